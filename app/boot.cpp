@@ -193,8 +193,10 @@ std::vector<uint8_t>* boot_read_image() {
 }
 
 int boot_main(int argc, char** argv) {
-    // The command line first: help and a refused option touch nothing.
+    // The command line first: help and a refused option touch nothing. The user's folders
+    // before anything names them: the usage text, settings.ini and the log are in them.
     const BootOptions options = parse_options(argc, argv);
+    user_folders_configure(user_folders_from_environment());
     if (options.unknown) {
         std::fprintf(stderr, "talvero_zuzaze: unknown option '%s'\n\n", options.unknown);
         print_usage(stderr);

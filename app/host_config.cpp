@@ -346,8 +346,19 @@ constexpr SwitchDefault kSwitchDefaults[] = {
     {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
 };
 
+void read_folders(const Switches& s, UserFolders& f) {
+    const auto folder = [&s](const char* name) {
+        const char* v = s.text(name);
+        return std::string(v ? v : "");
+    };
+    f.local_app_data = folder("LOCALAPPDATA");
+    f.xdg_data_home = folder("XDG_DATA_HOME");
+    f.home = folder("HOME");
+}
+
 void read_switches(const SwitchLookup& lookup, HostConfig& c) {
     const Switches s(lookup);
+    read_folders(s, c.folders);
     read_app(s, c.app);
     read_audio_out(s, c.audio_out);
     read_core(s, c.core);
@@ -384,6 +395,7 @@ HostConfig& kept() {
 
 void host_config_hand_in(const HostConfig& config) {
     kept() = config;
+    user_folders_configure(config.folders);
     message_box_set_display(config.app.display);
     audio_out_configure(config.audio_out);
     core_configure(config.core);
@@ -395,6 +407,12 @@ void host_config_hand_in(const HostConfig& config) {
 }
 
 const HostConfig& host_config() { return kept(); }
+
+UserFolders user_folders_from_environment() {
+    UserFolders f;
+    read_folders(Switches(host_switches_from_environment()), f);
+    return f;
+}
 
 HostConfig host_config_from_environment() {
     const SwitchLookup env = host_switches_from_environment();

@@ -17,6 +17,7 @@
 #include "host/kernel/kernel_config.h"
 #include "host/movie/movie_config.h"
 #include "host/platform/audio_out.h"
+#include "host/platform/paths.h"
 #include "host/render/render_config.h"
 
 struct SettingsValues;
@@ -33,6 +34,7 @@ struct AppConfig {
 };
 
 struct HostConfig {
+    UserFolders folders;  // LOCALAPPDATA, XDG_DATA_HOME, HOME
     AppConfig app;
     CoreConfig core;
     KernelConfig kernel;
@@ -56,8 +58,12 @@ HostConfig host_config_from_switches(const SwitchLookup& lookup);
 // ZUZAZE_AC97_READY off).
 SwitchLookup host_switches_from_environment();
 
-// The program's configuration: settings.ini (read here, app/settings_startup.h) under the
-// environment's switches.
+// The user's folders the environment names. The program hands them in first, before the usage
+// text, settings.ini or the log name them; the configuration carries the same.
+UserFolders user_folders_from_environment();
+
+// The program's configuration: settings.ini (read here from the folders handed in,
+// app/settings_startup.h) under the environment's switches.
 HostConfig host_config_from_environment();
 
 // Hands each part to its subsystem and keeps the whole for the program's own modules.

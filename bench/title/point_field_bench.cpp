@@ -21,8 +21,8 @@
 GUEST_EXTERN(PointFieldBuild, 0x06F9D0)
 GUEST_EXTERN(PointFieldRelease, 0x06FC63)
 GUEST_EXTERN(EngTextureRead, 0x1A6927)
-GUEST_EXTERN(GetProjectionBlock, 0x14F6B0)
-GUEST_EXTERN(WorldToScreenUnit, 0x14F6BA)
+GUEST_EXTERN(GetSceneBounds, 0x14F6B0)
+GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
 GUEST_EXTERN(RenderScreenEffectView, 0x133D6A)
 GUEST_EXTERN(ScreenEffectGetWord18, 0x13433B)
 GUEST_EXTERN(EngSurfaceLock, 0x1AF809)
@@ -59,13 +59,13 @@ void set_up_guest() {
         storef32(0x2313BC, kK);
         storef32(0x231248, 1000.0f);
         dispatch_replace(gva::EngTextureRead, [] { cpu.eax = 0x00400200; ret(); });
-        dispatch_replace(gva::GetProjectionBlock, [] { cpu.eax = kBounds; ret(); });
+        dispatch_replace(gva::GetSceneBounds, [] { cpu.eax = kBounds; ret(); });
         dispatch_replace(gva::RenderScreenEffectView, [] { ret(); });
         dispatch_replace(gva::ScreenEffectGetWord18, [] { cpu.eax = kSurface; ret(); });
         dispatch_replace(gva::EngSurfaceLock, [] { cpu.eax = kTexels; ret(); });
         dispatch_replace(gva::EngSurfaceUnlock, [] { ret(); });
         // (point, unit out): the point over the bounds' x and z, clamped to 0..1.
-        dispatch_replace(gva::WorldToScreenUnit, [] {
+        dispatch_replace(gva::WorldToBoundsUnit, [] {
             const GuestVa p = load32(cpu.esp + 4), out = load32(cpu.esp + 8);
             const float u = std::clamp((float(loadf32(p)) - kP[3]) / (kP[0] - kP[3]), 0.0f, 1.0f);
             const float v = std::clamp((float(loadf32(p + 8)) - kP[5]) / (kP[2] - kP[5]), 0.0f, 1.0f);

@@ -5,24 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace {
 
-std::string env_dir(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return {};
-    std::string s(v);
+UserFolders& kept() {
+    static auto* f = new UserFolders;  // never destroyed: threads name the folders to the end
+    return *f;
+}
+
+std::string trimmed(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
 
 }  // namespace
 
+void user_folders_configure(const UserFolders& folders) { kept() = folders; }
+
+const UserFolders& user_folders() { return kept(); }
+
 std::string local_app_data_dir() {
-    if (std::string s = env_dir("LOCALAPPDATA"); !s.empty()) return s;
-    if (std::string s = env_dir("XDG_DATA_HOME"); !s.empty()) return s;
-    std::string home = env_dir("HOME");
+    const UserFolders& f = kept();
+    if (!f.local_app_data.empty()) return trimmed(f.local_app_data);
+    if (!f.xdg_data_home.empty()) return trimmed(f.xdg_data_home);
+    std::string home = trimmed(f.home);
     if (home.empty()) {
         if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) home = pw->pw_dir;
     }

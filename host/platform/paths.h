@@ -2,8 +2,22 @@
 // Folders of the user's data. Host paths use '/'.
 #include <string>
 
-// The user's local application-data folder: $LOCALAPPDATA when set, else $XDG_DATA_HOME, else
-// ~/.local/share. Empty when none of them can be found. Never ends in '/'.
+// Where the user's data lives, as the program's start read it (LOCALAPPDATA, XDG_DATA_HOME and
+// HOME of its environment; empty when unset). Nothing here reads the environment: each program
+// hands its folders in before anything names them.
+struct UserFolders {
+    std::string local_app_data;  // LOCALAPPDATA
+    std::string xdg_data_home;   // XDG_DATA_HOME
+    std::string home;            // HOME
+};
+
+// Hands in the folders the functions below build on. Until a program does, all are unset.
+void user_folders_configure(const UserFolders& folders);
+const UserFolders& user_folders();
+
+// The user's local application-data folder: the LOCALAPPDATA folder when set, else
+// XDG_DATA_HOME, else ~/.local/share (the home folder from the user database when HOME is
+// unset). Empty when none of them can be found. Never ends in '/'.
 std::string local_app_data_dir();
 
 // The save root: the folder "Talvero Cup" in the local application-data folder (not created

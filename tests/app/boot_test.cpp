@@ -97,7 +97,8 @@ TEST(Boot, RunsTheEntryOnTheMainThreadAndShutsDownCleanly) {
     EXPECT_TRUE(fs::is_directory(g_dir + "/Talvero Cup"));
 }
 
-// --help and a refused option end before anything is set up: no log, no folders, no image read.
+// --help and a refused option end before anything is set up: no log, no folders, no image read;
+// the usage names the settings folder of the user's folders all the same.
 TEST(Boot, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
     const struct {
         std::vector<std::string> args;
@@ -126,6 +127,7 @@ TEST(Boot, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
         });
         EXPECT_TRUE(r.exited(c.code)) << c.args[0] << "\n" << r.output;
         for (const std::string& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+        EXPECT_NE(r.output.find("\n  " + g_dir + "/TalveroCup\n"), std::string::npos) << "the user's folders\n" << r.output;
         EXPECT_EQ(r.output.find("Loading XBE"), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(g_dir + "/Talvero Cup")) << c.args[0];
     }

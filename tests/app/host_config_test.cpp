@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "host/platform/ini.h"
+#include "host/platform/paths.h"
 #include "host/render/settings_ini.h"
 
 namespace {
@@ -103,6 +105,20 @@ TEST(HostConfig, SwitchesWinOverTheSettingsAndTheSettingsOverTheDefaults) {
     EXPECT_EQ(c.kernel.vblank_hz, 240u);
     EXPECT_TRUE(c.render.fullscreen);
     EXPECT_EQ(with({}).render.msaa, 0) << "without settings the back end keeps its own";
+}
+
+// The user's folders travel with the rest: the settings folder follows the configuration
+// handed in.
+TEST(HostConfig, TheUsersFoldersAreReadAndHandedInWithTheRest) {
+    const HostConfig c = with({{"LOCALAPPDATA", "/tmp/lad/"}, {"XDG_DATA_HOME", "/tmp/xdg"}, {"HOME", "/home/u"}});
+    EXPECT_EQ(c.folders.local_app_data, "/tmp/lad/");
+    EXPECT_EQ(c.folders.xdg_data_home, "/tmp/xdg");
+    EXPECT_EQ(c.folders.home, "/home/u");
+    host_config_hand_in(c);
+    EXPECT_EQ(settings_dir(), "/tmp/lad/TalveroCup");
+    host_config_hand_in(with({{"HOME", "/home/u"}}));
+    EXPECT_EQ(settings_dir(), "/home/u/.local/share/TalveroCup");
+    host_config_hand_in(with({}));
 }
 
 }  // namespace

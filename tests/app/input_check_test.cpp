@@ -13,6 +13,7 @@
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(InputCheckProgram, AKeyMapThatMovesZFailsItsRowOnly) {
 TEST(InputCheck, PadHoldingAButtonOnPortZero) {
     ChildResult r = run_in_child([] {
         switch_set("ZUZAZE_KEYBOARD", "1");
-        setenv("LOCALAPPDATA", "/nonexistent/input_check", 1);
+        user_folders_point_at("/nonexistent/input_check");
         VirtualPad pad;
         if (!pad.attach()) std::_Exit(50);
         pad.button(SDL_CONTROLLER_BUTTON_A, true);

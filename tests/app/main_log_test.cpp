@@ -21,6 +21,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
     mkdir((app + "/Talvero Cup").c_str(), 0755);
     mkdir(logs.c_str(), 0755);
     for (int i = 0; i < 11; ++i) touch(logs + "/" + old_log(i));
-    setenv("LOCALAPPDATA", app.c_str(), 1);
+    user_folders_point_at(app);
     unsetenv("ZUZAZE_LOG");
     setenv("GATEWHEEL_VERSION", "2.1", 1);
     unsetenv("GATEWHEEL_MODE");
@@ -185,7 +186,7 @@ TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
 TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
     const TempFolder folder = temp_dir();
     const std::string& app = folder.path();
-    setenv("LOCALAPPDATA", app.c_str(), 1);
+    user_folders_point_at(app);
     setenv("ZUZAZE_LOG", "0", 1);
     ChildResult off = run_in_child(log_and_print);
     EXPECT_EQ(off.output, "to stdout\nto stderr\npath=\n");
@@ -194,7 +195,7 @@ TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
     unsetenv("ZUZAZE_LOG");
     const std::string too_long = app + "/" + std::string(221 - app.size() - 1, 'a');
     mkdir(too_long.c_str(), 0755);
-    setenv("LOCALAPPDATA", too_long.c_str(), 1);
+    user_folders_point_at(too_long);
     ChildResult long_dir = run_in_child([] {
         struct sigaction before {}, after {};
         sigaction(SIGSEGV, nullptr, &before);
@@ -208,7 +209,7 @@ TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
 TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
     const TempFolder folder = temp_dir();
     const std::string& app = folder.path();
-    setenv("LOCALAPPDATA", app.c_str(), 1);
+    user_folders_point_at(app);
     unsetenv("ZUZAZE_LOG");
     static std::string file;
     file = app + "/launcher.txt";
@@ -238,7 +239,7 @@ TEST(InitLogging, FailedOpenLeavesStandardErrorWorking) {
         localtime_r(&when, &t);
         mkdir(log_file_name(logs, t).c_str(), 0755);
     }
-    setenv("LOCALAPPDATA", app.c_str(), 1);
+    user_folders_point_at(app);
     unsetenv("ZUZAZE_LOG");
     ChildResult r = run_in_child(log_and_print);
     EXPECT_TRUE(r.exited(0));

@@ -10,6 +10,7 @@
 
 #include "app/save_root.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -18,10 +19,10 @@ namespace {
 class SaveRoot : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        user_folders_point_at(dir_);
         ASSERT_TRUE(save_root_paths(paths_));
     }
-    void TearDown() override { unsetenv("LOCALAPPDATA"); }
+    void TearDown() override { user_folders_configure({}); }
     static void write_file(const fs::path& p, const std::string& bytes) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
@@ -84,10 +85,10 @@ TEST(SaveMetaName, StopsAtTheLimitAndAtTerminators) {
 
 TEST(SaveRootPaths, OverlongBaseFailsInsteadOfCutting) {
     std::string base = "/tmp/" + std::string(300, 'x');
-    setenv("LOCALAPPDATA", base.c_str(), 1);
+    user_folders_point_at(base);
     SaveRootPaths p;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(save_root_paths(p));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("save path too long"), std::string::npos);
-    unsetenv("LOCALAPPDATA");
+    user_folders_configure({});
 }

@@ -1,18 +1,17 @@
 #pragma once
-// A settings folder of the test's own: LOCALAPPDATA points at a temporary folder, and the
+// A settings folder of the test's own: the user's folders point at a temporary folder, and the
 // files of its "TalveroCup" folder can be written and read back whole.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 class SettingsFolder {
 public:
-    SettingsFolder() { setenv("LOCALAPPDATA", base_.path().c_str(), 1); }
+    SettingsFolder() { user_folders_point_at(base_.path()); }
 
     const std::string& base() const { return base_.path(); }
     std::string dir() const { return base() + "/TalveroCup"; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/config/settings_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(SettingsStore, WithoutAUsableSettingsFolderASaveFails) {
     SettingsFolder folder;
     // 221 characters: the host would never read it, so nothing may claim to be saved there.
     std::string base = folder.base() + "/" + std::string(221 - folder.base().size() - 1, 'x');
-    setenv("LOCALAPPDATA", base.c_str(), 1);
+    user_folders_point_at(base);
     EXPECT_EQ(settings_file_path("settings.ini"), "");
     EXPECT_FALSE(save_settings(defaults()));
     EXPECT_FALSE(fs::exists(base));

@@ -5,6 +5,7 @@
 
 #include "config/key_page.h"
 #include "tests/config/window_fixture.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(WindowTest, YesWithAFailingSaveShowsTheFailureAndStaysOpen) {
 
 TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
     std::string base = folder->base() + "/" + std::string(221 - folder->base().size() - 1, 'x');
-    setenv("LOCALAPPDATA", base.c_str(), 1);
+    user_folders_point_at(base);
     open();
     click(106);
     EXPECT_EQ(prompt_log().save_failed, 1);

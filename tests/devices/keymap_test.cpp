@@ -13,6 +13,7 @@
 #include "host/devices/key_state.h"
 #include "host/platform/ini.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(KeyMap, FileReadOnceWhileThreadsPoll) {
     const TempFolder temp("keymap_test_");
     const fs::path dir = temp.path();
     fs::create_directories(dir / "TalveroCup");
-    setenv("LOCALAPPDATA", dir.c_str(), 1);
+    user_folders_point_at(dir);
     std::ofstream(dir / "TalveroCup" / "keymap.ini") << "[keys]\na=32\n";
     key_state_set(0x20, 1);
 
@@ -121,7 +122,7 @@ TEST(KeyMap, FileReadOnceWhileThreadsPoll) {
 }
 
 TEST(KeyMap, MissingFileKeepsTheDefaults) {
-    setenv("LOCALAPPDATA", "/nonexistent/keymap_test", 1);
+    user_folders_point_at("/nonexistent/keymap_test");
     key_state_set(0x5A, 1);
     PadState st;
     keymap_load_and_apply(&st);

@@ -13,6 +13,7 @@
 #include "host/devices/key_state.h"
 #include "host/devices/pad_types.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(UsbPad, SetupPacketFromItsBytes) {
 
 TEST(UsbPad, ReportsFromTheKeyboard) {
     switch_set("ZUZAZE_KEYBOARD", "1");
-    setenv("LOCALAPPDATA", "/nonexistent/usb_pad_test", 1);
+    user_folders_point_at("/nonexistent/usb_pad_test");
     key_state_set(0x5A, 1);  // Z: A
     key_state_set(0x57, 1);  // W: left stick up
     uint8_t r[20];
@@ -200,7 +201,7 @@ TEST(UsbPad, SynthesiserOffForAZeroMask) {
 TEST(UsbPad, InputDiagnosticLine) {
     switch_set("ZUZAZE_INPUT_DIAG", "");
     switch_set("ZUZAZE_KEYBOARD", "1");
-    setenv("LOCALAPPDATA", "/nonexistent/usb_pad_test", 1);
+    user_folders_point_at("/nonexistent/usb_pad_test");
     device_clock_override(fake_now);
     key_state_set(0x57, 1);
     log_capture_begin();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -107,11 +108,11 @@ TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryName) {
 }
 
 TEST(SettingsDir, TalveroCupUnderAppDataUnlessThePathIsTooLong) {
-    setenv("LOCALAPPDATA", "/tmp/lad", 1);
+    user_folders_point_at("/tmp/lad");
     EXPECT_EQ(settings_dir(), "/tmp/lad/TalveroCup");
-    setenv("LOCALAPPDATA", ("/" + std::string(219, 'x')).c_str(), 1);  // 220 characters
+    user_folders_point_at("/" + std::string(219, 'x'));  // 220 characters
     EXPECT_EQ(settings_dir(), "/" + std::string(219, 'x') + "/TalveroCup");
-    setenv("LOCALAPPDATA", ("/" + std::string(220, 'x')).c_str(), 1);
+    user_folders_point_at("/" + std::string(220, 'x'));
     EXPECT_EQ(settings_dir(), "");
 }
 

@@ -1,33 +1,37 @@
 #include "host/platform/paths.h"
 
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(LocalAppData, LocalAppDataThenXdgThenHome) {
-    struct Case {
-        const char* local;
-        const char* xdg;
-        const char* home;
-        const char* want;
+TEST(LocalAppData, LocalAppDataThenXdgThenHomeOfTheFoldersHandedIn) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+    const std::string user_home = pw->pw_dir;
+    const struct {
+        UserFolders folders;
+        std::string want;
+    } cases[] = {
+        {{"/tmp/lad", "/tmp/xdg", "/home/u"}, "/tmp/lad"},
+        {{"/tmp/lad//", "", "/home/u"}, "/tmp/lad"},
+        {{"", "/tmp/xdg/", "/home/u"}, "/tmp/xdg"},
+        {{"", "", "/home/u/"}, "/home/u/.local/share"},
+        {{"", "", "/"}, "/.local/share"},
+        {{}, (user_home == "/" ? "" : user_home) + "/.local/share"},  // HOME unset: the user database's
     };
-    const Case cases[] = {
-        {"/tmp/lad", "/tmp/xdg", "/home/u", "/tmp/lad"},
-        {"/tmp/lad/", nullptr, "/home/u", "/tmp/lad"},
-        {"", "/tmp/xdg", "/home/u", "/tmp/xdg"},
-        {nullptr, "/tmp/xdg", "/home/u", "/tmp/xdg"},
-        {nullptr, nullptr, "/home/u", "/home/u/.local/share"},
-    };
-    auto put = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
-    for (const Case& c : cases) {
-        put("LOCALAPPDATA", c.local);
-        put("XDG_DATA_HOME", c.xdg);
-        put("HOME", c.home);
-        EXPECT_EQ(local_app_data_dir(), c.want);
-        EXPECT_EQ(save_root_dir(), std::string(c.want) + "/Talvero Cup");
+    // The environment is the program's start's to read, not these functions'.
+    setenv("LOCALAPPDATA", "/tmp/from-the-environment", 1);
+    for (const auto& c : cases) {
+        user_folders_configure(c.folders);
+        EXPECT_EQ(local_app_data_dir(), c.want) << c.folders.local_app_data << "|" << c.folders.home;
+        EXPECT_EQ(save_root_dir(), c.want + "/Talvero Cup");
     }
+    unsetenv("LOCALAPPDATA");
+    user_folders_configure({});
 }
 
 }  // namespace

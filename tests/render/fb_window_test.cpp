@@ -30,6 +30,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
         gpu_switches_reload();
         nv2a_state_reset();
         dir_ = folder_.path();
-        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        user_folders_point_at(dir_);
         test_guest_window();
         test_guest_clear(kSurface, 5120 * 960);
         fb_window_connect();

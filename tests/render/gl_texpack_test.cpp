@@ -11,6 +11,7 @@
 #include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -62,15 +63,15 @@ class TexturePackTest : public GlBackendTest {
 protected:
     void SetUp() override {
         root_ = folder_.path();
-        for (const char* v : {"ZUZAZE_TEXPACK", "ZUZAZE_TEXPACK_DIAG", "XDG_DATA_HOME"}) unsetenv(v);
-        setenv("LOCALAPPDATA", (root_ / "appdata").c_str(), 1);
+        for (const char* v : {"ZUZAZE_TEXPACK", "ZUZAZE_TEXPACK_DIAG"}) unsetenv(v);
+        user_folders_point_at((root_ / "appdata").string());
         GlBackendTest::SetUp();
         texpack_reset();
     }
     void TearDown() override {
         GlBackendTest::TearDown();
         texpack_set_clock(nullptr);
-        unsetenv("LOCALAPPDATA");
+        user_folders_configure({});
         switch_unset("ZUZAZE_TEXPACK");
     }
     fs::path appdata_pack() const { return root_ / "appdata" / "TalveroCup" / "texture_pack"; }

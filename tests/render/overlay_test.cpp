@@ -23,6 +23,7 @@
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {
@@ -68,7 +69,7 @@ class Overlay : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = folder_.path();
-        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        user_folders_point_at(dir_);
         connect_fake();
     }
     void TearDown() override { overlay_close(); }
@@ -267,7 +268,7 @@ TEST(OverlayExit, YesYAndAConfirmedQuitGameEndTheProcess) {
         [] { ends_with({F1, Up, Enter, Enter}); },
     };
     for (size_t i = 0; i < bodies.size(); ++i) {
-        setenv("LOCALAPPDATA", "/nonexistent-overlay-test", 1);
+        user_folders_point_at("/nonexistent-overlay-test");
         ChildResult r = run_in_child(bodies[i]);
         EXPECT_TRUE(r.exited(0)) << i << ": " << r.status << "\n" << r.output;
     }

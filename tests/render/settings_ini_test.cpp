@@ -15,6 +15,7 @@
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ SettingsValues from_text(const std::string& text) {
     return settings_from_ini(ini);
 }
 
-// A settings folder of the test's own, under LOCALAPPDATA.
+// A settings folder of the test's own, in the local application-data folder.
 class SettingsIniFile : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = folder_.path();
-        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        user_folders_point_at(dir_);
         unsetenv("GATEWHEEL_MODE");
     }
     void write(const std::string& text) {
@@ -159,7 +160,7 @@ TEST_F(SettingsIniFile, AFolderLongerThan220CharactersIsNeverRead) {
         std::string base = dir_ + "/" + std::string(c.length - dir_.size() - 1, c.msaa[0]);
         fs::create_directories(base + "/TalveroCup");
         std::ofstream(base + "/TalveroCup/settings.ini") << "[display]\nmsaa=8\n";
-        setenv("LOCALAPPDATA", base.c_str(), 1);
+        user_folders_point_at(base);
         EXPECT_EQ(std::to_string(start_with().render.msaa), c.msaa) << c.length;
     }
 }
@@ -196,7 +197,7 @@ TEST_F(SettingsIniFile, SavedValuesKeepTheOtherLinesAndReloadReadsThemBack) {
 
 TEST_F(SettingsIniFile, WithoutASettingsFolderNothingIsWrittenOrMade) {
     std::string base = dir_ + "/" + std::string(221 - dir_.size() - 1, 'x');
-    setenv("LOCALAPPDATA", base.c_str(), 1);
+    user_folders_point_at(base);
     EXPECT_EQ(start_with().render.msaa, 1);
     settings_save_value("msaa", 8);
     EXPECT_FALSE(fs::exists(base));

@@ -17,7 +17,9 @@ void hand_in() {
         const auto it = set_switches().find(name);
         return it == set_switches().end() ? nullptr : it->second.c_str();
     };
-    host_config_hand_in(host_config_from_switches(lookup));
+    HostConfig config = host_config_from_switches(lookup);
+    config.folders = user_folders();  // the test's own, handed in apart from the switches
+    host_config_hand_in(config);
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/match_flow_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ScreenTextureCount, 0x14FBE3)
+GUEST_EXTERN(ScreenTextureSetSurface, 0x14FBF4)
+
 namespace guest {
 namespace {
 constexpr GuestVa kSlots = 0x339AC8;        // four words, -1 = free

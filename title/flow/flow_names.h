@@ -228,10 +228,6 @@ GUEST_EXTERN(AuxSlotsReset, 0x07141F)
 GUEST_EXTERN(GetAuxSurface, 0x07144F)
 
 // Render-pass neighbours of the overlay, the point field and the auxiliary surface.
-GUEST_EXTERN(ScreenTextureCount, 0x14FBE3)
-GUEST_EXTERN(ScreenTextureSetSurface, 0x14FBF4)
-GUEST_EXTERN(GetProjectionBlock, 0x14F6B0)
-GUEST_EXTERN(WorldToScreenUnit, 0x14F6BA)
 GUEST_EXTERN(RenderScreenEffectView, 0x133D6A)
 GUEST_EXTERN(ScreenEffectGetWord18, 0x13433B)
 

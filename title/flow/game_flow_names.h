@@ -57,8 +57,6 @@ GUEST_EXTERN(SetProgressRamp, 0x0B047D)
 GUEST_EXTERN(LoadStartScreens, 0x0B4934)
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
-GUEST_EXTERN(LoadSetupRenderModels, 0x150B9E)
-GUEST_EXTERN(ReleaseSetupRenderModels, 0x1548F1)
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 
 // Effects, objects and state objects.

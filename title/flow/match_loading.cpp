@@ -11,9 +11,11 @@
 #include "title/flow/game_flow_names.h"
 #include "title/text/text_names.h"
 
-// A routine of the screens family, which stands beside this one in the layer order: named here
-// rather than by including its header.
+// Routines of the screens family, which stands beside this one in the layer order: named here
+// rather than by including its headers.
 GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
+GUEST_EXTERN(LoadSetupRenderModels, 0x150B9E)
+GUEST_EXTERN(ReleaseSetupRenderModels, 0x1548F1)
 
 namespace guest {
 namespace {

@@ -14,6 +14,9 @@
 #include "title/flow/overlay_neighbours.h"
 #include "title/math/math_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(GetRenderListModel, 0x150B31)
+
 namespace guest {
 namespace {
 constexpr GuestVa kRecords = 0x36E550, kRecordCount = 0x3899A0;

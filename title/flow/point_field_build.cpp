@@ -9,6 +9,10 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_block.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(GetSceneBounds, 0x14F6B0)
+GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
+
 namespace guest {
 namespace {
 using namespace point_field;
@@ -74,7 +78,7 @@ GUEST_FUNCTION(PointFieldBuild, 0x06F9D0) {
     if (load32(cell(0, 0) + kBuffer) == 0)
         for (uint32_t n = 0; n < 64; ++n) store32(kCells + kCellBytes * n + kBuffer, 0);
 
-    call(gva::GetProjectionBlock, self);
+    call(gva::GetSceneBounds, self);
     store32(bounds, cpu.eax);
     const GuestVa p = load32(bounds);
     call_cdecl(*this, gva::RenderScreenEffectView, self,
@@ -125,7 +129,7 @@ GUEST_FUNCTION(PointFieldFillCell, 0x06FD0D) {
                   draw = b - 36, point = b - 48, unit = b - 56, bytes = b - 60, share = b - 64, out = b - 68,
                   bounds = b - 72, max = b - 76, min = b - 80, half_w = b - 84, half_d = b - 88, zero = b - 92,
                   vertex = b - 96;
-    call(gva::GetProjectionBlock, self);
+    call(gva::GetSceneBounds, self);
     store32(bounds, cpu.eax);
     const GuestVa p = load32(bounds);
     const GuestVa cell_va = cell(arg32(1), arg32(2));
@@ -199,7 +203,7 @@ GUEST_FUNCTION(PointFieldFillCell, 0x06FD0D) {
             jittered(*this, point + 0, x0, dx, r, draw, x_max, x_min, self);
             jittered(*this, point + 8, z0, dz, c, draw, max, min, self);
             store32(point + 4, load32(zero));
-            call_cdecl(*this, gva::WorldToScreenUnit, self, {point, unit});
+            call_cdecl(*this, gva::WorldToBoundsUnit, self, {point, unit});
             call_cdecl(*this, gva::OverlaySample, self, {unit, bytes});
             uint32_t colour = 0;
             for (unsigned k = 0; k < 3; ++k) {

@@ -34,6 +34,29 @@ inline constexpr GuestVa kModelCount = 0x3B6A04, kKindArray = 0x3B6A74;
 inline constexpr uint32_t kKindRecordBytes = 8;  // +0 kind, +4 model (0 for kind 0)
 inline constexpr uint32_t kLastKind = 13;
 
+// The scene built for a set-up: the scene group's root node and offset, the backdrop group and
+// its node (its two models are the single models above), the texture dictionary's object slot.
+inline constexpr GuestVa kSceneOffset = 0x3B69A8, kBackdropGroup = 0x3B69B4, kBackdropNode = 0x3B69C0;
+inline constexpr uint32_t kSetupDictionarySlot = 17;
+// SetupEntry words before the anchor: the group's and the dictionary's names, the backdrop's
+// name, the group's mode, the two set-up callbacks.
+inline constexpr int32_t kSetupGroupName = -0x18, kSetupDictionaryName = -0x14, kSetupBackdropName = -0x10,
+                         kSetupGroupMode = -0x0C, kSetupFirstCallback = -0x08, kSetupSecondCallback = -0x04;
+// The panel quads (120-byte records linked at +116).
+inline constexpr GuestVa kPanelQuads = 0x3B6A80;
+inline constexpr uint32_t kPanelQuadNext = 116;
+
+// The scene's root node and the bounds: the box (+0 maxima, +12 minima), the bounds model and
+// its texture's surface.
+inline constexpr GuestVa kSceneRoot = 0x3B69A4;
+inline constexpr GuestVa kBoundsBox = 0x3B6A08, kBoundsTexture = 0x3B6A78, kBoundsModel = 0x3B6A7C;
+inline constexpr uint32_t kBoxMax = 0, kBoxMin = 12;
+// JumboScreenTable: the count, then four entries {material, texture, own surface while another
+// is attached}.
+inline constexpr GuestVa kJumboCount = 0x3B69D0, kJumboEntries = 0x3B69D4;
+inline constexpr uint32_t kJumboTotal = 4, kJumboEntryBytes = 12, kJumboMaterial = 0, kJumboTexture = 4,
+                          kJumboOwnSurface = 8;
+
 // The panel batch (the scrolling panels) and the mip-map biases of kinds 6 and 7.
 inline constexpr GuestVa kPanelVertices = 0x3B6A84, kPanelVertexCount = 0x3B6A88, kPanelTexture = 0x3B6A8C,
                          kPanelFlag = 0x3B6A94;

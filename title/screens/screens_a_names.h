@@ -3,11 +3,92 @@
 // files that call them.
 #include "host/core/translated.h"
 
-// The item lookup by key: (key, key table or 0 for the current screen's) -> item index or -1.
-GUEST_EXTERN(FindScreenItem, 0x0F215B)
 // Whether save profile k is in use: (k) -> 1 or 0.
 GUEST_EXTERN(IsProfileInUse, 0x0FEE90)
-// (): the screen framework's two pending words cleared; -> 1.
-GUEST_EXTERN(ScreenClearPending, 0x0F296F)
 // (): while save profile 0 is in use, the save-settings dialog (screen variant 5) requested.
 GUEST_EXTERN(StartSaveSettingsDialog, 0x0FF7D4)
+
+// ---- Screen dispatch, screen items and the dialog box ----------------------------------------
+// The five top dispatchers: (screen number, event arguments) -> nonzero when handled.
+GUEST_EXTERN(DispatchScreenSetup, 0x0F4520)
+GUEST_EXTERN(DispatchScreenDraw, 0x0F45EB)
+GUEST_EXTERN(DispatchScreenButton, 0x0F4669)
+GUEST_EXTERN(DispatchScreenPadState, 0x0F4741)
+GUEST_EXTERN(DispatchScreenFrame, 0x0F4819)
+// The handlers of screens 20, 38 and 39 the dispatchers call directly.
+GUEST_EXTERN(ResultChoiceSetup, 0x0F6847)
+GUEST_EXTERN(ResultChoiceDraw, 0x0F68A3)
+GUEST_EXTERN(ResultChoiceFrame, 0x0F69AA)
+GUEST_EXTERN(ProfileMenuSetupA, 0x0F4897)
+GUEST_EXTERN(ProfileMenuSetupB, 0x0F48EC)
+GUEST_EXTERN(ProfileMenuButton, 0x0F4961)
+GUEST_EXTERN(ProfileMenuFrame, 0x0F4A60)
+GUEST_EXTERN(SaveSelectSetup, 0x0F4FF3)
+GUEST_EXTERN(SaveSelectDraw, 0x0F50D6)
+GUEST_EXTERN(SaveSelectButton, 0x0F5D92)
+GUEST_EXTERN(SaveSelectPadState, 0x0F6362)
+GUEST_EXTERN(SaveSelectFrame, 0x0F639D)
+// The three screen groups, each (screen number, event arguments) -> 0 for a number not its own.
+GUEST_EXTERN(DispatchModeOneGroupSetup, 0x0F8160)
+GUEST_EXTERN(DispatchModeOneGroupDraw, 0x0F821A)
+GUEST_EXTERN(DispatchModeOneGroupButton, 0x0F82A5)
+GUEST_EXTERN(DispatchModeOneGroupPadState, 0x0F8382)
+GUEST_EXTERN(DispatchModeOneGroupFrame, 0x0F845C)
+GUEST_EXTERN(DispatchCupGroupSetup, 0x0FAB20)
+GUEST_EXTERN(DispatchCupGroupDraw, 0x0FAB7A)
+GUEST_EXTERN(DispatchCupGroupButton, 0x0FABB8)
+GUEST_EXTERN(DispatchCupGroupPadState, 0x0FAC3E)
+GUEST_EXTERN(DispatchCupGroupFrame, 0x0FACA9)
+GUEST_EXTERN(DispatchModeThreeGroupSetup, 0x0F6E30)
+GUEST_EXTERN(DispatchModeThreeGroupDraw, 0x0F6E8A)
+GUEST_EXTERN(DispatchModeThreeGroupButton, 0x0F6EC8)
+GUEST_EXTERN(DispatchModeThreeGroupPadState, 0x0F6F27)
+GUEST_EXTERN(DispatchModeThreeGroupFrame, 0x0F6F76)
+// The screen items of the current tables, by key (cdecl, eax untouched where nothing is answered).
+// (key, key table or 0 for the current screen's) -> item index or -1.
+GUEST_EXTERN(FindScreenItem, 0x0F215B)
+GUEST_EXTERN(GetScreenItem, 0x0F21B3)
+GUEST_EXTERN(CopyScreenItemPosition, 0x0F21E3)
+GUEST_EXTERN(SetScreenItemAlign, 0x0F2251)
+GUEST_EXTERN(SetScreenItemRangeShown, 0x0F22B4)
+GUEST_EXTERN(SetScreenItemShown, 0x0F2389)
+GUEST_EXTERN(DrawScreenItemColoured, 0x0F23F2)
+GUEST_EXTERN(DrawScreenItem, 0x0F24B7)
+GUEST_EXTERN(DrawScreenItemAt, 0x0F24F3)
+GUEST_EXTERN(DrawScreenItemColouredIfShown, 0x0F25A7)
+GUEST_EXTERN(DrawScreenItemIfShown, 0x0F2686)
+GUEST_EXTERN(DrawScreenItemAtIfShown, 0x0F26D8)
+GUEST_EXTERN(MoveScreenItemRangeX, 0x0F27A6)
+GUEST_EXTERN(MoveScreenItemRangeY, 0x0F283F)
+GUEST_EXTERN(SetScreenItemRangeFlags, 0x0F28D8)
+// (): the screen framework's two pending words cleared; -> 1.
+GUEST_EXTERN(ScreenClearPending, 0x0F296F)
+GUEST_EXTERN(InitScreenItemEffects, 0x0F1ED0)
+GUEST_EXTERN(ResetSceneModelsAndCamera, 0x0F1F77)
+GUEST_EXTERN(ShowSceneModelAt, 0x0F2045)
+GUEST_EXTERN(DrawScreenScene, 0x0F206E)
+GUEST_EXTERN(ApplyTeamToSceneModel, 0x0F20C5)
+// The dialog box: opener (title, body, value, flags, count, edit, edit max, edit width) -> 1, the
+// by-id form (title id, body id, ...), the frame () -> 1 when a box was drawn, the input side.
+GUEST_EXTERN(OpenScreenDialog, 0x0F298D)
+GUEST_EXTERN(OpenScreenDialogById, 0x0F2ACA)
+GUEST_EXTERN(RunScreenFrame, 0x0F2B64)
+GUEST_EXTERN(FindDialogItem, 0x0F39AD)
+GUEST_EXTERN(SetDialogTextScale, 0x0F3A01)
+GUEST_EXTERN(DrawDialogTitleText, 0x0F3A0E)
+GUEST_EXTERN(DrawDialogBodyText, 0x0F3A81)
+GUEST_EXTERN(DrawDialogChooserText, 0x0F3B39)
+GUEST_EXTERN(DrawDialogRow0Text, 0x0F3BAC)
+GUEST_EXTERN(DrawDialogNoteText, 0x0F3C35)
+GUEST_EXTERN(DrawDialogRow1Text, 0x0F3CA8)
+GUEST_EXTERN(DrawDialogTitleTextById, 0x0F3D31)
+GUEST_EXTERN(DrawDialogBodyTextById, 0x0F3D51)
+GUEST_EXTERN(DrawDialogChooserTextById, 0x0F3D71)
+GUEST_EXTERN(DrawDialogRow0TextById, 0x0F3D91)
+GUEST_EXTERN(DrawDialogNoteTextById, 0x0F3DB1)
+GUEST_EXTERN(DrawDialogRow1TextById, 0x0F3DD1)
+// (code, pad) -> 1 while a box exists; (held, changed, pad) -> 1 while a box exists.
+GUEST_EXTERN(NameEntryHandleInput, 0x0F3DF1)
+GUEST_EXTERN(DialogPadState, 0x0F4487)
+// (unit 0..8) -> nonzero when the storage unit is listed.
+GUEST_EXTERN(IsStorageUnitListed, 0x0F4F6E)

@@ -5,6 +5,7 @@
 #include "title/engine/core/surface/surface_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/screens/scene_names.h"
 
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 

@@ -8,6 +8,7 @@
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
+#include "title/screens/scene_names.h"
 
 namespace {
 constexpr GuestVa kBounds = kScratch, kTextureRec = kScratch + 0x40, kEffectSurface = kScratch + 0x80,
@@ -76,7 +77,7 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
         bounds(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]);
         store32(kTexture, kTextureRec);
         CallLog log;
-        log.fake(gva::GetProjectionBlock, kBounds);
+        log.fake(gva::GetSceneBounds, kBounds);
         unsigned draws = 0;
         // Draws sweep 0..99 so both ends of the jitter appear at the field's edges.
         log.fake(gva::RandomBelow, [&](const CallLog::Call& call) {
@@ -85,7 +86,7 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
             return (n / 2) % 2 ? 99u : (n % 7 == 0 ? 0u : (n * 37) % 100);
         });
         std::vector<std::array<float, 3>> points;
-        log.fake(gva::WorldToScreenUnit, [&](const CallLog::Call& call) {
+        log.fake(gva::WorldToBoundsUnit, [&](const CallLog::Call& call) {
             points.push_back({f32(call.arg[0]), f32(call.arg[0] + 4), f32(call.arg[0] + 8)});
             return 0u;
         });
@@ -159,7 +160,7 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
 
 TEST_F(PointFieldBuildTest, FillWithoutTheFieldTextureDoesNothing) {
     CallLog log;
-    log.fake(gva::GetProjectionBlock, kBounds);
+    log.fake(gva::GetSceneBounds, kBounds);
     log.fake(gva::RandomBelow);
     call_guest_v(gva::PointFieldFillCell, {kVertices, 1, 1});
     EXPECT_TRUE(log.calls().empty());
@@ -171,7 +172,7 @@ class PointFieldBuildFlow : public PointFieldBuildTest {
 protected:
     void fakes(CallLog& log, unsigned fail_at = ~0u) {
         log.fake(gva::EngTextureRead, kTextureRec);
-        log.fake(gva::GetProjectionBlock, kBounds);
+        log.fake(gva::GetSceneBounds, kBounds);
         log.fake(gva::RenderScreenEffectView);
         log.fake(gva::ScreenEffectGetWord18, kEffectSurface);
         log.fake(gva::SetOverlaySurface, kPrevOverlay);

@@ -1,4 +1,5 @@
 #include "tests/title/screens/screen_fixture.h"
+#include <cstring>
 
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/screens/screens_a_names.h"
@@ -157,3 +158,58 @@ void ScreenTest::SetUp() {
         store32(v + kVertexColour, kOpaqueWhite);
     }
 }
+
+// ---- Screen dispatch, screen items and the dialog box ------------------------------------------
+
+void CallTrace::fake(GuestVa va, uint32_t eax, std::function<void()> also) {
+    fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, eax, also] {
+        GuestCall c{va, {}};
+        for (unsigned n = 0; n < 8; ++n) c.arg[n] = stack_arg32(n);
+        calls_.push_back(c);
+        cpu.eax = eax;
+        if (also) also();
+        ret();
+    }));
+}
+
+std::vector<GuestCall> CallTrace::of(GuestVa va) const {
+    std::vector<GuestCall> out;
+    for (const GuestCall& c : calls_)
+        if (c.va == va) out.push_back(c);
+    return out;
+}
+
+std::vector<GuestVa> CallTrace::order() const {
+    std::vector<GuestVa> out;
+    for (const GuestCall& c : calls_) out.push_back(c.va);
+    return out;
+}
+
+namespace {
+constexpr GuestVa kDialogItemsVa = 0x27FF30, kDialogKeysVa = 0x2803D0, kCharacterSetVa = 0x28BD78;
+std::vector<uint32_t> dialog_keys;
+}  // namespace
+
+void write_dialog_items(std::initializer_list<uint32_t> keys) {
+    dialog_keys.assign(keys);
+    GuestVa pair = kDialogKeysVa;
+    uint16_t index = 0;
+    for (const uint32_t key : keys) {
+        ItemRec item;
+        item.x = 10.0f * static_cast<float>(key);
+        item.y = 1000.0f + static_cast<float>(key);
+        write_item(kDialogItemsVa + kItemBytes * index, item);
+        store16(pair, index);
+        store16(pair + 2, static_cast<uint16_t>(key));
+        pair += 4;
+        ++index;
+    }
+    store16(pair, 0xFFFF);
+}
+
+int32_t dialog_key_of(GuestVa item) {
+    const uint32_t i = (item - kDialogItemsVa) / kItemBytes;
+    return item >= kDialogItemsVa && i < dialog_keys.size() ? static_cast<int32_t>(dialog_keys[i]) : -1;
+}
+
+void write_character_set(const std::string& set) { put_text(kCharacterSetVa, set); }

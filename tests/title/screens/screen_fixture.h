@@ -141,3 +141,34 @@ class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override;
 };
+
+// ---- Screen dispatch, screen items and the dialog box ------------------------------------------
+
+// A neighbour's call: its address and first eight stack arguments.
+struct GuestCall {
+    GuestVa va;
+    uint32_t arg[8];
+    float argf(unsigned n) const { return f32_from_bits(arg[n]); }
+};
+
+// Recording fakes in one call log: each fake records its call, runs `also` (which may read the
+// stack and change guest memory, and may set cpu.eax) after putting `eax` in eax, and returns.
+class CallTrace {
+public:
+    void fake(GuestVa va, uint32_t eax = 0, std::function<void()> also = {});
+    const std::vector<GuestCall>& calls() const { return calls_; }
+    std::vector<GuestCall> of(GuestVa va) const;
+    std::vector<GuestVa> order() const;
+    void clear() { calls_.clear(); }
+
+private:
+    std::vector<GuestCall> calls_;
+    std::vector<std::unique_ptr<ScopedFake>> fakes_;
+};
+
+// The dialog box's items: each key of `keys` gets its own item (index = position in the list)
+// at x = 10 x key, y = 1000 + key, in the box's key table; the character set placed as `set`.
+void write_dialog_items(std::initializer_list<uint32_t> keys);
+// The key of the dialog item at `item` (an address in the box's item array), -1 when none.
+int32_t dialog_key_of(GuestVa item);
+void write_character_set(const std::string& set);
