@@ -142,7 +142,11 @@ inline double x87_add(double a, double b) { return x87_result_of([](double x, do
 inline double x87_sub(double a, double b) { return x87_result_of([](double x, double y) { return x - y; }, a, b); }
 inline double x87_mul(double a, double b) { return x87_result_of([](double x, double y) { return x * y; }, a, b); }
 inline double x87_div(double a, double b) { return x87_result_of([](double x, double y) { return x / y; }, a, b); }
-inline double x87_sqrt(double a) { return x87_result_of([](double x) { return __builtin_sqrt(x); }, a); }
+// The square root takes the negative case first, as the x87 does: below zero (-0 is not) the
+// result is the default NaN. The quiet compare is also the one the compiler would make to set
+// errno, which it then drops along with the call to sqrt that would set it.
+inline double x87_sqrt_of(double x) { return __builtin_isless(x, 0.0) ? -__builtin_nan("") : __builtin_sqrt(x); }
+inline double x87_sqrt(double a) { return x87_result_of([](double x) { return x87_sqrt_of(x); }, a); }
 
 inline void fld(double v) {
     cpu.x87_top = (cpu.x87_top - 1) & 7;

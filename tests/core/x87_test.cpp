@@ -46,13 +46,19 @@ Ext80 host_store80(double x) {
     return e;
 }
 
-double host_frndint(double x, uint16_t cw) {
+// frndint, or fsqrt where `root`, under the given control word (exceptions masked).
+double host_under_control(double x, uint16_t cw, bool root = false) {
     uint16_t old;
     double r;
     asm volatile("fnstcw %0" : "=m"(old));
-    asm volatile("fldcw %1\n\tfldl %2\n\tfrndint\n\tfstpl %0\n\tfldcw %3" : "=m"(r) : "m"(cw), "m"(x), "m"(old));
+    if (root)
+        asm volatile("fldcw %1\n\tfldl %2\n\tfsqrt\n\tfstpl %0\n\tfldcw %3" : "=m"(r) : "m"(cw), "m"(x), "m"(old));
+    else
+        asm volatile("fldcw %1\n\tfldl %2\n\tfrndint\n\tfstpl %0\n\tfldcw %3" : "=m"(r) : "m"(cw), "m"(x), "m"(old));
     return r;
 }
+double host_frndint(double x, uint16_t cw) { return host_under_control(x, cw); }
+double host_fsqrt(double x, uint16_t cw) { return host_under_control(x, cw, true); }
 
 double host_fscale(double a, double b) {
     double r;
@@ -264,6 +270,69 @@ TEST(X87RoundToSingle, MatchesHostAcrossTheDoubleRange) {
         EXPECT_TRUE(SameDouble(host_single(x, 1.0, '*'), round_to_single(x)));
         EXPECT_TRUE(SameDouble(host_single(x, 1.0, '*'), round_to_single_wide(x)));
     }
+}
+
+// The translated operations under single precision where the float result is zero: an exact zero
+// (x - x, 0 * y, 0 / y, 1 / inf) with its sign, and an exact result too small for a float, which
+// keeps its magnitude instead. Float operands (which the compiler may turn into float arithmetic)
+// and double ones.
+struct ZeroCase {
+    double a, b;
+    char op;
+};
+static double single_op_of_floats(float a, float b, char op) {
+    return op == '+' ? x87_add(a, b) : op == '-' ? x87_sub(a, b) : op == '*' ? x87_mul(a, b) : x87_div(a, b);
+}
+static double single_op_of_doubles(double a, double b, char op) {
+    return op == '+' ? x87_add(a, b) : op == '-' ? x87_sub(a, b) : op == '*' ? x87_mul(a, b) : x87_div(a, b);
+}
+TEST(X87RoundToSingle, ZeroResultsAndUnderflowsMatchHost) {
+    guest_cpu_reset();
+    cpu.x87_control = 0x007F;
+    const ZeroCase floats[] = {
+        {1.5, -1.5, '+'}, {-0.0, -0.0, '+'}, {0.0, -0.0, '+'}, {-0.0, 0.0, '+'}, {0x1p-149, -0x1p-149, '+'},
+        {2.5, 2.5, '-'}, {-0.0, 0.0, '-'}, {0.0, 0.0, '-'}, {-0.0, -0.0, '-'}, {0x1p-148, 0x1p-149, '-'},
+        {0.0, -3.0, '*'}, {-0.0, -0.0, '*'}, {-7.0, 0.0, '*'}, {0.0, kInf, '*'}, {1e-30, 1e-30, '*'},
+        {-1e-30, 1e-30, '*'}, {0x1p-149, 0x1p-10, '*'}, {0x1p-149, 0.5, '*'},
+        {0.0, 5.0, '/'}, {-0.0, 5.0, '/'}, {0.0, -5.0, '/'}, {1.0, kInf, '/'}, {-1.0, kInf, '/'},
+        {0.0, 0.0, '/'}, {1e-30, 1e30, '/'}, {0x1p-149, 4.0, '/'}, {-0x1p-149, 0x1p100, '/'},
+    };
+    for (const ZeroCase& c : floats) {
+        const float a = static_cast<float>(c.a), b = static_cast<float>(c.b);
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << a << c.op << b);
+        EXPECT_TRUE(SameDouble(host_single(a, b, c.op), single_op_of_floats(a, b, c.op)));
+    }
+    const ZeroCase doubles[] = {
+        {1e-300, -1e-300, '+'}, {1e-300, 0.0, '+'}, {0x1p-1074, -0x1p-1074, '+'}, {-0x1p-1074, -0.0, '+'},
+        {1e-300, 1e-300, '-'}, {1e-300, 2e-300, '-'}, {0.1, 0.1, '-'},
+        {1e-200, 1e-200, '*'}, {-1e-200, 1e-200, '*'}, {1e-160, 1e-160, '*'}, {-0.0, 1e-300, '*'},
+        {1e-300, 1e10, '/'}, {-0.0, 1e-300, '/'}, {3.0, -kInf, '/'},
+    };
+    for (const ZeroCase& c : doubles) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << c.a << c.op << c.b);
+        EXPECT_TRUE(SameDouble(host_single(c.a, c.b, c.op), single_op_of_doubles(c.a, c.b, c.op)));
+    }
+}
+
+// fsqrt: the negative case (the default NaN, -0 excepted), NaN, the infinities and results beyond
+// the single range, bit for bit under single and double precision. (Under single a NaN's payload
+// is cut to a float's, as every rounding to single does: only payload-free NaNs there.)
+static double sqrt_of_float(float x) { return x87_sqrt(x); }
+TEST(X87Sqrt, MatchesHostUnderSingleAndDoublePrecision) {
+    guest_cpu_reset();
+    const double cases[] = {-1.0, -0x1p-1074, -1e300, -kInf, -0.0, 0.0, kInf, kNaN, -kNaN, 2.0, 0.25,
+                            0x1p-1074, 1e-300, 0x1p-149, 1e300, 0x1.fffffep127, 3.0000001};
+    for (uint16_t cw : {uint16_t{0x007F}, uint16_t{0x027F}}) {
+        cpu.x87_control = cw;
+        for (double x : cases) {
+            SCOPED_TRACE(::testing::Message() << std::hex << cw << " " << std::hexfloat << x);
+            EXPECT_EQ(bits_of(host_fsqrt(x, cw)), bits_of(x87_sqrt(x)));
+            const float f = static_cast<float>(x);
+            EXPECT_EQ(bits_of(host_fsqrt(f, cw)), bits_of(sqrt_of_float(f)));
+        }
+    }
+    cpu.x87_control = 0x027F;
+    for (double x : {kSNaN, from_bits(0xFFF0000000000123ull)}) EXPECT_EQ(bits_of(host_fsqrt(x, 0x027F)), bits_of(x87_sqrt(x)));
 }
 
 TEST(X87Trig, RangeRuleAndPiErrorFollowTheHost) {
