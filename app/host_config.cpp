@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/settings_startup.h"
+#include "host/platform/log.h"
 #include "host/platform/message_box.h"
 #include "host/render/settings_ini.h"
 
@@ -55,7 +56,7 @@ public:
         char* end = nullptr;
         const double d = std::strtod(v, &end);
         if (end == v || *end != 0) {
-            std::fprintf(stderr, "[CONFIG] %s=\"%s\" is not a number; keeping %g\n", name, v, fallback);
+            LOG_WARN(app, "[CONFIG] %s=\"%s\" is not a number; keeping %g", name, v, fallback);
             return fallback;
         }
         return d;
@@ -73,7 +74,7 @@ public:
         errno = 0;
         const long n = std::strtol(v, &end, base);
         if (end == v || *end != 0 || errno == ERANGE) {
-            std::fprintf(stderr, "[CONFIG] %s=\"%s\" is not a number; keeping %ld\n", name, v, fallback);
+            LOG_WARN(app, "[CONFIG] %s=\"%s\" is not a number; keeping %ld", name, v, fallback);
             return fallback;
         }
         return n < lo ? lo : n > hi ? hi : n;
@@ -117,8 +118,8 @@ void read_kernel(const Switches& s, KernelConfig& k) {
     k.cs_watch = address(s, "ZUZAZE_CS_WATCH");
     k.cs_mode = s.string("ZUZAZE_CS_MODE");
     if (!k.cs_mode.empty() && k.cs_mode != "single" && k.cs_mode != "guest" && k.cs_mode != "table")
-        std::fprintf(stderr, "[CONFIG] ZUZAZE_CS_MODE=\"%s\" is none of single, guest, table; keeping table\n",
-                     k.cs_mode.c_str());
+        LOG_WARN(app, "[CONFIG] ZUZAZE_CS_MODE=\"%s\" is none of single, guest, table; keeping table",
+                 k.cs_mode.c_str());
 
     if (const char* v = s.text("ZUZAZE_MISSING_FILES"))
         k.missing_files = std::strcmp(v, "0") == 0     ? MissingFilesMode::off

@@ -12,6 +12,7 @@
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
 #include "host/render/settings_ini.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -84,9 +85,10 @@ TEST(HostConfig, ASwitchThatDoesNotParseIsNamedAndKeepsItsDefault) {
          [](const HostConfig& c) { return c.kernel.cs_mode == "shared"; }},
     };
     for (const Case& c : cases) {
-        ::testing::internal::CaptureStderr();
+        LogCapture log;
         const HostConfig config = with({{c.name, c.value}});
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
+        EXPECT_EQ(log.texts(), c.line) << c.name;
+        EXPECT_EQ(log.terminal(), std::string("[app] warning: ") + c.line) << c.name;
         EXPECT_TRUE(c.holds(config)) << c.name;
     }
 }
