@@ -13,9 +13,10 @@
 #include "title/flow/game_flow_names.h"
 #include "title/text/text_names.h"
 
-// A routine of the screens family, which stands beside this one in the layer order: named here
+// Routines of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.
 GUEST_EXTERN(ResetScreenQuads, 0x0C75C7)
+GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
 
 namespace guest {
 namespace {
