@@ -7,3 +7,6 @@
 GUEST_EXTERN(ResetScreenEffectSlots, 0x0ADB17)
 // (): the screen items' effects started.
 GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)
+
+// (number): a screen change requested with the half-second transition.
+GUEST_EXTERN(RequestScreen, 0x0AF301)
