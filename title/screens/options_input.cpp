@@ -53,13 +53,18 @@ constexpr uint32_t kOneF = 0x3F800000;
 constexpr uint32_t kLeaveScreen = 7, kMatchOptionsKept = 13, kMatchOptionsDropped = 15;
 constexpr uint16_t kRestartOnce = 2;
 
-// The level of a stored setting word: VolumeStepToLevel of the word as a float, kept at `out`.
-void level_of(Routine& rt, GuestVa word, GuestVa out, GuestVa self) {
+// VolumeStepToLevel of a word as a float: the level left in st(0).
+void level_step(Routine& rt, GuestVa word, GuestVa self) {
     rt.fild32(word);
     cpu.esp -= 4;
     rt.fstp_f32(cpu.esp);
     rt.call(gva::VolumeStepToLevel, self);
     pop_args(4);
+}
+
+// The level of a stored setting word, kept at `out`.
+void level_of(Routine& rt, GuestVa word, GuestVa out, GuestVa self) {
+    level_step(rt, word, self);
     rt.fstp_f32(out);
 }
 
@@ -79,11 +84,7 @@ void call_with_float(Routine& rt, GuestVa target, GuestVa word, GuestVa self) {
 
 // A routine of (number, level) given a working value and the level of the chosen sound setting.
 void play_with_level(Routine& rt, GuestVa target, GuestVa number, GuestVa self) {
-    rt.fild32(kChosenSoundSetting);
-    cpu.esp -= 4;
-    rt.fstp_f32(cpu.esp);
-    rt.call(gva::VolumeStepToLevel, self);
-    pop_args(4);
+    level_step(rt, kChosenSoundSetting, self);
     cpu.esp -= 4;
     rt.fstp_f32(cpu.esp);
     push32(load32(number));
