@@ -138,7 +138,6 @@ GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
 GUEST_EXTERN(AddAddedTime, 0x0EA2BF)
 GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
-GUEST_EXTERN(GetMatchLength, 0x0FF545)
 GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
 
 // Period predicates and side meters.
