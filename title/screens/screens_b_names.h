@@ -8,6 +8,8 @@ GUEST_EXTERN(ResetScreenEffectSlots, 0x0ADB17)
 // (): the screen items' effects started.
 GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)
 
+// (number): a screen change requested with the half-second transition.
+GUEST_EXTERN(RequestScreen, 0x0AF301)
 // ---- Loading progress bar and the match schedule ---------------------------------------------
 // The bar in percent of its full length: () -> st(0) the fill; (percent) the fill set;
 // (percent, frames) a growth by the share over the frames.
