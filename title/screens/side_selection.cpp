@@ -19,7 +19,6 @@ GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(ResetProfileAndPage, 0x0FF4C0)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 namespace guest {
