@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/files/storage_names.h"
+#include "title/screens/screen_effect_slots.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
@@ -38,8 +39,9 @@ constexpr GuestVa kProfileStage = 0x34389C;
 // Each side's yes/no answer, the pads on the two sides when the last side was confirmed.
 constexpr GuestVa kSideAnswer = 0x34AEF8, kPadOnSide0 = 0x34AFD0, kPadOnSide1 = 0x34B238;
 // The screen effect slots' state words (2 starts the slot's effect).
-constexpr GuestVa kSlot0State = 0x34A808, kSlot1State = 0x34A814;
-constexpr uint16_t kStartSlot = 2;
+constexpr GuestVa kSlot0State = screens::effect_slot(0) + screens::kSlotState,
+                  kSlot1State = screens::effect_slot(1) + screens::kSlotState;
+constexpr uint16_t kStartSlot = screens::kSlotStartOnce;
 // The first values of the two SideSelection records (team group, team index).
 constexpr GuestVa kSideSelection0 = 0x34386C, kSideSelection1 = 0x343878;
 // The memory unit and save being browsed, the overlay variant word, the current screen.
