@@ -11,6 +11,7 @@
 #include "title/text/text_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 using namespace app_shell;
