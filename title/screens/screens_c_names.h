@@ -34,3 +34,12 @@ GUEST_EXTERN(StepStorageUnitFromTest, 0x0BE8CE)
 GUEST_EXTERN(StepStorageUnitFromWrap, 0x0BE8FF)
 GUEST_EXTERN(UpdateProfileStep, 0x0BCB65)
 GUEST_EXTERN(UpdateSideSelectScreen, 0x0BC889)
+
+// The pause menu's highlight bar, the controller-lost and side-join panels and the small screen
+// helpers (pause_panels.cpp).
+GUEST_EXTERN(ShiftPauseHighlight, 0x0C19D2)
+GUEST_EXTERN(DrawControllerLostPanel, 0x0C1867)
+GUEST_EXTERN(DrawSideJoinPanel, 0x0C0E4E)
+GUEST_EXTERN(ArmScreenEffectEntry, 0x0C2E5E)
+GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
+GUEST_EXTERN(InstallPresetCursorList, 0x0C304A)
