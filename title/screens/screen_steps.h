@@ -30,3 +30,21 @@ inline void effect_coordinate(Routine& rt, GuestVa a, GuestVa b, GuestVa divisor
     rt.fstp_f32(out);
 }
 }  // namespace guest
+
+namespace guest {
+// The case a jump-table entry names in a routine whose case bodies lie in case order in its own
+// code, between its entry and the table that follows it: the rank of the entry's label among the
+// table's distinct labels, or -1 for a label outside that code (followed as an indirect jump).
+inline int body_case(GuestVa routine, GuestVa table, uint32_t count, uint32_t index) {
+    const GuestVa label = load32(table + 4 * index);
+    if (label < routine || label >= table) return -1;
+    int rank = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const GuestVa other = load32(table + 4 * i);
+        bool seen = false;
+        for (uint32_t j = 0; j < i; ++j) seen = seen || load32(table + 4 * j) == other;
+        if (!seen && other >= routine && other < label) ++rank;
+    }
+    return rank;
+}
+}  // namespace guest

@@ -156,3 +156,30 @@ GUEST_EXTERN(ShowSaveModeTwoFailure, 0x101C5A)
 GUEST_EXTERN(ShowSaveModeThreeFailure, 0x1020DF)
 GUEST_EXTERN(ShowSaveSettingsFailure, 0x102690)
 GUEST_EXTERN(ShowSaveAllFailure, 0x102DDF)
+
+// ---- The knockout cup's screens (28 hub, 29 entries, 30 bracket, 31 side selection) ----------
+// Screen 28: () -> 1, () locks, () shows the winner box, (code, pad) -> 0, () -> 1 while a
+// storage dialog runs.
+GUEST_EXTERN(ModeTwoMenuSetup, 0x0FAD03)
+GUEST_EXTERN(ModeTwoMenuLockEntries, 0x0FAE2B)
+GUEST_EXTERN(ShowModeTwoInfo, 0x0FAE92)
+GUEST_EXTERN(ModeTwoMenuButton, 0x0FAF4C)
+GUEST_EXTERN(ModeTwoMenuFrame, 0x0FB089)
+// Screen 29: handlers answering 1, the row drawer and the cup's creation.
+GUEST_EXTERN(ModeTwoEntriesSetup, 0x0FC10C)
+GUEST_EXTERN(ModeTwoEntriesDraw, 0x0FC2DF)
+GUEST_EXTERN(DrawModeTwoEntryRows, 0x0FC5BC)
+GUEST_EXTERN(ModeTwoEntriesButton, 0x0FCC1E)
+GUEST_EXTERN(StartModeTwoCompetition, 0x0FD11E)
+GUEST_EXTERN(ModeTwoEntriesPadState, 0x0FD16C)
+GUEST_EXTERN(ModeTwoEntriesFrame, 0x0FD1BE)
+// Screen 30's handlers (the group answers 1 after each) and screen 31's.
+GUEST_EXTERN(CupBracketSetup, 0x0FB219)
+GUEST_EXTERN(CupBracketDraw, 0x0FB6F2)
+GUEST_EXTERN(CupBracketButton, 0x0FBD5A)
+GUEST_EXTERN(CupBracketPadState, 0x0FBEA4)
+GUEST_EXTERN(CupBracketFrame, 0x0FC04F)
+GUEST_EXTERN(SideSelectSetup, 0x0FD533)
+GUEST_EXTERN(SideSelectDraw, 0x0FD663)
+GUEST_EXTERN(SideSelectButton, 0x0FDA6B)
+GUEST_EXTERN(SideSelectFrame, 0x0FDD95)
