@@ -156,6 +156,9 @@ GUEST_EXTERN(ShowSaveModeTwoFailure, 0x101C5A)
 GUEST_EXTERN(ShowSaveModeThreeFailure, 0x1020DF)
 GUEST_EXTERN(ShowSaveSettingsFailure, 0x102690)
 GUEST_EXTERN(ShowSaveAllFailure, 0x102DDF)
+// Screen 38's entry locks of set-up forms A and B.
+GUEST_EXTERN(ProfileMenuLockEntriesA, 0x0F48B3)
+GUEST_EXTERN(ProfileMenuLockEntriesB, 0x0F490D)
 
 // ---- The knockout cup's screens (28 hub, 29 entries, 30 bracket, 31 side selection) ----------
 // Screen 28: () -> 1, () locks, () shows the winner box, (code, pad) -> 0, () -> 1 while a

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/screens/dialog_box.h"
 #include "title/screens/save_profile.h"
+#include "title/screens/screens_a_names.h"
 
 namespace screens::variant {
 inline constexpr GuestVa kFrameCounter = 0x389ABC, kTimeStamp = 0x3B2FF4, kSlotIndex = 0x3899B4, kDialogText = 0x3899B8,
@@ -30,3 +32,28 @@ inline constexpr uint32_t kTextRetry = 558, kTextUnit = 554;
 inline constexpr GuestVa kDescriptor0 = profile::descriptor(0);
 inline constexpr GuestVa kUnitByte = kDescriptor0 + storage::kHdrUnit, kKey = kDescriptor0 + storage::kHdrKey;
 }  // namespace screens::variant
+
+namespace guest {
+// The storage dialog a screen started, driven for one frame as the screens drive it: closed once
+// its step is 99 or more and its box accepted, else built; when its kind is 0 the pending words
+// are cleared and the request dropped. -> false when no dialog was requested (the screen goes on
+// with its own frame), true otherwise; `ended` tells the frame in which the request was dropped.
+inline bool drive_screen_variant(Routine& rt, GuestVa self, bool* ended = nullptr) {
+    using namespace screens::profile;
+    if (ended) *ended = false;
+    if (load32(kVariantRequest) == 0) return false;
+    if (load32(kVariantKind) == 0) {
+        call_cdecl(rt, gva::ScreenClearPending, self);
+        store32(kVariantRequest, 0);
+        if (ended) *ended = true;
+    } else if (static_cast<int32_t>(load32(kVariantStep)) >= screens::variant::kStepFailureBox &&
+               load32(screens::dialog::kState) == screens::dialog::kAccepted) {
+        call_cdecl(rt, gva::ScreenClearPending, self);
+        store32(kVariantState, 0);
+        store32(kVariantKind, 0);
+    } else {
+        call_cdecl(rt, gva::BuildScreenVariant, self);
+    }
+    return true;
+}
+}  // namespace guest

@@ -19,6 +19,7 @@
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
+GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
 
 namespace dialog = screens::dialog;
 using namespace screens::profile;
@@ -773,6 +774,197 @@ GUEST_FUNCTION(StepSaveAllDialog, 0x102753) {
         case 0x10277C: pause_start(*this, 1, self); break;
         case 0x10279A: pause_count(*this, 1, self); break;
         case 0x1027C7: pause_end(*this, gva::ShowSaveAllFailure, 2, self); break;
+        default: frame_leave(); return jump_indirect(target);
+    }
+    frame_leave();
+    ret();
+}
+
+namespace guest {
+namespace {
+// Kind 2's words and the profile it loads into.
+constexpr GuestVa kLoadResultCheck = 0x389AD0, kLoadSlotIndex = 0x389AC4, kLoadFocusColumn = 0x389BD8,
+                  kLoadContentCategory = 0x3899B0, kLoadStartWord = 0x3B3004;
+constexpr GuestVa kSelectColumn = 0x36D1DC, kSelectLine = 0x36D1D8;
+constexpr GuestVa kChoiceLists = 0x34A910;
+constexpr uint32_t kChoiceListBytes = 316;
+constexpr uint32_t kLoadTitle = 53, kUnsetX = 0xBF800000;  // -1.0
+
+uint32_t load_profile() {
+    return load32(kLoadProfileIndex);
+}
+GuestVa load_descriptor() {
+    return descriptor(load_profile());
+}
+GuestVa load_part(uint32_t part) {
+    return kParts[part].start + kProfileBytes * load_profile();
+}
+
+// The load dialog's boxes at the place the load was asked for, unless that place is unset.
+void place_box() {
+    if (load32(kLoadDialogX) == kUnsetX) return;
+    store32(dialog::kX, load32(kLoadDialogX));
+    store32(dialog::kY, load32(kLoadDialogY));
+}
+
+// A read's result once the storage is idle: false while it runs or (to the failure pause) when
+// the last operation gave neither 12 nor 10.
+bool read_done(Routine& rt, GuestVa self) {
+    uint32_t r;
+    if (!finished(rt, r, self)) return false;
+    if (load32(kLoadResultCheck) != 0 && r != kResultRead && r != kResultCreated) {
+        set_step(kStepPause);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+}  // namespace guest
+
+// (): kind 2, a save read from its unit into profile k: after an optional question, the profile
+// reset and named from the unit's list entry, the save opened, its four parts and its named slots
+// read, the profile's choice list rebuilt, and (with the question) the success box.
+GUEST_FUNCTION(StepLoadSaveDialog, 0x1009CA) {
+    constexpr GuestVa self = gva::StepLoadSaveDialog, kBytes = 0x10129E, kTargets = 0x101256;
+    constexpr uint32_t kSteps = 102, kLocalText = 68, kLocalWord = 4;
+    frame_enter(kLocalText);
+    const GuestVa target = step_target(kBytes, kTargets, 0, kSteps);
+    const GuestVa d = load_descriptor();
+    switch (target) {
+        case 0:
+        case 0x101252: break;
+        case 0x100AAD:  // 0
+            if (call_cdecl(*this, gva::IsStorageIdle, self) != 0) {
+                set_state(2);
+                set_step(20);
+                store32(kLoadStartWord, 0);
+            }
+            break;
+        case 0x100ADE:  // 20: load this save?
+            if (load32(kLoadAskFirst) != 0) {
+                open_box(*this, text(*this, kLoadTitle, 0, self), text(*this, 505, 1, self), 0, kBoxQuestion, self);
+                place_box();
+                set_step(21);
+            } else {
+                set_step(29);
+            }
+            break;
+        case 0x100B5B:  // 21
+            storage_step(*this, self);
+            if (call_cdecl(*this, gva::IsStorageUnitReady, self, {load32(kLoadUnit)}) == 0) set_step(101);
+            if (dialog_state() == dialog::kAccepted) {
+                clear_pending(*this, self);
+                if (dialog_value() == 0)
+                    set_step(101);
+                else if (dialog_value() == 1)
+                    set_step(29);
+            } else if (dialog_state() == dialog::kCancelled) {
+                set_step(101);
+            }
+            break;
+        case 0x100BE8: {  // 29: the profile reset and named after the save, the save opened
+            call_cdecl(*this, gva::ResetSaveProfile, self, {load_profile()});
+            const GuestVa e =
+                call_cdecl(*this, gva::GetUnitSave, self, {load32(kLoadUnitByte) & 0xFF, load32(kLoadSaveIndex)});
+            if (!save_readable(e)) {
+                set_step(kStepPause);
+                break;
+            }
+            store8(d + storage::kHdrUnit, static_cast<uint8_t>(load32(kLoadUnitByte)));
+            store32(d + storage::kHdrKey, load32(e + storage::kHdrKey));
+            call_cdecl(*this, gva::CrtStrcpy, self, {d + storage::kHdrName, e});
+            call_cdecl(*this, gva::StartStorageOp, self, {d, kModeOpen});
+            open_progress(*this, kLoadTitle, 0x2B4F38, 273, self);
+            place_box();
+            store32(kLoadResultCheck, 1);
+            set_state(0);
+            set_step(1);
+            stamp(*this, self);
+            break;
+        }
+        case 0x100D7B:  // 1: opened; part 0 read, while the save has a key
+            if (!read_done(*this, self)) break;
+            if (load32(d + storage::kHdrKey) == 0) {
+                set_step(kStepPause);
+                break;
+            }
+            call_cdecl(*this, gva::StartStorageOp1, self, {d, load_part(0), 0, storage::kModeRead});
+            store32(kLoadResultCheck, 1);
+            set_step(2);
+            break;
+        case 0x100E37:  // 2, 3, 4: parts 1, 2 and 3
+        case 0x100ECF:
+        case 0x100F67: {
+            if (!read_done(*this, self)) break;
+            const int32_t s = step();
+            call_cdecl(*this, kPartWrites[s - 1], self,
+                       {d, load_part(static_cast<uint32_t>(s - 1)), 0, storage::kModeRead});
+            store32(kLoadResultCheck, 1);
+            set_step(s + 1);
+            break;
+        }
+        case 0x100FFF:  // 5
+            if (!read_done(*this, self)) break;
+            store32(kLoadSlotIndex, 0);
+            set_step(6);
+            break;
+        case 0x101052: {  // 6: the next named slot, or the end of the reads
+            const int32_t i = static_cast<int32_t>(load32(kLoadSlotIndex));
+            if (i < static_cast<int32_t>(kSlotCount) &&
+                load8(storage::header_slot(d, 4 + static_cast<uint32_t>(i))) != 0) {
+                const uint32_t slot = static_cast<uint32_t>(i);
+                call_cdecl(*this, gva::StartStorageOp5, self,
+                           {d, profile(load_profile()) + kSlots + kSlotBytes * slot, slot, storage::kModeRead});
+                set_step(7);
+                break;
+            }
+            if (!wait_over(*this, self)) break;
+            call_cdecl(*this, gva::BuildChoiceList, self,
+                       {d, kChoiceLists + kChoiceListBytes * load_profile(), load_profile()});
+            if (load32(kLoadAskFirst) != 0) {
+                open_box_by_id(*this, kLoadTitle, 481, kBoxSuccess, self);
+                place_box();
+                set_state(2);
+                set_step(kStepResultBox);
+            } else {
+                call_cdecl(*this, gva::ApplyProfileSettings, self);
+                set_step(kStepClose);
+            }
+            break;
+        }
+        case 0x10118B: {  // 7: a slot read
+            uint32_t r;
+            if (!finished(*this, r, self)) break;
+            if (r != kResultRead) {
+                set_step(kStepPause);
+                break;
+            }
+            store32(kLoadSlotIndex, load32(kLoadSlotIndex) + 1);
+            set_step(6);
+            break;
+        }
+        case 0x1011D2:  // 30: the success box; accepted, the loaded profile live
+            store32(kLoadFocusColumn, load32(kSelectColumn));
+            call_cdecl(*this, gva::DescribeSaveContentLine, self,
+                       {load32(kSelectLine), cpu.ebp - kLocalText, kLoadContentCategory, cpu.ebp - kLocalWord});
+            storage_step(*this, self);
+            if (dialog_state() == dialog::kAccepted) {
+                call_cdecl(*this, gva::ApplyProfile, self, {load_profile(), load32(kLoadSide)});
+                set_step(kStepClose);
+            }
+            break;
+        case 0x10122F: close(*this, self); break;
+        case 0x1009FF: pause_start(*this, 1, self); break;
+        case 0x100A1D: pause_count(*this, 1, self); break;
+        case 0x100A4A: pause_end(*this, gva::ShowLoadFailure, 2, self); break;
+        case 0x100A6D:  // 101: cancelled; the box marked answered for the caller to close
+            clear_pending(*this, self);
+            storage_step(*this, self);
+            set_state(2);
+            store32(dialog::kState, dialog::kAccepted);
+            store8(d + storage::kHdrName, 0);
+            set_step(kStepFailed);
+            break;
         default: frame_leave(); return jump_indirect(target);
     }
     frame_leave();

@@ -10,6 +10,7 @@
 #include "tests/title/screens/storage_dialog_fixture.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/storage_names.h"
+#include "title/flow/tournament_names.h"
 #include "title/screens/dialog_box.h"
 #include "title/screens/save_profile.h"
 #include "title/screens/screens_a_names.h"
@@ -53,7 +54,8 @@ void place_title_texts() {
         {0x2B4F5C, "m2"},    {0x2B4F60, "2%s"},   {0x2B4F70, "m3"},    {0x2B4F74, "3%s"},   {0x2B4F84, "ms"},
         {0x2B4F88, "A%s"},   {0x2B4F94, "B%s"},   {0x2B4FA4, "9%s"},   {0x2B4FAC, "a0"},    {0x2B4FB0, "a1"},
         {0x2B4FB4, "a3"},    {0x2B4FB8, "a2"},    {0x2B4EA0, "%s|%s"}, {0x2B4EA8, "%s|%s"}, {0x2B4F30, "%s|%s"},
-        {0x2B4F40, "%s|%s"}, {0x2B4F54, "%s|%s"}, {0x2B4F68, "%s|%s"}, {0x2B4F7C, "%s|%s"}, {0x2B4F9C, "%s|%s"},
+        {0x2B4F38, "L%s"},   {0x2B4F40, "%s|%s"}, {0x2B4F54, "%s|%s"}, {0x2B4F68, "%s|%s"}, {0x2B4F7C, "%s|%s"},
+        {0x2B4F9C, "%s|%s"},
     };
     for (const auto& [va, t] : texts) put_text(va, t);
 }
@@ -130,6 +132,25 @@ protected:
                      {91, 0x10279A},
                      {99, 0x1027C7}},
                     0x102D3B);
+        place_steps(0x10129E, 0x101256, 0, 102,
+                    {{0, 0x100AAD},
+                     {20, 0x100ADE},
+                     {21, 0x100B5B},
+                     {29, 0x100BE8},
+                     {1, 0x100D7B},
+                     {2, 0x100E37},
+                     {3, 0x100ECF},
+                     {4, 0x100F67},
+                     {5, 0x100FFF},
+                     {6, 0x101052},
+                     {7, 0x10118B},
+                     {30, 0x1011D2},
+                     {40, 0x10122F},
+                     {90, 0x1009FF},
+                     {91, 0x100A1D},
+                     {99, 0x100A4A},
+                     {101, 0x100A6D}},
+                    0x101252);
         place_title_texts();
         test_guest_clear(kLive1, 0x40000);
         store32(kPart1Pointer, kLive1);
@@ -623,5 +644,136 @@ TEST_F(StorageVariants, FailureMessages) {
         EXPECT_EQ(load32(screens::dialog::kX), x == 0xBF800000u ? 0x11u : x);
         EXPECT_EQ(load32(screens::dialog::kY), x == 0xBF800000u ? 0x22u : 0x42000000u);
     }
+}
+// Kind 2 over a placed unit listing: the profile reset and named from the list entry, the save
+// opened, the parts and the named slots read, the choice list rebuilt after the wait.
+class LoadDialog : public StorageVariants {
+protected:
+    static constexpr GuestVa kTable = 0x640000, kEntrySave = 0x641000;
+    std::vector<std::string> slot_names = {"A", "B"};
+    void SetUp() override {
+        StorageVariants::SetUp();
+        const GuestVa list = storage::unit_list(1);
+        store32(list + storage::kListCount, 1);
+        store32(list + storage::kListTable, kTable);
+        store32(kTable + 0x48, kEntrySave);
+        test_guest_clear(kEntrySave, 0x400);
+        put_text(kEntrySave, "ON UNIT");
+        store32(kEntrySave + storage::kHdrKey, 55);
+        store32(kEntrySave + storage::kHdrLoadState, 1);
+        trace.fake(gva::BuildChoiceList, 0, [this] { built_at = now; });
+        trace.fake(gva::ApplyProfileSettings);
+        // Opening the save reads its header: the entry names of its slots.
+        storage.answer = [this](const StorageOp& op) {
+            if (op.va == gva::StartStorageOp)
+                for (uint32_t i = 0; i < slot_names.size(); ++i)
+                    put_text(storage::header_slot(op.arg[0], 4 + i), slot_names[i]);
+            return op.va == gva::StartStorageOp5 ? 12u : op.va == gva::StartStorageOp ? 12u : 10u;
+        };
+        ms_per_frame = 50;
+    }
+    void start_load(uint32_t k, uint32_t ask, uint32_t x = 0xBF800000) {
+        store32(kLoadUnit, 1);
+        store32(kLoadUnitByte, 0x101);
+        store32(kLoadSaveIndex, 0);
+        store32(kLoadProfileIndex, k);
+        store32(kLoadDialogX, x);
+        store32(kLoadDialogY, 0x42C80000);  // 100.0
+        store32(kLoadSide, 7);
+        store32(kLoadAskFirst, ask);
+        start(2);
+    }
+    uint32_t built_at = 0;
+};
+
+TEST_F(LoadDialog, AskedLoadReadsPartsAndNamedSlots) {
+    put_text(descriptor(2), "OLD");
+    answer("T505.1", 3, 1);
+    std::vector<uint32_t> xs;
+    each_frame = [&] { xs.push_back(load32(screens::dialog::kX)); };
+    start_load(2, 1, 0x40A00000);  // 5.0
+    EXPECT_EQ(run(), (std::vector<int32_t>{20, 21, 29, 1, 2, 3, 4, 5, 6, 7, 6, 7, 6, 30, 40, 0}));
+    each_frame = nullptr;
+    const GuestVa d = descriptor(2);
+    EXPECT_EQ(text_at(d), "ON UNIT");
+    EXPECT_EQ(load8(d + storage::kHdrUnit), 1u);
+    EXPECT_EQ(load32(d + storage::kHdrKey), 55u);
+    std::vector<GuestVa> want = {gva::StartStorageOp,  gva::StartStorageOp1, gva::StartStorageOp2, gva::StartStorageOp3,
+                                 gva::StartStorageOp4, gva::StartStorageOp5, gva::StartStorageOp5};
+    ASSERT_EQ(op_order(storage.ops), want);
+    EXPECT_EQ(storage.ops[0].arg[0], d);
+    EXPECT_EQ(storage.ops[0].arg[1], 2u);
+    for (uint32_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(storage.ops[1 + p].arg[1], kPartStart[p] + kProfileBytes * 2);
+        EXPECT_EQ(storage.ops[1 + p].arg[3], 2u);
+    }
+    EXPECT_EQ(storage.ops[6].arg[1], profile(2) + kSlots + kSlotBytes);
+    EXPECT_EQ(storage.ops[6].arg[2], 1u);
+    const GuestCall built = trace.of(gva::BuildChoiceList).at(0);
+    EXPECT_EQ(built.arg[0], d);
+    EXPECT_EQ(built.arg[1], 0x34A910u + 316 * 2);
+    EXPECT_EQ(built.arg[2], 2u);
+    EXPECT_GE(built_at - boxes[1].at, 1100u);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].body, "T505.1");
+    EXPECT_EQ(boxes[1].body, "LT273.0");
+    EXPECT_EQ(boxes[2].body_id, 481u);
+    const GuestCall applied = trace.of(gva::ApplyProfile).at(0);
+    EXPECT_EQ(applied.arg[0], 2u);
+    EXPECT_EQ(applied.arg[1], 7u);
+    EXPECT_TRUE(trace.of(gva::ApplyProfileSettings).empty());
+    EXPECT_EQ(xs.back(), 0x40A00000u) << "the boxes placed where the load was asked";
+}
+
+TEST_F(LoadDialog, UnaskedLoadClosesItselfAfterTheChoiceList) {
+    slot_names = {"", "B"};  // the first slot unnamed: no slot read
+    store32(screens::dialog::kX, 0x11);
+    start_load(0, 0);
+    EXPECT_EQ(run(), (std::vector<int32_t>{20, 29, 1, 2, 3, 4, 5, 6, 40, 0}));
+    EXPECT_TRUE(storage.of(gva::StartStorageOp5).empty());
+    ASSERT_EQ(boxes.size(), 1u) << "the progress box only";
+    EXPECT_EQ(trace.of(gva::BuildChoiceList).size(), 1u);
+    EXPECT_EQ(trace.of(gva::ApplyProfileSettings).size(), 1u);
+    EXPECT_TRUE(trace.of(gva::ApplyProfile).empty());
+    EXPECT_EQ(load32(screens::dialog::kX), 0x11u) << "an unset place leaves the box where it is";
+}
+
+TEST_F(LoadDialog, FailuresAndTheCancel) {
+    // A list entry that cannot be used: the profile stays reset, nothing read.
+    store32(kEntrySave + storage::kHdrLoadState, 2);
+    put_text(descriptor(1), "OLD");
+    start_load(1, 0);
+    EXPECT_EQ(run(), (std::vector<int32_t>{20, 29, 90, 91, 99, 100}));
+    EXPECT_TRUE(storage.ops.empty());
+    EXPECT_EQ(text_at(descriptor(1)), "");
+    EXPECT_EQ(boxes.back().body_id, 440u);
+
+    // A key of 0 once the save is open.
+    store32(kEntrySave + storage::kHdrLoadState, 1);
+    storage.answer = [](const StorageOp& op) {
+        store32(descriptor(1) + storage::kHdrKey, 0);
+        return op.va == gva::StartStorageOp ? 10u : 12u;
+    };
+    start_load(1, 0);
+    EXPECT_EQ(run(), (std::vector<int32_t>{20, 29, 1, 90, 91, 99, 100}));
+    EXPECT_EQ(op_order(storage.ops), (std::vector<GuestVa>{gva::StartStorageOp}));
+
+    // A slot read that does not give 12.
+    storage.ops.clear();
+    storage.answer = [](const StorageOp& op) {
+        if (op.va == gva::StartStorageOp) put_text(storage::header_slot(op.arg[0], 4), "A");
+        return op.va == gva::StartStorageOp5 ? 10u : 12u;
+    };
+    start_load(1, 0);
+    const std::vector<int32_t> steps = run();
+    EXPECT_EQ(std::vector<int32_t>(steps.end() - 5, steps.end()), (std::vector<int32_t>{7, 90, 91, 99, 100}));
+
+    // Back on the question: the cancel step marks the box answered and clears the name.
+    put_text(descriptor(1), "OLD");
+    answer("T505.1", 4, 0);
+    start_load(1, 1);
+    EXPECT_EQ(run(), (std::vector<int32_t>{20, 21, 101, 100}));
+    EXPECT_EQ(load32(kVariantKind), 0u) << "closed by the caller on the next frame";
+    EXPECT_EQ(text_at(descriptor(1)), "");
 }
 }  // namespace
