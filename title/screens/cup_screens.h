@@ -41,6 +41,9 @@ namespace screens::cup {
 // participant's match is left.
 inline constexpr GuestVa kRecordWord = 0x2FBCE4;
 inline constexpr uint32_t kRunning = 2680, kFinished = 2684;
+// The match to play next, the number of teams (16, 8 or 4) and the 15 match records (+4 round).
+inline constexpr uint32_t kMatchToPlay = 2676, kTeamCount = 2696, kMatches = 2700, kMatchBytes = 56,
+                          kMatchRound = 4;
 
 // The cup sizes by setting (16, 8, 4 in the title image).
 inline constexpr GuestVa cup_size(uint32_t setting) { return 0x232534 + 4 * setting; }
