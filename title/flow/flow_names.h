@@ -98,7 +98,6 @@ GUEST_EXTERN(AudioSystemStart, 0x137445)
 GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 // Frame render passes.
-GUEST_EXTERN(SetupTreeFrameStep, 0x1538A7)
 GUEST_EXTERN(ScreenDrawFrameStep, 0x15E4D5)
 
 // Match modules, cameras and effects.
@@ -139,7 +138,6 @@ GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
 GUEST_EXTERN(AddAddedTime, 0x0EA2BF)
 GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
-GUEST_EXTERN(GetMatchLength, 0x0FF545)
 GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
 
 // Period predicates and side meters.

@@ -13,9 +13,13 @@
 #include "title/flow/game_flow_names.h"
 #include "title/text/text_names.h"
 
-// A routine of the screens family, which stands beside this one in the layer order: named here
-// rather than by including its header.
+// Routines of the screens family, which stands beside this one in the layer order: named here
+// rather than by including its headers.
 GUEST_EXTERN(ResetScreenQuads, 0x0C75C7)
+GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
+GUEST_EXTERN(GetProgressPercent, 0x0B041C)
+GUEST_EXTERN(SetProgressPercent, 0x0B0433)
+GUEST_EXTERN(SetProgressRamp, 0x0B047D)
 
 namespace guest {
 namespace {

@@ -51,12 +51,8 @@ GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 // Screens, texts and render passes.
 GUEST_EXTERN(StartExtraModelModule, 0x0ACC41)
 GUEST_EXTERN(ReleaseExtraModelModule, 0x0AD869)
-GUEST_EXTERN(GetProgressPercent, 0x0B041C)
-GUEST_EXTERN(SetProgressPercent, 0x0B0433)
-GUEST_EXTERN(SetProgressRamp, 0x0B047D)
 GUEST_EXTERN(LoadStartScreens, 0x0B4934)
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
-GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
 
 // Effects, objects and state objects.
 GUEST_EXTERN(LoadEffectTable, 0x128E22)

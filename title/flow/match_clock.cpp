@@ -9,6 +9,9 @@
 #include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(GetMatchLength, 0x0FF545)
+
 namespace guest {
 namespace {
 constexpr uint32_t kKickOff = 1, kGoal = 18, kCelebration = 19;

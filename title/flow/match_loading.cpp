@@ -17,6 +17,9 @@ GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
 GUEST_EXTERN(LoadSetupRenderModels, 0x150B9E)
 GUEST_EXTERN(ReleaseSetupRenderModels, 0x1548F1)
+GUEST_EXTERN(GetProgressPercent, 0x0B041C)
+GUEST_EXTERN(SetProgressPercent, 0x0B0433)
+GUEST_EXTERN(SetProgressRamp, 0x0B047D)
 
 namespace guest {
 namespace {

@@ -15,9 +15,11 @@
 
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 
-// A routine of the screens family, which stands beside this one in the layer order: named here
-// rather than by including its header.
+// Routines of the screens family, which stands beside this one in the layer order: named here
+// rather than by including its headers.
 GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
+GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
+GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
 
 using namespace match_setup;
 

@@ -42,7 +42,5 @@ GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
 // Mode 1 (PrepareMatchMode1, FinishMatchMode1) is the tournament mode of title/text.
-GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
-GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
 GUEST_EXTERN(PrepareCurrentMatch, 0x15CE50)
 GUEST_EXTERN(FinishCurrentMatch, 0x15D009)

@@ -7,6 +7,9 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(UpdateSceneAnimation, 0x1538A7)
+
 namespace guest {
 namespace {
 // Statics of the main module, set once at entry.
@@ -48,7 +51,7 @@ uint32_t send_event(Routine& rt, uint32_t event, uint32_t argument) {
 // The per-frame steps that a task running alone suspends; the screen fade is one of them.
 void world_frame_steps(Routine& rt) {
     if (static_cast<int32_t>(load32(state_copy())) > 4) call_here(rt, gva::UpdateSceneModels);
-    call_here(rt, gva::SetupTreeFrameStep);
+    call_here(rt, gva::UpdateSceneAnimation);
     call_here(rt, gva::EffectObjectsStep, 1);
     call_here(rt, gva::UpdateFlatMarks);
     call_here(rt, gva::PositionedEffectsStep);

@@ -62,6 +62,19 @@ inline constexpr GuestVa kPanelVertices = 0x3B6A84, kPanelVertexCount = 0x3B6A88
                          kPanelFlag = 0x3B6A94;
 inline constexpr GuestVa kMipBiasKind6 = 0x2BA154, kMipBiasKind7 = 0x2BA158;
 
+// The panel quads and their vertices: a quad's two triangles and the corners of each (the
+// first shared, the own and the second shared), its four corner vertices (bottom first and
+// second, top first and second), its animation (image shown, image scrolled to, hold countdown,
+// scroll step and steps); the 36-byte immediate vertex; the strip's image count and the spin
+// counter of the second backdrop model.
+inline constexpr uint32_t kPanelQuadBytes = 120, kQuadFirst = 0, kQuadSecond = 4, kQuadCornerAFirst = 8,
+                          kQuadOwnFirst = 12, kQuadCornerBFirst = 16, kQuadCornerASecond = 20, kQuadOwnSecond = 24,
+                          kQuadCornerBSecond = 28, kQuadCorners = 32, kQuadImage = 96, kQuadNextImage = 100,
+                          kQuadHold = 104, kQuadStep = 108, kQuadSteps = 112;
+inline constexpr uint32_t kPanelVertexBytes = 36, kVertexPosition = 0, kVertexNormal = 12, kVertexColour = 24,
+                          kVertexU = 28, kVertexV = 32;
+inline constexpr GuestVa kPanelImageCount = 0x3B6A90, kBackdropSpinCounter = 0x3B6A98;
+
 // EngModel fields.
 inline constexpr uint32_t kModelNode = 4, kModelGeometry = 24, kModelLocalSphere = 28, kModelRender = 72,
                           kModelFlags = 76;

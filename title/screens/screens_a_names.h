@@ -3,11 +3,6 @@
 // files that call them.
 #include "host/core/translated.h"
 
-// Whether save profile k is in use: (k) -> 1 or 0.
-GUEST_EXTERN(IsProfileInUse, 0x0FEE90)
-// (): while save profile 0 is in use, the save-settings dialog (screen variant 5) requested.
-GUEST_EXTERN(StartSaveSettingsDialog, 0x0FF7D4)
-
 // ---- Screen dispatch, screen items and the dialog box ----------------------------------------
 // The five top dispatchers: (screen number, event arguments) -> nonzero when handled.
 GUEST_EXTERN(DispatchScreenSetup, 0x0F4520)
@@ -90,8 +85,56 @@ GUEST_EXTERN(DrawDialogRow1TextById, 0x0F3DD1)
 // (code, pad) -> 1 while a box exists; (held, changed, pad) -> 1 while a box exists.
 GUEST_EXTERN(NameEntryHandleInput, 0x0F3DF1)
 GUEST_EXTERN(DialogPadState, 0x0F4487)
-// (unit 0..8) -> nonzero when the storage unit is listed.
+
+// ---- Save profiles and the storage queries of the save screens -------------------------------
+// (unit 0..8) -> 1 when the unit is usable, listed and its last listing did not fail; the same
+// without the listing; (unit, index) -> 1 when that save can be used.
 GUEST_EXTERN(IsStorageUnitListed, 0x0F4F6E)
+GUEST_EXTERN(IsStorageUnitReady, 0x0F4FB8)
+GUEST_EXTERN(IsSaveReadable, 0x0F5986)
+// (start, step) -> the next usable save of the save select screen's unit, or start.
+GUEST_EXTERN(StepToReadableSave, 0x0F5CD3)
+// () -> the selected save's content lines; (line, text out, category out, index out).
+GUEST_EXTERN(CountSaveContentLines, 0x0F582E)
+GUEST_EXTERN(DescribeSaveContentLine, 0x0F4B70)
+// (k) -> 1 when save profile k holds a save; the unlock flag of profile 0 tested and set.
+GUEST_EXTERN(IsProfileInUse, 0x0FEE90)
+GUEST_EXTERN(TestProfileUnlockFlag, 0x0FEEC8)
+GUEST_EXTERN(SetProfileUnlockFlag, 0x0FEEDB)
+// (v) -> 1 when v is locked for profile 0 (list A); (v, k) the same of list B for profile k;
+// (v) added to profile 0's list A or B.
+GUEST_EXTERN(ProfileListALacks, 0x0FEEED)
+GUEST_EXTERN(ProfileListLacks, 0x0FEF81)
+GUEST_EXTERN(ProfileListAAdd, 0x0FEFD4)
+GUEST_EXTERN(ProfileListBAdd, 0x0FF023)
+// (k): the profile's defaults with the console's language.
+GUEST_EXTERN(ResetSaveProfile, 0x0FF072)
+GUEST_EXTERN(SetProfileLanguage, 0x0FF1F0)
+// (): profile 0's settings and competition records into the live data.
+GUEST_EXTERN(ApplyProfileSettings, 0x0FF29A)
+GUEST_EXTERN(ApplyProfilePart3, 0x0FF2B6)
+GUEST_EXTERN(ApplyProfilePart1, 0x0FF2D3)
+GUEST_EXTERN(ApplyProfilePart2, 0x0FF2F0)
+// (k, slots, side) profile k to its controller port; (k, slots, copy) slots into profile k.
+GUEST_EXTERN(ApplyProfileToControllerSlot, 0x0FF30D)
+GUEST_EXTERN(StoreProfileSlots, 0x0FF3B3)
+// (k, side): the live copies and the port; the same after a reset of profile k.
+GUEST_EXTERN(ApplyProfile, 0x0FF487)
+GUEST_EXTERN(ResetProfileAndPage, 0x0FF4C0)
+// (): the four profiles reset at start-up.
+GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
+// (minutes out, seconds out): the live match length.
+GUEST_EXTERN(GetMatchLength, 0x0FF545)
+// (unit, name) -> 1 when the unit holds a usable save of that name, letter case aside.
+GUEST_EXTERN(UnitHasSaveNamed, 0x0FF571)
+// The starters of the storage dialogs: -> 1 when the screen variant was selected.
+GUEST_EXTERN(StartCreateSaveDialog, 0x0FF5F2)
+GUEST_EXTERN(StartLoadSaveDialog, 0x0FF679)
+GUEST_EXTERN(StartSaveModeOneDialog, 0x0FF726)
+GUEST_EXTERN(StartSaveModeTwoDialog, 0x0FF760)
+GUEST_EXTERN(StartSaveModeThreeDialog, 0x0FF79A)
+GUEST_EXTERN(StartSaveSettingsDialog, 0x0FF7D4)
+GUEST_EXTERN(StartSaveAllDialog, 0x0FF818)
 
 // ---- The knockout cup's screens (28 hub, 29 entries, 30 bracket, 31 side selection) ----------
 // Screen 28: () -> 1, () locks, () shows the winner box, (code, pad) -> 0, () -> 1 while a
@@ -124,10 +167,6 @@ GUEST_EXTERN(SideSelectDraw, 0x0FD663)
 GUEST_EXTERN(SideSelectButton, 0x0FDA6B)
 GUEST_EXTERN(SideSelectFrame, 0x0FDD95)
 
-// ---- Save profiles and storage variants the cup screens call ----------------------------------
-// (k, side): profile k back to its defaults; (): kind 7 started -> 1; (unit, index, k, x, y, side,
-// ask) -> 1 when kind 2 started; (): one step of the current variant.
-GUEST_EXTERN(ResetProfileAndPage, 0x0FF4C0)
-GUEST_EXTERN(StartSaveModeTwoDialog, 0x0FF760)
-GUEST_EXTERN(StartLoadSaveDialog, 0x0FF679)
+// ---- The storage variant step the cup screens call --------------------------------------------
+// (): one step of the current variant.
 GUEST_EXTERN(BuildScreenVariant, 0x0FF852)

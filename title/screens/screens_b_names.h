@@ -12,3 +12,24 @@ GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)
 GUEST_EXTERN(RequestScreen, 0x0AF301)
 // (number, -1 allowed): the pending words cleared, then as RequestScreen.
 GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
+
+// ---- Loading progress bar and the match schedule ---------------------------------------------
+// The bar in percent of its full length: () -> st(0) the fill; (percent) the fill set;
+// (percent, frames) a growth by the share over the frames.
+GUEST_EXTERN(GetProgressPercent, 0x0B041C)
+GUEST_EXTERN(SetProgressPercent, 0x0B0433)
+GUEST_EXTERN(SetProgressRamp, 0x0B047D)
+// The schedule of competition mode 3.
+GUEST_EXTERN(GetStageSize, 0x0ABEF8)
+GUEST_EXTERN(FindNextScheduleEntry, 0x0ABE03)
+GUEST_EXTERN(CopyScheduleOpponentName, 0x0ABE52)
+GUEST_EXTERN(CopySchedulePlayerTeamName, 0x0ABEA5)
+GUEST_EXTERN(ResetScheduleProgress, 0x0ABF65)
+GUEST_EXTERN(StartSchedule, 0x0ABF83)
+GUEST_EXTERN(BuildSchedule, 0x0AC443)
+GUEST_EXTERN(AssignScheduleSetups, 0x0AC02C)
+GUEST_EXTERN(ChooseEntrySetup, 0x0AC34D)
+GUEST_EXTERN(UpdateStageStates, 0x0AC604)
+GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
+GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
+GUEST_EXTERN(ApplyScheduledMatchResult, 0x0AC9D9)

@@ -23,3 +23,6 @@ GUEST_EXTERN(ApplyScreenMatchOptions, 0x0C2B71)
 GUEST_EXTERN(LoadOptionValues, 0x0C2DA5)
 GUEST_EXTERN(StepOptionValue, 0x0C2C93)
 GUEST_EXTERN(StoreOptionValues, 0x0C2D0C)
+
+// The match-options screen's input.
+GUEST_EXTERN(UpdateMatchOptionsScreen, 0x0BD462)

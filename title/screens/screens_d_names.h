@@ -42,3 +42,12 @@ GUEST_EXTERN(SetOverlayMarkerValues, 0x0CA683)
 GUEST_EXTERN(SetScreenQuadColour, 0x0C70C3)
 GUEST_EXTERN(ShowOnlyScreenQuads, 0x0C71C1)
 GUEST_EXTERN(ShowScreenQuads, 0x0C717B)
+
+// Option rows display and cursor effects, and the options screens' input.
+GUEST_EXTERN(FindFirstActiveCameraView, 0x0C7FFD)
+GUEST_EXTERN(HandleSettingsInput, 0x0C855C)
+GUEST_EXTERN(HandleViewOptionsInput, 0x0C802D)
+GUEST_EXTERN(ItemOffsetToEffectSpace, 0x0C8D6A)
+GUEST_EXTERN(PlaceCursorEffects, 0x0C833A)
+GUEST_EXTERN(ShowOptionToggle, 0x0C7F8A)
+GUEST_EXTERN(ShowOptionValues, 0x0C7AE2)

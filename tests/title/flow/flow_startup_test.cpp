@@ -20,6 +20,8 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
+#include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_names.h"
 

@@ -5,6 +5,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "title/screens/screens_a_names.h"
 
 namespace {
 // The real timer slots over a controllable tick; the flow words the clock reads are faked over

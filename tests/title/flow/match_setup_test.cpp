@@ -7,6 +7,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
+#include "title/screens/scene_names.h"
 
 namespace {
 constexpr GuestVa kWidth = 0x3B3F64, kHeight = 0x3B3F68, kQuit = 0x3B3F74;
@@ -26,7 +27,7 @@ const Named kRoutines[] = {
     {gva::StateBHoldsFlow, "StateBHoldsFlow"}, {gva::FlowHoldStep, "FlowHoldStep"}, {gva::TaskRunFrame, "TaskRunFrame"},
     {gva::StateBFrameStep, "StateBFrameStep"}, {gva::TaskIsSolo, "TaskIsSolo"},
     {gva::PlayClockStep, "PlayClockStep"}, {gva::UpdateSceneModels, "UpdateSceneModels"},
-    {gva::SetupTreeFrameStep, "SetupTreeFrameStep"}, {gva::EffectObjectsStep, "EffectObjectsStep"},
+    {gva::UpdateSceneAnimation, "UpdateSceneAnimation"}, {gva::EffectObjectsStep, "EffectObjectsStep"},
     {gva::UpdateFlatMarks, "UpdateFlatMarks"}, {gva::PositionedEffectsStep, "PositionedEffectsStep"},
     {gva::FrameOverlayStep, "FrameOverlayStep"}, {gva::ScreenDrawFrameStep, "ScreenDrawFrameStep"},
     {gva::UpdateCameraPath, "UpdateCameraPath"}, {gva::EffectTriggerCycle, "EffectTriggerCycle"},
@@ -60,7 +61,7 @@ const Calls kResets = {"PadInit", "StorageRecordsReset", "SendEvent 13"};
 const Calls kFlowStart = {"SendEvent 0", "InitGameFlow", "StartFlowTask"};
 const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "TaskRunFrame",
                          "StateBFrameStep", "TaskIsSolo"};
-const Calls kWorldSteps = {"SetupTreeFrameStep", "EffectObjectsStep 1", "UpdateFlatMarks", "PositionedEffectsStep",
+const Calls kWorldSteps = {"UpdateSceneAnimation", "EffectObjectsStep 1", "UpdateFlatMarks", "PositionedEffectsStep",
                            "FrameOverlayStep", "ScreenDrawFrameStep", "UpdateCameraPath", "EffectTriggerCycle",
                            "UpdateScreenFade", "GetFlowWordH"};
 const Calls kPassTail = {"LatchPadButtonMasks", "SendEvent 18"};

@@ -20,6 +20,8 @@ constexpr uint32_t kMmStatisticsBytes = 36;
 constexpr uint32_t kPage = 4096;
 constexpr uint32_t kTotalVirtualBytes = 0x7FFE0000;
 constexpr uint32_t kErrorNotEnoughMemory = 8;
+// The kernel's index of the language among its settings.
+constexpr uint32_t kSettingLanguage = 7;
 
 thread_local uint32_t t_last_error = 0;
 
@@ -158,5 +160,24 @@ GUEST_FUNCTION(SysGetVideoStandard, 0xFE100484) {
 }
 GUEST_FUNCTION(SysGetVideoFlags, 0xFE100488) {
     cpu.eax = 0;
+    ret();
+}
+
+// DWORD GetLanguage(): the console's language setting from the kernel's settings, 0 when it
+// cannot be read.
+GUEST_FUNCTION(SysGetLanguage, 0xFE1004A0) {
+    const uint32_t esp0 = cpu.esp;
+    cpu.esp -= 8;
+    const GuestVa type = cpu.esp, value = cpu.esp + 4;
+    store32(value, 0);
+    push32(0);  // no result length
+    push32(4);
+    push32(value);
+    push32(type);
+    push32(kSettingLanguage);
+    kernel_call_export(KernelExport::ExQueryNonVolatileSetting, gva::SysGetLanguage);
+    const uint32_t status = cpu.eax;
+    cpu.eax = static_cast<int32_t>(status) < 0 ? 0 : load32(value);
+    cpu.esp = esp0;
     ret();
 }

@@ -55,6 +55,7 @@ GUEST_EXTERN(SysStrAppend, 0xFE100490)  // the library's string append
 GUEST_EXTERN(SysStrFormat, 0xFE100494)  // the library's formatted print
 GUEST_EXTERN(SysFileIoApc, 0xFE100498)  // the library's APC that runs a file completion routine
 GUEST_EXTERN(SysFindClose, 0xFE10049C)  // find close
+GUEST_EXTERN(SysGetLanguage, 0xFE1004A0)  // console language
 
 // ---- For the rest of the title, the host and the tests -------------------------------------------
 // The title's word that holds the process heap handle, and the handle the C run-time's start-up

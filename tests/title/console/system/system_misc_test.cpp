@@ -127,4 +127,12 @@ TEST(SyslibLaunch, ALaunchOnTheDiscWritesThePageAndEndsTheTitle) {
     EXPECT_EQ(r.output.find("launch returned"), std::string::npos) << r.output;
 }
 
+// The console's language from the kernel's settings (the host answers English, 1); a setting
+// that cannot be read (here: the value's stack slot outside mapped RAM) answers 0.
+TEST_F(SyslibTest, LanguageIsTheKernelsSettingOrZero) {
+    EXPECT_EQ(call_guest_stdcall(gva::SysGetLanguage, {}), 1u);
+    cpu.esp = kRamEnd + 0x10000;
+    EXPECT_EQ(call_guest_stdcall(gva::SysGetLanguage, {}), 0u);
+}
+
 }  // namespace
