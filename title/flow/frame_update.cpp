@@ -13,6 +13,7 @@
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
+GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(RenderListsPassA, 0x153C14)
 GUEST_EXTERN(RenderListsPassB, 0x153E60)
 GUEST_EXTERN(RenderListsPassC, 0x154119)

@@ -30,3 +30,23 @@ GUEST_EXTERN(UpdateStageStates, 0x0AC604)
 GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
 GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
 GUEST_EXTERN(ApplyScheduledMatchResult, 0x0AC9D9)
+
+// ---- The extra-model module ------------------------------------------------------------------
+// () -> the current / requested state; (state) -> state stored as requested / current.
+GUEST_EXTERN(GetExtraModelState, 0x0ACC20)
+GUEST_EXTERN(GetRequestedExtraModelState, 0x0ACC2A)
+GUEST_EXTERN(RequestExtraModelState, 0x0ACC34)
+GUEST_EXTERN(SetExtraModelState, 0x0ACE38)
+// (id) -> 1 with the task created; (id) -> 1 loaded; (id) -> the entry or 0.
+GUEST_EXTERN(StartExtraModelModule, 0x0ACC41)
+GUEST_EXTERN(LoadExtraModel, 0x0ACCFC)
+GUEST_EXTERN(FindExtraModelEntry, 0x0ACDE9)
+// (group, entry, names, records) -> 1 with the cycle object made.
+GUEST_EXTERN(BuildExtraModelObject, 0x0ACE45)
+// Model walk callbacks: (model, out) -> 0.
+GUEST_EXTERN(StoreFirstModel, 0x0A66A5)
+GUEST_EXTERN(FindModelParamText, 0x0AD1D9)
+// The fiber task (key 43), the render pass and the unload.
+GUEST_EXTERN(ExtraModelTask, 0x0AD263)
+GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
+GUEST_EXTERN(ReleaseExtraModelModule, 0x0AD869)

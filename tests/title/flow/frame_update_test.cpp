@@ -10,6 +10,7 @@
 #include "title/flow/app_shell_names.h"
 #include "title/text/text_names.h"
 #include "title/screens/scene_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 using namespace app_shell;
