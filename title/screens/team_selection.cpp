@@ -10,6 +10,7 @@
 #include "title/effects/effects_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
+#include "title/screens/side_pads.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
@@ -29,7 +30,6 @@ constexpr uint32_t kUp = 0x1000, kDown = 0x2000, kLeft = 0x400, kRight = 0x800, 
 constexpr uint32_t kSfxLeft = 0x1437, kSfxRight = 0x147D, kSfxUp = 0x1479, kSfxDown = 0x1438, kSfxBack = 0x143A,
                    kSfxReady = 0x148E, kSfxQuestion = 0x1434;
 constexpr uint32_t kBrowsing = 0xFFFF, kInQuestion = 1;
-constexpr uint32_t kPads = 4;
 
 // SideSelection (12 bytes): team group, team index, row state (two pads: 0 group row, 1 team
 // row, 4 ready; one pad: side 0's word is the pad's position 0..3 over both sides' rows).
@@ -47,8 +47,6 @@ constexpr int32_t kEndOfIds = -1;
 constexpr GuestVa kCreatedTeams = 0x39216C;
 constexpr uint32_t kProfileBytes = 42180, kCreatedTeamBytes = 592, kMostCreatedTeams = 12;
 
-constexpr GuestVa kSideWord = 0x342D9C;
-constexpr uint32_t kSlotBytes = 904;
 constexpr GuestVa kPadOnSide0 = 0x34AFD0, kPadOnSide1 = 0x34B238;
 constexpr GuestVa kConfirmChoice = 0x34AE10, kFromTeamSelection = 0x34AF50, kFrontEndMode = 0x368338;
 constexpr uint32_t kChangeOptions = 2, kPlayNow = 1;
@@ -64,7 +62,6 @@ constexpr GuestVa kSide0MarkerKeys[] = {0x28B304, 0x28B306}, kSide1MarkerKeys[] 
 void sfx(Routine& rt, uint32_t id, GuestVa self, uint32_t second = kBrowsing) {
     call_cdecl(rt, gva::PlaySfx, self, {id, second, 10, 1});
 }
-int32_t side_of(uint32_t pad) { return load_s16(kSideWord + kSlotBytes * pad); }
 bool has_created_teams(uint32_t profile) { return load8(kCreatedTeams + kProfileBytes * profile) != 0; }
 bool created_team(uint32_t profile, uint32_t i) {
     return load8(kCreatedTeams + kProfileBytes * profile + kCreatedTeamBytes * i) != 0;
@@ -313,13 +310,7 @@ GUEST_FUNCTION(UpdateTeamSelectScreen, 0x0BD899) {
     constexpr GuestVa self = gva::UpdateTeamSelectScreen;
     frame_enter();
     const uint32_t mask = arg32(0), pad = arg32(1);
-    int32_t p0 = -1, p1 = -1;
-    for (uint32_t k = 0; k < kPads; ++k) {
-        if (side_of(k) == 0) p0 = static_cast<int32_t>(k);
-        if (side_of(k) == 1) p1 = static_cast<int32_t>(k);
-    }
-    const int32_t s = side_of(pad), me = static_cast<int32_t>(pad);
-    const int32_t other = me == p0 ? p1 : me == p1 ? p0 : -1;
+    const int32_t s = pad_side(pad), other = side_pads().other_of(pad);
     if (s < 0) {
         frame_leave();
         return ret();

@@ -381,16 +381,8 @@ protected:
         trace.fake(gva::SetEffectPos);
         trace.fake(gva::StopEffect);
     }
-    struct Placed {
-        uint32_t effect;
-        float x, y, z;
-        bool operator==(const Placed&) const = default;
-    };
-    std::vector<Placed> placed() const {
-        std::vector<Placed> out;
-        for (const GuestCall& c : trace.of(gva::SetEffectPos)) out.push_back({c.arg[0], c.argf(1), c.argf(2), c.argf(3)});
-        return out;
-    }
+    using Placed = PlacedEffect;
+    std::vector<Placed> placed() const { return placed_effects(trace); }
 };
 
 TEST_F(SideRowEffectsTest, ShowStartsTheSideSlotsThatRun) {
