@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -225,6 +226,110 @@ TEST_F(VolumesTest, EigenSolverOnRandomCovariances) {
                     EXPECT_NEAR(cv[r], double(d[k]) * f(kVectors + 16 * r + 4 * k), 2e-3 * (std::fabs(d[0]) + 1))
                         << n << " column " << k;
             }
+        }
+    }
+}
+
+// The solver's steps written out on host floats, each named value a single and each operation
+// rounded as the precision control says; the fast roots are the title's own, called here.
+struct EigenModel {
+    bool single_pc;
+    float kneg, kthr;
+
+    double r(double v) const { return single_pc ? round_to_single(v) : v; }
+    static float s(double v) { return static_cast<float>(v); }
+    static float fast(GuestVa fn, float x) { return static_cast<float>(call_guest_f(fn, {f32_bits(x)})); }
+
+    void run(const float (&m)[9], float (&d)[3], float (&v)[9]) const {
+        float a[9], b[3], z[3] = {0, 0, 0};
+        for (unsigned i = 0; i < 9; ++i) a[i] = m[i], v[i] = i % 4 == 0 ? 1.0f : 0.0f;
+        for (unsigned i = 0; i < 3; ++i) b[i] = d[i] = a[4 * i];
+        const unsigned pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (int sweep = 0; sweep < 40; ++sweep) {
+            float sm = std::fabs(a[1]);
+            sm = s(r(double(sm) + std::fabs(a[2])));
+            sm = s(r(double(sm) + std::fabs(a[5])));
+            if (sm == 0.0f) break;
+            const float tresh = sweep < 4 ? s(r(double(sm) / kthr)) : 0.0f;
+            for (const auto& pq : pairs) {
+                const unsigned p = pq[0], q = pq[1];
+                float& apq = a[3 * p + q];
+                const float g = s(r(double(kneg) * std::fabs(apq)));
+                if (sweep > 4 && s(r(double(g) + std::fabs(d[p]))) == std::fabs(d[p]) &&
+                    s(r(double(g) + std::fabs(d[q]))) == std::fabs(d[q])) {
+                    apq = 0;
+                    continue;
+                }
+                if (!(std::fabs(apq) > tresh)) continue;
+                float h = s(r(double(d[q]) - d[p])), t;
+                if (s(r(double(g) + std::fabs(h))) == std::fabs(h)) {
+                    t = s(r(double(apq) / h));
+                } else {
+                    const float theta = s(r(r(0.5 * h) / apq));
+                    const float root = fast(gva::SqrtFast, s(r(r(double(theta) * theta) + 1.0)));
+                    t = s(r(1.0 / r(double(std::fabs(theta)) + root)));
+                    if (theta < 0) t = -t;
+                }
+                const float c = fast(gva::InvSqrtFast, s(r(r(double(t) * t) + 1.0)));
+                const float sn = s(r(double(t) * c)), tau = s(r(double(sn) / r(1.0 + c)));
+                h = s(r(double(t) * apq));
+                z[p] = s(r(double(z[p]) - h));
+                z[q] = s(r(double(z[q]) + h));
+                d[p] = s(r(double(d[p]) - h));
+                d[q] = s(r(double(d[q]) + h));
+                apq = 0;
+                auto rot = [&](float* x, unsigned i, unsigned j, unsigned k, unsigned l) {
+                    const float gg = x[3 * i + j], hh = x[3 * k + l];
+                    x[3 * i + j] = s(r(gg - r(double(sn) * r(hh + r(double(gg) * tau)))));
+                    x[3 * k + l] = s(r(hh + r(double(sn) * r(gg - r(double(hh) * tau)))));
+                };
+                for (unsigned j = 0; j < p; ++j) rot(a, j, p, j, q);
+                for (unsigned j = p + 1; j < q; ++j) rot(a, p, j, j, q);
+                for (unsigned j = q + 1; j < 3; ++j) rot(a, p, j, q, j);
+                for (unsigned j = 0; j < 3; ++j) rot(v, j, p, j, q);
+            }
+            for (unsigned i = 0; i < 3; ++i) b[i] = s(r(double(b[i]) + z[i])), d[i] = b[i], z[i] = 0;
+        }
+        for (unsigned i = 0; i < 2; ++i) {
+            unsigned k = i;
+            float pv = d[i];
+            for (unsigned j = i + 1; j < 3; ++j)
+                if (d[j] >= pv) k = j, pv = d[j];
+            if (k == i) continue;
+            d[k] = d[i];
+            d[i] = pv;
+            for (unsigned row = 0; row < 3; ++row) std::swap(v[3 * row + i], v[3 * row + k]);
+        }
+        const float e0[3] = {v[0], v[3], v[6]}, e1[3] = {v[1], v[4], v[7]}, e2[3] = {v[2], v[5], v[8]};
+        const float w[3] = {s(r(r(double(e0[1]) * e1[2]) - r(double(e0[2]) * e1[1]))),
+                            s(r(r(double(e0[2]) * e1[0]) - r(double(e0[0]) * e1[2]))),
+                            s(r(r(double(e0[0]) * e1[1]) - r(double(e0[1]) * e1[0])))};
+        bool right_handed = true;
+        for (unsigned k = 0; k < 3; ++k) right_handed = right_handed && std::fabs(r(double(w[k]) - e2[k])) <= 0.001f;
+        if (!right_handed)
+            for (unsigned row = 0; row < 3; ++row) v[3 * row] = -v[3 * row];
+    }
+};
+
+// Bit for bit against the steps written out, over covariances of random point sets.
+TEST_F(VolumesTest, EigenSolverMatchesItsStepsBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-4, 4);
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        const EigenModel model{pc == kPcSingle, 100.0f, 45.0f};
+        for (int n = 0; n < 1500; ++n) {
+            std::vector<Vec3f> pts;
+            for (int i = 0; i < 5; ++i) pts.push_back({u(rng), u(rng) * 0.6f, u(rng) * 0.3f});
+            put_points(pts);
+            call_guest(gva::PointsCovariance, {kMatrix, kPoints, 5});
+            float m[9], d[3], v[9];
+            for (unsigned i = 0; i < 9; ++i) m[i] = f(kMatrix + 16 * (i / 3) + 4 * (i % 3));
+            call_guest_v(gva::Mat3SymEigen, {kValues, kVectors, kMatrix});
+            model.run(m, d, v);
+            for (unsigned i = 0; i < 3; ++i) ASSERT_EQ(bits(kValues + 4 * i), f32_bits(d[i])) << n << " value " << i;
+            for (unsigned i = 0; i < 9; ++i)
+                ASSERT_EQ(bits(kVectors + 16 * (i / 3) + 4 * (i % 3)), f32_bits(v[i])) << n << " vector " << i;
         }
     }
 }
@@ -477,5 +582,18 @@ TEST_F(VolumesTest, BoundingCapsuleMends) {
     EXPECT_NEAR(f(kCap + 4), 1, 1e-4);
     EXPECT_NEAR(f(kCap + 24), 1, 1e-4);
     EXPECT_EQ(heap.frees, (std::vector<GuestVa>{kHeap})) << "the block given is freed";
+
+    // A discriminant rounded below zero writes no root: both interval ends take q[k], so the
+    // two points' own axis positions bound the ends, whatever the result cells held before.
+    heap.refuse_from = -1;
+    ScopedFake no_roots(gva::SolveQuadraticOrdered, [] {
+        storef32(load32(cpu.esp + 4), 1e6f);  // a stale value the answer must not use
+        cpu.eax = 1;
+        ret();
+    });
+    put_points({{4, 1, 1}, {6, 1, 1}});
+    call_guest_v(gva::PointsBoundingCapsule, {kCap, kPoints, 2});
+    EXPECT_NEAR(std::min(f(kCap), f(kCap + 16)), 4, 1e-4);
+    EXPECT_NEAR(std::max(f(kCap), f(kCap + 16)), 6, 1e-4);
 }
 }  // namespace
