@@ -1,7 +1,6 @@
 // Segments, rays and lines against an oriented ellipsoid, a quad face and a plane against it,
 // and spheres and ellipsoids against it along their line of centres. A crossing is a root of a
 // quadratic in the ellipsoid's own frame, where the surface is x^2/a^2 + y^2/b^2 + z^2/c^2 = 1.
-#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -114,8 +113,7 @@ void coefficients(Routine& rt, GuestVa self, const Crossing& f, GuestVa p, Guest
 bool solve(Routine& rt, GuestVa self, const Crossing& f) {
     if (call_cdecl(rt, gva::SolveQuadratic, self, {f.t1, f.t2, load32(f.qa), load32(f.qb), load32(f.qc)}) == 0)
         return false;
-    const float qa = loadf32(f.qa), tol = std::bit_cast<float>(kNearZeroBits);
-    if (qa >= -tol && qa <= tol) store32(f.t2, load32(f.t1));
+    second_root_if_linear(f.qa, f.t1, f.t2);
     return true;
 }
 
