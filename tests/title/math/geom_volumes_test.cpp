@@ -462,6 +462,29 @@ TEST_F(VolumesTest, MaxDistanceAndBoundingSphere) {
     EXPECT_EQ(f(kSphere + 16), 0.0f);
 }
 
+// With the distances scripted: of two offsets with the same smaller radius the lower wins, the
+// centre moves by it, and a later, larger radius never replaces the best.
+TEST_F(VolumesTest, BoundingSphereKeepsTheLowerOfEqualOffsets) {
+    CountingHeap heap;
+    constexpr GuestVa kSphere = kRecD;
+    put_points({{0, 0, 0}, {2, 0, 0}});
+    std::vector<float> radii(1000, 2.0f);
+    radii[1 + 3] = radii[1 + 7] = 1.5f;  // x sweep candidates 3 and 7 (the first call is the start)
+    size_t n = 0;
+    ScopedFake distances(gva::PointsMaxDistance, [&] {
+        fld(n < radii.size() ? radii[n] : 2.0f);
+        ++n;
+        ret();
+    });
+    call_guest_v(gva::PointsBoundingSphere, {kSphere, kPoints, 2});
+    const float half = 2.0f * 0.05f, step = 0.1f * half;
+    float t = -half;
+    for (int i = 0; i < 3; ++i) t = t + step;
+    EXPECT_NEAR(f(kSphere), 1.0f + t, 1e-6) << "moved by the earlier offset";
+    EXPECT_EQ(f(kSphere + 4), 0.0f);
+    EXPECT_EQ(f(kSphere + 16), 1.5f);
+}
+
 TEST_F(VolumesTest, OrderedRootsOfAQuadratic) {
     constexpr GuestVa kMin = kRecD, kMax = kRecD + 4;
     for (uint16_t pc : kPrecisions) {
