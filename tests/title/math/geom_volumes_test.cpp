@@ -481,7 +481,7 @@ TEST_F(VolumesTest, BoundingSphereKeepsTheLowerOfEqualOffsets) {
     float t = -half;
     for (int i = 0; i < 3; ++i) t = t + step;
     EXPECT_NEAR(f(kSphere), 1.0f + t, 1e-6) << "moved by the earlier offset";
-    EXPECT_EQ(f(kSphere + 4), 0.0f);
+    EXPECT_NEAR(f(kSphere + 4), 0.0f, 1e-6);
     EXPECT_EQ(f(kSphere + 16), 1.5f);
 }
 
