@@ -49,8 +49,6 @@ GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
 GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 
 // Screens, texts and render passes.
-GUEST_EXTERN(StartExtraModelModule, 0x0ACC41)
-GUEST_EXTERN(ReleaseExtraModelModule, 0x0AD869)
 GUEST_EXTERN(LoadStartScreens, 0x0B4934)
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 

@@ -9,6 +9,7 @@
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(IsValidSetupId, 0x14FA03)
+GUEST_EXTERN(RequestExtraModelState, 0x0ACC34)
 
 namespace guest {
 namespace {

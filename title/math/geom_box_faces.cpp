@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/math/geometry.h"
+#include "title/math/hex_faces.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(GeomSideTest, 0x02BD7A)
@@ -19,7 +20,7 @@ GUEST_EXTERN(SphereTouchesQuad, 0x03E186)
 namespace guest {
 namespace {
 
-using Corners = uint8_t[4];
+using hexfaces::Corners;
 
 // The sphere test's order: F0, F5, F2 starting at c7, F4, F3, F1.
 constexpr Corners kSphereFaces[kHexFaceCount] = {
@@ -30,54 +31,17 @@ constexpr Corners kSphereFaces[kHexFaceCount] = {
 constexpr uint32_t kQuadLocal = 64;
 GuestVa face_quad() { return cpu.ebp - kQuadLocal; }
 
-// A face's corners in its cycle order, from the face table or from a list of the test's own.
-const Corners& corners_of(const HexFace& face) { return face.corners; }
-const Corners& corners_of(const Corners& corners) { return corners; }
-
-// Copies the box's corners into the frame's quad, V0 first.
-void build_face(Routine& rt, GuestVa self, GuestVa box, const Corners& corners) {
-    for (unsigned v = 0; v < 4; ++v)
-        call_cdecl(rt, gva::Vec3Copy, self, {face_quad() + 16 * v, box + kHexCornerStride * corners[v]});
-}
-
 void answer(uint32_t code) {
     cpu.eax = code;
     frame_leave();
     ret();
 }
 
-// The face loop of the tests that stop at their first hit: face_test(quad) gives each face's
-// code, and only exactly 1 ends the loop with 1. False when no face hit.
+// The face loop of the tests that stop at their first hit: only a face result of exactly 1 ends
+// it. False when no face hit.
 template <class Face, class FaceTest>
 bool any_face_hits(Routine& rt, GuestVa self, GuestVa box, const Face (&faces)[kHexFaceCount], FaceTest face_test) {
-    for (const Face& face : faces) {
-        build_face(rt, self, box, corners_of(face));
-        if (face_test(face_quad()) == 1) return true;
-    }
-    return false;
-}
-
-// The collecting loop of the ray and the segment: face_test(quad) writes its crossing into hit.
-// The first crossing goes to out0, the second to out1 and ends the loop with 1; a face's 4 ends
-// it with 4. Otherwise it gives 0, with the count of crossings (0 or 1) at count.
-template <class FaceTest>
-uint32_t collect_crossings(Routine& rt, GuestVa self, GuestVa hit, GuestVa count, FaceTest face_test) {
-    store32(count, 0);
-    for (const HexFace& face : kHexFaces) {
-        build_face(rt, self, arg32(3), face.corners);
-        const uint32_t r = face_test(face_quad());
-        if (r == 1 && load32(count) == 0) {
-            call_cdecl(rt, gva::Vec3Copy, self, {arg32(0), hit});
-            store32(count, 1);
-        } else if (r == 1 && load32(count) == 1) {
-            call_cdecl(rt, gva::Vec3Copy, self, {arg32(1), hit});
-            store32(count, 2);
-            return 1;
-        } else if (r == 4) {
-            return 4;
-        }
-    }
-    return 0;
+    return hexfaces::any_face(rt, self, face_quad(), box, faces, [&](GuestVa quad) { return face_test(quad) == 1; });
 }
 
 }  // namespace
@@ -133,30 +97,32 @@ GUEST_FUNCTION(BoxHitsBox, 0x0357FB) {
 // 1 two crossings (in face order), 2 one, in out0 only; 4 a face's own 4.
 GUEST_FUNCTION(RayHitsBox, 0x0363B5) {
     constexpr GuestVa self = gva::RayHitsBox;
-    frame_enter(kQuadLocal + 20);
-    const GuestVa hit = cpu.ebp - kQuadLocal - 16, count = cpu.ebp - kQuadLocal - 20;
-    if (uint32_t code = collect_crossings(*this, self, hit, count, [&](GuestVa quad) {
-            return call_cdecl(*this, gva::RayHitsQuad, self, {hit, arg32(2), quad});
+    frame_enter(kQuadLocal + 24);
+    const hexfaces::Crossings c{face_quad(), cpu.ebp - kQuadLocal - 16, cpu.ebp - kQuadLocal - 20,
+                                cpu.ebp - kQuadLocal - 24};
+    if (uint32_t code = hexfaces::collect_crossings(*this, self, c, arg32(3), arg32(0), arg32(1), [&] {
+            return call_cdecl(*this, gva::RayHitsQuad, self, {c.hit, arg32(2), c.quad});
         }))
         return answer(code);
-    answer(load32(count) != 0 ? 2 : 0);
+    answer(load32(c.count) != 0 ? 2 : 0);
 }
 
 // Both ends inside (both asked first) gives 4 with no face tested; one crossing is copied into
 // out1 as well.
 GUEST_FUNCTION(SegmentHitsBox, 0x036AC6) {
     constexpr GuestVa self = gva::SegmentHitsBox;
-    frame_enter(kQuadLocal + 36);
-    const GuestVa hit = cpu.ebp - kQuadLocal - 16, aux = cpu.ebp - kQuadLocal - 32,
-                  count = cpu.ebp - kQuadLocal - 36;
+    frame_enter(kQuadLocal + 40);
+    const hexfaces::Crossings c{face_quad(), cpu.ebp - kQuadLocal - 16, cpu.ebp - kQuadLocal - 36,
+                                cpu.ebp - kQuadLocal - 40};
+    const GuestVa aux = cpu.ebp - kQuadLocal - 32;
     const uint32_t start_inside = call_cdecl(*this, gva::GeomSideTest, self, {arg32(2) + kSegmentStart, arg32(3)});
     const uint32_t end_inside = call_cdecl(*this, gva::GeomSideTest, self, {arg32(2) + kSegmentEnd, arg32(3)});
     if (start_inside == 1 && end_inside == 1) return answer(4);
-    if (uint32_t code = collect_crossings(*this, self, hit, count, [&](GuestVa quad) {
-            return call_cdecl(*this, gva::SegmentHitsQuad, self, {hit, aux, arg32(2), quad});
+    if (uint32_t code = hexfaces::collect_crossings(*this, self, c, arg32(3), arg32(0), arg32(1), [&] {
+            return call_cdecl(*this, gva::SegmentHitsQuad, self, {c.hit, aux, arg32(2), c.quad});
         }))
         return answer(code);
-    if (load32(count) == 0) return answer(0);
+    if (load32(c.count) == 0) return answer(0);
     call_cdecl(*this, gva::Vec3Copy, self, {arg32(1), arg32(0)});
     answer(2);
 }
@@ -168,7 +134,7 @@ GUEST_FUNCTION(TriangleHitsBox, 0x0322C5) {
     frame_enter(kQuadLocal + 4);
     const GuestVa result = cpu.ebp - kQuadLocal - 4;
     for (const HexFace& face : kHexFaces) {
-        build_face(*this, self, arg32(1), face.corners);
+        hexfaces::copy_face(*this, self, face_quad(), arg32(1), face.corners);
         store32(result, call_cdecl(*this, gva::TriangleHitsQuad, self, {arg32(0), face_quad()}));
         if (load32(result) == 1 || load32(result) == 4) return answer(1);
     }

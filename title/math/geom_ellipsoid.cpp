@@ -1,7 +1,6 @@
 // Segments, rays and lines against an oriented ellipsoid, a quad face and a plane against it,
 // and spheres and ellipsoids against it along their line of centres. A crossing is a root of a
 // quadratic in the ellipsoid's own frame, where the surface is x^2/a^2 + y^2/b^2 + z^2/c^2 = 1.
-#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -114,8 +113,7 @@ void coefficients(Routine& rt, GuestVa self, const Crossing& f, GuestVa p, Guest
 bool solve(Routine& rt, GuestVa self, const Crossing& f) {
     if (call_cdecl(rt, gva::SolveQuadratic, self, {f.t1, f.t2, load32(f.qa), load32(f.qb), load32(f.qc)}) == 0)
         return false;
-    const float qa = loadf32(f.qa), tol = std::bit_cast<float>(kNearZeroBits);
-    if (qa >= -tol && qa <= tol) store32(f.t2, load32(f.t1));
+    second_root_if_linear(f.qa, f.t1, f.t2);
     return true;
 }
 
@@ -314,35 +312,49 @@ GUEST_FUNCTION(PlaneTouchesEllipsoid, 0x029E9B) {
     ret();
 }
 
-// (quad, e): 1 when an edge meets the ellipsoid, or the foot of the centre on the face plane lies
-// inside it and in the quad; 4 in that case with all four corners inside too.
-GUEST_FUNCTION(QuadVsEllipsoid, 0x029945) {
-    constexpr GuestVa self = gva::QuadVsEllipsoid;
+namespace guest {
+namespace {
+// (polygon, e) over n corners: 1 when an edge meets the ellipsoid (any code but 0), or the foot
+// of the centre on the face plane lies inside it and in the polygon; 4 in that case with every
+// corner inside too.
+template <unsigned n>
+void ellipsoid_touches_polygon(Routine& rt, GuestVa self, GuestVa point_in_polygon) {
     frame_enter(164);
     const GuestVa seg = cpu.ebp - 32, sa = cpu.ebp - 48, sb = cpu.ebp - 64, result = cpu.ebp - 68,
                   e1 = cpu.ebp - 84, e2 = cpu.ebp - 100, plane = cpu.ebp - 132, o1 = cpu.ebp - 148,
                   o2 = cpu.ebp - 164;
-    auto corner = [](unsigned k) { return arg32(0) + 16 * (k % 4); };
+    auto corner = [](unsigned k) { return arg32(0) + 16 * (k % n); };
     auto done = [&](uint32_t answer) {
         store32(result, answer);
         cpu.eax = load32(result);
         frame_leave();
         ret();
     };
-    for (unsigned k = 0; k < 4; ++k) {
-        call_cdecl(*this, gva::Vec3Copy, self, {seg + kSegmentStart, corner(k)});
-        call_cdecl(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, corner(k + 1)});
-        if (call_cdecl(*this, gva::SegmentEllipsoidIntersect, self, {sa, sb, seg, arg32(1)}) != 0) return done(1);
+    for (unsigned k = 0; k < n; ++k) {
+        call_cdecl(rt, gva::Vec3Copy, self, {seg + kSegmentStart, corner(k)});
+        call_cdecl(rt, gva::Vec3Copy, self, {seg + kSegmentEnd, corner(k + 1)});
+        if (call_cdecl(rt, gva::SegmentEllipsoidIntersect, self, {sa, sb, seg, arg32(1)}) != 0) return done(1);
     }
-    call_cdecl(*this, gva::Vec3Sub, self, {e1, corner(1), corner(0)});
-    call_cdecl(*this, gva::Vec3Sub, self, {e2, corner(1), corner(2)});
-    call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, e1, e2});
-    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, seg + kSegmentStart});
-    if (call_cdecl(*this, gva::PlaneTouchesEllipsoid, self, {o1, o2, plane, arg32(1)}) == 0) return done(0);
-    if (call_cdecl(*this, gva::PointInQuad, self, {o2, arg32(0), kNearZeroBits}) == 0) return done(0);
-    for (unsigned k = 0; k < 4; ++k)
-        if (call_cdecl(*this, gva::PointInEllipsoid, self, {corner(k), arg32(1)}) == 0) return done(1);
+    // The plane's point is the last edge's start.
+    call_cdecl(rt, gva::Vec3Sub, self, {e1, corner(1), corner(0)});
+    call_cdecl(rt, gva::Vec3Sub, self, {e2, corner(1), corner(2)});
+    call_cdecl(rt, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, e1, e2});
+    call_cdecl(rt, gva::Vec3Copy, self, {plane + kPlanePoint, seg + kSegmentStart});
+    if (call_cdecl(rt, gva::PlaneTouchesEllipsoid, self, {o1, o2, plane, arg32(1)}) == 0) return done(0);
+    if (call_cdecl(rt, point_in_polygon, self, {o2, arg32(0), kNearZeroBits}) == 0) return done(0);
+    for (unsigned k = 0; k < n; ++k)
+        if (call_cdecl(rt, gva::PointInEllipsoid, self, {corner(k), arg32(1)}) == 0) return done(1);
     done(4);
+}
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(QuadVsEllipsoid, 0x029945) {
+    ellipsoid_touches_polygon<4>(*this, gva::QuadVsEllipsoid, gva::PointInQuad);
+}
+
+GUEST_FUNCTION(EllipsoidTouchesTriangle, 0x03FF54) {
+    ellipsoid_touches_polygon<3>(*this, gva::EllipsoidTouchesTriangle, gva::PointInTriangle);
 }
 
 // (s, e): 1 when either centre lies in the other shape, or when along the line of centres the

@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/math/geometry.h"
+#include "title/math/hex_faces.h"
 #include "title/math/math_names.h"
 #include "title/math/x87_steps.h"
 
@@ -215,30 +216,14 @@ GUEST_FUNCTION(LineHitsHexahedron, 0x028F8F) {
     constexpr GuestVa self = gva::LineHitsHexahedron;
     frame_enter(88);
     const GuestVa quad = cpu.ebp - 64, hit = cpu.ebp - 80, r = cpu.ebp - 84, count = cpu.ebp - 88;
-    store32(count, 0);
-    for (const HexFace& face : kHexFaces) {
-        for (uint32_t slot = 0; slot < 4; ++slot)
-            call_cdecl(*this, gva::Vec3Copy, self,
-                       {quad + 16 * slot, arg32(3) + kHexCornerStride * face.corners[slot]});
-        store32(r, call_cdecl(*this, gva::LineHitsQuad, self, {hit, arg32(2), quad}));
-        if (load32(r) == 1) {
-            if (load32(count) == 0) {
-                call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), hit});
-                store32(count, 1);
-                continue;
-            }
-            call_cdecl(*this, gva::Vec3Copy, self, {arg32(1), hit});
-            cpu.eax = 1;
-            frame_leave();
-            ret();
-            return;
-        }
-        if (load32(r) == 4) {
-            cpu.eax = 4;
-            frame_leave();
-            ret();
-            return;
-        }
+    const hexfaces::Crossings c{quad, hit, r, count};
+    if (uint32_t code = hexfaces::collect_crossings(*this, self, c, arg32(3), arg32(0), arg32(1), [&] {
+            return call_cdecl(*this, gva::LineHitsQuad, self, {hit, arg32(2), quad});
+        })) {
+        cpu.eax = code;
+        frame_leave();
+        ret();
+        return;
     }
     cpu.eax = load32(count) == 1 ? 2 : 0;
     frame_leave();

@@ -2,6 +2,8 @@
 // Records of the geometric tests that the distance and sphere routines read and write.
 #include <cstdint>
 
+#include "host/core/translated.h"
+
 // Sphere: centre Vec3 in a 16-byte slot at +0, radius (single) at +16.
 inline constexpr uint32_t kSphereCentre = 0;
 inline constexpr uint32_t kSphereRadius = 16;
@@ -55,3 +57,12 @@ inline constexpr uint32_t kHexahedronSize = 224;
 // TaperedSegment: a Segment with a radius at each end (+32 start, +36 end), varying linearly.
 inline constexpr uint32_t kTaperedRadiusStart = 32;
 inline constexpr uint32_t kTaperedRadiusEnd = 36;
+
+namespace guest {
+// SolveQuadratic takes its linear branch when a lies within 1e-5 of zero and then writes the
+// first root only; a routine that goes on to read both roots takes the first for the second.
+inline void second_root_if_linear(GuestVa a, GuestVa t1, GuestVa t2) {
+    const float v = loadf32(a), tol = 1e-5f;
+    if (v >= -tol && v <= tol) store32(t2, load32(t1));
+}
+}  // namespace guest

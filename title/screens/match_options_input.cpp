@@ -38,7 +38,6 @@ constexpr uint32_t kInQuestion = 1, kBrowsing = 0xFFFF;
 constexpr GuestVa kFromTeamSelection = 0x34AF50, kFrontEndMode = 0x368338;
 constexpr uint32_t kLastRow = 2, kLeaveScreen = 7, kTeamSelection = 14;
 constexpr uint32_t kNoSetup = 0xFFFFFFFF;
-constexpr uint16_t kRestartOnce = 2;
 
 void sfx(Routine& rt, uint32_t id, uint32_t second, GuestVa self, uint32_t third = 10) {
     call_cdecl(rt, gva::PlaySfx, self, {id, second, third, 1});
@@ -120,7 +119,7 @@ GUEST_FUNCTION(UpdateMatchOptionsScreen, 0x0BD462) {
         }
     } else if (mask & kBack) {
         sfx(*this, kSfxBack, kBrowsing, self);
-        store16(effect_entry(kBackEntry) + kEntryMode, kRestartOnce);
+        store16(effect_slot(kBackEntry) + kSlotState, kSlotStartOnce);
         if (load32(kFromTeamSelection) == 1) {
             store32(kFromTeamSelection, 0);
             call_cdecl(*this, gva::OpenScreen, self, {kTeamSelection});

@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 
 // Routines of the flow beside this family.
@@ -21,10 +22,6 @@ GUEST_EXTERN(TeamGetStat1, 0x15B001)
 GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
-// The save profile's unlock lists and completion flag.
-GUEST_EXTERN(ProfileListAAdd, 0x0FEFD4)
-GUEST_EXTERN(ProfileListBAdd, 0x0FF023)
-GUEST_EXTERN(SetProfileUnlockFlag, 0x0FEEDB)
 
 namespace guest {
 namespace {

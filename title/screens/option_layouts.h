@@ -1,9 +1,10 @@
 #pragma once
 // What the options screens share: the option layouts with their item arrays and key tables, the
-// working values of the option rows, and the screen effect entries the options screens arm.
+// working values of the option rows, and the screen effect slots the options screens arm.
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/screens/screen_effect_slots.h"
 
 namespace screens::options {
 // OptionLayoutRow (10 bytes): the keys of the row's items A and B (-1: none; an A of -1 ends the
@@ -26,15 +27,10 @@ inline constexpr GuestVa kOptionValues = 0x34AFA0, kCurrentOptionTable = 0x34AFD
 inline constexpr uint32_t kOptionEntryBytes = 12, kOptionEntryMax = 4;
 inline constexpr GuestVa option_value(uint32_t row) { return kOptionValues + 4 * row; }
 
-// ScreenEffectEntry (12 bytes from 0x34A800): clock, period, mode (2 restarts the effect once)
-// and effect id. Entries 0 and 1 flash on accept and back; 18 and 19 are the cursor effects, 16
-// and 17 the markers of rows of kinds 0 and 2.
-inline constexpr GuestVa kEffectEntries = 0x34A800;
-inline constexpr uint32_t kEffectEntryBytes = 12, kEntryClock = 0, kEntryPeriod = 4, kEntryMode = 8,
-                          kEntryEffect = 10;
+// The screen effect slots the options screens arm: 0 and 1 flash on accept and back; 18 and 19
+// are the cursor effects, 16 and 17 the markers of rows of kinds 0 and 2.
 inline constexpr uint32_t kAcceptEntry = 0, kBackEntry = 1, kKind0Marker = 16, kKind2Marker = 17,
                           kCursorEntry = 18, kOtherCursorEntry = 19;
-inline constexpr GuestVa effect_entry(uint32_t i) { return kEffectEntries + kEffectEntryBytes * i; }
 
 // The answer of the leave question: 0 while none is open, 2 keeps the changes, 1 drops them.
 inline constexpr GuestVa kConfirmChoice = 0x34AE10;

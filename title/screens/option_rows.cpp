@@ -28,9 +28,6 @@ using namespace screens::options;
 constexpr GuestVa kSliderDivisor = 0x23122C;
 constexpr GuestVa kEffectOriginX = 0x232360, kOriginYOther = 0x232354, kOriginYKind02 = 0x23235C,
                   kMarkerShift = 0x232358;
-constexpr uint32_t kStoppedPeriod = 0x47C34F80;  // 99999.0: the entry never restarts by itself
-constexpr uint32_t kCursorPeriod = 0x40066666;   // 2.1
-constexpr uint16_t kRestartOnce = 2;
 
 struct Toggle {
     uint32_t key_a, key_b, row;
@@ -100,7 +97,7 @@ void to_effect_space(Routine& rt, GuestVa field, GuestVa origin, GuestVa divisor
 }
 
 uint32_t effect_of(Routine& rt, uint32_t entry, GuestVa self) {
-    const uint32_t id = static_cast<uint32_t>(int32_t{load_s16(effect_entry(entry) + kEntryEffect)});
+    const uint32_t id = static_cast<uint32_t>(int32_t{load_s16(effect_slot(entry) + kSlotEffect)});
     return call_cdecl(rt, gva::IsValidEffectId, self, {id});
 }
 }  // namespace
@@ -153,8 +150,8 @@ GUEST_FUNCTION(PlaceCursorEffects, 0x0C833A) {
     for (const uint32_t entry : {kCursorEntry, kOtherCursorEntry}) {
         if (const uint32_t effect = effect_of(*this, entry, self)) call_cdecl(*this, gva::StopEffect, self, {effect});
     }
-    store32(effect_entry(kOtherCursorEntry) + kEntryPeriod, kStoppedPeriod);
-    store32(effect_entry(kCursorEntry) + kEntryPeriod, kStoppedPeriod);
+    store32(effect_slot(kOtherCursorEntry) + kSlotPeriod, kSlotNever);
+    store32(effect_slot(kCursorEntry) + kSlotPeriod, kSlotNever);
     const GuestVa row = layout_row(arg32(0), load32(kCursorIndex));
     const uint32_t index = call_cdecl(*this, gva::FindScreenItem, self, {layout_key(row, kRowKeyA), 0});
     // A key the current screen lacks leaves nothing to place the effects on: the entries are
@@ -166,12 +163,12 @@ GUEST_FUNCTION(PlaceCursorEffects, 0x0C833A) {
     const uint32_t entry = kind02 ? kCursorEntry : kOtherCursorEntry;
     if (item != 0) to_effect_space(*this, item + kItemY, kind02 ? kOriginYKind02 : kOriginYOther, kEffectDivisorY, y);
     const uint32_t effect = effect_of(*this, entry, self);
-    store32(effect_entry(entry) + kEntryPeriod, kCursorPeriod);
-    store32(effect_entry(entry) + kEntryClock, kCursorPeriod);
+    store32(effect_slot(entry) + kSlotPeriod, kSlotTimed);
+    store32(effect_slot(entry) + kSlotTime, kSlotTimed);
     if (kind02) {
         const uint32_t marker_entry = kind == 2 ? kKind2Marker : kKind0Marker;
         const uint32_t marker = effect_of(*this, marker_entry, self);
-        store16(effect_entry(marker_entry) + kEntryMode, kRestartOnce);
+        store16(effect_slot(marker_entry) + kSlotState, kSlotStartOnce);
         if (marker != 0 && item != 0) {
             if (kind == 2 && load32(option_value(load32(kCursorIndex))) != 0) {
                 fld_f32(x);

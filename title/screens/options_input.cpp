@@ -51,7 +51,6 @@ constexpr uint32_t kPads = 4;
 constexpr uint32_t kCameraViewDefBytes = 148;
 constexpr uint32_t kOneF = 0x3F800000;
 constexpr uint32_t kLeaveScreen = 7, kMatchOptionsKept = 13, kMatchOptionsDropped = 15;
-constexpr uint16_t kRestartOnce = 2;
 
 // VolumeStepToLevel of a word as a float: the level left in st(0).
 void level_step(Routine& rt, GuestVa word, GuestVa self) {
@@ -240,7 +239,7 @@ GUEST_FUNCTION(HandleViewOptionsInput, 0x0C802D) {
             call_cdecl(*this, gva::StepOptionValue, self, {right ? 1u : 0xFFFFFFFFu});
     } else if (mask & kBack) {
         sound(*this, kSfxBack, level, self);
-        store16(effect_entry(kBackEntry) + kEntryMode, kRestartOnce);
+        store16(effect_slot(kBackEntry) + kSlotState, kSlotStartOnce);
         store32(kConfirmChoice, kDropChanges);
     }
     if (changed) redraw(*this, kViewLayout, kViewItems, kViewKeys, self);
@@ -285,14 +284,14 @@ GUEST_FUNCTION(HandleSettingsInput, 0x0C855C) {
     } else if (mask & kAccept) {
         if (layout == kMatchLayout) {
             sound(*this, kSfxAccept, level, self);
-            store16(effect_entry(kAcceptEntry) + kEntryMode, kRestartOnce);
+            store16(effect_slot(kAcceptEntry) + kSlotState, kSlotStartOnce);
             call_cdecl(*this, gva::StoreOptionValues, self);
             call_cdecl(*this, gva::ApplyScreenMatchOptions, self);
             call_cdecl(*this, gva::ClearAndRequestScreen, self, {kMatchOptionsKept});
         }
     } else if (mask & kBack) {
         sound(*this, kSfxBack, level, self);
-        store16(effect_entry(kBackEntry) + kEntryMode, kRestartOnce);
+        store16(effect_slot(kBackEntry) + kSlotState, kSlotStartOnce);
         store32(kCursorIndex, 0);
         if (layout == kMatchLayout)
             call_cdecl(*this, gva::ClearAndRequestScreen, self, {kMatchOptionsDropped});

@@ -62,6 +62,19 @@ GUEST_EXTERN(UpdateSceneAnimation, 0x1538A7)
 GUEST_EXTERN(WrapPanelImage, 0x153B8D)
 GUEST_EXTERN(SetPanelQuadImage, 0x153BAD)
 
+// The big screens' materials and their texture-coordinate fit, with the fit's resume entries
+// (scene_jumbo.cpp).
+GUEST_EXTERN(JumboNameIndex, 0x150A6A)
+GUEST_EXTERN(ScanModelForJumbo, 0x150F7C)
+GUEST_EXTERN(RegisterJumboMaterial, 0x150FAB)
+GUEST_EXTERN(FitJumboTexCoords, 0x14FD21)
+GUEST_EXTERN(FitJumboBoundsStep, 0x14FF26)
+GUEST_EXTERN(FitJumboMinVFromEdx, 0x150007)
+GUEST_EXTERN(FitJumboMinVJoin, 0x15000D)
+GUEST_EXTERN(FitJumboMinVFromEax, 0x150012)
+GUEST_EXTERN(FitJumboRemapStep, 0x150374)
+GUEST_EXTERN(FitJumboRemapBody, 0x150385)
+
 // Scene neighbours no family builds yet.
 GUEST_EXTERN(GeometryIsTranslucent, 0x08B1DA)
 GUEST_EXTERN(ClearSortedDrawList, 0x08B222)
@@ -72,7 +85,6 @@ GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)
 GUEST_EXTERN(SetModelVertexAlpha, 0x1617AB)
 GUEST_EXTERN(TestGameFlags, 0x098030)
 GUEST_EXTERN(FindEffectTextures, 0x129200)
-GUEST_EXTERN(ScanModelForJumbo, 0x150F7C)
 GUEST_EXTERN(SlotObjectGet, 0x15B590)
 GUEST_EXTERN(LoadStreamObject, 0x16145D)
 GUEST_EXTERN(ReleaseUvScrolls, 0x161ED0)

@@ -184,7 +184,17 @@ GUEST_EXTERN(CupBracketDraw, 0x0FB6F2)
 GUEST_EXTERN(CupBracketButton, 0x0FBD5A)
 GUEST_EXTERN(CupBracketPadState, 0x0FBEA4)
 GUEST_EXTERN(CupBracketFrame, 0x0FC04F)
+// (round) -> the round; (): the scroll marker at rest; (): the rest from the page and offset.
+GUEST_EXTERN(SelectBracketRound, 0x0FB670)
+GUEST_EXTERN(ResetBracketScrollMarker, 0x0FB6C9)
+GUEST_EXTERN(UpdateBracketScrollRest, 0x0FC015)
+// Screen 31, the side selection before a match: handlers answering 1.
 GUEST_EXTERN(SideSelectSetup, 0x0FD533)
 GUEST_EXTERN(SideSelectDraw, 0x0FD663)
 GUEST_EXTERN(SideSelectButton, 0x0FDA6B)
 GUEST_EXTERN(SideSelectFrame, 0x0FDD95)
+
+// Screen 20's chooser (re)opened, the information box after a result and the save question.
+GUEST_EXTERN(OpenResultChooser, 0x0F6865)
+GUEST_EXTERN(AskSaveCompetition, 0x0F6BAB)
+GUEST_EXTERN(ShowResultInfo, 0x0F6CE9)

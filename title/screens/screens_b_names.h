@@ -10,6 +10,9 @@ GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)
 
 // (number): a screen change requested with the half-second transition.
 GUEST_EXTERN(RequestScreen, 0x0AF301)
+// (number, -1 allowed): the pending words cleared, then as RequestScreen.
+GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
+
 // ---- Loading progress bar and the match schedule ---------------------------------------------
 // The bar in percent of its full length: () -> st(0) the fill; (percent) the fill set;
 // (percent, frames) a growth by the share over the frames.
@@ -30,3 +33,39 @@ GUEST_EXTERN(UpdateStageStates, 0x0AC604)
 GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
 GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
 GUEST_EXTERN(ApplyScheduledMatchResult, 0x0AC9D9)
+
+// ---- The extra-model module ------------------------------------------------------------------
+// () -> the current / requested state; (state) -> state stored as requested / current.
+GUEST_EXTERN(GetExtraModelState, 0x0ACC20)
+GUEST_EXTERN(GetRequestedExtraModelState, 0x0ACC2A)
+GUEST_EXTERN(RequestExtraModelState, 0x0ACC34)
+GUEST_EXTERN(SetExtraModelState, 0x0ACE38)
+// (id) -> 1 with the task created; (id) -> 1 loaded; (id) -> the entry or 0.
+GUEST_EXTERN(StartExtraModelModule, 0x0ACC41)
+GUEST_EXTERN(LoadExtraModel, 0x0ACCFC)
+GUEST_EXTERN(FindExtraModelEntry, 0x0ACDE9)
+// (group, entry, names, records) -> 1 with the cycle object made.
+GUEST_EXTERN(BuildExtraModelObject, 0x0ACE45)
+// Model walk callbacks: (model, out) -> 0.
+GUEST_EXTERN(StoreFirstModel, 0x0A66A5)
+GUEST_EXTERN(FindModelParamText, 0x0AD1D9)
+// The fiber task (key 43), the render pass and the unload.
+GUEST_EXTERN(ExtraModelTask, 0x0AD263)
+GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
+GUEST_EXTERN(ReleaseExtraModelModule, 0x0AD869)
+
+// ---- Drawing the current screen ----------------------------------------------------------------
+// (): the current screen drawn; (): the front-end light; (on): the attract screen's timed effect.
+GUEST_EXTERN(DrawCurrentScreen, 0x0B04F5)
+GUEST_EXTERN(SetScreenLight, 0x0B24C5)
+GUEST_EXTERN(RunTimedScreenEffect, 0x0B23CB)
+// The drawing routines the bodies call: the controller configuration, the custom-team choice and
+// the team editor; the team selection's panels and the screen effect slots' step.
+GUEST_EXTERN(DrawControllerConfigScreen, 0x0B2798)
+GUEST_EXTERN(DrawCustomTeamChoiceScreen, 0x0B58F8)
+GUEST_EXTERN(DrawTeamEditorScreen, 0x0B6454)
+GUEST_EXTERN(DrawTeamSelection, 0x0B7D06)
+GUEST_EXTERN(DrawTeamStatBars, 0x0B78E6)
+GUEST_EXTERN(UpdateScreenEffectSlots, 0x0ADD23)
+// (a, b, c): the large screen routine of the last screens part, drawn by side selection.
+GUEST_EXTERN(DrawControllerSlotPanels, 0x0B2EA0)

@@ -10,6 +10,7 @@
 #include "title/flow/flow_block.h"
 #include "title/flow/match_flow_names.h"
 #include "title/screens/scene_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 class MatchPrepTest : public FlowTest {

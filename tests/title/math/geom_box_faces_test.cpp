@@ -26,43 +26,19 @@ const Vec3f kUntouched = {99, 98, 97};
 
 using Quad = std::array<Vec3f, 4>;
 
-// A fake at a face or containment test: each call records its argument words and, when the
-// routine takes a quad, the four vertices it holds at the time; it answers script[i] (0 past the
-// script's end), or passes the call on when no script is given. A crossing test answering 1
-// writes its point into its first argument: the point of face i is (i + 10, 0, 0).
-class Scripted {
-public:
-    struct Call {
-        std::vector<uint32_t> args;
-        Quad quad;
-    };
+// A scripted fake at a face or containment test; `quad_arg` names the argument whose quad is
+// copied out. A crossing test answering 1 writes its point into its first argument: the point of
+// face i is (i + 10, 0, 0).
+struct Scripted : ScriptedCalls {
     Scripted(GuestVa va, unsigned args, int quad_arg, std::vector<uint32_t> script = {}, bool writes_hit = false)
-        : script_(std::move(script)) {
-        fake_ = std::make_unique<ScopedFake>(va, [this, args, quad_arg, writes_hit] {
-            Call c{};
-            for (unsigned i = 0; i < args; ++i) c.args.push_back(load32(cpu.esp + 4 + 4 * i));
-            if (quad_arg >= 0)
-                for (unsigned v = 0; v < 4; ++v)
-                    for (unsigned i = 0; i < 3; ++i) c.quad[v][i] = guest_load<float>(c.args[quad_arg] + 16 * v + 4 * i);
-            const size_t n = calls_.size();
-            calls_.push_back(c);
-            if (script_.empty() && fake_->previous()) return fake_->previous()();
-            cpu.eax = n < script_.size() ? script_[n] : 0;
-            if (writes_hit && cpu.eax == 1) put_vec(c.args[0], {float(n + 10), 0, 0});
-            ret();
-        });
-    }
-    const std::vector<Call>& calls() const { return calls_; }
-    size_t count() const { return calls_.size(); }
-
-private:
-    static void put_vec(GuestVa va, std::initializer_list<float> v) {
-        GuestVa a = va;
-        for (float x : v) storef32(a, x), a += 4;
-    }
-    std::vector<uint32_t> script_;
-    std::vector<Call> calls_;
-    std::unique_ptr<ScopedFake> fake_;
+        : ScriptedCalls(va, args, quad_arg, quad_arg >= 0 ? 16 : 0, std::move(script),
+                        [writes_hit](const Call& c, size_t n) {
+                            if (!writes_hit || cpu.eax != 1) return;
+                            storef32(c.args[0], float(n + 10));
+                            storef32(c.args[0] + 4, 0.0f);
+                            storef32(c.args[0] + 8, 0.0f);
+                        }) {}
+    static Quad quad(const Call& c) { return {c.vec(0), c.vec(4), c.vec(8), c.vec(12)}; }
 };
 
 class BoxFacesTest : public GeomTest {
@@ -124,7 +100,7 @@ TEST_F(BoxFacesTest, FacesAreBuiltInTheirOrderAndHandedOver) {
         const GuestVa quad = faces.calls()[0].args[c.quad_arg];
         for (unsigned i = 0; i < 6; ++i) {
             const uint8_t(&k)[4] = c.sphere_order ? kSphereOrder[i] : kHexFaces[i].corners;
-            EXPECT_EQ(faces.calls()[i].quad, face(corners, k)) << c.what << " face " << i;
+            EXPECT_EQ(Scripted::quad(faces.calls()[i]), face(corners, k)) << c.what << " face " << i;
             EXPECT_EQ(faces.calls()[i].args[c.quad_arg], quad) << c.what;
             for (unsigned v = 0; v < 4; ++v) {
                 EXPECT_EQ(copies.calls()[4 * i + v].args[0], quad + 16 * v) << c.what << " face " << i;

@@ -22,6 +22,23 @@ CallRecorder::CallRecorder(GuestVa va, unsigned arg_words) {
     });
 }
 
+ScriptedCalls::ScriptedCalls(GuestVa va, unsigned arg_words, int block_arg, unsigned block_words,
+                             std::vector<uint32_t> script, std::function<void(const Call&, size_t)> then)
+    : script_(std::move(script)), then_(std::move(then)) {
+    fake_ = std::make_unique<ScopedFake>(va, [this, arg_words, block_arg, block_words] {
+        Call c;
+        for (unsigned i = 0; i < arg_words; ++i) c.args.push_back(load32(cpu.esp + 4 + 4 * i));
+        if (block_arg >= 0)
+            for (unsigned w = 0; w < block_words; ++w) c.block.push_back(load32(c.args[block_arg] + 4 * w));
+        const size_t n = calls_.size();
+        calls_.push_back(c);
+        if (script_.empty() && fake_->previous()) return fake_->previous()();
+        cpu.eax = n < script_.size() ? script_[n] : 0;
+        if (then_) then_(calls_.back(), n);
+        ret();
+    });
+}
+
 namespace {
 // out[i] = row i . v + row i's fourth float, rows 0 to 2; v read whole before out is written.
 void mat_mul_vec() {

@@ -4,6 +4,7 @@
 // routines the tests reach by address while nothing is built there yet.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -25,6 +26,32 @@ public:
     size_t count() const { return calls_.size(); }
 
 private:
+    std::vector<Call> calls_;
+    std::unique_ptr<ScopedFake> fake_;
+};
+
+// A fake that answers from a script: each call records its argument words and a copy of the
+// words some argument points at when it runs (a quad, a segment, a shape copy), then answers
+// script[i] in eax (0 past the script's end), or passes the call on to the routine that was at
+// the address when the script is empty. `then`, when set, runs before the answer (a crossing
+// test's point written, say).
+class ScriptedCalls {
+public:
+    struct Call {
+        std::vector<uint32_t> args;
+        std::vector<uint32_t> block;  // `block_words` words from args[block_arg]
+        Vec3f vec(unsigned word) const {
+            return {f32_from_bits(block[word]), f32_from_bits(block[word + 1]), f32_from_bits(block[word + 2])};
+        }
+    };
+    ScriptedCalls(GuestVa va, unsigned arg_words, int block_arg = -1, unsigned block_words = 0,
+                  std::vector<uint32_t> script = {}, std::function<void(const Call&, size_t)> then = {});
+    const std::vector<Call>& calls() const { return calls_; }
+    size_t count() const { return calls_.size(); }
+
+private:
+    std::vector<uint32_t> script_;
+    std::function<void(const Call&, size_t)> then_;
     std::vector<Call> calls_;
     std::unique_ptr<ScopedFake> fake_;
 };

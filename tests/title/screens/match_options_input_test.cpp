@@ -156,14 +156,14 @@ TEST_F(MatchOptionsInputTest, BackReturnsToTheTeamSelectionOrOpensTheQuestion) {
     press(kBack);
     EXPECT_EQ(calls(), (Calls{sfx(0x143A, 0xFFFF), {gva::OpenScreen, 14}}));
     EXPECT_EQ(load32(kFromTeamSelection), 0u);
-    EXPECT_EQ(load16(effect_entry(1) + kEntryMode), 2u);
+    EXPECT_EQ(load16(effect_slot(1) + kSlotState), 2u);
     EXPECT_EQ(load32(kConfirmChoice), 0u);
 
-    store16(effect_entry(1) + kEntryMode, 0);
+    store16(effect_slot(1) + kSlotState, 0);
     press(kBack);
     EXPECT_EQ(calls(), Calls{sfx(0x143A, 0xFFFF)});
     EXPECT_EQ(load32(kConfirmChoice), 1u);
-    EXPECT_EQ(load16(effect_entry(1) + kEntryMode), 2u);
+    EXPECT_EQ(load16(effect_slot(1) + kSlotState), 2u);
     EXPECT_EQ(load32(kCursorIndex), 2u);
 
     // Confirming the question at once leaves for screen 7 without storing.

@@ -12,11 +12,8 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "title/console/crt/crt_names.h"
+#include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
-
-GUEST_EXTERN(ProfileListAAdd, 0x0FEFD4)
-GUEST_EXTERN(ProfileListBAdd, 0x0FF023)
-GUEST_EXTERN(SetProfileUnlockFlag, 0x0FEEDB)
 
 namespace {
 constexpr GuestVa kBlock = 0x00500000;

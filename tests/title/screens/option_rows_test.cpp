@@ -168,10 +168,10 @@ protected:
     void reset_entries() {
         trace.clear();
         for (uint32_t e = 16; e < 20; ++e) {
-            store32(effect_entry(e) + kEntryClock, 0);
-            store32(effect_entry(e) + kEntryPeriod, 0);
-            store16(effect_entry(e) + kEntryMode, 0);
-            store16(effect_entry(e) + kEntryEffect, static_cast<uint16_t>(100 + e));
+            store32(effect_slot(e) + kSlotTime, 0);
+            store32(effect_slot(e) + kSlotPeriod, 0);
+            store16(effect_slot(e) + kSlotState, 0);
+            store16(effect_slot(e) + kSlotEffect, static_cast<uint16_t>(100 + e));
         }
     }
     void SetUp() override {
@@ -197,19 +197,11 @@ protected:
         store32(kCurrentItems, kItems);
         store32(kCurrentKeyPairs, kKeys);
     }
-    struct Placed {
-        uint32_t effect;
-        float x, y, z;
-        bool operator==(const Placed&) const = default;
-    };
-    std::vector<Placed> placed() const {
-        std::vector<Placed> out;
-        for (const GuestCall& c : trace.of(gva::SetEffectPos)) out.push_back({c.arg[0], c.argf(1), c.argf(2), c.argf(3)});
-        return out;
-    }
-    static float period(uint32_t e) { return guest_load<float>(effect_entry(e) + kEntryPeriod); }
-    static float clock(uint32_t e) { return guest_load<float>(effect_entry(e) + kEntryClock); }
-    static uint16_t mode(uint32_t e) { return load16(effect_entry(e) + kEntryMode); }
+    using Placed = PlacedEffect;
+    std::vector<Placed> placed() const { return placed_effects(trace); }
+    static float period(uint32_t e) { return guest_load<float>(effect_slot(e) + kSlotPeriod); }
+    static float clock(uint32_t e) { return guest_load<float>(effect_slot(e) + kSlotTime); }
+    static uint16_t mode(uint32_t e) { return load16(effect_slot(e) + kSlotState); }
 };
 
 TEST_F(CursorEffectsTest, EachRowKindPlacesItsEntries) {

@@ -216,10 +216,10 @@ TEST_F(OptionsInputTest, AcceptAndBackWhileBrowsing) {
         EXPECT_EQ(trace.order(), std::vector<GuestVa>{gva::VolumeStepToLevel});
     }
     trace.clear();
-    store16(effect_entry(0) + kEntryMode, 0);
+    store16(effect_slot(0) + kSlotState, 0);
     press(kMatch, kAccept | kBack);
     EXPECT_EQ(sounds(), std::vector<uint32_t>{0x1434});
-    EXPECT_EQ(load16(effect_entry(0) + kEntryMode), 2u);
+    EXPECT_EQ(load16(effect_slot(0) + kSlotState), 2u);
     EXPECT_EQ(calls_after(gva::PlayCue),
               (std::vector<std::pair<GuestVa, uint32_t>>{
                   {gva::StoreOptionValues, 0}, {gva::ApplyScreenMatchOptions, 0}, {gva::ClearAndRequestScreen, 13}}));
@@ -240,11 +240,11 @@ TEST_F(OptionsInputTest, AcceptAndBackWhileBrowsing) {
         SCOPED_TRACE(c.name);
         trace.clear();
         store32(kConfirmChoice, 0);
-        store16(effect_entry(1) + kEntryMode, 0);
+        store16(effect_slot(1) + kSlotState, 0);
         store32(kCursorIndex, 3);
         press(c.screen, kBack);
         EXPECT_EQ(sounds(c.screen.layout == kSoundLayout ? 0.5f : 3.5f), std::vector<uint32_t>{0x143A});
-        EXPECT_EQ(load16(effect_entry(1) + kEntryMode), 2u);
+        EXPECT_EQ(load16(effect_slot(1) + kSlotState), 2u);
         EXPECT_EQ(load32(kCursorIndex), c.cursor);
         EXPECT_EQ(load32(kConfirmChoice), c.confirm);
         const auto leave = of(gva::ClearAndRequestScreen);

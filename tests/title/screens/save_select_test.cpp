@@ -15,14 +15,13 @@
 #include "title/screens/dialog_box.h"
 #include "title/screens/save_profile.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
-GUEST_EXTERN(StepStorageUnit, 0x0BE89A)
 
 using namespace screens::profile;
 using namespace storage;
