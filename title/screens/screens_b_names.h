@@ -10,6 +10,9 @@ GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)
 
 // (number): a screen change requested with the half-second transition.
 GUEST_EXTERN(RequestScreen, 0x0AF301)
+// (number, -1 allowed): the pending words cleared, then as RequestScreen.
+GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
+
 // ---- Loading progress bar and the match schedule ---------------------------------------------
 // The bar in percent of its full length: () -> st(0) the fill; (percent) the fill set;
 // (percent, frames) a growth by the share over the frames.

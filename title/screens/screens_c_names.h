@@ -34,3 +34,9 @@ GUEST_EXTERN(StepStorageUnitFromTest, 0x0BE8CE)
 GUEST_EXTERN(StepStorageUnitFromWrap, 0x0BE8FF)
 GUEST_EXTERN(UpdateProfileStep, 0x0BCB65)
 GUEST_EXTERN(UpdateSideSelectScreen, 0x0BC889)
+
+// Team selection and its row effects and markers.
+GUEST_EXTERN(SetSideStageItemsShown, 0x0BD765)
+GUEST_EXTERN(ShowSideRowEffects, 0x0BE764)
+GUEST_EXTERN(StopSideRowEffect, 0x0BE83D)
+GUEST_EXTERN(UpdateTeamSelectScreen, 0x0BD899)
