@@ -77,4 +77,30 @@ Place place(Routine& rt, const Sides& s, GuestVa threshold);
 bool in_unit(Routine& rt, GuestVa s);
 bool outside_unit(Routine& rt, GuestVa s);
 
+// The apex of a truncated cone (start radius at +32, end radius at +36): w = start - end,
+// len = |w| (SqrtFast, stored), w normalised, k = (r0 (-len)) / (r0 - r1) stored, and
+// apex = start + w k: where the radius, linear from r0 at the start to r1 at the end, is zero.
+void apex(Routine& rt, GuestVa self, GuestVa shape, GuestVa w, GuestVa len, GuestVa k, GuestVa apex);
+
+// The end-plane values of the two outputs of the ray members: toward_b[i] = axis . (out_i - end),
+// then the axis negated in place and toward_a[i] = axis . (out_i - start), each stored.
+struct EndValues {
+    GuestVa b1, b2, a1, a2;
+};
+void end_values(Routine& rt, GuestVa self, GuestVa axis, GuestVa tmp, const EndValues& v, GuestVa out1,
+                GuestVa out2, GuestVa shape);
+// All four values at or above the threshold at va, tested in order (a NaN fails).
+bool all_at_least(Routine& rt, const EndValues& v, GuestVa threshold);
+// Both outputs between the end planes: a crossing whose parameter is below the threshold at va
+// gives way to the other (s2 below it: out2 = out1; else s1 below it: out1 = out2); 1.
+uint32_t by_parameter(Routine& rt, GuestVa self, const Core& c, GuestVa threshold, GuestVa out1, GuestVa out2);
+// The cap clipping of the ray members: each output beyond an end plane moved onto it along the
+// ray (RayPlaneIntersect, the plane through the end or the start with the normal at `normal`),
+// with the flags hit and miss falling back to a single point (2) when a clip fails.
+struct Clip {
+    GuestVa normal, plane, hit, miss, r;
+};
+uint32_t clip_caps(Routine& rt, GuestVa self, const Clip& k, const EndValues& v, GuestVa shape, GuestVa edge,
+                   GuestVa out1, GuestVa out2);
+
 }  // namespace guest::axial

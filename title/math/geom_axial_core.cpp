@@ -17,7 +17,12 @@ GUEST_EXTERN(SolveQuadratic, 0x068B95)
 GUEST_EXTERN(Vec3Add, 0x06E1C0)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
+GUEST_EXTERN(Vec3Negate, 0x06E52B)
 GUEST_EXTERN(Vec3NegateCopy, 0x06E558)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3Scale, 0x06E672)
+GUEST_EXTERN(RayPlaneIntersect, 0x03CB4E)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3Zero, 0x04E88C)
 
 namespace guest::axial {
@@ -228,6 +233,111 @@ bool outside_unit(Routine& rt, GuestVa s) {
     if (rt.fcomp(K(kZero)) & kBelow) return true;
     rt.fld_f32(s);
     return (rt.fcomp(K(kOne)) & kAbove) != 0;
+}
+
+void apex(Routine& rt, GuestVa self, GuestVa shape, GuestVa w, GuestVa len, GuestVa k, GuestVa apex) {
+    call_cdecl(rt, gva::Vec3Sub, self, {w, shape + kSegmentStart, shape + kSegmentEnd});
+    call_cdecl(rt, gva::Vec3Dot, self, {w, w});
+    rt.fstp_f32(len);
+    call_cdecl(rt, gva::SqrtFast, self, {load32(len)});
+    rt.fstp_f32(len);
+    call_cdecl(rt, gva::Vec3Normalize, self, {w});
+    rt.fld_f32(len);
+    rt.fchs();
+    rt.fmul(loadf32(shape + kRadius));
+    rt.fld_f32(shape + kRadius);
+    rt.fsub(loadf32(shape + kEndRadius));
+    rt.fdivp(1);
+    rt.fstp_f32(k);
+    call_cdecl(rt, gva::Vec3Scale, self, {w, w, load32(k)});
+    call_cdecl(rt, gva::Vec3Add, self, {apex, shape + kSegmentStart, w});
+}
+
+void end_values(Routine& rt, GuestVa self, GuestVa axis, GuestVa tmp, const EndValues& v, GuestVa out1,
+                GuestVa out2, GuestVa shape) {
+    auto value = [&](GuestVa out, GuestVa at, GuestVa dst) {
+        call_cdecl(rt, gva::Vec3Sub, self, {tmp, out, at});
+        call_cdecl(rt, gva::Vec3Dot, self, {axis, tmp});
+        rt.fstp_f32(dst);
+    };
+    value(out1, shape + kSegmentEnd, v.b1);
+    value(out2, shape + kSegmentEnd, v.b2);
+    call_cdecl(rt, gva::Vec3Negate, self, {axis});
+    value(out1, shape + kSegmentStart, v.a1);
+    value(out2, shape + kSegmentStart, v.a2);
+}
+
+bool all_at_least(Routine& rt, const EndValues& v, GuestVa threshold) {
+    for (GuestVa d : {v.b1, v.b2, v.a1, v.a2}) {
+        rt.fld_f32(d);
+        if (rt.fcomp(K(threshold)) & (kBelow | kUnordered)) return false;
+    }
+    return true;
+}
+
+uint32_t by_parameter(Routine& rt, GuestVa self, const Core& c, GuestVa threshold, GuestVa out1, GuestVa out2) {
+    rt.fld_f32(c.s2);
+    if (rt.fcomp(K(threshold)) & kBelow) {
+        call_cdecl(rt, gva::Vec3Copy, self, {out2, out1});
+        return 1;
+    }
+    rt.fld_f32(c.s1);
+    if (rt.fcomp(K(threshold)) & kBelow) call_cdecl(rt, gva::Vec3Copy, self, {out1, out2});
+    return 1;
+}
+
+uint32_t clip_caps(Routine& rt, GuestVa self, const Clip& k, const EndValues& v, GuestVa shape, GuestVa edge,
+                   GuestVa out1, GuestVa out2) {
+    auto below_zero = [&](GuestVa d) {
+        rt.fld_f32(d);
+        return (rt.fcomp(K(kZero)) & kBelow) != 0;
+    };
+    // r = RayPlaneIntersect(out, edge, {at, normal}); 0 is a failed clip, 1 and 4 succeed.
+    auto clip = [&](GuestVa out, GuestVa at) {
+        call_cdecl(rt, gva::Vec3Copy, self, {k.plane + kPlanePoint, at});
+        call_cdecl(rt, gva::Vec3Copy, self, {k.plane + kPlaneNormal, k.normal});
+        store32(k.r, call_cdecl(rt, gva::RayPlaneIntersect, self, {out, edge, k.plane}));
+        return load32(k.r) != 0;
+    };
+    auto copy = [&](GuestVa dst, GuestVa src) { call_cdecl(rt, gva::Vec3Copy, self, {dst, src}); };
+    const GuestVa a = shape + kSegmentStart, b = shape + kSegmentEnd;
+    if (below_zero(v.b1)) store32(clip(out1, b) ? k.hit : k.miss, 1);
+    if (below_zero(v.a1)) {
+        const bool clipped = clip(out1, a);
+        if (load32(k.miss) != 0) {
+            copy(out1, out2);
+            return 2;
+        }
+        store32(clipped ? k.hit : k.miss, 1);
+    }
+    if (below_zero(v.b2)) {
+        const bool clipped = clip(out2, b);
+        if (load32(k.miss) != 0) {
+            copy(out1, out2);
+            return 2;
+        }
+        if (!clipped) {
+            store32(k.miss, 1);
+            if (load32(k.hit) != 0) {
+                copy(out2, out1);
+                return 2;
+            }
+        }
+    }
+    if (below_zero(v.a2)) {
+        const bool clipped = clip(out2, a);
+        if (load32(k.miss) != 0) {
+            if (below_zero(v.b2))
+                copy(out2, out1);
+            else
+                copy(out1, out2);
+            return 2;
+        }
+        if (load32(k.hit) == 0 || clipped) return 1;
+        copy(out2, out1);
+        return 2;
+    }
+    return 1;
 }
 
 }  // namespace guest::axial

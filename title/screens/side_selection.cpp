@@ -16,7 +16,6 @@
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
