@@ -10,6 +10,9 @@
 #include "title/common/guest_conventions.h"
 #include "title/flow/app_shell_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(InitScreenEffects, 0x15E5DB)
+
 using namespace app_shell;
 
 namespace guest {
@@ -104,7 +107,7 @@ GUEST_FUNCTION(LoadTitleResources, 0x0F19E8) {
     call_cdecl(*this, gva::CreateAuxSurface, self);
     call_cdecl(*this, gva::SetupFadeQuad, self, {load32(camera)});
     call_cdecl(*this, gva::StateObjectInit, self);
-    call_cdecl(*this, gva::Init2DDrawState, self);
+    call_cdecl(*this, gva::InitScreenEffects, self);
     call_cdecl(*this, gva::InitSelectorWords, self);
     call_cdecl(*this, gva::SetGameFlag2000, self);
     call_cdecl(*this, gva::ResetCameraPath, self);

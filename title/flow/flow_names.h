@@ -98,7 +98,6 @@ GUEST_EXTERN(AudioSystemStart, 0x137445)
 GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 // Frame render passes.
-GUEST_EXTERN(ScreenDrawFrameStep, 0x15E4D5)
 
 // Match modules, cameras and effects.
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)

@@ -12,6 +12,8 @@
 #include "title/text/text_names.h"
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(UpdateScreenCapture, 0x15E503)
+GUEST_EXTERN(DrawScreenEffects, 0x15E58A)
 GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(RenderListsPassA, 0x153C14)
@@ -88,7 +90,7 @@ void draw_view(Routine& rt, const Locals& l) {
             render_3d_passes(rt, l);
     }
     // Also after a failed begin-update: the 2D layers are drawn and the view is closed.
-    run(rt, gva::Draw2DOverlay);
+    run(rt, gva::DrawScreenEffects);
     run(rt, gva::DrawSetupMarker);
     run(rt, gva::DrawMatchScreen);
     run(rt, gva::DrawFrameTexts);
@@ -113,7 +115,7 @@ GUEST_FUNCTION(FrameUpdate, 0x0F1B4C) {
     store32(l.world, call_cdecl(*this, gva::GetTitleWorld, self));
     store32(l.setup, call_cdecl(*this, gva::GetSetupId, self));
     if (call_cdecl(*this, gva::IsSetupLoading, self) == 0) {
-        if (load32(l.state) != kStateMatchLoading) run(*this, gva::FrameScreenStep);
+        if (load32(l.state) != kStateMatchLoading) run(*this, gva::UpdateScreenCapture);
         if (load32(l.camera) != 0) draw_view(*this, l);
         if (load32(kRenderSkip) != 0) {
             store32(kRenderSkip, 0);

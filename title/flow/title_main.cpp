@@ -9,6 +9,7 @@
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(UpdateSceneAnimation, 0x1538A7)
+GUEST_EXTERN(UpdateScreenEffects, 0x15E4D5)
 
 namespace guest {
 namespace {
@@ -56,7 +57,7 @@ void world_frame_steps(Routine& rt) {
     call_here(rt, gva::UpdateFlatMarks);
     call_here(rt, gva::PositionedEffectsStep);
     call_here(rt, gva::FrameOverlayStep);
-    call_here(rt, gva::ScreenDrawFrameStep);
+    call_here(rt, gva::UpdateScreenEffects);
     call_here(rt, gva::UpdateCameraPath);
     call_here(rt, gva::EffectTriggerCycle);
     call_here(rt, gva::UpdateScreenFade);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/screens/save_profile.h"
 
 namespace screens {
 // The competition the front end runs and what its last result brought.
@@ -14,8 +15,10 @@ inline constexpr GuestVa kResultInfoPending = 0x368554, kResultInfoShown = 0x368
 inline constexpr uint32_t kCupMode = 2;
 
 // The storage dialogs run as a screen variant; a step of 99 or more has finished.
-inline constexpr GuestVa kVariantState = 0x34AEF0, kVariantStep = 0x34AF1C, kVariantKind = 0x34AF20,
-                         kVariantRequest = 0x34AF24;
+using profile::kVariantKind;
+using profile::kVariantRequest;
+using profile::kVariantState;
+using profile::kVariantStep;
 inline constexpr int32_t kVariantFinished = 99;
 
 // The text buffer screens format a dialog body into.
@@ -41,6 +44,9 @@ namespace screens::cup {
 // participant's match is left.
 inline constexpr GuestVa kRecordWord = 0x2FBCE4;
 inline constexpr uint32_t kRunning = 2680, kFinished = 2684;
+// The match to play next, the number of teams (16, 8 or 4) and the 15 match records (+4 round).
+inline constexpr uint32_t kMatchToPlay = 2676, kTeamCount = 2696, kMatches = 2700, kMatchBytes = 56,
+                          kMatchRound = 4;
 
 // The cup sizes by setting (16, 8, 4 in the title image).
 inline constexpr GuestVa cup_size(uint32_t setting) { return 0x232534 + 4 * setting; }

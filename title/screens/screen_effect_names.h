@@ -51,6 +51,16 @@ GUEST_EXTERN(ScreenEffectStartTopEdge, 0x160567)
 GUEST_EXTERN(ScreenEffectStartOversize, 0x16070E)
 GUEST_EXTERN(StartScreenEffect, 0x16090E)
 
+// The per-frame update, the capture service and the drawing (screen_effect_frame.cpp).
+GUEST_EXTERN(UpdateScreenEffects, 0x15E4D5)
+GUEST_EXTERN(UpdateScreenEffect, 0x15DBAF)
+GUEST_EXTERN(UpdateScreenCapture, 0x15E503)
+GUEST_EXTERN(DrawScreenEffects, 0x15E58A)
+GUEST_EXTERN(InitScreenEffects, 0x15E5DB)
+GUEST_EXTERN(BuildScreenEffectQuad, 0x15E8B3)
+GUEST_EXTERN(DrawScreenEffectQuad, 0x15ECBD)
+GUEST_EXTERN(ScreenEffectGetCaptureSlot, 0x15EFFC)
+
 // The screen capture of the object set-up code, which no family builds yet.
 GUEST_EXTERN(ScreenEffectIsCaptureRequested, 0x1338A0)
 GUEST_EXTERN(ScreenEffectSetCaptureRequest, 0x1338C5)
@@ -61,6 +71,9 @@ GUEST_EXTERN(ScreenEffectTakeCapture, 0x134182)
 GUEST_EXTERN(ScreenEffectFreeCapture, 0x134207)
 GUEST_EXTERN(ScreenCaptureSetWord4, 0x134242)
 GUEST_EXTERN(ScreenEffectSetCameraView, 0x1342A8)
+GUEST_EXTERN(ScreenEffectSetupCaptures, 0x134034)
+GUEST_EXTERN(ScreenEffectFollowCamera, 0x13390F)
+GUEST_EXTERN(ScreenEffectRenderCapture, 0x133F29)
 
 // The camera's view, which no family builds yet.
 GUEST_EXTERN(GetCameraView, 0x098314)
@@ -103,4 +116,13 @@ inline constexpr GuestVa kStartOpaque = 0x15D81A;
 inline constexpr GuestVa kStartOpaque2 = 0x15D841;
 inline constexpr GuestVa kStartEnd = 0x15DA37;
 inline constexpr uint32_t kCaptureTaskKey = 60;
+
+// The drawing: the four 28-byte pre-transformed vertices at the record's start, the step table
+// of the update and its five targets, the quad's index list.
+inline constexpr uint32_t kVertexBytes = 28, kVertexX = 0, kVertexY = 4, kVertexZ = 8, kVertexRhw = 12,
+                          kVertexColour = 16, kVertexU = 20, kVertexV = 24;
+inline constexpr GuestVa kUpdateSteps = 0x15E4BD;
+inline constexpr GuestVa kStepDrift = 0x15DCC2, kStepFade = 0x15DE47, kStepDriftFade = 0x15DE92,
+                         kStepWobbleDrift = 0x15E05D, kStepNone = 0x15E495;
+inline constexpr GuestVa kQuadIndices = 0x2FBD0C;
 }  // namespace screen_effect

@@ -136,6 +136,32 @@ GUEST_EXTERN(StartSaveModeThreeDialog, 0x0FF79A)
 GUEST_EXTERN(StartSaveSettingsDialog, 0x0FF7D4)
 GUEST_EXTERN(StartSaveAllDialog, 0x0FF818)
 
+// ---- Storage dialogs as screen variants ------------------------------------------------------
+// (): the step function of ScreenVariantKind run once.
+GUEST_EXTERN(BuildScreenVariant, 0x0FF852)
+// (): the step functions of kinds 1, 2, 5, 6, 7, 8 and 9, one step value per call.
+GUEST_EXTERN(StepCreateSaveDialog, 0x0FF8CE)
+GUEST_EXTERN(StepLoadSaveDialog, 0x1009CA)
+GUEST_EXTERN(StepSaveSettingsDialog, 0x1021A2)
+GUEST_EXTERN(StepSaveModeOneDialog, 0x101413)
+GUEST_EXTERN(StepSaveModeTwoDialog, 0x101898)
+GUEST_EXTERN(StepSaveModeThreeDialog, 0x101D1D)
+GUEST_EXTERN(StepSaveAllDialog, 0x102753)
+// (): the failure boxes of the dialogs, by the dialog's unit.
+GUEST_EXTERN(ShowCreateSaveFailure, 0x10084B)
+GUEST_EXTERN(ShowPrepareUnitFailure, 0x10090E)
+GUEST_EXTERN(ShowLoadFailure, 0x101304)
+GUEST_EXTERN(ShowSaveModeOneFailure, 0x1017D5)
+GUEST_EXTERN(ShowSaveModeTwoFailure, 0x101C5A)
+GUEST_EXTERN(ShowSaveModeThreeFailure, 0x1020DF)
+GUEST_EXTERN(ShowSaveSettingsFailure, 0x102690)
+GUEST_EXTERN(ShowSaveAllFailure, 0x102DDF)
+// Screen 38's entry locks of set-up forms A and B.
+GUEST_EXTERN(ProfileMenuLockEntriesA, 0x0F48B3)
+GUEST_EXTERN(ProfileMenuLockEntriesB, 0x0F490D)
+// (): screen 39's content list kept in view, its scroll thumb and arrows.
+GUEST_EXTERN(UpdateSaveContentScroll, 0x0F59E0)
+
 // ---- The knockout cup's screens (28 hub, 29 entries, 30 bracket, 31 side selection) ----------
 // Screen 28: () -> 1, () locks, () shows the winner box, (code, pad) -> 0, () -> 1 while a
 // storage dialog runs.
@@ -158,11 +184,17 @@ GUEST_EXTERN(CupBracketDraw, 0x0FB6F2)
 GUEST_EXTERN(CupBracketButton, 0x0FBD5A)
 GUEST_EXTERN(CupBracketPadState, 0x0FBEA4)
 GUEST_EXTERN(CupBracketFrame, 0x0FC04F)
+// (round) -> the round; (): the scroll marker at rest; (): the rest from the page and offset.
+GUEST_EXTERN(SelectBracketRound, 0x0FB670)
+GUEST_EXTERN(ResetBracketScrollMarker, 0x0FB6C9)
+GUEST_EXTERN(UpdateBracketScrollRest, 0x0FC015)
+// Screen 31, the side selection before a match: handlers answering 1.
 GUEST_EXTERN(SideSelectSetup, 0x0FD533)
 GUEST_EXTERN(SideSelectDraw, 0x0FD663)
 GUEST_EXTERN(SideSelectButton, 0x0FDA6B)
 GUEST_EXTERN(SideSelectFrame, 0x0FDD95)
 
-// ---- The storage variant step the cup screens call --------------------------------------------
-// (): one step of the current variant.
-GUEST_EXTERN(BuildScreenVariant, 0x0FF852)
+// Screen 20's chooser (re)opened, the information box after a result and the save question.
+GUEST_EXTERN(OpenResultChooser, 0x0F6865)
+GUEST_EXTERN(AskSaveCompetition, 0x0F6BAB)
+GUEST_EXTERN(ShowResultInfo, 0x0F6CE9)

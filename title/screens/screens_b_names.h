@@ -10,6 +10,9 @@ GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)
 
 // (number): a screen change requested with the half-second transition.
 GUEST_EXTERN(RequestScreen, 0x0AF301)
+// (number, -1 allowed): the pending words cleared, then as RequestScreen.
+GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
+
 // ---- Loading progress bar and the match schedule ---------------------------------------------
 // The bar in percent of its full length: () -> st(0) the fill; (percent) the fill set;
 // (percent, frames) a growth by the share over the frames.
@@ -50,3 +53,41 @@ GUEST_EXTERN(FindModelParamText, 0x0AD1D9)
 GUEST_EXTERN(ExtraModelTask, 0x0AD263)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(ReleaseExtraModelModule, 0x0AD869)
+
+// ---- Drawing the current screen ----------------------------------------------------------------
+// (): the current screen drawn; (): the front-end light; (on): the attract screen's timed effect.
+GUEST_EXTERN(DrawCurrentScreen, 0x0B04F5)
+GUEST_EXTERN(SetScreenLight, 0x0B24C5)
+GUEST_EXTERN(RunTimedScreenEffect, 0x0B23CB)
+// The drawing routines the bodies call: the controller configuration, the custom-team choice and
+// the team editor; the team selection's panels and the screen effect slots' step.
+GUEST_EXTERN(DrawControllerConfigScreen, 0x0B2798)
+GUEST_EXTERN(DrawCustomTeamChoiceScreen, 0x0B58F8)
+GUEST_EXTERN(DrawTeamEditorScreen, 0x0B6454)
+GUEST_EXTERN(DrawTeamSelection, 0x0B7D06)
+GUEST_EXTERN(DrawTeamStatBars, 0x0B78E6)
+GUEST_EXTERN(UpdateScreenEffectSlots, 0x0ADD23)
+// (a, b, c): the large screen routine of the last screens part, drawn by side selection.
+GUEST_EXTERN(DrawControllerSlotPanels, 0x0B2EA0)
+
+// ---- Controller slots, the action-button tables and the controller-configuration screen --------
+// The side word and the word after it of the four controller slots: (pad) -> word or -1,
+// (pad, 0 or 1) stores it; (side) -> its first pad or -1; (mask), (side, mask) -> newly pressed.
+GUEST_EXTERN(GetControllerSide, 0x0B8315)
+GUEST_EXTERN(SetControllerSide, 0x0B833B)
+GUEST_EXTERN(GetControllerSlotWord2, 0x0B836C)
+GUEST_EXTERN(SetControllerSlotWord2, 0x0B8392)
+GUEST_EXTERN(FindPadOfSide, 0x0B83C3)
+GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
+GUEST_EXTERN(SidePadPressed, 0x0B8473)
+// (row, column) -> button code; (row, column, code); (configuration, action) -> button;
+// (configuration, action, button); (); (configuration); (configuration, action, step);
+// (configuration, action, old button).
+GUEST_EXTERN(GetButtonConfigCode, 0x0B25C5)
+GUEST_EXTERN(SetButtonConfigEntry, 0x0B267A)
+GUEST_EXTERN(GetActionButton, 0x0B25DA)
+GUEST_EXTERN(SetActionButton, 0x0B25F2)
+GUEST_EXTERN(ApplyActionButtons, 0x0B260D)
+GUEST_EXTERN(ResetActionButtons, 0x0B269D)
+GUEST_EXTERN(CycleActionButton, 0x0B26DA)
+GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)

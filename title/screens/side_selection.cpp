@@ -9,13 +9,13 @@
 #include "title/common/guest_conventions.h"
 #include "title/files/storage_names.h"
 #include "title/screens/screen_effect_slots.h"
+#include "title/screens/side_pads.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
@@ -30,8 +30,8 @@ constexpr uint32_t kPads = 4;
 
 // A pad's words of its ControllerSlot: the side word (i16, 0 or 1, negative for none) and the
 // second side word beside it, the profile word (i16), the memory unit and the save index chosen.
-constexpr uint32_t kSlotBytes = 904;
-constexpr GuestVa kSideWord = 0x342D9C, kSecondSideWord = 0x342D9E, kProfileWord = 0x342A18, kSaveUnit = 0x342A1C,
+constexpr uint32_t kSlotBytes = screens::kControllerSlotBytes;
+constexpr GuestVa kSideWord = screens::kPadSideWord, kSecondSideWord = 0x342D9E, kProfileWord = 0x342A18, kSaveUnit = 0x342A1C,
                   kSaveIndex = 0x342A20;
 constexpr GuestVa slot_word(GuestVa word, uint32_t pad) { return word + kSlotBytes * pad; }
 // The pad's profile stage (i16): 0 choosing a side, 1..7 the profile steps, 5 the name entry.
@@ -61,23 +61,10 @@ constexpr uint32_t kProfileReady = 6, kSideScreen = 6, kTeamSelection = 14, kPro
 
 void sfx(Routine& rt, uint32_t id, GuestVa self) { call_cdecl(rt, gva::PlaySfx, self, {id, 1, 10, 1}); }
 
-int32_t side_of(uint32_t pad) { return load_s16(slot_word(kSideWord, pad)); }
+int32_t side_of(uint32_t pad) { return screens::pad_side(pad); }
 int32_t stage_of(uint32_t pad) { return load_s16(kProfileStage + 2 * pad); }
 void set_stage(uint32_t pad, uint32_t stage) { store16(kProfileStage + 2 * pad, static_cast<uint16_t>(stage)); }
 GuestVa answer_of(int32_t side) { return kSideAnswer + 4 * static_cast<uint32_t>(side); }
-
-// The last pads (0..3 in order) whose side words are 0 and 1, -1 for a side without one.
-struct SidePads {
-    int32_t p0 = -1, p1 = -1;
-};
-SidePads side_pads() {
-    SidePads s;
-    for (uint32_t pad = 0; pad < kPads; ++pad) {
-        if (side_of(pad) == 0) s.p0 = static_cast<int32_t>(pad);
-        if (side_of(pad) == 1) s.p1 = static_cast<int32_t>(pad);
-    }
-    return s;
-}
 
 // Left and right of the two questions: left sets the answer 1, right sets it 0, each sounding only
 // on a change. True when the mask held either.
@@ -184,10 +171,9 @@ GUEST_FUNCTION(UpdateProfileStep, 0x0BCB65) {
         frame_leave();
         return ret();
     }
-    const SidePads pads = side_pads();
+    const screens::SidePads pads = screens::side_pads();
     const int32_t side = side_of(pad);
-    const int32_t me = static_cast<int32_t>(pad);
-    const int32_t other = me == pads.p0 ? pads.p1 : me == pads.p1 ? pads.p0 : -1;
+    const int32_t other = pads.other_of(pad);
     if (stage <= 0 || stage > kLastStage) {
         cpu.eax = 0;
         frame_leave();
@@ -267,7 +253,7 @@ GUEST_FUNCTION(UpdateSideSelectScreen, 0x0BC889) {
         frame_leave();
         return ret();
     }
-    const SidePads pads = side_pads();
+    const screens::SidePads pads = screens::side_pads();
     const int32_t s = side_of(pad);
     const bool choosing = stage_of(pad) == 0;
     const auto take = [&](int32_t side) {

@@ -11,6 +11,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
 #include "title/flow/app_shell_names.h"
+#include "title/screens/screen_effect_names.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -156,7 +157,7 @@ protected:
               {gva::CreateAuxSurface, "CreateAuxSurface"},
               {gva::SetupFadeQuad, "SetupFadeQuad"},
               {gva::StateObjectInit, "StateObjectInit"},
-              {gva::Init2DDrawState, "Init2DDrawState"},
+              {gva::InitScreenEffects, "InitScreenEffects"},
               {gva::InitSelectorWords, "InitSelectorWords"},
               {gva::SetGameFlag2000, "SetGameFlag2000"},
               {gva::ResetCameraPath, "ResetCameraPath"},
@@ -177,7 +178,7 @@ protected:
 
 const Names kTested = {"GraphicsStartup", "EngImageSetPath", "EngFontCreate", "CreateTitleWorld",
                        "CreateSceneLights", "CameraStartup"};
-const Names kUntested = {"CreateAuxSurface",  "SetupFadeQuad",   "StateObjectInit",   "Init2DDrawState",
+const Names kUntested = {"CreateAuxSurface",  "SetupFadeQuad",   "StateObjectInit",   "InitScreenEffects",
                          "InitSelectorWords", "SetGameFlag2000", "ResetCameraPath",   "ResetTriggerState",
                          "RescanStorageDevices"};
 

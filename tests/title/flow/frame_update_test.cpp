@@ -10,6 +10,7 @@
 #include "title/flow/app_shell_names.h"
 #include "title/text/text_names.h"
 #include "title/screens/scene_names.h"
+#include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
               {gva::GetTitleWorld, "GetTitleWorld"},
               {gva::GetSetupId, "GetSetupId"},
               {gva::IsSetupLoading, "IsSetupLoading"},
-              {gva::FrameScreenStep, "FrameScreenStep"},
+              {gva::UpdateScreenCapture, "UpdateScreenCapture"},
               {gva::RecreateGfxResource, "RecreateGfxResource"},
               {gva::EngSetClearStencil, "EngSetClearStencil"},
               {gva::EngViewClear, "EngViewClear"},
@@ -53,7 +54,7 @@ protected:
               {gva::DrawEffectList1, "DrawEffectList1"},
               {gva::DrawScreenFade, "DrawScreenFade"},
               {gva::DrawFlagEffects, "DrawFlagEffects"},
-              {gva::Draw2DOverlay, "Draw2DOverlay"},
+              {gva::DrawScreenEffects, "DrawScreenEffects"},
               {gva::DrawSetupMarker, "DrawSetupMarker"},
               {gva::DrawMatchScreen, "DrawMatchScreen"},
               {gva::DrawFrameTexts, "DrawFrameTexts"},
@@ -79,7 +80,7 @@ protected:
 
 const Names kEntry = {"GetGameState", "GetCurrentCamera", "GetTitleWorld", "GetSetupId", "IsSetupLoading"};
 const Names kClear = {"RecreateGfxResource", "EngSetClearStencil", "EngViewClear", "EngViewBeginUpdate"};
-const Names k2D = {"Draw2DOverlay", "DrawSetupMarker", "DrawMatchScreen", "DrawFrameTexts", "EngSetRenderState",
+const Names k2D = {"DrawScreenEffects", "DrawSetupMarker", "DrawMatchScreen", "DrawFrameTexts", "EngSetRenderState",
                    "EngViewEndUpdate"};
 const Names kPassHead = {"GetSetupId", "SetupGetWord54", "EngSetRenderState", "A"};
 const Names kPassTail = {"RenderSidesPass",        "RenderSetupModels",      "RenderSceneModels",
@@ -99,7 +100,7 @@ TEST_F(FrameUpdateTest, TheListPassesFollowTheSetupId) {
     for (const auto& c : cases) {
         answer[gva::GetSetupId] = c.setup;
         frame();
-        EXPECT_EQ(called(), kEntry + Names{"FrameScreenStep"} + kClear + Names{"EngWorldRender"} + kPassHead +
+        EXPECT_EQ(called(), kEntry + Names{"UpdateScreenCapture"} + kClear + Names{"EngWorldRender"} + kPassHead +
                                 c.order + kPassTail + k2D + kEnd)
             << c.setup;
     }
@@ -138,7 +139,7 @@ TEST_F(FrameUpdateTest, GameStatesTwoToFiveDrawTheWorldButNoPasses) {
         answer[gva::GetGameState] = state;
         frame();
         const bool passes = state < 2 || state > 5;
-        const Names screen = state == 5 ? Names{} : Names{"FrameScreenStep"};
+        const Names screen = state == 5 ? Names{} : Names{"UpdateScreenCapture"};
         const Names middle = passes ? kPassHead + Names{"Extra", "C", "B"} + kPassTail : Names{};
         EXPECT_EQ(called(), kEntry + screen + kClear + Names{"EngWorldRender"} + middle + k2D + kEnd) << state;
     }
@@ -171,7 +172,7 @@ TEST_F(FrameUpdateTest, ASetupLoadLeavesTheFrameOutAndKeepsTheSkip) {
 TEST_F(FrameUpdateTest, AFailedBeginUpdateStillDrawsTheLayersClosesAndPresents) {
     answer[gva::EngViewBeginUpdate] = 0;
     frame();
-    EXPECT_EQ(called(), kEntry + Names{"FrameScreenStep"} + kClear + k2D + kEnd);
+    EXPECT_EQ(called(), kEntry + Names{"UpdateScreenCapture"} + kClear + k2D + kEnd);
     EXPECT_EQ(log.calls_of(gva::EngViewEndUpdate).at(0).arg[0], kCamera);
 }
 
@@ -179,10 +180,10 @@ TEST_F(FrameUpdateTest, WithoutACameraNothingIsDrawnOrPresentedButTheSkipIsTaken
     answer[gva::GetCurrentCamera] = 0;
     store32(kRenderSkip, 1);
     frame();
-    EXPECT_EQ(called(), (kEntry + Names{"FrameScreenStep", "UpdateMatchNodes"}));
+    EXPECT_EQ(called(), (kEntry + Names{"UpdateScreenCapture", "UpdateMatchNodes"}));
     EXPECT_EQ(load32(kRenderSkip), 0u);
     frame();
-    EXPECT_EQ(called(), (kEntry + Names{"FrameScreenStep", "UpdateMatchNodes"}));
+    EXPECT_EQ(called(), (kEntry + Names{"UpdateScreenCapture", "UpdateMatchNodes"}));
 }
 
 TEST_F(FrameUpdateTest, ThePresentFlag) {

@@ -7,6 +7,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/screens/scene_names.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 constexpr GuestVa kWidth = 0x3B3F64, kHeight = 0x3B3F68, kQuit = 0x3B3F74;
@@ -29,7 +30,7 @@ const Named kRoutines[] = {
     {gva::PlayClockStep, "PlayClockStep"}, {gva::UpdateSceneModels, "UpdateSceneModels"},
     {gva::UpdateSceneAnimation, "UpdateSceneAnimation"}, {gva::EffectObjectsStep, "EffectObjectsStep"},
     {gva::UpdateFlatMarks, "UpdateFlatMarks"}, {gva::PositionedEffectsStep, "PositionedEffectsStep"},
-    {gva::FrameOverlayStep, "FrameOverlayStep"}, {gva::ScreenDrawFrameStep, "ScreenDrawFrameStep"},
+    {gva::FrameOverlayStep, "FrameOverlayStep"}, {gva::UpdateScreenEffects, "UpdateScreenEffects"},
     {gva::UpdateCameraPath, "UpdateCameraPath"}, {gva::EffectTriggerCycle, "EffectTriggerCycle"},
     {gva::UpdateScreenFade, "UpdateScreenFade"}, {gva::GetFlowWordH, "GetFlowWordH"},
     {gva::LatchPadButtonMasks, "LatchPadButtonMasks"},
@@ -62,7 +63,7 @@ const Calls kFlowStart = {"SendEvent 0", "InitGameFlow", "StartFlowTask"};
 const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "TaskRunFrame",
                          "StateBFrameStep", "TaskIsSolo"};
 const Calls kWorldSteps = {"UpdateSceneAnimation", "EffectObjectsStep 1", "UpdateFlatMarks", "PositionedEffectsStep",
-                           "FrameOverlayStep", "ScreenDrawFrameStep", "UpdateCameraPath", "EffectTriggerCycle",
+                           "FrameOverlayStep", "UpdateScreenEffects", "UpdateCameraPath", "EffectTriggerCycle",
                            "UpdateScreenFade", "GetFlowWordH"};
 const Calls kPassTail = {"LatchPadButtonMasks", "SendEvent 18"};
 const Calls kShutdown = {"SendEvent 14", "SendEvent 17", "EmptyStub", "TitleStopHook"};

@@ -197,16 +197,8 @@ protected:
         store32(kCurrentItems, kItems);
         store32(kCurrentKeyPairs, kKeys);
     }
-    struct Placed {
-        uint32_t effect;
-        float x, y, z;
-        bool operator==(const Placed&) const = default;
-    };
-    std::vector<Placed> placed() const {
-        std::vector<Placed> out;
-        for (const GuestCall& c : trace.of(gva::SetEffectPos)) out.push_back({c.arg[0], c.argf(1), c.argf(2), c.argf(3)});
-        return out;
-    }
+    using Placed = PlacedEffect;
+    std::vector<Placed> placed() const { return placed_effects(trace); }
     static float period(uint32_t e) { return guest_load<float>(effect_slot(e) + kSlotPeriod); }
     static float clock(uint32_t e) { return guest_load<float>(effect_slot(e) + kSlotTime); }
     static uint16_t mode(uint32_t e) { return load16(effect_slot(e) + kSlotState); }

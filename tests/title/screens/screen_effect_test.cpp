@@ -8,11 +8,15 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/screens/scene_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/files/loader_names.h"
+#include "title/flow/flow_names.h"
 #include "title/screens/screen_effect_names.h"
 
 GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
 GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
-GUEST_EXTERN(TaskSuspendByKey, 0x12BF11)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
 
 using namespace screen_effect;
 
@@ -464,4 +468,382 @@ TEST_F(ScreenEffectTest, StartScreenEffectSkipsAPresetWhileAnEffectRuns) {
     EXPECT_TRUE(trace.empty());
     EXPECT_EQ(load32(kRec + kCounter), 0u);
 }
+// --- The update, the capture service and the drawing ---
+
+class ScreenEffectFrame : public ScreenEffectTest {
+protected:
+    void SetUp() override {
+        ScreenEffectTest::SetUp();
+        storef32(kFadeScale, 128.0f);
+        storef32(kOneConstant, 1.0f);
+        storef32(kRate, 0.1f);
+        storef32(kAmplitude, 3.0f);
+        const float phases[8] = {0.3f, 1.1f, -0.7f, 3.0f, 2.2f, -1.9f, 0.05f, 4.4f};
+        for (uint32_t j = 0; j < 8; ++j)
+            if (kPhases[j] != kAmplitude) storef32(kPhases[j], phases[j]);
+        storef64(kNearOffset, 1.0e-3);
+        storef32(kCamera + 0x80, 3.0f);
+        store32(kTexture, kSurface);
+        put_steps({kStepDrift, kStepFade, kStepDriftFade, kStepNone, kStepWobbleDrift, kStepNone});
+        traced(gva::ScreenEffectSetupCaptures, "setup captures");
+        traced(gva::ScreenEffectFollowCamera, "follow", 0, 1);
+        traced(gva::ScreenEffectRenderCapture, "render", 0, 1);
+        traced(gva::TaskResumeByKey, "resume", 1, 1);
+        traced(gva::ScreenEffectGetWord18, "texture", kTexture, 1);
+        traced(gva::GetCurrentCamera, "camera", kCamera);
+        near_z = std::make_unique<ScopedFake>(gva::EngGetNearScreenZ, [] {
+            fld(0.1f);
+            ret();
+        });
+        draw = std::make_unique<ScopedFake>(gva::EngDraw2DIndexedPrimitive, [this] {
+            drawn.push_back({});
+            Drawn& d = drawn.back();
+            for (uint32_t a = 0; a < 5; ++a) d.args[a] = load32(cpu.esp + 4 + 4 * a);
+            for (uint32_t b = 0; b < 4 * kVertexBytes; ++b) d.vertices.push_back(load8(d.args[1] + b));
+            for (uint32_t k = 0; k < 6; ++k) d.indices.push_back(load16(d.args[3] + 2 * k));
+            trace.push_back("draw");
+            cpu.eax = 1;
+            ret();
+        });
+        for (uint32_t k = 0; k < 6; ++k) store16(kQuadIndices + 2 * k, static_cast<uint16_t>(10 + k));
+    }
+    // Mode k + 1 steps with targets[k].
+    static void put_steps(const std::vector<GuestVa>& targets) {
+        for (size_t k = 0; k < targets.size(); ++k) store32(kUpdateSteps + 4 * static_cast<uint32_t>(k), targets[k]);
+    }
+    // A running effect of the mode with corners (k, 10 k) and deltas (0.5 k, -0.25 k).
+    static void put_running(int32_t mode, uint32_t duration, uint32_t counter) {
+        store32(kRec + kState, 2);
+        store32(kRec + kMode, static_cast<uint32_t>(mode));
+        store32(kRec + kDuration, duration);
+        store32(kRec + kCounter, counter);
+        store32(kRec + kShown, 1);
+        store32(kRec + kSlot, 0);
+        store32(kRec + kCapture, 0);
+        for (uint32_t k = 0; k < 4; ++k) {
+            put_floats(kRec + kCorners + 8 * k, {1.5f * k, 10.25f * k});
+            put_floats(kRec + kDeltas + 8 * k, {0.5f * k + 0.125f, -0.25f * k});
+        }
+    }
+    uint32_t update() { return call_guest(gva::UpdateScreenEffect, {0}); }
+    static float corner(uint32_t j) { return guest_load<float>(kRec + kCorners + 4 * j); }
+
+    static constexpr GuestVa kFadeScale = 0x2311F4, kOneConstant = 0x2311C8, kRate = 0x23F074, kAmplitude = 0x231354,
+                             kNearOffset = 0x23F078;
+    static constexpr GuestVa kPhases[8] = {0x231238, 0x23F070, 0x23F06C, 0x231354,
+                                           0x2320E8, 0x2322F8, 0x23F068, 0x232090};
+    static constexpr GuestVa kCamera = 0x00520000, kTexture = 0x00520100, kSurface = 0x00520200;
+    struct Drawn {
+        uint32_t args[5];
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+    };
+    std::vector<Drawn> drawn;
+    std::unique_ptr<ScopedFake> near_z, draw;
+};
+
+TEST_F(ScreenEffectFrame, OnlyARunningEffectSteps) {
+    for (const int32_t state : {0, 3, 7, -1}) {
+        put_running(1, 50, 4);
+        store32(kRec + kState, static_cast<uint32_t>(state));
+        const std::vector<uint8_t> before = bytes(kRec, kRecordBytes);
+        EXPECT_EQ(update(), 2u) << state;
+        EXPECT_EQ(bytes(kRec, kRecordBytes), before) << state;
+    }
+    for (const int32_t state : {1, 2}) {
+        put_running(1, 50, 4);
+        store32(kRec + kState, static_cast<uint32_t>(state));
+        EXPECT_EQ(update(), 2u);
+        EXPECT_EQ(load32(kRec + kCounter), 5u) << state;
+    }
+}
+
+TEST_F(ScreenEffectFrame, AModeWithoutAStepOnlyCounts) {
+    for (const int32_t mode : {0, -1, 7, 4}) {
+        put_running(mode, 50, 4);
+        std::vector<uint8_t> expected = bytes(kRec, kRecordBytes);
+        expected[kCounter] = 5;
+        EXPECT_EQ(update(), 2u);
+        EXPECT_EQ(bytes(kRec, kRecordBytes), expected) << mode;
+    }
+}
+
+TEST_F(ScreenEffectFrame, DriftAddsTheDeltas) {
+    put_running(1, 50, 4);
+    guest_store<float>(kRec + kCorners + 4, 16777216.0f);
+    guest_store<float>(kRec + kDeltas + 4, 1.0f);  // lost in single precision
+    float expected[8];
+    for (uint32_t j = 0; j < 8; ++j) expected[j] = corner(j) + guest_load<float>(kRec + kDeltas + 4 * j);
+    update();
+    for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(corner(j), expected[j]) << j;
+    EXPECT_EQ(corner(1), 16777216.0f);
+}
+
+TEST_F(ScreenEffectFrame, FadeSetsTheAlphaFromTheCounter) {
+    // The permuted table: mode 3 fades.
+    put_steps({kStepNone, kStepDrift, kStepFade, kStepDriftFade, kStepWobbleDrift, kStepNone});
+    for (const auto& [counter, alpha] : {std::pair{30u, 64u}, std::pair{0u, 128u}, std::pair{59u, 3u}}) {
+        put_running(3, 60, counter);
+        update();
+        EXPECT_EQ(load8(kRec + kAlpha), alpha) << counter;
+        EXPECT_EQ(corner(2), 1.5f);  // no drift
+    }
+    put_running(4, 60, 30);  // drift, then fade
+    update();
+    EXPECT_EQ(load8(kRec + kAlpha), 64u);
+    EXPECT_EQ(corner(2), 1.5f + 0.625f);
+}
+
+TEST_F(ScreenEffectFrame, WobbleAgainstAReference) {
+    // Recorders that pass each call on to the real routine.
+    std::vector<std::pair<bool, uint32_t>> calls;
+    GuestFn real_sin = nullptr, real_cos = nullptr;
+    ScopedFake sin_fake(gva::SinFast, [&] {
+        calls.push_back({true, load32(cpu.esp + 4)});
+        real_sin();
+    });
+    ScopedFake cos_fake(gva::CosFast, [&] {
+        calls.push_back({false, load32(cpu.esp + 4)});
+        real_cos();
+    });
+    real_sin = sin_fake.previous();
+    real_cos = cos_fake.previous();
+    ASSERT_TRUE(real_sin && real_cos);
+    constexpr bool kSine[8] = {true, false, true, false, false, true, false, true};
+    for (const uint16_t control : {kPcDouble, kPcSingle}) {
+        SCOPED_TRACE(control);
+        cpu.x87_control = control;
+        put_running(5, 1000, 0);
+        const auto R = [control](double x) { return control == kPcSingle ? double{static_cast<float>(x)} : x; };
+        float c[8], d[8];
+        for (uint32_t j = 0; j < 8; ++j) c[j] = corner(j), d[j] = guest_load<float>(kRec + kDeltas + 4 * j);
+        for (uint32_t frame = 0; frame < 100; ++frame) {
+            calls.clear();
+            update();
+            ASSERT_EQ(calls.size(), 8u);
+            float terms[8];
+            for (uint32_t j = 0; j < 8; ++j) {
+                const float arg = static_cast<float>(R(R(double{static_cast<float>(frame)} * guest_load<float>(kRate)) +
+                                                       guest_load<float>(kPhases[j])));
+                EXPECT_EQ(calls[j], (std::pair<bool, uint32_t>{kSine[j], bits(arg)})) << frame << " " << j;
+                const double f = call_guest_f(kSine[j] ? gva::SinFast : gva::CosFast, {bits(arg)});
+                terms[j] = static_cast<float>(R(f * guest_load<float>(kAmplitude)));
+            }
+            calls.clear();
+            for (uint32_t j = 0; j < 8; ++j) {
+                c[j] = static_cast<float>(R(double{c[j]} + terms[j]));
+                c[j] = static_cast<float>(R(double{c[j]} + d[j]));
+                ASSERT_EQ(bits(corner(j)), bits(c[j])) << frame << " " << j;
+            }
+        }
+    }
+}
+
+TEST_F(ScreenEffectFrame, AnUnknownStepIsFollowedAsAJump) {
+    constexpr GuestVa kElsewhere = 0xFE1F9000;
+    put_steps({kElsewhere});
+    unsigned reached = 0;
+    ScopedFake elsewhere(kElsewhere, [&] {
+        ++reached;
+        frame_leave();  // the code there ends the routine
+        ret();
+    });
+    put_running(1, 50, 4);
+    update();
+    EXPECT_EQ(reached, 1u);
+    EXPECT_EQ(load32(kRec + kCounter), 4u);
+}
+
+TEST_F(ScreenEffectFrame, TheLastFrameReleasesTheRecordAndStillSteps) {
+    put_steps({kStepDrift, kStepFade, kStepDriftFade, kStepNone, kStepWobbleDrift, kStepNone});
+    for (const int32_t mode : {2, 6}) {
+        SCOPED_TRACE(mode);
+        put_running(mode, 20, 20);
+        store32(kCaptureHold, 1);
+        store8(kRec + kAlpha, 7);
+        trace.clear();
+        update();
+        EXPECT_EQ(load32(kRec + kShown), 0u);
+        EXPECT_EQ(load32(kRec + kSlot), kFree);
+        EXPECT_EQ(load32(kRec + kState), 0u);
+        EXPECT_EQ(load32(kRec + kDuration), 0u);
+        EXPECT_EQ(load32(kRec + kCounter), 1u);
+        EXPECT_EQ(load32(kCaptureHold), mode == 6 ? 0u : 1u);
+        // A fade of 0 / 0: the integer indefinite, alpha 128.
+        EXPECT_EQ(load8(kRec + kAlpha), mode == 2 ? 128u : 7u);
+    }
+    // Past its duration an effect keeps counting.
+    put_running(1, 20, 21);
+    for (int f = 0; f < 3; ++f) update();
+    EXPECT_EQ(load32(kRec + kCounter), 24u);
+    EXPECT_EQ(load32(kRec + kShown), 1u);
+    EXPECT_EQ(load32(kRec + kSlot), 0u);
+}
+
+TEST_F(ScreenEffectFrame, TheCaptureService) {
+    struct Case {
+        const char* what;
+        uint32_t hold, request;
+        std::vector<std::string> first, second;
+    };
+    const std::vector<std::string> idle = {"call get request", "call follow 0", "call get request", "call resume 60"};
+    const std::vector<std::string> held = {"call get request", "call follow 0",  "call render 0", "call set request 0",
+                                           "call follow 0",    "call get request"};
+    const Case cases[] = {
+        {"held", 1, 0, held, held},
+        {"one shot", 0, 1,
+         {"call get request", "call follow 0", "call render 0", "call set request 0", "call follow 0",
+          "call get request", "call resume 60"},
+         idle},
+        {"nothing", 0, 0, idle, idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store32(kCaptureHold, c.hold);
+        store32(kCaptureRequest, c.request);
+        trace.clear();
+        call_guest_v(gva::UpdateScreenCapture, {});
+        EXPECT_EQ(trace, c.first);
+        trace.clear();
+        call_guest_v(gva::UpdateScreenCapture, {});
+        EXPECT_EQ(trace, c.second);
+        EXPECT_EQ(load32(kCaptureRequest), 0u);
+    }
+}
+
+TEST_F(ScreenEffectFrame, AShownEffectWithoutCaptureIsNotDrawn) {
+    put_running(1, 50, 4);
+    store32(kRec + kCapture, kFree);
+    const std::vector<uint8_t> vertices = bytes(kRec, 4 * kVertexBytes);
+    trace.clear();
+    call_guest_v(gva::DrawScreenEffects, {});
+    EXPECT_EQ(bytes(kRec, 4 * kVertexBytes), vertices);
+    EXPECT_TRUE(drawn.empty());
+    for (const std::string& t : trace) EXPECT_EQ(t.rfind("call ", 0), 0u) << t;  // no render state
+    store32(kRec + kShown, 0);
+    store32(kRec + kCapture, 0);
+    trace.clear();
+    call_guest_v(gva::DrawScreenEffects, {});
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(ScreenEffectFrame, TheQuadsVertices) {
+    put_running(1, 50, 4);
+    store32(kRec + kColour, 0x80C0B0A0u);  // red A0, green B0, blue C0, alpha 80
+    call_guest_v(gva::BuildScreenEffectQuad, {0});
+    const float z = static_cast<float>(double{0.1f} + 1.0e-3), rhw = static_cast<float>(1.0 / 3.0);
+    const float u[4] = {0, 0, 1, 1}, v[4] = {0, 1, 1, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const GuestVa p = kRec + kVertexBytes * k;
+        EXPECT_EQ(guest_load<float>(p + kVertexX), 1.5f * k);
+        EXPECT_EQ(guest_load<float>(p + kVertexY), 10.25f * k);
+        EXPECT_EQ(guest_load<float>(p + kVertexZ), z);
+        EXPECT_EQ(guest_load<float>(p + kVertexRhw), rhw);
+        EXPECT_EQ(load32(p + kVertexColour), 0x80A0B0C0u);
+        EXPECT_EQ(guest_load<float>(p + kVertexU), u[k]);
+        EXPECT_EQ(guest_load<float>(p + kVertexV), v[k]);
+    }
+}
+
+TEST_F(ScreenEffectFrame, TheDrawsRenderStates) {
+    const std::vector<std::string> head = {"call texture 0", "get 14", "get 12", "set 14=0", "set 12=1", "set 6=0",
+                                           "set 8=0", "set 1=" + std::to_string(kSurface), "set 9=1", "set 9=2",
+                                           "get 2", "get 20", "set 2=3", "set 20=1"};
+    const std::vector<std::string> tail = {"draw",     "set 14=41", "set 12=42", "set 6=1",   "set 8=1",  "set 1=0",
+                                           "set 9=6",  "set 10=5",  "set 11=6",  "set 2=43", "set 20=44"};
+    for (const int32_t mode : {1, 4, 5, 6}) {
+        SCOPED_TRACE(mode);
+        put_running(mode, 50, 4);
+        states = {{14, 41}, {12, 42}, {2, 43}, {20, 44}, {10, 99}, {11, 98}, {6, 97}, {8, 96}, {1, 95}};
+        call_guest_v(gva::BuildScreenEffectQuad, {0});
+        store8(kRec + kAlpha, 0x33);  // a fade since the build
+        trace.clear();
+        drawn.clear();
+        call_guest_v(gva::DrawScreenEffectQuad, {0});
+        std::vector<std::string> expected = head;
+        if (mode != 4 && mode != 5) expected.insert(expected.end(), {"set 10=2", "set 11=1"});
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(trace, expected);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].args[0], 3u);
+        EXPECT_EQ(drawn[0].args[1], kRec);
+        EXPECT_EQ(drawn[0].args[2], 4u);
+        EXPECT_EQ(drawn[0].args[3], kQuadIndices);
+        EXPECT_EQ(drawn[0].args[4], 6u);
+        EXPECT_EQ(drawn[0].indices, (std::vector<uint16_t>{10, 11, 12, 13, 14, 15}));
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(drawn[0].vertices[kVertexBytes * k + kVertexColour + 3], 0x33u);
+        EXPECT_EQ(states[6], 1u);
+        EXPECT_EQ(states[8], 1u);
+        EXPECT_EQ(states[1], 0u);
+        EXPECT_EQ(states[10], 5u);
+        EXPECT_EQ(states[11], 6u);
+    }
+}
+
+TEST_F(ScreenEffectFrame, InitCreatesTheCaptureAndIdlesTheRecord) {
+    for (uint32_t b = 0; b < kRecordBytes; ++b) store8(kRec + b, 0x5A);
+    trace.clear();
+    call_guest_v(gva::InitScreenEffects, {});
+    EXPECT_EQ(trace, std::vector<std::string>{"call setup captures"});
+    EXPECT_EQ(load32(kRec + kSlot), kFree);
+    EXPECT_EQ(load32(kRec + kState), 0u);
+    EXPECT_EQ(load32(kRec + kMode), kFree);
+    EXPECT_EQ(load32(kRec + kDuration), 0u);
+    EXPECT_EQ(load32(kRec + kCounter), 0u);
+    EXPECT_EQ(load32(kRec + kShown), 0u);
+    EXPECT_EQ(load32(kRec + kCapture), kFree);
+    EXPECT_EQ(load32(kRec + kColour), 0x80FFFFFFu);
+    for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(load32(kRec + kParams + 4 * w), 0u);
+    for (uint32_t b = 0; b < kColour; ++b) ASSERT_EQ(load8(kRec + b), 0x5Au) << b;  // vertices, corners, deltas
+    EXPECT_EQ(call_guest(gva::ScreenEffectGetCaptureSlot, {0}), kFree);
+}
+
+// A whole effect: started, then passes of the main loop's update and the frame's capture and draw.
+TEST_F(ScreenEffectFrame, AnEdgeStepEffectFromStartToEnd) {
+    put_mode_starts({kStartDuration});
+    put_steps({kStepDrift});
+    call_guest_v(gva::ScreenEffectStartEdgeStep, {});
+    ASSERT_EQ(load32(kRec + kDuration), 33u);
+    float x[4] = {0, 0, 640, 640}, y[4] = {0, 448, 448, 0};
+    // The preset's deltas: (0, 0), (0, -13.44), (-19.2, -13.44), (-19.2, 0) as the title holds them.
+    float dx[4], dy[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        dx[k] = guest_load<float>(kRec + kDeltas + 8 * k);
+        dy[k] = guest_load<float>(kRec + kDeltas + 8 * k + 4);
+    }
+    EXPECT_EQ(bits(dy[1]), 0xC1570A3Eu);
+    EXPECT_EQ(bits(dx[2]), 0xC199999Au);
+    unsigned renders = 0;
+    for (int pass = 1; pass <= 34; ++pass) {
+        SCOPED_TRACE(pass);
+        trace.clear();
+        drawn.clear();
+        call_guest_v(gva::UpdateScreenEffects, {});
+        call_guest_v(gva::UpdateScreenCapture, {});
+        call_guest_v(gva::DrawScreenEffects, {});
+        for (const std::string& t : trace) renders += t == "call render 0";
+        if (pass == 1) {
+            EXPECT_EQ(renders, 1u);
+        }
+        if (pass <= 33) {
+            ASSERT_EQ(drawn.size(), 1u);
+            for (uint32_t k = 0; k < 4; ++k) {
+                x[k] += dx[k];
+                y[k] += dy[k];
+                uint32_t vx, vy;
+                std::memcpy(&vx, &drawn[0].vertices[kVertexBytes * k + kVertexX], 4);
+                std::memcpy(&vy, &drawn[0].vertices[kVertexBytes * k + kVertexY], 4);
+                ASSERT_EQ(vx, bits(x[k])) << k;
+                ASSERT_EQ(vy, bits(y[k])) << k;
+            }
+        } else {
+            EXPECT_TRUE(drawn.empty());
+        }
+    }
+    EXPECT_EQ(renders, 1u);
+    EXPECT_EQ(load32(kRec + kSlot), kFree);
+    EXPECT_EQ(load32(kRec + kShown), 0u);
+}
+
 }  // namespace

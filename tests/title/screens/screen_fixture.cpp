@@ -1,6 +1,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include <cstring>
 
+#include "title/effects/effects_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
@@ -213,3 +214,11 @@ int32_t dialog_key_of(GuestVa item) {
 }
 
 void write_character_set(const std::string& set) { put_text(kCharacterSetVa, set); }
+
+// ---- Option rows, side and team selection -------------------------------------------------------
+
+std::vector<PlacedEffect> placed_effects(const CallTrace& trace) {
+    std::vector<PlacedEffect> out;
+    for (const GuestCall& c : trace.of(gva::SetEffectPos)) out.push_back({c.arg[0], c.argf(1), c.argf(2), c.argf(3)});
+    return out;
+}

@@ -172,3 +172,13 @@ void write_dialog_items(std::initializer_list<uint32_t> keys);
 // The key of the dialog item at `item` (an address in the box's item array), -1 when none.
 int32_t dialog_key_of(GuestVa item);
 void write_character_set(const std::string& set);
+
+// ---- Option rows, side and team selection -------------------------------------------------------
+
+// The SetEffectPos calls a trace recorded, as {effect, x, y, z}.
+struct PlacedEffect {
+    uint32_t effect;
+    float x, y, z;
+    bool operator==(const PlacedEffect&) const = default;
+};
+std::vector<PlacedEffect> placed_effects(const CallTrace& trace);

@@ -4,7 +4,6 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
