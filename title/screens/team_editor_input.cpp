@@ -20,14 +20,12 @@
 #include "title/text/text_font.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
-GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
 
 namespace guest {
 namespace {

@@ -13,14 +13,12 @@
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_font.h"
 
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
-GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
 
 namespace {
 using namespace screens;
