@@ -70,3 +70,11 @@ GUEST_EXTERN(TeamAttributeAddr2, 0x0C0453)
 GUEST_EXTERN(TeamAttributeAddr3, 0x0C045D)
 GUEST_EXTERN(TeamAttributeAddr4, 0x0C0467)
 GUEST_EXTERN(UpdateTeamEditorScreen, 0x0BF231)
+
+// The attempt tally, the timed slots, the player caption and the side effect
+// (match_overlay_slots.cpp).
+GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
+GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
+GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
+GUEST_EXTERN(ShowPlayerCaption, 0x0C36E4)
+GUEST_EXTERN(StartSideEffect, 0x0C371E)
