@@ -159,6 +159,8 @@ GUEST_EXTERN(ShowSaveAllFailure, 0x102DDF)
 // Screen 38's entry locks of set-up forms A and B.
 GUEST_EXTERN(ProfileMenuLockEntriesA, 0x0F48B3)
 GUEST_EXTERN(ProfileMenuLockEntriesB, 0x0F490D)
+// (): screen 39's content list kept in view, its scroll thumb and arrows.
+GUEST_EXTERN(UpdateSaveContentScroll, 0x0F59E0)
 
 // ---- The knockout cup's screens (28 hub, 29 entries, 30 bracket, 31 side selection) ----------
 // Screen 28: () -> 1, () locks, () shows the winner box, (code, pad) -> 0, () -> 1 while a

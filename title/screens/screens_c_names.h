@@ -41,6 +41,15 @@ GUEST_EXTERN(ShowSideRowEffects, 0x0BE764)
 GUEST_EXTERN(StopSideRowEffect, 0x0BE83D)
 GUEST_EXTERN(UpdateTeamSelectScreen, 0x0BD899)
 
+// The pause menu's highlight bar, the controller-lost and side-join panels and the small screen
+// helpers (pause_panels.cpp).
+GUEST_EXTERN(ShiftPauseHighlight, 0x0C19D2)
+GUEST_EXTERN(DrawControllerLostPanel, 0x0C1867)
+GUEST_EXTERN(DrawSideJoinPanel, 0x0C0E4E)
+GUEST_EXTERN(ArmScreenEffectEntry, 0x0C2E5E)
+GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
+GUEST_EXTERN(InstallPresetCursorList, 0x0C304A)
+
 // The team editor's input, its helpers and the team values from the squad.
 GUEST_EXTERN(ComputeCustomTeamValues, 0x0BF053)
 GUEST_EXTERN(NextFreePlayerNumber, 0x0C02CC)

@@ -26,7 +26,6 @@ GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
-GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
 
 namespace guest {
 namespace {
