@@ -67,3 +67,8 @@ GUEST_EXTERN(TeamAttributeAddr2, 0x0C0453)
 GUEST_EXTERN(TeamAttributeAddr3, 0x0C045D)
 GUEST_EXTERN(TeamAttributeAddr4, 0x0C0467)
 GUEST_EXTERN(UpdateTeamEditorScreen, 0x0BF231)
+
+// The controller configuration's input and the custom-team choice.
+GUEST_EXTERN(CountCustomTeams, 0x0BE936)
+GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
+GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
