@@ -71,6 +71,11 @@ GUEST_EXTERN(TeamAttributeAddr3, 0x0C045D)
 GUEST_EXTERN(TeamAttributeAddr4, 0x0C0467)
 GUEST_EXTERN(UpdateTeamEditorScreen, 0x0BF231)
 
+// The controller configuration's input and the custom-team choice.
+GUEST_EXTERN(CountCustomTeams, 0x0BE936)
+GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
+GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
+
 // The attempt tally, the timed slots, the player caption and the side effect
 // (match_overlay_slots.cpp).
 GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
