@@ -96,3 +96,10 @@ GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
 // (): the screens' set-ups.
 GUEST_EXTERN(SetupCustomTeamChoiceScreen, 0x0B4F00)
 GUEST_EXTERN(SetupTeamEditorScreen, 0x0B531F)
+
+// ---- The team editor's drawing and the save steps ----------------------------------------------
+// () -> the five attribute values' sum; (record): the team save's step; (k): the profile
+// storage step.
+GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
+GUEST_EXTERN(StepTeamSave, 0x0B781E)
+GUEST_EXTERN(StepProfileStorage, 0x0B586D)
