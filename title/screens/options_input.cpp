@@ -11,12 +11,12 @@
 #include "title/screens/option_layouts.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
 // Routines of the screen framework, of the sound play layer and the camera, not built yet:
 // named here rather than by including their headers.
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
