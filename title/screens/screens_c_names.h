@@ -40,3 +40,6 @@ GUEST_EXTERN(SetSideStageItemsShown, 0x0BD765)
 GUEST_EXTERN(ShowSideRowEffects, 0x0BE764)
 GUEST_EXTERN(StopSideRowEffect, 0x0BE83D)
 GUEST_EXTERN(UpdateTeamSelectScreen, 0x0BD899)
+
+// (slot): the backdrop effect (id 112, period 0) in the screen effect slot.
+GUEST_EXTERN(ArmScreenEffectEntry, 0x0C2E5E)
