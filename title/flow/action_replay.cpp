@@ -13,6 +13,7 @@
 #include "title/flow/presentation_steps.h"
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
 GUEST_EXTERN(ScreenEffectStartGrow, 0x15F512)
 
 using namespace guest::presentation;

@@ -77,7 +77,6 @@ GUEST_EXTERN(StateBSetWord44, 0x13280C)
 GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
-GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
 GUEST_EXTERN(AnyPadStateMask, 0x160AE8)
 GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
 GUEST_EXTERN(GetMatchPhase, 0x08AF40)

@@ -11,6 +11,7 @@
 #include "title/flow/presentation_steps.h"
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 
 using namespace guest::presentation;

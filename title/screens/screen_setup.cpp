@@ -19,9 +19,8 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-// Routines of the flow, which stands beside this one in the layer order, of the sound and effect
-// layers not built yet and of the controller configuration: named here rather than by including
-// their headers.
+// Routines of the flow, which stands beside this one in the layer order, and of the sound and
+// effect layers not built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(RandomBelow, 0x0710C0)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
@@ -34,10 +33,6 @@ GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)
-GUEST_EXTERN(GetButtonConfigCode, 0x0B25C5)
-GUEST_EXTERN(SetActionButton, 0x0B25F2)
-GUEST_EXTERN(SetControllerSide, 0x0B833B)
-GUEST_EXTERN(SetControllerSlotWord2, 0x0B8392)
 
 namespace guest {
 namespace {

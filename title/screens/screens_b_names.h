@@ -81,10 +81,35 @@ GUEST_EXTERN(SetupScreen, 0x0AF32E)
 GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 // (): the front-end camera at rest.
 GUEST_EXTERN(SetScreenCamera, 0x0AE969)
-// Set-up routines the bodies call: the options screens' set-up choice, the team choice lists, the
-// sides' team textures, the custom-team and team-editor screens' set-ups.
+// Set-up routines the bodies call: the options screens' set-up choice, the team choice lists and
+// the sides' team textures.
 GUEST_EXTERN(SelectSetupForSettings, 0x0ADA0D)
 GUEST_EXTERN(PrepareTeamChoiceLists, 0x0B0166)
 GUEST_EXTERN(ApplySideTeamTextures, 0x0B4DA6)
+
+// ---- Controller slots, the action-button tables and the controller-configuration screen --------
+// The side word and the word after it of the four controller slots: (pad) -> word or -1,
+// (pad, 0 or 1) stores it; (side) -> its first pad or -1; (mask), (side, mask) -> newly pressed.
+GUEST_EXTERN(GetControllerSide, 0x0B8315)
+GUEST_EXTERN(SetControllerSide, 0x0B833B)
+GUEST_EXTERN(GetControllerSlotWord2, 0x0B836C)
+GUEST_EXTERN(SetControllerSlotWord2, 0x0B8392)
+GUEST_EXTERN(FindPadOfSide, 0x0B83C3)
+GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
+GUEST_EXTERN(SidePadPressed, 0x0B8473)
+// (row, column) -> button code; (row, column, code); (configuration, action) -> button;
+// (configuration, action, button); (); (configuration); (configuration, action, step);
+// (configuration, action, old button).
+GUEST_EXTERN(GetButtonConfigCode, 0x0B25C5)
+GUEST_EXTERN(SetButtonConfigEntry, 0x0B267A)
+GUEST_EXTERN(GetActionButton, 0x0B25DA)
+GUEST_EXTERN(SetActionButton, 0x0B25F2)
+GUEST_EXTERN(ApplyActionButtons, 0x0B260D)
+GUEST_EXTERN(ResetActionButtons, 0x0B269D)
+GUEST_EXTERN(CycleActionButton, 0x0B26DA)
+GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
+
+// ---- The custom-team choice and the team editor's set-up ---------------------------------------
+// (): the screens' set-ups.
 GUEST_EXTERN(SetupCustomTeamChoiceScreen, 0x0B4F00)
 GUEST_EXTERN(SetupTeamEditorScreen, 0x0B531F)

@@ -41,5 +41,29 @@ GUEST_EXTERN(ShowSideRowEffects, 0x0BE764)
 GUEST_EXTERN(StopSideRowEffect, 0x0BE83D)
 GUEST_EXTERN(UpdateTeamSelectScreen, 0x0BD899)
 
-// (slot): the backdrop effect (id 112, period 0) in the screen effect slot.
+// The pause menu's highlight bar, the controller-lost and side-join panels and the small screen
+// helpers (pause_panels.cpp).
+GUEST_EXTERN(ShiftPauseHighlight, 0x0C19D2)
+GUEST_EXTERN(DrawControllerLostPanel, 0x0C1867)
+GUEST_EXTERN(DrawSideJoinPanel, 0x0C0E4E)
 GUEST_EXTERN(ArmScreenEffectEntry, 0x0C2E5E)
+GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
+GUEST_EXTERN(InstallPresetCursorList, 0x0C304A)
+GUEST_EXTERN(DrawPauseMenu, 0x0C1A84)
+GUEST_EXTERN(OpenSideJoinPanel, 0x0C1839)
+GUEST_EXTERN(ClosePauseMenuChoice3, 0x0C1825)
+// The in-match menus' opening and closing, which no family builds yet.
+GUEST_EXTERN(OpenInGameMenu, 0x0C0C1B)
+GUEST_EXTERN(CloseInGameMenu, 0x0C090A)
+GUEST_EXTERN(CloseInGameMenuForSituation, 0x0C07D4)
+
+// The team editor's input, its helpers and the team values from the squad.
+GUEST_EXTERN(ComputeCustomTeamValues, 0x0BF053)
+GUEST_EXTERN(NextFreePlayerNumber, 0x0C02CC)
+GUEST_EXTERN(StepTeamAttribute, 0x0C0367)
+GUEST_EXTERN(TeamAttributeAddr0, 0x0C043F)
+GUEST_EXTERN(TeamAttributeAddr1, 0x0C0449)
+GUEST_EXTERN(TeamAttributeAddr2, 0x0C0453)
+GUEST_EXTERN(TeamAttributeAddr3, 0x0C045D)
+GUEST_EXTERN(TeamAttributeAddr4, 0x0C0467)
+GUEST_EXTERN(UpdateTeamEditorScreen, 0x0BF231)

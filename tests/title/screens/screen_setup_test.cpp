@@ -27,10 +27,6 @@ GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)
-GUEST_EXTERN(GetButtonConfigCode, 0x0B25C5)
-GUEST_EXTERN(SetActionButton, 0x0B25F2)
-GUEST_EXTERN(SetControllerSide, 0x0B833B)
-GUEST_EXTERN(SetControllerSlotWord2, 0x0B8392)
 
 using namespace screens;
 

@@ -42,3 +42,14 @@ GUEST_FUNCTION(CrtMemset, 0x1DAD80) {
     cpu.eax = dst;
     ret();
 }
+
+// int memcmp(const void* a, const void* b, size_t n): -1, 0 or 1 by the first differing byte,
+// compared unsigned; 0 for n = 0. The bytes compared stay inside the guest space.
+GUEST_FUNCTION(CrtMemcmp, 0xFE10005C) {
+    const GuestVa a = stack_arg32(0), b = stack_arg32(1);
+    const uint32_t n = clamp_to_space(a, clamp_to_space(b, stack_arg32(2)));
+    const int r = n == 0 ? 0 : std::memcmp(guest_ptr(a), guest_ptr(b), n);
+    guest_barrier();
+    cpu.eax = r < 0 ? 0xFFFFFFFFu : r > 0 ? 1u : 0u;
+    ret();
+}

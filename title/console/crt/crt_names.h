@@ -69,6 +69,7 @@ GUEST_EXTERN(CrtCtime, 0xFE10004C)  // ctime
 GUEST_EXTERN(CrtUDiv64, 0xFE100050)  // unsigned 64-bit division (the compiler's helper)
 GUEST_EXTERN(CrtExit, 0xFE100054)  // exit
 GUEST_EXTERN(CrtMainThread, 0xFE100058)  // the main thread's start (TLS, heap, fibers, initialisers, TitleMain)
+GUEST_EXTERN(CrtMemcmp, 0xFE10005C)  // memcmp
 
 // int _isnan(double): eax non-zero when the 8-byte argument is a NaN. Its steps are inline so
 // that the title's sine family, which tests every angle with it first, runs them in place of

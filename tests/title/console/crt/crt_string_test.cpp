@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "tests/support/library_fixture.h"
 #include "title/console/crt/crt_names.h"
@@ -23,6 +24,23 @@ TEST_F(CrtTest, ComparisonsGiveTheSignOfTheFirstDifference) {
         put_text(kTextB, c.b);
         EXPECT_EQ(static_cast<int32_t>(call_guest(c.fn, {kTextA, kTextB, c.n})), c.expect) << c.a << " " << c.b;
     }
+}
+
+TEST_F(CrtTest, MemcmpComparesUnsignedBytesUpToN) {
+    const struct {
+        std::vector<uint8_t> a, b;
+        uint32_t n;
+        int32_t expect;
+    } cases[] = {
+        {{1, 2, 3}, {1, 2, 3}, 3, 0}, {{1, 2, 3}, {9, 9, 9}, 0, 0},  {{0x01}, {0x02}, 1, -1},
+        {{0x80}, {0x7F}, 1, 1},       {{5, 5, 1}, {5, 5, 2}, 3, -1}, {{5, 5, 1}, {5, 5, 2}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t i = 0; i < c.a.size(); ++i) store8(kTextA + i, c.a[i]);
+        for (uint32_t i = 0; i < c.b.size(); ++i) store8(kTextB + i, c.b[i]);
+        EXPECT_EQ(static_cast<int32_t>(call_guest(gva::CrtMemcmp, {kTextA, kTextB, c.n})), c.expect);
+    }
+    EXPECT_EQ(call_guest(gva::CrtMemcmp, {kTextA, kTextA, 16}), 0u);  // one block against itself
 }
 
 TEST_F(CrtTest, CopiesAndAppends) {
