@@ -16,14 +16,8 @@
 #include "title/screens/screens_d_names.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(ApplyActionButtons, 0x0B260D)
-GUEST_EXTERN(CycleActionButton, 0x0B26DA)
-GUEST_EXTERN(GetActionButton, 0x0B25DA)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(ResetActionButtons, 0x0B269D)
-GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
-GUEST_EXTERN(SetActionButton, 0x0B25F2)
 GUEST_EXTERN(SetupScreen, 0x0AF32E)
 
 namespace guest {
