@@ -89,8 +89,16 @@ struct EndValues {
 };
 void end_values(Routine& rt, GuestVa self, GuestVa axis, GuestVa tmp, const EndValues& v, GuestVa out1,
                 GuestVa out2, GuestVa shape);
+// The line members' values: b1 = u . (out1 - end), b2 = u . (out2 - end), a1 = u . (start - out1),
+// a2 = u . (start - out2), each stored; with u from the end towards the start all four are
+// positive between the end planes.
+void line_values(Routine& rt, GuestVa self, GuestVa u, GuestVa tmp, const EndValues& v, GuestVa out1,
+                 GuestVa out2, GuestVa shape);
 // All four values at or above the threshold at va, tested in order (a NaN fails).
 bool all_at_least(Routine& rt, const EndValues& v, GuestVa threshold);
+// Both outputs beyond one end plane by the signs of their values against zero: b1, b2 below and
+// a1, a2 at or above it, or the reverse (ordered compares: a NaN never counts).
+bool beyond_one_end(Routine& rt, const EndValues& v);
 // Both outputs between the end planes: a crossing whose parameter is below the threshold at va
 // gives way to the other (s2 below it: out2 = out1; else s1 below it: out1 = out2); 1.
 uint32_t by_parameter(Routine& rt, GuestVa self, const Core& c, GuestVa threshold, GuestVa out1, GuestVa out2);
@@ -102,5 +110,15 @@ struct Clip {
 };
 uint32_t clip_caps(Routine& rt, GuestVa self, const Clip& k, const EndValues& v, GuestVa shape, GuestVa edge,
                    GuestVa out1, GuestVa out2);
+
+// The frame of a member: the core's locals, then its tail's below them; eax = the body's answer.
+template <class Tail, uint32_t kLocals, Tail (*kTailAt)(GuestVa),
+          uint32_t (*kBody)(Routine&, GuestVa, const Core&, const Tail&)>
+void member(Routine& rt, GuestVa self) {
+    frame_enter(kLocals);
+    cpu.eax = kBody(rt, self, core_at(cpu.ebp), kTailAt(cpu.ebp));
+    frame_leave();
+    ret();
+}
 
 }  // namespace guest::axial

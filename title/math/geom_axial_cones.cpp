@@ -157,18 +157,8 @@ uint32_t ray_cone(Routine& rt, GuestVa self, const Core& c, const Tail& t) {
     axial::end_values(rt, self, c.d, t.tmp, t.ends, out1, out2, cone);
     if (axial::all_at_least(rt, t.ends, kPlaneThreshold))
         return axial::by_parameter(rt, self, c, kParamThreshold, out1, out2);
-    // Both crossings beyond the same cap plane.
-    auto below = [&](GuestVa d) {
-        rt.fld_f32(d);
-        return (rt.fcomp(K(kZero)) & kBelow) != 0;
-    };
-    auto at_least = [&](GuestVa d) {
-        rt.fld_f32(d);
-        return (rt.fcomp(K(kZero)) & (kAbove | kEqual)) != 0;
-    };
     const axial::EndValues& v = t.ends;
-    if (below(v.b1) && below(v.b2) && at_least(v.a1) && at_least(v.a2)) return 0;
-    if (at_least(v.b1) && at_least(v.b2) && below(v.a1) && below(v.a2)) return 0;
+    if (axial::beyond_one_end(rt, v)) return 0;  // both crossings beyond the same cap plane
     return axial::clip_caps(rt, self, {c.d, t.plane, t.hit, t.miss, t.r}, v, cone, edge, out1, out2);
 }
 
@@ -194,38 +184,15 @@ uint32_t line_taper(Routine& rt, GuestVa self, const Core& c, const Tail& t) {
     const GuestVa u = t.neg;
     call_cdecl(rt, gva::Vec3SubNormalize, self, {u, t.apex, s1});
     // The cap-side values a1, a2 (from the plane through S1) and b1, b2 (from the plane through
-    // S0) in the slots of the ray members' b1, b2, a1, a2.
+    // S0) in the slots the ray members name b1, b2, a1, a2.
     const axial::EndValues& v = t.ends;
-    auto value = [&](GuestVa from, GuestVa to, GuestVa dst) {
-        call_cdecl(rt, gva::Vec3Sub, self, {t.tmp, from, to});
-        call_cdecl(rt, gva::Vec3Dot, self, {u, t.tmp});
-        rt.fstp_f32(dst);
-    };
-    value(out1, s1, v.b1);
-    value(out2, s1, v.b2);
-    value(s0, out1, v.a1);
-    value(s0, out2, v.a2);
+    axial::line_values(rt, self, u, t.tmp, v, out1, out2, taper);
     if (axial::all_at_least(rt, v, kPlaneThreshold)) return 1;
-    auto below = [&](GuestVa d) {
-        rt.fld_f32(d);
-        return (rt.fcomp(K(kZero)) & kBelow) != 0;
-    };
-    auto at_least = [&](GuestVa d) {
-        rt.fld_f32(d);
-        return (rt.fcomp(K(kZero)) & (kAbove | kEqual)) != 0;
-    };
-    if (below(v.b1) && below(v.b2) && at_least(v.a1) && at_least(v.a2)) return 0;
-    if (at_least(v.b1) && at_least(v.b2) && below(v.a1) && below(v.a2)) return 0;
-    return 1;
+    return axial::beyond_one_end(rt, v) ? 0 : 1;
 }
 
-template <uint32_t (*kMember)(Routine&, GuestVa, const Core&, const Tail&)>
-void member(Routine& rt, GuestVa self) {
-    frame_enter(kTailLocals);
-    cpu.eax = kMember(rt, self, axial::core_at(cpu.ebp), tail_at(cpu.ebp));
-    frame_leave();
-    ret();
-}
+template <uint32_t (*kBody)(Routine&, GuestVa, const Core&, const Tail&)>
+constexpr auto member = axial::member<Tail, kTailLocals, tail_at, kBody>;
 }  // namespace
 }  // namespace guest
 

@@ -253,18 +253,30 @@ void apex(Routine& rt, GuestVa self, GuestVa shape, GuestVa w, GuestVa len, Gues
     call_cdecl(rt, gva::Vec3Add, self, {apex, shape + kSegmentStart, w});
 }
 
+namespace {
+// dst = axis . (from - to), the difference formed in tmp.
+void stored_dot(Routine& rt, GuestVa self, GuestVa axis, GuestVa tmp, GuestVa from, GuestVa to, GuestVa dst) {
+    call_cdecl(rt, gva::Vec3Sub, self, {tmp, from, to});
+    call_cdecl(rt, gva::Vec3Dot, self, {axis, tmp});
+    rt.fstp_f32(dst);
+}
+}  // namespace
+
 void end_values(Routine& rt, GuestVa self, GuestVa axis, GuestVa tmp, const EndValues& v, GuestVa out1,
                 GuestVa out2, GuestVa shape) {
-    auto value = [&](GuestVa out, GuestVa at, GuestVa dst) {
-        call_cdecl(rt, gva::Vec3Sub, self, {tmp, out, at});
-        call_cdecl(rt, gva::Vec3Dot, self, {axis, tmp});
-        rt.fstp_f32(dst);
-    };
-    value(out1, shape + kSegmentEnd, v.b1);
-    value(out2, shape + kSegmentEnd, v.b2);
+    stored_dot(rt, self, axis, tmp, out1, shape + kSegmentEnd, v.b1);
+    stored_dot(rt, self, axis, tmp, out2, shape + kSegmentEnd, v.b2);
     call_cdecl(rt, gva::Vec3Negate, self, {axis});
-    value(out1, shape + kSegmentStart, v.a1);
-    value(out2, shape + kSegmentStart, v.a2);
+    stored_dot(rt, self, axis, tmp, out1, shape + kSegmentStart, v.a1);
+    stored_dot(rt, self, axis, tmp, out2, shape + kSegmentStart, v.a2);
+}
+
+void line_values(Routine& rt, GuestVa self, GuestVa u, GuestVa tmp, const EndValues& v, GuestVa out1,
+                 GuestVa out2, GuestVa shape) {
+    stored_dot(rt, self, u, tmp, out1, shape + kSegmentEnd, v.b1);
+    stored_dot(rt, self, u, tmp, out2, shape + kSegmentEnd, v.b2);
+    stored_dot(rt, self, u, tmp, shape + kSegmentStart, out1, v.a1);
+    stored_dot(rt, self, u, tmp, shape + kSegmentStart, out2, v.a2);
 }
 
 bool all_at_least(Routine& rt, const EndValues& v, GuestVa threshold) {
@@ -273,6 +285,19 @@ bool all_at_least(Routine& rt, const EndValues& v, GuestVa threshold) {
         if (rt.fcomp(K(threshold)) & (kBelow | kUnordered)) return false;
     }
     return true;
+}
+
+bool beyond_one_end(Routine& rt, const EndValues& v) {
+    auto below = [&](GuestVa d) {
+        rt.fld_f32(d);
+        return (rt.fcomp(K(kZero)) & kBelow) != 0;
+    };
+    auto at_least = [&](GuestVa d) {
+        rt.fld_f32(d);
+        return (rt.fcomp(K(kZero)) & (kAbove | kEqual)) != 0;
+    };
+    if (below(v.b1) && below(v.b2) && at_least(v.a1) && at_least(v.a2)) return true;
+    return at_least(v.b1) && at_least(v.b2) && below(v.a1) && below(v.a2);
 }
 
 uint32_t by_parameter(Routine& rt, GuestVa self, const Core& c, GuestVa threshold, GuestVa out1, GuestVa out2) {

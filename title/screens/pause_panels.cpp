@@ -53,7 +53,7 @@ constexpr GuestVa kD1 = 0x231280, kD2 = 0x23231C, kD3 = 0x2311DC, kD4 = 0x2322A8
                   kQuestionDrop = 0x2313B4, kAnswerDrop = 0x2313EC;
 
 // The helpers' words.
-constexpr GuestVa kPauseHidden = 0x34E10C, kStatsCaption = 0x34B5DC, kPresetList = 0x28BFD4;
+constexpr GuestVa kPauseHidden = 0x34E10C, kStatsCaption = 0x34B5DC, kPresetList = 0x28BFD4, kSideJoinPad = 0x28BD08;
 constexpr uint16_t kArmedEffect = 112;
 
 // The item of a key in `table` within `items`, or 0 when the table lacks it.
@@ -253,5 +253,349 @@ GUEST_FUNCTION(InstallPresetCursorList, 0x0C304A) {
     store32(screens::kCurrentCursorList, guest::kPresetList);
     store32(guest::kPauseHidden, 1);
     store32(guest::kStatsCaption, 1);
+    ret();
+}
+
+// ---------------------------------------------------------------------------------------
+// The pause menu's pages.
+
+namespace guest {
+namespace {
+using namespace screens;
+
+constexpr GuestVa kConfirmList = 0x28BE84, kCameraViewList = 0x28BE6C, kMainList = 0x28BFF0;
+constexpr GuestVa kDescribedLists[7] = {0x28BEA8, 0x28BF5C, 0x28BF2C, 0x28BFB0, 0x28BF80, 0x28BF08, 0x28BED8};
+constexpr GuestVa kConfirmPairs = 0x28B324, kConfirmPairsKind1 = 0x28B338, kConfirmKind = 0x34B240;
+constexpr GuestVa kBaseRowIndex = 0x28B360, kText15Index = 0x28B374;
+constexpr uint32_t kHighlightMask = 0x300, kHighlighted = 0x200, kBigText = 0x1000;
+constexpr uint32_t kRowsMax = 99, kLastRowItem = 15;
+constexpr int32_t kListEnd = -1;
+constexpr uint32_t kX320 = 0x43A00000, kY170 = 0x432A0000, kY105 = 0x42D20000, kStartY = 0x41200000;  // 320, 170, 105, 10
+constexpr GuestVa kViewStep = 0x232320;  // C2; C1 is kBarOffset
+constexpr uint32_t kViewDefBytes = 148, kViewName = 4;
+constexpr uint32_t kConfirmText = 119, kViewHint = 251, kViewTitleText = 610, kHighlightColour = 8, kHintColour = 7;
+constexpr GuestVa kViewTitleFormat = 0x28C0E4, kViewText15Format = 0x28C0E8;
+constexpr uint32_t kPageLineBytes = 64;
+constexpr uint32_t kLayoutWidth320 = 0x43A00000;
+// The described pages' words and strings.
+constexpr GuestVa kTextLayerRecord = 0x292664, kSetupWord = 0x368474, kCaseBytes = 0x0C26D4, kUserSideWord = 0x368460,
+                  kUserName = 0x368390, kOtherName = 0x368350, kMenuObject = 0x2FBCE4, kCupName = 0x368568,
+                  kCupLine = 0x36CF98, kSaveWord = 0x34AF98, kCupFormatA = 0x28C0EC, kCupFormatB = 0x28C0F4,
+                  kSaveFormat = 0x28C104;
+constexpr uint32_t kMenuObjectWord = 0xA80;
+constexpr uint32_t kCaseTexts[3] = {492, 491, 493};
+
+GuestVa pause_item(uint32_t index) { return kPauseItems + kItemBytes * index; }
+// Row r's item: the item of text pair entry r + 1.
+uint32_t row_index(uint32_t r) { return load16(kPauseTextPairs + 4 * (r + 1)); }
+GuestVa row_item(uint32_t r) { return pause_item(row_index(r)); }
+
+void install_pause_screen() {
+    store32(kCurrentStyles, kPauseStyles);
+    store32(kCurrentItems, kPauseItems);
+    store32(kCurrentTextPairs, kPauseTextPairs);
+    store32(kCurrentKeyPairs, kPauseKeyPairs);
+}
+void highlight(GuestVa item) {
+    store32(item + kItemFlags, (load32(item + kItemFlags) & ~kHighlightMask) | kHighlighted);
+}
+
+// The bar moved by the float in `dy`, the sprites drawn, the bar moved back.
+void sprites_with_bar_at(Routine& rt, GuestVa dy, GuestVa self) {
+    call_cdecl(rt, gva::ShiftPauseHighlight, self, {load32(dy)});
+    rt.call(gva::DrawScreenSprites, self);
+    rt.fld_f32(dy);
+    rt.fchs();
+    push_st0(rt);
+    rt.call(gva::ShiftPauseHighlight, self);
+    pop_args(4);
+}
+
+// dy = item.y - (base row item).y into the slot.
+void row_offset(Routine& rt, GuestVa item, GuestVa dy) {
+    rt.fld_f32(item + kItemY);
+    rt.fsub(loadf32(pause_item(load16(kBaseRowIndex)) + kItemY));
+    rt.fstp_f32(dy);
+}
+
+// The pause item of a key in the pause key table, or 0.
+GuestVa pause_key_item(Routine& rt, uint32_t key, GuestVa self) {
+    return item_of(rt, kPauseItems, key, kPauseKeyPairs, self);
+}
+void set_big_text(Routine& rt, GuestVa self) {
+    const GuestVa it = pause_key_item(rt, kFirstLineKey, self);
+    if (it != 0) store32(it + kItemFlags, load32(it + kItemFlags) | kBigText);
+}
+
+// A DrawText or DrawTextById call at x and at y + k x step (k 0, 1, 2, or -1).
+void text_at(Routine& rt, GuestVa routine, GuestVa x, GuestVa y, GuestVa step, int k, uint32_t text,
+             uint32_t colour, GuestVa self) {
+    push32(kCentred);
+    push32(colour);
+    push32(text);
+    rt.fld_f32(y);
+    for (int n = 0; n < (k < 0 ? -k : k); ++n) {
+        if (k < 0)
+            rt.fsub(loadf32(step));
+        else
+            rt.fadd(loadf32(step));
+    }
+    push_st0(rt);
+    push32(load32(x));
+    rt.call(routine, self);
+    pop_args(20);
+}
+
+// The format with the argument words at `args` into a line of `bytes`.
+void format_into(GuestVa line, uint32_t bytes, GuestVa format, GuestVa args) {
+    guest_barrier();
+    guest_vsnprintf(line, bytes, format, args);
+    guest_barrier();
+}
+}  // namespace
+}  // namespace guest
+
+// Routines of the flow beside this family, and of families not built yet.
+GUEST_EXTERN(DrawText, 0x0E36BE)
+GUEST_EXTERN(DrawTextById, 0x0F09D9)
+GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
+GUEST_EXTERN(GetCameraViewWord, 0x098203)
+GUEST_EXTERN(GetCameraViewDefs, 0x098060)
+GUEST_EXTERN(StepCameraViewTransition, 0x09875C)
+GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
+GUEST_EXTERN(CopySideATeamName, 0x15C55D)
+GUEST_EXTERN(CopySideBTeamName, 0x15C5B3)
+GUEST_EXTERN(GetSideUserName, 0x15C6BF)
+GUEST_EXTERN(TaskSetSolo, 0x12C205)
+GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
+
+// (): the page of the installed cursor list: the confirmation, the camera views, a page with a
+// description of its first row, or a plain list.
+GUEST_FUNCTION(DrawPauseMenu, 0x0C1A84) {
+    using namespace screens;
+    using namespace guest;
+    constexpr GuestVa self = gva::DrawPauseMenu;
+    frame_enter(64 + 3 * kPageLineBytes);
+    const GuestVa dy = cpu.ebp - 4, y = cpu.ebp - 8, e = cpu.ebp - 12, sel = cpu.ebp - 16, flags = cpu.ebp - 20,
+                  r = cpu.ebp - 24, step = cpu.ebp - 28, x = cpu.ebp - 32, n = cpu.ebp - 36, def = cpu.ebp - 40,
+                  i = cpu.ebp - 44, args = cpu.ebp - 64, line = cpu.ebp - 64 - kPageLineBytes,
+                  name_a = line - kPageLineBytes, name_b = name_a - kPageLineBytes;
+    if (load32(kPauseHidden) != 0) {
+        frame_leave();
+        return ret();
+    }
+    const GuestVa list = load32(kCurrentCursorList);
+    bool described = false;
+    for (const GuestVa d : kDescribedLists) described |= list == d;
+
+    if (list == kConfirmList) {
+        install_pause_screen();
+        store32(sel, pause_item(static_cast<uint32_t>(
+                         int32_t{load_s16(kConfirmPairs + 4 * (load32(kCursorIndex) + 1))})));
+        row_offset(*this, load32(sel), dy);
+        sprites_with_bar_at(*this, dy, self);
+        highlight(load32(sel));
+        store32(kCurrentTextPairs, load32(kConfirmKind) == 0 ? kConfirmPairs : kConfirmPairsKind1);
+        call(gva::DrawScreenTexts, self);
+        store32(load32(sel) + kItemFlags, load32(load32(sel) + kItemFlags) | kHighlightMask);
+        call_cdecl(*this, gva::DrawTextById, self, {kX320, kY170, kConfirmText, kLineColour, kCentred});
+    } else if (list == kCameraViewList) {
+        call(gva::StepCameraViewTransition, self);
+        store32(def, call_cdecl(*this, gva::GetCameraViewDefs, self));
+        store32(y, kStartY);
+        for (store32(i, 0); load_s32(i) < static_cast<int32_t>(call_cdecl(*this, gva::GetCameraViewCount, self));
+             store32(i, load32(i) + 1), store32(def, load32(def) + kViewDefBytes)) {
+            if (call_cdecl(*this, gva::GetCameraViewWord, self, {load32(i)}) == 0) continue;
+            const bool selected = load32(i) == load32(kCursorIndex);
+            if (selected) {
+                call_cdecl(*this, gva::ShiftPauseHighlight, self, {load32(y)});
+                install_pause_screen();
+                call(gva::DrawScreenSprites, self);
+                fld_f32(y);
+                fchs();
+                push_st0(*this);
+                call(gva::ShiftPauseHighlight, self);
+                pop_args(4);
+            }
+            store32(sel, pause_key_item(*this, kHighlightKeys[0], self));
+            fld_f32(y);
+            if (load32(sel) != 0) fadd(loadf32(load32(sel) + kItemY));
+            fsub(K(kBarOffset));
+            fstp_f32(y);
+            call_cdecl(*this, gva::DrawText, self,
+                       {kX320, load32(y), load32(load32(def) + kViewName), selected ? kLineColour : kWhite, kCentred});
+            if (selected) {
+                call_cdecl(*this, gva::DrawTextById, self, {kX320, kY105, kViewHint, kHintColour, kCentred});
+                store32(args, call_cdecl(*this, gva::GetText, self, {kViewTitleText, 0}));
+                format_into(line, kPageLineBytes, kViewTitleFormat, args);
+                store32(sel, item_of(*this, load32(kCurrentItems), kFirstLineKey, 0, self));
+                if (load32(sel) != 0)
+                    call_cdecl(*this, gva::DrawTextScaled, self,
+                               {load32(load32(sel) + kItemX), load32(load32(sel) + kItemY), line, kWhite, kScale15,
+                                kCentred});
+                store32(args, call_cdecl(*this, gva::GetText, self, {kText15, 0}));
+                format_into(line, kPageLineBytes, kViewText15Format, args);
+                store32(sel, item_of(*this, load32(kCurrentItems), kText15Key, 0, self));
+                if (load32(sel) != 0)
+                    call_cdecl(*this, gva::DrawText, self,
+                               {load32(load32(sel) + kItemX), load32(load32(sel) + kItemY), line, kWhite, 0});
+            }
+            store32(sel, pause_key_item(*this, kHighlightKeys[0], self));
+            fld_f32(y);
+            if (load32(sel) != 0) {
+                fld_f32(load32(sel) + kItemY);
+                fadd(K(kBarOffset));
+                fsubp(1);
+            } else {
+                fsub(K(kBarOffset));
+            }
+            fadd(K(kViewStep));
+            fstp_f32(y);
+        }
+    } else if (described) {
+        install_pause_screen();
+        store32(sel, row_item(load32(kCursorIndex)));
+        row_offset(*this, load32(sel), dy);
+        set_big_text(*this, self);
+        sprites_with_bar_at(*this, dy, self);
+        store32(e, list);
+        call_cdecl(*this, gva::DrawScreenItemText, self, {pause_item(load16(kPauseTextPairs)), load32(load32(e))});
+        store32(e, load32(e) + kCursorEntryBytes);
+        if (load32(kCursorIndex) == 0) {
+            const GuestVa d = pause_item(load16(kSecondLineIndex));
+            store32(x, load32(d + kItemX));
+            store32(y, load32(d + kItemY));
+            fld_f32(kTextHeight);
+            fmul(K(kRowStep));
+            fstp_f32(step);
+            const auto by_id = [&](int k, uint32_t text) {
+                text_at(*this, gva::DrawTextById, x, y, step, k, text, kHighlightColour, self);
+            };
+            const auto string = [&](int k, uint32_t s, uint32_t colour) {
+                text_at(*this, gva::DrawText, x, y, step, k, s, colour, self);
+            };
+            const auto text_of = [&](uint32_t id, uint32_t form) {
+                return call_cdecl(*this, gva::GetText, self, {id, form});
+            };
+            switch (list) {
+            case 0x28BF5C:
+                by_id(0, 513);
+                by_id(1, load32(load32(kTextLayerRecord) + 12) == 0 ? 427 : 426);
+                break;
+            case 0x28BF2C: {
+                const uint32_t v = load32(kSetupWord) - 19;
+                if (v <= 18) {
+                    const uint32_t c = load8(kCaseBytes + v);
+                    if (c < 3) string(-1, text_of(kCaseTexts[c], 1), kWhite);
+                }
+                string(0, text_of(494, 1), kHighlightColour);
+                string(1, load_s32(kUserSideWord) >= 0 ? kUserName : kOtherName, kHighlightColour);
+                break;
+            }
+            case 0x28BFB0:
+                by_id(0, 424);
+                if (load32(load32(kMenuObject) + kMenuObjectWord) == 0) {
+                    by_id(1, 427);
+                } else {
+                    const GuestVa format = text_of(472, 1);
+                    store32(args, kCupName);
+                    format_into(kCupLine, kPageLineBytes, format, args);
+                    string(1, kCupLine, kHighlightColour);
+                }
+                break;
+            case 0x28BF80: {
+                store32(n, call_cdecl(*this, gva::FindPendingUserMatch, self, {0}));
+                store32(args, text_of(396, 0));
+                store32(args + 4, load32(n) + 1);
+                format_into(line, kPageLineBytes, kCupFormatA, args);
+                string(0, text_of(494, 1), kHighlightColour);
+                string(1, line, kHighlightColour);
+                call_cdecl(*this, gva::CopySideATeamName, self, {load32(n), name_a});
+                call_cdecl(*this, gva::CopySideBTeamName, self, {load32(n), name_b});
+                store32(args, call_cdecl(*this, gva::GetSideUserName, self, {load32(n), 0}));
+                store32(args + 4, name_a);
+                store32(args + 8, call_cdecl(*this, gva::GetSideUserName, self, {load32(n), 1}));
+                store32(args + 12, name_b);
+                format_into(line, kPageLineBytes, kCupFormatB, args);
+                push32(kLayoutWidth320);
+                push32(kBlockMode);
+                push32(kCentred);
+                push32(kScale1);
+                push32(kWhite);
+                push32(line);
+                fld_f32(step);
+                fadd(loadf32(step));
+                fadd(loadf32(y));
+                push_st0(*this);
+                push32(load32(x));
+                call(gva::LayoutText, self);
+                pop_args(32);
+                break;
+            }
+            case 0x28BF08:
+                by_id(0, 425);
+                string(1, text_of(495, 1), kHighlightColour);
+                string(2, text_of(496, 1), kHighlightColour);
+                break;
+            case 0x28BED8:
+                if (load32(kSaveWord) == 0) {
+                    store32(args, text_of(216, 0));
+                    format_into(line, kPageLineBytes, kSaveFormat, args);
+                    string(0, line, kHighlightColour);
+                } else {
+                    string(0, text_of(494, 1), kHighlightColour);
+                }
+                string(1, kOtherName, kHighlightColour);
+                break;
+            default:
+                break;
+            }
+        }
+        for (store32(r, 0); load32(r) < kRowsMax; store32(r, load32(r) + 1)) {
+            const GuestVa it = row_item(load32(r));
+            if (load_s32(load32(e)) != kListEnd) {
+                store32(flags, load32(it + kItemFlags));
+                if (load32(r) == load32(kCursorIndex)) highlight(it);
+                call_cdecl(*this, gva::DrawScreenItemText, self, {it, load32(load32(e))});
+                store32(it + kItemFlags, load32(flags));
+                store32(e, load32(e) + kCursorEntryBytes);
+            }
+            if (row_index(load32(r)) == kLastRowItem) break;
+        }
+        call_cdecl(*this, gva::DrawScreenItemText, self, {pause_item(load16(kText15Index)), kText15});
+    } else {
+        set_big_text(*this, self);
+        install_pause_screen();
+        store32(sel, row_item(load32(kCursorIndex)));
+        row_offset(*this, load32(sel), dy);
+        sprites_with_bar_at(*this, dy, self);
+        highlight(load32(sel));
+        store32(kCurrentTextPairs, kPauseTextPairs);
+        call(gva::DrawScreenTexts, self);
+        store32(load32(sel) + kItemFlags, load32(load32(sel) + kItemFlags) | kHighlightMask);
+    }
+    frame_leave();
+    ret();
+}
+
+// (pad): the side-join panel opened for the pad over the pause menu's main list.
+GUEST_FUNCTION(OpenSideJoinPanel, 0x0C1839) {
+    constexpr GuestVa self = gva::OpenSideJoinPanel;
+    frame_enter();
+    store32(guest::kSideJoinPad, arg32(0));
+    store32(guest::kPauseHidden, 0);
+    call_cdecl(*this, gva::SetCursorList, self, {guest::kMainList});
+    call_cdecl(*this, gva::TaskSetSolo, self, {1});
+    frame_leave();
+    ret();
+}
+
+// (): the pause menu closed and the flow's choice 3 (the match ended).
+GUEST_FUNCTION(ClosePauseMenuChoice3, 0x0C1825) {
+    constexpr GuestVa self = gva::ClosePauseMenuChoice3;
+    frame_enter();
+    call(gva::CloseInGameMenu, self);
+    call_cdecl(*this, gva::SetFlowChoice4, self, {3});
+    frame_leave();
     ret();
 }

@@ -162,6 +162,27 @@ GUEST_EXTERN(ProfileMenuLockEntriesB, 0x0F490D)
 // (): screen 39's content list kept in view, its scroll thumb and arrows.
 GUEST_EXTERN(UpdateSaveContentScroll, 0x0F59E0)
 
+// ---- Competition mode 3: screens 34 (hub), 35 (team choice), 36 (stage chart), 37 -----------
+// () -> 1: screen 37, the next match set up and side selection requested.
+GUEST_EXTERN(ModeThreeMatchStartSetup, 0x0F6FA7)
+// Screen 34: set-up () -> 1, locks, the information box, draw () -> 1, the stage panel (show),
+// button (code, pad) -> 0, frame () -> 1 while a storage dialog runs.
+GUEST_EXTERN(ModeThreeMenuSetup, 0x0F6FCC)
+GUEST_EXTERN(ModeThreeMenuLockEntries, 0x0F714A)
+GUEST_EXTERN(ShowModeThreeInfo, 0x0F71BA)
+GUEST_EXTERN(ModeThreeMenuDraw, 0x0F723B)
+GUEST_EXTERN(DrawModeThreePanel, 0x0F725E)
+GUEST_EXTERN(ModeThreeMenuButton, 0x0F7627)
+GUEST_EXTERN(ModeThreeMenuFrame, 0x0F7690)
+// Screen 35's handlers and screen 36's.
+GUEST_EXTERN(TeamChoiceSetup, 0x0F77F7)
+GUEST_EXTERN(TeamChoiceDraw, 0x0F7916)
+GUEST_EXTERN(TeamChoiceButton, 0x0F7C75)
+GUEST_EXTERN(TeamChoicePadState, 0x0F7DE7)
+GUEST_EXTERN(StageChartSetup, 0x0F7E13)
+GUEST_EXTERN(StageChartDraw, 0x0F7E57)
+GUEST_EXTERN(StageChartButton, 0x0F8112)
+
 // ---- The knockout cup's screens (28 hub, 29 entries, 30 bracket, 31 side selection) ----------
 // Screen 28: () -> 1, () locks, () shows the winner box, (code, pad) -> 0, () -> 1 while a
 // storage dialog runs.

@@ -91,3 +91,8 @@ GUEST_EXTERN(ApplyActionButtons, 0x0B260D)
 GUEST_EXTERN(ResetActionButtons, 0x0B269D)
 GUEST_EXTERN(CycleActionButton, 0x0B26DA)
 GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
+
+// ---- The custom-team choice and the team editor's set-up ---------------------------------------
+// (): the screens' set-ups.
+GUEST_EXTERN(SetupCustomTeamChoiceScreen, 0x0B4F00)
+GUEST_EXTERN(SetupTeamEditorScreen, 0x0B531F)

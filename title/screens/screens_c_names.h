@@ -49,6 +49,13 @@ GUEST_EXTERN(DrawSideJoinPanel, 0x0C0E4E)
 GUEST_EXTERN(ArmScreenEffectEntry, 0x0C2E5E)
 GUEST_EXTERN(UpperCaseLetter, 0x0C2E90)
 GUEST_EXTERN(InstallPresetCursorList, 0x0C304A)
+GUEST_EXTERN(DrawPauseMenu, 0x0C1A84)
+GUEST_EXTERN(OpenSideJoinPanel, 0x0C1839)
+GUEST_EXTERN(ClosePauseMenuChoice3, 0x0C1825)
+// The in-match menus' opening and closing, which no family builds yet.
+GUEST_EXTERN(OpenInGameMenu, 0x0C0C1B)
+GUEST_EXTERN(CloseInGameMenu, 0x0C090A)
+GUEST_EXTERN(CloseInGameMenuForSituation, 0x0C07D4)
 
 // The team editor's input, its helpers and the team values from the squad.
 GUEST_EXTERN(ComputeCustomTeamValues, 0x0BF053)

@@ -28,27 +28,6 @@ protected:
         if (e.first) expect_near(kOut1, *e.first, what + " first");
         if (e.second) expect_near(kOut2, *e.second, what + " second");
     }
-    // A fake of a plane routine (out, path, plane) answering code i of its list and writing the
-    // point of that answer, or leaving out alone when the answer has none.
-    struct PlaneAnswer {
-        uint32_t code;
-        std::optional<Vec3f> point;
-    };
-    void fake_planes(GuestVa va, std::vector<PlaneAnswer> answers) {
-        planes_.reset();
-        answers_ = std::move(answers);
-        calls_ = 0;
-        planes_ = std::make_unique<ScopedFake>(va, [this] {
-            const PlaneAnswer a = calls_ < answers_.size() ? answers_[calls_] : PlaneAnswer{0, {}};
-            ++calls_;
-            if (a.point) put_point(load32(cpu.esp + 4), *a.point);
-            cpu.eax = a.code;
-            ret();
-        });
-    }
-    std::vector<PlaneAnswer> answers_;
-    size_t calls_ = 0;
-    std::unique_ptr<ScopedFake> planes_;
 };
 
 TEST_F(ConeTest, ApexWhereTheRadiusReachesZero) {
@@ -121,7 +100,7 @@ TEST_F(ConeTest, SecondPointTableForBothFirstMissingValues) {
     struct Case {
         const char* what;
         Vec3f a, b;
-        std::vector<PlaneAnswer> planes;
+        std::vector<Answer> planes;
         uint32_t code;
         bool second_is_x;
     };
@@ -144,24 +123,24 @@ TEST_F(ConeTest, SecondPointTableForBothFirstMissingValues) {
         cpu.x87_control = pc;
         for (const Case& c : cases) {
             standard_cone();
-            fake_planes(gva::SegmentPlaneIntersect, c.planes);
+            fake_answers(gva::SegmentPlaneIntersect, c.planes);
             const uint32_t code = edge_test(gva::SegmentTruncatedConeIntersect, c.a, c.b);
             EXPECT_EQ(code, c.code) << c.what;
-            EXPECT_EQ(calls_, c.planes.size()) << c.what;
-            if (c.second_is_x) expect_near(kOut2, c.planes[0].point.value(), c.what);
+            EXPECT_EQ(answered(), c.planes.size()) << c.what;
+            if (c.second_is_x) expect_near(kOut2, c.planes[0].first.value(), c.what);
             if (code == 2) { EXPECT_EQ(vec(kOut1), vec(kOut2)) << c.what; }
         }
         // Beyond both planes: with the threshold at 10 no point of this cone lies between them.
         set_k(kEndPlaneK, 10);
         standard_cone();
-        fake_planes(gva::SegmentPlaneIntersect, {});
+        fake_answers(gva::SegmentPlaneIntersect, {});
         EXPECT_EQ(edge_test(gva::SegmentTruncatedConeIntersect, {-3, 0, 2}, {3, 0, 2}), 0u);
         // The first point beyond the end by that threshold (z > 2.5), accepted at the cap; the
         // second beyond both (1.5 < z < 2.5).
         standard_cone();
-        fake_planes(gva::SegmentPlaneIntersect, {{1, low}});
+        fake_answers(gva::SegmentPlaneIntersect, {{1, low}});
         EXPECT_EQ(edge_test(gva::SegmentTruncatedConeIntersect, {-3, 0, 3.2f}, {3, 0, 1.8f}), 0u);
-        EXPECT_EQ(calls_, 1u);
+        EXPECT_EQ(answered(), 1u);
         expect_near(kOut1, low, "first at the cap");
         set_k(kEndPlaneK, 0);
     }
@@ -220,10 +199,10 @@ TEST_F(ConeTest, RayApexCaseClipsBothPointsWhateverTheClipsAnswer) {
         standard_cone();
         check(gva::RayTruncatedConeIntersect, {0, 0, 12}, {0, 0, 11}, {1, Vec3f{0, 0, 0}, Vec3f{0, 0, 4}}, "clipped");
     }
-    fake_planes(gva::RayPlaneIntersect, {{0, {}}, {0, {}}});
+    fake_answers(gva::RayPlaneIntersect, {{0, {}}, {0, {}}});
     standard_cone();
     check(gva::RayTruncatedConeIntersect, {0, 0, 12}, {0, 0, 11}, {1, Vec3f{0, 0, 8}, Vec3f{0, 0, 8}}, "refused");
-    ASSERT_EQ(calls_, 2u);
+    ASSERT_EQ(answered(), 2u);
 }
 
 TEST_F(ConeTest, RayCases) {
@@ -262,7 +241,7 @@ TEST_F(ConeTest, RayClippingTableRowByRow) {
     struct Case {
         const char* what;
         Vec3f a, b;
-        std::vector<PlaneAnswer> clips;
+        std::vector<Answer> clips;
         uint32_t code;
         int same;  // 0 both kept, 1 out2 = out1, 2 out1 = out2
     };
@@ -279,10 +258,10 @@ TEST_F(ConeTest, RayClippingTableRowByRow) {
         cpu.x87_control = pc;
         for (const Case& c : cases) {
             standard_cone();
-            fake_planes(gva::RayPlaneIntersect, c.clips);
+            fake_answers(gva::RayPlaneIntersect, c.clips);
             const uint32_t code = edge_test(gva::RayTruncatedConeIntersect, c.a, c.b);
             EXPECT_EQ(code, c.code) << c.what;
-            EXPECT_EQ(calls_, c.clips.size()) << c.what;
+            EXPECT_EQ(answered(), c.clips.size()) << c.what;
             if (c.same == 0) { EXPECT_NE(vec(kOut1), vec(kOut2)) << c.what; }
             if (c.same != 0) { EXPECT_EQ(vec(kOut1), vec(kOut2)) << c.what; }
         }

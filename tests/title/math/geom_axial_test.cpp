@@ -179,27 +179,16 @@ TEST_F(CylinderEdgeTest, StartCapWithoutFirstFarGivesTwoPoints) {
 // ---------------------------------------------------------------------------------------
 class CapsuleEdgeTest : public CylinderEdgeTest {
 protected:
-    // SegmentSphereIntersect answering n with the crossings p and q, call by call.
+    // SegmentSphereIntersect answering n with the crossings (0.25, 0, pz) and (0.5, 0, qz).
     struct SphereAnswer {
         uint32_t n;
         float pz, qz;
     };
-    void fake_spheres(std::vector<SphereAnswer> answers) {
-        answers_ = std::move(answers);
-        spheres_.reset();  // the old fake puts back what it replaced before the new one goes in
-        spheres_ = std::make_unique<ScopedFake>(gva::SegmentSphereIntersect, [this] {
-            const SphereAnswer a = calls_ < answers_.size() ? answers_[calls_] : SphereAnswer{0, 0, 0};
-            ++calls_;
-            put_point(load32(cpu.esp + 4), {0.25f, 0, a.pz});
-            put_point(load32(cpu.esp + 8), {0.5f, 0, a.qz});
-            cpu.eax = a.n;
-            ret();
-        });
-        calls_ = 0;
+    void fake_spheres(const std::vector<SphereAnswer>& answers) {
+        std::vector<Answer> a;
+        for (const SphereAnswer& s : answers) a.push_back({s.n, Vec3f{0.25f, 0, s.pz}, Vec3f{0.5f, 0, s.qz}});
+        fake_answers(gva::SegmentSphereIntersect, a);
     }
-    std::vector<SphereAnswer> answers_;
-    size_t calls_ = 0;
-    std::unique_ptr<ScopedFake> spheres_;
 };
 
 TEST_F(CapsuleEdgeTest, SegmentCapsuleCases) {
@@ -277,7 +266,7 @@ TEST_F(CapsuleEdgeTest, EndSphereAnswersWalkTheTail) {
         for (const Case& c : cases) {
             fake_spheres(c.spheres);
             check(gva::SegmentCapsuleIntersect, c.scene->a, c.scene->b, {c.code, c.out0, c.out1}, c.what);
-            EXPECT_EQ(calls_, c.spheres.size()) << c.what;
+            EXPECT_EQ(answered(), c.spheres.size()) << c.what;
         }
     }
 }

@@ -19,6 +19,14 @@ GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
 GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
 GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
+GUEST_EXTERN(DrawText, 0x0E36BE)
+GUEST_EXTERN(DrawTextById, 0x0F09D9)
+GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
+GUEST_EXTERN(GetCameraViewWord, 0x098203)
+GUEST_EXTERN(GetCameraViewDefs, 0x098060)
+GUEST_EXTERN(StepCameraViewTransition, 0x09875C)
+GUEST_EXTERN(TaskSetSolo, 0x12C205)
+GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 
 using namespace screens;
 
@@ -264,5 +272,201 @@ TEST_F(PausePanels, SmallHelpers) {
     EXPECT_EQ(load32(kCursorEntryFlags), 0x55u);
     EXPECT_EQ(load32(0x34E10C), 1u);
     EXPECT_EQ(load32(0x34B5DC), 1u);
+}
+
+// The pause menu's pages over a pause screen of 16 items (item i at y = 50 + 20 i): the bar on
+// items 2..5, key 1004 on item 6, key 1010 on item 7; text pairs: the title on item 8, rows 0, 1, 2
+// on items 9, 10, 15 (the last row), the description on item 11, text 15 on item 13.
+class PauseMenu : public PausePanels {
+protected:
+    void SetUp() override {
+        PausePanels::SetUp();
+        for (uint32_t i = 0; i < 16; ++i) {
+            ItemRec it;
+            it.flags = kShown | 0x100;
+            it.x = 100.0f + 10 * i;
+            it.y = 50.0f + 20 * i;
+            write_item(kPauseItems + kItemBytes * i, it);
+        }
+        write_key_table(kPauseKeyPairs, {{2, 1000}, {3, 1001}, {4, 1002}, {5, 1003}, {6, 1004}, {7, 1010}});
+        write_key_table(kPauseTextPairs, {{8, 1}, {9, 2}, {10, 3}, {15, 4}, {11, 5}, {12, 6}, {13, 7}});
+        write_key_table(0x28B324, {{8, 20}, {9, 21}, {10, 22}});
+        guest_store<float>(0x232320, 40.0f);  // C2
+        put_texts({{610, "views"}, {15, "back"}, {494, "cup"}, {491, "case 491"}, {492, "case 492"}, {493, "case 493"}});
+        put_text(0x28C0E4, "<%s");
+        put_text(0x28C0E8, "[%s");
+        for (const GuestVa va : {gva::DrawScreenTexts, gva::DrawTextById, gva::StepCameraViewTransition})
+            trace.fake(va, 0, [this, va] { flags_at_call.push_back(load32(kPauseItems + kItemBytes * 10)); });
+        trace.fake(gva::DrawScreenSprites, 0, [this] { bar_during_sprites.push_back(item_y(kPauseItems, 2)); });
+        trace.fake(gva::DrawScreenItemText, 0, [this] {
+            item_texts.push_back({(stack_arg32(0) - kPauseItems) / kItemBytes, stack_arg32(1)});
+            item_flags.push_back(load32(stack_arg32(0)));
+        });
+        fake_with_text(gva::DrawText, 2);
+        fake_with_text(gva::DrawTextScaled, 2);
+        store32(0x292664, 0x00420000);
+        store32(0x34E10C, 0);
+    }
+    // The cursor list (lists of the title lie side by side, so only the one drawn is written): a
+    // header and rows of texts 301, 302, ...
+    void draw(GuestVa list, uint32_t cursor) {
+        store32(list, 300);
+        for (uint32_t r = 0; r < 4; ++r) store32(list + 12 * (r + 1), 301 + r);
+        store32(list + 12 * 5, 0xFFFFFFFF);
+        store32(kCurrentCursorList, list);
+        store32(kCursorIndex, cursor);
+        trace.clear();
+        call_guest_v(gva::DrawPauseMenu, {});
+    }
+    void expect_positions_kept() {
+        for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(item_y(kPauseItems, i), 50.0f + 20 * i) << i;
+    }
+    std::vector<float> bar_during_sprites;
+    std::vector<uint32_t> flags_at_call, item_flags;
+    std::vector<std::pair<uint32_t, uint32_t>> item_texts;
+};
+
+TEST_F(PauseMenu, HiddenDrawsNothing) {
+    store32(0x34E10C, 1);
+    store32(kCurrentItems, 0x1234);
+    draw(0x28BFF0, 0);
+    EXPECT_TRUE(trace.calls().empty());
+    EXPECT_EQ(load32(kCurrentItems), 0x1234u);
+}
+
+TEST_F(PauseMenu, TheConfirmPage) {
+    for (const uint32_t kind : {0u, 1u}) {
+        SCOPED_TRACE(kind);
+        store32(0x34B240, kind);
+        store32(kPauseItems + kItemBytes * 10, kShown | 0x100);
+        flags_at_call.clear();
+        bar_during_sprites.clear();
+        draw(0x28BE84, 1);  // row 1 of 0x28B324: item 10, 20 below the base row item 9
+        EXPECT_EQ(trace.order(), (std::vector<GuestVa>{gva::DrawScreenSprites,
+                                                       gva::DrawScreenTexts, gva::DrawTextById}));
+        EXPECT_EQ(bar_during_sprites, std::vector<float>{90.0f + 20.0f});
+        EXPECT_EQ(load32(kCurrentTextPairs), kind == 0 ? 0x28B324u : 0x28B338u);
+        EXPECT_EQ(flags_at_call[0], kShown | 0x200u);
+        EXPECT_EQ(load32(kPauseItems + kItemBytes * 10), kShown | 0x300u);
+        const GuestCall hint = trace.of(gva::DrawTextById)[0];
+        EXPECT_EQ(hint.argf(0), 320.0f);
+        EXPECT_EQ(hint.argf(1), 170.0f);
+        EXPECT_EQ(hint.arg[2], 119u);
+        EXPECT_EQ(hint.arg[3], 5u);
+        EXPECT_EQ(hint.arg[4], 1u);
+        expect_positions_kept();
+    }
+}
+
+TEST_F(PauseMenu, TheCameraViewPage) {
+    constexpr GuestVa kDefs = 0x00430000;
+    const std::vector<uint32_t> words = {1, 0, 1};
+    for (uint32_t v = 0; v < 3; ++v) {
+        put_text(kDefs + 0x1000 + 0x10 * v, "view " + std::to_string(v));
+        store32(kDefs + 148 * v + 4, kDefs + 0x1000 + 0x10 * v);
+    }
+    trace.fake(gva::GetCameraViewDefs, kDefs);
+    trace.fake(gva::GetCameraViewCount, 3);
+    trace.fake(gva::GetCameraViewWord, 0, [words] { cpu.eax = words[stack_arg32(0)]; });
+    draw(0x28BE6C, 2);
+    EXPECT_EQ(trace.order().front(), gva::StepCameraViewTransition);
+    // View 0 at 10 + 90 - C1 (2); the next shown view C2 - 2 C1 = 36 further down.
+    EXPECT_EQ(strings, (std::vector<std::string>{"view 0", "view 2", "<views", "[back"}));
+    const auto texts = trace.of(gva::DrawText);
+    EXPECT_EQ(texts[0].argf(1), 98.0f);
+    EXPECT_EQ(texts[0].arg[3], 0u);
+    EXPECT_EQ(texts[1].argf(1), 134.0f);
+    EXPECT_EQ(texts[1].arg[3], 5u);
+    EXPECT_EQ(bar_during_sprites, std::vector<float>{90.0f + 46.0f});
+    EXPECT_EQ(trace.of(gva::DrawTextById)[0].arg[2], 251u);
+    const GuestCall title = trace.of(gva::DrawTextScaled)[0];
+    EXPECT_EQ(title.argf(0), 160.0f);  // key 1004
+    EXPECT_EQ(title.argf(4), 1.5f);
+    EXPECT_EQ(texts[2].argf(0), 170.0f);  // key 1010
+    EXPECT_EQ(texts[2].arg[4], 0u);
+    expect_positions_kept();
+
+    // No shown view at the cursor: no sprites.
+    bar_during_sprites.clear();
+    draw(0x28BE6C, 1);
+    EXPECT_TRUE(bar_during_sprites.empty());
+}
+
+TEST_F(PauseMenu, ADescribedPage) {
+    store32(0x00420000 + 12, 0);
+    draw(0x28BF5C, 0);
+    EXPECT_EQ(item_texts, (std::vector<std::pair<uint32_t, uint32_t>>{{8, 300}, {9, 301}, {10, 302}, {15, 303}, {13, 15}}));
+    EXPECT_EQ(item_flags[1] & 0x300, 0x200u);  // row 0 highlighted while drawn
+    EXPECT_EQ(item_flags[2] & 0x300, 0x100u);
+    EXPECT_EQ(load32(kPauseItems + kItemBytes * 9) & 0x300, 0x100u);  // its flags put back
+    EXPECT_NE(load32(kPauseItems + kItemBytes * 6) & 0x1000, 0u);
+    const auto lines = trace.of(gva::DrawTextById);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].arg[2], 513u);
+    EXPECT_EQ(lines[1].arg[2], 427u);
+    EXPECT_EQ(lines[0].argf(0), 210.0f);  // item 11
+    EXPECT_EQ(lines[0].argf(1), 270.0f);
+    EXPECT_EQ(lines[1].argf(1), 270.0f + 15.0f);  // step = H x K
+    EXPECT_EQ(lines[1].arg[3], 8u);
+    expect_positions_kept();
+
+    store32(0x00420000 + 12, 1);
+    draw(0x28BF5C, 0);
+    EXPECT_EQ(trace.of(gva::DrawTextById)[1].arg[2], 426u);
+    draw(0x28BF5C, 1);
+    EXPECT_TRUE(trace.of(gva::DrawTextById).empty());
+    item_texts.clear();
+    draw(0x28BEA8, 0);
+    EXPECT_TRUE(trace.of(gva::DrawTextById).empty());
+    EXPECT_TRUE(trace.of(gva::DrawText).empty());
+    EXPECT_EQ(item_texts.size(), 5u);
+}
+
+TEST_F(PauseMenu, TheSetUpPageChoosesItsCaseThroughTheTitlesTable) {
+    store8(0x0C26D4 + 2, 1);
+    store8(0x0C26D4 + 3, 3);
+    put_text(0x368390, "user");
+    put_text(0x368350, "other");
+    for (const auto& [setup, first] : {std::pair{21u, std::string("case 491")}, std::pair{22u, std::string("cup")},
+                                       std::pair{40u, std::string("cup")}}) {
+        SCOPED_TRACE(setup);
+        store32(0x368474, setup);
+        store32(0x368460, 0xFFFFFFFF);
+        strings.clear();
+        draw(0x28BF2C, 0);
+        EXPECT_EQ(strings.front(), first);
+        EXPECT_EQ(strings.back(), "other");
+    }
+    const GuestCall c = trace.of(gva::DrawText)[0];
+    EXPECT_EQ(c.argf(1), 270.0f);
+}
+
+TEST_F(PauseMenu, ThePlainPage) {
+    draw(0x28BFF0, 1);
+    EXPECT_EQ(trace.order(), (std::vector<GuestVa>{gva::DrawScreenSprites, gva::DrawScreenTexts}));
+    EXPECT_EQ(bar_during_sprites, std::vector<float>{90.0f + 20.0f});
+    EXPECT_EQ(load32(kCurrentTextPairs), kPauseTextPairs);
+    EXPECT_EQ(load32(kCurrentItems), kPauseItems);
+    EXPECT_EQ(flags_at_call[0], kShown | 0x200u);
+    EXPECT_EQ(load32(kPauseItems + kItemBytes * 10), kShown | 0x300u);
+    EXPECT_NE(load32(kPauseItems + kItemBytes * 6) & 0x1000, 0u);
+    expect_positions_kept();
+}
+
+TEST_F(PauseMenu, OpeningTheJoinPanelAndClosingWithChoice3) {
+    trace.fake(gva::SetCursorList);
+    trace.fake(gva::TaskSetSolo);
+    trace.fake(gva::CloseInGameMenu);
+    trace.fake(gva::SetFlowChoice4);
+    store32(0x34E10C, 1);
+    call_guest_v(gva::OpenSideJoinPanel, {2});
+    EXPECT_EQ(load32(0x28BD08), 2u);
+    EXPECT_EQ(load32(0x34E10C), 0u);
+    EXPECT_EQ(trace.of(gva::SetCursorList)[0].arg[0], 0x28BFF0u);
+    EXPECT_EQ(trace.of(gva::TaskSetSolo)[0].arg[0], 1u);
+    trace.clear();
+    call_guest_v(gva::ClosePauseMenuChoice3, {0});
+    EXPECT_EQ(trace.order(), (std::vector<GuestVa>{gva::CloseInGameMenu, gva::SetFlowChoice4}));
+    EXPECT_EQ(trace.of(gva::SetFlowChoice4)[0].arg[0], 3u);
 }
 }  // namespace
