@@ -18,6 +18,9 @@
 #include "title/flow/match_flow_names.h"
 #include "title/math/math_names.h"
 
+// The screens' routine this file calls: the screens stand beside the flow in the layer order.
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+
 // Routines of the screens beside this family.
 GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)

@@ -9,6 +9,7 @@
 #include "title/math/math_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };
