@@ -1,8 +1,9 @@
 // The screens of competition mode 1 (32 teams in eight groups, then knockout stages): the group's
 // five dispatchers, reading the title's jump tables, with the three small set-ups and the
 // pad-state handlers the guest carries inline run as the same host code; the arrow-marker resets
-// and pad-state handlers the mode's list screens share, and the copy of a team slot's name. Each
-// call pushes the calling routine's own entry as its return address.
+// and pad-state handlers the mode's list screens share, the copy of a team slot's name; the hub
+// menu (screen 21) and the team choice that starts a competition. Each call pushes the calling
+// routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -12,10 +13,22 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/screens/mode_hub.h"
+#include "title/screens/team_choice.h"
 #include "title/text/tournament_mode_names.h"
 
-// A routine of the flow beside this family.
+// Routines of the flow beside this family.
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
+GUEST_EXTERN(GetText, 0x0F093B)
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+GUEST_EXTERN(PlaySfx, 0x137A0E)
+GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
+GUEST_EXTERN(TeamGetStat1, 0x15B001)
+GUEST_EXTERN(TeamGetStat2, 0x15B035)
+GUEST_EXTERN(TeamGetStat3, 0x15B069)
+GUEST_EXTERN(TeamGetStat4, 0x15B09D)
+// A routine of the screens no header names yet: an entry of choice list 0.
+GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
 
 namespace dialog = screens::dialog;
 
@@ -258,5 +271,121 @@ GUEST_FUNCTION(CopyGroupSlotName, 0x0F9225) {
 }
 GUEST_FUNCTION(CopyGroupSlotNameB, 0x0FA722) {
     copy_slot_name(*this, gva::CopyGroupSlotNameB);
+    ret();
+}
+
+namespace guest {
+namespace {
+constexpr GuestVa kMenuAction = 0x36D258, kMenuCursorList = 0x2B3DD4;
+constexpr uint32_t kModeOneTeamChoice = 22;
+constexpr screens::ModeHub kModeOneHub{1,
+                                       kMenuAction,
+                                       screens::profile::kPart1Pointer,
+                                       510,
+                                       548,
+                                       509,
+                                       534,
+                                       513,
+                                       509,
+                                       523,
+                                       kModeOneTeamChoice,
+                                       gva::GetText,
+                                       gva::OpenScreen,
+                                       gva::StartSaveModeOneDialog,
+                                       gva::ShowModeOneInfo,
+                                       gva::ModeOneMenuLockEntries};
+
+constexpr screens::TeamChoice kModeOneChoice{
+    0x36D244,
+    0x36D23C,
+    0x285530,
+    0x2809A8,
+    0x285808,
+    0x285828,
+    1,
+    509,
+    414,
+    kMenu,
+    0x0F8CA8,
+    0x0F8C94,
+    {0x0F8BCF, 0x0F8BE0, 0x0F8BF1, 0x0F8C02, 0x0F8C13},
+    {0x0F8AB9, 0x0F8AEE, 0x0F8B23, 0x0F8B55, 0x0F8B87},
+    {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat3, gva::TeamGetStat2, gva::TeamGetStat4},
+    gva::PrepareEntryRecord0,
+    gva::GetChoiceListEntry,
+    gva::GetChoiceListEntryName,
+    gva::StartTournament,
+    gva::PlaySfx,
+    gva::ResetModeOneChoiceArrows,
+    gva::SelectModeOneTeamChoice,
+    gva::ModeOneTeamChoiceSetup,
+    gva::ModeOneTeamChoiceDraw,
+    gva::ModeOneTeamChoiceButton,
+    gva::ModeOneTeamChoicePadState,
+    false};
+}  // namespace
+}  // namespace guest
+
+// () -> 1: screen 21; after a result of the mode the save question (or, without a profile, the
+// information box).
+GUEST_FUNCTION(ModeOneMenuSetup, 0x0F849B) {
+    constexpr GuestVa self = gva::ModeOneMenuSetup;
+    call_cdecl(*this, gva::SetCursorList, self, {kMenuCursorList});
+    call_cdecl(*this, gva::InitScreenItemEffects, self);
+    call_cdecl(*this, gva::StartScreenItemEffects, self);
+    store32(kMenuAction, mode_hub::kPhaseNewRun);
+    store32(screens::profile::kVariantRequest, 0);
+    mode_hub::after_result(*this, kModeOneHub, self);
+    call_cdecl(*this, gva::ModeOneMenuLockEntries, self);
+    cpu.eax = 1;
+    ret();
+}
+
+GUEST_FUNCTION(ModeOneMenuLockEntries, 0x0F85C3) {
+    mode_hub::lock_entries(kModeOneHub);
+    ret();
+}
+
+GUEST_FUNCTION(ShowModeOneInfo, 0x0F8633) {
+    mode_hub::show_info(*this, kModeOneHub);
+    ret();
+}
+
+// (code, pad) -> 0, so that the screen manager's own handling follows.
+GUEST_FUNCTION(ModeOneMenuButton, 0x0F86B4) {
+    mode_hub::button(*this, kModeOneHub, stack_arg32(0), gva::ModeOneMenuButton);
+    ret();
+}
+
+// () -> 1 while the save of the mode runs, else 0.
+GUEST_FUNCTION(ModeOneMenuFrame, 0x0F871D) {
+    mode_hub::frame(*this, kModeOneHub, gva::ModeOneMenuFrame);
+    ret();
+}
+
+// () -> 1: the team choice of a new competition, its first team on the scene.
+GUEST_FUNCTION(ModeOneTeamChoiceSetup, 0x0F8884) {
+    team_choice::setup(*this, kModeOneChoice);
+    ret();
+}
+
+// (i): entry i shown, its team loaded into the scene's model.
+GUEST_FUNCTION(SelectModeOneTeamChoice, 0x0F8976) {
+    team_choice::select(*this, kModeOneChoice, stack_arg32(0));
+    ret();
+}
+
+// () -> 1: the sprites, the name and the five bars.
+GUEST_FUNCTION(ModeOneTeamChoiceDraw, 0x0F89A3) {
+    frame_enter();
+    const GuestVa other = team_choice::draw(*this, kModeOneChoice);
+    frame_leave();
+    if (other != 0) return jump_indirect(other);
+    ret();
+}
+
+// (code, pad) -> 1: accept starts the competition, back leaves, left and right step with wrap.
+GUEST_FUNCTION(ModeOneTeamChoiceButton, 0x0F8CDA) {
+    team_choice::button(*this, kModeOneChoice, stack_arg32(0));
     ret();
 }

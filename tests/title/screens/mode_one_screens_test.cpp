@@ -1,13 +1,19 @@
 // Competition mode 1's screen group over placed jump tables: the dispatchers, the small set-ups,
 // the arrow resets and pad-state handlers the list screens share, and the slot-name copies.
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/title/screens/screen_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
+#include "title/screens/save_profile.h"
+#include "title/screens/screens_d_names.h"
 #include "title/screens/dialog_box.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
@@ -15,6 +21,10 @@
 #include "title/text/tournament_mode_names.h"
 
 namespace dialog = screens::dialog;
+using namespace screens::profile;
+
+GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
+GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace {
 // Screens 21..33 as the fixture's tables lay them out.
@@ -202,5 +212,184 @@ TEST_F(ModeOne, SlotNameCopies) {
         EXPECT_EQ(text_at(kScreenScratch), "SLOT17");
         put_text(kScreenScratch, "");
     }
+}
+// The hub (screen 21) and the team choice, over their real handlers.
+class ModeOneScreens : public ScreenTest {
+protected:
+    CallTrace trace;
+    std::vector<std::tuple<bool, std::string, std::string, uint32_t>> boxes;
+    std::vector<std::pair<uint32_t, bool>> shown;
+    std::vector<std::pair<uint32_t, float>> segments;
+    std::vector<uint32_t> values = {11, 0x8005};
+    std::map<uint32_t, GuestVa> items;
+    static constexpr GuestVa kRecord = 0x600000, kCursor = 0x34AFCC, kEntryFlags = 0x34B244;
+    void SetUp() override {
+        ScreenTest::SetUp();
+        test_guest_clear(kRecord, 0x100);
+        store32(kPart1Pointer, kRecord);
+        for (GuestVa w : {0x36D258u, 0x368338u, 0x3685A8u, 0x368340u, 0x368554u, 0x368558u, 0x368560u, kCursor,
+                          kVariantRequest, kVariantKind, dialog::kState})
+            store32(w, 0);
+        for (uint32_t i = 0; i < 6; ++i) store32(kEntryFlags + 4 * i, 0);
+        for (GuestVa va : {gva::SetCursorList,
+                           gva::InitScreenItemEffects,
+                           gva::StartScreenItemEffects,
+                           gva::StorageScreenStep,
+                           gva::OpenScreen,
+                           gva::StartSaveModeOneDialog,
+                           gva::CopyScreenItemPosition,
+                           gva::ResetSceneModelsAndCamera,
+                           gva::ShowSceneModelAt,
+                           gva::ApplyTeamToSceneModel,
+                           gva::DrawScreenSprites,
+                           gva::DrawScreenTitle,
+                           gva::DrawScreenTexts,
+                           gva::DrawProfileCaptionDefault,
+                           gva::DrawScreenItemText,
+                           gva::DrawScreenItemString,
+                           gva::DrawScreenScene,
+                           gva::StartTournament,
+                           gva::RequestScreen,
+                           gva::PlaySfx})
+            trace.fake(va);
+        trace.fake(gva::IsProfileInUse, 1);
+        trace.fake(gva::SetScreenItemShown, 0, [this] { shown.emplace_back(stack_arg32(0), stack_arg32(1) != 0); });
+        trace.fake(gva::GetText, 0, [] {
+            const GuestVa va = 0x5F0000 + 0x40 * (stack_arg32(0) % 256);
+            put_text(va, std::to_string(stack_arg32(0)) + (stack_arg32(1) == 1 ? ":%s" : ""));
+            cpu.eax = va;
+        });
+        const auto opener = [this](bool by_id) {
+            return [this, by_id] {
+                boxes.emplace_back(by_id, by_id ? std::to_string(stack_arg32(0)) : text_at(stack_arg32(0)),
+                                   by_id ? std::to_string(stack_arg32(1)) : text_at(stack_arg32(1)), stack_arg32(3));
+                store32(dialog::kState, dialog::kOpen);
+            };
+        };
+        trace.fake(gva::OpenScreenDialog, 1, opener(false));
+        trace.fake(gva::OpenScreenDialogById, 1, opener(true));
+        trace.fake(gva::PrepareEntryRecord0, 0, [this] { cpu.eax = static_cast<uint32_t>(values.size()); });
+        trace.fake(gva::GetChoiceListEntry, 0, [this] { cpu.eax = values.at(stack_arg32(0)); });
+        trace.fake(gva::GetChoiceListEntryName, 0x5E0000);
+        trace.fake(gva::GetScreenItem, 0, [this] {
+            const auto it = items.find(stack_arg32(0));
+            cpu.eax = it == items.end() ? 0 : it->second;
+        });
+        trace.fake(gva::DrawScreenItemAt, 0,
+                   [this] { segments.emplace_back(stack_arg32(0), f32_from_bits(stack_arg32(1))); });
+        const std::pair<GuestVa, uint32_t> stats[] = {{gva::TeamGetStat0, 94},
+                                                      {gva::TeamGetStat1, 95},
+                                                      {gva::TeamGetStat3, 4},
+                                                      {gva::TeamGetStat2, 100},
+                                                      {gva::TeamGetStat4, 0}};
+        for (const auto& [va, v] : stats) trace.fake(va, v);
+        const GuestVa unmarked[5] = {0x0F8BCF, 0x0F8BE0, 0x0F8BF1, 0x0F8C02, 0x0F8C13};
+        const GuestVa marked[5] = {0x0F8AB9, 0x0F8AEE, 0x0F8B23, 0x0F8B55, 0x0F8B87};
+        for (uint32_t i = 0; i < 5; ++i) {
+            store32(0x0F8CA8 + 4 * i, unmarked[i]);
+            store32(0x0F8C94 + 4 * i, marked[i]);
+            const GuestVa va = 0x5D0000 + 0x20 * i;
+            guest_store<float>(va + 8, 300.0f);
+            guest_store<float>(va + 12, 40.0f);
+            items[0xE0 + i] = va;
+        }
+        put_text(descriptor(0), "PLAYER");
+    }
+    std::vector<uint32_t> bar_lengths() const {
+        std::vector<uint32_t> n(5, 0);
+        for (const auto& [key, x] : segments) ++n.at(key - 0xE0);
+        return n;
+    }
+};
+
+TEST_F(ModeOneScreens, MenuSetupLocksAndQuestions) {
+    store32(kRecord + 4, 1);
+    EXPECT_EQ(call_guest(gva::ModeOneMenuSetup, {}), 1u);
+    EXPECT_EQ(trace.order().at(0), gva::SetCursorList);
+    EXPECT_EQ(trace.calls().at(0).arg[0], 0x2B3DD4u);
+    EXPECT_EQ(trace.calls().at(1).va, gva::InitScreenItemEffects);
+    EXPECT_EQ(trace.calls().at(2).va, gva::StartScreenItemEffects);
+    for (const auto& [opponent, title, body] :
+         {std::make_tuple(3u, "510", "548:PLAYER"), std::make_tuple(0xFFFFFFFFu, "509", "534:PLAYER")}) {
+        store32(0x368338, 1);
+        store32(0x3685A8, 1);
+        store32(0x368340, opponent);
+        call_guest(gva::ModeOneMenuSetup, {});
+        EXPECT_EQ(boxes.back(), std::make_tuple(false, std::string(title), std::string(body), 2u));
+    }
+    // Locks: finished locks entry 1; no record entries 1 and 2.
+    store32(kRecord + 8, 1);
+    store32(kCursor, 1);
+    call_guest_v(gva::ModeOneMenuLockEntries, {});
+    EXPECT_EQ(load32(kEntryFlags + 4) & 1, 1u);
+    EXPECT_EQ(load32(kEntryFlags + 8) & 1, 0u);
+    EXPECT_EQ(load32(kCursor), 0u);
+    store32(kPart1Pointer, 0);
+    call_guest_v(gva::ModeOneMenuLockEntries, {});
+    EXPECT_EQ(load32(kEntryFlags + 8) & 1, 1u);
+    // Accept on entry 0 of a running, unfinished competition: 509/523; yes opens screen 22.
+    store32(kPart1Pointer, kRecord);
+    store32(kRecord + 8, 0);
+    EXPECT_EQ(call_guest(gva::ModeOneMenuButton, {0x41, 0}), 0u);
+    EXPECT_EQ(boxes.back(), std::make_tuple(true, std::string("509"), std::string("523"), 0x102u));
+    store32(dialog::kState, 3);
+    store32(dialog::kValue0, 1);
+    EXPECT_EQ(call_guest(gva::ModeOneMenuFrame, {}), 0u);
+    EXPECT_EQ(trace.of(gva::OpenScreen).at(0).arg[0], 22u);
+    // The save question: back refused, yes starts kind 6's starter; no shows the box (513).
+    store32(0x36D258, 1);
+    store32(dialog::kState, 4);
+    call_guest(gva::ModeOneMenuFrame, {});
+    EXPECT_EQ(load32(dialog::kState), 2u);
+    store32(dialog::kState, 3);
+    call_guest(gva::ModeOneMenuFrame, {});
+    EXPECT_EQ(trace.of(gva::StartSaveModeOneDialog).size(), 1u);
+    store32(0x368554, 1);
+    store32(0x368338, 1);
+    store32(0x36D258, 1);
+    store32(dialog::kState, 3);
+    store32(dialog::kValue0, 0);
+    call_guest(gva::ModeOneMenuFrame, {});
+    EXPECT_EQ(boxes.back(), std::make_tuple(true, std::string("513"), std::string("427"), 1u));
+}
+
+TEST_F(ModeOneScreens, TeamChoice) {
+    EXPECT_EQ(call_guest(gva::ModeOneTeamChoiceSetup, {}), 1u);
+    EXPECT_EQ(load32(0x36D23C), 2u) << "the count from PrepareEntryRecord0";
+    items[16] = 0x5C0000;
+    segments.clear();
+    EXPECT_EQ(call_guest(gva::ModeOneTeamChoiceDraw, {}), 1u);
+    EXPECT_EQ(bar_lengths(), (std::vector<uint32_t>{9, 10, 0, 10, 0}));
+    EXPECT_EQ(trace.of(gva::DrawScreenItemString).at(0).arg[1], 0x5E0000u) << "the name through its copy";
+    EXPECT_EQ(trace.of(gva::DrawScreenTitle).at(0).arg[0], 509u);
+    float left = 1e9f;
+    for (const auto& [key, x] : segments)
+        if (key == 0xE3) left = std::min(left, x);
+    EXPECT_EQ(left, 300.0f - 198.0f) << "100 spans 198 units to the left";
+    // A stored team (profile 0, slot 1): its words +48, +56, +72, +64, +80.
+    call_guest(gva::ModeOneTeamChoiceButton, {0x800, 0});
+    EXPECT_EQ(load32(0x36D244), 1u);
+    const GuestVa slot = profile(0) + kSlots + kSlotBytes;
+    const uint32_t words[5] = {48, 56, 72, 64, 80}, stats[5] = {15, 25, 35, 45, 55};
+    for (uint32_t k = 0; k < 5; ++k) store32(slot + words[k], stats[k]);
+    segments.clear();
+    call_guest(gva::ModeOneTeamChoiceDraw, {});
+    EXPECT_EQ(bar_lengths(), (std::vector<uint32_t>{2, 3, 4, 5, 6}));
+    // Accept: mode 1, the tournament started with the value, screen 21.
+    call_guest(gva::ModeOneTeamChoiceButton, {0x40, 0});
+    EXPECT_EQ(load32(0x368338), 1u);
+    EXPECT_EQ(load32(0x3685A8), 1u);
+    EXPECT_EQ(load32(0x368340), 0xFFFFFFFFu);
+    EXPECT_EQ(trace.of(gva::StartTournament).at(0).arg[0], 0x8005u);
+    EXPECT_EQ(trace.of(gva::RequestScreen).back().arg[0], 21u);
+    EXPECT_EQ(load16(0x34A800 + 8), 2u);
+    call_guest(gva::ModeOneTeamChoiceButton, {0x02, 0});
+    EXPECT_EQ(trace.of(gva::RequestScreen).back().arg[0], 21u);
+    EXPECT_EQ(trace.of(gva::StartTournament).size(), 1u);
+    // Markers in this screen's order.
+    shown.clear();
+    call_guest(gva::ModeOneTeamChoiceButton, {0x400, 0});
+    EXPECT_EQ(load32(0x36D244), 0u);
+    EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>{{0x42, true}, {0x41, false}, {0x40, false}}));
 }
 }  // namespace
