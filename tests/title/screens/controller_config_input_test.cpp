@@ -11,7 +11,6 @@
 
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-
 namespace {
 using namespace screens;
 
