@@ -30,6 +30,7 @@ GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.
 GUEST_EXTERN(ReleaseFrontEnd, 0x0CA57E)
+GUEST_EXTERN(ResetInGameMenuState, 0x0C0CE6)
 
 namespace guest {
 namespace {
@@ -467,7 +468,7 @@ void front_end(Routine& rt, const Vars& v) {
 }
 
 void match_setup(Routine& rt, const Vars& v) {
-    C(rt, gva::ClearScreenSelection);
+    C(rt, gva::ResetInGameMenuState);
     C(rt, gva::EnsureValidSetupId);
     set(v.setup, C(rt, gva::GetSetupId));
     C(rt, gva::EnsureSideTeams);

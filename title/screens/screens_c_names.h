@@ -76,6 +76,15 @@ GUEST_EXTERN(CountCustomTeams, 0x0BE936)
 GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
 GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
 
+// The in-game menu's state, the in-match pad watch, the after-match menu and its entries.
+GUEST_EXTERN(LeaveToScreenSix, 0x0C0786)
+GUEST_EXTERN(OpenInGameConfirmList, 0x0C085F)
+GUEST_EXTERN(OpenPostMatchScreen, 0x0C0A5C)
+GUEST_EXTERN(ReapplyMatchChoices, 0x0C0962)
+GUEST_EXTERN(ReapplyMatchChoicesIfFlagged, 0x0C0878)
+GUEST_EXTERN(ResetInGameMenuState, 0x0C0CE6)
+GUEST_EXTERN(WatchMatchPads, 0x0C0CFF)
+
 // The attempt tally, the timed slots, the player caption and the side effect
 // (match_overlay_slots.cpp).
 GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
