@@ -98,3 +98,6 @@ GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+
+// The in-match overlay's blinking banner (match_banner.cpp).
+GUEST_EXTERN(DrawBlinkingBanner, 0x0C47AE)
