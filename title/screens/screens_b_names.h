@@ -67,8 +67,6 @@ GUEST_EXTERN(DrawTeamEditorScreen, 0x0B6454)
 GUEST_EXTERN(DrawTeamSelection, 0x0B7D06)
 GUEST_EXTERN(DrawTeamStatBars, 0x0B78E6)
 GUEST_EXTERN(UpdateScreenEffectSlots, 0x0ADD23)
-// (a, b, c): the large screen routine of the last screens part, drawn by side selection.
-GUEST_EXTERN(DrawControllerSlotPanels, 0x0B2EA0)
 
 // ---- Controller slots, the action-button tables and the controller-configuration screen --------
 // The side word and the word after it of the four controller slots: (pad) -> word or -1,
