@@ -18,8 +18,6 @@
 // Routines of families not built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(SetupScreen, 0x0AF32E)
-
 namespace guest {
 namespace {
 using namespace screens;

@@ -1,8 +1,9 @@
 // The screens of competition mode 3, a run of seven stages: the group's five dispatchers
 // (screens 34 to 37), the pass-through screen 37 that sets up the next match and leaves for side
-// selection, and the hub menu, screen 34, with its entry locks, the question before a new run
+// selection, the hub menu, screen 34, with its entry locks, the question before a new run
 // replaces the running one, the stage panel in colour, and after a result the save question and
-// the information box. Each call pushes the calling routine's own entry as its return address.
+// the information box; the team choice that starts a run (screen 35) and the stage chart (screen
+// 36). Each call pushes the calling routine's own entry as its return address.
 #include <bit>
 #include <cstdint>
 
@@ -18,14 +19,24 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/screens/mode_hub.h"
 #include "title/screens/storage_variant.h"
+#include "title/screens/team_choice.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
-// A routine of the screens no header names yet.
+GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
+GUEST_EXTERN(TeamGetStat1, 0x15B001)
+GUEST_EXTERN(TeamGetStat2, 0x15B035)
+GUEST_EXTERN(TeamGetStat3, 0x15B069)
+GUEST_EXTERN(TeamGetStat4, 0x15B09D)
+// Routines of the screens no header names yet: choice list 0, its entries and their names.
 GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)
+GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
+GUEST_EXTERN(GetChoiceListEntryText, 0x0ABDE9)
+// A routine of the flow beside this family.
+GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 using namespace screens::profile;
 namespace dialog = screens::dialog;
@@ -36,13 +47,11 @@ namespace {
 constexpr uint32_t kFirstScreen = 34, kMenu = 34, kTeamChoice = 35, kStageChart = 36;
 constexpr GuestVa kSetupCases = 0x0F6E7A;
 
-constexpr GuestVa kPhase = 0x36D21C, kCompetitionMode = 0x368338, kResultRecorded = 0x3685A8, kOpponentIndex = 0x368340,
-                  kInfoPending = 0x368554, kInfoShown = 0x368558, kInfoVariant = 0x368560;
+constexpr GuestVa kPhase = 0x36D21C;
 constexpr GuestVa kRecordPointer = kPart3Pointer;
-constexpr uint32_t kActive = 4, kFinished = 8, kStages = 0xDE4, kStageBytes = 20, kStageCount = 7;
-constexpr GuestVa kCursor = 0x34AFCC, kEntryFlags = 0x34B244, kMessageText = 0x36CF98, kCursorList = 0x2B3D60;
-constexpr uint32_t kDisabled = 1;
-constexpr uint32_t kPhaseNewRun = 0, kPhaseSave = 1, kPhaseInfo = 2;
+constexpr uint32_t kActive = 4, kStages = 0xDE4, kStageBytes = 20, kStageCount = 7;
+constexpr GuestVa kCursorList = 0x2B3D60;
+constexpr uint32_t kPhaseNewRun = 0;
 // Screen 34's own item set.
 constexpr GuestVa kOwnItems = 0x285DD0, kOwnStyles = 0x2859D8, kOwnTexts = 0x2860FC, kOwnKeys = 0x286110;
 constexpr GuestVa kTableWords[4] = {screens::kCurrentItems, screens::kCurrentStyles, screens::kCurrentTextPairs,
@@ -77,16 +86,26 @@ void draw_coloured(Routine& rt, uint32_t key, const Rgba& c, GuestVa self) {
 void install_own_tables() {
     for (uint32_t i = 0; i < 4; ++i) store32(kTableWords[i], kOwnTables[i]);
 }
-void disable_entry(uint32_t entry) {
-    store32(kEntryFlags + 4 * entry, load32(kEntryFlags + 4 * entry) | kDisabled);
-}
 uint32_t text(Routine& rt, uint32_t id, uint32_t form, GuestVa self) {
     return call_cdecl(rt, gva::GetText, self, {id, form});
 }
-void open_by_id(Routine& rt, uint32_t title, uint32_t body, uint32_t flags, GuestVa self) {
-    call_cdecl(rt, gva::OpenScreenDialogById, self,
-               {title, body, 0, flags, 0, 0, variant::kEditMax, variant::kEditWidth});
-}
+
+constexpr screens::ModeHub kModeThreeHub{3,
+                                         kPhase,
+                                         kPart3Pointer,
+                                         429,
+                                         548,
+                                         419,
+                                         551,
+                                         425,
+                                         419,
+                                         420,
+                                         kTeamChoice,
+                                         gva::GetText,
+                                         gva::OpenScreen,
+                                         gva::StartSaveModeThreeDialog,
+                                         gva::ShowModeThreeInfo,
+                                         gva::ModeThreeMenuLockEntries};
 }  // namespace
 }  // namespace guest
 
@@ -202,20 +221,7 @@ GUEST_FUNCTION(ModeThreeMenuSetup, 0x0F6FCC) {
     call_cdecl(*this, gva::InitScreenItemEffects, self);
     store32(kPhase, kPhaseNewRun);
     store32(kVariantRequest, 0);
-    if (load32(kCompetitionMode) == 3 && load32(kResultRecorded) == 1) {
-        store32(kResultRecorded, 0);
-        if (call_cdecl(*this, gva::IsProfileInUse, self, {0}) == 0) {
-            call_cdecl(*this, gva::ShowModeThreeInfo, self);
-        } else {
-            const bool new_run = load32(kOpponentIndex) == 0xFFFFFFFF;
-            call_cdecl(*this, gva::CrtSprintf, self,
-                       {kMessageText, text(*this, new_run ? 551 : 548, 1, self), descriptor(0)});
-            call_cdecl(*this, gva::OpenScreenDialog, self,
-                       {text(*this, new_run ? 419 : 429, 0, self), kMessageText, 0, dialog::kYesNo, 0, 0,
-                        variant::kEditMax, variant::kEditWidth});
-            store32(kPhase, kPhaseSave);
-        }
-    }
+    mode_hub::after_result(*this, kModeThreeHub, self);
     call_cdecl(*this, gva::ModeThreeMenuLockEntries, self);
     cpu.eax = 1;
     ret();
@@ -224,24 +230,13 @@ GUEST_FUNCTION(ModeThreeMenuSetup, 0x0F6FCC) {
 // (): entries 1 and 2 locked without a running competition, entry 1 once it has finished; a
 // cursor on a locked entry goes to entry 0.
 GUEST_FUNCTION(ModeThreeMenuLockEntries, 0x0F714A) {
-    const GuestVa rec = active_record();
-    if (rec != 0) {
-        if (load32(rec + kFinished) != 0) disable_entry(1);
-    } else {
-        disable_entry(1);
-        disable_entry(2);
-    }
-    if ((load32(kEntryFlags + 4 * load32(kCursor)) & kDisabled) != 0) store32(kCursor, 0);
+    mode_hub::lock_entries(kModeThreeHub);
     ret();
 }
 
 // (): the information box after a result of the mode, once per result.
 GUEST_FUNCTION(ShowModeThreeInfo, 0x0F71BA) {
-    if (load32(kCompetitionMode) == 3 && load32(kInfoPending) != 0 && load32(kInfoShown) == 0) {
-        store32(kInfoShown, 1);
-        open_by_id(*this, 425, load32(kInfoVariant) == 0 ? 427 : 426, dialog::kMessage, gva::ShowModeThreeInfo);
-        store32(kPhase, kPhaseInfo);
-    }
+    mode_hub::show_info(*this, kModeThreeHub);
     ret();
 }
 
@@ -295,59 +290,177 @@ GUEST_FUNCTION(DrawModeThreePanel, 0x0F725E) {
 // (code, pad) -> 0, so that the screen manager's own handling follows: accept on entry 0 of a
 // running, unfinished competition first asks whether to replace it.
 GUEST_FUNCTION(ModeThreeMenuButton, 0x0F7627) {
-    const GuestVa rec = active_record();
-    if ((stack_arg32(0) & dialog::kAccept) != 0 && load32(kCursor) == 0 && rec != 0 && load32(rec + kFinished) == 0) {
-        open_by_id(*this, 419, 420, dialog::kYesNo | dialog::kBodyForm1, gva::ModeThreeMenuButton);
-        store32(kPhase, kPhaseNewRun);
-    }
-    cpu.eax = 0;
+    mode_hub::button(*this, kModeThreeHub, stack_arg32(0), gva::ModeThreeMenuButton);
     ret();
 }
 
 // () -> 1 while the save of the mode runs, else 0 after answering the open box.
 GUEST_FUNCTION(ModeThreeMenuFrame, 0x0F7690) {
-    constexpr GuestVa self = gva::ModeThreeMenuFrame;
-    bool ended = false;
-    if (drive_screen_variant(*this, self, &ended)) {
-        if (ended) call_cdecl(*this, gva::ShowModeThreeInfo, self);
-        cpu.eax = 1;
-        return ret();
-    }
-    if (load32(dialog::kState) != dialog::kNone) {
-        call_cdecl(*this, gva::StorageScreenStep, self);
-        const uint32_t state = load32(dialog::kState);
-        const bool yes = load32(dialog::kValue0) == 1;
-        switch (load32(kPhase)) {
-            case kPhaseNewRun:
-                if (load32(kCursor) != 0) break;
-                if (state == dialog::kAccepted) {
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                    if (yes) call_cdecl(*this, gva::OpenScreen, self, {kTeamChoice});
-                } else if (state == dialog::kCancelled) {
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                }
-                break;
-            case kPhaseSave:
-                if (state == dialog::kAccepted) {
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                    if (load32(dialog::kValue0) == 0)
-                        call_cdecl(*this, gva::ShowModeThreeInfo, self);
-                    else if (yes)
-                        call_cdecl(*this, gva::StartSaveModeThreeDialog, self);
-                } else if (state == dialog::kCancelled) {
-                    store32(dialog::kState, dialog::kOpen);
-                }
-                break;
-            case kPhaseInfo:
-                if (state == dialog::kAccepted)
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                else if (state == dialog::kCancelled)
-                    store32(dialog::kState, dialog::kOpen);
-                break;
-            default: break;
+    mode_hub::frame(*this, kModeThreeHub, gva::ModeThreeMenuFrame);
+    ret();
+}
+
+namespace guest {
+namespace {
+// Screen 36.
+constexpr GuestVa kChartTexts = 0x286F70, kChartItems = 0x286170, kChartStyles = 0x2809A8, kChartKeys = 0x286F88;
+constexpr GuestVa kStageNames = 0x2B3D9C;
+constexpr GuestVa kNextFormat = 0x2B3DBC, kOpponentFormat = 0x2B3DC4, kClosingFormat = 0x2B3DB8,
+                  kFirstFigureFormat = 0x2B3DCC, kSecondFigureFormat = 0x2B3DD0;
+constexpr uint32_t kRowKey = 0xA00, kRowKeyStep = 16;
+constexpr GuestVa kEffectEntries = 0x34A800;
+constexpr uint32_t kEffectEntryBytes = 12, kEffectState = 8, kEffectId = 10;
+constexpr uint32_t kMinusOne = 0xBF800000;
+
+void effect_state(uint32_t entry) {
+    store16(kEffectEntries + kEffectEntryBytes * entry + kEffectState, 2);
+}
+void sfx(Routine& rt, uint32_t id, GuestVa self) {
+    call_cdecl(rt, gva::PlaySfx, self, {id, 1, 10, 1});
+}
+// The string drawn on the item of `key`, when the screen has one.
+void draw_on_key(Routine& rt, uint32_t key, GuestVa text_va, GuestVa self) {
+    const GuestVa item = call_cdecl(rt, gva::GetScreenItem, self, {key});
+    if (item != 0) call_cdecl(rt, gva::DrawScreenItemString, self, {item, text_va});
+}
+}  // namespace
+}  // namespace guest
+
+// () -> the count of choice list 0, rebuilt: screen 36's item set.
+GUEST_FUNCTION(StageChartSetup, 0x0F7E13) {
+    store32(screens::kCurrentTextPairs, kChartTexts);
+    store32(screens::kCurrentItems, kChartItems);
+    store32(screens::kCurrentStyles, kChartStyles);
+    store32(screens::kCurrentKeyPairs, kChartKeys);
+    call_cdecl(*this, gva::RefreshChoiceList, gva::StageChartSetup);
+    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectId, 102);
+    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectState, 2);
+    ret();
+}
+
+// (): the next stage and opponent (or the closing line after the seventh), then every stage's row.
+GUEST_FUNCTION(StageChartDraw, 0x0F7E57) {
+    constexpr GuestVa self = gva::StageChartDraw;
+    constexpr uint32_t kLine = 64, kName = 64, kFigure = 16;
+    frame_enter(2 * kLine + kName + 2 * kFigure);
+    const GuestVa first = cpu.ebp - kLine, second = first - kLine, name = second - kName, figure1 = name - kFigure,
+                  figure2 = figure1 - kFigure;
+    call_cdecl(*this, gva::DrawScreenSprites, self);
+    call_cdecl(*this, gva::DrawScreenTexts, self);
+    call_cdecl(*this, gva::DrawProfileCaption, self, {kMinusOne, kMinusOne});
+    const GuestVa rec = load32(kRecordPointer);
+    uint32_t n = 0;
+    while (n < kStageCount && load32(rec + kStages + kStageBytes * n) != 0) ++n;
+    if (n < kStageCount) {
+        call_cdecl(*this, gva::CrtSprintf, self,
+                   {first, kNextFormat, text(*this, 445, 0, self), text(*this, load32(kStageNames + 4 * n), 0, self)});
+        draw_on_key(*this, 17, first, self);
+        const GuestVa entry = call_cdecl(*this, gva::FindNextScheduleEntry, self);
+        if (entry != 0) {
+            call_cdecl(*this, gva::CopyScheduleOpponentName, self, {load32(entry), name});
+            call_cdecl(*this, gva::CrtSprintf, self, {second, kOpponentFormat, text(*this, 446, 0, self), name});
+            draw_on_key(*this, 18, second, self);
         }
+    } else {
+        call_cdecl(*this, gva::CrtSprintf, self, {first, kClosingFormat, text(*this, 422, 0, self)});
+        draw_on_key(*this, 17, first, self);
     }
-    call_cdecl(*this, gva::ModeThreeMenuLockEntries, self);
-    cpu.eax = 0;
+    for (uint32_t i = 0; i < kStageCount; ++i) {
+        const GuestVa stage = rec + kStages + kStageBytes * i;
+        call_cdecl(*this, gva::CrtSprintf, self, {figure1, kFirstFigureFormat, load32(stage + 12)});
+        call_cdecl(*this, gva::CrtSprintf, self, {figure2, kSecondFigureFormat, load32(stage + 16)});
+        draw_on_key(*this, kRowKey + kRowKeyStep * i, text(*this, load32(kStageNames + 4 * i), 0, self), self);
+        draw_on_key(*this, kRowKey + 1 + kRowKeyStep * i, figure2, self);
+        draw_on_key(*this, kRowKey + 2 + kRowKeyStep * i, figure1, self);
+    }
+    call_cdecl(*this, gva::DrawScreenTitle, self, {526});
+    frame_leave();
+    ret();
+}
+
+// (code, pad): back to screen 34; every other button consumed.
+GUEST_FUNCTION(StageChartButton, 0x0F8112) {
+    constexpr GuestVa self = gva::StageChartButton;
+    if ((stack_arg32(0) & dialog::kBack) != 0) {
+        sfx(*this, dialog::kSfxBack, self);
+        effect_state(1);
+        call_cdecl(*this, gva::RequestScreen, self, {kMenu});
+    }
+    cpu.eax = 1;
+    ret();
+}
+
+namespace guest {
+namespace {
+constexpr screens::TeamChoice kModeThreeChoice{
+    0x36D214,
+    0x36D218,
+    0x285530,
+    0x2809A8,
+    0x285808,
+    0x285828,
+    3,
+    419,
+    414,
+    kMenu,
+    0x0F7C43,
+    0x0F7C2F,
+    {0x0F7B6A, 0x0F7B7B, 0x0F7B8C, 0x0F7B9D, 0x0F7BAE},
+    {0, 0, 0, 0, 0},
+    {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat3, gva::TeamGetStat2, gva::TeamGetStat4},
+    gva::RefreshChoiceList,
+    gva::GetChoiceListEntry,
+    gva::GetChoiceListEntryText,
+    gva::StartSchedule,
+    gva::PlaySfx,
+    gva::ResetChoiceArrows,
+    gva::SelectTeamChoice,
+    gva::TeamChoiceSetup,
+    gva::TeamChoiceDraw,
+    gva::TeamChoiceButton,
+    gva::TeamChoicePadState,
+    true};
+}  // namespace
+}  // namespace guest
+
+// () -> 1: screen 35, the choice list rebuilt and its first team shown on the scene.
+GUEST_FUNCTION(TeamChoiceSetup, 0x0F77F7) {
+    team_choice::setup(*this, kModeThreeChoice);
+    ret();
+}
+
+// (): the moving markers hidden, the rest marker shown.
+GUEST_FUNCTION(ResetChoiceArrows, 0x0F78C0) {
+    team_choice::reset_arrows(*this, gva::ResetChoiceArrows);
+    ret();
+}
+
+// (i): entry i shown, its team loaded into the scene's model.
+GUEST_FUNCTION(SelectTeamChoice, 0x0F78E9) {
+    team_choice::select(*this, kModeThreeChoice, stack_arg32(0));
+    ret();
+}
+
+// () -> 1: the sprites, the panel without the run's data, the markers, the name and the five bars.
+// The hub's panel is drawn under the team choice; a stored team's bars come from its slot. The
+// stored team's cases are not known by address: an entry's case is its rank in the table.
+GUEST_FUNCTION(TeamChoiceDraw, 0x0F7916) {
+    frame_enter();
+    const GuestVa other = team_choice::draw(*this, kModeThreeChoice);
+    frame_leave();
+    if (other != 0) return jump_indirect(other);
+    ret();
+}
+
+// (code, pad) -> 1: accept starts the run with the shown team, back leaves, left and right step
+// with wrap.
+GUEST_FUNCTION(TeamChoiceButton, 0x0F7C75) {
+    team_choice::button(*this, kModeThreeChoice, stack_arg32(0));
+    ret();
+}
+
+// (held, changed, pad) -> 1: the markers back at rest once the last button's pad lets go.
+GUEST_FUNCTION(TeamChoicePadState, 0x0F7DE7) {
+    team_choice::pad_state(*this, kModeThreeChoice, stack_arg32(0), stack_arg32(2));
     ret();
 }

@@ -11,8 +11,6 @@
 
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(SetupScreen, 0x0AF32E)
-
 namespace {
 using namespace screens;
 

@@ -30,7 +30,7 @@ void set_created(uint32_t n) {
     for (uint32_t i = 0; i < 12; ++i) store32(record(i) + 84, i < n ? 7 : 0);
 }
 
-class CustomTeamChoiceTest : public ScreenTest {
+class CustomTeamChoiceInputTest : public ScreenTest {
 protected:
     CallTrace trace;
     FindScreenItemFake find;
@@ -73,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(CustomTeamChoiceTest, TheHandOverIgnoresEveryPress) {
+TEST_F(CustomTeamChoiceInputTest, TheHandOverIgnoresEveryPress) {
     store32(kCountdown, 2);
     for (const uint32_t mask : {kUp, kDown, kLeft, kRight, kConfirm, kBack}) {
         for (const uint32_t mode : {0u, 1u, 2u}) {
@@ -85,7 +85,7 @@ TEST_F(CustomTeamChoiceTest, TheHandOverIgnoresEveryPress) {
     }
 }
 
-TEST_F(CustomTeamChoiceTest, ModeZeroMovesBetweenTheTwoChoices) {
+TEST_F(CustomTeamChoiceInputTest, ModeZeroMovesBetweenTheTwoChoices) {
     const struct {
         uint32_t choice, mask, after;
         std::vector<uint32_t> sounds;
@@ -106,7 +106,7 @@ TEST_F(CustomTeamChoiceTest, ModeZeroMovesBetweenTheTwoChoices) {
     EXPECT_EQ(trace.of(gva::ClearAndRequestScreen)[0].arg[0], 6u);
 }
 
-TEST_F(CustomTeamChoiceTest, ModeZeroConfirmNeedsRoomOrACreatedTeam) {
+TEST_F(CustomTeamChoiceInputTest, ModeZeroConfirmNeedsRoomOrACreatedTeam) {
     // Items of keys 7 and 8 (choice 0 and 1) and the constants of effect space.
     write_key_table(kKeys, {{2, 7}, {5, 8}});
     store32(kCurrentKeyPairs, kKeys);
@@ -152,7 +152,7 @@ TEST_F(CustomTeamChoiceTest, ModeZeroConfirmNeedsRoomOrACreatedTeam) {
     }
 }
 
-TEST_F(CustomTeamChoiceTest, ModesOneAndTwoStepTheIndexWithWrap) {
+TEST_F(CustomTeamChoiceInputTest, ModesOneAndTwoStepTheIndexWithWrap) {
     const struct {
         const char* name;
         uint32_t mode, created, from, mask, to;
@@ -187,7 +187,7 @@ TEST_F(CustomTeamChoiceTest, ModesOneAndTwoStepTheIndexWithWrap) {
     }
 }
 
-TEST_F(CustomTeamChoiceTest, ANewTeamFromABaseTeam) {
+TEST_F(CustomTeamChoiceInputTest, ANewTeamFromABaseTeam) {
     set_created(2);
     // The base team's squad: slot 1 has a name already, the others none; numbers 20 + s.
     for (uint32_t s = 0; s < 18; ++s) {
@@ -237,7 +237,7 @@ TEST_F(CustomTeamChoiceTest, ANewTeamFromABaseTeam) {
     EXPECT_EQ(sounds, std::vector<uint32_t>{5172});
 }
 
-TEST_F(CustomTeamChoiceTest, ACreatedTeamAndBack) {
+TEST_F(CustomTeamChoiceInputTest, ACreatedTeamAndBack) {
     set_created(4);
     put_text(record(2), "MINE");
     store32(record(2) + 300, 0xABCD);
@@ -267,7 +267,7 @@ TEST_F(CustomTeamChoiceTest, ACreatedTeamAndBack) {
     EXPECT_EQ(sounds, std::vector<uint32_t>{5178});
 }
 
-TEST_F(CustomTeamChoiceTest, CountCustomTeamsStopsAtTheFirstFreeRecord) {
+TEST_F(CustomTeamChoiceInputTest, CountCustomTeamsStopsAtTheFirstFreeRecord) {
     EXPECT_EQ(call_guest(gva::CountCustomTeams, {0}), 0u);
     set_created(12);
     EXPECT_EQ(call_guest(gva::CountCustomTeams, {0}), 12u);

@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "tests/title/screens/screen_fixture.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
@@ -20,7 +21,6 @@ GUEST_EXTERN(SetHeldSoundALevel, 0x13EEBF)
 GUEST_EXTERN(SetHeldSoundBLevel, 0x13EF25)
 GUEST_EXTERN(SetScreenSoundLevel, 0x13EEF2)
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)
-GUEST_EXTERN(SetupScreen, 0x0AF32E)
 GUEST_EXTERN(StopHeldSoundA, 0x13EE35)
 GUEST_EXTERN(StopHeldSoundB, 0x13EE7F)
 GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
