@@ -106,3 +106,5 @@ GUEST_EXTERN(ShowQuadPair, 0x0C439C)
 GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
 GUEST_EXTERN(StopEffectById, 0x0C444C)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
+
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
