@@ -94,8 +94,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Sound engine and audio cues.
 GUEST_EXTERN(AudioSystemStart, 0x137445)
 
-// Screens.
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 // Frame render passes.
 

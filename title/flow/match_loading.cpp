@@ -11,6 +11,9 @@
 #include "title/flow/game_flow_names.h"
 #include "title/text/text_names.h"
 
+// The screens' routine this file calls: the screens stand beside the flow in the layer order.
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+
 // Routines of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its headers.
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)

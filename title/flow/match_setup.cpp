@@ -13,6 +13,9 @@
 #include "title/flow/match_setup_block.h"
 #include "title/flow/match_setup_names.h"
 
+// The screens' routine this file calls: the screens stand beside the flow in the layer order.
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 
 // Routines of the screens family, which stands beside this one in the layer order: named here

@@ -14,6 +14,9 @@
 #include "title/input/input_names.h"
 #include "title/text/text_names.h"
 
+// The screens' routine this file calls: the screens stand beside the flow in the layer order.
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+
 namespace guest {
 namespace {
 constexpr GuestVa kLine = 0x338E98;

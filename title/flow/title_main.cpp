@@ -7,6 +7,9 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 
+// The screens' routine this file calls: the screens stand beside the flow in the layer order.
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+
 // Routines of the screens beside this family.
 GUEST_EXTERN(UpdateSceneAnimation, 0x1538A7)
 GUEST_EXTERN(UpdateScreenEffects, 0x15E4D5)

@@ -20,7 +20,6 @@
 // Routines of the flow, which stands beside this one in the layer order: named here rather than
 // by including its headers.
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 namespace guest {
 namespace {

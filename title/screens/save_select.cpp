@@ -26,7 +26,6 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 // Routines of the text family and of screens no header names yet.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 
 using namespace screens::profile;
 namespace dialog = screens::dialog;

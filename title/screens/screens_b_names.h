@@ -70,6 +70,23 @@ GUEST_EXTERN(UpdateScreenEffectSlots, 0x0ADD23)
 // (a, b, c): the large screen routine of the last screens part, drawn by side selection.
 GUEST_EXTERN(DrawControllerSlotPanels, 0x0B2EA0)
 
+// ---- Screen requests, screen set-up and the screen effect slots -------------------------------
+// (number): the screen set up at once, the pending words cleared first; (): screen 1 opened.
+GUEST_EXTERN(OpenScreen, 0x0AF318)
+GUEST_EXTERN(OpenFirstScreen, 0x0AEF0D)
+// (number): the shared screen state reset, the number's body run (1..18) or the other screens'
+// set-up asked, then the number made current.
+GUEST_EXTERN(SetupScreen, 0x0AF32E)
+// (slot, x, y): the slot's running effect placed at the screen point.
+GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
+// (): the front-end camera at rest.
+GUEST_EXTERN(SetScreenCamera, 0x0AE969)
+// Set-up routines the bodies call: the options screens' set-up choice, the team choice lists and
+// the sides' team textures.
+GUEST_EXTERN(SelectSetupForSettings, 0x0ADA0D)
+GUEST_EXTERN(PrepareTeamChoiceLists, 0x0B0166)
+GUEST_EXTERN(ApplySideTeamTextures, 0x0B4DA6)
+
 // ---- Controller slots, the action-button tables and the controller-configuration screen --------
 // The side word and the word after it of the four controller slots: (pad) -> word or -1,
 // (pad, 0 or 1) stores it; (side) -> its first pad or -1; (mask), (side, mask) -> newly pressed.
@@ -96,3 +113,10 @@ GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
 // (): the screens' set-ups.
 GUEST_EXTERN(SetupCustomTeamChoiceScreen, 0x0B4F00)
 GUEST_EXTERN(SetupTeamEditorScreen, 0x0B531F)
+
+// ---- The team editor's drawing and the save steps ----------------------------------------------
+// () -> the five attribute values' sum; (record): the team save's step; (k): the profile
+// storage step.
+GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
+GUEST_EXTERN(StepTeamSave, 0x0B781E)
+GUEST_EXTERN(StepProfileStorage, 0x0B586D)

@@ -18,8 +18,6 @@
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(OpenFirstScreen, 0x0AEF0D)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {

@@ -24,6 +24,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 using Names = std::vector<std::string>;

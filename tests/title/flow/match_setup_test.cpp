@@ -9,6 +9,7 @@
 #include "title/flow/match_setup_block.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 using namespace match_setup;

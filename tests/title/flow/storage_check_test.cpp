@@ -9,6 +9,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/text/text_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 constexpr GuestVa kLine = 0x338E98, kStatus = 0x338FA0, kFreeBytes0 = 0x338FA8, kFreeBlocks0 = 0x338FAC;

@@ -14,7 +14,6 @@
 #include "title/screens/screens_c_names.h"
 
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 using namespace screens;
 

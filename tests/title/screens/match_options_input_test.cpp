@@ -1,4 +1,5 @@
 #include "tests/title/screens/screen_fixture.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
@@ -6,12 +7,8 @@
 
 GUEST_EXTERN(GetOptionSetupId, 0x0AD9D2)
 GUEST_EXTERN(NextUnlockedSetupRow, 0x0AD930)
-GUEST_EXTERN(OpenFirstScreen, 0x0AEF0D)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(PrevUnlockedSetupRow, 0x0AD981)
-GUEST_EXTERN(SelectSetupForSettings, 0x0ADA0D)
-GUEST_EXTERN(SetupScreen, 0x0AF32E)
 
 namespace {
 using namespace screens;

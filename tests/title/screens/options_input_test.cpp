@@ -2,12 +2,13 @@
 #include <bit>
 
 #include "tests/title/screens/screen_fixture.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-GUEST_EXTERN(ClearAndRequestScreen, 0x0AF2E5)
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
@@ -20,7 +21,6 @@ GUEST_EXTERN(SetHeldSoundALevel, 0x13EEBF)
 GUEST_EXTERN(SetHeldSoundBLevel, 0x13EF25)
 GUEST_EXTERN(SetScreenSoundLevel, 0x13EEF2)
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)
-GUEST_EXTERN(SetupScreen, 0x0AF32E)
 GUEST_EXTERN(StopHeldSoundA, 0x13EE35)
 GUEST_EXTERN(StopHeldSoundB, 0x13EE7F)
 GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)

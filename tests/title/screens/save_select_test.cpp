@@ -21,7 +21,6 @@
 
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 
 using namespace screens::profile;
 using namespace storage;

@@ -8,8 +8,6 @@
 #include "title/screens/screens_c_names.h"
 
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(OpenFirstScreen, 0x0AEF0D)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace {
