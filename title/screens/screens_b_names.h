@@ -113,3 +113,17 @@ GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
 // (): the screens' set-ups.
 GUEST_EXTERN(SetupCustomTeamChoiceScreen, 0x0B4F00)
 GUEST_EXTERN(SetupTeamEditorScreen, 0x0B531F)
+
+// ---- Front-end pad input and press routing ---------------------------------------------------
+// (): the pads' masks, history and direction counters cleared; (frames): the same, then polling
+// held off for that many frames; () -> frames left; () one frame less.
+GUEST_EXTERN(ResetPadInput, 0x0AECF2)
+GUEST_EXTERN(LockPadInput, 0x0AED84)
+GUEST_EXTERN(GetInputLock, 0x0AEEB0)
+GUEST_EXTERN(TickInputLock, 0x0AEEBA)
+// (): each pad's mask as the OR of its last four polls.
+GUEST_EXTERN(PollScreenInput, 0x0AED96)
+// (mask, changed, pad): raw input to the overlay, else the screen; (mask, pad): a press to the
+// name entry, the current screen's handler, or the cursor list.
+GUEST_EXTERN(RouteRawScreenInput, 0x0AEA0C)
+GUEST_EXTERN(DispatchScreenPress, 0x0AEAEC)
