@@ -127,3 +127,8 @@ GUEST_EXTERN(PollScreenInput, 0x0AED96)
 // name entry, the current screen's handler, or the cursor list.
 GUEST_EXTERN(RouteRawScreenInput, 0x0AEA0C)
 GUEST_EXTERN(DispatchScreenPress, 0x0AEAEC)
+
+// ---- Leaving the front end ---------------------------------------------------------------------
+// (): an attract-mode match of random teams and set-up; (): what the front end built released.
+GUEST_EXTERN(SetupDemoMatch, 0x0AEF1C)
+GUEST_EXTERN(CloseFrontEnd, 0x0AF1D9)
