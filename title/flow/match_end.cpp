@@ -17,6 +17,7 @@
 #include "title/flow/presentation_steps.h"
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 GUEST_EXTERN(StartScreenEffect, 0x16090E)

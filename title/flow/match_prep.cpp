@@ -8,6 +8,7 @@
 #include "title/flow/match_flow_names.h"
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(IsValidSetupId, 0x14FA03)
 GUEST_EXTERN(RequestExtraModelState, 0x0ACC34)
 

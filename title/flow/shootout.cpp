@@ -14,6 +14,9 @@
 #include "title/flow/presentation_steps.h"
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
+GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
+GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 
 using namespace guest::presentation;

@@ -49,9 +49,14 @@ void relative(Routine& rt, GuestVa self, const Core& c);
 // Steps 4 and 5: the frame whose row 2 is the axis d, built in m unless d lies along z within
 // 0.001 in x and y (framed = 0). Its auxiliary vector is d with x negated (|d.x| above 0.001) or
 // (d.x - d.y, d.y, d.z); an axis exactly along x, which the first rule would make parallel to
-// its auxiliary vector, takes (0, 1, 0). The four points are then taken into the frame in order.
+// its auxiliary vector, takes (0, 1, 0). The points are then taken into the frame in order.
+bool axis_frame(Routine& rt, GuestVa self, GuestVa m, GuestVa framed, GuestVa u, GuestVa d, const GuestVa* points,
+                unsigned count);
+template <unsigned n>
 bool axis_frame(Routine& rt, GuestVa self, GuestVa m, GuestVa framed, GuestVa u, GuestVa d,
-                const GuestVa (&points)[4]);
+                const GuestVa (&points)[n]) {
+    return axis_frame(rt, self, m, framed, u, d, points, n);
+}
 // Steps 6 to 12 on the framed values: the coefficients, SolveQuadratic, the roots ordered, and
 // out1, out2 the crossings at s1 and s2 in world coordinates. kNone: no real root (nothing
 // written); kParallel: a preset member's parallel edge (nothing written). A linear root stands

@@ -125,8 +125,8 @@ void relative(Routine& rt, GuestVa self, const Core& c) {
     call_cdecl(rt, gva::Vec3Copy, self, {c.d, c.t});
 }
 
-bool axis_frame(Routine& rt, GuestVa self, GuestVa m, GuestVa framed, GuestVa u, GuestVa d,
-                const GuestVa (&points)[4]) {
+bool axis_frame(Routine& rt, GuestVa self, GuestVa m, GuestVa framed, GuestVa u, GuestVa d, const GuestVa* points,
+                unsigned count) {
     call_cdecl(rt, gva::Mat4Identity, self, {m});
     store32(framed, 1);
     bool along_x = false;
@@ -148,7 +148,7 @@ bool axis_frame(Routine& rt, GuestVa self, GuestVa m, GuestVa framed, GuestVa u,
         call_cdecl(rt, gva::MatMulVec, self, {u, m, d});
     }
     call_cdecl(rt, gva::Mat4LookDirRows, self, {m, d, u});
-    for (GuestVa p : points) call_cdecl(rt, gva::MatMulVec, self, {p, m, p});
+    for (unsigned i = 0; i < count; ++i) call_cdecl(rt, gva::MatMulVec, self, {points[i], m, points[i]});
     return true;
 }
 

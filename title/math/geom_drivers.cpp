@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/math/geom_axial.h"
 #include "title/math/geometry.h"
 #include "title/math/hex_faces.h"
 #include "title/math/math_names.h"
@@ -40,8 +41,6 @@ namespace guest {
 namespace {
 
 constexpr uint32_t kAxisTolerance = 0x3A83126F;  // 0.001
-constexpr uint32_t kMinusOne = 0xBF800000;
-constexpr uint32_t kOne = 0x3F800000;
 
 // What a chain's face driver takes of its family.
 struct Chain {
@@ -74,36 +73,6 @@ DriverFrame driver_frame() {
     const GuestVa b = cpu.ebp;
     return {b - 32,  b - 80,  b - 96,  b - 112, b - 116, b - 192, b - 208, b - 224, b - 288,
             b - 292, b - 308, b - 324, b - 340, b - 344, b - 348, b - 352, b - 368, b - 384};
-}
-
-// The frame along the axis d: identity, then -1.0 at [0][0] when |d.x| is above 0.001, else at
-// [0][1] when |d.y| is; the auxiliary vector is d turned by that matrix, and the frame's row 2
-// the axis. An axis within 0.001 of z in x and y is left unturned (rotate = 0). An axis exactly
-// along x would be parallel to its turned self and collapse the frame onto the axis line: it
-// takes (0, 1, 0) as auxiliary vector. The points are then taken into the frame in order.
-template <unsigned n>
-void axis_frame(Routine& rt, GuestVa self, const DriverFrame& f, const GuestVa (&points)[n]) {
-    call_cdecl(rt, gva::Mat4Identity, self, {f.m});
-    store32(f.rotate, 1);
-    bool along_x = false;
-    if (call_cdecl(rt, gva::IsNotNearZero, self, {load32(f.d + 0), kAxisTolerance}) == 1) {
-        store32(f.m + 0, kMinusOne);
-        along_x = loadf32(f.d + 4) == 0.0 && loadf32(f.d + 8) == 0.0;
-    } else if (call_cdecl(rt, gva::IsNotNearZero, self, {load32(f.d + 4), kAxisTolerance}) == 1) {
-        store32(f.m + 4, kMinusOne);
-    } else {
-        store32(f.rotate, 0);
-        return;
-    }
-    if (along_x) {
-        store32(f.u + 0, 0);
-        store32(f.u + 4, kOne);
-        store32(f.u + 8, 0);
-    } else {
-        call_cdecl(rt, gva::MatMulVec, self, {f.u, f.m, f.d});
-    }
-    call_cdecl(rt, gva::Mat4LookDirRows, self, {f.m, f.d, f.u});
-    for (GuestVa p : points) call_cdecl(rt, gva::MatMulVec, self, {p, f.m, p});
 }
 
 // seg = (P0 + sign k_start N, P1 - sign k_end N) in x and y; z is left as the first pass wrote it.
@@ -156,9 +125,9 @@ void face_driver(Routine& rt, GuestVa self, const Chain& chain, const Polygon& p
     call_cdecl(rt, gva::Vec3Zero, self, {p0});
     call_cdecl(rt, gva::Vec3Copy, self, {f.d, p1});
     if (count == 4)
-        axis_frame(rt, self, f, {p0, p1, f.poly, f.poly + 16, f.poly + 32, f.poly + 48});
+        axial::axis_frame(rt, self, f.m, f.rotate, f.u, f.d, {p0, p1, f.poly, f.poly + 16, f.poly + 32, f.poly + 48});
     else
-        axis_frame(rt, self, f, {p0, p1, f.poly, f.poly + 16, f.poly + 32});
+        axial::axis_frame(rt, self, f.m, f.rotate, f.u, f.d, {p0, p1, f.poly, f.poly + 16, f.poly + 32});
 
     // The face normal and the offsets of the two diagonals.
     call_cdecl(rt, gva::Vec3Sub, self, {f.e1, f.poly, f.poly + 16});

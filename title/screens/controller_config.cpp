@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/screens/arrow_timers.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
@@ -42,7 +43,7 @@ GuestVa action_word(uint32_t k, uint32_t a) { return kActionButtons + kActionRow
 // The screen.
 constexpr GuestVa kItems = 0x279B48, kStyles = 0x276998, kCursorGroup = 0x28BA34;
 constexpr GuestVa kConfiguration = 0x34AEF8, kRow = 0x34AEFC, kEditing = 0x34AEF4;
-constexpr GuestVa kLeftTimer = 0x34AF2C, kRightTimer = 0x34AF3C, kQuestion = 0x34B4B8, kAnswer = 0x28B3A4;
+constexpr GuestVa kQuestion = 0x34B4B8, kAnswer = 0x28B3A4;
 constexpr GuestVa kButtonTexts = 0x28BA48, kCursorAdjust = 0x28BA84, kLabelAdjustX = 0x28BAA8, kLabelAdjustY = 0x28BAC8;
 constexpr GuestVa kHalfGap = 0x23226C, kRowGap = 0x2311C8, kColumnGap = 0x231210;
 constexpr GuestVa kCaption = 0x36CF98;
@@ -230,22 +231,9 @@ GUEST_FUNCTION(DrawControllerConfigScreen, 0x0B2798) {
     const GuestVa caption = item(51);
     c(gva::DrawText, {load32(caption + kItemX), load32(caption + kItemY), kCaption, 0, 1});
 
-    // One arrow alone while its timer runs (the left one first), else both.
-    const auto arrows = [&](uint32_t left, uint32_t right, const auto& draw) {
-        if (load32(kLeftTimer) != 0) {
-            store32(kLeftTimer, load32(kLeftTimer) - 1);
-            draw(left);
-        } else if (load32(kRightTimer) != 0) {
-            store32(kRightTimer, load32(kRightTimer) - 1);
-            draw(right);
-        } else {
-            draw(left);
-            draw(right);
-        }
-    };
     const uint32_t r = load32(kRow);
     if (r == 0) {
-        arrows(58, 57, [&](uint32_t key) { c(gva::DrawScreenQuad, {item(key), kStyles}); });
+        draw_flashing_arrows([&](uint32_t key) { c(gva::DrawScreenQuad, {item(key), kStyles}); }, 58u, 57u);
         for (uint32_t key : {11u, 12u, 13u}) {
             const GuestVa it = item(key);
             store32(it, load32(it) & ~kShown);
@@ -272,9 +260,11 @@ GUEST_FUNCTION(DrawControllerConfigScreen, 0x0B2798) {
         fadd(static_cast<double>(load_s32(kCursorAdjust + 4 * r)));
         const uint32_t y = as_float();
         c(gva::DrawScreenItemGroupAt, {shift, kCursorGroup, x, y, 0});
-        arrows(13, 12, [&](uint32_t key) {
-            c(gva::DrawScreenQuadAt, {item(key), kStyles, load32(shift), load32(shift + 4), load32(shift + 8), load32(shift + 12)});
-        });
+        draw_flashing_arrows(
+            [&](uint32_t key) {
+                c(gva::DrawScreenQuadAt, {item(key), kStyles, load32(shift), load32(shift + 4), load32(shift + 8), load32(shift + 12)});
+            },
+            13u, 12u);
     }
     if (load32(kQuestion) != 0)
         c(gva::OpenScreenDialogById, {kTitleText, kQuestionText, load32(kAnswer) == 1 ? 0u : 1u, 2, 0, 0, 12, kWidth170});

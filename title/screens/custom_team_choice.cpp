@@ -9,6 +9,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
 #include "title/math/math_names.h"
+#include "title/screens/arrow_timers.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
@@ -51,7 +52,7 @@ using namespace screens;
 constexpr GuestVa kLastEdited = 0x2B4E74;
 constexpr uint32_t kNewTeam = 666;
 constexpr GuestVa kChoice = 0x34AEF8, kIndex = 0x34AEFC, kSelection = 0x34AEF4, kEditorRow = 0x34AEF4;
-constexpr GuestVa kLeftTimer = 0x34AF2C, kRightTimer = 0x34AF3C, kMode = 0x343864, kCountdown = 0x34AE14;
+constexpr GuestVa kMode = 0x343864, kCountdown = 0x34AE14;
 constexpr GuestVa kPage = 0x3438F0;
 constexpr uint32_t kTeamBytes = 592;
 constexpr GuestVa kRecord0InUse = 0x343944, kRecord11InUse = 0x3452B4;
@@ -128,7 +129,7 @@ GUEST_FUNCTION(SetupCustomTeamChoiceScreen, 0x0B4F00) {
         c(gva::Vec4Set, {c(gva::PlayerPositionAddr, {object}), x, load32(kChoiceRowY), load32(kChoiceRowZ)});
         c(gva::PlaceObjectNode, {object});
     }
-    for (GuestVa w : {kIndex, kChoice, kLeftTimer, kRightTimer, kMode, kCountdown}) store32(w, 0);
+    for (GuestVa w : {kIndex, kChoice, kLeftArrowTimer, kRightArrowTimer, kMode, kCountdown}) store32(w, 0);
     install(kChoiceTables);
     const auto shown = [&](uint32_t key, bool on) {
         const int32_t index = static_cast<int32_t>(c(gva::FindScreenItem, {key, kChoiceTables.keys}));
@@ -209,8 +210,8 @@ GUEST_FUNCTION(SetupTeamEditorScreen, 0x0B531F) {
     store32(kEditorRow, 0);
     store32(0x28B3A8, 1);
     store32(0x34AF08, 0);
-    store32(kLeftTimer, 0);
-    store32(kRightTimer, 0);
+    store32(kLeftArrowTimer, 0);
+    store32(kRightArrowTimer, 0);
     store32(kIndex, 0);
     store32(kChoice, 0);
     store32(0x34AF54, 0);
@@ -294,16 +295,7 @@ GUEST_FUNCTION(DrawCustomTeamChoiceScreen, 0x0B58F8) {
     quad(item(10));
     quad(item(11));
     quad(item(12));
-    if (load32(kLeftTimer) != 0) {
-        store32(kLeftTimer, load32(kLeftTimer) - 1);
-        quad(item(14));
-    } else if (load32(kRightTimer) != 0) {
-        store32(kRightTimer, load32(kRightTimer) - 1);
-        quad(item(13));
-    } else {
-        quad(item(14));
-        quad(item(13));
-    }
+    draw_flashing_arrows([&](uint32_t key) { quad(item(key)); }, 14u, 13u);
     store32(info, 1);
     const uint32_t index = load32(kIndex);
     if (mode == 1) {

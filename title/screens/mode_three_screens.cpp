@@ -1,8 +1,9 @@
 // The screens of competition mode 3, a run of seven stages: the group's five dispatchers
 // (screens 34 to 37), the pass-through screen 37 that sets up the next match and leaves for side
-// selection, and the hub menu, screen 34, with its entry locks, the question before a new run
+// selection, the hub menu, screen 34, with its entry locks, the question before a new run
 // replaces the running one, the stage panel in colour, and after a result the save question and
-// the information box. Each call pushes the calling routine's own entry as its return address.
+// the information box; the team choice that starts a run (screen 35) and the stage chart (screen
+// 36). Each call pushes the calling routine's own entry as its return address.
 #include <bit>
 #include <cstdint>
 
@@ -23,8 +24,17 @@
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
-// A routine of the screens no header names yet.
+GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
+GUEST_EXTERN(TeamGetStat1, 0x15B001)
+GUEST_EXTERN(TeamGetStat2, 0x15B035)
+GUEST_EXTERN(TeamGetStat3, 0x15B069)
+GUEST_EXTERN(TeamGetStat4, 0x15B09D)
+// Routines of the screens no header names yet: choice list 0, its entries and their names.
 GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)
+GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
+GUEST_EXTERN(GetChoiceListEntryText, 0x0ABDE9)
+// A routine of the flow beside this family.
+GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 using namespace screens::profile;
 namespace dialog = screens::dialog;
@@ -348,5 +358,298 @@ GUEST_FUNCTION(ModeThreeMenuFrame, 0x0F7690) {
     }
     call_cdecl(*this, gva::ModeThreeMenuLockEntries, self);
     cpu.eax = 0;
+    ret();
+}
+
+namespace guest {
+namespace {
+// Screen 36.
+constexpr GuestVa kChartTexts = 0x286F70, kChartItems = 0x286170, kChartStyles = 0x2809A8, kChartKeys = 0x286F88;
+constexpr GuestVa kStageNames = 0x2B3D9C;
+constexpr GuestVa kNextFormat = 0x2B3DBC, kOpponentFormat = 0x2B3DC4, kClosingFormat = 0x2B3DB8,
+                  kFirstFigureFormat = 0x2B3DCC, kSecondFigureFormat = 0x2B3DD0;
+constexpr uint32_t kRowKey = 0xA00, kRowKeyStep = 16;
+constexpr GuestVa kEffectEntries = 0x34A800;
+constexpr uint32_t kEffectEntryBytes = 12, kEffectState = 8, kEffectId = 10;
+constexpr uint32_t kMinusOne = 0xBF800000;
+
+void effect_state(uint32_t entry) {
+    store16(kEffectEntries + kEffectEntryBytes * entry + kEffectState, 2);
+}
+void sfx(Routine& rt, uint32_t id, GuestVa self) {
+    call_cdecl(rt, gva::PlaySfx, self, {id, 1, 10, 1});
+}
+// The string drawn on the item of `key`, when the screen has one.
+void draw_on_key(Routine& rt, uint32_t key, GuestVa text_va, GuestVa self) {
+    const GuestVa item = call_cdecl(rt, gva::GetScreenItem, self, {key});
+    if (item != 0) call_cdecl(rt, gva::DrawScreenItemString, self, {item, text_va});
+}
+}  // namespace
+}  // namespace guest
+
+// () -> the count of choice list 0, rebuilt: screen 36's item set.
+GUEST_FUNCTION(StageChartSetup, 0x0F7E13) {
+    store32(screens::kCurrentTextPairs, kChartTexts);
+    store32(screens::kCurrentItems, kChartItems);
+    store32(screens::kCurrentStyles, kChartStyles);
+    store32(screens::kCurrentKeyPairs, kChartKeys);
+    call_cdecl(*this, gva::RefreshChoiceList, gva::StageChartSetup);
+    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectId, 102);
+    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectState, 2);
+    ret();
+}
+
+// (): the next stage and opponent (or the closing line after the seventh), then every stage's row.
+GUEST_FUNCTION(StageChartDraw, 0x0F7E57) {
+    constexpr GuestVa self = gva::StageChartDraw;
+    constexpr uint32_t kLine = 64, kName = 64, kFigure = 16;
+    frame_enter(2 * kLine + kName + 2 * kFigure);
+    const GuestVa first = cpu.ebp - kLine, second = first - kLine, name = second - kName, figure1 = name - kFigure,
+                  figure2 = figure1 - kFigure;
+    call_cdecl(*this, gva::DrawScreenSprites, self);
+    call_cdecl(*this, gva::DrawScreenTexts, self);
+    call_cdecl(*this, gva::DrawProfileCaption, self, {kMinusOne, kMinusOne});
+    const GuestVa rec = load32(kRecordPointer);
+    uint32_t n = 0;
+    while (n < kStageCount && load32(rec + kStages + kStageBytes * n) != 0) ++n;
+    if (n < kStageCount) {
+        call_cdecl(*this, gva::CrtSprintf, self,
+                   {first, kNextFormat, text(*this, 445, 0, self), text(*this, load32(kStageNames + 4 * n), 0, self)});
+        draw_on_key(*this, 17, first, self);
+        const GuestVa entry = call_cdecl(*this, gva::FindNextScheduleEntry, self);
+        if (entry != 0) {
+            call_cdecl(*this, gva::CopyScheduleOpponentName, self, {load32(entry), name});
+            call_cdecl(*this, gva::CrtSprintf, self, {second, kOpponentFormat, text(*this, 446, 0, self), name});
+            draw_on_key(*this, 18, second, self);
+        }
+    } else {
+        call_cdecl(*this, gva::CrtSprintf, self, {first, kClosingFormat, text(*this, 422, 0, self)});
+        draw_on_key(*this, 17, first, self);
+    }
+    for (uint32_t i = 0; i < kStageCount; ++i) {
+        const GuestVa stage = rec + kStages + kStageBytes * i;
+        call_cdecl(*this, gva::CrtSprintf, self, {figure1, kFirstFigureFormat, load32(stage + 12)});
+        call_cdecl(*this, gva::CrtSprintf, self, {figure2, kSecondFigureFormat, load32(stage + 16)});
+        draw_on_key(*this, kRowKey + kRowKeyStep * i, text(*this, load32(kStageNames + 4 * i), 0, self), self);
+        draw_on_key(*this, kRowKey + 1 + kRowKeyStep * i, figure2, self);
+        draw_on_key(*this, kRowKey + 2 + kRowKeyStep * i, figure1, self);
+    }
+    call_cdecl(*this, gva::DrawScreenTitle, self, {526});
+    frame_leave();
+    ret();
+}
+
+// (code, pad): back to screen 34; every other button consumed.
+GUEST_FUNCTION(StageChartButton, 0x0F8112) {
+    constexpr GuestVa self = gva::StageChartButton;
+    if ((stack_arg32(0) & dialog::kBack) != 0) {
+        sfx(*this, dialog::kSfxBack, self);
+        effect_state(1);
+        call_cdecl(*this, gva::RequestScreen, self, {kMenu});
+    }
+    cpu.eax = 1;
+    ret();
+}
+
+namespace guest {
+namespace {
+// The team choice of a new run: its words, item set, texts, statistic tables and the screen it
+// returns to, so that another mode's team choice can run the same code over its own.
+struct TeamChoice {
+    GuestVa index, count;
+    GuestVa items, styles, texts, keys;
+    uint32_t title, label, back_screen;
+    GuestVa unmarked_stats, marked_stats;
+    GuestVa unmarked_cases[5];
+    GuestVa setup, reset_arrows, select, draw, button, pad_state;
+};
+constexpr TeamChoice kModeThreeChoice{0x36D214,
+                                      0x36D218,
+                                      0x285530,
+                                      0x2809A8,
+                                      0x285808,
+                                      0x285828,
+                                      419,
+                                      414,
+                                      kMenu,
+                                      0x0F7C43,
+                                      0x0F7C2F,
+                                      {0x0F7B6A, 0x0F7B7B, 0x0F7B8C, 0x0F7B9D, 0x0F7BAE},
+                                      gva::TeamChoiceSetup,
+                                      gva::ResetChoiceArrows,
+                                      gva::SelectTeamChoice,
+                                      gva::TeamChoiceDraw,
+                                      gva::TeamChoiceButton,
+                                      gva::TeamChoicePadState};
+constexpr uint32_t kKeyRest = 0x40, kKeyRight = 0x41, kKeyLeft = 0x42, kKeyName = 16, kKeyLabel = 17, kKeyBar = 0xE0;
+constexpr uint32_t kBars = 5, kMarked = 0x8000;
+// The statistic functions of an unmarked team and the words of a stored team, in the order of the
+// bars.
+constexpr GuestVa kStatFunctions[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat3, gva::TeamGetStat2,
+                                       gva::TeamGetStat4};
+constexpr uint32_t kStoredStats[5] = {48, 56, 72, 64, 80};
+constexpr uint32_t kSegmentWidth = 22;
+
+// The stored team's five cases follow one another in the code in the order of kStoredStats, at
+// addresses the table holds: a table entry's case is its rank among the table's entries.
+uint32_t case_rank(GuestVa table, GuestVa entry) {
+    uint32_t rank = 0;
+    for (uint32_t k = 0; k < kBars; ++k) {
+        const GuestVa other = jump_table_entry(table, k);
+        bool counted = false;
+        for (uint32_t j = 0; j < k; ++j) counted = counted || jump_table_entry(table, j) == other;
+        if (!counted && other < entry) ++rank;
+    }
+    return rank;
+}
+
+GuestVa stored_team(uint32_t value) {
+    return profile((value >> 16) & 15) + kSlots + kSlotBytes * ((value & 0xFF) - 4);
+}
+}  // namespace
+}  // namespace guest
+
+// () -> 1: screen 35, the choice list rebuilt and its first team shown on the scene.
+GUEST_FUNCTION(TeamChoiceSetup, 0x0F77F7) {
+    const TeamChoice& c = kModeThreeChoice;
+    const GuestVa self = c.setup;
+    store32(screens::kCurrentItems, c.items);
+    store32(screens::kCurrentStyles, c.styles);
+    store32(screens::kCurrentTextPairs, c.texts);
+    store32(screens::kCurrentKeyPairs, c.keys);
+    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectId, 102);
+    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectState, 2);
+    store16(kEffectEntries + kEffectEntryBytes * 4 + kEffectId, 106);
+    call_cdecl(*this, gva::CopyScreenItemPosition, self, {kKeyRight, kKeyRest});
+    call_cdecl(*this, gva::CopyScreenItemPosition, self, {kKeyLeft, kKeyRest});
+    show(*this, kKeyRest, true, self);
+    call_cdecl(*this, c.reset_arrows, self);
+    store32(c.count, call_cdecl(*this, gva::RefreshChoiceList, self));
+    call_cdecl(*this, c.select, self, {0});
+    call_cdecl(*this, gva::ResetSceneModelsAndCamera, self);
+    call_cdecl(*this, gva::ShowSceneModelAt, self,
+               {0, std::bit_cast<uint32_t>(-330.0f), std::bit_cast<uint32_t>(60.0f), std::bit_cast<uint32_t>(120.0f)});
+    cpu.eax = 1;
+    ret();
+}
+
+// (): the moving markers hidden, the rest marker shown.
+GUEST_FUNCTION(ResetChoiceArrows, 0x0F78C0) {
+    constexpr GuestVa self = gva::ResetChoiceArrows;
+    show(*this, kKeyLeft, false, self);
+    show(*this, kKeyRight, false, self);
+    show(*this, kKeyRest, true, self);
+    ret();
+}
+
+// (i): entry i shown, its team loaded into the scene's model.
+GUEST_FUNCTION(SelectTeamChoice, 0x0F78E9) {
+    constexpr GuestVa self = gva::SelectTeamChoice;
+    const uint32_t i = stack_arg32(0);
+    store32(kModeThreeChoice.index, i);
+    call_cdecl(*this, gva::ApplyTeamToSceneModel, self, {0, call_cdecl(*this, gva::GetChoiceListEntry, self, {i})});
+    ret();
+}
+
+// () -> 1: the sprites, the panel without the run's data, the markers, the name and the five bars.
+GUEST_FUNCTION(TeamChoiceDraw, 0x0F7916) {
+    const TeamChoice& c = kModeThreeChoice;
+    const GuestVa self = c.draw;
+    frame_enter();
+    for (uint32_t i = 0; i < kBars; ++i) show(*this, kKeyBar + i, false, self);
+    call_cdecl(*this, gva::DrawScreenSprites, self);
+    call_cdecl(*this, gva::DrawScreenTitle, self, {c.title});
+    call_cdecl(*this, gva::DrawModeThreePanel, self, {0});
+    for (const uint32_t key : {kKeyLeft, kKeyRight, kKeyRest})
+        call_cdecl(*this, gva::DrawScreenItemIfShown, self, {key});
+    call_cdecl(*this, gva::DrawScreenTexts, self);
+    call_cdecl(*this, gva::DrawProfileCaptionDefault, self);
+    if (const GuestVa item = call_cdecl(*this, gva::GetScreenItem, self, {kKeyLabel}))
+        call_cdecl(*this, gva::DrawScreenItemText, self, {item, c.label});
+    if (const GuestVa item = call_cdecl(*this, gva::GetScreenItem, self, {kKeyName}))
+        call_cdecl(*this, gva::DrawScreenItemString, self,
+                   {item, call_cdecl(*this, gva::GetChoiceListEntryText, self, {load32(c.index)})});
+    const uint32_t value = call_cdecl(*this, gva::GetChoiceListEntry, self, {load32(c.index)});
+    call_cdecl(*this, gva::DrawScreenScene, self);
+    const bool marked = (value & kMarked) != 0;
+    for (uint32_t i = 0; i < kBars; ++i) {
+        const GuestVa item = call_cdecl(*this, gva::GetScreenItem, self, {kKeyBar + i});
+        if (item == 0) continue;
+        const GuestVa entry = jump_table_entry(marked ? c.marked_stats : c.unmarked_stats, i);
+        uint32_t which = kBars;
+        if (marked) {
+            which = case_rank(c.marked_stats, entry);
+        } else {
+            for (uint32_t k = 0; k < kBars; ++k)
+                if (entry == c.unmarked_cases[k]) which = k;
+        }
+        if (which == kBars) {
+            frame_leave();
+            return jump_indirect(entry);
+        }
+        const int32_t stat = static_cast<int32_t>(marked ? load32(stored_team(value) + kStoredStats[which])
+                                                         : call_cdecl(*this, kStatFunctions[which], self, {value}));
+        const int32_t segments = (stat + 5) / 10;
+        for (int32_t n = 0; n < segments; ++n) {
+            fld_f32(item + screens::kItemX);
+            fld(static_cast<double>(kSegmentWidth * n));
+            fsubp(1);
+            push32(load32(item + screens::kItemY));
+            cpu.esp -= 4;
+            fstp_f32(cpu.esp);
+            push32(kKeyBar + i);
+            call(gva::DrawScreenItemAt, self);
+            pop_args(12);
+        }
+    }
+    cpu.eax = 1;
+    frame_leave();
+    ret();
+}
+
+// (code, pad) -> 1: accept starts the run with the shown team, back leaves, left and right step
+// with wrap.
+GUEST_FUNCTION(TeamChoiceButton, 0x0F7C75) {
+    const TeamChoice& c = kModeThreeChoice;
+    const GuestVa self = c.button;
+    const uint32_t code = stack_arg32(0);
+    if ((code & 0xC3) != 0) {
+        if ((code & dialog::kAccept) != 0) {
+            sfx(*this, dialog::kSfxAccept, self);
+            store32(kCompetitionMode, 3);
+            store32(kResultRecorded, 1);
+            store32(kOpponentIndex, 0xFFFFFFFF);
+            call_cdecl(*this, gva::StartSchedule, self,
+                       {call_cdecl(*this, gva::GetChoiceListEntry, self, {load32(c.index)})});
+            effect_state(0);
+        } else {
+            sfx(*this, dialog::kSfxBack, self);
+            effect_state(1);
+        }
+        call_cdecl(*this, gva::RequestScreen, self, {c.back_screen});
+    } else if ((code & 0xC00) != 0) {
+        sfx(*this, dialog::kSfxMove, self);
+        const bool left = (code & dialog::kLeft) != 0;
+        int32_t i = static_cast<int32_t>(load32(c.index)) + (left ? -1 : 1);
+        const int32_t count = static_cast<int32_t>(load32(c.count));
+        if (i < 0) i = count - 1;
+        if (i >= count) i = 0;
+        store32(c.index, static_cast<uint32_t>(i));
+        call_cdecl(*this, c.select, self, {load32(c.index)});
+        show(*this, kKeyRest, false, self);
+        show(*this, kKeyLeft, left, self);
+        show(*this, kKeyRight, !left, self);
+    }
+    cpu.eax = 1;
+    ret();
+}
+
+// (held, changed, pad) -> 1: the markers back at rest once the last button's pad lets go.
+GUEST_FUNCTION(TeamChoicePadState, 0x0F7DE7) {
+    const uint32_t held = stack_arg32(0), pad = stack_arg32(2);
+    if (load32(dialog::kLastButtonPad) == pad && static_cast<int32_t>(load32(dialog::kKeyRepeat + 4 * pad)) < 0 &&
+        held == 0)
+        call_cdecl(*this, kModeThreeChoice.reset_arrows, kModeThreeChoice.pad_state);
+    cpu.eax = 1;
     ret();
 }

@@ -15,6 +15,7 @@
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_font.h"
@@ -598,4 +599,273 @@ GUEST_FUNCTION(ClosePauseMenuChoice3, 0x0C1825) {
     call_cdecl(*this, gva::SetFlowChoice4, self, {3});
     frame_leave();
     ret();
+}
+
+// ---------------------------------------------------------------------------------------
+// The pause menu's input and the side join.
+
+// Routines of the flow beside this family, and of families not built yet.
+GUEST_EXTERN(StateBGetMode, 0x132796)
+GUEST_EXTERN(PadGetButtonMask, 0x019513)
+GUEST_EXTERN(PlaySfx, 0x137A0E)
+GUEST_EXTERN(GetGameState, 0x06F4E0)
+GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+GUEST_EXTERN(RequestCameraView, 0x09829D)
+GUEST_EXTERN(SetCameraWord850, 0x0981EC)
+GUEST_EXTERN(SideListAddr, 0x0EA0DD)
+GUEST_EXTERN(AssignSidePadsToPlayers, 0x0DD027)
+
+namespace guest {
+namespace {
+constexpr GuestVa kPauseOwner = 0x34AF9C, kPadHeld = 0x34AED4, kConfirmChoice = 0x34AE10, kReturnList = 0x34B230,
+                  kPauseButtons = 0x389B0C, kMatchResultDone = 0x36855C, kCameraViewSetting = 0x389AE8,
+                  kControllerSlots = 0x342D9C;
+constexpr uint32_t kControllerSlotBytes = 904;
+constexpr int32_t kEveryPad = 6, kNoSideEver = -99, kResumeRowText = 215, kGameStateMatch = 7;
+constexpr uint32_t kConfirmButtons = 0x41, kBack = 0x1000, kForward = 0x2000, kJoinButton = 0x400,
+                   kDeclineButton = 0x800;
+constexpr uint32_t kSfxConfirm = 5172, kSfxForward = 5176, kSfxBack = 5241, kSfxJoin = 5175, kSfxDecline = 5245;
+constexpr int32_t kPeriodShootout = 4, kSituationNoView = 5;
+constexpr uint32_t kPads = 4;
+
+// The input's frame: the buttons, the cursor's entry, the pad count's pad and count, the side
+// and second slot word of the last pad counted.
+namespace input {
+constexpr int32_t kButtons = -4, kEntry = -8, kPad = -12, kCount = -16, kSide = -20, kWord2 = -24, kView = -28;
+constexpr uint32_t kLocals = 28;
+}  // namespace input
+GuestVa at(GuestVa bp, int32_t offset) { return bp + static_cast<uint32_t>(offset); }
+uint32_t word(GuestVa bp, int32_t offset) { return load32(at(bp, offset)); }
+
+void sfx(Routine& rt, uint32_t id, GuestVa self) { call_cdecl(rt, gva::PlaySfx, self, {id, 1, 10, 1}); }
+
+// |PauseOwner| as the title takes it: fabs of the word as a double, truncated to an integer.
+int32_t owner_magnitude(Routine& rt, GuestVa self) {
+    rt.fild32(kPauseOwner);
+    cpu.esp -= 8;
+    rt.fstp_f64(cpu.esp);
+    rt.call(gva::CrtFabs, self);
+    pop_args(8);
+    rt.call(gva::CrtFloatToInt, self);
+    return static_cast<int32_t>(cpu.eax);
+}
+
+// The rest of the side-join offer: the pads with a side counted from the frame's pad on, the
+// panel opened when fewer than two have one, and the routine's epilogue.
+void count_sided_pads_then_offer(Routine& rt, GuestVa bp, GuestVa self) {
+    for (; load_s32(at(bp, input::kPad)) < static_cast<int32_t>(kPads);
+         store32(at(bp, input::kPad), word(bp, input::kPad) + 1)) {
+        if (static_cast<int32_t>(call_cdecl(rt, gva::GetControllerSide, self, {word(bp, input::kPad)})) >= 0)
+            store32(at(bp, input::kCount), word(bp, input::kCount) + 1);
+    }
+    if (load_s32(at(bp, input::kCount)) < 2) call_cdecl(rt, gva::OpenSideJoinPanel, self, {frame_arg32(0)});
+    cpu.esp = bp;
+    set_ebp(pop32());
+    ret();
+}
+
+// The camera view cycle: the cursor stepped (wrapping) until a view whose word is 1. It gives up
+// after as many steps as there are views, leaving the cursor where it was: false.
+bool step_camera_view(Routine& rt, bool forward, GuestVa self) {
+    const uint32_t from = load32(kCursorIndex);
+    const int32_t views = static_cast<int32_t>(call_cdecl(rt, gva::GetCameraViewCount, self));
+    for (int32_t tries = 0; tries < views; ++tries) {
+        if (forward) {
+            while (load_s32(kCursorIndex) >= static_cast<int32_t>(call_cdecl(rt, gva::GetCameraViewCount, self)) - 1)
+                store32(kCursorIndex, 0xFFFFFFFF);
+            store32(kCursorIndex, load32(kCursorIndex) + 1);
+        } else {
+            while (load32(kCursorIndex) == 0) store32(kCursorIndex, call_cdecl(rt, gva::GetCameraViewCount, self));
+            store32(kCursorIndex, load32(kCursorIndex) - 1);
+        }
+        if (call_cdecl(rt, gva::GetCameraViewWord, self, {load32(kCursorIndex)}) == 1) return true;
+    }
+    store32(kCursorIndex, from);
+    return false;
+}
+void apply_camera_view(Routine& rt, GuestVa view, GuestVa self) {
+    store32(view, call_cdecl(rt, gva::GetCameraViewDefs, self) + kViewDefBytes * load32(kCursorIndex));
+    if (static_cast<int32_t>(call_cdecl(rt, gva::GetMatchPeriod, self)) == kPeriodShootout ||
+        static_cast<int32_t>(call_cdecl(rt, gva::GetMatchSituation, self)) == kSituationNoView)
+        return;
+    call_cdecl(rt, gva::RequestCameraView, self, {load32(load32(view))});
+    call_cdecl(rt, gva::SetCameraWord850, self, {1});
+    store32(kCameraViewSetting, load32(load32(view)));
+}
+
+// The menu driven by its pad: by the installed list.
+void drive_menu(Routine& rt, GuestVa bp, GuestVa self) {
+    const uint32_t b = word(bp, input::kButtons);
+    const GuestVa list = load32(kCurrentCursorList);
+    if (list == kConfirmList) {
+        if ((b & kConfirmButtons) == 0 && (b & load32(kPauseButtons)) == 0) {
+            if (b & kBack) {
+                store32(kCursorIndex, 0);
+                store32(kConfirmChoice, 1);
+                sfx(rt, kSfxBack, self);
+            } else if (b & kForward) {
+                store32(kCursorIndex, 1);
+                store32(kConfirmChoice, 2);
+                sfx(rt, kSfxForward, self);
+            }
+        } else if (load32(kConfirmChoice) == 2) {
+            if (load32(kConfirmKind) == 0) {
+                store32(kMatchResultDone, 1);
+                call_cdecl(rt, gva::ClosePauseMenuChoice3, self, {0});
+            } else {
+                rt.call(gva::CloseInGameMenu, self);
+                call_cdecl(rt, gva::SetFlowChoice4, self, {1});
+            }
+        } else {
+            store32(kConfirmKind, 0);
+            sfx(rt, kSfxConfirm, self);
+            call_cdecl(rt, gva::SetCursorList, self, {load32(kReturnList)});
+        }
+    } else if (list == kPresetList) {
+        if (b & kConfirmButtons) {
+            store32(kPauseHidden, 0);
+            store32(kStatsCaption, 0);
+            sfx(rt, kSfxConfirm, self);
+            call_cdecl(rt, gva::SetCursorList, self, {kMainList});
+        }
+    } else if (list == kCameraViewList) {
+        if (b & (kForward | kBack)) {
+            const bool forward = (b & kForward) != 0;
+            if (step_camera_view(rt, forward, self)) {
+                apply_camera_view(rt, at(bp, input::kView), self);
+                sfx(rt, forward ? kSfxForward : kSfxBack, self);
+            }
+        } else if (b & kConfirmButtons) {
+            call_cdecl(rt, gva::SetCursorList, self, {kMainList});
+            sfx(rt, kSfxConfirm, self);
+        }
+    } else {
+        const GuestVa e = word(bp, input::kEntry);
+        if (b & kForward) {
+            if (load_s32(e + kCursorEntryBytes) != kListEnd) {
+                sfx(rt, kSfxForward, self);
+                store32(kCursorIndex, load32(kCursorIndex) + 1);
+            }
+        } else if (b & kBack) {
+            if (load32(kCursorIndex) != 0) {
+                sfx(rt, kSfxBack, self);
+                store32(kCursorIndex, load32(kCursorIndex) - 1);
+            }
+        } else if (b & kConfirmButtons) {
+            sfx(rt, kSfxConfirm, self);
+            if (load_s32(e) == kResumeRowText)
+                store32(kPauseOwner, static_cast<uint32_t>(-owner_magnitude(rt, self)));
+            else
+                call_cdecl_indirect(rt, load32(e + 4), self, {load32(e + 8)});
+        }
+    }
+}
+
+// The side-join panel's pad: the answer picked, or confirmed.
+void answer_side_join(Routine& rt, GuestVa bp, GuestVa self) {
+    const uint32_t b = word(bp, input::kButtons);
+    if ((b & kConfirmButtons) == 0) {
+        if ((b & kJoinButton) && load32(kJoinChoice) == 0) {
+            store32(kJoinChoice, 1);
+            sfx(rt, kSfxJoin, self);
+        } else if ((b & kDeclineButton) && load32(kJoinChoice) == 1) {
+            store32(kJoinChoice, 0);
+            sfx(rt, kSfxDecline, self);
+        }
+        return;
+    }
+    if (load32(kJoinChoice) == 1) {
+        store32(at(bp, input::kCount), 0);
+        for (store32(at(bp, input::kPad), 0); word(bp, input::kPad) < kPads;
+             store32(at(bp, input::kPad), word(bp, input::kPad) + 1)) {
+            const uint32_t side = call_cdecl(rt, gva::GetControllerSide, self, {word(bp, input::kPad)});
+            if (static_cast<int32_t>(side) < 0) continue;
+            store32(at(bp, input::kCount), word(bp, input::kCount) + 1);
+            store32(at(bp, input::kSide), side);
+            store32(at(bp, input::kWord2), call_cdecl(rt, gva::GetControllerSlotWord2, self, {word(bp, input::kPad)}));
+        }
+        const uint32_t pad = load32(kSideJoinPad);
+        const int32_t sided = load_s32(at(bp, input::kCount));
+        if (sided < 2) {
+            call_cdecl(rt, gva::SetControllerSide, self, {pad, sided == 0 ? 0 : word(bp, input::kSide) ^ 1});
+            call_cdecl(rt, gva::SetControllerSlotWord2, self, {pad, sided == 0 ? 0 : word(bp, input::kWord2) ^ 1});
+            const GuestVa pads = call_cdecl(rt, gva::SideListAddr, self, {call_cdecl(rt, gva::GetControllerSide, self, {pad})});
+            store32(pads, load32(kSideJoinPad));
+            call_cdecl(rt, gva::AssignSidePadsToPlayers, self, {call_cdecl(rt, gva::GetControllerSide, self, {pad})});
+        }
+    }
+    store32(kJoinChoice, 0);
+    store32(kSideJoinPad, 0xFFFFFFFF);
+    call_cdecl(rt, gva::CloseInGameMenuForSituation, self, {0});
+    sfx(rt, kSfxConfirm, self);
+}
+}  // namespace
+}  // namespace guest
+
+// (pad): one pad's buttons this frame: the pause menu driven by its owner, opened by a pause
+// button, or a pad without a side offered to join; one action per press.
+GUEST_FUNCTION(PauseMenuHandleInput, 0x0C10BA) {
+    using namespace guest;
+    namespace input = guest::input;
+    constexpr GuestVa self = gva::PauseMenuHandleInput;
+    frame_enter(input::kLocals);
+    const GuestVa bp = cpu.ebp;
+    const auto leave = [&] {
+        frame_leave();
+        ret();
+    };
+    const uint32_t mode = call_cdecl(*this, gva::StateBGetMode, self);
+    if (mode == 1 || mode == 2) return leave();
+    store32(at(bp, input::kEntry), load32(kCurrentCursorList) + kCursorEntryBytes * (load32(kCursorIndex) + 1));
+    store32(at(bp, input::kButtons), call_cdecl(*this, gva::PadGetButtonMask, self, {arg32(0) & 0xFF}));
+    const uint32_t b = word(bp, input::kButtons);
+    const GuestVa held = kPadHeld + 4 * arg32(0);
+    if (load_s32(kPauseOwner) < 0) {
+        if (static_cast<int32_t>(arg32(0) + 1) == owner_magnitude(*this, self) && (b & kConfirmButtons) == 0)
+            call_cdecl(*this, gva::CloseInGameMenuForSituation, self, {0});
+        return leave();
+    }
+    if (b == 0) {
+        store32(held, 0);
+        return leave();
+    }
+    if (load32(held) != 0) return leave();
+    store32(held, 1);
+    const int32_t owner = load_s32(kPauseOwner);
+    if (owner == static_cast<int32_t>(arg32(0) + 1) || owner == kEveryPad) {
+        drive_menu(*this, bp, self);
+        return leave();
+    }
+    if (load_s32(kSideJoinPad) < 0) {
+        if ((b & load32(kPauseButtons)) == 0 || load32(kPauseOwner) != 0 ||
+            static_cast<int32_t>(call_cdecl(*this, gva::GetGameState, self)) != kGameStateMatch)
+            return leave();
+        const int32_t side = load_s16(kControllerSlots + kControllerSlotBytes * arg32(0));
+        if (side >= 0) {
+            call_cdecl(*this, gva::OpenInGameMenu, self, {arg32(0)});
+            return leave();
+        }
+        if (side == kNoSideEver) return leave();
+        store32(at(bp, input::kCount), 0);
+        store32(at(bp, input::kPad), 0);
+        return count_sided_pads_then_offer(*this, bp, self);
+    }
+    if (arg32(0) == load32(kSideJoinPad)) answer_side_join(*this, bp, self);
+    leave();
+}
+
+// The pad count's step to the next pad, on the frame of the running call.
+GUEST_FUNCTION(PauseMenuHandleInputNextPad, 0x0C17E4) {
+    const GuestVa bp = cpu.ebp_frame;
+    store32(guest::at(bp, guest::input::kPad), guest::word(bp, guest::input::kPad) + 1);
+    guest::count_sided_pads_then_offer(*this, bp, gva::PauseMenuHandleInput);
+}
+
+// The pad count's increment, then the step.
+GUEST_FUNCTION(PauseMenuHandleInputCountPad, 0x0C1804) {
+    const GuestVa bp = cpu.ebp_frame;
+    store32(guest::at(bp, guest::input::kCount), guest::word(bp, guest::input::kCount) + 1);
+    cpu.ebp_frame = bp;
+    jump(gva::PauseMenuHandleInputNextPad);
 }

@@ -16,10 +16,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-// Press handlers of screens not built yet: named here rather than by including their headers.
-GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
-GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
-
 namespace guest {
 namespace {
 using namespace screens;

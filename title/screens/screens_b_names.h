@@ -132,3 +132,10 @@ GUEST_EXTERN(DispatchScreenPress, 0x0AEAEC)
 // (): an attract-mode match of random teams and set-up; (): what the front end built released.
 GUEST_EXTERN(SetupDemoMatch, 0x0AEF1C)
 GUEST_EXTERN(CloseFrontEnd, 0x0AF1D9)
+
+// ---- The team editor's drawing and the save steps ----------------------------------------------
+// () -> the five attribute values' sum; (record): the team save's step; (k): the profile
+// storage step.
+GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
+GUEST_EXTERN(StepTeamSave, 0x0B781E)
+GUEST_EXTERN(StepProfileStorage, 0x0B586D)

@@ -52,6 +52,9 @@ GUEST_EXTERN(InstallPresetCursorList, 0x0C304A)
 GUEST_EXTERN(DrawPauseMenu, 0x0C1A84)
 GUEST_EXTERN(OpenSideJoinPanel, 0x0C1839)
 GUEST_EXTERN(ClosePauseMenuChoice3, 0x0C1825)
+GUEST_EXTERN(PauseMenuHandleInput, 0x0C10BA)
+GUEST_EXTERN(PauseMenuHandleInputNextPad, 0x0C17E4)
+GUEST_EXTERN(PauseMenuHandleInputCountPad, 0x0C1804)
 // The in-match menus' opening and closing, which no family builds yet.
 GUEST_EXTERN(OpenInGameMenu, 0x0C0C1B)
 GUEST_EXTERN(CloseInGameMenu, 0x0C090A)
@@ -67,3 +70,16 @@ GUEST_EXTERN(TeamAttributeAddr2, 0x0C0453)
 GUEST_EXTERN(TeamAttributeAddr3, 0x0C045D)
 GUEST_EXTERN(TeamAttributeAddr4, 0x0C0467)
 GUEST_EXTERN(UpdateTeamEditorScreen, 0x0BF231)
+
+// The controller configuration's input and the custom-team choice.
+GUEST_EXTERN(CountCustomTeams, 0x0BE936)
+GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
+GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
+
+// The attempt tally, the timed slots, the player caption and the side effect
+// (match_overlay_slots.cpp).
+GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
+GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
+GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
+GUEST_EXTERN(ShowPlayerCaption, 0x0C36E4)
+GUEST_EXTERN(StartSideEffect, 0x0C371E)

@@ -24,7 +24,6 @@ GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
-GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
 
 namespace guest {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "tests/title/flow/presentation_fixture.h"
 #include "tests/title/flow/scripted_random.h"
+#include "title/screens/screens_c_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screen_effect_names.h"
 

@@ -7,6 +7,7 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/math/math_names.h"
+#include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The screens of competition mode 3: the group's dispatchers over a placed set-up table, the
 // pass-through screen 37, and the hub menu (locks, questions, answers, the stage panel).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "title/screens/screens_d_names.h"
 
 GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)
+GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
+GUEST_EXTERN(GetChoiceListEntryText, 0x0ABDE9)
+GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 using namespace screens::profile;
 namespace dialog = screens::dialog;
@@ -45,28 +49,11 @@ protected:
                           kVariantRequest, kVariantKind, kVariantStep, kVariantState, dialog::kState})
             store32(w, 0);
         for (uint32_t i = 0; i < 6; ++i) store32(kEntryFlags + 4 * i, 0);
-        for (GuestVa va : {gva::ModeThreeMenuDraw,
-                           gva::TeamChoiceSetup,
-                           gva::TeamChoiceDraw,
-                           gva::TeamChoiceButton,
-                           gva::TeamChoicePadState,
-                           gva::StageChartSetup,
-                           gva::StageChartDraw,
-                           gva::StageChartButton,
-                           gva::RefreshChoiceList,
-                           gva::SetupMatchSides,
-                           gva::ClearAndRequestScreen,
-                           gva::StartScreenItemEffects,
-                           gva::SetCursorList,
-                           gva::InitScreenItemEffects,
-                           gva::DrawScreenSprites,
-                           gva::DrawScreenTexts,
-                           gva::DrawCursorList,
-                           gva::RunScreenFrame,
-                           gva::StorageScreenStep,
-                           gva::OpenScreen,
-                           gva::StartSaveModeThreeDialog,
-                           gva::BuildScreenVariant})
+        for (GuestVa va :
+             {gva::RefreshChoiceList, gva::SetupMatchSides, gva::ClearAndRequestScreen, gva::StartScreenItemEffects,
+              gva::SetCursorList, gva::InitScreenItemEffects, gva::DrawScreenSprites, gva::DrawScreenTexts,
+              gva::DrawCursorList, gva::RunScreenFrame, gva::StorageScreenStep, gva::OpenScreen,
+              gva::StartSaveModeThreeDialog, gva::BuildScreenVariant})
             trace.fake(va, 7);
         trace.fake(gva::IsProfileInUse, 0, [this] { cpu.eax = in_use; });
         trace.fake(gva::SetScreenItemShown, 0, [this] { shown.emplace_back(stack_arg32(0), stack_arg32(1) != 0); });
@@ -107,6 +94,9 @@ TEST_F(ModeThree, GroupDispatch) {
     const GuestVa dispatchers[] = {gva::DispatchModeThreeGroupSetup, gva::DispatchModeThreeGroupDraw,
                                    gva::DispatchModeThreeGroupButton, gva::DispatchModeThreeGroupPadState,
                                    gva::DispatchModeThreeGroupFrame};
+    for (GuestVa va : {gva::ModeThreeMenuDraw, gva::TeamChoiceSetup, gva::TeamChoiceDraw, gva::TeamChoiceButton,
+                       gva::TeamChoicePadState, gva::StageChartSetup, gva::StageChartDraw, gva::StageChartButton})
+        trace.fake(va, 7);
     for (const uint32_t n : {33u, 38u, 0u, 0xFFFFFFFFu})
         for (const GuestVa d : dispatchers) EXPECT_EQ(call_guest(d, {n, 0, 0, 0}), 0u) << n;
     EXPECT_TRUE(trace.calls().empty());
@@ -303,5 +293,235 @@ TEST_F(ModeThree, StagePanel) {
         EXPECT_EQ(shown.back(), (std::pair<uint32_t, bool>{9, false}));
     }
     EXPECT_EQ(trace.of(gva::DrawScreenTexts).size(), 1u);
+}
+// Screen 35 over a choice list of `values`: stepping with wrap, the markers, accept and back, and
+// the five bars from the placed statistic tables.
+class TeamChoice : public ModeThree {
+protected:
+    std::vector<uint32_t> values = {11, 12, 0x8006};
+    std::vector<std::pair<uint32_t, float>> segments;  // key, x
+    std::map<uint32_t, GuestVa> items;
+    std::vector<uint32_t> sounds;
+    void SetUp() override {
+        ModeThree::SetUp();
+        trace.fake(gva::RefreshChoiceList, 0, [this] { cpu.eax = static_cast<uint32_t>(values.size()); });
+        trace.fake(gva::GetChoiceListEntry, 0, [this] { cpu.eax = values.at(stack_arg32(0)); });
+        trace.fake(gva::GetChoiceListEntryText, 0, [] {
+            put_text(0x5E0000, "TEAM" + std::to_string(stack_arg32(0)));
+            cpu.eax = 0x5E0000;
+        });
+        for (GuestVa va : {gva::CopyScreenItemPosition, gva::ResetSceneModelsAndCamera, gva::ShowSceneModelAt,
+                           gva::ApplyTeamToSceneModel, gva::DrawScreenTitle, gva::DrawScreenItemIfShown,
+                           gva::DrawProfileCaptionDefault, gva::DrawScreenItemText, gva::DrawScreenItemString,
+                           gva::DrawScreenScene, gva::StartSchedule, gva::RequestScreen, gva::DrawModeThreePanel})
+            trace.fake(va);
+        trace.fake(gva::PlaySfx, 0, [this] { sounds.push_back(stack_arg32(0)); });
+        trace.fake(gva::GetScreenItem, 0, [this] {
+            const auto it = items.find(stack_arg32(0));
+            cpu.eax = it == items.end() ? 0 : it->second;
+        });
+        trace.fake(gva::DrawScreenItemAt, 0,
+                   [this] { segments.emplace_back(stack_arg32(0), f32_from_bits(stack_arg32(1))); });
+        // The statistics of team 11: 94, 95, 4, 100, 0 in the order TeamGetStat0, 1, 3, 2, 4.
+        const std::pair<GuestVa, uint32_t> stats[] = {{gva::TeamGetStat0, 94},
+                                                      {gva::TeamGetStat1, 95},
+                                                      {gva::TeamGetStat3, 4},
+                                                      {gva::TeamGetStat2, 100},
+                                                      {gva::TeamGetStat4, 0}};
+        for (const auto& [va, v] : stats) trace.fake(va, v);
+        const GuestVa unmarked[5] = {0x0F7B6A, 0x0F7B7B, 0x0F7B8C, 0x0F7B9D, 0x0F7BAE};
+        for (uint32_t i = 0; i < 5; ++i) store32(0x0F7C43 + 4 * i, unmarked[i]);
+        for (uint32_t i = 0; i < 5; ++i) store32(0x0F7C2F + 4 * i, 0x0F7BC0 + 0x10 * i);
+        for (uint32_t i = 0; i < 5; ++i) {
+            const GuestVa va = 0x5D0000 + 0x20 * i;
+            guest_store<float>(va + 8, 300.5f + static_cast<float>(i));
+            guest_store<float>(va + 12, 40.0f);
+            items[0xE0 + i] = va;
+        }
+    }
+    std::vector<uint32_t> bar_lengths() const {
+        std::vector<uint32_t> n(5, 0);
+        for (const auto& [key, x] : segments) ++n.at(key - 0xE0);
+        return n;
+    }
+};
+
+TEST_F(TeamChoice, SetupStepsAndMarkers) {
+    EXPECT_EQ(call_guest(gva::TeamChoiceSetup, {}), 1u);
+    EXPECT_EQ(load32(screens::kCurrentItems), 0x285530u);
+    const auto copies = trace.of(gva::CopyScreenItemPosition);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(std::make_pair(copies[0].arg[0], copies[0].arg[1]), std::make_pair(0x41u, 0x40u));
+    EXPECT_EQ(std::make_pair(copies[1].arg[0], copies[1].arg[1]), std::make_pair(0x42u, 0x40u));
+    EXPECT_EQ(load32(0x36D218), 3u);
+    EXPECT_EQ(load32(0x36D214), 0u);
+    EXPECT_EQ(trace.of(gva::ApplyTeamToSceneModel).at(0).arg[1], 11u);
+    const GuestCall at = trace.of(gva::ShowSceneModelAt).at(0);
+    EXPECT_EQ(at.arg[0], 0u);
+    EXPECT_EQ(std::vector<float>({at.argf(1), at.argf(2), at.argf(3)}), std::vector<float>({-330.0f, 60.0f, 120.0f}));
+
+    // Left from entry 0 wraps to the last, right from the last to 0, each with a reload.
+    shown.clear();
+    EXPECT_EQ(call_guest(gva::TeamChoiceButton, {0x400, 2}), 1u);
+    EXPECT_EQ(load32(0x36D214), 2u);
+    EXPECT_EQ(trace.of(gva::ApplyTeamToSceneModel).back().arg[1], 0x8006u);
+    EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>{{0x40, false}, {0x42, true}, {0x41, false}}));
+    call_guest(gva::TeamChoiceButton, {0x800, 2});
+    EXPECT_EQ(load32(0x36D214), 0u);
+    EXPECT_EQ(shown.back(), (std::pair<uint32_t, bool>{0x41, true}));
+    values = {11};
+    store32(0x36D218, 1);
+    call_guest(gva::TeamChoiceButton, {0x800, 2});
+    EXPECT_EQ(load32(0x36D214), 0u);
+    EXPECT_EQ(sounds, (std::vector<uint32_t>{5175, 5175, 5175}));
+    EXPECT_EQ(trace.of(gva::ApplyTeamToSceneModel).size(), 4u) << "a single entry reloads too";
+    EXPECT_EQ(call_guest(gva::TeamChoiceButton, {0x1000, 2}), 1u) << "other codes consumed";
+
+    // The markers rest once the last button's pad has let go with no repeat pending.
+    store32(dialog::kLastButtonPad, 2);
+    store32(dialog::kKeyRepeat + 8, 3);
+    shown.clear();
+    call_guest(gva::TeamChoicePadState, {0, 0, 2});
+    EXPECT_TRUE(shown.empty());
+    store32(dialog::kKeyRepeat + 8, 0xFFFFFFFF);
+    call_guest(gva::TeamChoicePadState, {0, 0, 1});
+    call_guest(gva::TeamChoicePadState, {4, 0, 2});
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(call_guest(gva::TeamChoicePadState, {0, 0, 2}), 1u);
+    EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>{{0x42, false}, {0x41, false}, {0x40, true}}));
+}
+
+TEST_F(TeamChoice, AcceptStartsTheRunAndBackLeaves) {
+    call_guest(gva::TeamChoiceSetup, {});
+    call_guest(gva::TeamChoiceButton, {0x800, 0});
+    call_guest(gva::TeamChoiceButton, {0x01, 0});
+    EXPECT_EQ(load32(kMode), 3u);
+    EXPECT_EQ(load32(kResultRecorded), 1u);
+    EXPECT_EQ(load32(kOpponent), 0xFFFFFFFFu);
+    EXPECT_EQ(trace.of(gva::StartSchedule).at(0).arg[0], 12u);
+    EXPECT_EQ(trace.of(gva::RequestScreen).at(0).arg[0], 34u);
+    EXPECT_EQ(load16(0x34A800 + 8), 2u);
+    EXPECT_EQ(sounds.back(), 5180u);
+    call_guest(gva::TeamChoiceButton, {0x80, 0});
+    EXPECT_EQ(trace.of(gva::StartSchedule).size(), 1u);
+    EXPECT_EQ(trace.of(gva::RequestScreen).back().arg[0], 34u);
+    EXPECT_EQ(load16(0x34A800 + 12 + 8), 2u);
+    EXPECT_EQ(sounds.back(), 5178u);
+}
+
+TEST_F(TeamChoice, Bars) {
+    call_guest(gva::TeamChoiceSetup, {});
+    shown.clear();
+    EXPECT_EQ(call_guest(gva::TeamChoiceDraw, {}), 1u);
+    using Shown = std::vector<std::pair<uint32_t, bool>>;
+    const Shown hidden = {{0xE0, false}, {0xE1, false}, {0xE2, false}, {0xE3, false}, {0xE4, false}};
+    EXPECT_EQ(Shown(shown.begin(), shown.begin() + 5), hidden) << "the bars hidden from the sprite pass first";
+    EXPECT_EQ(trace.of(gva::DrawModeThreePanel).at(0).arg[0], 0u);
+    EXPECT_EQ(bar_lengths(), (std::vector<uint32_t>{9, 10, 0, 10, 0}));
+    EXPECT_EQ(segments.back().second, 303.5f - 22.0f * 9) << "x - 22n in single precision";
+    // The table followed: bars 0 and 2 swapped.
+    segments.clear();
+    store32(0x0F7C43, 0x0F7B8C);
+    store32(0x0F7C43 + 8, 0x0F7B6A);
+    call_guest(gva::TeamChoiceDraw, {});
+    EXPECT_EQ(bar_lengths(), (std::vector<uint32_t>{0, 10, 9, 10, 0}));
+    // A stored team: its slot's words, by the marked table; a missing item draws no bar.
+    store32(0x36D214, 2);
+    const GuestVa slot = profile(0) + kSlots + kSlotBytes * 2;
+    const uint32_t words[5] = {48, 56, 72, 64, 80}, stats[5] = {15, 25, 35, 45, 55};
+    for (uint32_t k = 0; k < 5; ++k) store32(slot + words[k], stats[k]);
+    items.erase(0xE4);
+    segments.clear();
+    call_guest(gva::TeamChoiceDraw, {});
+    EXPECT_EQ(bar_lengths(), (std::vector<uint32_t>{2, 3, 4, 5, 0}));
+    EXPECT_EQ(trace.of(gva::DrawScreenItemText).size(), 0u) << "no label item";
+}
+
+// Screen 36: the next stage and opponent, or the closing line; seven rows whatever the states.
+class StageChart : public ModeThree {
+protected:
+    std::map<uint32_t, GuestVa> items;
+    std::map<uint32_t, std::string> drawn;  // by key
+    GuestVa entry = 0;
+    void SetUp() override {
+        ModeThree::SetUp();
+        for (GuestVa va : {gva::DrawProfileCaption, gva::DrawScreenTitle, gva::RequestScreen}) trace.fake(va);
+        trace.fake(gva::GetScreenItem, 0, [this] {
+            const auto it = items.find(stack_arg32(0));
+            cpu.eax = it == items.end() ? 0 : it->second;
+        });
+        trace.fake(gva::DrawScreenItemString, 0, [this] {
+            for (const auto& [key, va] : items)
+                if (va == stack_arg32(0)) drawn[key] = text_at(stack_arg32(1));
+        });
+        trace.fake(gva::FindNextScheduleEntry, 0, [this] { cpu.eax = entry; });
+        trace.fake(gva::CopyScheduleOpponentName, 0,
+                   [] { put_text(stack_arg32(1), "OPP" + std::to_string(stack_arg32(0))); });
+        trace.fake(gva::PlaySfx);
+        for (uint32_t i = 0; i < 7; ++i) store32(0x2B3D9C + 4 * i, 600 + i);
+        put_text(0x2B3DBC, "%s>%s");
+        put_text(0x2B3DC4, "%s@%s");
+        put_text(0x2B3DB8, "%s!");
+        put_text(0x2B3DCC, "a%d");
+        put_text(0x2B3DD0, "b%d");
+        uint32_t n = 0;
+        for (const uint32_t key : {17u, 18u}) items[key] = 0x5D0000 + 0x20 * n++;
+        for (uint32_t i = 0; i < 7; ++i)
+            for (uint32_t k = 0; k < 3; ++k) items[0xA00 + 16 * i + k] = 0x5D0000 + 0x20 * n++;
+        for (uint32_t i = 0; i < 7; ++i) {
+            store32(kRecord + 0xDE4 + 20 * i + 12, 10 + i);
+            store32(kRecord + 0xDE4 + 20 * i + 16, 20 + i);
+        }
+    }
+};
+
+TEST_F(StageChart, LinesAndRows) {
+    for (uint32_t i = 0; i < 2; ++i) store32(kRecord + 0xDE4 + 20 * i, 1);
+    store32(kRecord + 0xDE4 + 20 * 3, 2);  // behind a stage not reached: not counted
+    store32(0x610000, 8);
+    entry = 0x610000;
+    call_guest_v(gva::StageChartDraw, {});
+    EXPECT_EQ(drawn[17], "445>602");
+    EXPECT_EQ(drawn[18], "446@OPP8");
+    for (uint32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(drawn[0xA00 + 16 * i], std::to_string(600 + i));
+        EXPECT_EQ(drawn[0xA01 + 16 * i], "b" + std::to_string(20 + i));
+        EXPECT_EQ(drawn[0xA02 + 16 * i], "a" + std::to_string(10 + i));
+    }
+    EXPECT_EQ(trace.of(gva::DrawScreenTitle).back().arg[0], 526u);
+    const GuestCall caption = trace.of(gva::DrawProfileCaption).at(0);
+    EXPECT_EQ(caption.argf(0), -1.0f);
+    EXPECT_EQ(caption.argf(1), -1.0f);
+
+    // No opponent: no second line. All seven done: the closing line only; missing keys skipped.
+    drawn.clear();
+    entry = 0;
+    items.erase(0xA01 + 16 * 4);
+    call_guest_v(gva::StageChartDraw, {});
+    EXPECT_EQ(drawn.count(18), 0u);
+    EXPECT_EQ(drawn.count(0xA01 + 16 * 4), 0u);
+    EXPECT_EQ(drawn[0xA02 + 16 * 4], "a14");
+    for (uint32_t i = 0; i < 7; ++i) store32(kRecord + 0xDE4 + 20 * i, 1);
+    entry = 0x610000;
+    drawn.clear();
+    call_guest_v(gva::StageChartDraw, {});
+    EXPECT_EQ(drawn[17], "422!");
+    EXPECT_EQ(drawn.count(18), 0u);
+    EXPECT_EQ(drawn.size(), 1u + 20);
+}
+
+TEST_F(StageChart, SetupAndBack) {
+    trace.fake(gva::RefreshChoiceList, 5);
+    EXPECT_EQ(call_guest(gva::StageChartSetup, {}), 5u);
+    EXPECT_EQ(load32(screens::kCurrentItems), 0x286170u);
+    EXPECT_EQ(load32(screens::kCurrentTextPairs), 0x286F70u);
+    EXPECT_EQ(load16(0x34A82E), 102u);
+    EXPECT_EQ(load16(0x34A82C), 2u);
+    EXPECT_EQ(call_guest(gva::StageChartButton, {0x41, 0}), 1u);
+    EXPECT_TRUE(trace.of(gva::RequestScreen).empty());
+    call_guest(gva::StageChartButton, {0x02, 0});
+    EXPECT_EQ(trace.of(gva::PlaySfx).at(0).arg[0], 5178u);
+    EXPECT_EQ(trace.of(gva::RequestScreen).at(0).arg[0], 34u);
+    EXPECT_EQ(load16(0x34A814), 2u);
 }
 }  // namespace

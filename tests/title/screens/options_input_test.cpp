@@ -5,6 +5,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 

@@ -1,5 +1,6 @@
 // The pause menu's highlight bar, the controller-lost and side-join panels as traces of their
 // drawing calls, and the small screen helpers.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_font.h"
@@ -27,6 +29,16 @@ GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(StepCameraViewTransition, 0x09875C)
 GUEST_EXTERN(TaskSetSolo, 0x12C205)
 GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
+GUEST_EXTERN(StateBGetMode, 0x132796)
+GUEST_EXTERN(PadGetButtonMask, 0x019513)
+GUEST_EXTERN(PlaySfx, 0x137A0E)
+GUEST_EXTERN(GetGameState, 0x06F4E0)
+GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+GUEST_EXTERN(RequestCameraView, 0x09829D)
+GUEST_EXTERN(SetCameraWord850, 0x0981EC)
+GUEST_EXTERN(SideListAddr, 0x0EA0DD)
+GUEST_EXTERN(AssignSidePadsToPlayers, 0x0DD027)
 
 using namespace screens;
 
@@ -468,5 +480,357 @@ TEST_F(PauseMenu, OpeningTheJoinPanelAndClosingWithChoice3) {
     call_guest_v(gva::ClosePauseMenuChoice3, {0});
     EXPECT_EQ(trace.order(), (std::vector<GuestVa>{gva::CloseInGameMenu, gva::SetFlowChoice4}));
     EXPECT_EQ(trace.of(gva::SetFlowChoice4)[0].arg[0], 3u);
+}
+
+// ---- The input ----
+
+constexpr GuestVa kOwner = 0x34AF9C, kJoinPad = 0x28BD08, kHeld = 0x34AED4, kConfirmChoice = 0x34AE10,
+                  kConfirmKind = 0x34B240, kReturnList = 0x34B230, kPauseButtons = 0x389B0C, kResultDone = 0x36855C,
+                  kViewSetting = 0x389AE8, kSlots = 0x342D9C, kSideLists = 0x00440000, kViewDefs = 0x00450000,
+                  kHandler = 0xFE1F9100;
+constexpr GuestVa kMainList = 0x28BFF0, kConfirmList = 0x28BE84, kPresetList = 0x28BFD4, kViewList = 0x28BE6C;
+
+class PauseInput : public PausePanels {
+protected:
+    void SetUp() override {
+        PausePanels::SetUp();
+        for (const GuestVa va : {kOwner, kHeld, kHeld + 4, kHeld + 8, kHeld + 12, kConfirmChoice, kConfirmKind,
+                                 kResultDone, kViewSetting, GuestVa{0x34E10C}, GuestVa{0x34B5DC}, kJoinChoice})
+            store32(va, 0);
+        store32(kJoinPad, 0xFFFFFFFF);
+        store32(kPauseButtons, 0x10);
+        for (uint32_t pad = 0; pad < 4; ++pad) store16(kSlots + 904 * pad, 0xFFFF);
+        trace.fake(gva::StateBGetMode, 0, [this] { cpu.eax = mode; });
+        trace.fake(gva::PadGetButtonMask, 0, [this] { cpu.eax = buttons[stack_arg32(0) & 3]; });
+        trace.fake(gva::PlaySfx, 0, [this] { sounds.push_back(stack_arg32(0)); });
+        trace.fake(gva::SetCursorList, 0, [] {
+            store32(kCurrentCursorList, stack_arg32(0));
+            store32(kCursorIndex, 0);
+        });
+        for (const GuestVa va : {gva::CloseInGameMenuForSituation, gva::CloseInGameMenu, gva::OpenInGameMenu,
+                                 gva::SetFlowChoice4, gva::TaskSetSolo, gva::RequestCameraView, gva::SetCameraWord850,
+                                 gva::SetControllerSide, gva::SetControllerSlotWord2, gva::AssignSidePadsToPlayers,
+                                 kHandler})
+            trace.fake(va);
+        trace.fake(gva::GetGameState, 0, [this] { cpu.eax = game_state; });
+        trace.fake(gva::GetCameraViewCount, 0, [this] { cpu.eax = static_cast<uint32_t>(view_words.size()); });
+        trace.fake(gva::GetCameraViewWord, 0, [this] {
+            const uint32_t i = stack_arg32(0);
+            cpu.eax = i < view_words.size() ? view_words[i] : 0;
+        });
+        trace.fake(gva::GetCameraViewDefs, kViewDefs);
+        for (uint32_t v = 0; v < 8; ++v) store32(kViewDefs + 148 * v, 40 + v);
+        trace.fake(gva::GetMatchPeriod, 0, [this] { cpu.eax = period; });
+        trace.fake(gva::GetMatchSituation, 0, [this] { cpu.eax = situation; });
+        trace.fake(gva::GetControllerSide, 0, [this] { cpu.eax = static_cast<uint32_t>(sides[stack_arg32(0) & 3]); });
+        trace.fake(gva::GetControllerSlotWord2, 0, [this] { cpu.eax = words2[stack_arg32(0) & 3]; });
+        trace.fake(gva::SideListAddr, 0, [] { cpu.eax = kSideLists + 16 * stack_arg32(0); });
+        // The main list: rows 301 (handler with 77), 215 (resume), 303.
+        put_list(kMainList, {301, 215, 303});
+        store32(kCurrentCursorList, kMainList);
+        store32(kCursorIndex, 0);
+    }
+    static void put_list(GuestVa list, std::vector<uint32_t> rows) {
+        store32(list, 300);
+        for (uint32_t r = 0; r < rows.size(); ++r) {
+            store32(list + 12 * (r + 1), rows[r]);
+            store32(list + 12 * (r + 1) + 4, kHandler);
+            store32(list + 12 * (r + 1) + 8, 77 + r);
+        }
+        store32(list + 12 * (rows.size() + 1), 0xFFFFFFFF);
+    }
+    // A frame in which `pad` alone shows `b`, after a frame of no buttons.
+    void press(uint32_t pad, uint32_t b) {
+        buttons = {0, 0, 0, 0};
+        call_guest_v(gva::PauseMenuHandleInput, {pad});
+        buttons[pad] = b;
+        trace.clear();
+        sounds.clear();
+        call_guest_v(gva::PauseMenuHandleInput, {pad});
+    }
+    unsigned count(GuestVa va) const { return static_cast<unsigned>(trace.of(va).size()); }
+
+    uint32_t mode = 0, game_state = 7, period = 1, situation = 0;
+    std::array<uint32_t, 4> buttons{}, words2{};
+    std::array<int32_t, 4> sides{-1, -1, -1, -1};
+    std::vector<uint32_t> view_words, sounds;
+};
+
+TEST_F(PauseInput, TheStateObjectsModesIgnoreInput) {
+    store32(kOwner, 1);
+    for (const uint32_t m : {1u, 2u}) {
+        mode = m;
+        press(0, 0x2000);
+        EXPECT_EQ(count(gva::PadGetButtonMask), 0u);
+        EXPECT_EQ(load32(kCursorIndex), 0u);
+    }
+}
+
+TEST_F(PauseInput, OneActionPerPress) {
+    store32(kOwner, 1);
+    press(0, 0x2000);
+    EXPECT_EQ(load32(kCursorIndex), 1u);
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5176});
+    call_guest_v(gva::PauseMenuHandleInput, {0});  // still held
+    EXPECT_EQ(load32(kCursorIndex), 1u);
+    press(0, 0x2000);
+    EXPECT_EQ(load32(kCursorIndex), 2u);
+    press(0, 0x2000);  // the last row: nothing, no sound
+    EXPECT_EQ(load32(kCursorIndex), 2u);
+    EXPECT_TRUE(sounds.empty());
+    store32(kCursorIndex, 0);
+    press(0, 0x1000);  // back on row 0: nothing
+    EXPECT_EQ(load32(kCursorIndex), 0u);
+    EXPECT_TRUE(sounds.empty());
+    press(1, 0x2000);  // not the owner's pad
+    EXPECT_EQ(load32(kCursorIndex), 0u);
+    store32(kOwner, 6);  // every pad drives
+    press(1, 0x2000);
+    EXPECT_EQ(load32(kCursorIndex), 1u);
+}
+
+TEST_F(PauseInput, ConfirmingARowRunsItsHandlerOrStartsClosing) {
+    store32(kOwner, 2);
+    press(1, 0x41);
+    ASSERT_EQ(count(kHandler), 1u);
+    EXPECT_EQ(trace.of(kHandler)[0].arg[0], 77u);
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5172});
+    store32(kCursorIndex, 1);  // text 215
+    press(1, 0x01);
+    EXPECT_EQ(load_s32(kOwner), -2);
+    EXPECT_EQ(count(kHandler), 0u);
+    // While closing, the owner's release of 0x41 resumes; other pads and a held 0x41 do not.
+    trace.clear();
+    buttons = {0, 0x40, 0, 0};
+    call_guest_v(gva::PauseMenuHandleInput, {1});
+    buttons = {0, 0, 0, 0};
+    call_guest_v(gva::PauseMenuHandleInput, {0});
+    EXPECT_EQ(count(gva::CloseInGameMenuForSituation), 0u);
+    call_guest_v(gva::PauseMenuHandleInput, {1});
+    EXPECT_EQ(count(gva::CloseInGameMenuForSituation), 1u);
+}
+
+TEST_F(PauseInput, TheConfirmList) {
+    struct Case {
+        const char* what;
+        uint32_t choice, kind, b;
+        uint32_t cursor_after, choice_after;
+        std::vector<uint32_t> sounds;
+        bool ended, quit, returned;
+    };
+    const Case cases[] = {
+        {"back", 2, 0, 0x1000, 0, 1, {5241}, false, false, false},
+        {"forward", 1, 0, 0x2000, 1, 2, {5176}, false, false, false},
+        {"second row ends the match", 2, 0, 0x41, 1, 2, {}, true, false, false},
+        {"a pause button on it too", 2, 0, 0x10, 1, 2, {}, true, false, false},
+        {"second row of kind 1 quits", 2, 1, 0x41, 1, 2, {}, false, true, false},
+        {"first row returns", 1, 1, 0x41, 0, 1, {5172}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store32(kOwner, 1);
+        store32(kCurrentCursorList, kConfirmList);
+        store32(kCursorIndex, 1);
+        store32(kConfirmChoice, c.choice);
+        store32(kConfirmKind, c.kind);
+        store32(kReturnList, 0x28BF08);
+        store32(kResultDone, 0);
+        press(0, c.b);
+        EXPECT_EQ(sounds, c.sounds);
+        EXPECT_EQ(load32(kResultDone), c.ended ? 1u : 0u);
+        const auto choices = trace.of(gva::SetFlowChoice4);
+        EXPECT_EQ(choices.size(), c.ended || c.quit ? 1u : 0u);
+        if (!choices.empty()) {
+            EXPECT_EQ(choices[0].arg[0], c.ended ? 3u : 1u);
+        }
+        EXPECT_EQ(count(gva::CloseInGameMenu), c.ended || c.quit ? 1u : 0u);
+        if (c.returned) {
+            EXPECT_EQ(load32(kCurrentCursorList), 0x28BF08u);
+            EXPECT_EQ(load32(kConfirmKind), 0u);
+        } else {
+            EXPECT_EQ(load32(kCursorIndex), c.cursor_after);
+            EXPECT_EQ(load32(kConfirmChoice), c.choice_after);
+        }
+    }
+}
+
+TEST_F(PauseInput, ThePresetListReturnsOnConfirmOnly) {
+    store32(kOwner, 1);
+    store32(kCurrentCursorList, kPresetList);
+    store32(0x34E10C, 1);
+    store32(0x34B5DC, 1);
+    press(0, 0x2000);
+    EXPECT_EQ(load32(kCurrentCursorList), kPresetList);
+    EXPECT_TRUE(sounds.empty());
+    press(0, 0x40);
+    EXPECT_EQ(load32(kCurrentCursorList), kMainList);
+    EXPECT_EQ(load32(0x34E10C), 0u);
+    EXPECT_EQ(load32(0x34B5DC), 0u);
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5172});
+}
+
+TEST_F(PauseInput, TheCameraViewsCycle) {
+    store32(kOwner, 1);
+    view_words = {1, 0, 1, 0};
+    const auto step = [&](uint32_t b) {
+        store32(kCurrentCursorList, kViewList);
+        press(0, b);
+        return load32(kCursorIndex);
+    };
+    store32(kCursorIndex, 0);
+    EXPECT_EQ(step(0x2000), 2u);
+    EXPECT_EQ(trace.of(gva::RequestCameraView)[0].arg[0], 42u);
+    EXPECT_EQ(trace.of(gva::SetCameraWord850)[0].arg[0], 1u);
+    EXPECT_EQ(load32(kViewSetting), 42u);
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5176});
+    EXPECT_EQ(step(0x2000), 0u);  // wraps forward
+    EXPECT_EQ(step(0x1000), 2u);  // wraps back
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5241});
+    for (const auto& [p, s] : {std::pair{4u, 0u}, std::pair{1u, 5u}}) {
+        period = p;
+        situation = s;
+        store32(kViewSetting, 0);
+        store32(kCursorIndex, 2);
+        EXPECT_EQ(step(0x2000), 0u);  // the cursor moves, no view is asked for
+        EXPECT_EQ(count(gva::RequestCameraView), 0u);
+        EXPECT_EQ(load32(kViewSetting), 0u);
+    }
+    // No view whose word is 1: the cycle gives up and the cursor stays.
+    period = 1;
+    situation = 0;
+    view_words = {0, 0, 2};
+    store32(kCursorIndex, 1);
+    EXPECT_EQ(step(0x2000), 1u);
+    EXPECT_EQ(step(0x1000), 1u);
+    EXPECT_EQ(count(gva::RequestCameraView), 0u);
+    store32(kCurrentCursorList, kViewList);
+    press(0, 0x41);
+    EXPECT_EQ(load32(kCurrentCursorList), kMainList);
+}
+
+TEST_F(PauseInput, APauseButtonOpensTheMenuOrOffersTheJoin) {
+    struct Case {
+        const char* what;
+        int16_t slot_side;
+        std::array<int32_t, 4> sides;
+        uint32_t game_state;
+        bool opens, offers;
+    };
+    const Case cases[] = {
+        {"a sided pad", 1, {-1, -1, 1, -1}, 7, true, false},
+        {"no side, one sided pad", -1, {0, -1, -1, -1}, 7, false, true},
+        {"no side, two sided pads", -1, {0, 1, -1, -1}, 7, false, false},
+        {"never a side", -99, {-1, -1, -1, -1}, 7, false, false},
+        {"not in a match", 1, {-1, -1, -1, -1}, 6, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store32(kOwner, 0);
+        store32(kJoinPad, 0xFFFFFFFF);
+        store16(kSlots + 904 * 2, static_cast<uint16_t>(c.slot_side));
+        sides = c.sides;
+        game_state = c.game_state;
+        press(2, 0x10);
+        EXPECT_EQ(count(gva::OpenInGameMenu), c.opens ? 1u : 0u);
+        if (c.opens) {
+            EXPECT_EQ(trace.of(gva::OpenInGameMenu)[0].arg[0], 2u);
+        }
+        EXPECT_EQ(load_s32(kJoinPad), c.offers ? 2 : -1);
+    }
+    // Buttons that are not a pause button do nothing.
+    store16(kSlots + 904 * 2, 1);
+    game_state = 7;
+    press(2, 0x41);
+    EXPECT_EQ(count(gva::OpenInGameMenu), 0u);
+}
+
+TEST_F(PauseInput, TheSideJoin) {
+    store32(kJoinPad, 2);
+    press(2, 0x400);
+    EXPECT_EQ(load32(kJoinChoice), 1u);
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5175});
+    press(2, 0x800);
+    EXPECT_EQ(load32(kJoinChoice), 0u);
+    EXPECT_EQ(sounds, std::vector<uint32_t>{5245});
+    press(1, 0x400);  // another pad
+    EXPECT_EQ(load32(kJoinChoice), 0u);
+    struct Case {
+        const char* what;
+        uint32_t choice;
+        std::array<int32_t, 4> sides;
+        std::array<uint32_t, 4> words;
+        int32_t side, word;  // -1: nothing set
+    };
+    const Case cases[] = {
+        {"nobody on a side", 1, {-1, -1, -1, -1}, {0, 0, 0, 0}, 0, 0},
+        {"one pad on side 1", 1, {-1, 1, -1, -1}, {0, 0, 0, 0}, 0, 1},
+        {"one pad on side 0", 1, {-1, -1, -1, 0}, {0, 0, 0, 1}, 1, 0},
+        {"two pads", 1, {0, 1, -1, -1}, {0, 0, 0, 0}, -1, -1},
+        {"declined", 0, {-1, -1, -1, -1}, {0, 0, 0, 0}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store32(kJoinPad, 2);
+        store32(kJoinChoice, c.choice);
+        sides = c.sides;
+        words2 = c.words;
+        // The side given becomes the pad's (the accessor's fake reads it back after the set).
+        trace.fake(gva::SetControllerSide, 0, [this] { sides[stack_arg32(0) & 3] = static_cast<int32_t>(stack_arg32(1)); });
+        store32(kSideLists, 0xEE);
+        store32(kSideLists + 16, 0xEE);
+        press(2, 0x41);
+        const auto set_side = trace.of(gva::SetControllerSide);
+        const auto set_word = trace.of(gva::SetControllerSlotWord2);
+        if (c.side < 0) {
+            EXPECT_TRUE(set_side.empty());
+            EXPECT_TRUE(set_word.empty());
+            EXPECT_EQ(count(gva::AssignSidePadsToPlayers), 0u);
+        } else {
+            ASSERT_EQ(set_side.size(), 1u);
+            EXPECT_EQ(set_side[0].arg[0], 2u);
+            EXPECT_EQ(set_side[0].arg[1], static_cast<uint32_t>(c.side));
+            EXPECT_EQ(set_word[0].arg[1], static_cast<uint32_t>(c.word));
+            EXPECT_EQ(load32(kSideLists + 16 * static_cast<uint32_t>(c.side)), 2u);
+            EXPECT_EQ(trace.of(gva::AssignSidePadsToPlayers)[0].arg[0], static_cast<uint32_t>(c.side));
+        }
+        EXPECT_EQ(load32(kJoinChoice), 0u);
+        EXPECT_EQ(load_s32(kJoinPad), -1);
+        EXPECT_EQ(count(gva::CloseInGameMenuForSituation), 1u);
+        EXPECT_EQ(sounds, std::vector<uint32_t>{5172});
+    }
+}
+
+TEST_F(PauseInput, ThePadCountsInnerEntriesGoOnOnTheRunningFrame) {
+    struct Case {
+        GuestVa entry;
+        uint32_t pad, counted;
+        std::array<int32_t, 4> sides;
+        bool offers;
+    };
+    const Case cases[] = {
+        {gva::PauseMenuHandleInputNextPad, 0, 0, {0, -1, -1, 1}, true},   // pads 1..3: one sided
+        {gva::PauseMenuHandleInputNextPad, 0, 1, {0, -1, -1, 1}, false},  // two with the one counted
+        {gva::PauseMenuHandleInputCountPad, 0, 0, {0, -1, 1, -1}, false}, // pad 0 counted, then pad 2
+        {gva::PauseMenuHandleInputCountPad, 2, 0, {-1, -1, 1, -1}, true}, // pad 2 counted, pad 3 none
+    };
+    for (const Case& c : cases) {
+        sides = c.sides;
+        store32(kJoinPad, 0xFFFFFFFF);
+        trace.clear();
+        cpu.esp = kScreenStackTop;
+        push32(3);  // the pad argument
+        push32(kTestReturn);
+        push32(0xEBEB0000);
+        const GuestVa bp = cpu.esp;
+        set_ebp(bp);
+        cpu.esp = bp - 28;
+        store32(bp - 12, c.pad);
+        store32(bp - 16, c.counted);
+        dispatch_lookup(c.entry)();
+        EXPECT_EQ(cpu.esp, bp + 8);
+        EXPECT_EQ(cpu.ebp, 0xEBEB0000u);
+        EXPECT_EQ(load_s32(kJoinPad), c.offers ? 3 : -1);
+        EXPECT_EQ(load32(bp - 12), 4u);
+    }
 }
 }  // namespace

@@ -16,8 +16,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
-GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
 
 using namespace screens;
 using namespace screens::input;
