@@ -139,3 +139,8 @@ GUEST_EXTERN(CloseFrontEnd, 0x0AF1D9)
 GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
 GUEST_EXTERN(StepTeamSave, 0x0B781E)
 GUEST_EXTERN(StepProfileStorage, 0x0B586D)
+
+// ---- The front-end task's frame step and its music -------------------------------------------
+// (): the storage variant's bookkeeping, then the current screen's frame; () -> the music's cue.
+GUEST_EXTERN(StepScreenFrame, 0x0AEA63)
+GUEST_EXTERN(PlayMenuMusic, 0x0AEED9)
