@@ -76,6 +76,15 @@ GUEST_EXTERN(CountCustomTeams, 0x0BE936)
 GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
 GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
 
+// The in-game menu's state, the in-match pad watch, the after-match menu and its entries.
+GUEST_EXTERN(LeaveToScreenSix, 0x0C0786)
+GUEST_EXTERN(OpenInGameConfirmList, 0x0C085F)
+GUEST_EXTERN(OpenPostMatchScreen, 0x0C0A5C)
+GUEST_EXTERN(ReapplyMatchChoices, 0x0C0962)
+GUEST_EXTERN(ReapplyMatchChoicesIfFlagged, 0x0C0878)
+GUEST_EXTERN(ResetInGameMenuState, 0x0C0CE6)
+GUEST_EXTERN(WatchMatchPads, 0x0C0CFF)
+
 // The attempt tally, the timed slots, the player caption and the side effect
 // (match_overlay_slots.cpp).
 GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
@@ -83,3 +92,8 @@ GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ShowPlayerCaption, 0x0C36E4)
 GUEST_EXTERN(StartSideEffect, 0x0C371E)
+
+// The in-match overlay's tables, shared textures and item indexes (match_overlay_load.cpp).
+GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
+GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
+GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
