@@ -22,6 +22,7 @@
 GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)

@@ -92,3 +92,8 @@ GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ShowPlayerCaption, 0x0C36E4)
 GUEST_EXTERN(StartSideEffect, 0x0C371E)
+
+// The in-match overlay's tables, shared textures and item indexes (match_overlay_load.cpp).
+GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
+GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
+GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
