@@ -20,7 +20,6 @@
 // Routines of the flow beside this family.
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
 GUEST_EXTERN(TeamGetStat1, 0x15B001)
