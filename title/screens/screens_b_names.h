@@ -67,8 +67,6 @@ GUEST_EXTERN(DrawTeamEditorScreen, 0x0B6454)
 GUEST_EXTERN(DrawTeamSelection, 0x0B7D06)
 GUEST_EXTERN(DrawTeamStatBars, 0x0B78E6)
 GUEST_EXTERN(UpdateScreenEffectSlots, 0x0ADD23)
-// (a, b, c): the large screen routine of the last screens part, drawn by side selection.
-GUEST_EXTERN(DrawControllerSlotPanels, 0x0B2EA0)
 
 // ---- Screen requests, screen set-up and the screen effect slots -------------------------------
 // (number): the screen set up at once, the pending words cleared first; (): screen 1 opened.

@@ -97,3 +97,13 @@ GUEST_EXTERN(StartSideEffect, 0x0C371E)
 GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+
+// The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
+// second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when
+// it runs; () the side meter panel's effects 113 to 120 stopped (quad_pairs.cpp).
+GUEST_EXTERN(HideQuadPair, 0x0C4341)
+GUEST_EXTERN(ShowQuadPair, 0x0C439C)
+GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
+GUEST_EXTERN(StopEffectById, 0x0C444C)
+GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
