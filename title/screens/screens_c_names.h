@@ -83,3 +83,8 @@ GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ShowPlayerCaption, 0x0C36E4)
 GUEST_EXTERN(StartSideEffect, 0x0C371E)
+
+// The match caption panel and the statistics panel (match_panels.cpp).
+GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
+GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)
+GUEST_EXTERN(DrawSideStatsColumn, 0x0C316A)
