@@ -22,13 +22,16 @@
 GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 // Routines of the screens beside this family.
+GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.
 GUEST_EXTERN(ReleaseFrontEnd, 0x0CA57E)
+GUEST_EXTERN(ResetInGameMenuState, 0x0C0CE6)
 
 namespace guest {
 namespace {
@@ -174,7 +177,7 @@ void kickoff_taken(Routine& rt) {
 }
 
 void goal_by(Routine& rt, uint32_t s, const Vars& v) {
-    C(rt, gva::ResetOverlayItems);
+    C(rt, gva::StopOverlayEffects);
     C(rt, gva::SetMatchSituation, {kSitGoal});
     C(rt, gva::AddPeriodScore, {1, s, C(rt, gva::GetMatchPeriod)});
     C(rt, gva::SetLastScoringSide, {s});
@@ -466,7 +469,7 @@ void front_end(Routine& rt, const Vars& v) {
 }
 
 void match_setup(Routine& rt, const Vars& v) {
-    C(rt, gva::ClearScreenSelection);
+    C(rt, gva::ResetInGameMenuState);
     C(rt, gva::EnsureValidSetupId);
     set(v.setup, C(rt, gva::GetSetupId));
     C(rt, gva::EnsureSideTeams);

@@ -19,6 +19,7 @@
 // Routines of the screens beside this family.
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(AnySidePadPressed, 0x0B840E)
+GUEST_EXTERN(OpenPostMatchScreen, 0x0C0A5C)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 GUEST_EXTERN(StartScreenEffect, 0x16090E)
 

@@ -62,7 +62,6 @@ GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 
 // Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
 GUEST_EXTERN(SetMarkersWord10, 0x12B19C)
-GUEST_EXTERN(OpenPostMatchScreen, 0x0C0A5C)
 GUEST_EXTERN(StartEffect36, 0x12A040)
 GUEST_EXTERN(StartEffect37, 0x12A0B9)
 

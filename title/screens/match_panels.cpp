@@ -1,10 +1,8 @@
-// The in-match panels of the overlay's caption chain: a player named by number and name after a
-// restart decision, for the ball's target, during a camera shot and for the scorer with the
-// minute of the goal; slot 11's caption, the set-up's two names or, in menu mode 3, a side card;
-// and the statistics panel of a stoppage, the two sides' columns of ten rows (possession share,
-// score, the flow's per-side counters with two of them in one split row, a counter of the side's
-// statistics row and the leading player) beside the row labels. Each call pushes the calling
-// routine's own entry as its return address.
+// The in-match panels of slot 11 and of a stoppage: slot 11's caption, the set-up's two names
+// or, in menu mode 3, a side card; and the statistics panel, the two sides' columns of ten rows
+// (possession share, score, the flow's per-side counters with two of them in one split row, a
+// counter of the side's statistics row and the leading player) beside the row labels. Each call
+// pushes the calling routine's own entry as its return address.
 //
 // The console's sprintf has no bound and the statistics caption's format is the title's data, so
 // that caption is formatted with its buffer's size: a longer caption is cut to fit, terminator
@@ -20,7 +18,6 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/screens/screen_items.h"
-#include "title/screens/screen_quads.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
@@ -28,8 +25,6 @@
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
-GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
-GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 GUEST_EXTERN(GetFlowSideCount1, 0x0EA7BC)
@@ -46,7 +41,6 @@ GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
 // Routines of other families named by no header of this one.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
-GUEST_EXTERN(GetBallWord130, 0x098014)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 // The set-up table's name fields, which no header names.
@@ -55,7 +49,6 @@ GUEST_EXTERN(SetupGetHalf5A, 0x154D7E)
 // Not built yet: a match side's word +32 and the team records' fields.
 GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
 GUEST_EXTERN(TeamGetField08, 0x15ABFC)
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 namespace guest {
@@ -67,28 +60,12 @@ constexpr uint32_t fb(float f) { return std::bit_cast<uint32_t>(f); }
 constexpr GuestVa kTextBuffer = 0x34E138;
 constexpr GuestVa kOverlayStyles = 0x2874E0;
 
-// The player captions' item set, the player record's fields and the member's fallback text.
-constexpr GuestVa kCaptionItems = 0x2892B8, kCaptionTextPairs = 0x289328, kCaptionKeys = 0x28932C;
+// The player record's fields and the member's fallback text.
 constexpr uint32_t kOwnIndex = 0, kPlayerCounter = 600, kPlayerSide = 688, kMembersPerSide = 11;
-constexpr uint32_t kNoNameText = 463, kNameColour = 4, kScale15 = fb(1.5f);
+constexpr uint32_t kNoNameText = 463;
 constexpr uint32_t kLeft = 0, kCentred = 1;
-constexpr int32_t kNoPlayer = -1;
 
-// The slot-12 caption's side and member, the scorer and the two clock fields kept with it.
-constexpr GuestVa kCaptionSide = 0x34B5B4, kCaptionMember = 0x34B538;
-constexpr GuestVa kScorer = 0x34E070, kScorerMinute = 0x34B4E8, kScorerSecond = 0x34B5B0;
-constexpr GuestVa kScorerFormat = 0x28C614;
-constexpr uint32_t kScorerText = 591, kMinuteText = 606;
-// The side badges: quads 2 and 3 and their layout positions.
-constexpr uint32_t kBadge0 = 2, kBadge1 = 3;
-constexpr GuestVa kBadge0X = 0x28C2F0, kBadge0Y = 0x28C2F4, kBadge1X = 0x28C320, kBadge1Y = 0x28C324;
-
-// A caption's own formats: the name line with the member's name, or with the fallback text.
-struct NameFormats {
-    GuestVa name, fallback;
-};
-
-// A panel's screen-item set made current; every panel here uses the overlay's styles.
+// A panel's screen-item set made current; both panels here use the overlay's styles.
 void install_set(GuestVa items, GuestVa text_pairs, GuestVa keys) {
     store32(kCurrentStyles, kOverlayStyles);
     store32(kCurrentItems, items);
@@ -96,40 +73,9 @@ void install_set(GuestVa items, GuestVa text_pairs, GuestVa keys) {
     store32(kCurrentKeyPairs, keys);
 }
 
-void install_caption_set() { install_set(kCaptionItems, kCaptionTextPairs, kCaptionKeys); }
-
 // A player's member index within its side's team: its own index modulo 11 (signed remainder).
 uint32_t member_of(GuestVa player) {
     return static_cast<uint32_t>(load_s32(player + kOwnIndex) % static_cast<int32_t>(kMembersPerSide));
-}
-
-// Member m of team t as "number name" (the name, or text 463 where the member's name is not to
-// be shown) in TextBuffer, drawn at (x, y) in colour 4 at scale 1.5.
-void draw_name_line(Routine& rt, uint32_t team, uint32_t member, NameFormats formats, uint32_t x, uint32_t y,
-                    uint32_t alignment, GuestVa self) {
-    if (call_cdecl(rt, gva::TeamMemberGetByte15, self, {team, member}) != 0) {
-        const GuestVa name = call_cdecl(rt, gva::TeamGetMember, self, {team, member});
-        const uint32_t number = call_cdecl(rt, gva::TeamMemberGetByte13, self, {team, member});
-        call_cdecl(rt, gva::CrtSprintf, self, {kTextBuffer, formats.name, number, name});
-    } else {
-        const GuestVa text = call_cdecl(rt, gva::GetText, self, {kNoNameText, 0});
-        const uint32_t number = call_cdecl(rt, gva::TeamMemberGetByte13, self, {team, member});
-        call_cdecl(rt, gva::CrtSprintf, self, {kTextBuffer, formats.fallback, number, text});
-    }
-    call_cdecl(rt, gva::DrawTextScaled, self, {x, y, kTextBuffer, kNameColour, kScale15, alignment});
-}
-
-// The name line of a player record: its side's team and its own index within the side.
-void draw_player_line(Routine& rt, GuestVa player, NameFormats formats, uint32_t x, uint32_t y, uint32_t alignment,
-                      GuestVa self) {
-    const uint32_t team = call_cdecl(rt, gva::GetSideTeamId, self, {load32(player + kPlayerSide)});
-    draw_name_line(rt, team, member_of(player), formats, x, y, alignment, self);
-}
-
-// A form-0 text as the captions' second line at (320, 388), centred.
-void draw_second_line(Routine& rt, uint32_t text, uint32_t colour, GuestVa self) {
-    const GuestVa line = call_cdecl(rt, gva::GetTextForm0, self, {text});
-    call_cdecl(rt, gva::DrawTextScaled, self, {fb(320.0f), fb(388.0f), line, colour, kScale15, kCentred});
 }
 
 // The set-up caption's and the side card's item set, keys and words.
@@ -172,76 +118,6 @@ void draw_text_by_id_at_item(Routine& rt, uint32_t key, uint32_t text_id, uint32
 }
 }  // namespace
 }  // namespace guest
-
-// (): while slot 10 runs, the restart's counted player and the decision: text 573 in colour 2
-// for flow word E 1, 574 in colour 5 for 0, 575 in colour 0 for any other value.
-GUEST_FUNCTION(DrawSlot10PlayerCaption, 0x0C5132) {
-    constexpr GuestVa self = gva::DrawSlot10PlayerCaption;
-    install_caption_set();
-    call(gva::DrawScreenSprites, self);
-    const uint32_t index = call_cdecl(*this, gva::GetRestartCountedPlayer, self);
-    const GuestVa player = call_cdecl(*this, gva::GetPlayer, self, {index});
-    if (call_cdecl(*this, gva::IsPlayer, self, {player}) == 0) return ret();
-    draw_player_line(*this, player, {0x28C5DC, 0x28C5D4}, fb(320.0f), fb(365.0f), kCentred, self);
-    const uint32_t word = call_cdecl(*this, gva::GetFlowWordE, self);
-    if (word == 1)
-        draw_second_line(*this, 573, 2, self);
-    else if (word == 0)
-        draw_second_line(*this, 574, 5, self);
-    else
-        draw_second_line(*this, 575, 0, self);
-    ret();
-}
-
-// (): while slot 13 runs, the player the ball is meant for (none: the sprites alone) over
-// text 287.
-GUEST_FUNCTION(DrawSlot13PlayerCaption, 0x0C52F9) {
-    constexpr GuestVa self = gva::DrawSlot13PlayerCaption;
-    install_caption_set();
-    call(gva::DrawScreenSprites, self);
-    const uint32_t index = call_cdecl(*this, gva::GetBallWord130, self);
-    if (static_cast<int32_t>(index) == kNoPlayer) return ret();
-    const GuestVa player = call_cdecl(*this, gva::GetPlayer, self, {index});
-    if (call_cdecl(*this, gva::IsPlayer, self, {player}) == 0) return ret();
-    draw_player_line(*this, player, {0x28C5EC, 0x28C5E4}, fb(320.0f), fb(365.0f), kCentred, self);
-    draw_second_line(*this, 287, 0, self);
-    ret();
-}
-
-// (): while slot 12 runs, the member the caption words name, on one line.
-GUEST_FUNCTION(DrawSlot12PlayerCaption, 0x0C545B) {
-    constexpr GuestVa self = gva::DrawSlot12PlayerCaption;
-    install_caption_set();
-    call(gva::DrawScreenSprites, self);
-    const uint32_t team = call_cdecl(*this, gva::GetSideTeamId, self, {load32(kCaptionSide)});
-    draw_name_line(*this, team, load32(kCaptionMember), {0x28C5FC, 0x28C5F4}, fb(320.0f), fb(378.0f), kCentred, self);
-    ret();
-}
-
-// (): the scorer beside the side's badge, and below the goal's counter line with the minute and
-// second of the goal. The scorer word is trusted: the overlay calls this only while it is set.
-GUEST_FUNCTION(DrawScorerCaption, 0x0C554C) {
-    constexpr GuestVa self = gva::DrawScorerCaption;
-    install_caption_set();
-    call(gva::DrawScreenSprites, self);
-    const GuestVa player = load32(kScorer);
-    const uint32_t team = call_cdecl(*this, gva::GetSideTeamId, self, {load32(player + kPlayerSide)});
-    const uint32_t member = member_of(player);
-    const bool side0 = load32(player + kPlayerSide) == 0;
-    const uint32_t badge = side0 ? kBadge0 : kBadge1;
-    call_cdecl(*this, gva::PlaceScreenQuad, self, {badge, fb(190.0f), fb(364.0f)});
-    call_cdecl(*this, gva::RenderScreenQuad, self, {quad(badge)});
-    call_cdecl(*this, gva::PlaceScreenQuad, self,
-               {badge, load32(side0 ? kBadge0X : kBadge1X), load32(side0 ? kBadge0Y : kBadge1Y)});
-    draw_name_line(*this, team, member, {0x28C60C, 0x28C604}, fb(240.0f), fb(365.0f), kLeft, self);
-    const GuestVa minute_text = call_cdecl(*this, gva::GetText, self, {kMinuteText, 0});
-    const GuestVa scorer_text = call_cdecl(*this, gva::GetText, self, {kScorerText, 0});
-    call_cdecl(*this, gva::CrtSprintf, self,
-               {kTextBuffer, kScorerFormat, scorer_text, load32(player + kPlayerCounter), minute_text,
-                load32(kScorerMinute), load32(kScorerSecond)});
-    call_cdecl(*this, gva::DrawTextScaled, self, {fb(200.0f), fb(388.0f), kTextBuffer, kNameColour, kScale15, kLeft});
-    ret();
-}
 
 // (): slot 11's caption: outside menu mode 3 the current set-up's heading and two names, each
 // split into two lines at its first space, with the joining text between them; in mode 3 the

@@ -19,7 +19,9 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/screens/mode_hub.h"
 #include "title/screens/storage_variant.h"
+#include "title/screens/team_choice.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
@@ -45,13 +47,11 @@ namespace {
 constexpr uint32_t kFirstScreen = 34, kMenu = 34, kTeamChoice = 35, kStageChart = 36;
 constexpr GuestVa kSetupCases = 0x0F6E7A;
 
-constexpr GuestVa kPhase = 0x36D21C, kCompetitionMode = 0x368338, kResultRecorded = 0x3685A8, kOpponentIndex = 0x368340,
-                  kInfoPending = 0x368554, kInfoShown = 0x368558, kInfoVariant = 0x368560;
+constexpr GuestVa kPhase = 0x36D21C;
 constexpr GuestVa kRecordPointer = kPart3Pointer;
-constexpr uint32_t kActive = 4, kFinished = 8, kStages = 0xDE4, kStageBytes = 20, kStageCount = 7;
-constexpr GuestVa kCursor = 0x34AFCC, kEntryFlags = 0x34B244, kMessageText = 0x36CF98, kCursorList = 0x2B3D60;
-constexpr uint32_t kDisabled = 1;
-constexpr uint32_t kPhaseNewRun = 0, kPhaseSave = 1, kPhaseInfo = 2;
+constexpr uint32_t kActive = 4, kStages = 0xDE4, kStageBytes = 20, kStageCount = 7;
+constexpr GuestVa kCursorList = 0x2B3D60;
+constexpr uint32_t kPhaseNewRun = 0;
 // Screen 34's own item set.
 constexpr GuestVa kOwnItems = 0x285DD0, kOwnStyles = 0x2859D8, kOwnTexts = 0x2860FC, kOwnKeys = 0x286110;
 constexpr GuestVa kTableWords[4] = {screens::kCurrentItems, screens::kCurrentStyles, screens::kCurrentTextPairs,
@@ -86,16 +86,26 @@ void draw_coloured(Routine& rt, uint32_t key, const Rgba& c, GuestVa self) {
 void install_own_tables() {
     for (uint32_t i = 0; i < 4; ++i) store32(kTableWords[i], kOwnTables[i]);
 }
-void disable_entry(uint32_t entry) {
-    store32(kEntryFlags + 4 * entry, load32(kEntryFlags + 4 * entry) | kDisabled);
-}
 uint32_t text(Routine& rt, uint32_t id, uint32_t form, GuestVa self) {
     return call_cdecl(rt, gva::GetText, self, {id, form});
 }
-void open_by_id(Routine& rt, uint32_t title, uint32_t body, uint32_t flags, GuestVa self) {
-    call_cdecl(rt, gva::OpenScreenDialogById, self,
-               {title, body, 0, flags, 0, 0, variant::kEditMax, variant::kEditWidth});
-}
+
+constexpr screens::ModeHub kModeThreeHub{3,
+                                         kPhase,
+                                         kPart3Pointer,
+                                         429,
+                                         548,
+                                         419,
+                                         551,
+                                         425,
+                                         419,
+                                         420,
+                                         kTeamChoice,
+                                         gva::GetText,
+                                         gva::OpenScreen,
+                                         gva::StartSaveModeThreeDialog,
+                                         gva::ShowModeThreeInfo,
+                                         gva::ModeThreeMenuLockEntries};
 }  // namespace
 }  // namespace guest
 
@@ -211,20 +221,7 @@ GUEST_FUNCTION(ModeThreeMenuSetup, 0x0F6FCC) {
     call_cdecl(*this, gva::InitScreenItemEffects, self);
     store32(kPhase, kPhaseNewRun);
     store32(kVariantRequest, 0);
-    if (load32(kCompetitionMode) == 3 && load32(kResultRecorded) == 1) {
-        store32(kResultRecorded, 0);
-        if (call_cdecl(*this, gva::IsProfileInUse, self, {0}) == 0) {
-            call_cdecl(*this, gva::ShowModeThreeInfo, self);
-        } else {
-            const bool new_run = load32(kOpponentIndex) == 0xFFFFFFFF;
-            call_cdecl(*this, gva::CrtSprintf, self,
-                       {kMessageText, text(*this, new_run ? 551 : 548, 1, self), descriptor(0)});
-            call_cdecl(*this, gva::OpenScreenDialog, self,
-                       {text(*this, new_run ? 419 : 429, 0, self), kMessageText, 0, dialog::kYesNo, 0, 0,
-                        variant::kEditMax, variant::kEditWidth});
-            store32(kPhase, kPhaseSave);
-        }
-    }
+    mode_hub::after_result(*this, kModeThreeHub, self);
     call_cdecl(*this, gva::ModeThreeMenuLockEntries, self);
     cpu.eax = 1;
     ret();
@@ -233,24 +230,13 @@ GUEST_FUNCTION(ModeThreeMenuSetup, 0x0F6FCC) {
 // (): entries 1 and 2 locked without a running competition, entry 1 once it has finished; a
 // cursor on a locked entry goes to entry 0.
 GUEST_FUNCTION(ModeThreeMenuLockEntries, 0x0F714A) {
-    const GuestVa rec = active_record();
-    if (rec != 0) {
-        if (load32(rec + kFinished) != 0) disable_entry(1);
-    } else {
-        disable_entry(1);
-        disable_entry(2);
-    }
-    if ((load32(kEntryFlags + 4 * load32(kCursor)) & kDisabled) != 0) store32(kCursor, 0);
+    mode_hub::lock_entries(kModeThreeHub);
     ret();
 }
 
 // (): the information box after a result of the mode, once per result.
 GUEST_FUNCTION(ShowModeThreeInfo, 0x0F71BA) {
-    if (load32(kCompetitionMode) == 3 && load32(kInfoPending) != 0 && load32(kInfoShown) == 0) {
-        store32(kInfoShown, 1);
-        open_by_id(*this, 425, load32(kInfoVariant) == 0 ? 427 : 426, dialog::kMessage, gva::ShowModeThreeInfo);
-        store32(kPhase, kPhaseInfo);
-    }
+    mode_hub::show_info(*this, kModeThreeHub);
     ret();
 }
 
@@ -304,60 +290,13 @@ GUEST_FUNCTION(DrawModeThreePanel, 0x0F725E) {
 // (code, pad) -> 0, so that the screen manager's own handling follows: accept on entry 0 of a
 // running, unfinished competition first asks whether to replace it.
 GUEST_FUNCTION(ModeThreeMenuButton, 0x0F7627) {
-    const GuestVa rec = active_record();
-    if ((stack_arg32(0) & dialog::kAccept) != 0 && load32(kCursor) == 0 && rec != 0 && load32(rec + kFinished) == 0) {
-        open_by_id(*this, 419, 420, dialog::kYesNo | dialog::kBodyForm1, gva::ModeThreeMenuButton);
-        store32(kPhase, kPhaseNewRun);
-    }
-    cpu.eax = 0;
+    mode_hub::button(*this, kModeThreeHub, stack_arg32(0), gva::ModeThreeMenuButton);
     ret();
 }
 
 // () -> 1 while the save of the mode runs, else 0 after answering the open box.
 GUEST_FUNCTION(ModeThreeMenuFrame, 0x0F7690) {
-    constexpr GuestVa self = gva::ModeThreeMenuFrame;
-    bool ended = false;
-    if (drive_screen_variant(*this, self, &ended)) {
-        if (ended) call_cdecl(*this, gva::ShowModeThreeInfo, self);
-        cpu.eax = 1;
-        return ret();
-    }
-    if (load32(dialog::kState) != dialog::kNone) {
-        call_cdecl(*this, gva::StorageScreenStep, self);
-        const uint32_t state = load32(dialog::kState);
-        const bool yes = load32(dialog::kValue0) == 1;
-        switch (load32(kPhase)) {
-            case kPhaseNewRun:
-                if (load32(kCursor) != 0) break;
-                if (state == dialog::kAccepted) {
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                    if (yes) call_cdecl(*this, gva::OpenScreen, self, {kTeamChoice});
-                } else if (state == dialog::kCancelled) {
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                }
-                break;
-            case kPhaseSave:
-                if (state == dialog::kAccepted) {
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                    if (load32(dialog::kValue0) == 0)
-                        call_cdecl(*this, gva::ShowModeThreeInfo, self);
-                    else if (yes)
-                        call_cdecl(*this, gva::StartSaveModeThreeDialog, self);
-                } else if (state == dialog::kCancelled) {
-                    store32(dialog::kState, dialog::kOpen);
-                }
-                break;
-            case kPhaseInfo:
-                if (state == dialog::kAccepted)
-                    call_cdecl(*this, gva::ScreenClearPending, self);
-                else if (state == dialog::kCancelled)
-                    store32(dialog::kState, dialog::kOpen);
-                break;
-            default: break;
-        }
-    }
-    call_cdecl(*this, gva::ModeThreeMenuLockEntries, self);
-    cpu.eax = 0;
+    mode_hub::frame(*this, kModeThreeHub, gva::ModeThreeMenuFrame);
     ret();
 }
 
@@ -453,203 +392,75 @@ GUEST_FUNCTION(StageChartButton, 0x0F8112) {
 
 namespace guest {
 namespace {
-// The team choice of a new run: its words, item set, texts, statistic tables and the screen it
-// returns to, so that another mode's team choice can run the same code over its own.
-struct TeamChoice {
-    GuestVa index, count;
-    GuestVa items, styles, texts, keys;
-    uint32_t title, label, back_screen;
-    GuestVa unmarked_stats, marked_stats;
-    GuestVa unmarked_cases[5];
-    GuestVa setup, reset_arrows, select, draw, button, pad_state;
-};
-constexpr TeamChoice kModeThreeChoice{0x36D214,
-                                      0x36D218,
-                                      0x285530,
-                                      0x2809A8,
-                                      0x285808,
-                                      0x285828,
-                                      419,
-                                      414,
-                                      kMenu,
-                                      0x0F7C43,
-                                      0x0F7C2F,
-                                      {0x0F7B6A, 0x0F7B7B, 0x0F7B8C, 0x0F7B9D, 0x0F7BAE},
-                                      gva::TeamChoiceSetup,
-                                      gva::ResetChoiceArrows,
-                                      gva::SelectTeamChoice,
-                                      gva::TeamChoiceDraw,
-                                      gva::TeamChoiceButton,
-                                      gva::TeamChoicePadState};
-constexpr uint32_t kKeyRest = 0x40, kKeyRight = 0x41, kKeyLeft = 0x42, kKeyName = 16, kKeyLabel = 17, kKeyBar = 0xE0;
-constexpr uint32_t kBars = 5, kMarked = 0x8000;
-// The statistic functions of an unmarked team and the words of a stored team, in the order of the
-// bars.
-constexpr GuestVa kStatFunctions[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat3, gva::TeamGetStat2,
-                                       gva::TeamGetStat4};
-constexpr uint32_t kStoredStats[5] = {48, 56, 72, 64, 80};
-constexpr uint32_t kSegmentWidth = 22;
-
-// The stored team's five cases follow one another in the code in the order of kStoredStats, at
-// addresses the table holds: a table entry's case is its rank among the table's entries.
-uint32_t case_rank(GuestVa table, GuestVa entry) {
-    uint32_t rank = 0;
-    for (uint32_t k = 0; k < kBars; ++k) {
-        const GuestVa other = jump_table_entry(table, k);
-        bool counted = false;
-        for (uint32_t j = 0; j < k; ++j) counted = counted || jump_table_entry(table, j) == other;
-        if (!counted && other < entry) ++rank;
-    }
-    return rank;
-}
-
-GuestVa stored_team(uint32_t value) {
-    return profile((value >> 16) & 15) + kSlots + kSlotBytes * ((value & 0xFF) - 4);
-}
+constexpr screens::TeamChoice kModeThreeChoice{
+    0x36D214,
+    0x36D218,
+    0x285530,
+    0x2809A8,
+    0x285808,
+    0x285828,
+    3,
+    419,
+    414,
+    kMenu,
+    0x0F7C43,
+    0x0F7C2F,
+    {0x0F7B6A, 0x0F7B7B, 0x0F7B8C, 0x0F7B9D, 0x0F7BAE},
+    {0, 0, 0, 0, 0},
+    {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat3, gva::TeamGetStat2, gva::TeamGetStat4},
+    gva::RefreshChoiceList,
+    gva::GetChoiceListEntry,
+    gva::GetChoiceListEntryText,
+    gva::StartSchedule,
+    gva::PlaySfx,
+    gva::ResetChoiceArrows,
+    gva::SelectTeamChoice,
+    gva::TeamChoiceSetup,
+    gva::TeamChoiceDraw,
+    gva::TeamChoiceButton,
+    gva::TeamChoicePadState,
+    true};
 }  // namespace
 }  // namespace guest
 
 // () -> 1: screen 35, the choice list rebuilt and its first team shown on the scene.
 GUEST_FUNCTION(TeamChoiceSetup, 0x0F77F7) {
-    const TeamChoice& c = kModeThreeChoice;
-    const GuestVa self = c.setup;
-    store32(screens::kCurrentItems, c.items);
-    store32(screens::kCurrentStyles, c.styles);
-    store32(screens::kCurrentTextPairs, c.texts);
-    store32(screens::kCurrentKeyPairs, c.keys);
-    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectId, 102);
-    store16(kEffectEntries + kEffectEntryBytes * 3 + kEffectState, 2);
-    store16(kEffectEntries + kEffectEntryBytes * 4 + kEffectId, 106);
-    call_cdecl(*this, gva::CopyScreenItemPosition, self, {kKeyRight, kKeyRest});
-    call_cdecl(*this, gva::CopyScreenItemPosition, self, {kKeyLeft, kKeyRest});
-    show(*this, kKeyRest, true, self);
-    call_cdecl(*this, c.reset_arrows, self);
-    store32(c.count, call_cdecl(*this, gva::RefreshChoiceList, self));
-    call_cdecl(*this, c.select, self, {0});
-    call_cdecl(*this, gva::ResetSceneModelsAndCamera, self);
-    call_cdecl(*this, gva::ShowSceneModelAt, self,
-               {0, std::bit_cast<uint32_t>(-330.0f), std::bit_cast<uint32_t>(60.0f), std::bit_cast<uint32_t>(120.0f)});
-    cpu.eax = 1;
+    team_choice::setup(*this, kModeThreeChoice);
     ret();
 }
 
 // (): the moving markers hidden, the rest marker shown.
 GUEST_FUNCTION(ResetChoiceArrows, 0x0F78C0) {
-    constexpr GuestVa self = gva::ResetChoiceArrows;
-    show(*this, kKeyLeft, false, self);
-    show(*this, kKeyRight, false, self);
-    show(*this, kKeyRest, true, self);
+    team_choice::reset_arrows(*this, gva::ResetChoiceArrows);
     ret();
 }
 
 // (i): entry i shown, its team loaded into the scene's model.
 GUEST_FUNCTION(SelectTeamChoice, 0x0F78E9) {
-    constexpr GuestVa self = gva::SelectTeamChoice;
-    const uint32_t i = stack_arg32(0);
-    store32(kModeThreeChoice.index, i);
-    call_cdecl(*this, gva::ApplyTeamToSceneModel, self, {0, call_cdecl(*this, gva::GetChoiceListEntry, self, {i})});
+    team_choice::select(*this, kModeThreeChoice, stack_arg32(0));
     ret();
 }
 
 // () -> 1: the sprites, the panel without the run's data, the markers, the name and the five bars.
+// The hub's panel is drawn under the team choice; a stored team's bars come from its slot. The
+// stored team's cases are not known by address: an entry's case is its rank in the table.
 GUEST_FUNCTION(TeamChoiceDraw, 0x0F7916) {
-    const TeamChoice& c = kModeThreeChoice;
-    const GuestVa self = c.draw;
     frame_enter();
-    for (uint32_t i = 0; i < kBars; ++i) show(*this, kKeyBar + i, false, self);
-    call_cdecl(*this, gva::DrawScreenSprites, self);
-    call_cdecl(*this, gva::DrawScreenTitle, self, {c.title});
-    call_cdecl(*this, gva::DrawModeThreePanel, self, {0});
-    for (const uint32_t key : {kKeyLeft, kKeyRight, kKeyRest})
-        call_cdecl(*this, gva::DrawScreenItemIfShown, self, {key});
-    call_cdecl(*this, gva::DrawScreenTexts, self);
-    call_cdecl(*this, gva::DrawProfileCaptionDefault, self);
-    if (const GuestVa item = call_cdecl(*this, gva::GetScreenItem, self, {kKeyLabel}))
-        call_cdecl(*this, gva::DrawScreenItemText, self, {item, c.label});
-    if (const GuestVa item = call_cdecl(*this, gva::GetScreenItem, self, {kKeyName}))
-        call_cdecl(*this, gva::DrawScreenItemString, self,
-                   {item, call_cdecl(*this, gva::GetChoiceListEntryText, self, {load32(c.index)})});
-    const uint32_t value = call_cdecl(*this, gva::GetChoiceListEntry, self, {load32(c.index)});
-    call_cdecl(*this, gva::DrawScreenScene, self);
-    const bool marked = (value & kMarked) != 0;
-    for (uint32_t i = 0; i < kBars; ++i) {
-        const GuestVa item = call_cdecl(*this, gva::GetScreenItem, self, {kKeyBar + i});
-        if (item == 0) continue;
-        const GuestVa entry = jump_table_entry(marked ? c.marked_stats : c.unmarked_stats, i);
-        uint32_t which = kBars;
-        if (marked) {
-            which = case_rank(c.marked_stats, entry);
-        } else {
-            for (uint32_t k = 0; k < kBars; ++k)
-                if (entry == c.unmarked_cases[k]) which = k;
-        }
-        if (which == kBars) {
-            frame_leave();
-            return jump_indirect(entry);
-        }
-        const int32_t stat = static_cast<int32_t>(marked ? load32(stored_team(value) + kStoredStats[which])
-                                                         : call_cdecl(*this, kStatFunctions[which], self, {value}));
-        const int32_t segments = (stat + 5) / 10;
-        for (int32_t n = 0; n < segments; ++n) {
-            fld_f32(item + screens::kItemX);
-            fld(static_cast<double>(kSegmentWidth * n));
-            fsubp(1);
-            push32(load32(item + screens::kItemY));
-            cpu.esp -= 4;
-            fstp_f32(cpu.esp);
-            push32(kKeyBar + i);
-            call(gva::DrawScreenItemAt, self);
-            pop_args(12);
-        }
-    }
-    cpu.eax = 1;
+    const GuestVa other = team_choice::draw(*this, kModeThreeChoice);
     frame_leave();
+    if (other != 0) return jump_indirect(other);
     ret();
 }
 
 // (code, pad) -> 1: accept starts the run with the shown team, back leaves, left and right step
 // with wrap.
 GUEST_FUNCTION(TeamChoiceButton, 0x0F7C75) {
-    const TeamChoice& c = kModeThreeChoice;
-    const GuestVa self = c.button;
-    const uint32_t code = stack_arg32(0);
-    if ((code & 0xC3) != 0) {
-        if ((code & dialog::kAccept) != 0) {
-            sfx(*this, dialog::kSfxAccept, self);
-            store32(kCompetitionMode, 3);
-            store32(kResultRecorded, 1);
-            store32(kOpponentIndex, 0xFFFFFFFF);
-            call_cdecl(*this, gva::StartSchedule, self,
-                       {call_cdecl(*this, gva::GetChoiceListEntry, self, {load32(c.index)})});
-            effect_state(0);
-        } else {
-            sfx(*this, dialog::kSfxBack, self);
-            effect_state(1);
-        }
-        call_cdecl(*this, gva::RequestScreen, self, {c.back_screen});
-    } else if ((code & 0xC00) != 0) {
-        sfx(*this, dialog::kSfxMove, self);
-        const bool left = (code & dialog::kLeft) != 0;
-        int32_t i = static_cast<int32_t>(load32(c.index)) + (left ? -1 : 1);
-        const int32_t count = static_cast<int32_t>(load32(c.count));
-        if (i < 0) i = count - 1;
-        if (i >= count) i = 0;
-        store32(c.index, static_cast<uint32_t>(i));
-        call_cdecl(*this, c.select, self, {load32(c.index)});
-        show(*this, kKeyRest, false, self);
-        show(*this, kKeyLeft, left, self);
-        show(*this, kKeyRight, !left, self);
-    }
-    cpu.eax = 1;
+    team_choice::button(*this, kModeThreeChoice, stack_arg32(0));
     ret();
 }
 
 // (held, changed, pad) -> 1: the markers back at rest once the last button's pad lets go.
 GUEST_FUNCTION(TeamChoicePadState, 0x0F7DE7) {
-    const uint32_t held = stack_arg32(0), pad = stack_arg32(2);
-    if (load32(dialog::kLastButtonPad) == pad && static_cast<int32_t>(load32(dialog::kKeyRepeat + 4 * pad)) < 0 &&
-        held == 0)
-        call_cdecl(*this, kModeThreeChoice.reset_arrows, kModeThreeChoice.pad_state);
-    cpu.eax = 1;
+    team_choice::pad_state(*this, kModeThreeChoice, stack_arg32(0), stack_arg32(2));
     ret();
 }

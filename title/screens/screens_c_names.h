@@ -76,6 +76,15 @@ GUEST_EXTERN(CountCustomTeams, 0x0BE936)
 GUEST_EXTERN(UpdateControllerConfigScreen, 0x0BC220)
 GUEST_EXTERN(UpdateCustomTeamChoiceScreen, 0x0BE98D)
 
+// The in-game menu's state, the in-match pad watch, the after-match menu and its entries.
+GUEST_EXTERN(LeaveToScreenSix, 0x0C0786)
+GUEST_EXTERN(OpenInGameConfirmList, 0x0C085F)
+GUEST_EXTERN(OpenPostMatchScreen, 0x0C0A5C)
+GUEST_EXTERN(ReapplyMatchChoices, 0x0C0962)
+GUEST_EXTERN(ReapplyMatchChoicesIfFlagged, 0x0C0878)
+GUEST_EXTERN(ResetInGameMenuState, 0x0C0CE6)
+GUEST_EXTERN(WatchMatchPads, 0x0C0CFF)
+
 // The attempt tally, the timed slots, the player caption and the side effect
 // (match_overlay_slots.cpp).
 GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
@@ -83,6 +92,22 @@ GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ShowPlayerCaption, 0x0C36E4)
 GUEST_EXTERN(StartSideEffect, 0x0C371E)
+
+// The in-match overlay's tables, shared textures and item indexes (match_overlay_load.cpp).
+GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
+GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
+GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
+
+// The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
+// second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when
+// it runs; () the side meter panel's effects 113 to 120 stopped (quad_pairs.cpp).
+GUEST_EXTERN(HideQuadPair, 0x0C4341)
+GUEST_EXTERN(ShowQuadPair, 0x0C439C)
+GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
+GUEST_EXTERN(StopEffectById, 0x0C444C)
+GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
+
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 
 // The match caption panel and the statistics panel (match_panels.cpp).
 GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)

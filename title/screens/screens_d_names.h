@@ -52,7 +52,7 @@ GUEST_EXTERN(PlaceCursorEffects, 0x0C833A)
 GUEST_EXTERN(ShowOptionToggle, 0x0C7F8A)
 GUEST_EXTERN(ShowOptionValues, 0x0C7AE2)
 
-// The player caption panels (match_panels.cpp).
+// The player caption panels.
 GUEST_EXTERN(DrawScorerCaption, 0x0C554C)
 GUEST_EXTERN(DrawSlot10PlayerCaption, 0x0C5132)
 GUEST_EXTERN(DrawSlot12PlayerCaption, 0x0C545B)

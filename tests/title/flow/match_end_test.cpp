@@ -4,9 +4,9 @@
 
 #include "tests/title/flow/presentation_fixture.h"
 #include "tests/title/flow/scripted_random.h"
-#include "title/screens/screens_c_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/screens/screens_c_names.h"
 
 namespace {
 constexpr GuestVa kButtonPrompt = 0x34B5DC, kOverlay = 0x34E10C;

@@ -7,9 +7,9 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/math/math_names.h"
-#include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/screens/screens_c_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };
@@ -95,7 +95,7 @@ void MatchHarness::SetUp() {
     const GuestVa plain[] = {
         gva::AddSideMeter, gva::ApplyRestartOutcomeA, gva::ApplyRestartOutcomeB, gva::AwardFreeKick,
         gva::AwardPenaltyKick, gva::BeginPenaltyShootout, gva::CameraReset, gva::CameraUpdate, gva::CheckPeriodTimeUp,
-        gva::ClearCameraShotResult, gva::ClearScreenSelection, gva::ClearSetupWord3E9C, gva::DecideRestartOutcomeA,
+        gva::ClearCameraShotResult, gva::ResetInGameMenuState, gva::ClearSetupWord3E9C, gva::DecideRestartOutcomeA,
         gva::DecideRestartOutcomeB, gva::DemoMatchShouldEnd, gva::DetectOutOfPlay, gva::DeviceMaskInit,
         gva::EnsureSideTeams, gva::EnsureValidSetupId, gva::FinishMatchForMode, gva::FreeCameraRecord,
         gva::GetBallState, gva::GetBallVec7, gva::GetBallWord130, gva::GetMatchPhase, gva::GetMatchSituation,
@@ -104,7 +104,7 @@ void MatchHarness::SetUp() {
         gva::PlayGoalCue, gva::PlayRestartCue, gva::PlaySfx, gva::PlaySignalCue, gva::PlaySituation12Cue,
         gva::PrepareKickOff, gva::PrepareMatchKickOff, gva::ReleaseFrontEnd, gva::ReleaseMatchResources,
         gva::ResetAudioCueState, gva::ResetCameraPathPoints, gva::ResetCameraShots, gva::ResetExtraPlayer,
-        gva::ResetMatchStatTable, gva::ResetNetRipples, gva::ResetOverlayItems, gva::ResetPlayerForMatch,
+        gva::ResetMatchStatTable, gva::ResetNetRipples, gva::StopOverlayEffects, gva::ResetPlayerForMatch,
         gva::ResetPlayerModesAfterGoal, gva::ResetScreenEffects, gva::ResetSideScores, gva::ScreenEffectStartFull,
         gva::SetActiveCameraRecord, gva::SetBallWord130, gva::SetCameraMode, gva::SetCameraShotDelay,
         gva::SetGameState, gva::SetMarkersWord10, gva::SetMatchScreenTables, gva::SetMatchStat,

@@ -1,6 +1,5 @@
-// The in-match panels: the player captions, slot 11's caption panel and the statistics panel, as
-// traces of their neighbours over placed player records, team members, item sets, counters and
-// the title's formats.
+// Slot 11's caption panel and the statistics panel, as traces of their neighbours over placed
+// player records, team members, item sets, counters and the title's formats.
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
@@ -9,14 +8,11 @@
 #include <vector>
 
 #include "tests/title/screens/screen_fixture.h"
-#include "title/screens/screen_quads.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
-GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
-GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 GUEST_EXTERN(GetFlowSideCount1, 0x0EA7BC)
@@ -32,12 +28,10 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
-GUEST_EXTERN(GetBallWord130, 0x098014)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
 GUEST_EXTERN(TeamGetField08, 0x15ABFC)
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 using namespace screens;
@@ -77,15 +71,15 @@ GuestVa counter_routine(uint32_t k) {
     return r[k - 1];
 }
 
-// The players 0..21 (own index i, side i / 11, counter 0) and two teams' members (name "N<team>.<k>",
-// number 10 + k, name shown); every neighbour faked and each text drawn recorded.
+// The players 0..21 (own index i, side i / 11, counter 0) and two teams' members (name
+// "N<team>.<k>", name shown); every neighbour faked and each text drawn recorded.
 class MatchPanels : public ScreenTest {
 protected:
     CallTrace trace;
     FindScreenItemFake find;
     std::vector<Drawn> drawn;
     std::vector<GuestVa> installed_at_sprites;  // the four set pointers when the sprites are drawn
-    uint32_t restart_player = 14, ball_word = 5, flow_word = 1, setup = 7;
+    uint32_t setup = 7;
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -94,9 +88,6 @@ protected:
                                     load32(kCurrentKeyPairs)};
         });
         trace.fake(gva::GetSideTeamId, 0, [] { cpu.eax = team_of(stack_arg32(0)); });
-        trace.fake(gva::GetRestartCountedPlayer, 0, [this] { cpu.eax = restart_player; });
-        trace.fake(gva::GetBallWord130, 0, [this] { cpu.eax = ball_word; });
-        trace.fake(gva::GetFlowWordE, 0, [this] { cpu.eax = flow_word; });
         trace.fake(gva::GetSetupId, 0, [this] { cpu.eax = setup; });
         // The flow's counters by counter and side: 10 x counter + side; the score 5 + side.
         for (uint32_t k = 1; k <= 7; ++k) trace.fake(counter_routine(k), 0, [k] { cpu.eax = 10 * k + stack_arg32(0); });
@@ -109,12 +100,10 @@ protected:
         trace.fake(gva::GetText, 0, [] { cpu.eax = text_of(stack_arg32(0)) + stack_arg32(1); });
         trace.fake(gva::GetTextForm0, 0, [] { cpu.eax = text_of(stack_arg32(0)); });
         trace.fake(gva::TeamGetMember, 0, [] { cpu.eax = member_at(stack_arg32(0), stack_arg32(1)); });
-        trace.fake(gva::TeamMemberGetByte13, 0, [] { cpu.eax = load8(member_at(stack_arg32(0), stack_arg32(1)) + 13); });
         trace.fake(gva::TeamMemberGetByte15, 0, [] { cpu.eax = load8(member_at(stack_arg32(0), stack_arg32(1)) + 15); });
         trace.fake(gva::TeamGetField08, 0, [] { cpu.eax = 700 + stack_arg32(0); });
         trace.fake(gva::GetMatchSideWord20, 0, [] { cpu.eax = 2 + stack_arg32(0); });
-        for (GuestVa va : {gva::PlaceScreenQuad, gva::RenderScreenQuad, gva::LayoutTextById, gva::DrawScreenItemGroupAt})
-            trace.fake(va);
+        for (GuestVa va : {gva::LayoutTextById, gva::DrawScreenItemGroupAt}) trace.fake(va);
         trace.fake(gva::DrawText, 0, [this] { record(gva::DrawText, text_at(stack_arg32(2)), 1.0f, stack_arg32(4)); });
         trace.fake(gva::DrawTextScaled, 0, [this] {
             record(gva::DrawTextScaled, text_at(stack_arg32(2)), f32_from_bits(stack_arg32(4)), stack_arg32(5));
@@ -131,16 +120,11 @@ protected:
             for (uint32_t k = 0; k < 18; ++k) {
                 const GuestVa m = member_at(team_of(side), k);
                 put_text(m, "N" + std::to_string(team_of(side)) + "." + std::to_string(k));
-                store8(m + 13, static_cast<uint8_t>(10 + k));
                 store8(m + 15, 1);
             }
-        for (uint32_t id : {15u, 287u, 463u, 573u, 574u, 575u, 591u, 606u}) put_text(text_of(id), "T" + std::to_string(id));
-        // Each caption's name and fallback formats tell it apart; the statistics rows' formats lie
-        // 4 bytes apart, so the fixture's are a letter and %d.
+        for (uint32_t id : {15u, 463u}) put_text(text_of(id), "T" + std::to_string(id));
+        // The statistics rows' formats lie 4 bytes apart, so the fixture's are a letter and %d.
         const std::pair<GuestVa, const char*> formats[] = {
-            {0x28C5DC, "A%d %s"}, {0x28C5D4, "a%d %s"}, {0x28C5EC, "B%d %s"}, {0x28C5E4, "b%d %s"},
-            {0x28C5FC, "C%d %s"}, {0x28C5F4, "c%d %s"}, {0x28C60C, "D%d %s"}, {0x28C604, "d%d %s"},
-            {0x28C614, "%s %d %s %d:%d"},
             {0x28C5A0, "P%d"}, {0x28C5A8, "S%d"}, {0x28C5AC, "e%d"}, {0x28C5B0, "r%d"},
             {0x28C5B4, "a%d"}, {0x28C5B8, "g%d"}, {0x28C5BC, "-"},   {0x28C5C0, "f%d"},
             {0x28C5C4, "b%d"}, {0x28C5C8, "c%d"}, {0x28C5CC, "d%d"}, {0x28C5D0, "[%s]"}};
@@ -157,102 +141,6 @@ protected:
         call_guest_v(routine, args);
     }
 };
-
-// ---- The player captions ----------------------------------------------------------------------
-
-using Captions = MatchPanels;
-
-Drawn scaled(float x, float y, const std::string& text, uint32_t colour, uint32_t alignment) {
-    return {gva::DrawTextScaled, x, y, text, colour, 1.5f, alignment};
-}
-
-TEST_F(Captions, EachCaptionNamesItsPlayerWithItsFormatsPlaceAndSecondLine) {
-    const std::vector<GuestVa> caption_set = {0x2874E0, 0x2892B8, 0x289328, 0x28932C};
-    store32(0x34B5B4, 1);  // CaptionSide
-    store32(0x34B538, 7);  // CaptionMember
-    store32(0x34E070, player_at(16));
-    store32(player_at(16) + 600, 3);
-    store32(0x34B4E8, 12);
-    store32(0x34B5B0, 34);
-    store8(member_at(team_of(0), 5) + 15, 0);  // ball word 5: player 5 of side 0, name not shown
-    struct Case {
-        const char* name;
-        GuestVa routine;
-        std::vector<Drawn> texts;
-    } cases[] = {
-        {"slot 10: restart player 14 is member 3 of side 1", gva::DrawSlot10PlayerCaption,
-         {scaled(320, 365, "A13 N31.3", 4, 1), scaled(320, 388, "T573", 2, 1)}},
-        {"slot 13: the fallback line keeps the number", gva::DrawSlot13PlayerCaption,
-         {scaled(320, 365, "b15 T463", 4, 1), scaled(320, 388, "T287", 0, 1)}},
-        {"slot 12: the caption words' member, one line", gva::DrawSlot12PlayerCaption,
-         {scaled(320, 378, "C17 N31.7", 4, 1)}},
-        {"scorer: name left-aligned, then the counter line", gva::DrawScorerCaption,
-         {scaled(240, 365, "D15 N31.5", 4, 0), scaled(200, 388, "T591 3 T606 12:34", 4, 0)}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        run(c.routine);
-        EXPECT_EQ(trace.order().front(), gva::DrawScreenSprites);
-        EXPECT_EQ(installed_at_sprites, caption_set);
-        EXPECT_EQ(drawn, c.texts);
-    }
-}
-
-TEST_F(Captions, Slot10SecondLineByFlowWordE) {
-    const struct {
-        uint32_t word;
-        std::string text;
-        uint32_t colour;
-    } cases[] = {{1, "T573", 2}, {0, "T574", 5}, {2, "T575", 0}, {0xFFFFFFFF, "T575", 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.word);
-        flow_word = c.word;
-        run(gva::DrawSlot10PlayerCaption);
-        ASSERT_EQ(drawn.size(), 2u);
-        EXPECT_EQ(drawn[1], scaled(320, 388, c.text, c.colour, 1));
-    }
-}
-
-TEST_F(Captions, WithoutAPlayerOnlyTheSpritesAreDrawn) {
-    restart_player = 22;  // GetPlayer answers 0, which IsPlayer refuses
-    run(gva::DrawSlot10PlayerCaption);
-    EXPECT_EQ(trace.of(gva::DrawScreenSprites).size(), 1u);
-    EXPECT_TRUE(drawn.empty());
-    EXPECT_TRUE(trace.of(gva::GetFlowWordE).empty());
-
-    ball_word = 0xFFFFFFFF;
-    run(gva::DrawSlot13PlayerCaption);
-    EXPECT_EQ(trace.of(gva::DrawScreenSprites).size(), 1u);
-    EXPECT_TRUE(trace.of(gva::GetPlayer).empty());
-    EXPECT_TRUE(drawn.empty());
-}
-
-TEST_F(Captions, ScorerBadgeOfTheSideEndsAtItsLayoutPosition) {
-    guest_store<float>(0x28C2F0, 11.0f);
-    guest_store<float>(0x28C2F4, 12.0f);
-    guest_store<float>(0x28C320, 21.0f);
-    guest_store<float>(0x28C324, 22.0f);
-    const struct {
-        uint32_t player, quad;
-        float x, y;
-    } cases[] = {{3, 2, 11, 12}, {18, 3, 21, 22}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.player);
-        store32(0x34E070, player_at(c.player));
-        run(gva::DrawScorerCaption);
-        const auto places = trace.of(gva::PlaceScreenQuad);
-        ASSERT_EQ(places.size(), 2u);
-        EXPECT_EQ(places[0].arg[0], c.quad);
-        EXPECT_EQ(places[0].argf(1), 190.0f);
-        EXPECT_EQ(places[0].argf(2), 364.0f);
-        EXPECT_EQ(places[1].arg[0], c.quad);
-        EXPECT_EQ(places[1].argf(1), c.x);
-        EXPECT_EQ(places[1].argf(2), c.y);
-        const auto renders = trace.of(gva::RenderScreenQuad);
-        ASSERT_EQ(renders.size(), 1u);
-        EXPECT_EQ(renders[0].arg[0], quad(c.quad));
-    }
-}
 
 // ---- Slot 11's caption panel --------------------------------------------------------------------
 
