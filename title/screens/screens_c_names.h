@@ -97,3 +97,6 @@ GUEST_EXTERN(StartSideEffect, 0x0C371E)
 GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
+
+// The match caption panel.
+GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
