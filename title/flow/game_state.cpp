@@ -26,6 +26,7 @@ GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.
@@ -176,7 +177,7 @@ void kickoff_taken(Routine& rt) {
 }
 
 void goal_by(Routine& rt, uint32_t s, const Vars& v) {
-    C(rt, gva::ResetOverlayItems);
+    C(rt, gva::StopOverlayEffects);
     C(rt, gva::SetMatchSituation, {kSitGoal});
     C(rt, gva::AddPeriodScore, {1, s, C(rt, gva::GetMatchPeriod)});
     C(rt, gva::SetLastScoringSide, {s});

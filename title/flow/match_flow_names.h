@@ -114,7 +114,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 // Screens, texts, audio cues, effects and state objects.
 GUEST_EXTERN(LoadFrontEnd, 0x0B49C2)
 GUEST_EXTERN(FrontEndMenuTask, 0x0ADE22)
-GUEST_EXTERN(ResetOverlayItems, 0x0C43F7)
 GUEST_EXTERN(StopEffect36, 0x12A069)
 GUEST_EXTERN(StopEffect37, 0x12A0E2)
 GUEST_EXTERN(ResetExtraPlayer, 0x12EA80)

@@ -20,6 +20,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/screens/screens_e_names.h"
 #include "title/text/text_font.h"
 
 // Routines of the flow beside this family.

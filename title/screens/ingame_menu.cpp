@@ -26,7 +26,6 @@ GUEST_EXTERN(PauseCueSounds, 0x13ECB6)
 GUEST_EXTERN(PlayCue, 0x13796D)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(ResetAudioCueState, 0x13C917)
-GUEST_EXTERN(ResetOverlayItems, 0x0C43F7)
 GUEST_EXTERN(ResumeCueSounds, 0x13ED1C)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
@@ -121,7 +120,7 @@ GUEST_FUNCTION(OpenInGameMenu, 0x0C0C1B) {
     const uint32_t cue = (load32(kOpenings) & 1) != 0 ? kOddCue : kEvenCue;
     store32(kMenuSound, call_cdecl(*this, gva::PlayCue, self, {cue, 0, 10, load32(level), 0}));
     set_cue_bit(true);
-    call_cdecl(*this, gva::ResetOverlayItems, self);
+    call_cdecl(*this, gva::StopOverlayEffects, self);
     call_cdecl(*this, gva::ResetTimedSlots, self);
     store32(kSituationFlag, 0);
     call_cdecl(*this, gva::SetCursorList, self, {kMenuList});

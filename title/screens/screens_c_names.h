@@ -100,3 +100,14 @@ GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
 
 // The match caption panel.
 GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
+
+// The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
+// second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when
+// it runs; () the side meter panel's effects 113 to 120 stopped (quad_pairs.cpp).
+GUEST_EXTERN(HideQuadPair, 0x0C4341)
+GUEST_EXTERN(ShowQuadPair, 0x0C439C)
+GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
+GUEST_EXTERN(StopEffectById, 0x0C444C)
+GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
+
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)

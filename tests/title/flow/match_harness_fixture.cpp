@@ -104,7 +104,7 @@ void MatchHarness::SetUp() {
         gva::PlayGoalCue, gva::PlayRestartCue, gva::PlaySfx, gva::PlaySignalCue, gva::PlaySituation12Cue,
         gva::PrepareKickOff, gva::PrepareMatchKickOff, gva::ReleaseFrontEnd, gva::ReleaseMatchResources,
         gva::ResetAudioCueState, gva::ResetCameraPathPoints, gva::ResetCameraShots, gva::ResetExtraPlayer,
-        gva::ResetMatchStatTable, gva::ResetNetRipples, gva::ResetOverlayItems, gva::ResetPlayerForMatch,
+        gva::ResetMatchStatTable, gva::ResetNetRipples, gva::StopOverlayEffects, gva::ResetPlayerForMatch,
         gva::ResetPlayerModesAfterGoal, gva::ResetScreenEffects, gva::ResetSideScores, gva::ScreenEffectStartFull,
         gva::SetActiveCameraRecord, gva::SetBallWord130, gva::SetCameraMode, gva::SetCameraShotDelay,
         gva::SetGameState, gva::SetMarkersWord10, gva::SetMatchScreenTables, gva::SetMatchStat,

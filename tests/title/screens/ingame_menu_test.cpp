@@ -18,7 +18,6 @@ GUEST_EXTERN(PauseCueSounds, 0x13ECB6)
 GUEST_EXTERN(PlayCue, 0x13796D)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(ResetAudioCueState, 0x13C917)
-GUEST_EXTERN(ResetOverlayItems, 0x0C43F7)
 GUEST_EXTERN(ResumeCueSounds, 0x13ED1C)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
@@ -52,7 +51,7 @@ protected:
         trace.fake(gva::SideListAddr, 0, [] { cpu.eax = kSideLists + 44 * stack_arg32(0); });
         trace.fake(gva::PadGetType, 0, [this] { cpu.eax = types[stack_arg32(0) & 3]; });
         trace.fake(gva::FindPendingUserMatch, 7);
-        for (GuestVa va : {gva::SetFlyCameraPad, gva::ResetScreenEffects, gva::PauseCueSounds, gva::ResetOverlayItems,
+        for (GuestVa va : {gva::SetFlyCameraPad, gva::ResetScreenEffects, gva::PauseCueSounds, gva::StopOverlayEffects,
                            gva::ResetTimedSlots, gva::SetCursorList, gva::TaskSetSolo, gva::SndInstanceRelease,
                            gva::ResumeCueSounds, gva::PauseMenuHandleInput, gva::DrawPauseMenu,
                            gva::DrawControllerLostPanel, gva::DrawSideJoinPanel, gva::ResetAudioCueState,
@@ -103,7 +102,7 @@ TEST_F(InGameMenuTest, OpeningRunsItsTwelveStepsAndAlternatesTheCue) {
                               {gva::PauseCueSounds},
                               kLevel35,
                               {gva::PlayCue, 5296, 0, 10, std::bit_cast<uint32_t>(3.5f), 0},
-                              {gva::ResetOverlayItems},
+                              {gva::StopOverlayEffects},
                               {gva::ResetTimedSlots},
                               {gva::SetCursorList, 0x28BFF0},
                               {gva::TaskSetSolo, 1}}));
