@@ -51,3 +51,8 @@ GUEST_EXTERN(ItemOffsetToEffectSpace, 0x0C8D6A)
 GUEST_EXTERN(PlaceCursorEffects, 0x0C833A)
 GUEST_EXTERN(ShowOptionToggle, 0x0C7F8A)
 GUEST_EXTERN(ShowOptionValues, 0x0C7AE2)
+
+// The in-match overlay's pitch radar (a dot per player, the extra player and the ball) and its
+// ten markers (pitch_radar.cpp).
+GUEST_EXTERN(DrawPitchRadar, 0x0C6C81)
+GUEST_EXTERN(DrawOverlayMarkers, 0x0CA6B5)
