@@ -50,7 +50,6 @@ GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 
 // Screens, texts and render passes.
 GUEST_EXTERN(LoadStartScreens, 0x0B4934)
-GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 
 // Effects, objects and state objects.
 GUEST_EXTERN(LoadEffectTable, 0x128E22)

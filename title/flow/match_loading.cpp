@@ -16,6 +16,7 @@ GUEST_EXTERN(OpenScreen, 0x0AF318)
 
 // Routines of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its headers.
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
 GUEST_EXTERN(LoadSetupRenderModels, 0x150B9E)

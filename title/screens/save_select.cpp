@@ -24,7 +24,7 @@
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-// Routines of the text family and of screens no header names yet.
+// A routine of the text family, which no header names.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 
 using namespace screens::profile;

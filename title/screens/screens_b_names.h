@@ -112,9 +112,33 @@ GUEST_EXTERN(ResolveActionButtonClash, 0x0B272E)
 GUEST_EXTERN(SetupCustomTeamChoiceScreen, 0x0B4F00)
 GUEST_EXTERN(SetupTeamEditorScreen, 0x0B531F)
 
+// ---- Front-end pad input and press routing ---------------------------------------------------
+// (): the pads' masks, history and direction counters cleared; (frames): the same, then polling
+// held off for that many frames; () -> frames left; () one frame less.
+GUEST_EXTERN(ResetPadInput, 0x0AECF2)
+GUEST_EXTERN(LockPadInput, 0x0AED84)
+GUEST_EXTERN(GetInputLock, 0x0AEEB0)
+GUEST_EXTERN(TickInputLock, 0x0AEEBA)
+// (): each pad's mask as the OR of its last four polls.
+GUEST_EXTERN(PollScreenInput, 0x0AED96)
+// (mask, changed, pad): raw input to the overlay, else the screen; (mask, pad): a press to the
+// name entry, the current screen's handler, or the cursor list.
+GUEST_EXTERN(RouteRawScreenInput, 0x0AEA0C)
+GUEST_EXTERN(DispatchScreenPress, 0x0AEAEC)
+
+// ---- Leaving the front end ---------------------------------------------------------------------
+// (): an attract-mode match of random teams and set-up; (): what the front end built released.
+GUEST_EXTERN(SetupDemoMatch, 0x0AEF1C)
+GUEST_EXTERN(CloseFrontEnd, 0x0AF1D9)
+
 // ---- The team editor's drawing and the save steps ----------------------------------------------
 // () -> the five attribute values' sum; (record): the team save's step; (k): the profile
 // storage step.
 GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
 GUEST_EXTERN(StepTeamSave, 0x0B781E)
 GUEST_EXTERN(StepProfileStorage, 0x0B586D)
+
+// ---- The front-end task's frame step and its music -------------------------------------------
+// (): the storage variant's bookkeeping, then the current screen's frame; () -> the music's cue.
+GUEST_EXTERN(StepScreenFrame, 0x0AEA63)
+GUEST_EXTERN(PlayMenuMusic, 0x0AEED9)

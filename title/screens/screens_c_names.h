@@ -97,6 +97,7 @@ GUEST_EXTERN(StartSideEffect, 0x0C371E)
 GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 
 // The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
 // second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when

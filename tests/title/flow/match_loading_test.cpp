@@ -15,6 +15,7 @@
 #include "title/flow/game_flow_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_names.h"
 #include "title/screens/screen_effect_names.h"

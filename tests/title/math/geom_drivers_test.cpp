@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "tests/support/guest_window.h"
@@ -217,7 +218,11 @@ TEST_F(DriversTest, TheFrameAlongTheAxis) {
     }
 }
 
-// On the real frame and face tests (the edges scripted to miss, as they would here).
+// On the real frame and face tests, with the edges scripted to miss and then with the real edge
+// routines, which miss them too: the shapes stay clear of the face's border. Not the tapered
+// triangle with its real edge routine: the first edge clears the copy's start radius, and the
+// triangle's third edge (the quad's diagonal) then meets the cone's side beyond the end cap, which
+// that routine answers with 4.
 TEST_F(DriversTest, FacesFoundByTheDiagonalsAndByTheCaps) {
     const struct {
         const char* what;
@@ -229,14 +234,18 @@ TEST_F(DriversTest, FacesFoundByTheDiagonalsAndByTheCaps) {
         {"the face just beyond the end", {-1.0f, 0, -0.3f}, {-0.1f, 0, -0.3f}, false, true},
         {"the face beyond reach", {-1.5f, 0, -0.3f}, {-0.4f, 0, -0.3f}, false, false},
     };
-    for (uint16_t pc : kPrecisions) {
-        cpu.x87_control = pc;
-        for (const Driver& d : kDrivers) {
-            for (const auto& c : cases) {
-                put_scene(c.a, c.b);
-                ScriptedCalls edges(d.edge_test, 4, -1, 0, {0, 0, 0, 0});
-                EXPECT_EQ(answer(d.routine, {kPoly, kShape}), (d.caps ? c.caps : c.plain) ? 1u : 0u)
-                    << d.name << ", " << c.what;
+    for (bool real_edges : {false, true}) {
+        for (uint16_t pc : kPrecisions) {
+            cpu.x87_control = pc;
+            for (const Driver& d : kDrivers) {
+                if (real_edges && d.tapered && d.corners == 3) continue;
+                for (const auto& c : cases) {
+                    put_scene(c.a, c.b);
+                    std::optional<ScriptedCalls> edges;
+                    if (!real_edges) edges.emplace(d.edge_test, 4, -1, 0, std::vector<uint32_t>{0, 0, 0, 0});
+                    EXPECT_EQ(answer(d.routine, {kPoly, kShape}), (d.caps ? c.caps : c.plain) ? 1u : 0u)
+                        << d.name << ", " << c.what << (real_edges ? ", real edges" : ", scripted edges");
+                }
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
+#include "title/screens/mode_one_lists.h"
 #include "title/screens/save_profile.h"
 #include "title/screens/screens_d_names.h"
 #include "title/screens/dialog_box.h"
@@ -25,6 +26,8 @@ using namespace screens::profile;
 
 GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
+GUEST_EXTERN(IsValidEffectId, 0x128F45)
+GUEST_EXTERN(SetEffectPos, 0x07A19B)
 
 namespace {
 // Screens 21..33 as the fixture's tables lay them out.
@@ -391,5 +394,114 @@ TEST_F(ModeOneScreens, TeamChoice) {
     call_guest(gva::ModeOneTeamChoiceButton, {0x400, 0});
     EXPECT_EQ(load32(0x36D244), 0u);
     EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>{{0x42, true}, {0x41, false}, {0x40, false}}));
+}
+// The list-screen pattern on a small test screen: its own words at scratch, a refresh step and
+// an arrow reset faked at free addresses.
+class ListPattern : public ScreenTest {
+protected:
+    static constexpr GuestVa kIndex = kScreenScratch, kCount = kScreenScratch + 4;
+    static constexpr GuestVa kRefresh = 0x0FA600, kReset = 0x0FA610;
+    CallTrace trace;
+    std::vector<std::pair<uint32_t, bool>> shown;
+    uint32_t effect = 0x777;
+    const screens::ModeOneList list{0x286F70,
+                                    0x286170,
+                                    0x286F88,
+                                    kIndex,
+                                    kCount,
+                                    5,
+                                    kRefresh,
+                                    kReset,
+                                    24,
+                                    1,
+                                    gva::IsValidEffectId,
+                                    gva::SetEffectPos,
+                                    gva::PrepareEntryRecord0,
+                                    gva::PlaySfx};
+    void SetUp() override {
+        ScreenTest::SetUp();
+        for (GuestVa va : {kRefresh, kReset, gva::SetEffectPos, gva::PrepareEntryRecord0, gva::PlaySfx,
+                           gva::RequestScreen, gva::CopyScreenItemPosition})
+            trace.fake(va);
+        trace.fake(gva::IsValidEffectId, 0, [this] { cpu.eax = effect; });
+        trace.fake(gva::SetScreenItemShown, 0, [this] { shown.emplace_back(stack_arg32(0), stack_arg32(1) != 0); });
+    }
+    std::vector<GuestVa> order_without_shows() const {
+        std::vector<GuestVa> out;
+        for (const GuestVa va : trace.order())
+            if (va != gva::SetScreenItemShown) out.push_back(va);
+        return out;
+    }
+};
+
+TEST_F(ListPattern, SetupOrder) {
+    for (const uint32_t running : {0x777u, 0u}) {
+        effect = running;
+        trace.clear();
+        shown.clear();
+        guest::HostRoutine rt;
+        guest::mode_one_lists::setup_head(rt, list, 0x0F8EA5);
+        guest::mode_one_lists::setup_tail(rt, list, 0x0F8EA5);
+        EXPECT_EQ(load32(screens::kCurrentItems), 0x286170u);
+        EXPECT_EQ(load32(screens::kCurrentStyles), 0x2809A8u);
+        EXPECT_EQ(load16(0x34A800 + 36 + 10), 102u);
+        EXPECT_EQ(load16(0x34A800 + 36 + 8), 2u);
+        EXPECT_EQ(trace.of(gva::IsValidEffectId).at(0).arg[0], 106u);
+        const auto placed = trace.of(gva::SetEffectPos);
+        ASSERT_EQ(placed.size(), running ? 1u : 0u);
+        if (running) {
+            EXPECT_EQ(placed[0].arg[0], 0x777u);
+            EXPECT_EQ(placed[0].argf(1), 0.28125f);
+            EXPECT_EQ(placed[0].argf(2), -0.08928572f);
+            EXPECT_EQ(placed[0].argf(3), 0.0f);
+        }
+        std::vector<GuestVa> want = {gva::IsValidEffectId};
+        if (running) want.push_back(gva::SetEffectPos);
+        want.insert(want.end(), {gva::CopyScreenItemPosition, gva::CopyScreenItemPosition, gva::CopyScreenItemPosition,
+                                 kReset, gva::PrepareEntryRecord0, kRefresh});
+        EXPECT_EQ(order_without_shows(), want);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const GuestCall copy = trace.of(gva::CopyScreenItemPosition)[k];
+            EXPECT_EQ(copy.arg[0], 0x21u + k);
+            EXPECT_EQ(copy.arg[1], 0x20u);
+        }
+        EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>{{0x21, true}, {0x20, false}}));
+        EXPECT_EQ(load32(kIndex), 0u);
+        EXPECT_EQ(load32(kCount), 5u);
+        EXPECT_EQ(trace.of(kRefresh).at(0).arg[0], 0u);
+    }
+}
+
+TEST_F(ListPattern, Buttons) {
+    guest::HostRoutine rt;
+    store32(kCount, 5);
+    store32(kIndex, 0);
+    guest::mode_one_lists::button(rt, list, 0x400, 3, 0x0F940D);
+    EXPECT_EQ(load32(dialog::kLastButtonPad), 3u);
+    EXPECT_EQ(load32(kIndex), 4u);
+    EXPECT_EQ(trace.of(kRefresh).back().arg[0], 4u);
+    EXPECT_EQ(trace.of(gva::PlaySfx).back().arg[0], 5175u);
+    EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>{{0x23, true}, {0x22, false}, {0x21, false}}));
+    EXPECT_EQ(order_without_shows(), (std::vector<GuestVa>{kReset, gva::PlaySfx, kRefresh}));
+    guest::mode_one_lists::button(rt, list, 0x800, 3, 0x0F940D);
+    EXPECT_EQ(load32(kIndex), 0u);
+    store32(kCount, 1);
+    guest::mode_one_lists::button(rt, list, 0x800, 3, 0x0F940D);
+    EXPECT_EQ(load32(kIndex), 0u);
+    EXPECT_EQ(trace.of(gva::PlaySfx).size(), 3u) << "a step sounds with a single entry too";
+    // Back: entry 1, the sound, the back target, then the cursor.
+    trace.clear();
+    store32(0x34AFCC, 9);
+    guest::mode_one_lists::button(rt, list, 0x02, 1, 0x0F940D);
+    EXPECT_EQ(order_without_shows(), (std::vector<GuestVa>{kReset, gva::PlaySfx, gva::RequestScreen}));
+    EXPECT_EQ(trace.of(gva::PlaySfx)[0].arg[0], 5178u);
+    EXPECT_EQ(trace.of(gva::RequestScreen)[0].arg[0], 24u);
+    EXPECT_EQ(load16(0x34A800 + 12 + 8), 2u);
+    EXPECT_EQ(load32(0x34AFCC), 1u);
+    // Other codes: only the reset.
+    trace.clear();
+    guest::mode_one_lists::button(rt, list, 0x41, 1, 0x0F940D);
+    EXPECT_EQ(order_without_shows(), (std::vector<GuestVa>{kReset}));
+    EXPECT_EQ(load32(kIndex), 0u);
 }
 }  // namespace
