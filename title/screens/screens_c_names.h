@@ -109,7 +109,6 @@ GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 
-// The match caption panel and the statistics panel (match_panels.cpp).
-GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
+// The statistics panel (match_stats_panel.cpp).
 GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)
 GUEST_EXTERN(DrawSideStatsColumn, 0x0C316A)
