@@ -111,3 +111,7 @@ GUEST_EXTERN(StopEffectById, 0x0C444C)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+
+// The match statistics panel.
+GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)
+GUEST_EXTERN(DrawSideStatsColumn, 0x0C316A)
