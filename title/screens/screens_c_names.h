@@ -97,9 +97,7 @@ GUEST_EXTERN(StartSideEffect, 0x0C371E)
 GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
-
-// The match caption panel.
-GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 
 // The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
 // second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when
@@ -110,8 +108,10 @@ GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
 GUEST_EXTERN(StopEffectById, 0x0C444C)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
-GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+// The in-match overlay's blinking banner (match_banner.cpp).
+GUEST_EXTERN(DrawBlinkingBanner, 0x0C47AE)
 
-// The match statistics panel.
+// The match caption panel and the statistics panel (match_panels.cpp).
+GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
 GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)
 GUEST_EXTERN(DrawSideStatsColumn, 0x0C316A)
