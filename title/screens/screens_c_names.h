@@ -111,7 +111,6 @@ GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 // The in-match overlay's blinking banner (match_banner.cpp).
 GUEST_EXTERN(DrawBlinkingBanner, 0x0C47AE)
 
-// The match caption panel and the statistics panel (match_panels.cpp).
-GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
+// The statistics panel (match_stats_panel.cpp).
 GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)
 GUEST_EXTERN(DrawSideStatsColumn, 0x0C316A)
