@@ -142,3 +142,7 @@ GUEST_EXTERN(StepProfileStorage, 0x0B586D)
 // (): the storage variant's bookkeeping, then the current screen's frame; () -> the music's cue.
 GUEST_EXTERN(StepScreenFrame, 0x0AEA63)
 GUEST_EXTERN(PlayMenuMusic, 0x0AEED9)
+
+// ---- The front end's 3-D scene -------------------------------------------------------------------
+// (): the row of team objects built once, seven of them scene models in their teams' kits.
+GUEST_EXTERN(LoadFrontEndScene, 0x0AE540)

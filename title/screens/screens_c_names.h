@@ -107,3 +107,10 @@ GUEST_EXTERN(ShowQuadPair, 0x0C439C)
 GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
 GUEST_EXTERN(StopEffectById, 0x0C444C)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
+
+// The in-match overlay's blinking banner (match_banner.cpp).
+GUEST_EXTERN(DrawBlinkingBanner, 0x0C47AE)
+
+// The statistics panel (match_stats_panel.cpp).
+GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)
+GUEST_EXTERN(DrawSideStatsColumn, 0x0C316A)
