@@ -1,5 +1,5 @@
-// Slot 11's caption panel and the statistics panel, as traces of their neighbours over placed
-// player records, team members, item sets, counters and the title's formats.
+// The statistics panel: its caption and frame, and each side's column of rows, as traces of the
+// text drawers over placed counters, player records, team members and the title's formats.
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
@@ -13,7 +13,6 @@
 #include "title/screens/screens_d_names.h"
 
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
-GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 GUEST_EXTERN(GetFlowSideCount1, 0x0EA7BC)
 GUEST_EXTERN(GetFlowSideCount2, 0x0EA7F9)
@@ -23,14 +22,11 @@ GUEST_EXTERN(GetFlowSideCount5, 0x0EA8B0)
 GUEST_EXTERN(GetFlowSideCount6, 0x0EA8ED)
 GUEST_EXTERN(GetFlowSideCount7, 0x0EA92A)
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
 GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
@@ -79,7 +75,6 @@ protected:
     FindScreenItemFake find;
     std::vector<Drawn> drawn;
     std::vector<GuestVa> installed_at_sprites;  // the four set pointers when the sprites are drawn
-    uint32_t setup = 7;
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -88,7 +83,6 @@ protected:
                                     load32(kCurrentKeyPairs)};
         });
         trace.fake(gva::GetSideTeamId, 0, [] { cpu.eax = team_of(stack_arg32(0)); });
-        trace.fake(gva::GetSetupId, 0, [this] { cpu.eax = setup; });
         // The flow's counters by counter and side: 10 x counter + side; the score 5 + side.
         for (uint32_t k = 1; k <= 7; ++k) trace.fake(counter_routine(k), 0, [k] { cpu.eax = 10 * k + stack_arg32(0); });
         trace.fake(gva::GetSideScore, 0, [] { cpu.eax = 5 + stack_arg32(0); });
@@ -98,12 +92,9 @@ protected:
             cpu.eax = p >= kPlayers && p < player_at(22) && (p - kPlayers) % 800 == 0;
         });
         trace.fake(gva::GetText, 0, [] { cpu.eax = text_of(stack_arg32(0)) + stack_arg32(1); });
-        trace.fake(gva::GetTextForm0, 0, [] { cpu.eax = text_of(stack_arg32(0)); });
         trace.fake(gva::TeamGetMember, 0, [] { cpu.eax = member_at(stack_arg32(0), stack_arg32(1)); });
         trace.fake(gva::TeamMemberGetByte15, 0, [] { cpu.eax = load8(member_at(stack_arg32(0), stack_arg32(1)) + 15); });
         trace.fake(gva::TeamGetField08, 0, [] { cpu.eax = 700 + stack_arg32(0); });
-        trace.fake(gva::GetMatchSideWord20, 0, [] { cpu.eax = 2 + stack_arg32(0); });
-        for (GuestVa va : {gva::LayoutTextById, gva::DrawScreenItemGroupAt}) trace.fake(va);
         trace.fake(gva::DrawText, 0, [this] { record(gva::DrawText, text_at(stack_arg32(2)), 1.0f, stack_arg32(4)); });
         trace.fake(gva::DrawTextScaled, 0, [this] {
             record(gva::DrawTextScaled, text_at(stack_arg32(2)), f32_from_bits(stack_arg32(4)), stack_arg32(5));
@@ -141,88 +132,6 @@ protected:
         call_guest_v(routine, args);
     }
 };
-
-// ---- Slot 11's caption panel --------------------------------------------------------------------
-
-class CaptionPanel : public MatchPanels {
-protected:
-    void SetUp() override {
-        MatchPanels::SetUp();
-        // Keys 64..69 name items 0..5 at (100 + key, 200 + key); the set-up table's names of
-        // set-up 7 are texts 201 and 202.
-        write_key_table(0x288A48, {{0, 64}, {1, 65}, {2, 66}, {3, 67}, {4, 68}, {5, 69}});
-        for (uint32_t k = 0; k < 6; ++k) write_item(0x288880 + 28 * k, {kShown, 0, 164.0f + k, 264.0f + k});
-        store16(0x2BB000 + 116 * 7 + 0x58, 201);
-        store16(0x2BB000 + 116 * 7 + 0x5A, 202);
-        store32(0x368338, 1);
-    }
-    Drawn at_key(GuestVa va, uint32_t key, const std::string& text, uint32_t colour) {
-        return {va, 100.0f + key, 200.0f + key, text, colour, 1.0f, 1};
-    }
-};
-
-TEST_F(CaptionPanel, SetUpNamesSplitAtTheirFirstSpace) {
-    const struct {
-        std::string name, first, second;
-    } cases[] = {{"Real Madrid", "Real", "Madrid"}, {"a b c", "a", "b c"}, {"Mono", "Mono", ""}, {" Lead", "", "Lead"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        put_text(text_of(201), c.name);
-        put_text(text_of(202), "Two Words");
-        run(gva::DrawMatchCaptionPanel);
-        EXPECT_EQ(installed_at_sprites, (std::vector<GuestVa>{0x2874E0, 0x288880, 0x288A40, 0x288A48}));
-        EXPECT_EQ(drawn, (std::vector<Drawn>{at_key(gva::DrawTextById, 64, "158", 0),
-                                             at_key(gva::DrawText, 65, c.first, 5), at_key(gva::DrawText, 66, c.second, 5),
-                                             at_key(gva::DrawTextById, 67, "609", 7), at_key(gva::DrawText, 68, "Two", 0),
-                                             at_key(gva::DrawText, 69, "Words", 0)}));
-    }
-}
-
-TEST_F(CaptionPanel, AnInvalidSetUpShowsText690Twice) {
-    setup = 0;
-    put_text(text_of(690), "No Set-up");
-    run(gva::DrawMatchCaptionPanel);
-    ASSERT_EQ(drawn.size(), 6u);
-    for (unsigned k : {1u, 4u}) EXPECT_EQ(drawn[k].text, "No");
-    for (unsigned k : {2u, 5u}) EXPECT_EQ(drawn[k].text, "Set-up");
-}
-
-TEST_F(CaptionPanel, ModeThreeDrawsTheSelectedSidesCard) {
-    store32(0x368338, 3);
-    store32(0x34B4FC, 40);
-    store32(0x34B5D4, 41);
-    store16(0x2B4E7C + 2 * 2, 444);
-    store16(0x2B4E7C + 2 * 3, 0x8001);  // the ids are signed
-    const struct {
-        uint32_t selector, side, team;
-        uint32_t side_text;
-    } cases[] = {{0xFFFFFFFF, 0, 40, 444}, {0, 1, 41, 0xFFFF8001}, {5, 1, 41, 0xFFFF8001}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.selector);
-        store32(0x368460, c.selector);
-        run(gva::DrawMatchCaptionPanel);
-        EXPECT_TRUE(trace.of(gva::DrawScreenSprites).empty());
-        EXPECT_EQ(load32(kCurrentItems), 0x288880u);
-        EXPECT_EQ(load32(kCurrentKeyPairs), 0x288A48u);
-        ASSERT_EQ(trace.of(gva::GetMatchSideWord20).size(), 1u);
-        EXPECT_EQ(trace.of(gva::GetMatchSideWord20)[0].arg[0], c.side);
-        EXPECT_EQ(trace.of(gva::TeamGetField08).at(0).arg[0], c.team);
-        EXPECT_EQ(drawn, (std::vector<Drawn>{by_id(165, 250, 322, 0), by_id(165, 270, 700 + c.team, 5),
-                                             by_id(165, 340, c.side_text, 7)}));
-        const auto layout = trace.of(gva::LayoutTextById);
-        ASSERT_EQ(layout.size(), 1u);
-        EXPECT_EQ(layout[0].argf(0), 165.0f);
-        EXPECT_EQ(layout[0].argf(1), 322.0f);
-        EXPECT_EQ((std::vector<uint32_t>(layout[0].arg + 2, layout[0].arg + 6)), (std::vector<uint32_t>{301, 0, 1, 4}));
-        EXPECT_EQ(layout[0].argf(6), 120.0f);
-        const auto group = trace.of(gva::DrawScreenItemGroupAt);
-        ASSERT_EQ(group.size(), 1u);
-        EXPECT_EQ(group[0].arg[1], 0x28C4A0u);
-        EXPECT_EQ(group[0].argf(2), 118.0f);
-        EXPECT_EQ(group[0].argf(3), 265.0f);
-        EXPECT_EQ(group[0].arg[4], 0u);
-    }
-}
 
 // ---- The statistics panel ------------------------------------------------------------------------
 

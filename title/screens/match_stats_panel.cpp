@@ -1,17 +1,15 @@
-// The in-match panels of slot 11 and of a stoppage: slot 11's caption, the set-up's two names
-// or, in menu mode 3, a side card; and the statistics panel, the two sides' columns of ten rows
-// (possession share, score, the flow's per-side counters with two of them in one split row, a
-// counter of the side's statistics row and the leading player) beside the row labels. Each call
-// pushes the calling routine's own entry as its return address.
+// The statistics panel of a stoppage: an optional caption, the panel's sprites and the two
+// sides' columns of ten rows (possession share, score, the flow's per-side counters with two of
+// them in one split row, a counter of the side's statistics row and the leading player) beside
+// the row labels. Each call pushes the calling routine's own entry as its return address.
 //
-// The console's sprintf has no bound and the statistics caption's format is the title's data, so
-// that caption is formatted with its buffer's size: a longer caption is cut to fit, terminator
+// The console's sprintf has no bound and the caption's format is the title's data, so the
+// caption is formatted with its buffer's size: a longer caption is cut to fit, terminator
 // included.
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <utility>
 
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
@@ -25,7 +23,6 @@
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
-GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 GUEST_EXTERN(GetFlowSideCount1, 0x0EA7BC)
 GUEST_EXTERN(GetFlowSideCount2, 0x0EA7F9)
@@ -35,19 +32,13 @@ GUEST_EXTERN(GetFlowSideCount5, 0x0EA8B0)
 GUEST_EXTERN(GetFlowSideCount6, 0x0EA8ED)
 GUEST_EXTERN(GetFlowSideCount7, 0x0EA92A)
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
 // Routines of other families named by no header of this one.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
-// The set-up table's name fields, which no header names.
-GUEST_EXTERN(SetupGetHalf58, 0x154D56)
-GUEST_EXTERN(SetupGetHalf5A, 0x154D7E)
-// Not built yet: a match side's word +32 and the team records' fields.
-GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
+// Not built yet: the team records' fields.
 GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
@@ -65,100 +56,12 @@ constexpr uint32_t kOwnIndex = 0, kPlayerCounter = 600, kPlayerSide = 688, kMemb
 constexpr uint32_t kNoNameText = 463;
 constexpr uint32_t kLeft = 0, kCentred = 1;
 
-// A panel's screen-item set made current; both panels here use the overlay's styles.
-void install_set(GuestVa items, GuestVa text_pairs, GuestVa keys) {
-    store32(kCurrentStyles, kOverlayStyles);
-    store32(kCurrentItems, items);
-    store32(kCurrentTextPairs, text_pairs);
-    store32(kCurrentKeyPairs, keys);
-}
-
 // A player's member index within its side's team: its own index modulo 11 (signed remainder).
 uint32_t member_of(GuestVa player) {
     return static_cast<uint32_t>(load_s32(player + kOwnIndex) % static_cast<int32_t>(kMembersPerSide));
 }
 
-// The set-up caption's and the side card's item set, keys and words.
-constexpr GuestVa kPanelItems = 0x288880, kPanelTextPairs = 0x288A40, kPanelKeys = 0x288A48;
-constexpr uint32_t kHeadingKey = 64, kFirstNameKey = 65, kJoinKey = 67, kSecondNameKey = 68;
-constexpr GuestVa kMenuMode = 0x368338, kSideSelector = 0x368460;
-constexpr GuestVa kSideNameId0 = 0x34B4FC, kSideNameId1 = 0x34B5D4;
-constexpr GuestVa kSideWordTexts = 0x2B4E7C, kSideCardGroup = 0x28C4A0;
-constexpr uint32_t kSideCardMode = 3;
-constexpr int32_t kFirstSide = -1;
 
-GuestVa panel_item(Routine& rt, uint32_t key, GuestVa self) {
-    return kPanelItems + kItemBytes * call_cdecl(rt, gva::FindScreenItem, self, {key, kPanelKeys});
-}
-
-// The text of `text_id` copied into TextBuffer and split in place at its first space: the
-// buffer holds the first line, the answer is where the second begins (the terminator when the
-// text has no space).
-GuestVa copy_and_split(Routine& rt, uint32_t text_id, GuestVa self) {
-    call_cdecl(rt, gva::CrtStrcpy, self, {kTextBuffer, call_cdecl(rt, gva::GetTextForm0, self, {text_id})});
-    GuestVa p = kTextBuffer;
-    while (load8(p) != 0 && load8(p) != ' ') ++p;
-    if (load8(p) == 0) return p;
-    store8(p, 0);
-    return p + 1;
-}
-
-// A name text on the two lines of the items of `key` and `key + 1`.
-void draw_split_name(Routine& rt, uint32_t text_id, uint32_t key, uint32_t colour, GuestVa self) {
-    const GuestVa second = copy_and_split(rt, text_id, self);
-    for (const auto& [k, line] : {std::pair{key, kTextBuffer}, std::pair{key + 1, second}}) {
-        const GuestVa item = panel_item(rt, k, self);
-        call_cdecl(rt, gva::DrawText, self, {load32(item + kItemX), load32(item + kItemY), line, colour, kCentred});
-    }
-}
-
-void draw_text_by_id_at_item(Routine& rt, uint32_t key, uint32_t text_id, uint32_t colour, GuestVa self) {
-    const GuestVa item = panel_item(rt, key, self);
-    call_cdecl(rt, gva::DrawTextById, self, {load32(item + kItemX), load32(item + kItemY), text_id, colour, kCentred});
-}
-}  // namespace
-}  // namespace guest
-
-// (): slot 11's caption: outside menu mode 3 the current set-up's heading and two names, each
-// split into two lines at its first space, with the joining text between them; in mode 3 the
-// card of the selected side (the first side while the selector is -1) with its team's name, a
-// wrapped text, the text its match-side word chooses and the card's item group, without the
-// set's sprites.
-GUEST_FUNCTION(DrawMatchCaptionPanel, 0x0C4854) {
-    constexpr GuestVa self = gva::DrawMatchCaptionPanel;
-    frame_enter(16);
-    const GuestVa group_offset = cpu.ebp - 16;
-    install_set(kPanelItems, kPanelTextPairs, kPanelKeys);
-    if (load32(kMenuMode) != kSideCardMode) {
-        call(gva::DrawScreenSprites, self);
-        const uint32_t setup = call_cdecl(*this, gva::GetSetupId, self);
-        const auto name_id = [&](GuestVa getter) {
-            return static_cast<uint32_t>(int32_t{static_cast<int16_t>(call_cdecl(*this, getter, self, {setup}))});
-        };
-        const uint32_t first = name_id(gva::SetupGetHalf58);
-        draw_text_by_id_at_item(*this, kHeadingKey, 158, 0, self);
-        draw_split_name(*this, first, kFirstNameKey, 5, self);
-        draw_text_by_id_at_item(*this, kJoinKey, 609, 7, self);
-        draw_split_name(*this, name_id(gva::SetupGetHalf5A), kSecondNameKey, 0, self);
-    } else {
-        const bool first_side = load_s32(kSideSelector) == kFirstSide;
-        const uint32_t side = first_side ? 0 : 1;
-        const uint32_t name_word = load32(first_side ? kSideNameId0 : kSideNameId1);
-        const uint32_t word = call_cdecl(*this, gva::GetMatchSideWord20, self, {side});
-        const uint32_t name = call_cdecl(*this, gva::TeamGetField08, self, {name_word});
-        call_cdecl(*this, gva::DrawTextById, self, {fb(165.0f), fb(250.0f), 322, 0, kCentred});
-        call_cdecl(*this, gva::DrawTextById, self, {fb(165.0f), fb(270.0f), name, 5, kCentred});
-        call_cdecl(*this, gva::LayoutTextById, self, {fb(165.0f), fb(322.0f), 301, 0, kCentred, 4, fb(120.0f)});
-        const uint32_t text = static_cast<uint32_t>(int32_t{load_s16(kSideWordTexts + 2 * word)});
-        call_cdecl(*this, gva::DrawTextById, self, {fb(165.0f), fb(340.0f), text, 7, kCentred});
-        call_cdecl(*this, gva::DrawScreenItemGroupAt, self, {group_offset, kSideCardGroup, fb(118.0f), fb(265.0f), 0});
-    }
-    frame_leave();
-    ret();
-}
-
-namespace guest {
-namespace {
 // The statistics panel's item set, its caption and the split row's middle string.
 constexpr GuestVa kStatsItems = 0x289330, kStatsTextPairs = 0x28A590, kStatsKeys = 0x28A594;
 constexpr uint32_t kStatsCaptionItemKey = 99, kStatsCaptionKey = 1010, kStatsCaptionText = 15;
@@ -208,7 +111,10 @@ GUEST_FUNCTION(DrawMatchStatsPanel, 0x0C306D) {
     } else {
         store32(item(kStatsCaptionItemKey) + kItemFlags, 0);
     }
-    install_set(kStatsItems, kStatsTextPairs, kStatsKeys);
+    store32(kCurrentStyles, kOverlayStyles);
+    store32(kCurrentItems, kStatsItems);
+    store32(kCurrentTextPairs, kStatsTextPairs);
+    store32(kCurrentKeyPairs, kStatsKeys);
     call(gva::DrawScreenSprites, self);
     call_cdecl(*this, gva::DrawSideStatsColumn, self, {0});
     call_cdecl(*this, gva::DrawSideStatsColumn, self, {1});
