@@ -143,6 +143,10 @@ GUEST_EXTERN(StepProfileStorage, 0x0B586D)
 GUEST_EXTERN(StepScreenFrame, 0x0AEA63)
 GUEST_EXTERN(PlayMenuMusic, 0x0AEED9)
 
+// ---- The front end's 3-D scene -------------------------------------------------------------------
+// (): the row of team objects built once, seven of them scene models in their teams' kits.
+GUEST_EXTERN(LoadFrontEndScene, 0x0AE540)
+
 // ---- Choice list 0, the set-up rows and the created teams' attributes (choice_helpers.cpp) -----
 // () -> choice list 0's count, rebuilt; (i) -> entry i's id (0x8000 for a created team); (i) ->
 // its name text.

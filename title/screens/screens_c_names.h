@@ -97,6 +97,10 @@ GUEST_EXTERN(StartSideEffect, 0x0C371E)
 GUEST_EXTERN(SetMatchScreenTables, 0x0C41D2)
 GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+
+// The match caption panel (match_caption.cpp).
+GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
 
 // The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
 // second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when
@@ -107,7 +111,8 @@ GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
 GUEST_EXTERN(StopEffectById, 0x0C444C)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
-GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+// The in-match overlay's blinking banner (match_banner.cpp).
+GUEST_EXTERN(DrawBlinkingBanner, 0x0C47AE)
 
 // The statistics panel (match_stats_panel.cpp).
 GUEST_EXTERN(DrawMatchStatsPanel, 0x0C306D)

@@ -57,3 +57,12 @@ GUEST_EXTERN(DrawScorerCaption, 0x0C554C)
 GUEST_EXTERN(DrawSlot10PlayerCaption, 0x0C5132)
 GUEST_EXTERN(DrawSlot12PlayerCaption, 0x0C545B)
 GUEST_EXTERN(DrawSlot13PlayerCaption, 0x0C52F9)
+
+// The in-match overlay's pitch radar (a dot per player, the extra player and the ball) and its
+// ten markers (pitch_radar.cpp).
+GUEST_EXTERN(DrawPitchRadar, 0x0C6C81)
+GUEST_EXTERN(DrawOverlayMarkers, 0x0CA6B5)
+
+// The in-match overlay's score and clock board and the attempt-tally panel of period 4.
+GUEST_EXTERN(DrawScoreboard, 0x0C4ED4)
+GUEST_EXTERN(DrawAttemptTallyPanel, 0x0C4C00)
