@@ -62,3 +62,7 @@ GUEST_EXTERN(DrawSlot13PlayerCaption, 0x0C52F9)
 // ten markers (pitch_radar.cpp).
 GUEST_EXTERN(DrawPitchRadar, 0x0C6C81)
 GUEST_EXTERN(DrawOverlayMarkers, 0x0CA6B5)
+
+// The in-match side panels: featured player, set-up text, labels, meter bar and gauge
+// (side_meter_panel.cpp).
+GUEST_EXTERN(DrawSideMeterPanel, 0x0C5774)
