@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/screens/mode_one_lists.h"
@@ -47,14 +46,8 @@ constexpr screens::ModeOneList kList{0x283EB4,
                                      gva::PrepareEntryRecord0,
                                      gva::PlaySfx};
 
-// sprintf into a 64-byte column buffer, cut at its last byte: team names come from save files.
 void format(GuestVa buffer, GuestVa format_text, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp;
-    push_args(args);
-    guest_barrier();
-    guest_vsnprintf(buffer, kBuffer, format_text, cpu.esp);
-    guest_barrier();
-    cpu.esp = esp0;
+    mode_one_lists::format(buffer, kBuffer, format_text, args);
 }
 void copy_text(GuestVa buffer, GuestVa text) {
     uint32_t n = 0;

@@ -14,13 +14,8 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-// Routines of the screen framework and of the sound play layer, not built yet, and of the flow,
-// which stands beside this family in the layer order: named here rather than by including their
-// headers.
-GUEST_EXTERN(GetOptionSetupId, 0x0AD9D2)
-GUEST_EXTERN(NextUnlockedSetupRow, 0x0AD930)
+// The sound play layer's routine, not built yet: named here rather than by including a header.
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(PrevUnlockedSetupRow, 0x0AD981)
 
 namespace guest {
 namespace {

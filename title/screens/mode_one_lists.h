@@ -5,8 +5,10 @@
 // (back to the mode's menus, left and right stepping through the screen's teams, groups or stages
 // with wrap and the markers). Each screen gives its words, tables and neighbours.
 #include <cstdint>
+#include <initializer_list>
 
 #include "host/core/translated.h"
+#include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/screens/dialog_box.h"
 #include "title/screens/screen_items.h"
@@ -55,20 +57,43 @@ inline void setup_head(Routine& rt, const ModeOneList& l, GuestVa self) {
     if (obj != 0) call_cdecl(rt, l.set_effect_pos, self, {obj, kEffectX, kEffectY, kEffectZ});
 }
 
-// Set-up steps 5 to 7: the markers, the screen's words, choice list 0 and the first refresh.
-inline void setup_tail(Routine& rt, const ModeOneList& l, GuestVa self) {
+// sprintf into a column buffer of `size` bytes, cut at its last byte: team and member names come
+// from save files.
+inline void format(GuestVa buffer, uint32_t size, GuestVa format_text, std::initializer_list<uint32_t> args) {
+    const uint32_t esp0 = cpu.esp;
+    push_args(args);
+    guest_barrier();
+    guest_vsnprintf(buffer, size, format_text, cpu.esp);
+    guest_barrier();
+    cpu.esp = esp0;
+}
+
+struct NoStep {
+    void operator()() const {}
+};
+
+// Set-up steps 5 to 7: the markers, the screen's words (`words` stores a screen's own after its
+// index), choice list 0 and the first refresh (`refresh` runs a screen's inline step instead).
+template <class Words = NoStep, class Refresh = NoStep>
+inline void setup_tail(Routine& rt, const ModeOneList& l, GuestVa self, Words words = {}, Refresh refresh = {}) {
     for (const uint32_t key : {kMarker, kRight, kLeft}) call_cdecl(rt, gva::CopyScreenItemPosition, self, {key, kRest});
     show(rt, kMarker, true, self);
     show(rt, kRest, false, self);
     call_cdecl(rt, l.reset_arrows, self);
     store32(l.index, 0);
+    words();
     store32(l.count, l.count_value);
     call_cdecl(rt, l.prepare, self);
     if (l.refresh != 0) call_cdecl(rt, l.refresh, self, {0});
+    refresh();
 }
 
-// (code, pad): back, or a step left or right; every other code changes nothing.
-inline void button(Routine& rt, const ModeOneList& l, uint32_t code, uint32_t pad, GuestVa self) {
+// (code, pad): back, or a step left or right; every other code changes nothing but what
+// `vertical` does for a code with an up or down bit (0x3000), before any step. `refresh` runs a
+// screen's inline step after the index changed.
+template <class Vertical = NoStep, class Refresh = NoStep>
+inline void button(Routine& rt, const ModeOneList& l, uint32_t code, uint32_t pad, GuestVa self, Vertical vertical = {},
+                   Refresh refresh = {}) {
     namespace dialog = screens::dialog;
     store32(dialog::kLastButtonPad, pad);
     call_cdecl(rt, l.reset_arrows, self);
@@ -77,7 +102,11 @@ inline void button(Routine& rt, const ModeOneList& l, uint32_t code, uint32_t pa
         call_cdecl(rt, l.sfx, self, {dialog::kSfxBack, 1, 10, 1});
         call_cdecl(rt, gva::RequestScreen, self, {l.back_screen});
         store32(kCursor, l.cursor_value);
-    } else if ((code & 0xC00) != 0) {
+        cpu.eax = 1;
+        return;
+    }
+    if ((code & 0x3000) != 0) vertical();
+    if ((code & 0xC00) != 0) {
         call_cdecl(rt, l.sfx, self, {dialog::kSfxMove, 1, 10, 1});
         const bool left = (code & dialog::kLeft) != 0;
         int32_t i = static_cast<int32_t>(load32(l.index)) + (left ? -1 : 1);
@@ -86,6 +115,7 @@ inline void button(Routine& rt, const ModeOneList& l, uint32_t code, uint32_t pa
         if (i >= count) i = 0;
         store32(l.index, static_cast<uint32_t>(i));
         if (l.refresh != 0) call_cdecl(rt, l.refresh, self, {load32(l.index)});
+        refresh();
         show(rt, kLeft, left, self);
         show(rt, kRight, !left, self);
         show(rt, kMarker, false, self);

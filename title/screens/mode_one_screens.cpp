@@ -26,8 +26,6 @@ GUEST_EXTERN(TeamGetStat1, 0x15B001)
 GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
-// A routine of the screens no header names yet: an entry of choice list 0.
-GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
 
 namespace dialog = screens::dialog;
 

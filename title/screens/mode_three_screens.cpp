@@ -31,10 +31,6 @@ GUEST_EXTERN(TeamGetStat1, 0x15B001)
 GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
-// Routines of the screens no header names yet: choice list 0, its entries and their names.
-GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)
-GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
-GUEST_EXTERN(GetChoiceListEntryText, 0x0ABDE9)
 // A routine of the flow beside this family.
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 

@@ -211,6 +211,10 @@ GUEST_EXTERN(GroupTablePadState, 0x0F9AEF)
 // (group, buffer) the group's title; (group, position, six column buffers) a table row.
 GUEST_EXTERN(FormatGroupTitle, 0x0F98E6)
 GUEST_EXTERN(FormatGroupTableRow, 0x0F990E)
+// (unused): the squad page at its first row with ten rows; (slot, member, six column buffers) a
+// squad row.
+GUEST_EXTERN(ResetSquadStatsPage, 0x0F8FE2)
+GUEST_EXTERN(FormatSquadStatsRow, 0x0F9243)
 GUEST_EXTERN(StageFixturesSetup, 0x0F9B16)
 GUEST_EXTERN(StageFixturesDraw, 0x0F9C67)
 GUEST_EXTERN(StageFixturesButton, 0x0FA220)

@@ -146,3 +146,26 @@ GUEST_EXTERN(PlayMenuMusic, 0x0AEED9)
 // ---- The front end's 3-D scene -------------------------------------------------------------------
 // (): the row of team objects built once, seven of them scene models in their teams' kits.
 GUEST_EXTERN(LoadFrontEndScene, 0x0AE540)
+
+// ---- Choice list 0, the set-up rows and the created teams' attributes (choice_helpers.cpp) -----
+// () -> choice list 0's count, rebuilt; (i) -> entry i's id (0x8000 for a created team); (i) ->
+// its name text.
+GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)
+GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
+GUEST_EXTERN(GetChoiceListEntryText, 0x0ABDE9)
+// (row) -> the step to the next unlocked set-up row below or above, 0 when none; () -> the set-up
+// id the option words choose.
+GUEST_EXTERN(NextUnlockedSetupRow, 0x0AD930)
+GUEST_EXTERN(PrevUnlockedSetupRow, 0x0AD981)
+GUEST_EXTERN(GetOptionSetupId, 0x0AD9D2)
+// (page, team) -> attribute k of a created team; () -> attribute k of the edited team.
+GUEST_EXTERN(GetTeamAttribute0, 0x0B4CD9)
+GUEST_EXTERN(GetEditedTeamAttribute0, 0x0B4CF7)
+GUEST_EXTERN(GetTeamAttribute1, 0x0B4D01)
+GUEST_EXTERN(GetEditedTeamAttribute1, 0x0B4D1F)
+GUEST_EXTERN(GetTeamAttribute2, 0x0B4D29)
+GUEST_EXTERN(GetEditedTeamAttribute2, 0x0B4D47)
+GUEST_EXTERN(GetTeamAttribute3, 0x0B4D51)
+GUEST_EXTERN(GetEditedTeamAttribute3, 0x0B4D6F)
+GUEST_EXTERN(GetTeamAttribute4, 0x0B4D79)
+GUEST_EXTERN(GetEditedTeamAttribute4, 0x0B4D97)

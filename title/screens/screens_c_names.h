@@ -99,6 +99,9 @@ GUEST_EXTERN(BindMatchOverlayTextures, 0x0C41FF)
 GUEST_EXTERN(BindMatchOverlayItems, 0x0C3A69)
 GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
 
+// The match caption panel (match_caption.cpp).
+GUEST_EXTERN(DrawMatchCaptionPanel, 0x0C4854)
+
 // The pool quads in pairs from quad 4: (n, which) hidden or shown (which 2 the base quad, 1 the
 // second, else both); (x, y, angle, n) placed and the second turned. (id) the effect stopped when
 // it runs; () the side meter panel's effects 113 to 120 stopped (quad_pairs.cpp).

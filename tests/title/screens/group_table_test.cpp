@@ -1,39 +1,19 @@
 // The group table screen of competition mode 1 over a placed tournament record: rows in position
 // order, the group's letter, the steps and back, and the rows of a group without a position.
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/title/screens/screen_fixture.h"
-#include "title/effects/effects_names.h"
+#include "tests/title/screens/mode_one_list_fixture.h"
 #include "title/flow/match_setup_names.h"
-#include "title/screens/screens_a_names.h"
-#include "title/screens/screens_b_names.h"
-#include "title/screens/screens_c_names.h"
-#include "title/screens/screens_d_names.h"
-#include "title/text/tournament_mode_names.h"
-
-GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace {
-constexpr GuestVa kRecord = 0x600000, kGroup = 0x36D230;
+constexpr GuestVa kGroup = 0x36D230;
 
-class GroupTable : public ScreenTest {
+class GroupTable : public ModeOneListTest {
 protected:
-    CallTrace trace;
-    std::map<uint32_t, GuestVa> items;
-    std::map<uint32_t, std::string> drawn;
     void SetUp() override {
-        ScreenTest::SetUp();
-        test_guest_clear(kRecord, 0x4000);
-        store32(0x292664, kRecord);
-        for (GuestVa va : {gva::DrawScreenSprites, gva::DrawScreenTexts, gva::DrawProfileCaption, gva::DrawScreenTitle,
-                           gva::PlaySfx, gva::RequestScreen, gva::ResetGroupTableArrows, gva::SetScreenItemShown,
-                           gva::CopyScreenItemPosition, gva::PrepareEntryRecord0, gva::SetEffectPos})
-            trace.fake(va);
-        trace.fake(gva::IsValidEffectId, 0);
+        ModeOneListTest::SetUp();
         trace.fake(gva::GetText, 0, [] {
             put_text(0x5F0000, "Group %c");
             cpu.eax = 0x5F0000;
@@ -43,24 +23,13 @@ protected:
             put_text(0x5F1000, id == 99 ? std::string(100, 'n') : "TEAM" + std::to_string(id));
             cpu.eax = 0x5F1000;
         });
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
-        trace.fake(gva::DrawScreenItemString, 0, [this] {
-            for (const auto& [key, va] : items)
-                if (va == stack_arg32(0)) drawn[key] = text_at(stack_arg32(1));
-        });
         put_text(0x2B3EB0, "%d.");
         for (uint32_t f = 0; f < 4; ++f) put_text(0x2B3EB4 + 4 * f, "%d");
-        uint32_t n = 0;
-        items[16] = 0x5D0000 + 0x20 * n++;
-        for (uint32_t p = 0; p < 4; ++p)
-            for (uint32_t c = 0; c < 6; ++c) items[0xA00 + 16 * p + c] = 0x5D0000 + 0x20 * n++;
+        place_items(4, 6);
     }
     // Group g's entry e: team id, position, four figures.
-    static void entry(uint32_t g, uint32_t e, uint32_t team, uint32_t position, uint32_t figure) {
-        const GuestVa va = kRecord + 3916 + 1584 * g + 396 * e;
+    static void put_entry(uint32_t g, uint32_t e, uint32_t team, uint32_t position, uint32_t figure) {
+        const GuestVa va = entry(4 * g + e);
         store32(va, team);
         store32(va + 28, position);
         for (uint32_t f = 0; f < 4; ++f) store32(va + 4 + 4 * f, figure + f);
@@ -69,7 +38,7 @@ protected:
 
 TEST_F(GroupTable, RowsInPositionOrder) {
     const uint32_t positions[4] = {2, 0, 3, 1};
-    for (uint32_t e = 0; e < 4; ++e) entry(5, e, 40 + e, positions[e], 10 * e);
+    for (uint32_t e = 0; e < 4; ++e) put_entry(5, e, 40 + e, positions[e], 10 * e);
     store32(kGroup, 5);
     call_guest_v(gva::GroupTableDraw, {});
     EXPECT_EQ(drawn[16], "Group F");
@@ -100,9 +69,9 @@ TEST_F(GroupTable, SetupStepsAndBack) {
     EXPECT_EQ(load32(kGroup), 7u);
     call_guest(gva::GroupTableButton, {0x800, 0});
     EXPECT_EQ(load32(kGroup), 0u);
-    store32(0x34AFCC, 5);
+    store32(kCursor, 5);
     call_guest(gva::GroupTableButton, {0x80, 0});
     EXPECT_EQ(trace.of(gva::RequestScreen).at(0).arg[0], 23u);
-    EXPECT_EQ(load32(0x34AFCC), 2u);
+    EXPECT_EQ(load32(kCursor), 2u);
 }
 }  // namespace

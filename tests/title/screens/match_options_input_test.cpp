@@ -5,10 +5,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-GUEST_EXTERN(GetOptionSetupId, 0x0AD9D2)
-GUEST_EXTERN(NextUnlockedSetupRow, 0x0AD930)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(PrevUnlockedSetupRow, 0x0AD981)
 
 namespace {
 using namespace screens;

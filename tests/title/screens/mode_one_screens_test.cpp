@@ -24,7 +24,6 @@
 namespace dialog = screens::dialog;
 using namespace screens::profile;
 
-GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(SetEffectPos, 0x07A19B)

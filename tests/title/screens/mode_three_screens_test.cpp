@@ -17,9 +17,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)
-GUEST_EXTERN(GetChoiceListEntry, 0x0ABD8B)
-GUEST_EXTERN(GetChoiceListEntryText, 0x0ABDE9)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 using namespace screens::profile;
