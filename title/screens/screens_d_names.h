@@ -70,5 +70,3 @@ GUEST_EXTERN(DrawSideMeterPanel, 0x0C5774)
 // The in-match overlay's score and clock board and the attempt-tally panel of period 4.
 GUEST_EXTERN(DrawScoreboard, 0x0C4ED4)
 GUEST_EXTERN(DrawAttemptTallyPanel, 0x0C4C00)
-// Not built yet: the side meter panel the overlay draws after the scoreboard.
-GUEST_EXTERN(DrawSideMeterPanel, 0x0C5774)
