@@ -27,6 +27,8 @@ namespace {
 constexpr GuestVa kStage = 0x36D250, kStageCount = 0x36D22C, kStageMatches = 0x36D254;
 constexpr GuestVa kStageCountCases = 0x0F9C57, kStageTitleCases = 0x0F9F45, kStageRowCases = 0x0FA210;
 constexpr GuestVa kStageFormats[4] = {0x2B3EC4, 0x2B3EC8, 0x2B3ECC, 0x2B3ED4};
+constexpr GuestVa kSlot = 0x36D24C, kSlotCount = 0x36D238, kTeamMatches = 0x36D240;
+constexpr GuestVa kTeamFormats[4] = {0x2B3ED8, 0x2B3EDC, 0x2B3EE0, 0x2B3EE8};
 constexpr GuestVa kProgressWord = 0x292664;
 constexpr uint32_t kMatches = 65, kMatchBytes = 60, kMatchesAt = 16;
 constexpr uint32_t kNumber = 0, kSideA = 12, kSideB = 16, kGroupWord = 20, kResult = 32;
@@ -34,6 +36,7 @@ constexpr int32_t kBothMarked = -999;
 constexpr uint32_t kStages = 12, kFirstKnockout = 8, kRows = 8, kColumns = 4, kBuffer = 64;
 constexpr uint32_t kTextGroupTitle = 395, kTextGroupHeader = 374, kTextKnockoutHeader = 375;
 constexpr uint32_t kStageTitle = 535, kBackScreen = 24, kStageCursor = 1;
+constexpr uint32_t kSlots = 32, kTeamTitle = 528, kTeamCursor = 2;
 constexpr uint32_t kMinusOne = 0xBF800000;
 
 constexpr screens::ModeOneList kStageList{0x28542C,
@@ -50,6 +53,21 @@ constexpr screens::ModeOneList kStageList{0x28542C,
                                           gva::SetEffectPos,
                                           gva::PrepareEntryRecord0,
                                           gva::PlaySfx};
+
+constexpr screens::ModeOneList kTeamList{0x28542C,
+                                         0x283F48,
+                                         0x285448,
+                                         kSlot,
+                                         kSlotCount,
+                                         kSlots,
+                                         gva::CountTeamMatches,
+                                         gva::ResetGroupTableArrows,
+                                         kBackScreen,
+                                         kTeamCursor,
+                                         gva::IsValidEffectId,
+                                         gva::SetEffectPos,
+                                         gva::PrepareEntryRecord0,
+                                         gva::PlaySfx};
 
 GuestVa match(uint32_t j) { return load32(kProgressWord) + kMatchesAt + kMatchBytes * j; }
 
@@ -104,6 +122,13 @@ void draw_rows(Routine& rt, GuestVa row_routine, uint32_t index, uint32_t count,
         mode_one_lists::show(rt, 0xE00 + 16 * m, false, self);
         mode_one_lists::show(rt, 0xE01 + 16 * m, false, self);
     }
+}
+
+uint32_t slot_team(Routine& rt, uint32_t slot, GuestVa self) {
+    return load32(call_cdecl(rt, gva::GetGroupSlotEntry, self, {slot}));
+}
+bool plays(Routine& rt, uint32_t j, uint32_t team, GuestVa self) {
+    return call_cdecl(rt, gva::FixtureHasTeam, self, {j, team}) != 0;
 }
 
 void draw_string_on(Routine& rt, uint32_t key, GuestVa text, GuestVa self) {
@@ -208,5 +233,62 @@ GUEST_FUNCTION(StageFixturesDraw, 0x0F9C67) {
 // (code, pad) -> 1: back to screen 24, or a step through the twelve stages.
 GUEST_FUNCTION(StageFixturesButton, 0x0FA220) {
     mode_one_lists::button(*this, kStageList, stack_arg32(0), stack_arg32(1), gva::StageFixturesButton);
+    ret();
+}
+
+// () -> 1: the fixtures of team slot 0 of 32.
+GUEST_FUNCTION(TeamFixturesSetup, 0x0FA392) {
+    constexpr GuestVa self = gva::TeamFixturesSetup;
+    mode_one_lists::setup_head(*this, kTeamList, self);
+    mode_one_lists::setup_tail(*this, kTeamList, self);
+    cpu.eax = 1;
+    ret();
+}
+
+// (slot): the number of the 65 match records that hold the slot's team.
+GUEST_FUNCTION(CountTeamMatches, 0x0FA472) {
+    constexpr GuestVa self = gva::CountTeamMatches;
+    const uint32_t team = slot_team(*this, stack_arg32(0), self);
+    uint32_t count = 0;
+    for (uint32_t j = 0; j < kMatches; ++j)
+        if (plays(*this, j, team, self)) ++count;
+    store32(kTeamMatches, count);
+    ret();
+}
+
+// (slot, row, four column buffers): the team's (row + 1)-th match with its markers.
+GUEST_FUNCTION(FormatTeamMatchRow, 0x0FA740) {
+    constexpr GuestVa self = gva::FormatTeamMatchRow;
+    frame_enter(kBuffer * 3);
+    const uint32_t team = slot_team(*this, arg32(0), self);
+    const int32_t j = nth_match(arg32(1), [&](uint32_t n) { return plays(*this, n, team, self); });
+    format_row(*this, j, arg32(1), kTeamFormats, self);
+    frame_leave();
+    ret();
+}
+
+// (): the team's name and group letter, its rows, the screen title.
+GUEST_FUNCTION(TeamFixturesDraw, 0x0FA4D3) {
+    constexpr GuestVa self = gva::TeamFixturesDraw;
+    frame_enter(kBuffer * (2 + kColumns));
+    const GuestVa name = cpu.ebp - kBuffer, group = name - kBuffer;
+    call_cdecl(*this, gva::DrawScreenSprites, self);
+    call_cdecl(*this, gva::DrawScreenTexts, self);
+    call_cdecl(*this, gva::DrawProfileCaption, self, {kMinusOne, kMinusOne});
+    call_cdecl(*this, gva::CopyGroupSlotNameB, self, {load32(kSlot), name});
+    draw_string_on(*this, 16, name, self);
+    const GuestVa group_format = call_cdecl(*this, gva::GetText, self, {kTextGroupTitle, 0});
+    mode_one_lists::format(group, kBuffer, group_format,
+                           {65 + static_cast<uint32_t>(static_cast<int32_t>(load32(kSlot)) / 4)});
+    draw_string_on(*this, 17, group, self);
+    draw_rows(*this, gva::FormatTeamMatchRow, load32(kSlot), load32(kTeamMatches), group - kBuffer, self);
+    call_cdecl(*this, gva::DrawScreenTitle, self, {kTeamTitle});
+    frame_leave();
+    ret();
+}
+
+// (code, pad) -> 1: back to screen 24, or a step through the 32 team slots.
+GUEST_FUNCTION(TeamFixturesButton, 0x0FA9B0) {
+    mode_one_lists::button(*this, kTeamList, stack_arg32(0), stack_arg32(1), gva::TeamFixturesButton);
     ret();
 }

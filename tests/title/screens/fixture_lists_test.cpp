@@ -10,7 +10,7 @@
 #include "title/flow/match_setup_names.h"
 
 namespace {
-constexpr GuestVa kStage = 0x36D250, kStageMatches = 0x36D254;
+constexpr GuestVa kStage = 0x36D250, kStageMatches = 0x36D254, kSlot = 0x36D24C, kTeamMatches = 0x36D240;
 
 class FixtureLists : public ModeOneListTest {
 protected:
@@ -40,10 +40,20 @@ protected:
             cpu.eax = 0x5F2000;
         });
         trace.fake(gva::DrawScreenItemText);
+        trace.fake(gva::GetGroupSlotEntry, 0, [] { cpu.eax = entry(stack_arg32(0)); });
+        trace.fake(gva::CopyGroupSlotNameB, 0, [] { put_text(stack_arg32(1), "S" + std::to_string(stack_arg32(0))); });
+        trace.fake(gva::FixtureHasTeam, 0, [] {
+            const GuestVa f = match(stack_arg32(0));
+            cpu.eax = load32(f + 12) == stack_arg32(1) || load32(f + 16) == stack_arg32(1) ? 1 : 0;
+        });
         put_text(0x2B3EC4, "%d");
         put_text(0x2B3EC8, "%s");
         put_text(0x2B3ECC, "%s-%s");
         put_text(0x2B3ED4, "@%s");
+        put_text(0x2B3ED8, "#%d");
+        put_text(0x2B3EDC, "%s");
+        put_text(0x2B3EE0, "%s v %s");
+        put_text(0x2B3EE8, "%s");
         place_items(8, 4);
         items[17] = kItemsAt + 0x1000;
         for (uint32_t j = 0; j < 65; ++j) {
@@ -147,5 +157,60 @@ TEST_F(FixtureLists, StageSetupStepsAndBack) {
     call_guest(gva::StageFixturesButton, {0x80, 0});
     EXPECT_EQ(trace.of(gva::RequestScreen).at(0).arg[0], 24u);
     EXPECT_EQ(load32(kCursor), 1u);
+}
+
+TEST_F(FixtureLists, TeamRowsAreItsMatchesInRecordOrder) {
+    store32(entry(13), 777);
+    store32(match(3) + 12, 777);
+    store32(match(17) + 16, 777);
+    store32(match(17) + 12, 12);
+    store32(match(17) + 32, 777);  // won by side B, the team
+    store32(match(50) + 12, 777);
+    store32(match(64) + 16, 778);
+    call_guest_v(gva::CountTeamMatches, {13});
+    EXPECT_EQ(load32(kTeamMatches), 3u);
+    store32(kSlot, 13);
+    call_guest_v(gva::TeamFixturesDraw, {});
+    EXPECT_EQ(drawn[16], "S13");
+    EXPECT_EQ(drawn[17], "Group D");
+    const uint32_t records[3] = {3, 17, 50};
+    for (uint32_t m = 0; m < 3; ++m) {
+        EXPECT_EQ(drawn[0xA00 + 16 * m], "#" + std::to_string(records[m] + 101));
+        EXPECT_EQ(drawn[0xA02 + 16 * m], "A" + std::to_string(records[m]) + " v B" + std::to_string(records[m]));
+    }
+    EXPECT_EQ(drawn.count(0xA00 + 16 * 3), 0u);
+    const auto shown = markers();
+    EXPECT_EQ(shown.at(0xE10), 0u);
+    EXPECT_EQ(shown.at(0xE11), 1u);
+    for (uint32_t m = 3; m < 8; ++m) EXPECT_EQ(shown.at(0xE00 + 16 * m) + shown.at(0xE01 + 16 * m), 0u) << m;
+    EXPECT_EQ(trace.of(gva::DrawScreenTitle).at(0).arg[0], 528u);
+}
+
+TEST_F(FixtureLists, TeamInNoMatchShowsNoRow) {
+    store32(entry(2), 5);
+    call_guest_v(gva::CountTeamMatches, {2});
+    EXPECT_EQ(load32(kTeamMatches), 0u);
+    // Asked for a row anyway, the search ends after the last record and hides the row's markers.
+    call_guest_v(gva::FormatTeamMatchRow, {2, 0, 0x5E0000, 0x5E0100, 0x5E0200, 0x5E0300});
+    EXPECT_TRUE(trace.of(gva::FormatFixtureDate).empty());
+    const auto shown = markers();
+    EXPECT_EQ(shown.at(0xE00), 0u);
+    EXPECT_EQ(shown.at(0xE01), 0u);
+}
+
+TEST_F(FixtureLists, TeamSetupStepsAndBack) {
+    store32(entry(0), 1);
+    store32(entry(31), 31);
+    store32(match(7) + 16, 31);
+    EXPECT_EQ(call_guest(gva::TeamFixturesSetup, {}), 1u);
+    EXPECT_EQ(load32(kSlot), 0u);
+    EXPECT_EQ(load32(0x36D238), 32u);
+    EXPECT_EQ(load32(kTeamMatches), 0u);
+    call_guest(gva::TeamFixturesButton, {0x400, 0});
+    EXPECT_EQ(load32(kSlot), 31u);
+    EXPECT_EQ(load32(kTeamMatches), 1u);
+    call_guest(gva::TeamFixturesButton, {0x80, 0});
+    EXPECT_EQ(trace.of(gva::RequestScreen).at(0).arg[0], 24u);
+    EXPECT_EQ(load32(kCursor), 2u);
 }
 }  // namespace
