@@ -23,6 +23,7 @@ GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
 GUEST_EXTERN(GetProgressPercent, 0x0B041C)
 GUEST_EXTERN(SetProgressPercent, 0x0B0433)
 GUEST_EXTERN(SetProgressRamp, 0x0B047D)
+GUEST_EXTERN(LoadStartScreens, 0x0B4934)
 
 namespace guest {
 namespace {

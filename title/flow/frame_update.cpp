@@ -14,6 +14,7 @@
 // Routines of the screens beside this family.
 GUEST_EXTERN(UpdateScreenCapture, 0x15E503)
 GUEST_EXTERN(DrawScreenEffects, 0x15E58A)
+GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
 GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(RenderListsPassA, 0x153C14)

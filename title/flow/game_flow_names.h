@@ -48,9 +48,6 @@ GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
 GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 
-// Screens, texts and render passes.
-GUEST_EXTERN(LoadStartScreens, 0x0B4934)
-
 // Effects, objects and state objects.
 GUEST_EXTERN(LoadEffectTable, 0x128E22)
 GUEST_EXTERN(StopAllEffects, 0x128FF6)

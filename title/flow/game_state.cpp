@@ -27,6 +27,7 @@ GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
+GUEST_EXTERN(LoadFrontEnd, 0x0B49C2)
 
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.

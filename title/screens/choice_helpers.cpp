@@ -28,6 +28,23 @@ constexpr GuestVa kOptionRow = 0x34AFA0, kOptionColumn = 0x34AFA4, kOptionEffect
 
 uint32_t setup_entry(uint32_t index) { return static_cast<uint32_t>(int32_t{load_s16(kSetupTable + 2 * index)}); }
 
+// (row): the rows from row + direction on, down to row 18 or up to row 0, until one whose first
+// set-up the profile holds; eax the distance to it, 0 when there is none.
+void unlocked_row_step(Routine& rt, int32_t direction, GuestVa self) {
+    frame_enter();
+    const int32_t row = static_cast<int32_t>(arg32(0));
+    uint32_t step = 0;
+    for (int32_t r = row + direction; direction > 0 ? r != kRows : r >= 0; r += direction) {
+        if (call_cdecl(rt, gva::ProfileListALacks, self, {setup_entry(kRowEntries * static_cast<uint32_t>(r))}) == 0) {
+            step = static_cast<uint32_t>(r - row);
+            break;
+        }
+    }
+    cpu.eax = step;
+    frame_leave();
+    ret();
+}
+
 // Created teams: pages of 12 teams of 592 bytes from 0x3438F0; the edited team at 0x34AFE0.
 constexpr GuestVa kTeamPages = 0x3438F0, kEditedTeam = 0x34AFE0;
 constexpr uint32_t kPageBytes = 7104, kTeamBytes = 592;
@@ -74,37 +91,11 @@ GUEST_FUNCTION(GetChoiceListEntryText, 0x0ABDE9, 0x0E09D9) {
 }
 
 // (row) -> the distance to the next row below whose set-up the profile holds, 0 when none.
-GUEST_FUNCTION(NextUnlockedSetupRow, 0x0AD930) {
-    frame_enter();
-    uint32_t step = 0;
-    for (int32_t r = static_cast<int32_t>(arg32(0)) + 1; r != kRows; ++r) {
-        if (call_cdecl(*this, gva::ProfileListALacks, gva::NextUnlockedSetupRow,
-                       {setup_entry(kRowEntries * static_cast<uint32_t>(r))}) == 0) {
-            step = static_cast<uint32_t>(r - static_cast<int32_t>(arg32(0)));
-            break;
-        }
-    }
-    cpu.eax = step;
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(NextUnlockedSetupRow, 0x0AD930) { unlocked_row_step(*this, 1, gva::NextUnlockedSetupRow); }
 
 // (row) -> the (negative) distance to the next row above whose set-up the profile holds, 0 when
 // none.
-GUEST_FUNCTION(PrevUnlockedSetupRow, 0x0AD981) {
-    frame_enter();
-    uint32_t step = 0;
-    for (int32_t r = static_cast<int32_t>(arg32(0)) - 1; r >= 0; --r) {
-        if (call_cdecl(*this, gva::ProfileListALacks, gva::PrevUnlockedSetupRow,
-                       {setup_entry(kRowEntries * static_cast<uint32_t>(r))}) == 0) {
-            step = static_cast<uint32_t>(r - static_cast<int32_t>(arg32(0)));
-            break;
-        }
-    }
-    cpu.eax = step;
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(PrevUnlockedSetupRow, 0x0AD981) { unlocked_row_step(*this, -1, gva::PrevUnlockedSetupRow); }
 
 // () -> the set-up id of the option words' row, column and effect.
 GUEST_FUNCTION(GetOptionSetupId, 0x0AD9D2) {

@@ -147,6 +147,16 @@ GUEST_EXTERN(PlayMenuMusic, 0x0AEED9)
 // (): the row of team objects built once, seven of them scene models in their teams' kits.
 GUEST_EXTERN(LoadFrontEndScene, 0x0AE540)
 
+// ---- The front end's textures and screen quads -------------------------------------------------
+// () -> 1 with slots 1 and 2 merged and the quads bound, 0 on a failure; the quad loop's test and
+// its step, on the running frame; (texture, data) -> texture moved into the current dictionary;
+// () -> 1 with slot 4 loaded, the first screen opened either way.
+GUEST_EXTERN(LoadFrontEnd, 0x0B49C2)
+GUEST_EXTERN(LoadFrontEndQuadsEntry, 0x0B4BBE)
+GUEST_EXTERN(LoadFrontEndQuadsNextEntry, 0x0B4BE9)
+GUEST_EXTERN(MoveTextureToCurrentDict, 0x0B4CB3)
+GUEST_EXTERN(LoadStartScreens, 0x0B4934)
+
 // ---- Choice list 0, the set-up rows and the created teams' attributes (choice_helpers.cpp) -----
 // () -> choice list 0's count, rebuilt; (i) -> entry i's id (0x8000 for a created team); (i) ->
 // its name text.

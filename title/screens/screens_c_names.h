@@ -111,6 +111,9 @@ GUEST_EXTERN(PlaceQuadPair, 0x0C4475)
 GUEST_EXTERN(StopEffectById, 0x0C444C)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 
+// The screen layer's frame entry (match_screen.cpp).
+GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
+
 // The in-match overlay's blinking banner (match_banner.cpp).
 GUEST_EXTERN(DrawBlinkingBanner, 0x0C47AE)
 

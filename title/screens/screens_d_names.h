@@ -63,6 +63,10 @@ GUEST_EXTERN(DrawSlot13PlayerCaption, 0x0C52F9)
 GUEST_EXTERN(DrawPitchRadar, 0x0C6C81)
 GUEST_EXTERN(DrawOverlayMarkers, 0x0CA6B5)
 
+// The in-match side panels: featured player, set-up text, labels, meter bar and gauge
+// (side_meter_panel.cpp).
+GUEST_EXTERN(DrawSideMeterPanel, 0x0C5774)
+
 // The in-match overlay's score and clock board and the attempt-tally panel of period 4.
 GUEST_EXTERN(DrawScoreboard, 0x0C4ED4)
 GUEST_EXTERN(DrawAttemptTallyPanel, 0x0C4C00)

@@ -12,6 +12,7 @@
 #include "title/screens/scene_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/screens/screens_c_names.h"
 
 namespace {
 using namespace app_shell;

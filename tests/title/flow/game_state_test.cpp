@@ -7,6 +7,7 @@
 #include "tests/title/flow/match_harness_fixture.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 using States = std::vector<uint32_t>;

@@ -222,3 +222,30 @@ std::vector<PlacedEffect> placed_effects(const CallTrace& trace) {
     for (const GuestCall& c : trace.of(gva::SetEffectPos)) out.push_back({c.arg[0], c.argf(1), c.argf(2), c.argf(3)});
     return out;
 }
+
+// ---- The in-match side panels -------------------------------------------------------------------
+
+namespace {
+constexpr GuestVa kSidePanelItems = 0x288A88, kSidePanelStyles = 0x2874E0;
+// The index words of keys 1000 .. 1027.
+constexpr GuestVa kSidePanelIndexWords[28] = {
+    0x34D5E8, 0x34D5E0, 0x34B4F8, 0x34E0F4, 0x34B5BC, 0x34B524, 0x34D5E4, 0x34B5B8, 0x34E110, 0x34B5C8,
+    0x34B5D8, 0x34B4F4, 0x34B5D0, 0x34B52C, 0x34B528, 0x34E0F0, 0x34B508, 0x34B5E0, 0x34B520, 0x34E0F8,
+    0x34E114, 0x34B4E4, 0x34B4E0, 0x34B530, 0x34E104, 0x34E100, 0x34B4F0, 0x34B534};
+}  // namespace
+
+void write_side_panel_items() {
+    for (uint32_t k = 0; k < 28; ++k) {
+        store32(kSidePanelIndexWords[k], k);
+        ItemRec item;
+        item.style = static_cast<int32_t>(k);
+        item.x = 10.0f * static_cast<float>(k);
+        item.y = static_cast<float>(1000 + k);
+        write_item(side_panel_item(1000 + k), item);
+        StyleRec style;
+        style.width = 100.0f + static_cast<float>(k);
+        write_style(kSidePanelStyles, k, style);
+    }
+}
+
+GuestVa side_panel_item(uint32_t key) { return kSidePanelItems + kItemBytes * (key - 1000); }

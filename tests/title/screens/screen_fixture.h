@@ -182,3 +182,12 @@ struct PlacedEffect {
     bool operator==(const PlacedEffect&) const = default;
 };
 std::vector<PlacedEffect> placed_effects(const CallTrace& trace);
+
+// ---- The in-match side panels -------------------------------------------------------------------
+
+// The index words of keys 1000-1027 as BindMatchOverlayItems leaves them, key K naming item
+// K - 1000 of the panels' item array; that item at x = 10 (K - 1000), y = K with its own style
+// K - 1000 (in the pause menu's style table) of width 100 + (K - 1000).
+void write_side_panel_items();
+// The panels' item of key K.
+GuestVa side_panel_item(uint32_t key);
