@@ -49,11 +49,7 @@ constexpr screens::ModeOneList kList{0x283EB4,
 void format(GuestVa buffer, GuestVa format_text, std::initializer_list<uint32_t> args) {
     mode_one_lists::format(buffer, kBuffer, format_text, args);
 }
-void copy_text(GuestVa buffer, GuestVa text) {
-    uint32_t n = 0;
-    for (; n + 1 < kBuffer && load8(text + n) != 0; ++n) store8(buffer + n, load8(text + n));
-    store8(buffer + n, 0);
-}
+void copy_text(GuestVa buffer, GuestVa text) { mode_one_lists::copy(buffer, kBuffer, text); }
 
 void group_title(Routine& rt, uint32_t group, GuestVa buffer, GuestVa self) {
     format(buffer, call_cdecl(rt, gva::GetText, self, {kTextGroupTitle, 0}), {65 + group});

@@ -68,6 +68,13 @@ inline void format(GuestVa buffer, uint32_t size, GuestVa format_text, std::init
     cpu.esp = esp0;
 }
 
+// A text copied into a column buffer of `size` bytes, cut at its last byte.
+inline void copy(GuestVa buffer, uint32_t size, GuestVa text) {
+    uint32_t n = 0;
+    for (; n + 1 < size && load8(text + n) != 0; ++n) store8(buffer + n, load8(text + n));
+    store8(buffer + n, 0);
+}
+
 struct NoStep {
     void operator()() const {}
 };

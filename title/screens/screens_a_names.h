@@ -215,6 +215,13 @@ GUEST_EXTERN(FormatGroupTableRow, 0x0F990E)
 // squad row.
 GUEST_EXTERN(ResetSquadStatsPage, 0x0F8FE2)
 GUEST_EXTERN(FormatSquadStatsRow, 0x0F9243)
+// (stage) the stage's row count; (stage, buffer) its title; (stage, row, four column buffers) a
+// fixture row. (slot) the team's match count; (slot, row, four column buffers) a fixture row.
+GUEST_EXTERN(SetStageMatchCount, 0x0F9BF6)
+GUEST_EXTERN(FormatStageTitle, 0x0F9E7F)
+GUEST_EXTERN(FormatStageMatchRow, 0x0F9F55)
+GUEST_EXTERN(CountTeamMatches, 0x0FA472)
+GUEST_EXTERN(FormatTeamMatchRow, 0x0FA740)
 GUEST_EXTERN(StageFixturesSetup, 0x0F9B16)
 GUEST_EXTERN(StageFixturesDraw, 0x0F9C67)
 GUEST_EXTERN(StageFixturesButton, 0x0FA220)
