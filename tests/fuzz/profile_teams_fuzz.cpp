@@ -16,6 +16,7 @@
 #include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 #include "title/flow/tournament_names.h"
+#include "title/screens/screens_b_names.h"
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kRecord = 0x00600000, kUsersIn = 0x00610000, kTexts = 0x00620000;

@@ -36,5 +36,3 @@ GUEST_EXTERN(CountPendingUserMatches, 0x15CBE7)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(IsPendingUserMatch, 0x15CDB3)
 
-// Front-end screens.
-GUEST_EXTERN(BuildChoiceList, 0x0B02EF)

@@ -14,6 +14,9 @@
 #include "title/flow/tournament_access.h"
 #include "title/flow/tournament_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
+
 using namespace guest::tournament_access;
 
 namespace guest {

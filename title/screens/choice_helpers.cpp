@@ -10,7 +10,6 @@
 #include "title/screens/screens_b_names.h"
 
 // Routines of the flow beside this family.
-GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
 GUEST_EXTERN(GetNameText, 0x0EAB28)
 
 namespace guest {

@@ -158,6 +158,9 @@ GUEST_EXTERN(MoveTextureToCurrentDict, 0x0B4CB3)
 GUEST_EXTERN(LoadStartScreens, 0x0B4934)
 
 // ---- Choice list 0, the set-up rows and the created teams' attributes (choice_helpers.cpp) -----
+// (area or 0, list, k): a pad's choice list filled from a profile area and profile k's unlocks
+// (choice_lists.cpp).
+GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
 // () -> choice list 0's count, rebuilt; (i) -> entry i's id (0x8000 for a created team); (i) ->
 // its name text.
 GUEST_EXTERN(RefreshChoiceList, 0x0ABD40)

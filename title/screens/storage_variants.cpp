@@ -14,12 +14,12 @@
 #include "title/screens/dialog_box.h"
 #include "title/screens/save_profile.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/storage_variant.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
-GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
 
 namespace dialog = screens::dialog;
 using namespace screens::profile;

@@ -16,6 +16,7 @@
 #include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 #include "title/flow/tournament_names.h"
+#include "title/screens/screens_b_names.h"
 
 class TournamentTest : public FlowTest {
 protected:

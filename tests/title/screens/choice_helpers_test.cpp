@@ -7,7 +7,6 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 
-GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
 GUEST_EXTERN(GetNameText, 0x0EAB28)
 
 namespace {

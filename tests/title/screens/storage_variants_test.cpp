@@ -14,6 +14,7 @@
 #include "title/screens/dialog_box.h"
 #include "title/screens/save_profile.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/storage_variant.h"
 
 using namespace screens::profile;
