@@ -10,6 +10,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
@@ -25,7 +26,6 @@ GUEST_EXTERN(SetCameraPointC, 0x098E57)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
 GUEST_EXTERN(TeamGetField04, 0x15ABCB)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 
 namespace guest {
 namespace {
@@ -49,6 +49,46 @@ constexpr uint32_t kTeamFlag = 0x8000, kCreatedTeam = 64;
 constexpr GuestVa kModelNamePrefix = 0x2B3C60;
 constexpr uint32_t kModelNameBytes = 32, kModelSlot = 7;
 constexpr GuestVa kStrConcatSlot = eng::kStringFuncs + 4 * 4;
+
+// The scene model dressed with the model of slot object 7's child named by the prefix and the
+// team's short name in upper case; nothing for an invalid team, one without a short name or a
+// name no child bears. Prefix and name stop at 31 characters: a created team's name would run
+// past the buffer. The caller's frame holds the name buffer and the cut name's below ebp.
+void dress_scene_model(Routine& rt, GuestVa self, uint32_t team, GuestVa prefix, uint32_t model) {
+    const GuestVa buffer = cpu.ebp - kModelNameBytes, part = cpu.ebp - 2 * kModelNameBytes;
+    if (call_cdecl(rt, gva::IsValidTeamId, self, {team}) == 0) return;
+    GuestVa name = call_cdecl(rt, gva::TeamGetField04, self, {team});
+    if (name == 0) return;
+    call_cdecl_indirect(rt, load32(eng::kStrCopy), self, {buffer, prefix});
+    uint32_t used = 0;
+    while (used < kModelNameBytes - 1 && load8(buffer + used) != 0) ++used;
+    uint32_t length = 0;
+    while (load8(name + length) != 0) ++length;
+    if (used + length > kModelNameBytes - 1) {
+        const uint32_t room = kModelNameBytes - 1 - used;
+        for (uint32_t k = 0; k < room; ++k) store8(part + k, load8(name + k));
+        store8(part + room, 0);
+        name = part;
+    }
+    call_cdecl_indirect(rt, load32(kStrConcatSlot), self, {buffer, name});
+    call_cdecl_indirect(rt, load32(eng::kStrToUpper), self, {buffer});
+    const uint32_t child = call_cdecl(rt, gva::SlotObjectFindChild, self, {kModelSlot, buffer});
+    if (child != 0) call_cdecl(rt, gva::ApplySceneModelCallback, self, {model, child});
+}
+
+// The sides' words: the side-selection stage (7 = the custom group), the pad whose profile's
+// created teams stand in, the team word, the created team's id and the model name prefix.
+struct SideTeam {
+    GuestVa stage, profile, team_word;
+    uint32_t created_id;
+    GuestVa prefix;
+};
+constexpr SideTeam kSideTeams[2] = {{0x34386C, 0x34AFD0, 0x34B4FC, 64, 0x28BB9C},
+                                    {0x343878, 0x34B238, 0x34B5D4, 65, 0x28BBA4}};
+constexpr uint32_t kCustomGroup = 7;
+// Each profile's created teams, the first byte of the first one 0 for none.
+constexpr GuestVa kCreatedTeams = 0x39216C;
+constexpr uint32_t kProfileBytes = 42180;
 
 // FindScreenItem(key, 0): the item of the key in the current items, or 0.
 GuestVa item_of(Routine& rt, uint32_t key, GuestVa self) {
@@ -305,34 +345,26 @@ GUEST_FUNCTION(DrawScreenScene, 0x0F206E) {
     ret();
 }
 
-// (n, team): model 101 + n dressed with the team's model, found by the prefix and the team's
-// short name in upper case. A created team (bit 0x8000) is team 64. Prefix and name stop at 31
-// characters: a created team's name would run past the buffer.
+// (n, team): model 101 + n dressed with the team's model. A created team (bit 0x8000) is team 64.
 GUEST_FUNCTION(ApplyTeamToSceneModel, 0x0F20C5) {
-    constexpr GuestVa self = gva::ApplyTeamToSceneModel;
     frame_enter(2 * kModelNameBytes);
-    const GuestVa buffer = cpu.ebp - kModelNameBytes, part = cpu.ebp - 2 * kModelNameBytes;
     uint32_t team = arg32(1);
     if (team & kTeamFlag) team = kCreatedTeam;
-    if (call_cdecl(*this, gva::IsValidTeamId, self, {team}) != 0) {
-        GuestVa name = call_cdecl(*this, gva::TeamGetField04, self, {team});
-        if (name != 0) {
-            call_cdecl_indirect(*this, load32(eng::kStrCopy), self, {buffer, kModelNamePrefix});
-            uint32_t used = 0;
-            while (used < kModelNameBytes - 1 && load8(buffer + used) != 0) ++used;
-            uint32_t length = 0;
-            while (load8(name + length) != 0) ++length;
-            if (used + length > kModelNameBytes - 1) {
-                const uint32_t room = kModelNameBytes - 1 - used;
-                for (uint32_t k = 0; k < room; ++k) store8(part + k, load8(name + k));
-                store8(part + room, 0);
-                name = part;
-            }
-            call_cdecl_indirect(*this, load32(kStrConcatSlot), self, {buffer, name});
-            call_cdecl_indirect(*this, load32(eng::kStrToUpper), self, {buffer});
-            const uint32_t child = call_cdecl(*this, gva::SlotObjectFindChild, self, {kModelSlot, buffer});
-            if (child != 0) call_cdecl(*this, gva::ApplySceneModelCallback, self, {kFirstSceneModel + arg32(0), child});
-        }
+    dress_scene_model(*this, gva::ApplyTeamToSceneModel, team, kModelNamePrefix, kFirstSceneModel + arg32(0));
+    frame_leave();
+    ret();
+}
+
+// (): models 101 and 102 dressed with the sides' teams: a side that chose the custom group with a
+// profile holding created teams plays team 64 (side 1: 65), else its team word.
+GUEST_FUNCTION(ApplySideTeamTextures, 0x0B4DA6) {
+    frame_enter(2 * kModelNameBytes);
+    for (uint32_t side = 0; side < 2; ++side) {
+        const SideTeam& s = kSideTeams[side];
+        const bool created = load32(s.stage) == kCustomGroup &&
+                             load8(kCreatedTeams + kProfileBytes * load32(s.profile)) != 0;
+        const uint32_t team = created ? s.created_id : static_cast<uint32_t>(int32_t{load_s16(s.team_word)});
+        dress_scene_model(*this, gva::ApplySideTeamTextures, team, s.prefix, kFirstSceneModel + side);
     }
     frame_leave();
     ret();

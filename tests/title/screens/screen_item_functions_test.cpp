@@ -7,6 +7,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/screens/screens_a_names.h"
+#include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
@@ -20,7 +21,6 @@ GUEST_EXTERN(SetCameraPointC, 0x098E57)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
 GUEST_EXTERN(TeamGetField04, 0x15ABCB)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(StartScreenItemEffect, 0x0ADCCC)
 GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)
 
 using namespace screens;
@@ -240,6 +240,74 @@ TEST_F(ScreenItemFunctions, ApplyTeamToSceneModel) {
     const uint32_t guard = load32(kScreenStackTop - 0x10000);
     call_guest_v(gva::ApplyTeamToSceneModel, {0, 0x8000});
     EXPECT_EQ(names.back(), "TM_" + std::string(28, 'X'));
+    EXPECT_EQ(load32(kScreenStackTop - 0x10000), guard);
+}
+// The sides' models: side 0 plays team 64 (side 1: 65) only in the custom group with a profile
+// holding created teams, else its team word; each side with its own prefix and model; an invalid
+// team or a missing child changes nothing; a long created name stops at 31 characters.
+TEST_F(ScreenItemFunctions, ApplySideTeamTexturesDressesModels101And102) {
+    call_guest(gva::EngStringFuncsInit, {});
+    put_text(0x28BB9C, "ha_");
+    put_text(0x28BBA4, "aw_");
+    put_text(kScreenScratch + 0x4000, "gold");
+    put_text(kScreenScratch + 0x4100, std::string(40, 'x'));
+    uint32_t short_name = kScreenScratch + 0x4000;
+    uint32_t child = 0x500000;
+    std::vector<std::string> names;
+    trace.fake(gva::IsValidTeamId, 0, [] { cpu.eax = stack_arg32(0) - 1 < 65 ? 1 : 0; });
+    trace.fake(gva::TeamGetField04, 0, [&] { cpu.eax = short_name; });
+    trace.fake(gva::SlotObjectFindChild, 0, [&] {
+        names.push_back(text_at(stack_arg32(1)));
+        cpu.eax = child;
+    });
+    trace.fake(gva::ApplySceneModelCallback);
+
+    struct Case {
+        uint32_t stage0, stage1;
+        uint8_t page0, page1;  // first byte of the created teams of profiles 2 and 1
+        uint16_t word0, word1;
+        std::vector<uint32_t> teams;  // asked of IsValidTeamId
+        std::vector<uint32_t> models;
+    };
+    const Case cases[] = {
+        {7, 0, 1, 1, 5, 12, {64, 12}, {101, 102}},
+        {7, 7, 0, 1, 5, 12, {5, 65}, {101, 102}},  // an empty page uses the word
+        {3, 2, 1, 1, 99, 0xFFFF, {99, 0xFFFFFFFF}, {}},
+    };
+    store32(0x34AFD0, 2);
+    store32(0x34B238, 1);
+    for (const Case& c : cases) {
+        trace.clear();
+        store32(0x34386C, c.stage0);
+        store32(0x343878, c.stage1);
+        store8(0x39216C + 42180 * 2, c.page0);
+        store8(0x39216C + 42180 * 1, c.page1);
+        store16(0x34B4FC, c.word0);
+        store16(0x34B5D4, c.word1);
+        call_guest_v(gva::ApplySideTeamTextures, {});
+        std::vector<uint32_t> teams, models;
+        for (const GuestCall& v : trace.of(gva::IsValidTeamId)) teams.push_back(v.arg[0]);
+        for (const GuestCall& a : trace.of(gva::ApplySceneModelCallback)) {
+            models.push_back(a.arg[0]);
+            EXPECT_EQ(a.arg[1], 0x500000u);
+        }
+        EXPECT_EQ(teams, c.teams) << c.stage0;
+        EXPECT_EQ(models, c.models) << c.stage0;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"HA_GOLD", "AW_GOLD", "HA_GOLD", "AW_GOLD"}));
+
+    trace.clear();
+    child = 0;
+    store16(0x34B4FC, 4);
+    call_guest_v(gva::ApplySideTeamTextures, {});
+    EXPECT_EQ(trace.of(gva::SlotObjectFindChild).size(), 1u);
+    EXPECT_TRUE(trace.of(gva::ApplySceneModelCallback).empty()) << "no child bears the name";
+
+    child = 0x500000;
+    short_name = kScreenScratch + 0x4100;
+    const uint32_t guard = load32(kScreenStackTop - 0x10000);
+    call_guest_v(gva::ApplySideTeamTextures, {});
+    EXPECT_EQ(names.back(), "HA_" + std::string(28, 'X'));
     EXPECT_EQ(load32(kScreenStackTop - 0x10000), guard);
 }
 }  // namespace
