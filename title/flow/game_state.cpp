@@ -28,6 +28,7 @@ GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
 GUEST_EXTERN(StopOverlayEffects, 0x0C43F7)
 GUEST_EXTERN(LoadFrontEnd, 0x0B49C2)
+GUEST_EXTERN(FrontEndMenuTask, 0x0ADE22)
 
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.

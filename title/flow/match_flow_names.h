@@ -112,7 +112,6 @@ GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
 GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
 // Screens, texts, audio cues, effects and state objects.
-GUEST_EXTERN(FrontEndMenuTask, 0x0ADE22)
 GUEST_EXTERN(StopEffect36, 0x12A069)
 GUEST_EXTERN(StopEffect37, 0x12A0E2)
 GUEST_EXTERN(ResetExtraPlayer, 0x12EA80)

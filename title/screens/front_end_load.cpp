@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/screens/front_end_stage.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 
@@ -16,11 +17,8 @@
 GUEST_EXTERN(SlotObjectLoad, 0x15B629)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(TimerCreate, 0x15B827)
 GUEST_EXTERN(TimerLap, 0x15B8B4)
 GUEST_EXTERN(TimerRelease, 0x15B924)
-GUEST_EXTERN(GetRefreshRate, 0x0E9C60)
-GUEST_EXTERN(GetFlowFloatK, 0x0EAA16)
 GUEST_EXTERN(SetBallWord130, 0x098007)
 GUEST_EXTERN(SoundBankLoad, 0x137549)
 
@@ -34,7 +32,7 @@ constexpr uint32_t kEffectSlotBytes = 12, kEffectSlotCount = 22, kQuadNameBytes 
 constexpr GuestVa kMenuName = 0x28BB0C, kExtraName = 0x28BB24, kStartName = 0x28BAE8, kStartChildName = 0x28BB00;
 constexpr GuestVa kMenuStartFormat = 0x28BB3C, kMenuLapFormat = 0x28BB50, kExtraStartFormat = 0x28BB6C,
                   kExtraLapFormat = 0x28BB80;
-constexpr GuestVa kRampDivisor = 0x231248, kMenuShare = 0x232280, kMenuRamp = 0x232284, kExtraShare = 0x232278,
+constexpr GuestVa kMenuShare = 0x232280, kMenuRamp = 0x232284, kExtraShare = 0x232278,
                   kExtraRamp = 0x23227C;
 constexpr GuestVa kMenuBinds[] = {0x275170, 0x276998, 0x27CE10, 0x2809A8, 0x2859D8};
 constexpr GuestVa kStartBinds = 0x273F50;
@@ -43,49 +41,15 @@ constexpr uint32_t kFull = 0x437F0000;  // 255.0
 constexpr uint32_t kAttractScreen = 2, kTitleScreen = 1;
 
 // LoadFrontEnd's frame; the screen-quad record is the word its two inner entries go on from.
-struct Locals {
-    GuestVa timer, start, rate, object, record;
+struct Locals : StageWords {
+    GuestVa object, record;
 };
 constexpr uint32_t kLocals = 28;
-Locals locals(GuestVa bp) { return {bp - 4, bp - 8, bp - 12, bp - 16, bp - 28}; }
-
-// st(0) = F[share] / flowFloatK
-void share_of_k(Routine& rt, GuestVa share, GuestVa self) {
-    rt.call(gva::GetFlowFloatK, self);
-    rt.fdivr(K(share));
-}
-
-// The bar's start printed, then its growth by `share` of K over the rate's frames.
-void start_stage(Routine& rt, const Locals& l, GuestVa format, GuestVa share, GuestVa ramp, GuestVa self) {
-    store32(l.timer, call_cdecl(rt, gva::TimerCreate, self));
-    rt.call(gva::GetProgressPercent, self);
-    rt.fstp_f32(l.start);
-    cpu.esp -= 8;
-    storef64(cpu.esp, loadf32(l.start));
-    push32(format);
-    rt.call(gva::CrtPrintf, self);
-    pop_args(12);
-    store32(l.rate, call_cdecl(rt, gva::GetRefreshRate, self));
-    rt.fild32(l.rate);
-    rt.fmul(K(ramp));
-    rt.fdiv(K(kRampDivisor));
-    pushf32(rt.st(0));
-    rt.fpop();
-    share_of_k(rt, share, self);
-    pushf32(rt.st(0));
-    rt.fpop();
-    rt.call(gva::SetProgressRamp, self);
-    pop_args(8);
-}
+Locals locals(GuestVa bp) { return {{bp - 4, bp - 8, bp - 12}, bp - 16, bp - 28}; }
 
 // The bar set to the stage's end, the stage's time printed, the timer released.
 void end_stage(Routine& rt, const Locals& l, GuestVa format, GuestVa name, GuestVa share, GuestVa self) {
-    share_of_k(rt, share, self);
-    rt.fadd(loadf32(l.start));
-    pushf32(rt.st(0));
-    rt.fpop();
-    rt.call(gva::SetProgressPercent, self);
-    pop_args(4);
+    end_stage_bar(rt, l, share, self);
     const uint32_t lap = call_cdecl(rt, gva::TimerLap, self, {load32(l.timer)});
     call_cdecl(rt, gva::CrtPrintf, self, {format, name, lap});
     call_cdecl(rt, gva::TimerRelease, self, {load32(l.timer)});

@@ -182,3 +182,7 @@ GUEST_EXTERN(GetTeamAttribute3, 0x0B4D51)
 GUEST_EXTERN(GetEditedTeamAttribute3, 0x0B4D6F)
 GUEST_EXTERN(GetTeamAttribute4, 0x0B4D79)
 GUEST_EXTERN(GetEditedTeamAttribute4, 0x0B4D97)
+
+// ---- The front end's task ------------------------------------------------------------------------
+// (): the task routine the flow starts with key 7; returns when the front end is left.
+GUEST_EXTERN(FrontEndMenuTask, 0x0ADE22)
