@@ -63,7 +63,7 @@ class TexturePackTest : public GlBackendTest {
 protected:
     void SetUp() override {
         root_ = folder_.path();
-        for (const char* v : {"ZUZAZE_TEXPACK", "ZUZAZE_TEXPACK_DIAG"}) unsetenv(v);
+        for (const char* v : {"ZUZAZE_TEXPACK", "ZUZAZE_TEXPACK_DIAG"}) switch_unset(v);
         user_folders_point_at((root_ / "appdata").string());
         GlBackendTest::SetUp();
         texpack_reset();

@@ -219,7 +219,7 @@ TEST_F(ModeOne, SlotNameCopies) {
 class ModeOneScreens : public ScreenTest {
 protected:
     CallTrace trace;
-    std::vector<std::tuple<bool, std::string, std::string, uint32_t>> boxes;
+    std::vector<DialogRecord> boxes;
     std::vector<std::pair<uint32_t, bool>> shown;
     std::vector<std::pair<uint32_t, float>> segments;
     std::vector<uint32_t> values = {11, 0x8005};
@@ -256,20 +256,7 @@ protected:
             trace.fake(va);
         trace.fake(gva::IsProfileInUse, 1);
         trace.fake(gva::SetScreenItemShown, 0, [this] { shown.emplace_back(stack_arg32(0), stack_arg32(1) != 0); });
-        trace.fake(gva::GetText, 0, [] {
-            const GuestVa va = 0x5F0000 + 0x40 * (stack_arg32(0) % 256);
-            put_text(va, std::to_string(stack_arg32(0)) + (stack_arg32(1) == 1 ? ":%s" : ""));
-            cpu.eax = va;
-        });
-        const auto opener = [this](bool by_id) {
-            return [this, by_id] {
-                boxes.emplace_back(by_id, by_id ? std::to_string(stack_arg32(0)) : text_at(stack_arg32(0)),
-                                   by_id ? std::to_string(stack_arg32(1)) : text_at(stack_arg32(1)), stack_arg32(3));
-                store32(dialog::kState, dialog::kOpen);
-            };
-        };
-        trace.fake(gva::OpenScreenDialog, 1, opener(false));
-        trace.fake(gva::OpenScreenDialogById, 1, opener(true));
+        fake_texts_and_dialogs(trace, boxes);
         trace.fake(gva::PrepareEntryRecord0, 0, [this] { cpu.eax = static_cast<uint32_t>(values.size()); });
         trace.fake(gva::GetChoiceListEntry, 0, [this] { cpu.eax = values.at(stack_arg32(0)); });
         trace.fake(gva::GetChoiceListEntryName, 0x5E0000);

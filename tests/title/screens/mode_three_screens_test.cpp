@@ -34,7 +34,7 @@ protected:
     CallTrace trace;
     std::vector<std::vector<uint32_t>> coloured;  // key, r, g, b, a as floats' integer values
     std::vector<std::pair<uint32_t, bool>> shown;
-    std::vector<std::tuple<bool, std::string, std::string, uint32_t>> boxes;  // by id, title, body, flags
+    std::vector<DialogRecord> boxes;  // by id, title, body, flags
     uint32_t in_use = 1;
 
     void SetUp() override {
@@ -59,20 +59,7 @@ protected:
             for (unsigned n = 1; n <= 4; ++n) c.push_back(static_cast<uint32_t>(f32_from_bits(stack_arg32(n))));
             coloured.push_back(c);
         });
-        trace.fake(gva::GetText, 0, [] {
-            const GuestVa va = 0x5F0000 + 0x40 * (stack_arg32(0) % 256);
-            put_text(va, std::to_string(stack_arg32(0)) + (stack_arg32(1) == 1 ? ":%s" : ""));
-            cpu.eax = va;
-        });
-        const auto opener = [this](bool by_id) {
-            return [this, by_id] {
-                boxes.emplace_back(by_id, by_id ? std::to_string(stack_arg32(0)) : text_at(stack_arg32(0)),
-                                   by_id ? std::to_string(stack_arg32(1)) : text_at(stack_arg32(1)), stack_arg32(3));
-                store32(dialog::kState, dialog::kOpen);
-            };
-        };
-        trace.fake(gva::OpenScreenDialog, 1, opener(false));
-        trace.fake(gva::OpenScreenDialogById, 1, opener(true));
+        fake_texts_and_dialogs(trace, boxes);
         put_text(descriptor(0), "PLAYER");
     }
     static void run(bool active, bool finished = false) {

@@ -3,6 +3,8 @@
 
 #include "title/effects/effects_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/flow/match_setup_names.h"
+#include "title/screens/dialog_box.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
 
@@ -249,3 +251,20 @@ void write_side_panel_items() {
 }
 
 GuestVa side_panel_item(uint32_t key) { return kSidePanelItems + kItemBytes * (key - 1000); }
+
+void fake_texts_and_dialogs(CallTrace& trace, std::vector<DialogRecord>& boxes) {
+    trace.fake(gva::GetText, 0, [] {
+        const GuestVa va = 0x5F0000 + 0x40 * (stack_arg32(0) % 256);
+        put_text(va, std::to_string(stack_arg32(0)) + (stack_arg32(1) == 1 ? ":%s" : ""));
+        cpu.eax = va;
+    });
+    const auto opener = [&boxes](bool by_id) {
+        return [&boxes, by_id] {
+            boxes.emplace_back(by_id, by_id ? std::to_string(stack_arg32(0)) : text_at(stack_arg32(0)),
+                               by_id ? std::to_string(stack_arg32(1)) : text_at(stack_arg32(1)), stack_arg32(3));
+            store32(screens::dialog::kState, screens::dialog::kOpen);
+        };
+    };
+    trace.fake(gva::OpenScreenDialog, 1, opener(false));
+    trace.fake(gva::OpenScreenDialogById, 1, opener(true));
+}

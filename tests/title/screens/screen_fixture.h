@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,13 @@ private:
     std::vector<GuestCall> calls_;
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
 };
+
+// A dialog box a screen opened: by id or not, its title and body (the ids as numbers, texts as
+// read), its flags.
+using DialogRecord = std::tuple<bool, std::string, std::string, uint32_t>;
+// GetText answering a text of its id ("<id>", "<id>:%s" in form 1) in a scratch page, and both
+// dialog openers recorded into `boxes`, each leaving the box open.
+void fake_texts_and_dialogs(CallTrace& trace, std::vector<DialogRecord>& boxes);
 
 // The dialog box's items: each key of `keys` gets its own item (index = position in the list)
 // at x = 10 x key, y = 1000 + key, in the box's key table; the character set placed as `set`.
