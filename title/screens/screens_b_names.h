@@ -138,6 +138,11 @@ GUEST_EXTERN(SumAttributeValues, 0x0BF1F3)
 GUEST_EXTERN(StepTeamSave, 0x0B781E)
 GUEST_EXTERN(StepProfileStorage, 0x0B586D)
 
+// ---- The team selection's panels --------------------------------------------------------------
+// DrawTeamSelection and DrawTeamStatBars are named with the current screen's drawing above.
+// (side, mode, x, y, count): count segments of the side's value bar from the offset.
+GUEST_EXTERN(DrawStatBar, 0x0B7B59)
+
 // ---- The front-end task's frame step and its music -------------------------------------------
 // (): the storage variant's bookkeeping, then the current screen's frame; () -> the music's cue.
 GUEST_EXTERN(StepScreenFrame, 0x0AEA63)
