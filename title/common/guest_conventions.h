@@ -18,6 +18,7 @@
 // A body passes *this, a helper the Routine it was given (Routine& rt), host code and tests a
 // HostRoutine. All arguments are evaluated before the first push. Where the guest computes or
 // saves something between its pushes, write the pushes and the call out instead.
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -25,6 +26,9 @@
 #include "host/core/translated.h"
 
 namespace guest {
+
+// A float argument as the 32-bit word pushed for it.
+constexpr uint32_t float_arg(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The arguments pushed right to left (the last one first), as a call's pushes are.
 inline void push_args(std::initializer_list<uint32_t> args) {

@@ -47,11 +47,6 @@ constexpr int32_t kVolumeSilent = -10000;
 // Stage 0 as the movie draws it: colour and alpha modulate, diffuse and texture.
 constexpr uint32_t kStageStates[][2] = {{12, 4}, {14, 0}, {15, 2}, {16, 4}, {18, 0}, {19, 2}};
 
-uint32_t float_bits(float f) {
-    uint32_t b;
-    __builtin_memcpy(&b, &f, 4);
-    return b;
-}
 GuestVa vertex(uint32_t i) { return kQuad + kQuadVertices + i * kVertexBytes; }
 }  // namespace
 
@@ -100,7 +95,7 @@ GUEST_FUNCTION(MovieSetupQuad, 0x08733A) {
         storef32(v + kVertexRhw, kRhw);
         uint32_t colour = 0;
         for (int b = 0; b < 4; ++b)
-            colour = colour << 8 | (call_cdecl(*this, gva::FloatToIntTrunc, self, {float_bits(kOpaque)}) & 0xFF);
+            colour = colour << 8 | (call_cdecl(*this, gva::FloatToIntTrunc, self, {float_arg(kOpaque)}) & 0xFF);
         store32(v + kVertexColour, colour);
         storef32(v + kVertexU, c.u);
         storef32(v + kVertexV, c.v);
@@ -280,8 +275,8 @@ GUEST_FUNCTION(MovieCreateView, 0x087BFF) {
     store32(view + kViewFrameBuffer, frame);
     store32(view + kViewDepthBuffer,
             call_cdecl(*this, gva::EngSurfaceCreate, self, {load32(kDisplayWidth), load32(kDisplayHeight), 0, kDepthBuffer}));
-    call_cdecl(*this, gva::EngViewSetNearPlane, self, {view, float_bits(kNearPlane)});
-    call_cdecl(*this, gva::EngViewSetFarPlane, self, {view, float_bits(kFarPlane)});
+    call_cdecl(*this, gva::EngViewSetNearPlane, self, {view, float_arg(kNearPlane)});
+    call_cdecl(*this, gva::EngViewSetFarPlane, self, {view, float_arg(kFarPlane)});
     cpu.eax = view;
     ret();
 }

@@ -2,7 +2,6 @@
 // two markers (success or failure, neither before the attempt), the two side badges and each
 // side's count of successes beside them. Each call pushes the panel's own entry as its return
 // address.
-#include <bit>
 #include <cstdint>
 #include <initializer_list>
 
@@ -19,7 +18,6 @@ namespace guest {
 namespace {
 using namespace screens;
 
-constexpr uint32_t fb(float f) { return std::bit_cast<uint32_t>(f); }
 
 constexpr GuestVa kPauseOwner = 0x34AF9C, kLanguage = 0x389AD8, kTextBuffer = 0x34E138;
 constexpr uint32_t kLanguageWithOwnPairs = 3;
@@ -86,9 +84,9 @@ GUEST_FUNCTION(DrawAttemptTallyPanel, 0x0C4C00) {
     place_badge(kBadge1, kBadge1Y, kBadge1Dy);
 
     c(gva::CrtSprintf, {kTextBuffer, kSide0CountFormat, load32(kSide0Count)});
-    c(gva::DrawText, {fb(223.0f), fb(96.0f), kTextBuffer, 0, kCentred});
+    c(gva::DrawText, {float_arg(223.0f), float_arg(96.0f), kTextBuffer, 0, kCentred});
     c(gva::CrtSprintf, {kTextBuffer, kSide1CountFormat, load32(kSide1Count)});
-    c(gva::DrawText, {fb(223.0f), fb(138.0f), kTextBuffer, 0, kCentred});
+    c(gva::DrawText, {float_arg(223.0f), float_arg(138.0f), kTextBuffer, 0, kCentred});
 
     c(gva::PlaceScreenQuad, {kBadge0, load32(kBadge0X), load32(kBadge0Y)});
     c(gva::PlaceScreenQuad, {kBadge1, load32(kBadge1X), load32(kBadge1Y)});

@@ -53,8 +53,7 @@ constexpr int32_t kEndOfList = -1;
 
 // The shared item of a key found in `table` (0: the current screen's), or 0 for a key it lacks.
 GuestVa shared_item(Routine& rt, uint32_t key, GuestVa table, GuestVa self) {
-    const uint32_t index = call_cdecl(rt, gva::FindScreenItem, self, {key, table});
-    return index == kNoItem ? 0 : kSharedItems + kItemBytes * index;
+    return find_item(rt, kSharedItems, key, table, self);
 }
 
 uint32_t row_key(GuestVa table, uint32_t row) { return static_cast<uint32_t>(int32_t{load_s16(table + 2 * row)}); }

@@ -87,8 +87,7 @@ void move_cursor(Routine& rt, GuestVa list, bool down, GuestVa self) {
 // The shared item of the entry's key in the current screen's key table, or 0 for a key it lacks.
 GuestVa entry_item(Routine& rt, int32_t entry, GuestVa self) {
     const uint32_t key = static_cast<uint32_t>(int32_t{load_s16(kEntryItemKeys + 2 * static_cast<uint32_t>(entry))});
-    const uint32_t index = call_cdecl(rt, gva::FindScreenItem, self, {key, 0});
-    return index == kNoItem ? 0 : kSharedItems + kItemBytes * index;
+    return find_item(rt, kSharedItems, key, 0, self);
 }
 }  // namespace
 }  // namespace guest

@@ -1,7 +1,6 @@
 // The match caption of the overlay while timed slot 11 runs: the current set-up's two names, each
 // split into two lines at its first space with a joining text between them, or in mode 3 a card
 // of the selected side. Each call pushes the routine's own entry as its return address.
-#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -38,14 +37,13 @@ constexpr uint32_t kSideCardMode = 3;
 constexpr uint32_t kHeadingKey = 64, kFirstNameKey = 65, kJoinKey = 67, kSecondNameKey = 68;
 constexpr uint32_t kHeadingText = 158, kJoinText = 609, kCardHeading = 322, kCardText = 301;
 constexpr uint32_t kCentred = 1;
-constexpr uint32_t f(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The point of the item of key k (the key table holds every key the panel uses).
 struct Point {
     uint32_t x, y;
 };
 Point item_point(Routine& rt, uint32_t key, GuestVa self) {
-    const GuestVa item = kCaptionItems + kItemBytes * call_cdecl(rt, gva::FindScreenItem, self, {key, kCaptionKeys});
+    const GuestVa item = item_for_key(rt, kCaptionItems, key, kCaptionKeys, self);
     return {load32(item + kItemX), load32(item + kItemY)};
 }
 
@@ -91,12 +89,12 @@ GUEST_FUNCTION(DrawMatchCaptionPanel, 0x0C4854) {
         const bool side0 = load_s32(kSideSelector) == -1;
         const uint32_t w = call_cdecl(*this, gva::GetMatchSideWord20, self, {side0 ? 0u : 1u});
         const uint32_t name = call_cdecl(*this, gva::TeamGetField08, self, {load32(side0 ? kSideName0 : kSideName1)});
-        call_cdecl(*this, gva::DrawTextById, self, {f(165.0f), f(250.0f), kCardHeading, 0, kCentred});
-        call_cdecl(*this, gva::DrawTextById, self, {f(165.0f), f(270.0f), name, 5, kCentred});
-        call_cdecl(*this, gva::LayoutTextById, self, {f(165.0f), f(322.0f), kCardText, 0, kCentred, 4, f(120.0f)});
+        call_cdecl(*this, gva::DrawTextById, self, {float_arg(165.0f), float_arg(250.0f), kCardHeading, 0, kCentred});
+        call_cdecl(*this, gva::DrawTextById, self, {float_arg(165.0f), float_arg(270.0f), name, 5, kCentred});
+        call_cdecl(*this, gva::LayoutTextById, self, {float_arg(165.0f), float_arg(322.0f), kCardText, 0, kCentred, 4, float_arg(120.0f)});
         const uint32_t text = static_cast<uint32_t>(int32_t{load_s16(kSideWordTexts + 2 * w)});
-        call_cdecl(*this, gva::DrawTextById, self, {f(165.0f), f(340.0f), text, 7, kCentred});
-        call_cdecl(*this, gva::DrawScreenItemGroupAt, self, {shift, kCardGroup, f(118.0f), f(265.0f), 0});
+        call_cdecl(*this, gva::DrawTextById, self, {float_arg(165.0f), float_arg(340.0f), text, 7, kCentred});
+        call_cdecl(*this, gva::DrawScreenItemGroupAt, self, {shift, kCardGroup, float_arg(118.0f), float_arg(265.0f), 0});
     }
     frame_leave();
     ret();

@@ -6,7 +6,6 @@
 // The console's sprintf has no bound and the caption's format is the title's data, so the
 // caption is formatted with its buffer's size: a longer caption is cut to fit, terminator
 // included.
-#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -46,7 +45,6 @@ namespace guest {
 namespace {
 using namespace screens;
 
-constexpr uint32_t fb(float f) { return std::bit_cast<uint32_t>(f); }
 
 constexpr GuestVa kTextBuffer = 0x34E138;
 constexpr GuestVa kOverlayStyles = 0x2874E0;
@@ -86,7 +84,7 @@ constexpr int32_t kTopCounter = 20;
 // The labels of the ten rows, from y 126 down by 21.
 constexpr uint32_t kLabels[] = {603, 591, 611, 605, 612, 147, 613, 148, 614, 615};
 constexpr float kFirstRowY = 126.0f, kRowStep = 21.0f;
-constexpr uint32_t row_y(uint32_t row) { return fb(kFirstRowY + kRowStep * static_cast<float>(row)); }
+constexpr uint32_t row_y(uint32_t row) { return float_arg(kFirstRowY + kRowStep * static_cast<float>(row)); }
 }  // namespace
 }  // namespace guest
 
@@ -97,7 +95,7 @@ GUEST_FUNCTION(DrawMatchStatsPanel, 0x0C306D) {
     frame_enter(kStatsCaptionBytes + 4);
     const GuestVa caption = cpu.ebp - kStatsCaptionBytes, text = caption - 4;
     const auto item = [&](uint32_t key) {
-        return kStatsItems + kItemBytes * call_cdecl(*this, gva::FindScreenItem, self, {key, kStatsKeys});
+        return item_for_key(*this, kStatsItems, key, kStatsKeys, self);
     };
     if (load32(kStatsCaptionShown) != 0) {
         store32(text, call_cdecl(*this, gva::GetText, self, {kStatsCaptionText, 0}));
@@ -106,7 +104,7 @@ GUEST_FUNCTION(DrawMatchStatsPanel, 0x0C306D) {
         guest_barrier();
         const GuestVa at = item(kStatsCaptionKey);
         call_cdecl(*this, gva::DrawTextScaled, self,
-                   {load32(at + kItemX), load32(at + kItemY), caption, 0, fb(1.0f), kLeft});
+                   {load32(at + kItemX), load32(at + kItemY), caption, 0, float_arg(1.0f), kLeft});
         store32(item(kStatsCaptionItemKey) + kItemFlags, kShown);
     } else {
         store32(item(kStatsCaptionItemKey) + kItemFlags, 0);
@@ -138,15 +136,15 @@ GUEST_FUNCTION(DrawSideStatsColumn, 0x0C316A) {
         c(gva::DrawText, {load32(x), row_y(row), kTextBuffer, 0, kCentred});
     };
     const uint32_t side = arg32(0);
-    store32(x, side == 0 ? fb(138.0f) : fb(505.0f));
+    store32(x, side == 0 ? float_arg(138.0f) : float_arg(505.0f));
     store32(team, c(gva::GetSideTeamId, {side}));
 
     if (side == 0) {
-        c(gva::DrawTextById, {fb(135.0f), fb(105.0f), c(gva::TeamGetField08, {load32(team)}), 0, kCentred});
+        c(gva::DrawTextById, {float_arg(135.0f), float_arg(105.0f), c(gva::TeamGetField08, {load32(team)}), 0, kCentred});
         for (uint32_t row = 0; row < std::size(kLabels); ++row)
-            c(gva::DrawTextById, {fb(320.0f), row_y(row), kLabels[row], 0, kCentred});
+            c(gva::DrawTextById, {float_arg(320.0f), row_y(row), kLabels[row], 0, kCentred});
     } else {
-        c(gva::DrawTextById, {fb(500.0f), fb(105.0f), c(gva::TeamGetField08, {load32(team)}), 0, kCentred});
+        c(gva::DrawTextById, {float_arg(500.0f), float_arg(105.0f), c(gva::TeamGetField08, {load32(team)}), 0, kCentred});
     }
 
     // Possession.

@@ -4,7 +4,6 @@
 // replaces the running one, the stage panel in colour, and after a result the save question and
 // the information box; the team choice that starts a run (screen 35) and the stage chart (screen
 // 36). Each call pushes the calling routine's own entry as its return address.
-#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -63,10 +62,6 @@ struct Rgba {
 constexpr Rgba kStateColours[3] = {{133, 16, 17, 172}, {58, 86, 36, 172}, {100, 100, 100, 172}};
 constexpr Rgba kBackground = {0, 0, 0, 255};
 
-uint32_t bits(float f) {
-    return std::bit_cast<uint32_t>(f);
-}
-
 // The record of the running competition, 0 when there is none or it is not active.
 GuestVa active_record() {
     const GuestVa rec = load32(kRecordPointer);
@@ -77,7 +72,7 @@ void show(Routine& rt, uint32_t key, bool shown, GuestVa self) {
     call_cdecl(rt, gva::SetScreenItemShown, self, {key, shown ? 1u : 0u});
 }
 void draw_coloured(Routine& rt, uint32_t key, const Rgba& c, GuestVa self) {
-    call_cdecl(rt, gva::DrawScreenItemColoured, self, {key, bits(c.r), bits(c.g), bits(c.b), bits(c.a)});
+    call_cdecl(rt, gva::DrawScreenItemColoured, self, {key, float_arg(c.r), float_arg(c.g), float_arg(c.b), float_arg(c.a)});
 }
 void install_own_tables() {
     for (uint32_t i = 0; i < 4; ++i) store32(kTableWords[i], kOwnTables[i]);

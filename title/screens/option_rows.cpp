@@ -56,12 +56,8 @@ constexpr RowValues kRowValues[] = {
     {kSoundLayout, {}, kSoundSliders},
 };
 
-// The item of `key` in the array by the key table, or 0 when the table lacks the key: such a key
-// is skipped, where the title would write the word before the array.
-GuestVa item_of(Routine& rt, GuestVa items, uint32_t key, GuestVa keys, GuestVa self) {
-    const uint32_t index = call_cdecl(rt, gva::FindScreenItem, self, {key, keys});
-    return index == kNoItem ? 0 : items + kItemBytes * index;
-}
+// Items are found with find_item: a key the table lacks is skipped, where the title would write
+// the word before the array.
 void show(GuestVa item, bool on) {
     if (item != 0) store32(item, on ? 1 : 0);
 }
@@ -75,12 +71,12 @@ void place_slider(Routine& rt, const Slider& s, GuestVa items, GuestVa keys, Gue
     rt.fadd(K(s.origin));
     rt.call(gva::CrtFloatToInt, self);
     store32(local, cpu.eax);
-    const GuestVa a = item_of(rt, items, s.knob_a, keys, self);
+    const GuestVa a = find_item(rt, items, s.knob_a, keys, self);
     if (a != 0) {
         rt.fild32(local);
         rt.fstp_f32(a + kItemX);
     }
-    const GuestVa b = item_of(rt, items, s.knob_b, keys, self);
+    const GuestVa b = find_item(rt, items, s.knob_b, keys, self);
     if (b != 0) {
         rt.fild32(local);
         rt.fstp_f32(b + kItemX);
@@ -108,8 +104,8 @@ uint32_t effect_of(Routine& rt, uint32_t entry, GuestVa self) {
 GUEST_FUNCTION(ShowOptionToggle, 0x0C7F8A) {
     constexpr GuestVa self = gva::ShowOptionToggle;
     frame_enter();
-    const GuestVa a = item_of(*this, arg32(3), arg32(0), arg32(4), self);
-    const GuestVa b = item_of(*this, arg32(3), arg32(1), arg32(4), self);
+    const GuestVa a = find_item(*this, arg32(3), arg32(0), arg32(4), self);
+    const GuestVa b = find_item(*this, arg32(3), arg32(1), arg32(4), self);
     const bool on = load_s32(option_value(arg32(2))) > 0;
     show(a, on);
     show(b, !on);
@@ -132,9 +128,9 @@ GUEST_FUNCTION(ShowOptionValues, 0x0C7AE2) {
     for (uint32_t r = 0; load_s16(layout_row(arg32(0), r) + kRowKeyA) != kEndOfLayout; ++r) {
         const GuestVa row = layout_row(arg32(0), r);
         const bool on = load32(kCursorIndex) != r;
-        show(item_of(*this, arg32(1), layout_key(row, kRowKeyA), arg32(2), self), on);
+        show(find_item(*this, arg32(1), layout_key(row, kRowKeyA), arg32(2), self), on);
         if (load_s16(row + kRowKeyB) != kEndOfLayout)
-            show(item_of(*this, arg32(1), layout_key(row, kRowKeyB), arg32(2), self), on);
+            show(find_item(*this, arg32(1), layout_key(row, kRowKeyB), arg32(2), self), on);
     }
     frame_leave();
     ret();

@@ -57,12 +57,6 @@ constexpr GuestVa kD1 = 0x231280, kD2 = 0x23231C, kD3 = 0x2311DC, kD4 = 0x2322A8
 constexpr GuestVa kPauseHidden = 0x34E10C, kStatsCaption = 0x34B5DC, kPresetList = 0x28BFD4, kSideJoinPad = 0x28BD08;
 constexpr uint16_t kArmedEffect = 112;
 
-// The item of a key in `table` within `items`, or 0 when the table lacks it.
-GuestVa item_of(Routine& rt, GuestVa items, uint32_t key, GuestVa table, GuestVa self) {
-    const uint32_t index = call_cdecl(rt, gva::FindScreenItem, self, {key, table});
-    return index == kNoItem ? 0 : items + kItemBytes * index;
-}
-
 // st(0) -> a float argument word on the stack.
 void push_st0(Routine& rt) {
     cpu.esp -= 4;
@@ -86,7 +80,7 @@ GUEST_FUNCTION(ShiftPauseHighlight, 0x0C19D2) {
     frame_enter(4);
     const GuestVa item = cpu.ebp - 4;
     for (const uint32_t key : guest::kHighlightKeys) {
-        store32(item, guest::item_of(*this, guest::kPauseItems, key, guest::kPauseKeyPairs, self));
+        store32(item, find_item(*this, guest::kPauseItems, key, guest::kPauseKeyPairs, self));
         if (load32(item) == 0) continue;
         fld_f32(load32(item) + screens::kItemY);
         fadd(argf32(0));
@@ -114,7 +108,7 @@ GUEST_FUNCTION(DrawControllerLostPanel, 0x0C1867) {
     call_cdecl(*this, gva::SetScreenItemShown, self, {guest::kHiddenKey, 1});
 
     guest::format_line(*this, line, guest::kFirstLineText, arg_addr(0), self);
-    store32(item, guest::item_of(*this, load32(kCurrentItems), guest::kFirstLineKey, 0, self));
+    store32(item, find_item(*this, load32(kCurrentItems), guest::kFirstLineKey, 0, self));
     if (load32(item) != 0)
         call_cdecl(*this, gva::DrawTextScaled, self,
                    {load32(load32(item) + kItemX), load32(load32(item) + kItemY), line, guest::kLineColour,
@@ -151,7 +145,7 @@ GUEST_FUNCTION(DrawSideJoinPanel, 0x0C0E4E) {
     const GuestVa size = cpu.ebp - 4, x0 = cpu.ebp - 8, y0 = cpu.ebp - 12, item = cpu.ebp - 16,
                   offset = cpu.ebp - 32, marker = cpu.ebp - 48;
     const auto join_item = [&](uint32_t key) {
-        return guest::item_of(*this, guest::kJoinItems, key, guest::kJoinKeyPairs, self);
+        return find_item(*this, guest::kJoinItems, key, guest::kJoinKeyPairs, self);
     };
     store32(size, call_cdecl(*this, gva::GetCameraBufferWidth, self));
     fild32(size);
@@ -321,7 +315,7 @@ void row_offset(Routine& rt, GuestVa item, GuestVa dy) {
 
 // The pause item of a key in the pause key table, or 0.
 GuestVa pause_key_item(Routine& rt, uint32_t key, GuestVa self) {
-    return item_of(rt, kPauseItems, key, kPauseKeyPairs, self);
+    return find_item(rt, kPauseItems, key, kPauseKeyPairs, self);
 }
 void set_big_text(Routine& rt, GuestVa self) {
     const GuestVa it = pause_key_item(rt, kFirstLineKey, self);
@@ -429,14 +423,14 @@ GUEST_FUNCTION(DrawPauseMenu, 0x0C1A84) {
                 call_cdecl(*this, gva::DrawTextById, self, {kX320, kY105, kViewHint, kHintColour, kCentred});
                 store32(args, call_cdecl(*this, gva::GetText, self, {kViewTitleText, 0}));
                 format_into(line, kPageLineBytes, kViewTitleFormat, args);
-                store32(sel, item_of(*this, load32(kCurrentItems), kFirstLineKey, 0, self));
+                store32(sel, find_item(*this, load32(kCurrentItems), kFirstLineKey, 0, self));
                 if (load32(sel) != 0)
                     call_cdecl(*this, gva::DrawTextScaled, self,
                                {load32(load32(sel) + kItemX), load32(load32(sel) + kItemY), line, kWhite, kScale15,
                                 kCentred});
                 store32(args, call_cdecl(*this, gva::GetText, self, {kText15, 0}));
                 format_into(line, kPageLineBytes, kViewText15Format, args);
-                store32(sel, item_of(*this, load32(kCurrentItems), kText15Key, 0, self));
+                store32(sel, find_item(*this, load32(kCurrentItems), kText15Key, 0, self));
                 if (load32(sel) != 0)
                     call_cdecl(*this, gva::DrawText, self,
                                {load32(load32(sel) + kItemX), load32(load32(sel) + kItemY), line, kWhite, 0});

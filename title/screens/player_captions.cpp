@@ -3,7 +3,6 @@
 // counted, the ball's target, the slot-12 caption's member and the scorer (with the side badge
 // and the minute of the goal); all on one screen-item set. Each call pushes the calling routine's
 // own entry as its return address.
-#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -40,7 +39,6 @@ constexpr uint32_t kPlayerIndex = 0, kPlayerCounter = 600, kPlayerSide = 688, kS
 constexpr uint32_t kNoNameText = 463, kNameColour = 4;
 constexpr uint32_t kScale15 = 0x3FC00000;  // 1.5
 constexpr uint32_t kCentred = 1, kFromX = 0;
-constexpr uint32_t f(float v) { return std::bit_cast<uint32_t>(v); }
 // The slot-12 caption's side and member, the scorer and the minute and second of the goal.
 constexpr GuestVa kCaptionSide = 0x34B5B4, kCaptionMember = 0x34B538, kScorer = 0x34E070, kGoalMinute = 0x34B4E8,
                   kGoalSecond = 0x34B5B0;
@@ -76,7 +74,7 @@ void name_line(Routine& rt, uint32_t t, uint32_t m, const Formats& formats, floa
         const uint32_t number = call_cdecl(rt, gva::TeamMemberGetByte13, self, {t, m});
         call_cdecl(rt, gva::CrtSprintf, self, {kTextBuffer, formats.fallback, number, text});
     }
-    call_cdecl(rt, gva::DrawTextScaled, self, {f(x), f(y), kTextBuffer, kNameColour, kScale15, align});
+    call_cdecl(rt, gva::DrawTextScaled, self, {float_arg(x), float_arg(y), kTextBuffer, kNameColour, kScale15, align});
 }
 
 // A player's team and member: the team of its side, its own index within the side's eleven.
@@ -88,7 +86,7 @@ void player_line(Routine& rt, GuestVa player, const Formats& formats, float x, f
 
 void second_line(Routine& rt, uint32_t text, uint32_t colour, GuestVa self) {
     const uint32_t s = call_cdecl(rt, gva::GetTextForm0, self, {text});
-    call_cdecl(rt, gva::DrawTextScaled, self, {f(320.0f), f(388.0f), s, colour, kScale15, kCentred});
+    call_cdecl(rt, gva::DrawTextScaled, self, {float_arg(320.0f), float_arg(388.0f), s, colour, kScale15, kCentred});
 }
 }  // namespace
 }  // namespace guest
@@ -141,7 +139,7 @@ GUEST_FUNCTION(DrawScorerCaption, 0x0C554C) {
     const bool side0 = load32(scorer + kPlayerSide) == 0;
     const uint32_t badge = side0 ? kBadgeSide0 : kBadgeSide1;
     const GuestVa home = side0 ? kBadgeHome0 : kBadgeHome1;
-    call_cdecl(*this, gva::PlaceScreenQuad, self, {badge, f(190.0f), f(364.0f)});
+    call_cdecl(*this, gva::PlaceScreenQuad, self, {badge, float_arg(190.0f), float_arg(364.0f)});
     call_cdecl(*this, gva::RenderScreenQuad, self, {quad(badge)});
     call_cdecl(*this, gva::PlaceScreenQuad, self, {badge, load32(home), load32(home + 4)});
     player_line(*this, scorer, {0x28C60C, 0x28C604}, 240.0f, 365.0f, kFromX, self);
@@ -150,6 +148,6 @@ GUEST_FUNCTION(DrawScorerCaption, 0x0C554C) {
     call_cdecl(*this, gva::CrtSprintf, self,
                {kTextBuffer, kScorerCounterFormat, goal, load32(load32(kScorer) + kPlayerCounter), minute,
                 load32(kGoalMinute), load32(kGoalSecond)});
-    call_cdecl(*this, gva::DrawTextScaled, self, {f(200.0f), f(388.0f), kTextBuffer, kNameColour, kScale15, kFromX});
+    call_cdecl(*this, gva::DrawTextScaled, self, {float_arg(200.0f), float_arg(388.0f), kTextBuffer, kNameColour, kScale15, kFromX});
     ret();
 }

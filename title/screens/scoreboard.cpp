@@ -5,7 +5,6 @@
 // The console's sprintf has no bound and the period's formats and names are the title's data, so
 // the period text is formatted with its buffer's size: a longer one is cut to fit, terminator
 // included.
-#include <bit>
 #include <cstdint>
 #include <initializer_list>
 
@@ -26,7 +25,6 @@ GUEST_EXTERN(DrawTextDefault, 0x0E369F)
 
 namespace guest {
 namespace {
-constexpr uint32_t fb(float f) { return std::bit_cast<uint32_t>(f); }
 
 constexpr GuestVa kOptionFlags = 0x389BD4, kTextBuffer = 0x34E138;
 constexpr uint32_t kShowScore = 0x80, kShowClock = 0x40;
@@ -60,8 +58,8 @@ GUEST_FUNCTION(DrawScoreboard, 0x0C4ED4) {
         const uint32_t side0 = c(gva::GetSideScore, {0});
         const uint32_t side1 = c(gva::GetSideScore, {1});
         c(gva::CrtSprintf, {kTextBuffer, kScoreFormat, side0, side1});
-        c(gva::DrawText, {fb(105.0f), fb(42.0f), kTextBuffer, kColourPlain, kCentred});
-        c(gva::PlaceScreenQuadMirrored, {1, fb(-84.0f), fb(32.0f)});
+        c(gva::DrawText, {float_arg(105.0f), float_arg(42.0f), kTextBuffer, kColourPlain, kCentred});
+        c(gva::PlaceScreenQuadMirrored, {1, float_arg(-84.0f), float_arg(32.0f)});
         for (uint32_t q : kScoreQuads) c(gva::RenderScreenQuad, {q});
     } else {
         c(gva::DrawTextDefault, {0, 0, kNoScoreText, kColourPeriod});
@@ -70,9 +68,9 @@ GUEST_FUNCTION(DrawScoreboard, 0x0C4ED4) {
     if (load32(kOptionFlags) & kShowClock) {
         c(gva::UnpackFlowStamp, {first, second, third});
         c(gva::CrtSprintf, {kTextBuffer, kFirstFieldFormat, load32(first)});
-        c(gva::DrawText, {fb(552.0f), fb(42.0f), kTextBuffer, kColourPlain, kEndsAt});
+        c(gva::DrawText, {float_arg(552.0f), float_arg(42.0f), kTextBuffer, kColourPlain, kEndsAt});
         c(gva::CrtSprintf, {kTextBuffer, kSecondFieldFormat, load32(second)});
-        c(gva::DrawTextDefault, {fb(552.0f), fb(42.0f), kTextBuffer, kColourPlain});
+        c(gva::DrawTextDefault, {float_arg(552.0f), float_arg(42.0f), kTextBuffer, kColourPlain});
 
         const uint32_t p = load32(period);
         if (p >= 2) store32(name, c(gva::GetText, {p < 4 ? kExtraTimeText : kOtherPeriodText, 0}));
@@ -81,13 +79,13 @@ GUEST_FUNCTION(DrawScoreboard, 0x0C4ED4) {
         guest_vsnprintf(text, kPeriodTextBytes, format, name);
         guest_barrier();
 
-        store32(shift, c(gva::CrtStrlen, {text}) > 1 ? fb(5.0f) : fb(0.0f));
+        store32(shift, c(gva::CrtStrlen, {text}) > 1 ? float_arg(5.0f) : float_arg(0.0f));
         fld(K(kPeriodX));
         fsub(loadf32(shift));
         const uint32_t x = f32_bits(static_cast<float>(st(0)));
         fpop();
-        c(gva::DrawText, {x, fb(42.0f), text, kColourPeriod, kLeft});
-        c(gva::PlaceScreenQuad, {kClockQuad, fb(469.0f), fb(32.0f)});
+        c(gva::DrawText, {x, float_arg(42.0f), text, kColourPeriod, kLeft});
+        c(gva::PlaceScreenQuad, {kClockQuad, float_arg(469.0f), float_arg(32.0f)});
         c(gva::RenderScreenQuad, {kClockQuad});
     }
     frame_leave();

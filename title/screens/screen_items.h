@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/screens/screens_a_names.h"
 
 namespace screens {
 // ScreenItem: one element of an item array, ended by an item whose style index is -1.
@@ -54,6 +56,17 @@ inline constexpr GuestVa kEffectDivisorX = 0x2313C4, kEffectDivisorY = 0x232248;
 
 // FindScreenItem's answer for a key its table lacks.
 inline constexpr uint32_t kNoItem = 0xFFFFFFFF;
+
+// The item of `key` in the array `items`, by FindScreenItem(key, keys) (keys 0: the current
+// screen's table), as the title reaches it: a key the table lacks gives the slot before the array.
+inline GuestVa item_for_key(guest::Routine& rt, GuestVa items, uint32_t key, GuestVa keys, GuestVa self) {
+    return items + kItemBytes * guest::call_cdecl(rt, gva::FindScreenItem, self, {key, keys});
+}
+// The same, or 0 when the table lacks the key (for callers that skip such a key).
+inline GuestVa find_item(guest::Routine& rt, GuestVa items, uint32_t key, GuestVa keys, GuestVa self) {
+    const uint32_t index = guest::call_cdecl(rt, gva::FindScreenItem, self, {key, keys});
+    return index == kNoItem ? 0 : items + kItemBytes * index;
+}
 
 // The title constants that choose the placement case of an axis: below c1 mirrored, exactly c2
 // unscaled, else scaled.

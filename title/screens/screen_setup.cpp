@@ -85,7 +85,7 @@ void cursor_effects(Routine& rt, GuestVa layout, GuestVa self) {
 }
 // The item of `key` in `items` by the installed key table (or `keys`), hidden outright.
 void hide_item(Routine& rt, GuestVa items, uint32_t key, GuestVa keys, GuestVa self) {
-    store32(items + kItemBytes * call_cdecl(rt, gva::FindScreenItem, self, {key, keys}), 0);
+    store32(item_for_key(rt, items, key, keys, self), 0);
 }
 void camera_point(Routine& rt, GuestVa point, uint32_t x, uint32_t y, uint32_t z, GuestVa self) {
     call_cdecl(rt, point, self, {x, y, z});

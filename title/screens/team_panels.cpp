@@ -4,7 +4,6 @@
 // drawing also turns each choice into the team id the rest of the game plays (a created team of
 // the custom group copied into team record 64 or 65) and dresses the sides' scene models. Each
 // call pushes the calling routine's own entry as its return address.
-#include <bit>
 #include <cstdint>
 #include <initializer_list>
 
@@ -32,8 +31,6 @@ GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 namespace guest {
 namespace {
 using namespace screens;
-
-constexpr uint32_t fb(float f) { return std::bit_cast<uint32_t>(f); }
 
 // The panels' items and the style table the bar segments are drawn with.
 constexpr GuestVa kPanelItems = 0x27DFC8, kPanelStyles = 0x27CE10;
@@ -70,7 +67,7 @@ constexpr GuestVa kSideWords = 0x342D9C;
 constexpr uint32_t kPads = 4;
 
 constexpr uint32_t kOpaque = 255, kGroupNameColour = 8, kNoCreatedTeamText = 56;
-constexpr uint32_t kBarGap = 0x41940000;  // 18.5
+constexpr float kBarGap = 18.5f;
 
 // The lit group's alpha at tick t: down from 255 to 64 and back once every 1024 ms.
 uint32_t pulse(uint32_t t) {
@@ -79,10 +76,8 @@ uint32_t pulse(uint32_t t) {
     return v > 255 ? 255 : static_cast<uint32_t>(v);
 }
 
-// FindScreenItem(key, 0) as the panels' item.
-GuestVa panel_item(Routine& rt, uint32_t key, GuestVa self) {
-    return kPanelItems + kItemBytes * call_cdecl(rt, gva::FindScreenItem, self, {key, 0});
-}
+// The panels' item of a key in the current screen's table.
+GuestVa panel_item(Routine& rt, uint32_t key, GuestVa self) { return item_for_key(rt, kPanelItems, key, 0, self); }
 
 uint32_t sign_extended(GuestVa va) { return static_cast<uint32_t>(int32_t{load_s16(va)}); }
 }  // namespace
@@ -164,7 +159,7 @@ GUEST_FUNCTION(DrawTeamStatBars, 0x0B78E6) {
             const int32_t count = static_cast<int32_t>(v + 5) / 10;
             call_cdecl(*this, gva::DrawStatBar, self, {s, 0, 0, load32(y), static_cast<uint32_t>(count)});
             fld_f32(y);
-            fadd(std::bit_cast<float>(kBarGap));
+            fadd(kBarGap);
             fstp_f32(y);
         }
     }
@@ -181,7 +176,7 @@ GUEST_FUNCTION(DrawStatBar, 0x0B7B59) {
     const GuestVa dx = cpu.ebp - 4, dy = cpu.ebp - 8, step = cpu.ebp - 12;
     const PanelSide& side = kSides[arg32(0) == 0 ? 0 : 1];
     const PanelSide& other = kSides[arg32(0) == 0 ? 1 : 0];
-    store32(step, fb(side.step));
+    storef32(step, side.step);
     const GuestVa own = panel_item(*this, side.segment_key, self);
     if (arg32(1) == 0) {
         store32(dx, arg32(2));
