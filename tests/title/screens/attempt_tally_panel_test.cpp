@@ -20,12 +20,6 @@ constexpr uint32_t kOtherBits = 0x40000000;
 constexpr GuestVa item_flags(uint32_t index) { return kItems + kItemBytes * index; }
 
 using Log = std::vector<std::string>;
-std::string num(float f) {
-    std::string s = std::to_string(f);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    return s;
-}
 
 class AttemptTally : public ScreenTest {
 protected:
@@ -47,12 +41,12 @@ protected:
                 if (load32(item_flags(k)) & kShown) shown.push_back(k);
         });
         trace.fake(gva::PlaceScreenQuad, 0, [this] {
-            log.push_back("place " + std::to_string(stack_arg32(0)) + " " + num(f32_from_bits(stack_arg32(1))) + "," +
-                          num(f32_from_bits(stack_arg32(2))));
+            log.push_back("place " + std::to_string(stack_arg32(0)) + " " + float_text(f32_from_bits(stack_arg32(1))) + "," +
+                          float_text(f32_from_bits(stack_arg32(2))));
         });
         trace.fake(gva::RenderScreenQuad, 0, [this] { log.push_back("render " + std::to_string(stack_arg32(0))); });
         trace.fake(gva::DrawText, 0, [this] {
-            log.push_back("text " + num(f32_from_bits(stack_arg32(0))) + "," + num(f32_from_bits(stack_arg32(1))) + " \"" +
+            log.push_back("text " + float_text(f32_from_bits(stack_arg32(0))) + "," + float_text(f32_from_bits(stack_arg32(1))) + " \"" +
                           text_at(stack_arg32(2)) + "\" " + std::to_string(stack_arg32(3)) + " " +
                           std::to_string(stack_arg32(4)));
         });

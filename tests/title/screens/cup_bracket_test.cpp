@@ -38,10 +38,7 @@ protected:
         store32(cup::kRecordWord, kRecord);
         test_guest_clear(kRecord, 4096);
         store32(kRecord + cup::kTeamCount, 16);
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
+        fake_screen_items(trace, items);
         trace.fake(gva::CountPendingUserMatches, 0, [this] { cpu.eax = pending; });
         trace.fake(gva::FindPendingUserMatch, 0, [this] { cpu.eax = stack_arg32(0) < pending ? nth + stack_arg32(0) : 0xFFFFFFFF; });
         for (const GuestVa va : {gva::SetScreenItemShown, gva::SetScreenItemRangeFlags, gva::CopyScreenItemPosition,

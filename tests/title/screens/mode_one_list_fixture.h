@@ -32,10 +32,7 @@ protected:
                            gva::CopyScreenItemPosition, gva::PrepareEntryRecord0, gva::SetEffectPos})
             trace.fake(va);
         trace.fake(gva::IsValidEffectId, 0);
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
+        fake_screen_items(trace, items);
         trace.fake(gva::DrawScreenItemString, 0, [this] {
             for (const auto& [key, va] : items)
                 if (va == stack_arg32(0)) drawn[key] = text_at(stack_arg32(1));

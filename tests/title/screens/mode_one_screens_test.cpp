@@ -260,10 +260,7 @@ protected:
         trace.fake(gva::PrepareEntryRecord0, 0, [this] { cpu.eax = static_cast<uint32_t>(values.size()); });
         trace.fake(gva::GetChoiceListEntry, 0, [this] { cpu.eax = values.at(stack_arg32(0)); });
         trace.fake(gva::GetChoiceListEntryName, 0x5E0000);
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
+        fake_screen_items(trace, items);
         trace.fake(gva::DrawScreenItemAt, 0,
                    [this] { segments.emplace_back(stack_arg32(0), f32_from_bits(stack_arg32(1))); });
         const std::pair<GuestVa, uint32_t> stats[] = {{gva::TeamGetStat0, 94},

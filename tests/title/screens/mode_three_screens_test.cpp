@@ -300,10 +300,7 @@ protected:
                            gva::DrawScreenScene, gva::StartSchedule, gva::RequestScreen, gva::DrawModeThreePanel})
             trace.fake(va);
         trace.fake(gva::PlaySfx, 0, [this] { sounds.push_back(stack_arg32(0)); });
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
+        fake_screen_items(trace, items);
         trace.fake(gva::DrawScreenItemAt, 0,
                    [this] { segments.emplace_back(stack_arg32(0), f32_from_bits(stack_arg32(1))); });
         // The statistics of team 11: 94, 95, 4, 100, 0 in the order TeamGetStat0, 1, 3, 2, 4.
@@ -430,10 +427,7 @@ protected:
     void SetUp() override {
         ModeThree::SetUp();
         for (GuestVa va : {gva::DrawProfileCaption, gva::DrawScreenTitle, gva::RequestScreen}) trace.fake(va);
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
+        fake_screen_items(trace, items);
         trace.fake(gva::DrawScreenItemString, 0, [this] {
             for (const auto& [key, va] : items)
                 if (va == stack_arg32(0)) drawn[key] = text_at(stack_arg32(1));

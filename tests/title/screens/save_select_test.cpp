@@ -79,10 +79,7 @@ protected:
         trace.fake(gva::PlaySfx, 0, [this] { sounds.push_back(stack_arg32(0)); });
         trace.fake(gva::StepStorageUnit, 0, [this] { cpu.eax = step_unit; });
         trace.fake(gva::SetScreenItemShown, 0, [this] { shown[stack_arg32(0)] = stack_arg32(1) != 0; });
-        trace.fake(gva::GetScreenItem, 0, [this] {
-            const auto it = items.find(stack_arg32(0));
-            cpu.eax = it == items.end() ? 0 : it->second;
-        });
+        fake_screen_items(trace, items);
         trace.fake(gva::CountUnitSaves, 0, [this] {
             ++count_asks;
             const int32_t n = static_cast<int32_t>(load32(unit_list(stack_arg32(0) & 0xFF) + kListCount));

@@ -20,12 +20,6 @@ constexpr GuestVa kOptionFlags = 0x389BD4, kTexts = 0x600000;
 constexpr GuestVa text_of(uint32_t id) { return kTexts + 0x100 * id; }
 
 using Log = std::vector<std::string>;
-std::string num(float f) {
-    std::string s = std::to_string(f);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    return s;
-}
 
 class Scoreboard : public ScreenTest {
 protected:
@@ -64,15 +58,15 @@ protected:
         storef32(0x232334, 600.0f);
     }
     void text(const char* what, unsigned args) {
-        std::string s = std::string(what) + " " + num(f32_from_bits(stack_arg32(0))) + "," +
-                        num(f32_from_bits(stack_arg32(1))) + " \"" + text_at(stack_arg32(2)) + "\" " +
+        std::string s = std::string(what) + " " + float_text(f32_from_bits(stack_arg32(0))) + "," +
+                        float_text(f32_from_bits(stack_arg32(1))) + " \"" + text_at(stack_arg32(2)) + "\" " +
                         std::to_string(stack_arg32(3));
         if (args == 5) s += " " + std::to_string(stack_arg32(4));
         log.push_back(s);
     }
     void place(const char* what) {
         log.push_back(std::string(what) + " " + std::to_string(stack_arg32(0)) + " " +
-                      num(f32_from_bits(stack_arg32(1))) + "," + num(f32_from_bits(stack_arg32(2))));
+                      float_text(f32_from_bits(stack_arg32(1))) + "," + float_text(f32_from_bits(stack_arg32(2))));
     }
     Log run(uint32_t flags) {
         store32(kOptionFlags, flags);
@@ -85,7 +79,7 @@ protected:
 
 const Log kScore = {"text 105,42 \"3-4\" 0 1", "mirror 1 -84,32", "render 1", "render 2", "render 3"};
 Log clock(const std::string& period_text, float x) {
-    return {"text 552,42 \"12:\" 0 2", "default 552,42 \"07\" 0", "text " + num(x) + ",42 \"" + period_text + "\" 5 0",
+    return {"text 552,42 \"12:\" 0 2", "default 552,42 \"07\" 0", "text " + float_text(x) + ",42 \"" + period_text + "\" 5 0",
             "place 1 469,32", "render 1"};
 }
 Log operator+(Log a, const Log& b) {

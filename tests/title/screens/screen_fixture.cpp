@@ -268,3 +268,17 @@ void fake_texts_and_dialogs(CallTrace& trace, std::vector<DialogRecord>& boxes) 
     trace.fake(gva::OpenScreenDialog, 1, opener(false));
     trace.fake(gva::OpenScreenDialogById, 1, opener(true));
 }
+
+std::string float_text(float f) {
+    std::string s = std::to_string(f);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+void fake_screen_items(CallTrace& trace, const std::map<uint32_t, GuestVa>& items) {
+    trace.fake(gva::GetScreenItem, 0, [&items] {
+        const auto it = items.find(stack_arg32(0));
+        cpu.eax = it == items.end() ? 0 : it->second;
+    });
+}

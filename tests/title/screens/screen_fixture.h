@@ -167,6 +167,13 @@ private:
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
 };
 
+// GetScreenItem answering the item of a key from `items` (0 for a key it lacks); the map is read
+// at each call, so a test may change it after this.
+void fake_screen_items(CallTrace& trace, const std::map<uint32_t, GuestVa>& items);
+
+// A float argument as a log shows it: its decimals without trailing zeros ("18.5", "-22").
+std::string float_text(float f);
+
 // A dialog box a screen opened: by id or not, its title and body (the ids as numbers, texts as
 // read), its flags.
 using DialogRecord = std::tuple<bool, std::string, std::string, uint32_t>;
