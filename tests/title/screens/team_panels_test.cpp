@@ -10,6 +10,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
+#include "title/screens/save_profile.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
@@ -43,7 +44,7 @@ void set_sides(std::array<int16_t, 4> sides) {
     for (uint32_t pad = 0; pad < 4; ++pad) store16(0x342D9C + 904 * pad, static_cast<uint16_t>(sides[pad]));
 }
 // Profile k's created-team slot i.
-GuestVa created_team(uint32_t k, uint32_t i) { return 0x389BE0 + 42180 * k + 0x858C + 592 * i; }
+GuestVa created_team(uint32_t k, uint32_t i) { return profile::profile(k) + profile::kSlots + profile::kSlotBytes * i; }
 
 class TeamPanelsTest : public ScreenTest {
 protected:
