@@ -1,15 +1,21 @@
 // Translated routines of the title's families against plain C++ doing the same arithmetic, in
 // one run: each pair is a benchmark of one of the family programs (built into this program too),
 // the translated routine through the dispatch table as a guest caller calls it and its plain
-// C++ counterpart; each checks that both give the same bits before it times. Prints, per
-// routine, the fastest of the repetitions on each side and their ratio, then the geometric mean
-// of the ratios and the largest.
+// C++ counterpart; each checks that both give the same bits before it times. The two sides of a
+// pair run in turns, a fraction of a second each, so that both meet the same load on a shared
+// machine, and each keeps the fastest of its turns. (Pair after pair, in the order of the list:
+// a family's benchmarks share guest memory set up once, which another family's set-up may
+// overwrite.) Prints, per routine, the fastest time on each side and their ratio, then the
+// geometric mean of the ratios and the largest.
 //
-//   bench_title_translated_ratios [--benchmark_repetitions=N] [--benchmark_min_time=S]
+//   bench_title_translated_ratios [--rounds=N] [--benchmark_min_time=S]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,12 +53,14 @@ constexpr Pair kPairs[] = {
      "BM_QuatRotateVectors1000_Host"},
 };
 
-// The fastest real time per iteration of every run, by benchmark name (repetitions included).
-class FastestReporter : public benchmark::ConsoleReporter {
+// The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints
+// nothing itself: the table at the end is the output.
+class FastestReporter : public benchmark::BenchmarkReporter {
 public:
     std::map<std::string, double> fastest_ns;
     std::map<std::string, std::string> errors;
 
+    bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
@@ -65,7 +73,6 @@ public:
             auto it = fastest_ns.find(name);
             if (it == fastest_ns.end() || ns < it->second) fastest_ns[name] = ns;
         }
-        ConsoleReporter::ReportRuns(runs);
     }
 
 private:
@@ -78,21 +85,36 @@ private:
         }
     }
 };
+
+// --rounds=N (at least 1), taken out of the arguments before the library reads them.
+int take_rounds(std::vector<char*>& args, int fallback) {
+    int rounds = fallback;
+    for (auto it = args.begin() + 1; it != args.end();) {
+        if (std::strncmp(*it, "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(*it + 9));
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return rounds;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string filter = "--benchmark_filter=^(";
-    for (const Pair& p : kPairs) filter += std::string(p.translated) + "|" + p.plain + "|";
-    filter.back() = ')';
-    filter += "$";
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    args.insert(args.begin() + 1, repetitions.data());
-    args.insert(args.begin() + 1, filter.data());
+    const int rounds = take_rounds(args, 12);
+    // Defaults first, so that arguments given after them win.
+    std::string min_time = "--benchmark_min_time=0.05";
+    args.insert(args.begin() + 1, min_time.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Pair& p : kPairs) {
+        std::fprintf(stderr, "%s\n", p.routine);
+        const std::string pair = std::string("^(") + p.translated + "|" + p.plain + ")$";
+        for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter, pair);
+    }
 
     std::printf("\n%-34s %-18s %14s %14s %8s\n", "routine", "family", "translated ns", "plain ns", "ratio");
     double log_sum = 0, largest = 0;
