@@ -8,7 +8,9 @@
 // overwrite.) Prints, per routine, the fastest time on each side and their ratio, then the
 // geometric mean of the ratios and the largest.
 //
-//   bench_title_translated_ratios [--rounds=N] [--benchmark_min_time=S]
+//   bench_title_translated_ratios [--rounds=N] [--benchmark_min_time=S] [--benchmark_filter=REGEX]
+//
+// (A filter keeps the benchmarks it finds, pair by pair; a pair missing a side prints no ratio.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -86,24 +89,28 @@ private:
     }
 };
 
-// --rounds=N (at least 1), taken out of the arguments before the library reads them.
-int take_rounds(std::vector<char*>& args, int fallback) {
-    int rounds = fallback;
+// The value of --name=value, taken out of the arguments before the library reads them (the
+// last one given wins), or an empty string.
+std::string take_option(std::vector<char*>& args, const std::string& name) {
+    const std::string prefix = "--" + name + "=";
+    std::string value;
     for (auto it = args.begin() + 1; it != args.end();) {
-        if (std::strncmp(*it, "--rounds=", 9) == 0) {
-            rounds = std::max(1, std::atoi(*it + 9));
+        if (std::strncmp(*it, prefix.c_str(), prefix.size()) == 0) {
+            value = *it + prefix.size();
             it = args.erase(it);
         } else {
             ++it;
         }
     }
-    return rounds;
+    return value;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
-    const int rounds = take_rounds(args, 12);
+    const std::string rounds_text = take_option(args, "rounds");
+    const int rounds = rounds_text.empty() ? 12 : std::max(1, std::atoi(rounds_text.c_str()));
+    const std::string filter = take_option(args, "benchmark_filter");
     // Defaults first, so that arguments given after them win.
     std::string min_time = "--benchmark_min_time=0.05";
     args.insert(args.begin() + 1, min_time.data());
@@ -111,11 +118,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&n, args.data());
     FastestReporter reporter;
     for (const Pair& p : kPairs) {
+        std::string sides;
+        for (const char* side : {p.translated, p.plain})
+            if (filter.empty() || std::regex_search(side, std::regex(filter))) sides += (sides.empty() ? "" : "|") + std::string(side);
+        if (sides.empty()) continue;
         std::fprintf(stderr, "%s\n", p.routine);
-        const std::string pair = std::string("^(") + p.translated + "|" + p.plain + ")$";
-        for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter, pair);
+        for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter, "^(" + sides + ")$");
     }
-
     std::printf("\n%-34s %-18s %14s %14s %8s\n", "routine", "family", "translated ns", "plain ns", "ratio");
     double log_sum = 0, largest = 0;
     int counted = 0;
