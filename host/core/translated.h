@@ -16,6 +16,7 @@
 // derives the dispatch table from the declarations (cmake/GuestDispatch.cmake).
 // docs/translated-code.md is the guide.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "host/core/cpu_context.h"
@@ -133,15 +134,27 @@ inline void set_st(unsigned i, double v) { st(i) = v; }
 // Rounds an arithmetic result as the precision control asks (single when bits 8-9 are 0).
 inline double x87_result(double v) { return (cpu.x87_control & 0x300) == 0 ? round_to_single(v) : v; }
 // The four operations and the square root, rounded the same way (see round_to_single_of: the
-// compiler may then use float arithmetic where the operands are floats).
+// compiler may then use float arithmetic where the operands are floats). An operand may be a float
+// (a value loaded from a 32-bit float): each path then widens it where it needs the double, and
+// the float path, which needs none, does no conversion.
 template <class Op, class... V>
 inline double x87_result_of(Op op, V... v) {
     return (cpu.x87_control & 0x300) == 0 ? round_to_single_of(op, v...) : op(v...);
 }
-inline double x87_add(double a, double b) { return x87_result_of([](double x, double y) { return x + y; }, a, b); }
-inline double x87_sub(double a, double b) { return x87_result_of([](double x, double y) { return x - y; }, a, b); }
-inline double x87_mul(double a, double b) { return x87_result_of([](double x, double y) { return x * y; }, a, b); }
-inline double x87_div(double a, double b) { return x87_result_of([](double x, double y) { return x / y; }, a, b); }
+template <class T>
+concept X87Real = std::is_same_v<T, float> || std::is_same_v<T, double>;
+template <X87Real A, X87Real B>
+inline double x87_add(A a, B b) { return x87_result_of([](double x, double y) { return x + y; }, a, b); }
+template <X87Real A, X87Real B>
+inline double x87_sub(A a, B b) { return x87_result_of([](double x, double y) { return x - y; }, a, b); }
+template <X87Real A, X87Real B>
+inline double x87_mul(A a, B b) { return x87_result_of([](double x, double y) { return x * y; }, a, b); }
+template <X87Real A, X87Real B>
+inline double x87_div(A a, B b) { return x87_result_of([](double x, double y) { return x / y; }, a, b); }
+inline double x87_add(double a, double b) { return x87_add<double, double>(a, b); }
+inline double x87_sub(double a, double b) { return x87_sub<double, double>(a, b); }
+inline double x87_mul(double a, double b) { return x87_mul<double, double>(a, b); }
+inline double x87_div(double a, double b) { return x87_div<double, double>(a, b); }
 // The square root takes the negative case first, as the x87 does: below zero (-0 is not) the
 // result is the default NaN. The quiet compare is also the one the compiler would make to set
 // errno, which it then drops along with the call to sqrt that would set it.

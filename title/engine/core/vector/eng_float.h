@@ -18,12 +18,17 @@ GUEST_EXTERN(EngVec2Normalize, 0x1B0050)
 GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
 
 namespace guest::eng_float {
-// fmul / fadd / fsub on the x87 unit.
-inline double mul(double a, double b) { return x87_mul(a, b); }
-inline double add(double a, double b) { return x87_add(a, b); }
-inline double sub(double a, double b) { return x87_sub(a, b); }
+// fmul / fadd / fsub on the x87 unit; operands are doubles or floats (x87_add and friends widen a
+// float only on the paths that need it).
+template <class A, class B>
+inline double mul(A a, B b) { return x87_mul(a, b); }
+template <class A, class B>
+inline double add(A a, B b) { return x87_add(a, b); }
+template <class A, class B>
+inline double sub(A a, B b) { return x87_sub(a, b); }
 // fdiv
-inline double div(double a, double b) { return x87_div(a, b); }
+template <class A, class B>
+inline double div(A a, B b) { return x87_div(a, b); }
 // fstp dword [local]: a value kept in a 32-bit local.
 inline double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 // (a.x·b.x + a.y·b.y) + a.z·b.z with the inner sum kept in a float local.
