@@ -64,20 +64,6 @@ void link_leaves(Routine& rt, GuestVa world, GuestVa object, const Box& box, uin
 }  // namespace
 }  // namespace guest
 
-// (model) -> model, or 0 when its own sync failed (its links then stay).
-GUEST_FUNCTION(EngModelPlacementSync, 0x1839BF) {
-    constexpr GuestVa self = gva::EngModelPlacementSync;
-    frame_enter();
-    const GuestVa p = arg32(0) + load32(kModelPlaceOffset);
-    if (call_cdecl_indirect(*this, load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
-    const GuestVa world = load32(arg32(0) + load32(kModelPlaceOffset) + kPlaceWorld);
-    if (world != 0) {
-        call_cdecl(*this, gva::EngModelUnlinkSectors, self, {arg32(0)});
-        call_cdecl(*this, gva::EngModelLinkSectors, self, {world, arg32(0)});
-    }
-    leave_with(arg32(0));
-}
-
 GUEST_FUNCTION(EngModelUnlinkSectors, 0x183A1D) {
     frame_enter();
     eng_steps::release_links(*this, arg32(0) + kModelLinks, gva::EngSectorLinkReleaseModel, gva::EngModelUnlinkSectors,
@@ -97,6 +83,25 @@ GUEST_FUNCTION(EngModelLinkSectors, 0x183A60) {
     link_leaves(*this, arg32(0), arg32(1), box, kPartModelLinks, head, kModelLinks, self);
     frame_leave();
     ret();
+}
+
+// (model) -> model, or 0 when its own sync failed (its links then stay).
+GUEST_FUNCTION(EngModelPlacementSync, 0x1839BF) {
+    constexpr GuestVa self = gva::EngModelPlacementSync;
+    frame_enter();
+    const GuestVa p = arg32(0) + load32(kModelPlaceOffset);
+    if (call_cdecl_indirect(*this, load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
+    const GuestVa world = load32(arg32(0) + load32(kModelPlaceOffset) + kPlaceWorld);
+    if (world != 0) {
+        // The two callees are above: while the table holds them, their steps run in place.
+        push32(arg32(0));
+        call_inline<guest::EngModelUnlinkSectors>(gva::EngModelUnlinkSectors, self);
+        pop_args(4);
+        push_args({world, arg32(0)});
+        call_inline<guest::EngModelLinkSectors>(gva::EngModelLinkSectors, self);
+        pop_args(8);
+    }
+    leave_with(arg32(0));
 }
 
 // (light) -> light. A failing own sync is recorded as {2, 0x80000016}; global lights, lights in no
