@@ -28,6 +28,7 @@ inline void guest_store(GuestVa va, T v) {
     std::memcpy(guest_memory_base + va, &v, sizeof(T));
 }
 
+using GuestF32 = double;  // host code and tests: a loaded float is the double it widens to
 #include "host/core/guest_access.inc"
 
 // Bit views of a float held in a 32-bit word (integer code that inspects float bits).

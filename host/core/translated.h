@@ -141,16 +141,26 @@ template <class Op, class... V>
 inline double x87_result_of(Op op, V... v) {
     return (cpu.x87_control & 0x300) == 0 ? round_to_single_of(op, v...) : op(v...);
 }
+inline float x87_operand(float v) { return v; }
+inline double x87_operand(double v) { return v; }
 template <class T>
-concept X87Real = std::is_same_v<T, float> || std::is_same_v<T, double>;
+concept X87Real = std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, guest::GuestF32>;
 template <X87Real A, X87Real B>
-inline double x87_add(A a, B b) { return x87_result_of([](double x, double y) { return x + y; }, a, b); }
+inline double x87_add(A a, B b) {
+    return x87_result_of([](double x, double y) { return x + y; }, x87_operand(a), x87_operand(b));
+}
 template <X87Real A, X87Real B>
-inline double x87_sub(A a, B b) { return x87_result_of([](double x, double y) { return x - y; }, a, b); }
+inline double x87_sub(A a, B b) {
+    return x87_result_of([](double x, double y) { return x - y; }, x87_operand(a), x87_operand(b));
+}
 template <X87Real A, X87Real B>
-inline double x87_mul(A a, B b) { return x87_result_of([](double x, double y) { return x * y; }, a, b); }
+inline double x87_mul(A a, B b) {
+    return x87_result_of([](double x, double y) { return x * y; }, x87_operand(a), x87_operand(b));
+}
 template <X87Real A, X87Real B>
-inline double x87_div(A a, B b) { return x87_result_of([](double x, double y) { return x / y; }, a, b); }
+inline double x87_div(A a, B b) {
+    return x87_result_of([](double x, double y) { return x / y; }, x87_operand(a), x87_operand(b));
+}
 inline double x87_add(double a, double b) { return x87_add<double, double>(a, b); }
 inline double x87_sub(double a, double b) { return x87_sub<double, double>(a, b); }
 inline double x87_mul(double a, double b) { return x87_mul<double, double>(a, b); }

@@ -60,6 +60,23 @@ template <class T>
 inline void guest_store(GuestVa va, T v) { ::guest_store<T>(va, v); }
 #endif
 
+// A float loaded from guest memory, as translated code sees it. It converts to double only, so
+// every use of it outside the x87 helpers (arithmetic, compares, calls, a double local) is the
+// double one it always was. The x87 steps and helpers take it as the float it is: each path of
+// their rounding then widens it where it needs the double, and the float path needs none.
+// It is made from a float only (not from a double, which would round), and implicitly, so that
+// a conditional between a GuestF32 and a float does not compile: it would otherwise be a float,
+// and arithmetic on it float arithmetic.
+struct GuestF32 {
+    float f;
+    template <class T>
+        requires std::is_same_v<T, float>
+    GuestF32(T v) : f(v) {}
+    operator double() const { return f; }
+};
+// The value an x87 helper works with: the float of a GuestF32, any other operand as it is.
+inline float x87_operand(GuestF32 v) { return v.f; }
+
 #include "host/core/guest_access.inc"
 
 }  // namespace guest

@@ -42,7 +42,7 @@ void project_clipped_vertex(GuestVa v, GuestVa s) {
     else if ((code & 0x3F) == kClipFar)
         store32(s + kSvDepth, load32(kFarPlaneDepth));
     else
-        storef32(s + kSvDepth, add(mul(Perspective ? w : loadf32(v + 8), loadf32(kVpDepthScale)), loadf32(kVpDepthOffset)));
+        storef32(s + kSvDepth, add(mul(Perspective ? w : static_cast<double>(loadf32(v + 8)), loadf32(kVpDepthScale)), loadf32(kVpDepthOffset)));
     store32(s + kSvU, load32(v + kVvU));
     store32(s + kSvV, load32(v + kVvV));
 }

@@ -104,7 +104,7 @@ void transform(Routine& rt, GuestVa self) {
         }
         store32(sv + kSvColour, colour);
 
-        store8(vv + kVvCode, static_cast<uint8_t>(clip_code(X, Y, Z, Perspective ? Z : K(kOne))));
+        store8(vv + kVvCode, static_cast<uint8_t>(clip_code(X, Y, Z, Perspective ? Z : static_cast<double>(K(kOne)))));
         const uint32_t code = load8(vv + kVvCode);
         clip_or |= code;
         clip_and &= code;

@@ -41,7 +41,7 @@ float acos_ratio(float z) {
 float cone_acos(float x) {
     const uint32_t bits = std::bit_cast<uint32_t>(x), magnitude = bits & 0x7FFFFFFFu;
     const bool negative = (bits >> 31) != 0;
-    if (magnitude >= 0x3F800000u && magnitude <= 0x7F800000u) return negative ? K(kAcosPi) : 0.0f;
+    if (magnitude >= 0x3F800000u && magnitude <= 0x7F800000u) return negative ? static_cast<double>(K(kAcosPi)) : 0.0f;
     if (magnitude > 0x7F800000u) return x;  // NaN stays NaN
     if (magnitude < 0x3F000000u) {  // |x| < 0.5
         if (magnitude <= 0x23000000u) return K(kAcosPio2Hi) + K(kAcosPio2Lo);

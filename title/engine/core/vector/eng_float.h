@@ -29,9 +29,6 @@ inline double sub(A a, B b) { return x87_sub(a, b); }
 // fdiv
 template <class A, class B>
 inline double div(A a, B b) { return x87_div(a, b); }
-// A 32-bit float operand as it lies in memory, for the helpers above (they widen it only where
-// they need the double).
-inline float f32(GuestVa va) { return guest_load<float>(va); }
 // fstp dword [local]: a value kept in a 32-bit local.
 inline double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 // (a.x·b.x + a.y·b.y) + a.z·b.z with the inner sum kept in a float local.

@@ -36,27 +36,27 @@ void transform_records() {
     store32(arg_addr(2), arg32(2) - 1);
     while (first > 0 && static_cast<int32_t>(arg32(2)) >= 0) {
         const GuestVa in = arg32(1), m = arg32(3);
-        const float x = f32(in + 0);
-        float ax = single(mul(x, f32(m + 0)));
-        float ay = single(mul(f32(m + 4), x));
-        float az = single(mul(f32(m + 8), x));
-        const float y = f32(in + 4);
-        ax = single(add(mul(y, f32(m + 16)), ax));
-        ay = single(add(mul(y, f32(m + 20)), ay));
-        az = single(add(mul(y, f32(m + 24)), az));
-        const float z = f32(in + 8);
+        const float x = loadf32(in + 0);
+        float ax = single(mul(x, loadf32(m + 0)));
+        float ay = single(mul(loadf32(m + 4), x));
+        float az = single(mul(loadf32(m + 8), x));
+        const float y = loadf32(in + 4);
+        ax = single(add(mul(y, loadf32(m + 16)), ax));
+        ay = single(add(mul(y, loadf32(m + 20)), ay));
+        az = single(add(mul(y, loadf32(m + 24)), az));
+        const float z = loadf32(in + 8);
         const GuestVa out = arg32(0);
         if constexpr (kPoints) {
-            ax = single(add(mul(z, f32(m + 32)), ax));
-            ay = single(add(mul(z, f32(m + 36)), ay));
-            az = single(add(mul(z, f32(m + 40)), az));
-            storef32(out + 0, add(f32(m + 48), ax));
-            storef32(out + 4, add(f32(m + 52), ay));
-            storef32(out + 8, add(f32(m + 56), az));
+            ax = single(add(mul(z, loadf32(m + 32)), ax));
+            ay = single(add(mul(z, loadf32(m + 36)), ay));
+            az = single(add(mul(z, loadf32(m + 40)), az));
+            storef32(out + 0, add(loadf32(m + 48), ax));
+            storef32(out + 4, add(loadf32(m + 52), ay));
+            storef32(out + 8, add(loadf32(m + 56), az));
         } else {
-            storef32(out + 0, add(mul(z, f32(m + 32)), ax));
-            storef32(out + 4, add(mul(z, f32(m + 36)), ay));
-            storef32(out + 8, add(mul(z, f32(m + 40)), az));
+            storef32(out + 0, add(mul(z, loadf32(m + 32)), ax));
+            storef32(out + 4, add(mul(z, loadf32(m + 36)), ay));
+            storef32(out + 8, add(mul(z, loadf32(m + 40)), az));
         }
         store32(arg_addr(1), in + 12);
         store32(arg_addr(0), out + 12);

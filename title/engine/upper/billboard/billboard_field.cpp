@@ -249,7 +249,7 @@ GUEST_FUNCTION(EngBillboardFieldAdvancePhase, 0x1785F0) {
         fstp_f32(phase);
         if (load32(phase) == before || ++steps_taken > kPhaseStepCap) {
             const double r = std::fmod(static_cast<double>(loadf32(phase)), static_cast<double>(loadf32(period)));
-            storef32(phase, r == 0.0 ? loadf32(period) : static_cast<float>(r));
+            storef32(phase, r == 0.0 ? static_cast<double>(loadf32(period)) : static_cast<float>(r));
             break;
         }
     }
