@@ -39,8 +39,8 @@ namespace guest::eng_matrix_steps {
 using namespace ::eng_matrix;
 
 inline GuestVa part() { return eng::kGlobals + load32(kPartOffset); }
-// m[r][c], as a float: the x87 helpers widen it only on the paths that need the double.
-inline float cell(GuestVa m, unsigned r, unsigned c) { return guest_load<float>(m + 16 * r + 4 * c); }
+// m[r][c]
+inline GuestF32 cell(GuestVa m, unsigned r, unsigned c) { return loadf32(m + 16 * r + 4 * c); }
 inline GuestVa at(GuestVa m, unsigned r, unsigned c) { return m + 16 * r + 4 * c; }
 
 // Sixteen words in ascending order (a whole-record move).
