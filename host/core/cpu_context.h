@@ -75,11 +75,12 @@ struct GuestCpuContext {
 inline constexpr GuestCpuContext kGuestContextTemplate{};
 
 // The calling thread's guest CPU. Constant-initialised, so an access is one offset from the
-// thread pointer. Translated code names it `cpu` throughout (cpu.eax, cpu.esp). Every program
-// links the runtime statically, so the context lies in the program's own thread block and its
-// offset is fixed at link time: routines address it directly instead of loading the offset
-// first and holding it in a register.
-extern thread_local constinit GuestCpuContext cpu [[gnu::tls_model("local-exec")]];
+// thread pointer. Translated code names it `cpu` throughout (cpu.eax, cpu.esp). The context
+// lies in the static thread block (the runtime is linked into the host, and its library is
+// loaded with every other program at start-up), so a routine loads its offset once and
+// addresses the context from the thread pointer; in the statically linked host the linker
+// turns that load into a constant.
+extern thread_local constinit GuestCpuContext cpu [[gnu::tls_model("initial-exec")]];
 
 // Resets the calling thread's context to the template (threads reused for guest work).
 void guest_cpu_reset();

@@ -1,6 +1,7 @@
 #include "host/core/crash_report.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <mutex>
@@ -21,12 +22,30 @@ struct DeviceWindow {
 DeviceWindow g_windows[kMaxWindows];
 std::mutex g_windows_mutex;
 
+// Where the host's code lies: the module that holds the runtime and the program that runs it
+// (the same image in the game host, which links the runtime in; a test program beside the
+// runtime's library).
 std::atomic<uintptr_t> g_image_base{0};
+std::atomic<uintptr_t> g_program_base{0};
 
 void note_image_base() {
     Dl_info di{};
     if (dladdr(reinterpret_cast<void*>(&crash_vectored_handler), &di) && di.dli_fbase)
         g_image_base.store(reinterpret_cast<uintptr_t>(di.dli_fbase), std::memory_order_relaxed);
+    // The first module the loader lists is the program.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            g_program_base.store(info->dlpi_addr, std::memory_order_relaxed);
+            return 1;
+        },
+        nullptr);
+}
+
+bool in_host_image(uint64_t a) {
+    constexpr uint64_t kSpan = uint64_t{256} << 20;
+    for (uintptr_t base : {g_image_base.load(std::memory_order_relaxed), g_program_base.load(std::memory_order_relaxed)})
+        if (base && a >= base && a - base < kSpan) return true;
+    return false;
 }
 
 void write_symbol(FaultWriter& out, uint64_t addr) {
@@ -140,12 +159,11 @@ FaultAction crash_vectored_handler(FaultInfo& info, void*) {
     crash_guest_stack_report(out, rip);
 
     out.str("  Native stack (first 8 return addrs):\n");
-    const uintptr_t image = g_image_base.load(std::memory_order_relaxed);
     uint64_t stack[64];
     const uint64_t* rsp = reinterpret_cast<const uint64_t*>(fault_rsp(info.uc));
     for (int i = 0; i < 64; ++i) {
         if (!fault_safe_read(&stack[i], rsp + i, 8) || stack[i] == 0) break;
-        if (image && stack[i] >= image && stack[i] - image < (uint64_t{256} << 20))
+        if (in_host_image(stack[i]))
             out.str("    [").dec(i).str("] 0x").hex(stack[i]).chr('\n');
     }
     out.flush();

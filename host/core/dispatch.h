@@ -45,8 +45,8 @@ inline uint32_t dispatch_synthetic_slot(GuestVa va) {
 // Flat arrays of the title range and the synthetic range. They stay zero (untouched pages)
 // until dispatch_build_flat fills both from the rows; an empty slot sends a lookup to
 // dispatch_lookup_empty.
-extern GuestFn g_dispatch_flat[kDispatchFlatSlots];
-extern GuestFn g_dispatch_synthetic[kSyntheticSlots];
+RUNTIME_WORD extern GuestFn g_dispatch_flat[kDispatchFlatSlots];
+RUNTIME_WORD extern GuestFn g_dispatch_synthetic[kSyntheticSlots];
 
 // Binary search of the rows, exact match only.
 GuestFn dispatch_lookup_rows(GuestVa va);
@@ -99,15 +99,15 @@ void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count);
 // The targets set, read by the inline path of indirect calls, which must leave them to the
 // resolution (translated.h).
 inline constexpr uint32_t kSpecialTargetsMax = 8;
-extern SpecialCallTarget g_special_targets[kSpecialTargetsMax];
-extern uint32_t g_special_target_count;
+RUNTIME_WORD extern SpecialCallTarget g_special_targets[kSpecialTargetsMax];
+RUNTIME_WORD extern uint32_t g_special_target_count;
 // The host routine of a special target, or null.
 GuestFn special_call_target(GuestVa va);
 
 // Resolution of the synthetic kernel thunk range (guest 0xFE000000 + 4 x slot), installed by
 // the kernel call layer. Null until then.
 using KernelThunkResolver = GuestFn (*)(GuestVa va);
-extern KernelThunkResolver g_kernel_thunk_target;
+RUNTIME_WORD extern KernelThunkResolver g_kernel_thunk_target;
 inline GuestFn kernel_thunk_target(GuestVa va) {
     return g_kernel_thunk_target ? g_kernel_thunk_target(va) : nullptr;
 }

@@ -12,7 +12,7 @@
 
 // Host address of guest address 0; null until the memory layout is built. Translated code
 // reads this copy; the layout writes it once.
-extern uint8_t* guest_memory_base;
+RUNTIME_WORD extern uint8_t* guest_memory_base;
 
 inline uint8_t* guest_ptr(GuestVa va) { return guest_memory_base + va; }
 

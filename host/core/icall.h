@@ -7,8 +7,8 @@
 
 // The title's executable sections (lowest VA, highest end), set by the memory layout.
 // Indirect targets below 0xFE000000 outside this range are "not code". Zero = not set.
-extern GuestVa g_code_range_lo;
-extern GuestVa g_code_range_hi;
+RUNTIME_WORD extern GuestVa g_code_range_lo;
+RUNTIME_WORD extern GuestVa g_code_range_hi;
 
 // The 16 most recent indirect targets, written cyclically without locks (reports only).
 struct IcallRing {
@@ -16,7 +16,7 @@ struct IcallRing {
     std::atomic<uint32_t> writes;
     std::atomic<uint64_t> calls;
 };
-extern IcallRing g_icall_ring;
+RUNTIME_WORD extern IcallRing g_icall_ring;
 
 inline void icall_ring_record(GuestVa target) {
     // Three plain stores: relaxed loads and stores, no read-modify-write on the hot path.
