@@ -42,7 +42,6 @@ GUEST_EXTERN(TeamCopyRecord, 0x15AD84)
 GUEST_EXTERN(LoadSideTeam, 0x155157)
 GUEST_EXTERN(PlaceObjectNode, 0x0DD740)
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {
 namespace {
