@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/input/input_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
@@ -21,7 +22,6 @@
 GUEST_EXTERN(ChooseSetupEffectSet, 0x16244A)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(PauseCueSounds, 0x13ECB6)
 GUEST_EXTERN(PlayCue, 0x13796D)
 GUEST_EXTERN(PlaySfx, 0x137A0E)

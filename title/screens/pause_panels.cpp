@@ -12,6 +12,7 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
@@ -604,7 +605,6 @@ GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(RequestCameraView, 0x09829D)
 GUEST_EXTERN(SetCameraWord850, 0x0981EC)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
