@@ -16,8 +16,6 @@
 #include "title/screens/screens_d_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 namespace guest {
 namespace {
 using namespace screens;

@@ -16,10 +16,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of the flow, which stands beside this family in the layer order, and of families not
-// built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-
 namespace guest {
 namespace {
 using namespace screens;
