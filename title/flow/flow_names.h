@@ -95,8 +95,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Controller input.
 
 // Sound engine and audio cues.
-GUEST_EXTERN(AudioSystemStart, 0x137445)
-
 
 // Frame render passes.
 
@@ -281,9 +279,6 @@ GUEST_EXTERN(ReadErrorWatchTask, 0x06F1FC)
 GUEST_EXTERN(StopReadErrorWatch, 0x06F2EE)
 GUEST_EXTERN(GetTextForm1, 0x0F0B69)
 GUEST_EXTERN(PreloadSoundBanks, 0x071A42)
-GUEST_EXTERN(IsSoundOn, 0x137484)
-GUEST_EXTERN(SoundBankName, 0x1374F0)
-GUEST_EXTERN(SoundBankLoad, 0x137549)
 GUEST_EXTERN(WrapString, 0x161328)
 GUEST_EXTERN(StorageSpaceScreen, 0x06F4F0)
 GUEST_EXTERN(StorageSpaceTask, 0x06F842)
