@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/screens/screen_effect_slots.h"
@@ -16,9 +17,6 @@
 
 // Routines of families not built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(SetCameraPointA, 0x098E19)
-GUEST_EXTERN(SetCameraPointB, 0x098E38)
-GUEST_EXTERN(SetCameraPointC, 0x098E57)
 
 namespace guest {
 namespace {
