@@ -1,7 +1,7 @@
 #pragma once
 // The camera's title globals (the camera block, 0x33F82C up to the camera path at 0x33F9D8), the
-// static camera view table and the run-time view states, and the steps the camera routines share.
-// Words are reached in guest memory only, never mirrored.
+// static camera view table, the run-time view states, and the fields of the engine's records the
+// camera uses. Words are reached in guest memory only, never mirrored.
 #include <cstdint>
 
 #include "host/core/translated.h"
