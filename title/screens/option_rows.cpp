@@ -16,9 +16,6 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
 
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-
 namespace guest {
 namespace {
 using namespace screens;

@@ -15,9 +15,6 @@
 #include "title/screens/screen_requests.h"
 #include "title/screens/screens_b_names.h"
 
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-
 namespace guest {
 namespace {
 using namespace screens;

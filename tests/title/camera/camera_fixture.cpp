@@ -177,7 +177,7 @@ void CameraTest::SetUp() {
     });
     log.fake(gva::SetGameFlags);
 
-    // The match's getters and the shot step ring, not built yet.
+    // The match's getters, with answers the tests script, and the shot step ring, not built yet.
     log.fake(gva::GetMatchPhase, [this](const CallLog::Call&) { return match_phase; });
     log.fake(gva::GetMatchSituation, [this](const CallLog::Call&) { return match_situation; });
     log.fake(gva::ResetCameraShotSteps);
