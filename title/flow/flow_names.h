@@ -4,6 +4,7 @@
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
@@ -101,8 +102,6 @@ GUEST_EXTERN(AudioSystemStart, 0x137445)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
 GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
-GUEST_EXTERN(InitTasks, 0x12BBD0)
-GUEST_EXTERN(EffectObjectsStep, 0x128F9D)
 GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
 
 // State objects.

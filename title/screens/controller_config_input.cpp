@@ -16,7 +16,6 @@
 #include "title/screens/screens_d_names.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 namespace guest {
 namespace {

@@ -18,7 +18,6 @@
 // Routines of families not built yet and of the flow, which stands beside this one in the layer
 // order: named here rather than by including their headers.
 GUEST_EXTERN(GetCameraView, 0x098314)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {

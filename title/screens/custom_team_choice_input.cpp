@@ -20,7 +20,6 @@
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(TeamGetField0C, 0x15AC2D)
 GUEST_EXTERN(TeamGetField28, 0x15AD22)

@@ -19,8 +19,6 @@
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-// A routine of the title that no header names.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {
 namespace {

@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
@@ -14,7 +15,6 @@
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(StopAllEffects, 0x128FF6)
 GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)

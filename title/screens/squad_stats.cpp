@@ -21,7 +21,6 @@ GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetNameIdMember, 0x0EAA30)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 // Routines of the title that no header names.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 

@@ -20,7 +20,6 @@
 #include "title/text/text_font.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)

@@ -17,7 +17,6 @@
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {
