@@ -38,6 +38,11 @@ constexpr uint32_t kRleLine = 108, kTrueColourLine = 209, kMapLine = 308, kIndex
 
 constexpr uint32_t kPaletteEntries = 256;
 constexpr uint32_t kRunPacket = 0x80, kPacketCount = 0x7F;
+}  // namespace
+
+namespace guest {
+namespace {
+using eng_steps::leave_with;
 
 // Bytes of a stored pixel or map entry of `bits`, or 0 for a size the reader does not take.
 constexpr uint32_t stored_bytes(uint32_t bits) { return bits == 24 ? kRgbBytes : bits == 32 ? kRgbaBytes : 0; }
@@ -64,16 +69,14 @@ void walk_placement(uint32_t width, uint32_t height, uint32_t descriptor, Place 
         }
     }
 }
-}  // namespace
 
-namespace guest {
-namespace {
-using eng_steps::leave_with;
-
+// A block of the title heap for a work buffer, tagged with its line. Each is taken once the
+// image's pixel block is, which the engine refuses past 32 bits, so no byte count wraps.
 GuestVa work_buffer(Routine& rt, uint32_t bytes, uint32_t line, GuestVa self) {
     return call_cdecl(rt, gva::TitleAlloc, self, {kAllocTag, bytes, kAllocTag2, kNoSourceText, kNoSourceText, line});
 }
 
+// Whether the stream gave all the bytes asked for.
 bool read_all(Routine& rt, GuestVa stream, GuestVa buffer, uint32_t bytes, GuestVa self) {
     return call_cdecl(rt, gva::EngStreamRead, self, {stream, buffer, bytes}) == bytes;
 }
@@ -83,6 +86,15 @@ uint32_t give_up(Routine& rt, GuestVa image, GuestVa buffer, GuestVa self) {
     if (buffer != 0) call_cdecl(rt, gva::TitleFree, self, {buffer});
     if (image != 0) call_cdecl(rt, gva::EngImageDestroy, self, {image});
     return 0;
+}
+
+// A work buffer of `bytes` read whole from the stream, or 0 with the image (and the buffer, when
+// the file ended first) released.
+GuestVa filled_buffer(Routine& rt, GuestVa image, GuestVa stream, uint32_t bytes, uint32_t line, GuestVa self) {
+    const GuestVa buffer = work_buffer(rt, bytes, line, self);
+    if (buffer == 0) return give_up(rt, image, 0, self);
+    if (!read_all(rt, stream, buffer, bytes, self)) return give_up(rt, image, buffer, self);
+    return buffer;
 }
 
 // A new image of the header's sizes and `depth` with its pixel block, or 0 (nothing kept).
@@ -110,19 +122,18 @@ GUEST_FUNCTION(TgaReadRleTrueColour, 0x0EC0BF) {
     store32(buffer, work_buffer(*this, n * kRgbBytes, kRleLine, self));
     if (load32(buffer) == 0) return leave_with(give_up(*this, load32(image), 0, self));
 
+    const auto file_ended = [&] { leave_with(give_up(*this, load32(image), load32(buffer), self)); };
     const uint32_t end = n * kRgbBytes;
     for (uint32_t i = 0; i < end;) {
-        if (!read_all(*this, stream, packet, 1, self)) return leave_with(give_up(*this, load32(image), load32(buffer), self));
+        if (!read_all(*this, stream, packet, 1, self)) return file_ended();
         const uint32_t h = load8(packet);
         if (h & kRunPacket) {
-            if (!read_all(*this, stream, pixel, kRgbBytes, self))
-                return leave_with(give_up(*this, load32(image), load32(buffer), self));
+            if (!read_all(*this, stream, pixel, kRgbBytes, self)) return file_ended();
             for (uint32_t copies = (h & kPacketCount) + 1; copies > 0 && i < end; --copies, i += kRgbBytes)
                 for (uint32_t b = 0; b < kRgbBytes; ++b) store8(load32(buffer) + i + b, load8(pixel + b));
         } else {
             const uint32_t bytes = std::min((h + 1) * kRgbBytes, end - i);
-            if (!read_all(*this, stream, load32(buffer) + i, bytes, self))
-                return leave_with(give_up(*this, load32(image), load32(buffer), self));
+            if (!read_all(*this, stream, load32(buffer) + i, bytes, self)) return file_ended();
             i += bytes;
         }
     }
@@ -146,10 +157,8 @@ GUEST_FUNCTION(TgaReadTrueColour, 0x0EC269) {
     const uint32_t n = width * height;
     store32(image, new_image(*this, header, 32, self));
     if (load32(image) == 0) return leave_with(0);
-    store32(buffer, work_buffer(*this, n * stored, kTrueColourLine, self));
-    if (load32(buffer) == 0) return leave_with(give_up(*this, load32(image), 0, self));
-    if (!read_all(*this, stream, load32(buffer), n * stored, self))
-        return leave_with(give_up(*this, load32(image), load32(buffer), self));
+    store32(buffer, filled_buffer(*this, load32(image), stream, n * stored, kTrueColourLine, self));
+    if (load32(buffer) == 0) return leave_with(0);
 
     const GuestVa pixels = load32(load32(image) + eng_image::kPixels), data = load32(buffer);
     walk_placement(width, height, load8(header + kDescriptor), [&](uint32_t x, uint32_t y, uint32_t k) {
@@ -173,20 +182,16 @@ GUEST_FUNCTION(TgaReadColourMapped, 0x0EC4A0) {
     if (load32(image) == 0) return leave_with(0);
 
     const uint32_t entries = load16(header + kMapLength);
-    store32(buffer, work_buffer(*this, entries * stored, kMapLine, self));
-    if (load32(buffer) == 0) return leave_with(give_up(*this, load32(image), 0, self));
-    if (!read_all(*this, stream, load32(buffer), entries * stored, self))
-        return leave_with(give_up(*this, load32(image), load32(buffer), self));
+    store32(buffer, filled_buffer(*this, load32(image), stream, entries * stored, kMapLine, self));
+    if (load32(buffer) == 0) return leave_with(0);
     const GuestVa palette = load32(load32(image) + eng_image::kPalette);
     for (uint32_t i = 0; i < std::min(entries, kPaletteEntries); ++i)
         put_colour(palette + i * kRgbaBytes, load32(buffer) + i * stored, stored);
     call_cdecl(*this, gva::TitleFree, self, {load32(buffer)});
 
     const uint32_t width = load16(header + kWidth), height = load16(header + kHeight);
-    store32(buffer, work_buffer(*this, width * height, kIndexLine, self));
-    if (load32(buffer) == 0) return leave_with(give_up(*this, load32(image), 0, self));
-    if (!read_all(*this, stream, load32(buffer), width * height, self))
-        return leave_with(give_up(*this, load32(image), load32(buffer), self));
+    store32(buffer, filled_buffer(*this, load32(image), stream, width * height, kIndexLine, self));
+    if (load32(buffer) == 0) return leave_with(0);
     const GuestVa pixels = load32(load32(image) + eng_image::kPixels), data = load32(buffer);
     const uint32_t stride = load32(load32(image) + eng_image::kStride);
     walk_placement(width, height, load8(header + kDescriptor),

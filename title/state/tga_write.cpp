@@ -28,7 +28,10 @@ using namespace tga;
 namespace {
 constexpr uint32_t kPixelsLine = 506;
 constexpr uint32_t kWrittenDepth = 24, kSideLimit = 0xFFFF;
+}  // namespace
 
+namespace guest {
+namespace {
 // Whether the writer stores the image as it is.
 bool writable(GuestVa image) {
     const uint32_t width = load32(image + eng_image::kWidth), height = load32(image + eng_image::kHeight);
@@ -36,6 +39,7 @@ bool writable(GuestVa image) {
            uint64_t{width} * height * kRgbaBytes <= 0xFFFFFFFFu;
 }
 }  // namespace
+}  // namespace guest
 
 // (image, header by value as written, stream) -> the image, or 0 when the work buffer is
 // refused or the write fails. The pixel count is the header's width x height; pixel j's bytes 2,
