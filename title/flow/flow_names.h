@@ -5,6 +5,8 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
@@ -93,8 +95,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Controller input.
 
 // Sound engine and audio cues.
-GUEST_EXTERN(AudioSystemStart, 0x137445)
-
 
 // Frame render passes.
 
@@ -133,7 +133,6 @@ GUEST_EXTERN(SetClockRate, 0x0EA28F)
 GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
 GUEST_EXTERN(AddAddedTime, 0x0EA2BF)
 GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
 
 // Period predicates and side meters.
@@ -184,7 +183,6 @@ GUEST_EXTERN(AwardFreeKick, 0x0E99F9)
 GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
 GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
@@ -276,15 +274,11 @@ GUEST_EXTERN(ResetAllPadRumble, 0x07332E)
 GUEST_EXTERN(DeviceMaskInit, 0x071CF0)
 GUEST_EXTERN(DeviceMaskChangedResumeStep, 0x071DFE)
 GUEST_EXTERN(DeviceMaskChangedResumeBit, 0x071E26)
-GUEST_EXTERN(PlayerIsControlled, 0x0DCFA4)
 GUEST_EXTERN(StartReadErrorWatch, 0x06F1D0)
 GUEST_EXTERN(ReadErrorWatchTask, 0x06F1FC)
 GUEST_EXTERN(StopReadErrorWatch, 0x06F2EE)
 GUEST_EXTERN(GetTextForm1, 0x0F0B69)
 GUEST_EXTERN(PreloadSoundBanks, 0x071A42)
-GUEST_EXTERN(IsSoundOn, 0x137484)
-GUEST_EXTERN(SoundBankName, 0x1374F0)
-GUEST_EXTERN(SoundBankLoad, 0x137549)
 GUEST_EXTERN(WrapString, 0x161328)
 GUEST_EXTERN(StorageSpaceScreen, 0x06F4F0)
 GUEST_EXTERN(StorageSpaceTask, 0x06F842)
