@@ -25,6 +25,51 @@ struct Constants {
     const uint16_t* seeds;                         // the square root's 8192 seed mantissas
 };
 
+// The grade's own title constants (those it shares with the math core take the math fixture's
+// values), with the values the tests and the benchmark give them.
+struct TitleValue {
+    uint32_t va;
+    float value;
+};
+inline constexpr TitleValue kOwnConstants[] = {
+    {0x232380, 1.0f},  {0x232384, 1.25f}, {0x232370, 0.8f},  {0x232568, 1.25f}, {0x232144, 10.0f},
+    {0x2322B8, 0.9f},  {0x2313E4, 0.6f},  {0x232090, 0.4f},  {0x231238, 0.5f},  {0x232078, -0.8f},
+    {0x2320E8, 0.25f}, {0x231FC0, 0.75f}, {0x232274, 1.5f},
+};
+
+// The constants as the guest holds them: k(va) reads the float at a title address.
+template <class Load>
+Constants constants_from(Load k, const uint16_t* seeds, float frame_step) {
+    Constants c{};
+    c.zero = k(0x2311D8);
+    c.lane_speed = k(0x232380);
+    c.kind8_speed = k(0x232384);
+    c.run_rate = k(0x2323A4);
+    c.kind9_b = k(0x232370);
+    c.kind9_c = k(0x232568);
+    c.frame_step = frame_step;
+    c.unit_base = k(0x232144);
+    c.reach_per_speed = k(0x2322B8);
+    c.behind_reach = k(0x231354);
+    c.kind89_a = k(0x2313E4);
+    c.half = k(0x23120C);
+    c.skip_a = k(0x232090);
+    c.skip_b = k(0x231238);
+    c.low_band = k(0x232078);
+    c.mid_band = k(0x23135C);
+    c.high_band = k(0x231238);
+    c.low_facing = k(0x2320E8);
+    c.high_facing = k(0x231FC0);
+    c.threshold1 = k(0x2311DC);
+    c.threshold2 = k(0x232274);
+    c.threshold3 = k(0x2311C8);
+    c.root_term = k(0x231288);
+    c.inv_scale = k(0x231290);
+    c.inv_term = k(0x23128C);
+    c.seeds = seeds;
+    return c;
+}
+
 struct Player {
     float x, z, speed;
     float facing[3];

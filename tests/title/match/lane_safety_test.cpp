@@ -253,34 +253,9 @@ TEST_F(LaneSafetyTest, WritesNothingOutsideItsFrame) {
 class LaneSafetyPropertyTest : public LaneSafetyTest {
 protected:
     static lane_reference::Constants constants() {
-        lane_reference::Constants c{};
-        c.zero = k(0x2311D8);
-        c.lane_speed = k(0x232380);
-        c.kind8_speed = k(0x232384);
-        c.run_rate = k(0x2323A4);
-        c.kind9_b = k(0x232370);
-        c.kind9_c = k(0x232568);
-        c.frame_step = k(flow_block::kFrameStep);
-        c.unit_base = k(0x232144);
-        c.reach_per_speed = k(0x2322B8);
-        c.behind_reach = k(0x231354);
-        c.kind89_a = k(0x2313E4);
-        c.half = k(0x23120C);
-        c.skip_a = k(0x232090);
-        c.skip_b = k(0x231238);
-        c.low_band = k(0x232078);
-        c.mid_band = k(0x23135C);
-        c.high_band = k(0x231238);
-        c.low_facing = k(0x2320E8);
-        c.high_facing = k(0x231FC0);
-        c.threshold1 = k(0x2311DC);
-        c.threshold2 = k(0x232274);
-        c.threshold3 = k(0x2311C8);
-        c.root_term = k(0x231288);
-        c.inv_scale = k(0x231290);
-        c.inv_term = k(0x23128C);
-        c.seeds = reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80);
-        return c;
+        return lane_reference::constants_from([](uint32_t va) { return k(va); },
+                                              reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80),
+                                              k(flow_block::kFrameStep));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tests/title/match/lane_safety_reference.h"
 #include "title/flow/flow_block.h"
 
 using namespace player_record;
@@ -145,6 +146,7 @@ void write_jump_bytes(GuestVa bytes, const std::vector<uint8_t>& index) {
 
 void DecisionTest::SetUp() {
     MatchTest::SetUp();
+    for (const auto& k : lane_reference::kOwnConstants) guest_store<float>(k.va, k.value);
     for (const TitleConstant& k : kDecisionConstants) guest_store<float>(k.va, k.value);
     guest_store<double>(kStepSlot1Offset, kStepSlot1OffsetValue);
     for (uint32_t i = 0; i < 5; ++i) store32(kTaskFlagWordsVa + 4 * i, kTaskFlagWordValues[i]);

@@ -181,14 +181,12 @@ inline constexpr uint32_t kTaskFlagWordValues[5] = {0x00010001, 0x00020040, 0x00
 // Title constants of the decision code with the fixture's values. The math fixture's values stand
 // where the decision code reads a constant of the math core too: 0x2311D8 0.0, 0x2311C8 1.0,
 // 0x2311DC 2.0, 0x23120C 0.5, 0x231228 -1.0, 0x231288 3.0, 0x231354 0.2 and 0x23135C -0.5.
+// The lane grade's own constants are the reference's (tests/title/match/lane_safety_reference.h).
 inline constexpr TitleConstant kDecisionConstants[] = {
-    {0x232380, 1.0f},    {0x232384, 1.25f},  {0x232370, 0.8f},   {0x232568, 1.25f},  {0x232144, 10.0f},
-    {0x2322B8, 0.9f},    {0x2313E4, 0.6f},   {0x232090, 0.4f},   {0x231238, 0.5f},   {0x232078, -0.8f},
-    {0x2320E8, 0.25f},   {0x231FC0, 0.75f},  {0x232274, 1.5f},   {0x231FFC, 1800.0f}, {0x23212C, 400.0f},
-    {0x232038, 30.0f},   {0x231F74, 5.0f},   {0x231FF4, 1200.0f}, {0x232588, 0.3f},  {0x231AD4, 20.0f},
-    {0x232584, 0.5f},    {0x231F64, 100.0f}, {0x232080, 600.0f}, {0x232580, 200.0f}, {0x23206C, 12.0f},
-    {0x23257C, 10.0f},   {0x232578, 35.0f},  {0x23122C, 50.0f},  {0x231F8C, 0.8f},   {0x232554, 0.6f},
-    {0x23226C, 0.8f},    {0x2313EC, 1.1f},
+    {0x231FFC, 1800.0f}, {0x23212C, 400.0f}, {0x232038, 30.0f},  {0x231F74, 5.0f},   {0x231FF4, 1200.0f},
+    {0x232588, 0.3f},    {0x231AD4, 20.0f},  {0x232584, 0.5f},   {0x231F64, 100.0f}, {0x232080, 600.0f},
+    {0x232580, 200.0f},  {0x23206C, 12.0f},  {0x23257C, 10.0f},  {0x232578, 35.0f},  {0x23122C, 50.0f},
+    {0x231F8C, 0.8f},    {0x232554, 0.6f},   {0x23226C, 0.8f},   {0x2313EC, 1.1f},
 };
 // The one double: the score offset of the step maker's slot 1.
 inline constexpr GuestVa kStepSlot1Offset = 0x232570;
