@@ -290,6 +290,7 @@ TEST_F(StepTaskTest, FarAlignedAndLateTests) {
 // percentage ORs the second task flag word into the winner, the percentage itself fails; the
 // pick's draws come first.
 TEST_F(StepTaskTest, FlagRollAfterThePick) {
+    calls.forbid(gva::SideLevelPercent, "SideLevelPercent");  // its body is the maker's own
     const struct {
         float meter;
         uint32_t phase;
@@ -331,7 +332,7 @@ TEST_F(StepTaskTest, FlagRollAfterThePick) {
 
 // A failed range gate leaves align at its start, 0.0, whatever the stack held: where the six
 // steps follow (a threshold below -2000), slots 2 and 3 test that 0.0, and the way's z is the
-// unscaled one.
+// unscaled one (one that is no number gives the sign -1.0).
 TEST_F(StepTaskTest, FailedRangeGateTestsAlignZero) {
     stand(-200.0f, 300.0f);  // 2022 from the axis point: beyond the range
     guest_store<float>(0x23257C, -3000.0f);
@@ -349,5 +350,12 @@ TEST_F(StepTaskTest, FailedRangeGateTestsAlignZero) {
         EXPECT_EQ(load32(candidate(0) + 4), kRefused);
     }
     EXPECT_EQ(calls.count(gva::RateLaneSafety), 0u);
+    // A z that is no number fails the range gate too, and its sign test takes -1.0.
+    stand(800.0f, std::numeric_limits<float>::quiet_NaN());
+    pick.queue({7});
+    propose();
+    EXPECT_EQ(load32(candidate(0) + 4), kRefused);
+    EXPECT_EQ(load32(candidate(0) + 20), fw(800.0f - k(0x232578)));
+    EXPECT_EQ(load32(candidate(2) + 20), fw(800.0f - k(0x23122C)));
 }
 }  // namespace
