@@ -1,6 +1,9 @@
 #include "tests/title/match/match_fixture.h"
 
+#include <cmath>
 #include <utility>
+
+#include "title/flow/flow_block.h"
 
 using namespace player_record;
 using namespace match_test;
@@ -134,5 +137,126 @@ void write_jump_labels(GuestVa labels, const std::vector<GuestVa>& cases) {
 
 void write_jump_bytes(GuestVa bytes, const std::vector<uint8_t>& index) {
     for (size_t i = 0; i < index.size(); ++i) store8(bytes + static_cast<uint32_t>(i), index[i]);
+}
+}  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The player motion code.
+
+void MotionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kMotionConstants) guest_store<float>(c.va, c.value);
+    test_guest_clear(kMotionSides, kMotionEntries + kMotionEntryBytes * kPlayerCount - kMotionSides);
+    for (uint32_t s = 0; s < 2; ++s) {
+        const GuestVa sd = side(s);
+        guest_store<float>(sd + motion_fields::kSideDirection, s == 0 ? 1.0f : -1.0f);
+        store32(sd + motion_fields::kSideMode, 2);
+        store32(sd + motion_fields::kSideOpponent, side(1 - s));
+        store32(sd + motion_fields::kSideFirstEntry, entry(kSideSize * s));
+        for (uint32_t i = kSideSize * s; i < kSideSize * (s + 1); ++i) {
+            store32(entry(i) + motion_fields::kEntryPlayer, i);
+            store32(entry(i) + motion_fields::kEntryNext, i + 1 < kSideSize * (s + 1) ? entry(i + 1) : 0);
+            store32(entry(i) + motion_fields::kEntrySide, sd);
+        }
+    }
+    set_refresh_rate(60);
+    guest_store<float>(flow_block::kFrameStep, kMotionFrameStep);
+    store32(flow_block::kFlowOptionA, 0);
+    guest_store<float>(flow_block::kSideMeter, 0.0f);
+    guest_store<float>(flow_block::kSideMeter + 4, 0.0f);
+}
+
+void MotionTest::set_refresh_rate(uint32_t hz) { store32(flow_block::kRefreshRate, hz); }
+
+namespace match_test {
+namespace {
+float word_f(const GuestCall& c, unsigned n) { return f32_from_bits(c.word(n)); }
+float zero_k() { return guest_load<float>(0x2311D8); }
+// IsZScaledAbove(v, limit, a, b): v.z s > limit, s -1.0 when a b is below zero or unordered.
+bool z_scaled_above(GuestVa v, float limit, float a, float b) {
+    const float ab = a * b;
+    const float s = !(ab >= zero_k()) ? -1.0f : 1.0f;
+    return guest_load<float>(v + 8) * s > limit;
+}
+}  // namespace
+
+void fake_motion_core(CallRecorder& recorder) {
+    recorder.fake(gva::PlayerWithinXZ, 3, [](const GuestCall& c) {
+        const GuestVa r = player_at(c.word(0));
+        const float dx = guest_load<float>(r + kPosX) - guest_load<float>(c.word(1) + 0);
+        const float dz = guest_load<float>(r + kPosZ) - guest_load<float>(c.word(1) + 8);
+        return std::sqrt(double(dx) * dx + double(dz) * dz) < word_f(c, 2) ? 1u : 0u;
+    });
+    recorder.fake(gva::IsXScaledBelow, 3, [](const GuestCall& c) {
+        return guest_load<float>(c.word(0)) * word_f(c, 2) < word_f(c, 1) ? 1u : 0u;
+    });
+    recorder.fake(gva::IsAheadX, 3, [](const GuestCall& c) {
+        const float d = word_f(c, 2);
+        return guest_load<float>(c.word(0)) * d > guest_load<float>(c.word(1)) * d ? 1u : 0u;
+    });
+    recorder.fake(gva::IsZOutside, 4, [](const GuestCall& c) {
+        return z_scaled_above(c.word(0), word_f(c, 2), 1.0f, word_f(c, 3)) ||
+                       z_scaled_above(c.word(0), word_f(c, 1), -1.0f, word_f(c, 3))
+                   ? 1u
+                   : 0u;
+    });
+    recorder.fake(gva::ClampXScaled, 4, [](const GuestCall& c) {
+        const float d = word_f(c, 3), x = guest_load<float>(c.word(0)) * d, max = word_f(c, 1), min = word_f(c, 2);
+        if (x > max) {
+            guest_store<float>(c.word(0), max * d);
+            return 1u;
+        }
+        if (x < min) {
+            guest_store<float>(c.word(0), min * d);
+            return 1u;
+        }
+        return 0u;
+    });
+    recorder.fake(gva::ClampZScaled, 4, [](const GuestCall& c) {
+        const float d = word_f(c, 3), z = guest_load<float>(c.word(0) + 8) * d;
+        if (z > word_f(c, 2)) {
+            guest_store<float>(c.word(0) + 8, word_f(c, 2) * d);
+            return 1u;
+        }
+        if (z < -word_f(c, 1)) {
+            guest_store<float>(c.word(0) + 8, -word_f(c, 1) * d);
+            return 1u;
+        }
+        return 0u;
+    });
+    recorder.fake(gva::NearestSidePlayerToPoint, 3, [](const GuestCall& c) {
+        uint32_t best = kNoPlayer;
+        float best_q = 12960000.0f;
+        for (GuestVa e = load32(c.word(1) + motion_fields::kSideFirstEntry); e != 0;
+             e = load32(e + motion_fields::kEntryNext)) {
+            const GuestVa r = player_at(load32(e + motion_fields::kEntryPlayer));
+            const float dx = guest_load<float>(r + kPosX) - guest_load<float>(c.word(0) + 0);
+            const float dz = guest_load<float>(r + kPosZ) - guest_load<float>(c.word(0) + 8);
+            const float q = dx * dx + dz * dz;
+            if (q < best_q) {
+                best_q = q;
+                best = load32(e + motion_fields::kEntryPlayer);
+            }
+        }
+        return best;
+    });
+    recorder.fake(gva::FindSideEntryRole4Flag176, 1, [](const GuestCall& c) {
+        for (GuestVa e = load32(c.word(0) + motion_fields::kSideFirstEntry); e != 0;
+             e = load32(e + motion_fields::kEntryNext))
+            if (load32(e + motion_fields::kEntryRole) == 4 && load32(e + motion_fields::kEntryTurned) == 1) return e;
+        return 0u;
+    });
+    recorder.fake(gva::SideEntryStep, 1);
+    recorder.fake(gva::GetBallState, 0, kBallState);
+}
+
+CallSpy::CallSpy(GuestVa va, unsigned words) {
+    fake_ = std::make_unique<ScopedFake>(va, [this, va, words] {
+        GuestCall c{va, load32(cpu.esp), {}};
+        for (unsigned i = 0; i < words; ++i) c.words.push_back(load32(cpu.esp + 4 + 4 * i));
+        calls_.push_back(std::move(c));
+        fake_->previous()();
+    });
 }
 }  // namespace match_test
