@@ -10,9 +10,6 @@
 
 #include "tests/title/match/match_fixture.h"
 
-GUEST_EXTERN(SqrtFast, 0x066EB0)
-GUEST_EXTERN(Vec3Add, 0x06E1C0)
-
 namespace {
 using namespace match_test;
 using namespace motion_fields;
@@ -28,8 +25,7 @@ class GoalSidePointsTest : public MotionTest {
 protected:
     // Square roots exact to the float, so the table's points are known.
     void exact_roots() {
-        calls.fake_f(gva::SqrtFast, 1,
-                     [](const GuestCall& c) { return double(float(std::sqrt(double(f32_from_bits(c.word(0)))))); });
+        fake_exact_roots(calls);
     }
     static void put(GuestVa va, V v) { put_vec(va, v.x, v.y, v.z); }
     static V get(GuestVa va) { return {f(va), f(va + 4), f(va + 8)}; }
@@ -68,12 +64,12 @@ protected:
     }
 };
 
-#define EXPECT_V_NEAR(a, b, tol)            \
-    do {                                    \
-        const V a_ = (a), b_ = (b);         \
-        EXPECT_NEAR(a_.x, b_.x, tol);       \
-        EXPECT_NEAR(a_.y, b_.y, tol);       \
-        EXPECT_NEAR(a_.z, b_.z, tol);       \
+#define EXPECT_V_NEAR(a, b, tol)      \
+    do {                              \
+        const V a_ = (a), b_ = (b);   \
+        EXPECT_NEAR(a_.x, b_.x, tol); \
+        EXPECT_NEAR(a_.y, b_.y, tol); \
+        EXPECT_NEAR(a_.z, b_.z, tol); \
     } while (0)
 
 TEST_F(GoalSidePointsTest, PlacesAlongTheLineOutOfTheCircleOrStepsFromInside) {
@@ -182,7 +178,8 @@ TEST_F(GoalSidePointsTurnedTest, TurnsByTheQuadrantsSignAndKeepsTheLength) {
         float angle;  // K2 K1 = 0.6 x -1.0, signed by the quadrant
     };
     const Row rows[] = {
-        {{100, 0, 50}, -0.6f}, {{0, 0, 50}, -0.6f}, {{-100, 0, 50}, 0.6f}, {{100, 0, -50}, 0.6f}, {{-100, 0, -50}, -0.6f},
+        {{100, 0, 50}, -0.6f}, {{0, 0, 50}, -0.6f},     {{-100, 0, 50}, 0.6f},
+        {{100, 0, -50}, 0.6f}, {{-100, 0, -50}, -0.6f},
     };
     const V from{200, 3, -300};
     double first_sense = 0;

@@ -80,8 +80,7 @@ protected:
 
     void SetUp() override {
         MarkerOptionTest::SetUp();
-        calls.fake_f(gva::SqrtFast, 1,
-                     [](const GuestCall& c) { return double(float(std::sqrt(double(f32_from_bits(c.word(0)))))); });
+        fake_exact_roots(calls);
         calls.fake(gva::SideEntryStep, 1, [this](const GuestCall& c) {
             EXPECT_EQ(c.word(0), e());
             seen.push_back({load32(e() + kEntryKind), load32(e() + kEntryFlags), load32(e() + kEntryHold),

@@ -5,6 +5,9 @@
 
 #include "title/flow/flow_block.h"
 
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+
 using namespace player_record;
 using namespace match_test;
 
@@ -249,6 +252,11 @@ void fake_motion_core(CallRecorder& recorder) {
     });
     recorder.fake(gva::SideEntryStep, 1);
     recorder.fake(gva::GetBallState, 0, kBallState);
+}
+
+void fake_exact_roots(CallRecorder& recorder) {
+    recorder.fake_f(gva::SqrtFast, 1, [](const GuestCall& c) { return double(std::sqrt(word_f(c, 0))); });
+    recorder.fake_f(gva::InvSqrtFast, 1, [](const GuestCall& c) { return double(1.0f / std::sqrt(word_f(c, 0))); });
 }
 
 CallSpy::CallSpy(GuestVa va, unsigned words) {

@@ -205,6 +205,9 @@ inline constexpr float kMotionFrameStep = 0.25f;
 // of equals), FindSideEntryRole4Flag176(side) and SideEntryStep(entry) (no effect); and the match
 // state's GetBallState, the ball record's address. Each is logged by the recorder.
 void fake_motion_core(CallRecorder& recorder);
+// SqrtFast and InvSqrtFast exact to the float (the title's are close), so lengths and unit vectors
+// of the tests' points are known.
+void fake_exact_roots(CallRecorder& recorder);
 
 // The host's model of a routine's x87 arithmetic, for references that round as the routine does:
 // each result kept in double under the double precision control, rounded to single under the
@@ -239,7 +242,9 @@ protected:
     void SetUp() override;
 
     static GuestVa side(uint32_t s) { return match_test::kMotionSides + match_test::kMotionSideBytes * s; }
-    static GuestVa entry(uint32_t player) { return match_test::kMotionEntries + match_test::kMotionEntryBytes * player; }
+    static GuestVa entry(uint32_t player) {
+        return match_test::kMotionEntries + match_test::kMotionEntryBytes * player;
+    }
     static void set_side_mode(uint32_t s, uint32_t mode) { store32(side(s) + motion_fields::kSideMode, mode); }
     static void set_refresh_rate(uint32_t hz);
     static float k(GuestVa va) { return guest_load<float>(va); }

@@ -11,9 +11,6 @@
 
 #include "tests/title/match/match_fixture.h"
 
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
-GUEST_EXTERN(SqrtFast, 0x066EB0)
-
 namespace {
 using namespace match_test;
 using namespace motion_fields;
@@ -28,10 +25,7 @@ protected:
     void SetUp() override {
         MotionTest::SetUp();
         fake_motion_core(calls);
-        calls.fake_f(gva::SqrtFast, 1,
-                     [](const GuestCall& c) { return double(float(std::sqrt(double(f32_from_bits(c.word(0)))))); });
-        calls.fake_f(gva::InvSqrtFast, 1,
-                     [](const GuestCall& c) { return double(float(1 / std::sqrt(double(f32_from_bits(c.word(0)))))); });
+        fake_exact_roots(calls);
         // Everyone far off, outside every zone.
         for (uint32_t i = 0; i < kPlayerCount; ++i) set_position(player(i), 5000, 0, 5000);
     }
@@ -63,19 +57,23 @@ TEST_F(ZoneGeometryTest, ZoneLineBandsAndGroupLines) {
         {1, 0, 2, -(432 - 300.0f)},
     };
     const uint32_t focus = 15;
-    for (const Row& r : rows) {
-        SCOPED_TRACE(::testing::Message() << "side " << r.side << " x " << r.focus_x << " group " << r.group);
-        set_position(player(focus), r.focus_x, 7, 33);
-        store32(entry(4) + kEntryGroup, r.group);
-        calls.clear();
-        EXPECT_EQ(fw(float(call_guest_f(gva::ZoneLineX, {entry(4), side(r.side), entry(focus)}))), fw(r.expected));
-        const std::vector<GuestCall> tests = calls.of(gva::IsXScaledBelow);
-        ASSERT_GE(tests.size(), 1u);
-        EXPECT_EQ(tests[0].word(1), fw(432.0f));
-        EXPECT_EQ(tests[0].word(2), fw(r.side == 0 ? 1.0f : -1.0f));
-        EXPECT_EQ(words(tests[0].word(0), 3), words(player(focus) + kPosition, 3));
-        if (tests.size() == 2) {
-            EXPECT_EQ(tests[1].word(1), fw(900.0f));
+    for (const uint16_t pc : {kPcDouble, kPcSingle}) {
+        cpu.x87_control = pc;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(::testing::Message()
+                         << "side " << r.side << " x " << r.focus_x << " group " << r.group << " pc " << pc);
+            set_position(player(focus), r.focus_x, 7, 33);
+            store32(entry(4) + kEntryGroup, r.group);
+            calls.clear();
+            EXPECT_EQ(fw(float(call_guest_f(gva::ZoneLineX, {entry(4), side(r.side), entry(focus)}))), fw(r.expected));
+            const std::vector<GuestCall> tests = calls.of(gva::IsXScaledBelow);
+            ASSERT_GE(tests.size(), 1u);
+            EXPECT_EQ(tests[0].word(1), fw(432.0f));
+            EXPECT_EQ(tests[0].word(2), fw(r.side == 0 ? 1.0f : -1.0f));
+            EXPECT_EQ(words(tests[0].word(0), 3), words(player(focus) + kPosition, 3));
+            if (tests.size() == 2) {
+                EXPECT_EQ(tests[1].word(1), fw(900.0f));
+            }
         }
     }
 }

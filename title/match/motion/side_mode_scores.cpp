@@ -68,14 +68,16 @@ struct LineBody {
     GuestVa offset;
 };
 constexpr GuestVa kLineBlock = 0x0BA7FC, kLineModes = 0x0BA8F9;
-constexpr LineBody kLineBodies[4] = {{0x0BA812, 0x232290}, {0x0BA826, 0x2322C4}, {0x0BA83A, 0x2322C0}, {0x0BA84E, 0x2313C0}};
+constexpr LineBody kLineBodies[4] = {
+    {0x0BA812, 0x232290}, {0x0BA826, 0x2322C4}, {0x0BA83A, 0x2322C0}, {0x0BA84E, 0x2313C0}};
 // Kind 29: a constant whatever x.
 struct ConstantBody {
     GuestVa at;
     float value;
 };
 constexpr GuestVa kConstantBlock = 0x0BA862, kConstantModes = 0x0BA909;
-constexpr ConstantBody kConstantBodies[4] = {{0x0BA878, -2.0f}, {0x0BA881, -3.5f}, {0x0BA88A, -4.5f}, {0x0BA893, -5.5f}};
+constexpr ConstantBody kConstantBodies[4] = {
+    {0x0BA878, -2.0f}, {0x0BA881, -3.5f}, {0x0BA88A, -4.5f}, {0x0BA893, -5.5f}};
 
 // SideModeFlagScore's switches: the kind table (kinds 25..29) onto three blocks, each with its mode
 // table and four bodies in code order. A body's values for the opponent's flag bits 0x80,

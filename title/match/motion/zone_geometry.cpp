@@ -25,12 +25,14 @@ using guest::motion_steps::call_with_st0_last;
 
 namespace guest {
 namespace {
-// The title's constants of the zone geometry, by the low part of their guest address.
-constexpr GuestVa kOne = 0x2311C8, kHalf = 0x2311DC, kOnBall = 0x231268, kShift2 = 0x23132C, kShift1 = 0x231AB4,
-                  kWeightDivisor = 0x231F60, kShiftScale = 0x231F64, kZoneDepth = 0x231F70,
+// The title's constants of the zone geometry. The shift along the pitch is the direction times
+// a group's shift, the shift scale and the lateral weight; the goal point of the forward group's
+// line lies at the shift scale over the goal divisor.
+constexpr GuestVa kOne = 0x2311C8, kGoalDivisor = 0x2311DC, kOnBall = 0x231268, kShiftMiddle = 0x23132C,
+                  kShiftForward = 0x231AB4, kWeightDivisor = 0x231F60, kShiftScale = 0x231F64, kZoneDepth = 0x231F70,
                   kWeightSlope = 0x231FCC, kBandBase = 0x231FF4, kLowSlope = 0x232020, kShiftBack = 0x2322EC,
-                  kShiftOther = 0x2322F0, kWeightSlope1 = 0x2322F4, kStepBack6 = 0x2322F8, kLowBase = 0x2322FC,
-                  kZoneWidth = 0x232300;
+                  kShiftOther = 0x2322F0, kForwardWeightSlope = 0x2322F4, kDeepStepBack = 0x2322F8,
+                  kLowBase = 0x2322FC, kZoneWidth = 0x232300;
 constexpr uint32_t kGroupForward = 1, kGroupMiddle = 2, kPositionWide = 1, kPositionDeep = 6;
 constexpr uint32_t kSituationRestartA = 14, kSituationRestartB = 13;
 // 1036.7999 (the float below 1036.8) and -251.99997 (not -252.0), as the guest's immediates.
@@ -42,6 +44,14 @@ void copy_player_position(Routine& rt, GuestVa point, uint32_t index, GuestVa se
     const GuestVa player = call_cdecl(rt, gva::GetPlayer, self, {index});
     const GuestVa position = call_cdecl(rt, gva::PlayerPositionAddr, self, {player});
     call_cdecl(rt, gva::Vec3Copy, self, {point, position});
+}
+
+// The match core's side-relative bounds of out.x (max, min) and of out.z (-lo..hi).
+void clamp_x(Routine& rt, GuestVa out, float max, float min, GuestVa direction, GuestVa self) {
+    call_cdecl(rt, gva::ClampXScaled, self, {out, float_arg(max), float_arg(min), load32(direction)});
+}
+void clamp_z(Routine& rt, GuestVa out, uint32_t lo, uint32_t hi, GuestVa direction, GuestVa self) {
+    call_cdecl(rt, gva::ClampZScaled, self, {out, lo, hi, load32(direction)});
 }
 
 // weight = one - (|T.z - out.z| slope) / divisor, 0.0 when below the zero constant.
@@ -139,22 +149,22 @@ GUEST_FUNCTION(ComputeZonePoint, 0x0BB8CD) {
     fstp_f32(arg32(3) + 8);
     const uint32_t group = load32(arg32(0) + kEntryGroup);
     if (group == kGroupMiddle) {
-        call_cdecl(*this, gva::ClampXScaled, self, {arg32(3), float_arg(900.0f), float_arg(-540.0f), load32(direction)});
+        clamp_x(*this, arg32(3), 900.0f, -540.0f, direction, self);
         lateral_weight(*this, weight, focus, arg32(3), kWeightSlope, self);
-        weighted_shift(*this, direction, kShift2, weight);
+        weighted_shift(*this, direction, kShiftMiddle, weight);
         add_to_x(*this, arg32(3));
     } else if (group == kGroupForward) {
         if (load32(arg32(0) + kEntryPosition) == kPositionDeep) {
             fld_f32(direction);
-            fmul(K(kStepBack6));
+            fmul(K(kDeepStepBack));
             fmul(K(kShiftScale));
             fsubr(loadf32(arg32(3) + 0));
             fstp_f32(arg32(3) + 0);
-            call_cdecl(*this, gva::ClampXScaled, self, {arg32(3), float_arg(0.0f), float_arg(-1260.0f), load32(direction)});
+            clamp_x(*this, arg32(3), 0.0f, -1260.0f, direction, self);
             if (call_cdecl(*this, gva::IsAheadX, self, {focus, arg32(3), load32(direction)}) != 0) {
                 fld_f32(direction);
                 fmul(K(kShiftScale));
-                fdiv(K(kHalf));
+                fdiv(K(kGoalDivisor));
                 fadd(loadf32(focus + 0));
                 fdivr(loadf32(focus + 8));
                 fstp_f32(slope);
@@ -167,15 +177,15 @@ GUEST_FUNCTION(ComputeZonePoint, 0x0BB8CD) {
                 fadd(loadf32(offset));
                 fstp_f32(arg32(3) + 8);
             }
-            call_cdecl(*this, gva::ClampZScaled, self, {arg32(3), float_arg(475.2f), float_arg(475.2f), load32(direction)});
+            clamp_z(*this, arg32(3), float_arg(475.2f), float_arg(475.2f), direction, self);
         } else {
-            call_cdecl(*this, gva::ClampXScaled, self, {arg32(3), float_arg(180.0f), float_arg(-1080.0f), load32(direction)});
+            clamp_x(*this, arg32(3), 180.0f, -1080.0f, direction, self);
         }
-        lateral_weight(*this, weight, focus, arg32(3), kWeightSlope1, self);
-        weighted_shift(*this, direction, kShift1, weight);
+        lateral_weight(*this, weight, focus, arg32(3), kForwardWeightSlope, self);
+        weighted_shift(*this, direction, kShiftForward, weight);
         add_to_x(*this, arg32(3));
     } else {
-        call_cdecl(*this, gva::ClampXScaled, self, {arg32(3), float_arg(-180.0f), float_arg(-1476.0f), load32(direction)});
+        clamp_x(*this, arg32(3), -180.0f, -1476.0f, direction, self);
         lateral_weight(*this, weight, focus, arg32(3), kWeightSlope, self);
         weighted_shift(*this, direction, kShiftOther, weight);
         if (load32(arg32(0) + kEntryPosition) == kPositionWide) {
@@ -189,7 +199,7 @@ GUEST_FUNCTION(ComputeZonePoint, 0x0BB8CD) {
     if (call_cdecl(*this, gva::GetMatchSituation, self) == kSituationRestartA ||
         call_cdecl(*this, gva::GetMatchSituation, self) == kSituationRestartB) {
         call_cdecl(*this, gva::KeepPointFromBall, self, {arg32(3), float_arg(315.0f)});
-        call_cdecl(*this, gva::ClampZScaled, self, {arg32(3), kRestartWidthBits, kRestartWidthBits, load32(direction)});
+        clamp_z(*this, arg32(3), kRestartWidthBits, kRestartWidthBits, direction, self);
     }
     frame_leave();
     ret();
