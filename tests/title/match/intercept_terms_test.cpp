@@ -305,18 +305,18 @@ TEST_F(GoalZoneOptionScoreTest, OptionWordOverTheDivisorTimesTheModesFactor) {
         cpu.x87_control = pc;
         const X87Model m{pc == kPcSingle};
         for (uint32_t mode = 0; mode < 3; ++mode) {
-            set_side_mode(0, mode);
+            set_side_level(0, mode);
             EXPECT_EQ(fw(float(score(-1700, 100))), fw(X87Model::f(m.mul(m.div(10, k(0x23122C)), k(factors[mode])))))
                 << mode;
         }
-        set_side_mode(0, 3);
+        set_side_level(0, 3);
         EXPECT_EQ(score(-1700, 100), 0.0);
-        set_side_mode(0, 7);
+        set_side_level(0, 7);
         EXPECT_EQ(score(-1700, 100), 0.0);
     }
     EXPECT_EQ(goal.calls().back().word(1), fw(-1800.0f));
     // Side 1's goal point is at +1800; the radius is strict.
-    set_side_mode(1, 0);
+    set_side_level(1, 0);
     EXPECT_NEAR(score(1500, 0, 1), 0.6, 1e-6);
     EXPECT_EQ(score(1400, 0, 1), 0.0);
     EXPECT_NEAR(score(1800, 399.9f, 1), 0.6, 1e-6);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+#include "title/match/task_candidate.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
@@ -35,7 +36,7 @@ TEST_F(MarkerOptionTest, ReactionFramesByModeAndRefreshRate) {
         uint32_t mode, at_60, at_50;
     };
     for (const Row& r : {Row{0, 12, 10}, Row{1, 12, 10}, Row{2, 10, 8}, Row{7, 10, 8}}) {
-        set_side_mode(0, r.mode);
+        set_side_level(0, r.mode);
         for (const auto& [hz, frames] : {std::pair{60u, r.at_60}, std::pair{50u, r.at_50}}) {
             set_refresh_rate(hz);
             const size_t before = rate.calls().size();
@@ -50,20 +51,20 @@ TEST_F(MarkerOptionTest, MarkingRangeThroughTheTitlesTable) {
     for (const uint16_t pc : {kPcDouble, kPcSingle}) {
         cpu.x87_control = pc;
         for (uint32_t mode = 0; mode < 4; ++mode) {
-            set_side_mode(1, mode);
+            set_side_level(1, mode);
             EXPECT_EQ(call_guest_f(gva::SideMarkingRange, {side(1)}), in_order[mode]) << mode;
         }
         // A mode above 3 takes mode 3's case.
-        set_side_mode(1, 7);
+        set_side_level(1, 7);
         EXPECT_EQ(call_guest_f(gva::SideMarkingRange, {side(1)}), 180.0);
     }
     write_jump_labels(kRangeCases, {kRangeBodies[3], kRangeBodies[2], kRangeBodies[1], kRangeBodies[0]});
     const float reversed[4] = {180, 162, 144, 126};
     for (uint32_t mode = 0; mode < 4; ++mode) {
-        set_side_mode(1, mode);
+        set_side_level(1, mode);
         EXPECT_EQ(call_guest_f(gva::SideMarkingRange, {side(1)}), reversed[mode]) << mode;
     }
-    set_side_mode(1, 0x80000000u);
+    set_side_level(1, 0x80000000u);
     EXPECT_EQ(call_guest_f(gva::SideMarkingRange, {side(1)}), 126.0);
 }
 
@@ -102,9 +103,9 @@ protected:
         return float(call_guest_f(gva::Vec3AngleXZ, {kScratch + 0x40}));
     }
     void apply(uint32_t kind, float x, float y, float z, uint32_t flags = 0x0104) {
-        store32(kOption + kOptionKind, kind);
-        put_vec(kOption + kOptionPoint, x, y, z);
-        store32(kOption + kOptionFlags, flags);
+        store32(kOption + task_candidate::kKind, kind);
+        put_vec(kOption + task_candidate::kTarget, x, y, z);
+        store32(kOption + task_candidate::kFlagBits, flags);
         seen.clear();
         call_guest_v(gva::ApplyMarkerOption, {e(), kOption});
         ASSERT_EQ(seen.size(), 1u);
@@ -181,7 +182,7 @@ TEST_F(ApplyMarkerOptionTest, HoldCounterIsTheReactionFramesLessOne) {
         uint32_t mode, hz, hold;
     };
     for (const Row& r : {Row{0, 60, 11}, Row{2, 60, 9}, Row{1, 50, 9}, Row{3, 50, 7}}) {
-        set_side_mode(0, r.mode);
+        set_side_level(0, r.mode);
         set_refresh_rate(r.hz);
         apply(kKindOntoFirst + r.mode, 0, 0, 0);
         EXPECT_EQ(load32(e() + kEntryHold), r.hold) << r.mode << " " << r.hz;

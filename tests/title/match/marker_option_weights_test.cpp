@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+#include "title/match/task_candidate.h"
 #include "title/flow/flow_block.h"
 
 namespace {
@@ -43,7 +44,7 @@ protected:
     static GuestVa marker() { return entry(kMarker); }
     static GuestVa opponent() { return entry(kOpponent); }
     double score(uint32_t kind) {
-        store32(kOption + kOptionKind, kind);
+        store32(kOption + task_candidate::kKind, kind);
         calls.clear();
         return call_guest_f(gva::ScoreMarkerOption, {marker(), opponent(), kP, kOption});
     }

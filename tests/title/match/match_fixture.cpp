@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "tests/title/match/lane_safety_reference.h"
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -145,64 +146,116 @@ void write_jump_bytes(GuestVa bytes, const std::vector<uint8_t>& index) {
 
 
 // ---------------------------------------------------------------------------------------------
-// The player motion code.
+// The task decisions.
 
-void MotionTest::SetUp() {
+void DecisionTest::SetUp() {
     MatchTest::SetUp();
-    for (const TitleConstant& c : kMotionConstants) guest_store<float>(c.va, c.value);
-    test_guest_clear(kMotionSides, kMotionEntries + kMotionEntryBytes * kPlayerCount - kMotionSides);
+    for (const auto& k : lane_reference::kOwnConstants) guest_store<float>(k.va, k.value);
+    for (const TitleConstant& k : kDecisionConstants) guest_store<float>(k.va, k.value);
+    guest_store<double>(kStepSlot1Offset, kStepSlot1OffsetValue);
+    for (uint32_t i = 0; i < 5; ++i) store32(kTaskFlagWordsVa + 4 * i, kTaskFlagWordValues[i]);
+
+    test_guest_clear(kCandidateTable, 48 * 64);
+    for (uint32_t i = 0; i < 64; ++i) store32(candidate(i), i + 1);
+    store32(0x33E37C, kCandidateTable);
+
+    test_guest_clear(kSideRecords, kSideEntries + kSideEntryBytes * kPlayerCount - kSideRecords);
     for (uint32_t s = 0; s < 2; ++s) {
-        const GuestVa sd = side(s);
-        guest_store<float>(sd + motion_fields::kSideDirection, s == 0 ? 1.0f : -1.0f);
-        store32(sd + motion_fields::kSideMode, 2);
-        store32(sd + motion_fields::kSideOpponent, side(1 - s));
-        store32(sd + motion_fields::kSideFirstEntry, entry(kSideSize * s));
-        for (uint32_t i = kSideSize * s; i < kSideSize * (s + 1); ++i) {
-            store32(entry(i) + motion_fields::kEntryPlayer, i);
-            store32(entry(i) + motion_fields::kEntryNext, i + 1 < kSideSize * (s + 1) ? entry(i + 1) : 0);
-            store32(entry(i) + motion_fields::kEntrySide, sd);
+        const GuestVa side = side_record(s);
+        store32(kSidePointers[s], side);
+        guest_store<float>(side + 8, s == 0 ? 1.0f : -1.0f);
+        store32(side + 36, side_record(1 - s));
+        for (uint32_t i = 0; i < kSideSize; ++i) {
+            store32(side_entry(s, i) + 0, kSideSize * s + i);
+            store32(side_entry(s, i) + 1168, side);
         }
+        set_side_list(s, kSideSize);
     }
+
     set_refresh_rate(60);
-    guest_store<float>(flow_block::kFrameStep, kMotionFrameStep);
-    store32(flow_block::kFlowOptionA, 0);
+    guest_store<float>(flow_block::kFrameStep, kTestFrameStep);
+    guest_store<float>(flow_block::kFrameRateScale, 1.0f);
     guest_store<float>(flow_block::kSideMeter, 0.0f);
     guest_store<float>(flow_block::kSideMeter + 4, 0.0f);
 }
 
-void MotionTest::set_refresh_rate(uint32_t hz) { store32(flow_block::kRefreshRate, hz); }
+void DecisionTest::set_side_list(uint32_t s, uint32_t count) {
+    store32(side_record(s) + 40, count != 0 ? side_entry(s, 0) : 0);
+    for (uint32_t i = 0; i < count; ++i) store32(side_entry(s, i) + 1164, i + 1 < count ? side_entry(s, i + 1) : 0);
+}
+
+void DecisionTest::set_refresh_rate(uint32_t hz) { store32(flow_block::kRefreshRate, hz); }
+
+namespace match_test {
+void ScriptedPick::install(CallRecorder& recorder) {
+    recorder.fake(gva::RandomTreePick, 1, [this](const GuestCall& c) {
+        counts.push_back(c.word(0));
+        if (slots.empty()) {
+            ADD_FAILURE() << "unscripted RandomTreePick(" << c.word(0) << ")";
+            return load32(0x33E37C);
+        }
+        const uint32_t s = slots.front();
+        slots.pop_front();
+        return load32(0x33E37C) + 48 * s;
+    });
+}
+
+void fake_side_tests(CallRecorder& recorder) {
+    recorder.fake_f(gva::ScaledSignOfZOffset, 2, [](const GuestCall& c) {
+        const float v = f32_from_bits(c.word(1)) * (0.0f - guest_load<float>(c.word(0) + 8));
+        const double k = guest_load<float>(0x231228);
+        return v > guest_load<float>(0x2311D8) ? k : -k;
+    });
+    recorder.fake(gva::IsZScaledAbove, 4, [](const GuestCall& c) {
+        const float sign = f32_from_bits(c.word(2)) * f32_from_bits(c.word(3)) < guest_load<float>(0x2311D8) ? -1.0f : 1.0f;
+        return guest_load<float>(c.word(0) + 8) * sign > f32_from_bits(c.word(1)) ? 1u : 0u;
+    });
+    recorder.fake(gva::IsXScaledBelow, 3, [](const GuestCall& c) {
+        return guest_load<float>(c.word(0)) * f32_from_bits(c.word(2)) < f32_from_bits(c.word(1)) ? 1u : 0u;
+    });
+}
+
+void fake_ball_timing(CallRecorder& recorder) {
+    recorder.fake_f(gva::GetBallFC4, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC4)); });
+    recorder.fake_f(gva::GetBallFC8, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC8)); });
+}
+}  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The player motion code.
+
+void MotionTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& c : kMotionConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t s = 0; s < 2; ++s) set_side_level(s, 2);
+    guest_store<float>(flow_block::kFrameStep, kMotionFrameStep);
+    store32(flow_block::kFlowOptionA, 0);
+}
 
 namespace match_test {
 namespace {
 float word_f(const GuestCall& c, unsigned n) { return f32_from_bits(c.word(n)); }
-float zero_k() { return guest_load<float>(0x2311D8); }
-// IsZScaledAbove(v, limit, a, b): v.z s > limit, s -1.0 when a b is below zero or unordered.
-bool z_scaled_above(GuestVa v, float limit, float a, float b) {
-    const float ab = a * b;
-    const float s = !(ab >= zero_k()) ? -1.0f : 1.0f;
-    return guest_load<float>(v + 8) * s > limit;
-}
 }  // namespace
 
 void fake_motion_core(CallRecorder& recorder) {
+    fake_side_tests(recorder);
     recorder.fake(gva::PlayerWithinXZ, 3, [](const GuestCall& c) {
         const GuestVa r = player_at(c.word(0));
         const float dx = guest_load<float>(r + kPosX) - guest_load<float>(c.word(1) + 0);
         const float dz = guest_load<float>(r + kPosZ) - guest_load<float>(c.word(1) + 8);
         return std::sqrt(double(dx) * dx + double(dz) * dz) < word_f(c, 2) ? 1u : 0u;
     });
-    recorder.fake(gva::IsXScaledBelow, 3, [](const GuestCall& c) {
-        return guest_load<float>(c.word(0)) * word_f(c, 2) < word_f(c, 1) ? 1u : 0u;
-    });
     recorder.fake(gva::IsAheadX, 3, [](const GuestCall& c) {
         const float d = word_f(c, 2);
         return guest_load<float>(c.word(0)) * d > guest_load<float>(c.word(1)) * d ? 1u : 0u;
     });
     recorder.fake(gva::IsZOutside, 4, [](const GuestCall& c) {
-        return z_scaled_above(c.word(0), word_f(c, 2), 1.0f, word_f(c, 3)) ||
-                       z_scaled_above(c.word(0), word_f(c, 1), -1.0f, word_f(c, 3))
-                   ? 1u
-                   : 0u;
+        guest::HostRoutine rt;
+        const uint32_t one = f32_bits(1.0f), minus_one = f32_bits(-1.0f);
+        if (call_cdecl(rt, gva::IsZScaledAbove, gva::IsZOutside, {c.word(0), c.word(2), one, c.word(3)}) != 0)
+            return 1u;
+        return call_cdecl(rt, gva::IsZScaledAbove, gva::IsZOutside, {c.word(0), c.word(1), minus_one, c.word(3)});
     });
     recorder.fake(gva::ClampXScaled, 4, [](const GuestCall& c) {
         const float d = word_f(c, 3), x = guest_load<float>(c.word(0)) * d, max = word_f(c, 1), min = word_f(c, 2);

@@ -87,7 +87,7 @@ TEST_F(SideModeRampTest, EveryKindAndModeThroughTheTables) {
         cpu.x87_control = pc;
         for (uint32_t kind = 24; kind <= 29; ++kind) {
             for (uint32_t mode = 0; mode < 4; ++mode) {
-                set_side_mode(0, mode);
+                set_side_level(0, mode);
                 for (const float x : xs) {
                     SCOPED_TRACE(::testing::Message()
                                  << "kind " << kind << " mode " << mode << " x " << x << " pc " << pc);
@@ -102,7 +102,7 @@ TEST_F(SideModeRampTest, EveryKindAndModeThroughTheTables) {
         }
     }
     // The range's ends give -1000.0; kind 28 ignores it; kind 29 ignores x.
-    set_side_mode(0, 0);
+    set_side_level(0, 0);
     EXPECT_EQ(fw(float(ramp(24, 0.0f))), kRuledOut);
     EXPECT_EQ(fw(float(ramp(27, 50.0f))), kRuledOut);
     EXPECT_TRUE(std::isnan(ramp(28, std::nanf(""))));
@@ -113,12 +113,12 @@ TEST_F(SideModeRampTest, EveryKindAndModeThroughTheTables) {
 TEST_F(SideModeRampTest, KindsOutsideAndModesAboveTheTables) {
     for (const uint32_t kind : {23u, 30u, 0u, 0xFFFFFFFFu}) EXPECT_EQ(fw(float(ramp(kind, 10))), kRuledOut) << kind;
     // A mode above 3 takes mode 3's body: 29's -5.5, 24's K3 x + B3.
-    set_side_mode(0, 4);
+    set_side_level(0, 4);
     EXPECT_EQ(ramp(29, 1), -5.5);
-    set_side_mode(0, 0xFFFFFFFF);
+    set_side_level(0, 0xFFFFFFFF);
     EXPECT_EQ(ramp(24, 10), -1.25 * 10 + 2.0);
     // The end of the range is read at every call.
-    set_side_mode(0, 1);
+    set_side_level(0, 1);
     EXPECT_EQ(fw(float(ramp(25, 20))), fw(float(-0.75 * 20 + 11)));
     set_k(kRampEnd, 20.0f);
     EXPECT_EQ(fw(float(ramp(25, 20))), kRuledOut);
@@ -128,11 +128,11 @@ TEST_F(SideModeRampTest, TheTablesDecideBlockAndBody) {
     // Kinds 24 and 29 swapped, and kind 26's modes reversed.
     write_kinds({5, 1, 2, 3, 4, 0});
     write_modes(2, {3, 2, 1, 0});
-    set_side_mode(0, 1);
+    set_side_level(0, 1);
     EXPECT_EQ(ramp(24, 10), -3.5);
     EXPECT_EQ(ramp(29, 10), -0.75 * 10 + 11);
     EXPECT_EQ(ramp(26, 10), -1.25 * 10 - 4);  // body 3: K3 x - [0x231280]
-    set_side_mode(0, 0);
+    set_side_level(0, 0);
     EXPECT_EQ(ramp(26, 10), -1.25 * 10 - 13);  // body 4: K3 x - [0x231F74]
 }
 
@@ -195,7 +195,7 @@ TEST_F(SideModeFlagScoreTest, EveryBodyAndFlagCase) {
         cpu.x87_control = pc;
         for (uint32_t b = 0; b < 3; ++b) {
             for (uint32_t mode = 0; mode < 4; ++mode) {
-                set_side_mode(0, mode);
+                set_side_level(0, mode);
                 for (const FlagCase& c : cases) {
                     SCOPED_TRACE(::testing::Message()
                                  << "block " << b << " body " << mode << " flags 0x" << std::hex << c.bits);
@@ -224,7 +224,7 @@ TEST_F(SideModeFlagScoreTest, OtherKindsAnswerZeroWithNoCallAndHighModesTakeMode
         EXPECT_EQ(fw(float(score(kind))), 0u) << kind;
         EXPECT_TRUE(calls.calls().empty()) << kind;
     }
-    set_side_mode(0, 9);
+    set_side_level(0, 9);
     EXPECT_EQ(score(25), 8.0);
     EXPECT_EQ(score(28), 8.0);
     EXPECT_EQ(score(29), 8.0);
@@ -237,11 +237,11 @@ TEST_F(SideModeFlagScoreTest, TheTablesDecideBlockAndBody) {
     write_jump_labels(kFlagKinds, {kFlagBlocks[2], kFlagBlocks[2], kFlagBlocks[1], kFlagBlocks[1], kFlagBlocks[0]});
     write_jump_labels(kFlagModes[2], {kFlagBodies[2][3], kFlagBodies[2][2], kFlagBodies[2][1], kFlagBodies[2][0]});
     flags(0x200000);
-    set_side_mode(0, 0);
+    set_side_level(0, 0);
     EXPECT_EQ(score(25), 8.0);  // C, body 4
     EXPECT_EQ(score(27), 0.0);  // B, body 1
     EXPECT_EQ(score(29), 0.0);  // A, body 1
-    set_side_mode(0, 2);
+    set_side_level(0, 2);
     EXPECT_EQ(score(26), -2.0);  // C, body 2
     EXPECT_EQ(score(28), 0.0);   // B, body 3
 }

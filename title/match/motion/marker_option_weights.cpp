@@ -7,10 +7,12 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/decisions/decisions_a_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/motion/motion_steps.h"
 #include "title/match/players/players_names.h"
+#include "title/match/task_candidate.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -117,7 +119,7 @@ GUEST_FUNCTION(ScoreMarkerOption, 0x0B8F38) {
     const GuestVa weight = cpu.ebp - 4, time = cpu.ebp - 8, meeting = cpu.ebp - 24, velocity = cpu.ebp - 40,
                   direction = cpu.ebp - 56, dot = cpu.ebp - 60;
     const Scoring s{*this, self, weight};
-    const uint32_t kind = load32(arg32(3) + kOptionKind);
+    const uint32_t kind = load32(arg32(3) + task_candidate::kKind);
     const uint32_t phase = call_cdecl(*this, gva::GetMatchPhase, self);
     const bool in_play = phase == kPhaseAttack || phase == kPhaseOpenPlay;
     if (kind == kKindCoverFar) {

@@ -38,10 +38,6 @@ inline constexpr uint32_t
     kEntryNext = 1164,     // u32: the next SideEntry of the side, 0 after the last
     kEntrySide = 1168;     // u32: the owning MatchSide
 
-// The option record of the marking choice, as the motion code reads the block of 48-byte records
-// whose address the match core keeps at 0x33E37C.
-inline constexpr uint32_t kOptionWeight = 4, kOptionKind = 12, kOptionPoint = 20, kOptionFlags = 40;
-
 // Motion kinds the helpers tell apart.
 inline constexpr uint32_t kKindStation = 21, kKindCoverFar = 23, kKindCoverNear = 24, kKindOntoFirst = 25,
                           kKindOntoLast = 29;

@@ -37,13 +37,13 @@ GUEST_EXTERN(ScoreMarkerOption, 0x0B8F38)
 
 // Not built yet: the match core's entry step, its side-relative clamps and tests of a point, the
 // ground distance test of a player, the marking entry of a side with the turned flag, and the
-// side's player nearest to a point.
+// side's player nearest to a point (its IsXScaledBelow is named by
+// title/match/decisions/decisions_a_names.h).
 GUEST_EXTERN(SideEntryStep, 0x089503)
 GUEST_EXTERN(NearestSidePlayerToPoint, 0x089BA4)
 GUEST_EXTERN(PlayerWithinXZ, 0x089E22)
 GUEST_EXTERN(FindSideEntryRole4Flag176, 0x08A026)
 GUEST_EXTERN(IsAheadX, 0x08A101)
-GUEST_EXTERN(IsXScaledBelow, 0x08A204)
 GUEST_EXTERN(ClampXScaled, 0x08A4E3)
 GUEST_EXTERN(IsZOutside, 0x08A53E)
 GUEST_EXTERN(ClampZScaled, 0x08A593)

@@ -8,6 +8,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/decisions/decisions_a_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/motion/motion_steps.h"
