@@ -130,7 +130,7 @@ TEST_F(GoalSidePointsTest, StartOrFirstPointOnTheGoalPointStaysFinite) {
 }
 
 TEST_F(GoalSidePointsTest, RandomStartsMatchTheRoundingReferenceBitForBit) {
-    std::mt19937 rng(56103);
+    std::mt19937 rng(20240611);
     std::uniform_real_distribution<float> x(-2000, 2000), z(-1100, 1100), y(0, 40), distance(0, 4200);
     for (const uint16_t pc : {kPcDouble, kPcSingle}) {
         const X87Model m{pc == kPcSingle};

@@ -214,7 +214,7 @@ TEST_F(InterceptTimeTest, EqualSpeedsLetInfinityAndNaNFlow) {
 }
 
 TEST_F(InterceptTimeTest, RandomScenesMatchTheRoundingReference) {
-    std::mt19937 rng(56123);
+    std::mt19937 rng(7771);
     std::uniform_real_distribution<float> at(-900, 900), v(-7, 7), speed(1, 8), factor(1, 1.8f), limit(50, 900);
     unsigned met = 0;
     for (int i = 0; i < 300; ++i) {

@@ -148,7 +148,7 @@ TEST_F(ApplyMarkerOptionTest, StationOptionRetargetsAnotherKindEvenByAHair) {
     store32(e() + kEntryArrived, 1);
     apply(kKindStation, 310, 0, 200);
     EXPECT_EQ(f(e() + kEntryTarget), 300.001f);
-    EXPECT_EQ(load32(e() + kEntryHeading), kNoHeadingBits);
+    EXPECT_EQ(load32(e() + kEntryHeading), player_record::kNoAngleBits);
     EXPECT_EQ(load32(e() + kEntryArrived), 1u);
 }
 
@@ -166,7 +166,7 @@ TEST_F(ApplyMarkerOptionTest, DistancesAtTheConstantsCountAsWithin) {
     // A new target exactly the arrival distance (12) from the player: arrived, no heading.
     apply(kKindCoverFar, 100, 0, 212);
     EXPECT_EQ(f(e() + kEntryTarget + 8), 212.0f);
-    EXPECT_EQ(load32(e() + kEntryHeading), kNoHeadingBits);
+    EXPECT_EQ(load32(e() + kEntryHeading), player_record::kNoAngleBits);
     EXPECT_EQ(load32(e() + kEntryArrived), 1u);
     // The constants are read at every call.
     set_k(kArrival, 11.5f);

@@ -264,7 +264,7 @@ inline constexpr TitleConstant kMotionConstants[] = {
 // side meters 0.
 inline constexpr float kMotionFrameStep = 0.25f;
 
-// Models of the match core's routines, answering as they are specified: PlayerWithinXZ(index,
+// Models of the match core's routines, answering as those routines do: PlayerWithinXZ(index,
 // point, r) (ground distance strictly below r), IsAheadX(a, b, d), IsZOutside(v, lo, hi, d)
 // (IsZScaledAbove asked through the table as (v, hi, 1.0, d), then as (v, lo, -1.0, d)),
 // ClampXScaled(v, max, min, d), ClampZScaled(v, lo, hi, d), NearestSidePlayerToPoint(point, side,

@@ -10,7 +10,6 @@
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
 #include "title/math/math_names.h"
-#include "title/match/motion/motion_steps.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(Vec3Add, 0x06E1C0)
@@ -27,6 +26,15 @@ constexpr GuestVa kGoalFactor = 0x231F64, kGoalDivisor = 0x2311DC, kKeepOut = 0x
 constexpr GuestVa kTurnSign = 0x231228, kTurnFactor = 0x232054;
 constexpr uint32_t kOneBits = 0x3F800000, kMinusOneBits = 0xBF800000;
 
+// out = a + b st(0) (Vec3AddScaled), the scale in st(0) stored into its argument slot.
+void add_scaled_by_st0(Routine& rt, GuestVa out, GuestVa a, GuestVa b, GuestVa self) {
+    mathsteps::push_st0(rt);
+    push32(b);
+    push32(a);
+    push32(out);
+    rt.call(gva::Vec3AddScaled, self);
+    pop_args(16);
+}
 }  // namespace
 }  // namespace guest
 
@@ -50,14 +58,16 @@ GUEST_FUNCTION(PointTowardSideGoal, 0x0B8D7D) {
     call(gva::Vec4Set, self);
     pop_args(16);
     call_cdecl(*this, gva::Vec3Sub, self, {offset, goal, arg32(1)});
-    motion_steps::store_length(*this, length, offset, self);
+    call_cdecl(*this, gva::Vec3Length, self, {offset});
+    fstp_f32(length);
     fld_f32(length);
     if (fcomp(K(kKeepOut)) & kAbove) {
         fld_f32(arg_addr(3));
         fdiv(loadf32(length));
-        motion_steps::call_with_st0_last(*this, gva::Vec3AddScaled, self, {arg32(0), arg32(1), offset});
+        add_scaled_by_st0(*this, arg32(0), arg32(1), offset, self);
         call_cdecl(*this, gva::Vec3Sub, self, {back, arg32(0), goal});
-        motion_steps::store_length(*this, back_length, back, self);
+        call_cdecl(*this, gva::Vec3Length, self, {back});
+        fstp_f32(back_length);
         fld_f32(back_length);
         if (fcomp(K(kKeepOut)) & kBelow) {
             fld_f32(back_length);
@@ -66,11 +76,11 @@ GUEST_FUNCTION(PointTowardSideGoal, 0x0B8D7D) {
                 fld(K(kKeepOut));
                 fdiv(loadf32(length));
                 fchs();
-                motion_steps::call_with_st0_last(*this, gva::Vec3AddScaled, self, {arg32(0), goal, offset});
+                add_scaled_by_st0(*this, arg32(0), goal, offset, self);
             } else {
                 fld(K(kKeepOut));
                 fdiv(loadf32(back_length));
-                motion_steps::call_with_st0_last(*this, gva::Vec3AddScaled, self, {arg32(0), goal, back});
+                add_scaled_by_st0(*this, arg32(0), goal, back, self);
             }
         }
     } else {
@@ -80,7 +90,7 @@ GUEST_FUNCTION(PointTowardSideGoal, 0x0B8D7D) {
         } else {
             fld(K(kInsideStep));
             fdiv(loadf32(length));
-            motion_steps::call_with_st0_last(*this, gva::Vec3AddScaled, self, {arg32(0), arg32(1), offset});
+            add_scaled_by_st0(*this, arg32(0), arg32(1), offset, self);
         }
     }
     frame_leave();

@@ -8,7 +8,6 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
-#include "title/match/motion/motion_steps.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
@@ -162,7 +161,8 @@ GUEST_FUNCTION(InterceptTime, 0x0B9FA9) {
     advance(*this, meeting, target_pos, target_vel, time, 8);
     call_cdecl(*this, gva::Vec3Copy, self, {arg32(5), meeting});
     call_cdecl(*this, gva::Vec3Sub, self, {path, meeting, pursuer_pos});
-    motion_steps::store_length(*this, distance, path, self);
+    call_cdecl(*this, gva::Vec3Length, self, {path});
+    fstp_f32(distance);
     const GuestVa again = call_cdecl(*this, gva::GetPlayer, self, {arg32(0)});
     const GuestVa direction = call_cdecl(*this, gva::PlayerVec348Addr, self, {again});
     call_cdecl(*this, gva::Vec3AngleBetween, self, {direction, path});

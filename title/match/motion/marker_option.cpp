@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/task_candidate.h"
 #include "title/math/math_names.h"
@@ -22,6 +23,10 @@ using namespace motion_fields;
 
 namespace guest {
 namespace {
+// The option's words as the motion code reads the candidate table's slots.
+constexpr uint32_t kOptionKind = task_candidate::kKind, kOptionPoint = task_candidate::kTarget,
+                   kOptionFlags = task_candidate::kFlagBits;
+using player_record::kNoAngleBits;
 // The marking range's switch over the side mode: its table and the four case blocks, in code
 // order 126, 144, 162 and 180.
 constexpr GuestVa kRangeCases = 0x0BB42E;
@@ -91,21 +96,21 @@ GUEST_FUNCTION(ApplyMarkerOption, 0x0BB43E) {
     constexpr GuestVa self = gva::ApplyMarkerOption;
     frame_enter(36);
     const GuestVa change = cpu.ebp - 16, to_target = cpu.ebp - 32, length = cpu.ebp - 36;
-    const uint32_t kind = load32(arg32(1) + task_candidate::kKind);
+    const uint32_t kind = load32(arg32(1) + kOptionKind);
     if (kind >= kKindOntoFirst && kind <= kKindOntoLast) {
         store32(arg32(0) + kEntryArrived, 0);
     } else {
-        call_cdecl(*this, gva::Vec3Sub, self, {change, arg32(1) + task_candidate::kTarget, arg32(0) + kEntryTarget});
+        call_cdecl(*this, gva::Vec3Sub, self, {change, arg32(1) + kOptionPoint, arg32(0) + kEntryTarget});
         bool retarget = true;
-        if (load32(arg32(1) + task_candidate::kKind) != kKindStation || load32(arg32(0) + kEntryKind) == kKindStation) {
+        if (load32(arg32(1) + kOptionKind) != kKindStation || load32(arg32(0) + kEntryKind) == kKindStation) {
             call_cdecl(*this, gva::Vec3Length, self, {change});
             if (fcomp(K(kKeepDistance)) & (kBelow | kEqual)) {
-                if (load32(arg32(0) + kEntryArrived) == 1) store32(arg32(0) + kEntryHeading, kNoHeadingBits);
+                if (load32(arg32(0) + kEntryArrived) == 1) store32(arg32(0) + kEntryHeading, kNoAngleBits);
                 retarget = false;
             }
         }
         if (retarget) {
-            call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kEntryTarget, arg32(1) + task_candidate::kTarget});
+            call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kEntryTarget, arg32(1) + kOptionPoint});
             const GuestVa player = call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)});
             const GuestVa position = call_cdecl(*this, gva::PlayerPositionAddr, self, {player});
             call_cdecl(*this, gva::Vec3Sub, self, {to_target, arg32(0) + kEntryTarget, position});
@@ -113,7 +118,7 @@ GUEST_FUNCTION(ApplyMarkerOption, 0x0BB43E) {
             fstp_f32(length);
             fld_f32(length);
             if (fcomp(K(kArrival)) & (kBelow | kEqual)) {
-                store32(arg32(0) + kEntryHeading, kNoHeadingBits);
+                store32(arg32(0) + kEntryHeading, kNoAngleBits);
                 store32(arg32(0) + kEntryArrived, 1);
             } else {
                 call_cdecl(*this, gva::Vec3AngleXZ, self, {to_target});
@@ -122,8 +127,8 @@ GUEST_FUNCTION(ApplyMarkerOption, 0x0BB43E) {
             }
         }
     }
-    store32(arg32(0) + kEntryKind, load32(arg32(1) + task_candidate::kKind));
-    store32(arg32(0) + kEntryFlags, load32(arg32(1) + task_candidate::kFlagBits));
+    store32(arg32(0) + kEntryKind, load32(arg32(1) + kOptionKind));
+    store32(arg32(0) + kEntryFlags, load32(arg32(1) + kOptionFlags));
     store32(arg32(0) + kEntryHold,
             call_cdecl(*this, gva::SideReactionFrames, self, {load32(arg32(0) + kEntrySide)}) - 1);
     call_cdecl(*this, gva::SideEntryStep, self, {arg32(0)});

@@ -10,7 +10,7 @@
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
-#include "title/match/motion/motion_steps.h"
+#include "title/math/x87_steps.h"
 #include "title/match/players/players_names.h"
 #include "title/match/task_candidate.h"
 #include "title/math/math_names.h"
@@ -23,7 +23,6 @@ GUEST_EXTERN(GetFrameStep, 0x0E9C77)      // -> st(0)
 GUEST_EXTERN(SideMeterAtLeast, 0x0E9DEF)  // (side, value) -> 1 when the side's meter is not below it
 
 using namespace motion_fields;
-using guest::motion_steps::call_with_st0_last;
 
 namespace guest {
 namespace {
@@ -68,7 +67,14 @@ struct Scoring {
     // The marker's ground distance from the opponent strictly below r (a float's bits), or below
     // st(0).
     bool near(uint32_t r) const { return call_cdecl(rt, gva::PlayerWithinXZ, self, {marker(), position(), r}) != 0; }
-    bool near_st0() const { return call_with_st0_last(rt, gva::PlayerWithinXZ, self, {marker(), position()}) != 0; }
+    bool near_st0() const {
+        mathsteps::push_st0(rt);
+        push32(position());
+        push32(marker());
+        rt.call(gva::PlayerWithinXZ, self);
+        pop_args(12);
+        return cpu.eax != 0;
+    }
     // st(0) = the side's marking range + the reach constant.
     void reach(GuestVa extra) const {
         call_cdecl(rt, gva::SideMarkingRange, self, {side()});

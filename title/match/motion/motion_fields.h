@@ -21,18 +21,14 @@ inline constexpr uint32_t
     kEntryPlayer = 0,      // i32: the player index 0..21
     kEntryPosition = 8,    // i32: the position word (1 and 6 move the zone point)
     kEntryLateral = 16,    // f32: the lateral slot of the zone point
-    kEntryVector = 20,     // Vec3: a vector the match core keeps
     kEntryGroup = 68,      // i32: the group word (1, 2 or another value)
     kEntryRole = 72,       // i32: the role word (4 marking)
     kEntryKind = 76,       // i32: the current motion kind (0 none, 21..32)
-    kEntryMarked = 92,     // i32: the player index of the marked opponent
     kEntryHold = 100,      // i32: frames until the motion root decides again
     kEntryCover = 108,     // i32: marking decisions left under the last cover choice
     kEntryTarget = 124,    // Vec3: the current target point
-    kEntryStation = 156,   // Vec3: the station point
     kEntryArrived = 172,   // i32: 1 once the player stands at the target point
     kEntryTurned = 176,    // i32: the turned-cover flag (cover points turned sideways)
-    kEntryStationFlag = 180,  // i32: the station flag
     kEntryHeading = 192,   // f32: the ground angle to the target point, -999.0 none
     kEntryFlags = 196,     // u32: the flag mask (motion flag masks ORed together)
     kEntryNext = 1164,     // u32: the next SideEntry of the side, 0 after the last
@@ -42,9 +38,8 @@ inline constexpr uint32_t
 inline constexpr uint32_t kKindStation = 21, kKindCoverFar = 23, kKindCoverNear = 24, kKindOntoFirst = 25,
                           kKindOntoLast = 29;
 
-// The math core's zero constant, and the -999.0 of a heading that points nowhere.
+// The math core's zero constant (a heading that points nowhere is player_record::kNoAngleBits).
 inline constexpr GuestVa kZero = 0x2311D8;
-inline constexpr uint32_t kNoHeadingBits = 0xC479C000;
 // -1000.0, the weight of an option that is ruled out.
 inline constexpr uint32_t kRuledOutBits = 0xC47A0000;
 }  // namespace motion_fields

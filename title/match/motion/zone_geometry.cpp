@@ -11,7 +11,7 @@
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
-#include "title/match/motion/motion_steps.h"
+#include "title/math/x87_steps.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 
@@ -22,7 +22,6 @@ GUEST_EXTERN(Vec3NegateNormalize, 0x06EF17)
 GUEST_EXTERN(GetBallState, 0x097C2B)
 
 using namespace motion_fields;
-using guest::motion_steps::call_with_st0_last;
 
 namespace guest {
 namespace {
@@ -268,7 +267,8 @@ GUEST_FUNCTION(KeepPointFromBall, 0x0BBE38) {
     const GuestVa away = cpu.ebp - 16, length = cpu.ebp - 20;
     call_cdecl(*this, gva::Vec3Sub, self, {away, arg32(0), call_cdecl(*this, gva::GetBallState, self)});
     store32(away + 4, 0);
-    motion_steps::store_length(*this, length, away, self);
+    call_cdecl(*this, gva::Vec3Length, self, {away});
+    fstp_f32(length);
     fld_f32(length);
     if (fcomp(loadf32(arg_addr(1))) & kBelow) {
         fld_f32(length);
@@ -286,7 +286,12 @@ GUEST_FUNCTION(KeepPointFromBall, 0x0BBE38) {
         fld_f32(arg_addr(1));
         fsub(loadf32(length));
         fdiv(loadf32(length));
-        call_with_st0_last(*this, gva::Vec3AddScaled, self, {arg32(0), arg32(0), away});
+        mathsteps::push_st0(*this);
+        push32(away);
+        push32(arg32(0));
+        push32(arg32(0));
+        call(gva::Vec3AddScaled, self);
+        pop_args(16);
     }
     frame_leave();
     ret();
