@@ -8,6 +8,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
@@ -19,7 +20,6 @@
 // Routines of the screen framework, of the sound play layer and the camera, not built yet:
 // named here rather than by including their headers.
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
-GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
 GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(PlayHeldSoundA, 0x13EF58)

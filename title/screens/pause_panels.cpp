@@ -13,6 +13,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/match_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
@@ -357,7 +358,6 @@ GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
-GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(StepCameraViewTransition, 0x09875C)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(CopySideATeamName, 0x15C55D)
