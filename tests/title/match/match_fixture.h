@@ -28,6 +28,8 @@
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/match_block.h"
+#include "title/match/state/state_names.h"
 
 namespace match_test {
 // The guest stack, and a free area of 64 KB for the records a test builds (models, tables).
@@ -52,6 +54,7 @@ struct TitleConstant {
 inline constexpr TitleConstant kMatchConstants[] = {
     {0x231F58, -999.0f},  // the no-heading, no-mark value
     {0x2323A4, 270.0f},   // the run rate factor (times the frame step)
+    {0x231210, 0.75f},    // what the lowered ball position takes off the ball's height
 };
 // The speed and rate A of a reset record (the frame step times the rate factor), a test value.
 inline constexpr float kResetSpeed = 4.5f;
