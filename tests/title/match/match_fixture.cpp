@@ -304,7 +304,6 @@ void fake_motion_core(CallRecorder& recorder) {
         return 0u;
     });
     recorder.fake(gva::SideEntryStep, 1);
-    recorder.fake(gva::GetBallState, 0, kBallState);
 }
 
 void fake_exact_roots(CallRecorder& recorder) {

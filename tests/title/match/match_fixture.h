@@ -30,6 +30,8 @@
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/match_block.h"
+#include "title/match/state/state_names.h"
 
 namespace match_test {
 // The guest stack, and a free area of 64 KB for the records a test builds (models, tables).
@@ -54,6 +56,7 @@ struct TitleConstant {
 inline constexpr TitleConstant kMatchConstants[] = {
     {0x231F58, -999.0f},  // the no-heading, no-mark value
     {0x2323A4, 270.0f},   // the run rate factor (times the frame step)
+    {0x231210, 0.75f},    // what the lowered ball position takes off the ball's height
 };
 // The speed and rate A of a reset record (the frame step times the rate factor), a test value.
 inline constexpr float kResetSpeed = 4.5f;
@@ -269,8 +272,8 @@ inline constexpr float kMotionFrameStep = 0.25f;
 // (IsZScaledAbove asked through the table as (v, hi, 1.0, d), then as (v, lo, -1.0, d)),
 // ClampXScaled(v, max, min, d), ClampZScaled(v, lo, hi, d), NearestSidePlayerToPoint(point, side,
 // flag) (squared ground distance from 12960000, the first of equals), FindSideEntryRole4Flag176
-// (side) and SideEntryStep(entry) (no effect); the side tests of fake_side_tests; and the match
-// state's GetBallState, the ball record's address. Each is logged by the recorder.
+// (side) and SideEntryStep(entry) (no effect), and the side tests of fake_side_tests. Each is
+// logged by the recorder.
 void fake_motion_core(CallRecorder& recorder);
 // SqrtFast and InvSqrtFast exact to the float (the title's are close), so lengths and unit vectors
 // of the tests' points are known.

@@ -13,13 +13,11 @@
 #include "title/match/motion/motion_names.h"
 #include "title/math/x87_steps.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 GUEST_EXTERN(Vec3NegateNormalize, 0x06EF17)
-
-// The match state's ball record, which no header of the match code names yet.
-GUEST_EXTERN(GetBallState, 0x097C2B)
 
 using namespace motion_fields;
 
