@@ -8,6 +8,7 @@
 #include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 #include "title/state/state_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
@@ -184,7 +185,6 @@ GUEST_EXTERN(AwardFreeKick, 0x0E99F9)
 GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
-GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
 GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
 GUEST_EXTERN(PlayRestartCue, 0x139C5E)

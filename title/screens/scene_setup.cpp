@@ -16,6 +16,7 @@
 #include "title/engine/world/model_names.h"
 #include "title/engine/world/world_names.h"
 #include "title/files/loader_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/scene_records.h"
 #include "title/state/state_names.h"
@@ -32,7 +33,6 @@ GUEST_EXTERN(BackdropReadNothing, 0x152232)
 GUEST_EXTERN(GetDirectionalLight, 0x0F169A)
 GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
-GUEST_EXTERN(GetGameFlags, 0x098050)
 GUEST_EXTERN(SlotObjectLoad, 0x15B629)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(ClearGroundArea, 0x0F1681)
