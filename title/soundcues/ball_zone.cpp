@@ -72,15 +72,11 @@ GUEST_FUNCTION(UpdateBallZoneFlags, 0x13AE76) {
     store32(kZoneX, load32(x));
     store32(kZoneZ, load32(z));
 
-    // The comparisons of a local float with a limit: fld v; fcomp limit.
-    auto compare = [&](GuestVa v, GuestVa limit) {
-        fld_f32(v);
-        return fcomp(K(limit));
-    };
-    auto ge = [&](GuestVa v, GuestVa limit) { return (compare(v, limit) & (kAbove | kEqual)) != 0; };
-    auto le = [&](GuestVa v, GuestVa limit) { return (compare(v, limit) & (kBelow | kEqual)) != 0; };
-    auto gt = [&](GuestVa v, GuestVa limit) { return compare(v, limit) == kAbove; };
-    auto lt = [&](GuestVa v, GuestVa limit) { return compare(v, limit) == kBelow; };
+    // The comparisons of a local float with a limit.
+    auto ge = [&](GuestVa v, GuestVa limit) { return (guest::compare_with(*this, v, limit) & (kAbove | kEqual)) != 0; };
+    auto le = [&](GuestVa v, GuestVa limit) { return (guest::compare_with(*this, v, limit) & (kBelow | kEqual)) != 0; };
+    auto gt = [&](GuestVa v, GuestVa limit) { return guest::compare_with(*this, v, limit) == kAbove; };
+    auto lt = [&](GuestVa v, GuestVa limit) { return guest::compare_with(*this, v, limit) == kBelow; };
     auto add = [&](uint32_t bits) { store32(flags, load32(flags) | bits); };
     auto forward = [&] { return load32(d) == 0; };
     auto box_band = [&] { return ge(z, kBoxBandLow) && le(z, kBoxBandHigh); };

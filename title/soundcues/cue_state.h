@@ -98,10 +98,15 @@ inline void rearm_countdown(Routine& rt, uint32_t k, GuestVa base, uint32_t mask
     rt.fstp_f32(cues::cue_countdown(k));
 }
 
+// A float word compared with a title constant: fld word; fcomp constant.
+inline X87Outcome compare_with(Routine& rt, GuestVa word, GuestVa constant) {
+    rt.fld_f32(word);
+    return rt.fcomp(K(constant));
+}
+
 // Whether a countdown has run down: at or below the zero (a NaN has not).
 inline bool countdown_run_down(Routine& rt, uint32_t k) {
     constexpr GuestVa kZero = 0x2311D8;
-    rt.fld_f32(cues::cue_countdown(k));
-    return (rt.fcomp(K(kZero)) & (kBelow | kEqual)) != 0;
+    return (compare_with(rt, cues::cue_countdown(k), kZero) & (kBelow | kEqual)) != 0;
 }
 }  // namespace guest

@@ -118,10 +118,7 @@ GUEST_FUNCTION(ClassifyOwnerRun, 0x13E478) {
     frame_enter(28);
     const GuestVa owner = cpu.ebp - 4, record = cpu.ebp - 8, x = cpu.ebp - 12, z = cpu.ebp - 16, z_hi = cpu.ebp - 20,
                   z_lo = cpu.ebp - 24, p = cpu.ebp - 28, self = gva::ClassifyOwnerRun;
-    auto compare = [&](GuestVa v, GuestVa limit) {
-        fld_f32(v);
-        return fcomp(K(limit));
-    };
+    auto compare = [&](GuestVa v, GuestVa limit) { return guest::compare_with(*this, v, limit); };
     if (call_cdecl(*this, gva::IsCueCategoryIdle, self, {guest::kKindReaction}) == 0) return guest::answer(guest::kNoRun);
     if ((load32(kZoneFlags) & kZoneThirdBand) == 0) return guest::answer(guest::kNoRun);
     store32(owner, call_cdecl(*this, gva::GetBallOwner, self));

@@ -17,9 +17,7 @@ class BallZoneTest : public SoundCuesTest {
 protected:
     void SetUp() override {
         SoundCuesTest::SetUp();
-        write_cue_constants();
-        model_match();
-        for (uint32_t i = 0; i < kPlayerCount; ++i) place_player(i, i < 11 ? 0 : 1, 0.0f, 0.0f);
+        match_ready();
     }
     uint32_t zone() const { return load32(kZoneWord); }
 };

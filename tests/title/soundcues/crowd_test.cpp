@@ -16,27 +16,15 @@ using namespace cuefix;
 
 namespace {
 
-// The level of the sound setting (80: eight steps) as the x87 leaves it in double precision.
-double setting_level() { return static_cast<double>(kLevelTop) - static_cast<double>(kLevelPerStep) * 2.0; }
 float pan_of(uint32_t r) { return static_cast<float>(static_cast<double>(static_cast<int32_t>(r) % 100 - 50) / 100.0); }
 
 class CrowdTest : public SoundCuesTest {
 protected:
     void SetUp() override {
         SoundCuesTest::SetUp();
-        write_cue_constants();
-        model_match();
+        match_ready();
         sound_ready();
-        // The engine refuses a play without a bank, as it does.
-        answer(gva::SndPlayWithParams, [this](const Call& c) {
-            if (c.arg[0] == 0) return 0u;
-            const GuestVa inst = make_instance(c.arg[1], c.arg[7]);
-            store32(inst + snd::kInstPriority, c.arg[3]);
-            store32(inst + snd::kInstLevelA, c.arg[4]);
-            store32(inst + snd::kInstPanA, c.arg[5]);
-            store32(inst + snd::kInstRatioA, c.arg[6]);
-            return inst;
-        });
+        plays_need_bank();
         // Crowd set 5 for side 0 and 9 for side 1, each with a crowd-set list whose pick is
         // 2000 + the set.
         answer(gva::CrowdSetOfSide, [this](const Call& c) { return c.arg[0] == 0 ? side0_set : side1_set; });
@@ -111,7 +99,7 @@ TEST_F(CrowdTest, ACrowdSetCueKeepsComingOneAtATime) {
         EXPECT_EQ(p.arg[1], c.cue);
         EXPECT_EQ(p.arg[2], 0xFFFFu);
         EXPECT_EQ(p.arg[3], 15u);
-        EXPECT_EQ(p.argf(4), static_cast<float>(setting_level() * static_cast<double>(cue_constant(0x23ED08))));
+        EXPECT_EQ(p.argf(4), static_cast<float>(default_setting_level() * static_cast<double>(cue_constant(0x23ED08))));
         EXPECT_EQ(p.argf(5), pan_of(1234));
         EXPECT_EQ(p.argf(6), 1.0f);
         EXPECT_EQ(p.arg[7], 1u);
@@ -210,7 +198,7 @@ TEST_F(CrowdLevelTest, TheLevelStepsTowardTheTargetTheBallSets) {
         EXPECT_EQ(order(), (std::vector<GuestVa>{gva::GetBallX, gva::SndInstanceSetLevel, gva::SndInstanceSetPitch})) << c.what;
         const Call level = calls_of(gva::SndInstanceSetLevel)[0], pitch = calls_of(gva::SndInstanceSetPitch)[0];
         EXPECT_EQ(level.arg[0], ambience);
-        EXPECT_EQ(level.argf(1), static_cast<float>(setting_level() * static_cast<double>(c.after))) << c.what;
+        EXPECT_EQ(level.argf(1), static_cast<float>(default_setting_level() * static_cast<double>(c.after))) << c.what;
         EXPECT_EQ(pitch.arg[0], ambience);
         EXPECT_EQ(pitch.argf(1), c.after) << c.what;
     }

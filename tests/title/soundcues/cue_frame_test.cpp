@@ -18,8 +18,7 @@ class CueFrameTest : public SoundCuesTest {
 protected:
     void SetUp() override {
         SoundCuesTest::SetUp();
-        write_cue_constants();
-        model_match();
+        match_ready();
         scene.game_state = 5;
         answer(gva::CrowdAudioFrame, 0);
         answer(gva::MatchEventCues, 0);
@@ -48,8 +47,6 @@ protected:
         return s;
     }
     static float lowered(float delay) { return static_cast<float>(static_cast<double>(delay) - static_cast<double>(kFrameStep)); }
-    // The level of the sound setting (80: eight steps), as the x87 leaves it in double precision.
-    static double setting_level() { return static_cast<double>(kLevelTop) - static_cast<double>(kLevelPerStep) * 2.0; }
     std::vector<Call> plays() const { return calls_of(gva::PlayCue); }
     unsigned activity_asks(GuestVa inst) const {
         unsigned n = 0;
@@ -178,9 +175,9 @@ TEST_F(CueFrameTest, TheSlotPassEndsStartsAndHoldsBackCuesFrameByFrame) {
         EXPECT_EQ(p.arg[2], 10u);
         EXPECT_EQ(p.arg[4], 1u);
     }
-    EXPECT_EQ(plays()[0].argf(3), static_cast<float>(setting_level()));
-    EXPECT_EQ(plays()[1].argf(3), static_cast<float>(setting_level() * 0.5));
-    EXPECT_EQ(plays()[3].argf(3), static_cast<float>(setting_level() * 2.0));
+    EXPECT_EQ(plays()[0].argf(3), static_cast<float>(default_setting_level()));
+    EXPECT_EQ(plays()[1].argf(3), static_cast<float>(default_setting_level() * 0.5));
+    EXPECT_EQ(plays()[3].argf(3), static_cast<float>(default_setting_level() * 2.0));
     EXPECT_EQ(read_cue_slot(1), queued(61, 2, lowered(kFrameStep)));
     EXPECT_EQ(read_cue_slot(2), queued(62, 7, lowered(kFrameStep)));
     EXPECT_EQ(read_cue_slot(3), started(queued(63, 7, lowered(-1.0f)), plays()[0].answer));

@@ -495,6 +495,17 @@ void cuefix::write_cue_constants() {
     storef64(kAheadSplitAt, kAheadSplit);
 }
 
+double cuefix::default_setting_level() {
+    const int32_t steps = kDefaultSetting / static_cast<int32_t>(kLevelStep);
+    return static_cast<double>(kLevelTop) - static_cast<double>(kLevelPerStep) * static_cast<double>(10 - steps);
+}
+
+void SoundCuesTest::match_ready() {
+    write_cue_constants();
+    model_match();
+    for (uint32_t i = 0; i < kPlayerCount; ++i) place_player(i, i < 11 ? 0 : 1, 0.0f, 0.0f);
+}
+
 void SoundCuesTest::answer_float(GuestVa va, std::function<float(const Call&)> value) {
     fake(va, [this, va, f = std::move(value)] {
         record(va, 0);
@@ -544,4 +555,17 @@ void SoundCuesTest::place_player(uint32_t i, uint32_t side, float x, float z, bo
     storef32(rec + 244, z);
     store32(rec + 684, active ? 1u : 0u);
     store32(rec + kPlayerSide, side);
+}
+
+void SoundCuesTest::plays_need_bank() {
+    answer(gva::SndPlayWithParams, [this](const Call& c) {
+        if (c.arg[0] == 0) return 0u;
+        const GuestVa inst = make_instance(c.arg[1], c.arg[7]);
+        store32(inst + snd::kInstSlot, c.arg[2]);
+        store32(inst + snd::kInstPriority, c.arg[3]);
+        store32(inst + snd::kInstLevelA, c.arg[4]);
+        store32(inst + snd::kInstPanA, c.arg[5]);
+        store32(inst + snd::kInstRatioA, c.arg[6]);
+        return inst;
+    });
 }

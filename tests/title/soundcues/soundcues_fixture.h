@@ -188,6 +188,9 @@ inline constexpr double kAheadSplit = 0.0;
 // The fixture value of a constant of the table.
 float cue_constant(GuestVa at);
 void write_cue_constants();
+// The level of the default sound setting (eight steps) as the x87 leaves it in double precision,
+// before a store rounds it.
+double default_setting_level();
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -286,8 +289,14 @@ protected:
     std::deque<uint32_t> chance_answers;
     // A fake at va that logs each call and leaves the value it is given on the x87 stack.
     void answer_float(GuestVa va, std::function<float(const Call&)> value);
+    // The cue constants written, the match model's fakes, and the 22 players active on their
+    // sides (0-10 side 0) at the centre spot.
+    void match_ready();
     // A player record of the side, active or not, at (x, z).
     void place_player(uint32_t i, uint32_t side, float x, float z, bool active = true);
+    // SndPlayWithParams refusing a play without a bank object, as the engine does (the crowd
+    // routines start sounds on the engine without PlayCue's test of the bank).
+    void plays_need_bank();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});
