@@ -3,11 +3,13 @@
 // restarts, with the neighbours they call, named for those files and their tests.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/camera/records/records_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 
 // This family's own routines.
 GUEST_EXTERN(CheckPeriodTimeUp, 0x0E7275)
@@ -74,11 +76,6 @@ GUEST_EXTERN(PlaceBallAtCorner, 0x0941E3)
 GUEST_EXTERN(PlaceBallForGoalKick, 0x0943BB)
 GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
 GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
-GUEST_EXTERN(GetBallVec7, 0x097C35)
-GUEST_EXTERN(GetBallWord138, 0x097E80)
-GUEST_EXTERN(GetLastBallOwner, 0x097F5D)
-GUEST_EXTERN(SetBallWord130, 0x098007)
-GUEST_EXTERN(GetBallWord130, 0x098014)
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
@@ -104,8 +101,6 @@ GUEST_EXTERN(CameraShotGoalKick, 0x09A5A3)
 GUEST_EXTERN(CameraShotThrowIn, 0x09AB93)
 GUEST_EXTERN(CameraShotFreeKick, 0x09B9D4)
 GUEST_EXTERN(CameraShotRestartSituation, 0x09CAEA)
-GUEST_EXTERN(SetCameraShotResult, 0x13F0BA)
-GUEST_EXTERN(ClearCameraShotResult, 0x13F0C7)
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
 GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
 GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)

@@ -3,11 +3,14 @@
 // its goal camera, match end and post-match screen) and the neighbouring routines they call,
 // named once for their code and tests. Use with flow_names.h.
 #include "host/core/translated.h"
+#include "title/camera/records/records_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
+#include "title/state/state_names.h"
 
 // The tasks and their helpers.
 GUEST_EXTERN(PeriodEndTask, 0x0E7877)
@@ -25,15 +28,11 @@ GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)
 GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
 GUEST_EXTERN(PlayGoalCue, 0x13A472)
 
-// Cameras: records, modes, paths, shots and presets.
-GUEST_EXTERN(TakeCameraRecord, 0x13F14E)
-GUEST_EXTERN(FreeCameraRecord, 0x13F2E7)
-GUEST_EXTERN(CameraUpdate, 0x13F4EE)
-GUEST_EXTERN(GetCameraShotResult, 0x13F0B0)
+// Cameras: modes, paths, shots and presets (the records' routines are named in
+// title/camera/records/records_names.h).
 GUEST_EXTERN(SetCameraMode, 0x0A48B3)
 GUEST_EXTERN(SetActiveCameraRecord, 0x0A48E0)
 GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
-GUEST_EXTERN(SetCameraRecordSteppedPath, 0x14368E)
 GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)
 GUEST_EXTERN(SetUpSetupEndShot, 0x14CF5C)
 GUEST_EXTERN(PickSetupShotVariant, 0x14576F)
@@ -73,12 +72,9 @@ GUEST_EXTERN(StateBSetWord44, 0x13280C)
 GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
-GUEST_EXTERN(AnyPadStateMask, 0x160AE8)
 GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
-GUEST_EXTERN(SetBallModeVector, 0x08F635)
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
-GUEST_EXTERN(GetBallVec9X, 0x097CE0)
 GUEST_EXTERN(GetBallX, 0x0A55F0)
 GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
