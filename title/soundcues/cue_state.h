@@ -2,7 +2,8 @@
 // The single words of the audio-cue state that the match cue routines share beside the slots and
 // the clocks (cue_slots.h): the ball zone word with its samples, the held sounds, the crowd's
 // levels and the words in which the cue routines remember what happened last; the crowd set
-// records; and the steps the crowd routines share (a random pan, a re-armed countdown).
+// records; and the steps the cue routines share (a random pan, a re-armed countdown, a float word
+// compared with a title constant).
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -55,9 +56,8 @@ inline constexpr GuestVa kLeadingSet = 0x3B42C4, kTrailingSide = 0x3B42F4, kRunC
 // late-lead cue's permission.
 inline constexpr uint32_t kCueFlagLastMinute = 0x1, kCueFlagBallTest = 0x40, kCueFlagLateLead = 0x80;
 
-// The menu sound level (f32) and its setting (i32), which kind 3 cues and follow-ups started at
-// once play at.
-inline constexpr GuestVa kMenuSoundLevel = 0x2B9FF8, kMenuSoundSetting = 0x389AF4;
+// The menu sound level (f32), which kind 3 cues and follow-ups started at once play at.
+inline constexpr GuestVa kMenuSoundLevel = 0x2B9FF8;
 
 // The cue clocks the match audio paces itself by.
 inline constexpr uint32_t kCountdownReaction = 4, kCountdownSample = 5, kCountdownZone = 8, kCountdownRun = 9,
