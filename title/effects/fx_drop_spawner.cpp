@@ -23,8 +23,10 @@ GUEST_FUNCTION(FxDropSpawnerGroup, 0x119148) {
     constexpr GuestVa self = gva::FxDropSpawnerGroup;
     frame_enter();
     const GuestVa group = arg32(0);
-    guest::fx::add_title_float(*this, group + kGroupCarry, kRate);
+    // The sum is stored and compared as it stands on the x87 stack, before the store's rounding.
     fld_f32(group + kGroupCarry);
+    fadd(K(kRate));
+    fst_f32(group + kGroupCarry);
     if ((fcomp(K(kThreshold)) & (kBelow | kUnordered)) != 0) {
         frame_leave();
         return ret();

@@ -88,6 +88,30 @@ TEST_F(FxDropSpawnerTest, AnEmptyPoolStillPaysTheThresholdAndANaNCarryNeverEmits
     EXPECT_TRUE(order_since(from).empty());
 }
 
+// The carry is compared as the sum stands on the x87 stack: under double precision a sum just
+// below the threshold stays below it although its store rounds up to the threshold, which the
+// next frame then pays; under single precision the sum itself rounds up and pays at once.
+TEST_F(FxDropSpawnerTest, TheSumIsComparedBeforeItsStoreRounds) {
+    const float carry = std::nextafter(1.0f, 0.0f), rate = std::ldexp(3.0f, -26);  // 1 - 2^-24, 3 x 2^-26
+    for (const uint16_t pc : {kPcDouble, kPcSingle}) {
+        SCOPED_TRACE(pc);
+        cpu.x87_control = pc;
+        const GuestVa g = new_group(kFlagOwnPos);
+        store32(kCurrentGroup, g);
+        guest_store<float>(kRate, rate);
+        guest_store<float>(g + kGroupCarry, carry);
+        const size_t from = calls().size();
+        run(gva::FxDropSpawnerGroup, g);
+        if (pc == kPcDouble) {
+            EXPECT_TRUE(order_since(from).empty());
+            EXPECT_EQ(f(g + kGroupCarry), 1.0f);
+            run(gva::FxDropSpawnerGroup, g);
+        }
+        EXPECT_EQ(calls_of(gva::TakePoolObjectOrSteal, from).size(), 1u);
+        EXPECT_EQ(chain(g).size(), 1u);
+    }
+}
+
 // The drop: x from the first spread, height 1000, z from the second, the velocity slot's four
 // words cleared, kind 0, size 0.75; the other fields keep what the pool's record held.
 TEST_F(FxDropSpawnerTest, TheDropLiesStillAtHeight1000OverARandomPoint) {
