@@ -256,6 +256,15 @@ void FxCallbackTest::put_burst_matrix() {
     guest_store<float>(fx_test::kBurstMatrix + 60, 1.0f);
 }
 
+GuestVa FxCallbackTest::emitter_group(const Vec3& at, GuestVa matrix, uint32_t counter) {
+    const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
+    store32(kCurrentGroup, g);
+    put_vec(g + kGroupPos, at);
+    store32(g + kGroupMatrix, matrix);
+    store32(g + kGroupTicks, counter);
+    return g;
+}
+
 std::vector<GuestVa> FxCallbackTest::draws_since(size_t from) const {
     std::vector<GuestVa> out;
     for (const GuestVa va : order_since(from))

@@ -194,6 +194,9 @@ protected:
     // --- The burst kits --------------------------------------------------------------------------
     // The matrix at fx_test::kBurstMatrix.
     static void put_burst_matrix();
+    // An active group at its own position `at`, made the current one, with its matrix and step
+    // counter: the group an emitter is called with.
+    static GuestVa emitter_group(const effects_test::Vec3& at, GuestVa matrix, uint32_t counter = 0);
     // Whether the record carries the removal mark.
     static bool marked(GuestVa o) { return (load8(o + effects::kChildMark) & 1) != 0; }
     // The draws of the title's generator and of the run-time's rand logged from index `from` on, in

@@ -38,10 +38,7 @@ protected:
     }
     // An active group at (100, 4, -60) whose recorded position lies `moved` behind it.
     GuestVa burst_group(GuestVa matrix, const Vec3& moved) {
-        const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
-        store32(kCurrentGroup, g);
-        put_vec(g + kGroupPos, {100, 4, -60});
-        store32(g + kGroupMatrix, matrix);
+        const GuestVa g = emitter_group({100, 4, -60}, matrix);
         const Vec3 world = matrix != 0 ? fx_test::burst_point({100, 4, -60}) : Vec3{100, 4, -60};
         put_vec(g + kGroupCurrent, {world[0] - moved[0], world[1] - moved[1], world[2] - moved[2]});
         return g;

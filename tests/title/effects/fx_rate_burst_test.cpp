@@ -39,13 +39,9 @@ protected:
     // An active group at `at`, the current one, with the position recorded at `recorded`, its carry
     // and step counter.
     static GuestVa rate_group(const Vec3& at, const Vec3& recorded, float carry, uint32_t counter, GuestVa matrix) {
-        const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
-        store32(kCurrentGroup, g);
-        put_vec(g + kGroupPos, at);
+        const GuestVa g = emitter_group(at, matrix, counter);
         put_vec(g + kGroupCurrent, recorded);
         guest_store<float>(g + kGroupCarry, carry);
-        store32(g + kGroupTicks, counter);
-        store32(g + kGroupMatrix, matrix);
         return g;
     }
     GuestVa group = 0;

@@ -80,10 +80,7 @@ protected:
 TEST_F(FxSingleLaunchBurstTest, TheEmitterLaunchesOneShellAndSwitchesTheGroupOff) {
     for (const GuestVa matrix : {0u, fx_test::kBurstMatrix}) {
         SCOPED_TRACE(matrix);
-        const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
-        store32(kCurrentGroup, g);
-        put_vec(g + kGroupPos, {1.5f, -2, 3});
-        store32(g + kGroupMatrix, matrix);
+        const GuestVa g = emitter_group({1.5f, -2, 3}, matrix);
         if (matrix == 0) {
             put_words(kShellVelocity, 3);
             store32(kShellVelocity + 4, kSignallingNaN);
@@ -109,8 +106,7 @@ TEST_F(FxSingleLaunchBurstTest, TheEmitterLaunchesOneShellAndSwitchesTheGroupOff
         EXPECT_EQ(f(head + kChildSize), 0.75f);
         EXPECT_EQ(load32(head + kChildColour), kKept);
     }
-    const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
-    store32(kCurrentGroup, g);
+    const GuestVa g = emitter_group({1.5f, -2, 3}, 0);
     keep_free(0);
     const size_t from = calls().size();
     run(gva::FxSingleLaunchEmit, g);

@@ -66,11 +66,7 @@ TEST_F(FxTimedBurstTest, TheEmitterThrowsEightChildrenACallUntilItsTwentiethCall
                  {0x80000000u, 0, 100, true, 8}, {0xFFFFFFFFu, 0, 100, true, 8},             {5, 0, 3, false, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "counter " << c.counter << " matrix " << c.matrix << " free " << c.free);
-        const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
-        store32(kCurrentGroup, g);
-        put_vec(g + kGroupPos, {1.5f, -2, 3});
-        store32(g + kGroupMatrix, c.matrix);
-        store32(g + kGroupTicks, c.counter);
+        const GuestVa g = emitter_group({1.5f, -2, 3}, c.matrix, c.counter);
         keep_free(c.free);  // what a call takes never comes back: the cases run in one pool
         const size_t from = calls().size();
         run(gva::FxTimedBurstEmit, g);

@@ -55,11 +55,7 @@ TEST_F(FxTwoStageBurstTest, TheEmitterMakesTwoSpreadChildrenACallUntilItsTwelfth
                  {3, 0, true, false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "counter " << c.counter << " matrix " << c.matrix);
-        const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
-        store32(kCurrentGroup, g);
-        put_vec(g + kGroupPos, {1.5f, -2, 3});
-        store32(g + kGroupMatrix, c.matrix);
-        store32(g + kGroupTicks, c.counter);
+        const GuestVa g = emitter_group({1.5f, -2, 3}, c.matrix, c.counter);
         if (c.empty) keep_free(0);
         script_spread({0.25, -0.5, 0.75, -0.25, 0.5, -0.75});
         const size_t from = calls().size();
