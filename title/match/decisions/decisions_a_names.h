@@ -5,6 +5,7 @@
 #include "host/core/translated.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 
 // The tuning values of a side's level (side_levels.cpp).
 GUEST_EXTERN(SideLevelKindOffset, 0x1077DD)
@@ -43,15 +44,12 @@ GUEST_EXTERN(ProposeWatchedOpponentResponse, 0x10457B)
 GUEST_EXTERN(ProposeMoveTask, 0x103560)
 
 // Not built yet: the match core's weighted pick over the candidate table, its side-relative
-// tests and sign, its pitch tests of a point, the ground distance test of a player and the
-// opposing side's reach of a point, and the match state's two ball-timing floats.
+// tests and sign, the x test of a point against the pitch and the opposing side's reach of a point
+// (its ground distance test and the z test against the pitch are named by
+// title/match/motion/motion_names.h).
 GUEST_EXTERN(RandomTreePick, 0x088B18)
-GUEST_EXTERN(PlayerWithinXZ, 0x089E22)
 GUEST_EXTERN(IsXScaledBelow, 0x08A204)
 GUEST_EXTERN(IsZScaledAbove, 0x08A295)
 GUEST_EXTERN(ScaledSignOfZOffset, 0x08A359)
 GUEST_EXTERN(ClassifyXScaled, 0x08A49E)
-GUEST_EXTERN(IsZOutside, 0x08A53E)
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)
-GUEST_EXTERN(GetBallFC4, 0x097DD1)
-GUEST_EXTERN(GetBallFC8, 0x097DE9)

@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
 

@@ -10,6 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/motion/motion_names.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
