@@ -19,6 +19,7 @@
 #include "tests/title/match/run_reference.h"
 #include "title/flow/flow_block.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 
 namespace {
