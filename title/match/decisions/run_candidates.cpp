@@ -16,6 +16,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/flag_tests.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 #include "title/match/task_candidate.h"
@@ -54,7 +55,7 @@ constexpr uint32_t kMeterBits = float_arg(50.0f), kAnswerScore = float_arg(15.0f
 constexpr uint32_t kRingSmallStep = 0x3F490FDB, kRingStep = 0x3EC90FDB;  // pi/4 and pi/8
 constexpr uint32_t kRingSlots = 32, kFanSlots = 15, kDirectionalSlots = 48, kRingSmall = 8, kRingLarge = 16;
 constexpr uint32_t kKindRing = 7, kKindFan = 8, kKindFacing = 9, kKindAnswerRing = 10, kKind19 = 19, kKind20 = 20;
-constexpr uint32_t kKind19Flag = 0x2000000, kKind20Flags[3] = {0x800000, 0x2, 0x1000000};
+constexpr uint32_t kKind19Flags[1] = {0x2000000}, kKind20Flags[3] = {0x800000, 0x2, 0x1000000};
 constexpr uint32_t kRollBound = 1000;
 
 // The frame both makers lay their runs in.
@@ -235,10 +236,8 @@ GUEST_FUNCTION(ProposeWatchedOpponentResponse, 0x10457B) {
     auto side = [] { return arg32(1); };
     run.start();
 
-    auto watched_flags = [&](uint32_t mask) {
-        const uint32_t w = call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryWatched)});
-        return call_cdecl(*this, gva::ObjTestFlags, self, {w, mask}) != 0;
-    };
+    // The watched opponent's record, looked up afresh for each flag test.
+    auto watched = [&] { return call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryWatched)}); };
     // The time test (a time that is no number fails it), then the roll against the level's range.
     auto chance = [&](uint32_t kind) {
         call_cdecl(*this, gva::SideLevelScaledFactor, self, {side()});
@@ -262,15 +261,10 @@ GUEST_FUNCTION(ProposeWatchedOpponentResponse, 0x10457B) {
         frame_leave();
         ret();
     };
-    if (watched_flags(kKind19Flag) && chance(kKind19)) return answer(kKind19, kKind19FlagWord);
-    bool kind20 = false;
-    for (uint32_t mask : kKind20Flags) {
-        if (watched_flags(mask)) {
-            kind20 = true;
-            break;
-        }
-    }
-    if (kind20 && chance(kKind20)) return answer(kKind20, kKind20FlagWord);
+    if (decisions::any_flag_set(*this, self, kKind19Flags, watched) && chance(kKind19))
+        return answer(kKind19, kKind19FlagWord);
+    if (decisions::any_flag_set(*this, self, kKind20Flags, watched) && chance(kKind20))
+        return answer(kKind20, kKind20FlagWord);
 
     // The ring of kind 10.
     const int32_t level = static_cast<int32_t>(load32(side() + kSideLevel));

@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/flag_tests.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
@@ -242,14 +243,8 @@ GUEST_FUNCTION(ScoreCloseFlaggedPlayers, 0x106B40) {
         call_cdecl(*this, gva::Vec3Copy, self, {qpos, call_cdecl(*this, gva::PlayerPositionAddr, self, {load32(q)})});
         store32(value, kClear);
         if (call_cdecl(*this, gva::PlayerWithinXZ, self, {load32(entry() + kEntryPlayer), qpos, kNearRadius}) != 0) {
-            bool flagged = false;
-            for (uint32_t mask : kVetoFlags) {
-                if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), mask}) != 0) {
-                    flagged = true;
-                    break;
-                }
-            }
-            if (flagged && veto_by_contact()) store32(value, kVeto);
+            if (decisions::any_flag_set(*this, self, kVetoFlags, [&] { return load32(q); }) && veto_by_contact())
+                store32(value, kVeto);
         }
         fld_f32(value);
         if (fcomp(loadf32(best)) == kBelow) store32(best, load32(value));

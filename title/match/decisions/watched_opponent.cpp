@@ -10,6 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/flag_tests.h"
 #include "title/match/motion/motion_names.h"
 #include "title/math/math_names.h"
 
@@ -169,14 +170,7 @@ GUEST_FUNCTION(FindWatchedOpponent, 0x10737E) {
         store32(qp, call_cdecl(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
         call_cdecl(*this, gva::Vec3Copy, self, {q, call_cdecl(*this, gva::PlayerPositionAddr, self, {load32(qp)})});
         if (call_cdecl(*this, gva::PlayerWithinXZ, self, {load32(entry() + kEntryPlayer), q, kWatchRadius}) != 1) continue;
-        bool flagged = false;
-        for (uint32_t mask : kThreatFlags) {
-            if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(qp), mask}) != 0) {
-                flagged = true;
-                break;
-            }
-        }
-        if (!flagged) continue;
+        if (!decisions::any_flag_set(*this, self, kThreatFlags, [&] { return load32(qp); })) continue;
         call_cdecl(*this, gva::Vec3Length, self, {call_cdecl(*this, gva::PlayerVec284Addr, self, {load32(qp)})});
         if (fcomp(K(kZero)) == kEqual) continue;
         call_cdecl(*this, gva::ContactTime, self, {entry(), load32(e), v, kContactRadius});
