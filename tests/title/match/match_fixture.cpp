@@ -190,6 +190,9 @@ namespace match_test {
 void ScriptedPick::install(CallRecorder& recorder) {
     recorder.fake(gva::RandomTreePick, 1, [this](const GuestCall& c) {
         counts.push_back(c.word(0));
+        std::vector<uint32_t> seen;
+        for (uint32_t i = 0; i < c.word(0) && i < 64; ++i) seen.push_back(load32(load32(0x33E37C) + 48 * i + 4));
+        scores.push_back(std::move(seen));
         if (slots.empty()) {
             ADD_FAILURE() << "unscripted RandomTreePick(" << c.word(0) << ")";
             return load32(0x33E37C);
@@ -318,5 +321,53 @@ CallSpy::CallSpy(GuestVa va, unsigned words) {
         calls_.push_back(std::move(c));
         fake_->previous()();
     });
+}
+}  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The run scorers and makers.
+
+void RunTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& k : kRunConstants) guest_store<float>(k.va, k.value);
+    store32(kKind19FlagWordVa, kKind19FlagWordValue);
+    fake_motion_core(calls);
+    fake_classify_x_scaled(calls);
+}
+
+lane_reference::Constants RunTest::lane_constants() {
+    return lane_reference::constants_from([](uint32_t va) { return k(va); },
+                                          reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80),
+                                          k(flow_block::kFrameStep));
+}
+
+run_reference::Constants RunTest::run_constants() {
+    return run_reference::constants_from([](uint32_t va) { return k(va); });
+}
+
+namespace match_test {
+void fake_classify_x_scaled(CallRecorder& recorder) {
+    recorder.fake(gva::ClassifyXScaled, 4, [](const GuestCall& c) {
+        const float x = guest_load<float>(c.word(0)) * f32_from_bits(c.word(3));
+        return x > f32_from_bits(c.word(1)) ? 1u : x < f32_from_bits(c.word(2)) ? 2u : 0u;
+    });
+}
+
+void log_get_player(CallRecorder& recorder) {
+    recorder.fake(gva::GetPlayer, 1, [](const GuestCall& c) {
+        const int32_t i = static_cast<int32_t>(c.word(0));
+        return i >= 0 && i < static_cast<int32_t>(kPlayerCount) ? player_at(static_cast<uint32_t>(i)) : 0u;
+    });
+}
+
+void log_obj_test_flags(CallRecorder& recorder) {
+    recorder.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + kFlags) & c.word(1); });
+}
+
+std::vector<uint32_t> masks_asked(const CallRecorder& recorder) {
+    std::vector<uint32_t> m;
+    for (const GuestCall& c : recorder.of(gva::ObjTestFlags)) m.push_back(c.word(1));
+    return m;
 }
 }  // namespace match_test

@@ -22,6 +22,7 @@
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/title/match/run_reference.h"
 #include "tests/title/math/math_fixture.h"
 #include "title/flow/flow_names.h"
 #include "title/match/decisions/decisions_a_names.h"
@@ -201,10 +202,12 @@ inline constexpr double kStepSlot1OffsetValue = 0.5;
 inline constexpr float kTestFrameStep = 1.0f / 60.0f;
 
 // RandomTreePick (0x088B18) answered from a script of slot indexes 0..63 of the candidate table:
-// the n of every pick is kept in order; a pick past the script fails the test and answers slot 0.
+// the n of every pick is kept in order, with the score words of the n slots it draws among; a pick
+// past the script fails the test and answers slot 0.
 struct ScriptedPick {
     std::deque<uint32_t> slots;
     std::vector<uint32_t> counts;
+    std::vector<std::vector<uint32_t>> scores;
 
     void install(CallRecorder& recorder);
     void queue(std::initializer_list<uint32_t> s) { slots.insert(slots.end(), s); }
@@ -317,4 +320,52 @@ protected:
         return side_entry(player / player_record::kSideSize, player % player_record::kSideSize);
     }
     static void set_k(GuestVa va, float v) { guest_store<float>(va, v); }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The run scorers and the run makers (the contact time, the watched opponent, the direction
+// scores, the facing gate, the veto, the directional runs, the answers to a watched opponent and
+// the move maker): their title constants with test values, the kind-19 flag word, and models of
+// the match core's routines they call that are not built yet.
+namespace match_test {
+// The values stand beside the decisions' (kDecisionConstants, the lane grade's and the math
+// fixture's): 0x231280 4.0 and 0x2311DC 2.0 make the contact time's quadratic the plain one, and
+// the angle step pi/16 with the odd offset pi (0x23121C) and the fan's start -pi/2 (0x231218) lay
+// the ring round the whole circle and the fan over the forward half.
+inline constexpr TitleConstant kRunConstants[] = {
+    {0x23207C, 10.0f},       // the contact time's look-ahead
+    {0x231248, 5000.0f},     // no contact
+    {0x2325B0, 0.7f},        // the anchor score's cosine gate (its score gate 0x2313EC 1.1)
+    {0x231210, 8.0f},        // the favoured anchor score's gain (its base 0x231AD4 20.0)
+    {0x2325B4, 2.5f},        // the watched path's score gate
+    {0x231F4C, 30.0f},       // the veto's last contact time, times the rate scale
+    {0x23256C, 0.19634954f}, // the ring's and the fan's angle step, pi/16
+    {0x2322AC, 12.0f},       // the fan's rate factor
+    {0x2322BC, 20.0f},       // the facing run's rate factor
+};
+// The task flag word of kind 19 (the sixth word from 0x389B14), a test pattern.
+inline constexpr GuestVa kKind19FlagWordVa = 0x389B28;
+inline constexpr uint32_t kKind19FlagWordValue = 0x00200020;
+
+// ClassifyXScaled(v, max, min, dir) as the match core answers it: 1 when v.x dir is above max,
+// else 2 when below min, else 0.
+void fake_classify_x_scaled(CallRecorder& recorder);
+// GetPlayer and ObjTestFlags answering as the landed routines do, logged, for tests that count the
+// look-ups of a player or the masks asked of his flag word.
+void log_get_player(CallRecorder& recorder);
+void log_obj_test_flags(CallRecorder& recorder);
+// The masks of the logged ObjTestFlags calls, in order.
+std::vector<uint32_t> masks_asked(const CallRecorder& recorder);
+}  // namespace match_test
+
+// The decisions' fixture with the run constants written, the motion code's models of the match
+// core (fake_motion_core: the ground distance test, the z test against the pitch) and the x test
+// above installed; the references' constants as the guest holds them.
+class RunTest : public DecisionTest {
+protected:
+    void SetUp() override;
+    static lane_reference::Constants lane_constants();
+    static run_reference::Constants run_constants();
+    static constexpr uint16_t kPcs[2] = {kPcDouble, kPcSingle};
 };
