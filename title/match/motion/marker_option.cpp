@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/motion/motion_steps.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/task_candidate.h"
@@ -31,7 +32,6 @@ using player_record::kNoAngleBits;
 // order 126, 144, 162 and 180.
 constexpr GuestVa kRangeCases = 0x0BB42E;
 constexpr GuestVa kRange126 = 0x0BB405, kRange144 = 0x0BB40E, kRange162 = 0x0BB417, kRange180 = 0x0BB420;
-constexpr uint32_t kLastMode = 3;
 // A new point no farther than kKeepDistance from the target keeps the target; a target no farther
 // than kArrival from the player is reached.
 constexpr GuestVa kKeepDistance = 0x2322E8, kArrival = 0x231F5C;
@@ -62,7 +62,7 @@ GUEST_FUNCTION(SideMarkingRange, 0x0BB3E6) {
     frame_enter(8);
     const GuestVa result = cpu.ebp - 4, mode = cpu.ebp - 8;
     store32(mode, load32(arg32(0) + kSideMode));
-    const uint32_t index = load32(mode) > kLastMode ? kLastMode : load32(mode);
+    const uint32_t index = motion::side_mode_case(load32(mode));
     switch (GuestVa entry = jump_table_entry(kRangeCases, index)) {
         case kRange126:
             store32(result, float_arg(126.0f));
