@@ -30,8 +30,10 @@ using namespace motion_fields;
 
 namespace guest {
 namespace {
-constexpr uint32_t kOptionWeight = task_candidate::kScore, kOptionKind = task_candidate::kKind,
-                   kOptionPoint = task_candidate::kTarget, kOptionFlags = task_candidate::kFlagBits;
+using motion::kOptionFlags;
+using motion::kOptionKind;
+using motion::kOptionPoint;
+using motion::kOptionWeight;
 constexpr uint32_t kOptionCount = 7;
 // The moves onto the opponent, in the order of their records: 25, 27, 28, 29, 26.
 constexpr uint32_t kKindOnto = 25, kKindPress = 27, kKindRun = 28, kKindLongRun = 29, kKindDrift = 26;

@@ -1,6 +1,6 @@
 #pragma once
 // Steps the player motion routines share: a player's position copied, the option block's records
-// and the motion flag masks, the arrival test of the two motion roots, an entry parked where its
+// and their words, the motion flag masks, an entry re-targeted to an option's point, the arrival test of the two motion roots, an entry parked where its
 // player stands or handed to a role with no motion, the case of a side-mode switch, and the case
 // block a title switch table names when only the order of the blocks is known.
 #include <cstdint>
@@ -30,6 +30,10 @@ inline void copy_player_position(Routine& rt, GuestVa point, uint32_t index, Gue
     call_cdecl(rt, gva::Vec3Copy, self, {point, position});
 }
 
+// The words of an option record as the motion code reads the candidate table's slots.
+inline constexpr uint32_t kOptionWeight = task_candidate::kScore, kOptionKind = task_candidate::kKind,
+                          kOptionPoint = task_candidate::kTarget, kOptionFlags = task_candidate::kFlagBits;
+
 // Record k (1..64) of the option block, whose address the match core keeps.
 inline GuestVa option_record(uint32_t k) {
     return task_candidate::slot_at(load32(task_candidate::kTableAddress), k - 1);
@@ -44,6 +48,13 @@ inline bool reached_target(Routine& rt, GuestVa entry, GuestVa self) {
     return call_cdecl(rt, gva::PlayerWithinXZ, self,
                       {load32(entry + kEntryPlayer), entry + kEntryTarget, kArrivalRadiusBits}) != 0;
 }
+
+// length (a float local) = the length of to_target (a Vec3 local) = the entry's target point less
+// its player's position.
+void measure_to_target(Routine& rt, GuestVa entry, GuestVa to_target, GuestVa length, GuestVa self);
+// The entry's target point becomes a copy of point, measured from the player as above: within the
+// arrival distance the entry has reached it (no heading), else it heads for it, not arrived.
+void retarget(Routine& rt, GuestVa entry, GuestVa point, GuestVa to_target, GuestVa length, GuestVa self);
 
 // The entry stands where its player is: kind 31, no heading, flag mask and hold 0, the player's
 // position as the target, arrived; then the match core's entry step.

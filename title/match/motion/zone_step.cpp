@@ -12,10 +12,7 @@
 #include "title/match/motion/motion_steps.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
-#include "title/match/task_candidate.h"
 #include "title/math/math_names.h"
-
-GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 // Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(GetRefreshRate, 0x0E9C60)
@@ -24,11 +21,12 @@ using namespace motion_fields;
 
 namespace guest {
 namespace {
-constexpr uint32_t kOptionKind = task_candidate::kKind, kOptionPoint = task_candidate::kTarget,
-                   kOptionFlags = task_candidate::kFlagBits;
-// A new point no farther than kKeepDistance from the target keeps the target; a target no farther
-// than kArrival from the player is reached.
-constexpr GuestVa kKeepDistance = 0x231F50, kArrival = 0x231F5C;
+using motion::kOptionFlags;
+using motion::kOptionKind;
+using motion::kOptionPoint;
+// A new point no farther than kKeepDistance from the target keeps the target (the arrival distance
+// is the marking option's).
+constexpr GuestVa kKeepDistance = 0x231F50;
 using player_record::kNoAngle;
 using player_record::kNoAngleBits;
 
@@ -127,30 +125,13 @@ GUEST_FUNCTION(ApplyZoneOption, 0x0BBED5) {
     store32(arg32(0) + kEntryFlags, load32(arg32(1) + kOptionFlags));
     call_cdecl(*this, gva::Vec3Sub, self, {change, arg32(1) + kOptionPoint, arg32(0) + kEntryTarget});
     call_cdecl(*this, gva::Vec3Length, self, {change});
-    const auto measure = [&] {
-        const GuestVa player = call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)});
-        const GuestVa position = call_cdecl(*this, gva::PlayerPositionAddr, self, {player});
-        call_cdecl(*this, gva::Vec3Sub, self, {to_target, arg32(0) + kEntryTarget, position});
-        call_cdecl(*this, gva::Vec3Length, self, {to_target});
-        fstp_f32(length);
-    };
     if (fcomp(K(kKeepDistance)) & (kBelow | kEqual)) {
         if (load32(arg32(0) + kEntryArrived) == 1)
             store32(arg32(0) + kEntryHeading, kNoAngleBits);
         else
-            measure();
+            motion::measure_to_target(*this, arg32(0), to_target, length, self);
     } else {
-        call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kEntryTarget, arg32(1) + kOptionPoint});
-        measure();
-        fld_f32(length);
-        if (fcomp(K(kArrival)) & (kBelow | kEqual)) {
-            store32(arg32(0) + kEntryHeading, kNoAngleBits);
-            store32(arg32(0) + kEntryArrived, 1);
-        } else {
-            call_cdecl(*this, gva::Vec3AngleXZ, self, {to_target});
-            fstp_f32(arg32(0) + kEntryHeading);
-            store32(arg32(0) + kEntryArrived, 0);
-        }
+        motion::retarget(*this, arg32(0), arg32(1) + kOptionPoint, to_target, length, self);
     }
     call_cdecl(*this, gva::SideEntryStep, self, {arg32(0)});
     fld_f32(arg32(0) + kEntryHeading);
