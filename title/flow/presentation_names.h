@@ -72,7 +72,6 @@ GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
 GUEST_EXTERN(AnyPadStateMask, 0x160AE8)
-GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
 GUEST_EXTERN(GetBallX, 0x0A55F0)

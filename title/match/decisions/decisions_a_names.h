@@ -24,10 +24,3 @@ GUEST_EXTERN(UpdateEntryAnchor, 0x1075F8)
 
 // The step candidates (step_task.cpp).
 GUEST_EXTERN(ProposeStepTask, 0x10497A)
-
-// Not built yet: the match core's weighted pick over the candidate table and its side-relative
-// tests and sign.
-GUEST_EXTERN(RandomTreePick, 0x088B18)
-GUEST_EXTERN(IsXScaledBelow, 0x08A204)
-GUEST_EXTERN(IsZScaledAbove, 0x08A295)
-GUEST_EXTERN(ScaledSignOfZOffset, 0x08A359)
