@@ -25,4 +25,3 @@ GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 
 // Flow words, cameras, set-ups, render lists and textures.
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(ProjectPointToView, 0x160EAD)

@@ -10,8 +10,9 @@
 // entries lie 1,208 bytes apart in that same order. Several searches and the side's mean
 // position leave the first entry out.
 //
-// Where the side logic and the decision code read a word differently, both readings are given
-// (side logic / decisions). x runs along the pitch, y up, z across; a vector is a 16-byte slot
+// Where the side logic, the decision code and the motion code read a word differently, the
+// readings are given (side logic / decisions; the motion code's names are
+// title/match/motion/motion_fields.h). x runs along the pitch, y up, z across; a vector is a 16-byte slot
 // whose fourth float the vector setter makes 1.0.
 #include <cstdint>
 
@@ -62,10 +63,11 @@ inline constexpr uint32_t
     kEntryCode = 4,          // i32: the position code of the formation slot / the entry code (3,
                              // 7 and 9 take a sideways anchor; 6 the far margin of the lane
                              // grades); the filter of the formation-slot search
-    kEntrySlotWord = 8,      // u32: the formation slot word the table-driven logic asks for
+    kEntrySlotWord = 8,      // u32: the formation slot word the table-driven logic asks for / the
+                             // motion code's position word (1 and 6 move the zone point)
     kEntryLateral = 12,      // f32: the formation slot's lateral position (mirrored by the
                              // side's direction where it is used)
-    kEntrySlotWord16 = 16,   // u32: a formation slot word
+    kEntrySlotWord16 = 16,   // u32: a formation slot word / the motion code's lateral slot (f32)
     kEntryVelocity = 20,     // Vec3: the velocity over the whole track (x 1/60)
     kEntryVelocity10 = 36,   // Vec3: the velocity over the last 10 frames (x 0.1)
     kEntryAnchor = 52,       // Vec4: the decisions' anchor point on the side's forward axis
