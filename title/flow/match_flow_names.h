@@ -68,7 +68,6 @@ GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 // Match core, match state, players and the ball.
-GUEST_EXTERN(IsValidPlayerIndex, 0x088CCB)
 GUEST_EXTERN(SetGoalPhase, 0x093950)
 GUEST_EXTERN(ResetMatchStateForMatchStart, 0x093969)
 GUEST_EXTERN(ResetMatchStateForKickOff, 0x093ED6)

@@ -9,6 +9,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/sound/sound_play.h"
@@ -25,7 +26,6 @@ GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)
 GUEST_EXTERN(SetSetupId, 0x0EA5BC)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
-GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
 GUEST_EXTERN(SetFlowOptionA, 0x0E9F49)
 GUEST_EXTERN(SetFlowOptionB, 0x0E9D40)
 GUEST_EXTERN(SetFlowOptionC, 0x0E9D29)

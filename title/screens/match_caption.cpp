@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
@@ -16,7 +17,6 @@
 // headers.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
