@@ -65,9 +65,6 @@ GUEST_EXTERN(CrowdSetOfPlayer, 0x13E3E2)    // (player, own) -> the crowd set of
 GUEST_EXTERN(CrowdSetOfSide, 0x13EC6E)      // (side) -> the crowd set of the side's team
 GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)   // (setting f32) -> level on the x87 stack
 
-// The object set-up's word +0 of a team's record, the crowd set of the team (not built yet).
-GUEST_EXTERN(TeamGetField00, 0x15AB9A)  // (team id) -> the word, 0 for an invalid id
-
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.
 inline constexpr GuestVa kSoundObject = 0x3B435C, kCreateHook = 0x3B4274, kDestroyHook = 0x3B4278;
