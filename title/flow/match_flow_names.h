@@ -117,7 +117,6 @@ GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
 GUEST_EXTERN(PlaySituation12Cue, 0x13972F)
 GUEST_EXTERN(PlayRestartSituationCue, 0x139745)
 GUEST_EXTERN(PlayKickOffCue, 0x13A1E3)
-GUEST_EXTERN(ResetAudioCueState, 0x13C917)
 GUEST_EXTERN(PlaySignalCue, 0x13E78D)
 GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
