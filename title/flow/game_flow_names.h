@@ -44,10 +44,6 @@ GUEST_EXTERN(ReleaseExtraPlayer, 0x12E88D)
 GUEST_EXTERN(ObjectSetupReady, 0x155145)
 GUEST_EXTERN(LoadSideObjects, 0x159384)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
-GUEST_EXTERN(TeamGetField10, 0x15ACC0)
-GUEST_EXTERN(TeamGetField14, 0x15ACF1)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
 // Sound.
