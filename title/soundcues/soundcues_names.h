@@ -93,9 +93,6 @@ GUEST_EXTERN(PlayEndOfHalfCues, 0x138672)      // (): the cues of a half's closi
 GUEST_EXTERN(UpdateMenuSoundLevel, 0x13EE18)   // (): the menu sound level from its setting
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)  // (value): the sound object's word +476
 
-// The object set-up's word +0 of a team's record, the crowd set of the team (not built yet).
-GUEST_EXTERN(TeamGetField00, 0x15AB9A)  // (team id) -> the word, 0 for an invalid id
-
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.
 inline constexpr GuestVa kSoundObject = 0x3B435C, kCreateHook = 0x3B4274, kDestroyHook = 0x3B4278;
