@@ -12,6 +12,7 @@
 #include "title/match/players/players_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family and of families not built yet.
 GUEST_EXTERN(GetMatchSideWord04, 0x088410)
@@ -24,7 +25,6 @@ GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
-GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)
 
 namespace guest {
 namespace {
