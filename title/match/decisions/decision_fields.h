@@ -21,14 +21,20 @@ inline constexpr uint32_t
                              // margin of the lane grades)
     kEntryAnchor = 52,       // Vec4: the anchor point on the side's forward axis, w 1.0
     kEntryZone = 68,         // i32: the zone word (0, 1, 2)
+    kEntryWatched = 92,      // i32: the watched opponent's player index
+    kEntryRunA = 116,        // i32: run counter A, the decisions left of a run of kind 7 or 8
+    kEntryRunB = 120,        // i32: run counter B, the decisions left of a run of kind 10
+    kEntryDirection = 140,   // Vec4: the task direction, a unit vector
     kEntryProbe = 188,       // i32: the forward-probe flag, 0 or 1
-    kEntryNext = 1164;       // u32: the next SideEntry of the side, 0 after the last
+    kEntryNext = 1164,       // u32: the next SideEntry of the side, 0 after the last
+    kEntryWatchedTime = 1172; // f32: the watched opponent's contact time
 
 // The zero constant the decision code compares signs, angles and coordinates with.
 inline constexpr GuestVa kZero = 0x2311D8;
 // The distance of the point on a side's forward axis: (this times the direction, 0, 0).
 inline constexpr GuestVa kForwardAxisX = 0x231FFC;
 // The default task flag words of the candidate makers (row 0 of the button-configuration
-// table): the step maker ORs in the second.
+// table): the step maker ORs in the second. The first is the run flag: the kind-8 and kind-9 runs
+// carry it, and a directional run that carries it holds no run counter.
 inline constexpr GuestVa kTaskFlagWords = 0x389B14;
 }  // namespace decision_fields

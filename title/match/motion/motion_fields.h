@@ -21,14 +21,21 @@ inline constexpr uint32_t
     kEntryPlayer = 0,      // i32: the player index 0..21
     kEntryPosition = 8,    // i32: the position word (1 and 6 move the zone point)
     kEntryLateral = 16,    // f32: the lateral slot of the zone point
+    kEntryMotion = 20,     // Vec3: a vector the match core keeps; a marker's cover points move on
+                           // by the opponent entry's, once per reaction frame
     kEntryGroup = 68,      // i32: the group word (1, 2 or another value)
-    kEntryRole = 72,       // i32: the role word (4 marking)
+    kEntryRole = 72,       // i32: the role word (4 marking, 6 no motion)
     kEntryKind = 76,       // i32: the current motion kind (0 none, 21..32)
+    kEntryMarked = 92,     // i32: the player index of the opponent the entry marks
     kEntryHold = 100,      // i32: frames until the motion root decides again
     kEntryCover = 108,     // i32: marking decisions left under the last cover choice
     kEntryTarget = 124,    // Vec3: the current target point
+    kEntryStation = 156,   // Vec3: the station point (a meeting point with the ball), +160 its height
+    kEntryStationY = 160,
     kEntryArrived = 172,   // i32: 1 once the player stands at the target point
     kEntryTurned = 176,    // i32: the turned-cover flag (cover points turned sideways)
+    kEntryHoldsStation = 180,  // i32: the station flag (a marker goes to its station point)
+    kEntryProjected = 184,     // i32: the projected-check flag the match core's entry step reads
     kEntryHeading = 192,   // f32: the ground angle to the target point, -999.0 none
     kEntryFlags = 196,     // u32: the flag mask (motion flag masks ORed together)
     kEntryNext = 1164,     // u32: the next SideEntry of the side, 0 after the last
@@ -37,6 +44,17 @@ inline constexpr uint32_t
 // Motion kinds the helpers tell apart.
 inline constexpr uint32_t kKindStation = 21, kKindCoverFar = 23, kKindCoverNear = 24, kKindOntoFirst = 25,
                           kKindOntoLast = 29;
+// 22 and 32 go to the station point by the ball's timing (32 also where the ball is no concern), 30
+// marks an opponent in the zone, 31 holds the zone point or the player's own position.
+inline constexpr uint32_t kKindStationByBall = 22, kKindZoneMark = 30, kKindZonePoint = 31,
+                          kKindStationTimed = 32;
+// The role words the motion roots write: the marking role, and the role with no motion handler.
+inline constexpr uint32_t kRoleMarking = 4, kRoleNone = 6;
+
+// The motion flag masks: eight single-bit words the title fills at run time, mask n at
+// kFlagMasks + 4 n, read at every use.
+inline constexpr GuestVa kFlagMasks = 0x389B14;
+inline constexpr GuestVa flag_mask_at(uint32_t n) { return kFlagMasks + 4 * n; }
 
 // The math core's zero constant (a heading that points nowhere is player_record::kNoAngleBits).
 inline constexpr GuestVa kZero = 0x2311D8;
