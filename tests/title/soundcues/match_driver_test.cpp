@@ -177,6 +177,13 @@ TEST_F(MatchDriverTest, TheSmallBodiesMakeTheirRequests) {
             EXPECT_EQ(load32(kHeldSummaryWord), summary) << c.what;
         }
     }
+    // In the table's own order code k runs body k: the signal bodies are 3, 5, 7, 9 and 11.
+    write_driver_table({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    flow.word_m = 1;
+    for (uint32_t code = 2; code <= 11; ++code) {
+        drive(code);
+        EXPECT_EQ(count(gva::PlaySfx), code % 2 == 1 ? 1u : 0u) << code;
+    }
 }
 
 // The opening: the cue state reset, the ambience, one side's line by a coin, then the stage's
