@@ -23,15 +23,15 @@
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 GUEST_EXTERN(GetFlowWordM, 0x0E9CBE)
+
+// Routines of the match code, the state objects and the object set-up, beside this one.
+GUEST_EXTERN(RandomChance256, 0x0CA820)
+GUEST_EXTERN(IsSetupEffectSetListed, 0x16296F)
 GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
 GUEST_EXTERN(TeamGetStat1, 0x15B001)
 GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
-
-// Routines of the match code and the state objects, beside this one.
-GUEST_EXTERN(RandomChance256, 0x0CA820)
-GUEST_EXTERN(IsSetupEffectSetListed, 0x16296F)
 
 using namespace cues;
 

@@ -102,9 +102,6 @@ GUEST_EXTERN(PlayGoalCue, 0x13A472)           // (side): the goal's sound, capti
 GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)    // (unused word): the forward-box cue, the late big-lead cue
 GUEST_EXTERN(PlayEndOfHalfCues, 0x138672)     // (): the cues of a half's closing minutes
 
-// The object set-up's word +0 of a team's record, the crowd set of the team (not built yet).
-GUEST_EXTERN(TeamGetField00, 0x15AB9A)  // (team id) -> the word, 0 for an invalid id
-
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.
 inline constexpr GuestVa kSoundObject = 0x3B435C, kCreateHook = 0x3B4274, kDestroyHook = 0x3B4278;

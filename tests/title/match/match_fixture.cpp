@@ -226,6 +226,63 @@ void fake_ball_timing(CallRecorder& recorder) {
 
 
 // ---------------------------------------------------------------------------------------------
+// The match sides.
+
+namespace match_test {
+void SideHeap::install(CallRecorder& recorder) {
+    recorder.fake(gva::TitleAlloc, 6, [this](const GuestCall& c) {
+        HeapRequest r{c.words, next, load32(0x33E388), {}, load32(0x33EB5C), load32(0x33EB64)};
+        for (uint32_t k = 0; k < r.count_before && k < 500; ++k) r.list_before.push_back(load32(0x33E38C + 4 * k));
+        next += (c.word(1) + 15) & ~15u;
+        EXPECT_LE(next, kSideArena + kSideArenaBytes) << "the test heap is full";
+        requests.push_back(r);
+        return r.block;
+    });
+    recorder.fake(gva::TitleFree, 1, [this](const GuestCall& c) {
+        freed.push_back(c.word(0));
+        return 1u;
+    });
+}
+}  // namespace match_test
+
+void SideTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kSideConstants) guest_store<float>(k.va, k.value);
+    test_guest_clear(kSideArena, kSideArenaBytes);
+    fill_pattern(kSideArena, kSideArenaBytes, 0xA5A50000);  // what the heap hands out is not zeroed
+    heap.install(calls);
+    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
+        const int32_t s = static_cast<int32_t>(c.word(0));
+        uint32_t n = 0;
+        for (int32_t i = 11 * s; s >= 0 && i < 11 * s + 11 && i < static_cast<int32_t>(kPlayerCount); ++i)
+            n += load32(player_at(static_cast<uint32_t>(i)) + kPad) != kNoPlayer;
+        return n;
+    });
+    call_guest_v(gva::CreateMatchSides, {});
+    for (uint32_t i = 0; i < kPlayerCount; ++i) set_position(player(i), 100.0f * i - 1000.0f, 0.0f, 40.0f * i - 400.0f);
+}
+
+GuestVa SideTest::entry(uint32_t s, uint32_t k) {
+    GuestVa e = load32(side(s) + 40);
+    for (uint32_t i = 0; i < k && e != 0; ++i) e = load32(e + 1164);
+    return e;
+}
+
+std::vector<uint32_t> SideTest::list_players(uint32_t s) {
+    std::vector<uint32_t> v;
+    for (GuestVa e = load32(side(s) + 40); e != 0 && v.size() < 20; e = load32(e + 1164)) v.push_back(load32(e));
+    return v;
+}
+
+uint32_t SideTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
+    const uint32_t top = cpu.x87_top;
+    const uint32_t eax = call_guest(va, args);
+    EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
+    return eax;
+}
+
+
+// ---------------------------------------------------------------------------------------------
 // The player motion code.
 
 void MotionTest::SetUp() {
@@ -371,6 +428,9 @@ std::vector<uint32_t> masks_asked(const CallRecorder& recorder) {
     return m;
 }
 }  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
 // The motion roots and the marking assignment.
 
 namespace match_test {

@@ -241,6 +241,66 @@ protected:
 
 
 // ---------------------------------------------------------------------------------------------
+// The match sides: the two sides and their entries as the match core builds them, through a title
+// heap of the tests' own, with the side code's title constants at test values.
+namespace match_test {
+// The blocks TitleAlloc hands out (one after another, 16-byte aligned) lie in this arena.
+inline constexpr GuestVa kSideArena = 0x00480000;
+inline constexpr uint32_t kSideArenaBytes = 0x10000;
+
+// Title constants of the side code and the test values the section gives them. 0x231210 divides
+// both the pick's draw and the sums over the ten outfield players (here 10.0, in place of the
+// 0.75 of the lowered ball position); 0x231228 is the factor of two of the side signs.
+inline constexpr TitleConstant kSideConstants[] = {
+    {0x231210, 10.0f},   {0x231280, 4.0f},   {0x231F4C, 50.0f},  // the duel: q = r / 10 against 4 d + 50
+    {0x231F48, 0.5f},    {0x231F44, 250.0f}, {0x231F40, -250.0f},  // the lateral shift's factor and limits
+    {0x231F5C, 16.0f},                                              // the travel time's slack distance
+    {0x231F64, 100.0f},  {0x231F68, 0.5f},                          // the margin's two factors
+    {0x2313D8, 0.75f},   {0x23135C, 0.625f}, {0x23120C, 0.5f},      // the speed fractions
+    {0x231228, 2.5f},    {0x231F60, 3.0f},                          // the sign factor, IsZNear's factor
+};
+
+// TitleAlloc (0x073D96) served from the arena and TitleFree (0x073E11) recorded. Each allocation
+// keeps its six stack words and what the match core's list held when it was asked for.
+struct HeapRequest {
+    std::vector<uint32_t> words;  // 0, bytes, alignment, two tag words, line
+    GuestVa block;
+    uint32_t count_before;                 // the list's count at the request
+    std::vector<GuestVa> list_before;      // its first count_before words
+    uint32_t pool_free_before;             // the node pool's free count at the request
+    GuestVa pool_cursor_before;            // and its cursor
+};
+struct SideHeap {
+    GuestVa next = kSideArena;
+    std::vector<HeapRequest> requests;
+    std::vector<GuestVa> freed;
+
+    void install(CallRecorder& recorder);
+};
+}  // namespace match_test
+
+class SideTest : public MatchTest {
+protected:
+    // The constants, the heap and a CountControlledSidePlayers that counts the side's records
+    // with a pad as the title does; then CreateMatchSides, every player on its own spot.
+    void SetUp() override;
+
+    match_test::SideHeap heap;
+
+    static GuestVa side(uint32_t s) { return load32(match_test::kSidePointers[s]); }
+    // The k-th entry of side s's list (0 the first), and the entry of a player.
+    static GuestVa entry(uint32_t s, uint32_t k);
+    static GuestVa entry_of(uint32_t index) { return entry(index < 11 ? 0 : 1, index == 10 || index == 21 ? 0 : index % 11 + 1); }
+    // The players of side s's list in list order.
+    static std::vector<uint32_t> list_players(uint32_t s);
+    static void set_direction(uint32_t s, float dir) { guest_store<float>(side(s) + 8, dir); }
+    // A routine with an eax result, called as call_guest does, that must leave the x87 stack as
+    // it found it.
+    static uint32_t ask(GuestVa va, std::initializer_list<uint32_t> args);
+};
+
+
+// ---------------------------------------------------------------------------------------------
 // The player motion code, on the decisions' two sides and their entries: the title constants of
 // the motion code with test values, the game flow's words it reads, and models of the match
 // core's routines it calls that are not built yet.
@@ -369,6 +429,10 @@ protected:
     static lane_reference::Constants lane_constants();
     static run_reference::Constants run_constants();
     static constexpr uint16_t kPcs[2] = {kPcDouble, kPcSingle};
+};
+
+
+// ---------------------------------------------------------------------------------------------
 // The motion roots and the marking assignment, on the motion code's fixture: the option block's
 // records by their numbers, single-bit motion flag masks, the title constants and switch tables
 // of the roots and the assignment with test values, a recording pick, and models of the match

@@ -43,13 +43,6 @@ GUEST_EXTERN(ProposeDirectionalRuns, 0x104089)
 GUEST_EXTERN(ProposeWatchedOpponentResponse, 0x10457B)
 GUEST_EXTERN(ProposeMoveTask, 0x103560)
 
-// Not built yet: the match core's weighted pick over the candidate table, its side-relative
-// tests and sign, the x test of a point against the pitch and the opposing side's reach of a point
-// (its ground distance test and the z test against the pitch are named by
-// title/match/motion/motion_names.h).
-GUEST_EXTERN(RandomTreePick, 0x088B18)
-GUEST_EXTERN(IsXScaledBelow, 0x08A204)
-GUEST_EXTERN(IsZScaledAbove, 0x08A295)
-GUEST_EXTERN(ScaledSignOfZOffset, 0x08A359)
-GUEST_EXTERN(ClassifyXScaled, 0x08A49E)
+// Not built yet: the opposing side's reach of a point (the match core's weighted pick, its
+// side-relative tests and the pitch tests are named by title/match/match_names.h).
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)

@@ -20,6 +20,7 @@ GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 using namespace task_candidate;
 
 constexpr GuestVa kReportCap = 0x231F74;  // a run scoring above it is reported as 6.0

@@ -35,6 +35,7 @@ GUEST_EXTERN(SideMeterAtLeast, 0x0E9DEF)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 using namespace task_candidate;
 using player_record::kPosX;
 using player_record::kPosZ;

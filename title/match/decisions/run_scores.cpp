@@ -26,6 +26,7 @@ GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 
 // ScoreDirectionToAnchor.
 constexpr GuestVa kAnchorCosine = 0x2325B0,  // the favoured formula needs a cosine above it

@@ -20,6 +20,7 @@ GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 
 constexpr GuestVa kLookAhead = 0x23207C,  // how far ahead the other player is projected
     kRootFactor = 0x231280,               // the discriminant's factor of a c

@@ -20,9 +20,6 @@
 
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 
-// The flow's presentation header names it; the match code does not include the flow's headers.
-GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
-
 // Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 

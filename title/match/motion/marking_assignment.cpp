@@ -23,9 +23,6 @@
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 
-// The flow's presentation header names it; the match code does not include the flow's headers.
-GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
-
 // Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(RandomBelow, 0x0710C0)
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)

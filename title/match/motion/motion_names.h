@@ -52,28 +52,12 @@ GUEST_EXTERN(ZoneEntryStep, 0x0BB5DA)
 GUEST_EXTERN(ChooseZoneOption, 0x0BB7F4)
 GUEST_EXTERN(ApplyZoneOption, 0x0BBED5)
 
-// Not built yet: the match core's entry step, its side-relative clamps and tests of a point, the
-// ground distance test of a player, the marking entry of a side with the turned flag, and the
-// side's player nearest to a point (its IsXScaledBelow is named by
-// title/match/decisions/decisions_a_names.h).
+// Not built yet: the match core's entry step, the heading of an entry and its role decision,
+// the focus player of a side and the ball's meeting point with a runner; the first pad-controlled
+// player of a side.
 GUEST_EXTERN(SideEntryStep, 0x089503)
-GUEST_EXTERN(NearestSidePlayerToPoint, 0x089BA4)
-GUEST_EXTERN(PlayerWithinXZ, 0x089E22)
-GUEST_EXTERN(FindSideEntryRole4Flag176, 0x08A026)
-GUEST_EXTERN(IsAheadX, 0x08A101)
-GUEST_EXTERN(ClampXScaled, 0x08A4E3)
-GUEST_EXTERN(IsZOutside, 0x08A53E)
-GUEST_EXTERN(ClampZScaled, 0x08A593)
-
-// Not built yet either: the match core's heading of an entry, its role decision, the side's
-// player nearest to a point but one, an entry by player index, an entry's travel time, the focus
-// player of a side and the ball's meeting point with a runner; the first pad-controlled player
-// of a side.
 GUEST_EXTERN(UpdateEntryHeading, 0x088CF2)
 GUEST_EXTERN(DecideSideEntryRole, 0x088D3C)
-GUEST_EXTERN(NearestSidePlayerToPointExcept, 0x089CB6)
-GUEST_EXTERN(FindSideEntry, 0x089FF4)
-GUEST_EXTERN(EntryTravelTime, 0x08A063)
 GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
 GUEST_EXTERN(PredictBallInterception, 0x09241F)
 GUEST_EXTERN(FirstControlledSidePlayer, 0x0DCFBE)
