@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/common/case_labels.h"
 #include "title/common/guest_conventions.h"
 #include "title/sound/sound_voice.h"
 #include "title/soundcues/cue_slots.h"
@@ -46,11 +47,6 @@ enum Body {
 };
 constexpr GuestVa kBodyLabels[] = {0x1389C6, 0x138E7F, 0x139096, 0x13914A, 0x1391AF, 0x1391C1, 0x139201,
                                    0x139224, 0x139259, 0x139283, 0x13929E, 0x1392B4, 0x1392CF};
-int body_of(GuestVa label) {
-    for (int i = 0; i < static_cast<int>(std::size(kBodyLabels)); ++i)
-        if (kBodyLabels[i] == label) return i;
-    return -1;
-}
 // The ambience's level factor (title image).
 constexpr GuestVa kAmbienceFactor = 0x2320D0;
 // The flag the screens test for their match path.
@@ -342,7 +338,7 @@ GUEST_FUNCTION(UpdateMatchAudioCues, 0x1388DF) {
     call_cdecl(*this, gva::ResetTimedSlots, self);
     if (arg32(0) <= guest::kLastCode) {
         const GuestVa label = load32(guest::kBodyTable + 4 * arg32(0));
-        const int body = guest::body_of(label);
+        const int body = guest::case_index(label, guest::kBodyLabels);
         if (body < 0) return jump_indirect(label);
         guest::Bodies bodies{*this, v, self};
         if (!bodies.run(body)) {
