@@ -1,6 +1,6 @@
 // The situation and resumption cues. A change of match situation blows the whistle, restarts the
 // cue clocks and gives the kind's lines through the title's jump table: a set piece voiced by
-// the minute, the score, the ball's height and place across the pitch; a booking-like stop by how
+// the minute, the score, the ball's height and place across the pitch; a stop voiced by how
 // recently the last one came; a stoppage; and two bodies that only silence the queued commentary.
 // When play resumes the whistle blows, the held goal roar ends and the lines follow the last
 // match event the driver was given. Beside them the two one-line flow points: situation 12, and
