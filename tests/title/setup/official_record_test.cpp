@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "tests/title/setup/setup_fixture.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 #include "title/setup/official_names.h"
 
-GUEST_EXTERN(SetPlayerField696, 0x0DCE52)
 
 namespace {
 using namespace official;

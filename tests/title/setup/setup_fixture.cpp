@@ -35,6 +35,7 @@ GUEST_EXTERN(RoundToInt, 0x0DE377)
 GUEST_EXTERN(ResetPlayerMarks, 0x0F0277)
 GUEST_EXTERN(PlayRestartStateCues, 0x13984A)
 
+
 using namespace setup_test;
 
 void SetupTest::SetUp() {

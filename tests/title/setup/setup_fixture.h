@@ -23,6 +23,7 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/title/flow/flow_task_fixture.h"
+#include "title/setup/official_names.h"
 
 namespace setup_test {
 // Records and texts the tests build (the flow fixture's scratch area lies below, its task heap
