@@ -12,6 +12,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/math/math_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/official_steps.h"
 
 GUEST_EXTERN(SinFast, 0x068240)            // (angle) -> st(0)
 GUEST_EXTERN(CosFast, 0x067897)            // (angle) -> st(0)
@@ -38,6 +39,21 @@ GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
 GUEST_EXTERN(RoundToInt, 0x0DE377)         // (f32) -> st(0), a whole number
 
 namespace guest {
+void official_steps::heading_direction(Routine& rt, GuestVa out, uint32_t angle, GuestVa self) {
+    push32(angle);
+    rt.call(gva::CosFast, self);
+    pop_args(4);
+    official_steps::push_st0(rt);
+    push32(0);
+    push32(angle);
+    rt.call(gva::SinFast, self);
+    pop_args(4);
+    official_steps::push_st0(rt);
+    push32(out);
+    rt.call(gva::Vec4Set, self);
+    pop_args(16);
+}
+
 namespace {
 using namespace official;
 // The decision: the distance from the goal end, the chance factors, the table and its index.
@@ -51,12 +67,6 @@ constexpr GuestVa kMiddleSpeed = 0x23EFA8, kFarSpeed = 0x232568, kNearSpeed = 0x
 constexpr uint32_t kPitch = 0xBFC90FDB;
 constexpr uint32_t kNearStates[4] = {34, 36, 37, 35}, kMiddleStates[4] = {327, 329, 332, 335};
 constexpr uint32_t kFarState = 327, kStanding = 10;
-
-// The value in st(0) pushed as a float argument (sub esp, 4; fstp dword [esp]).
-void push_st0(Routine& rt) {
-    push32(0);
-    rt.fstp_f32(cpu.esp);
-}
 
 // The chance argument times the factor at k.
 void scale_chance(Routine& rt, GuestVa k) {
@@ -140,18 +150,7 @@ GUEST_FUNCTION(ApplyMoveKind, 0x12ECE9) {
     if (call_cdecl(*this, gva::PlayerF520Equals, self, {record, kNoMarkBits}) == 0) {
         const uint32_t sector =
             call_cdecl(*this, gva::TargetSectorByHeading, self, {record, record + kTarget, record + kPosition});
-        push32(load32(record + kMoveHeading));
-        call(gva::CosFast, self);
-        pop_args(4);
-        push_st0(*this);
-        push32(0);
-        push32(load32(record + kMoveHeading));
-        call(gva::SinFast, self);
-        pop_args(4);
-        push_st0(*this);
-        push32(dir);
-        call(gva::Vec4Set, self);
-        pop_args(16);
+        official_steps::heading_direction(*this, dir, load32(record + kMoveHeading), self);
         const uint32_t kind = load32(record + kMoveKind);
         auto velocity = [&] { call_cdecl(*this, gva::Vec3Scale, self, {record + kVelocity, dir, load32(record + kSpeed)}); };
         // A sector outside 0..3 has no state in the tables: the state is left as it is.

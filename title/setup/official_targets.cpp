@@ -11,9 +11,8 @@
 #include "title/common/guest_conventions.h"
 #include "title/math/math_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/official_steps.h"
 
-GUEST_EXTERN(SinFast, 0x068240)            // (angle) -> st(0)
-GUEST_EXTERN(CosFast, 0x067897)            // (angle) -> st(0)
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)      // (out, a, b, s): a + b x s
 
@@ -45,6 +44,7 @@ GUEST_EXTERN(PlayRestartStateCues, 0x13984A)  // (kind 0..2, player index)
 namespace guest {
 namespace {
 using namespace official;
+using official_steps::push_st0;
 constexpr GuestVa kZero = 0x2311D8, kIdleLimit = 0x23250C, kBesidePlayer = 0x231FD8, kBesideFlowPos = 0x232338,
                   kLowBand = 0x23EFB0, kHighBand = 0x232024, kLeftClamp = 0x23EFAC, kRightClamp = 0x2323E0;
 // Float words the routines store or pass.
@@ -62,12 +62,6 @@ constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 // Gestures: the shot's state and delay, the restart states by flow word E 1, 0 and other.
 constexpr uint32_t kShotState = 539, kShotDelay = 15;
 constexpr uint32_t kStateWordE1 = 536, kStateWordE0 = 537, kStateOther = 538;
-
-// The value in st(0) pushed as a float argument (sub esp, 4; fstp dword [esp]).
-void push_st0(Routine& rt) {
-    push32(0);
-    rt.fstp_f32(cpu.esp);
-}
 
 // Beside point p (copied to c): (p.x, 0, p.z - k) when p.z is above zero or unordered, else
 // (p.x, 0, p.z + k).
@@ -231,18 +225,7 @@ GUEST_FUNCTION(SetTargetFollowPlay, 0x12F672) {
     call(gva::WrapAngle, self);
     pop_args(4);
     fstp_f32(angle);
-    push32(load32(angle));
-    call(gva::CosFast, self);
-    pop_args(4);
-    push_st0(*this);
-    push32(0);
-    push32(load32(angle));
-    call(gva::SinFast, self);
-    pop_args(4);
-    push_st0(*this);
-    push32(dir);
-    call(gva::Vec4Set, self);
-    pop_args(16);
+    official_steps::heading_direction(*this, dir, load32(angle), self);
     call_cdecl(*this, gva::Vec3Normalize, self, {dir});
     call_cdecl(*this, gva::Vec3AddScaled, self, {record + kTarget, focus, dir, kOffset});
     fld_f32(record + kTargetX);
