@@ -1,7 +1,6 @@
 #include "tests/title/setup/setup_fixture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "tests/support/guest_window.h"
@@ -30,8 +29,6 @@ GUEST_EXTERN(SetPendingCameraShot, 0x0A1DC3)
 GUEST_EXTERN(PlayerInWideEndZone, 0x0DC121)
 GUEST_EXTERN(PlayerInCentralEndZone, 0x0DC45A)
 GUEST_EXTERN(TargetSectorByHeading, 0x0DD9DE)
-GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
-GUEST_EXTERN(RoundToInt, 0x0DE377)
 GUEST_EXTERN(ResetPlayerMarks, 0x0F0277)
 GUEST_EXTERN(PlayRestartStateCues, 0x13984A)
 
@@ -239,11 +236,4 @@ void SetupTest::use_official() {
     log.fake(gva::PlayRestartStateCues);
     log.fake(gva::SetCameraShotDelay);
     log.fake(gva::SetPendingCameraShot);
-    // The truncation, and one more when the fraction is above one half.
-    round_to_int_ = std::make_unique<ScopedFake>(gva::RoundToInt, [] {
-        const float x = guest_load<float>(cpu.esp + 4);
-        const float t = std::trunc(x);
-        fld(x - t > 0.5f ? t + 1.0f : t);
-        ret();
-    });
 }

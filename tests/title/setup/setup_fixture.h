@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,9 +84,8 @@ protected:
     // (values chosen here, below), a frame step of 0.5, the ball record (position (0, 0, 0)), and
     // scripts the match services below: each answers from `scripted` when it is called.
     // ResetPlayerMarks does what the match's does (no heading, no mark, at rest) and is logged;
-    // RoundToInt rounds as the match's does; SetPlayerState, the cues and the camera's shot
-    // setters are logged only. The match's own flag tests and setters, field tests and ball
-    // accessors run as they are.
+    // SetPlayerState, the cues and the camera's shot setters are logged only. The match's own
+    // flag tests and setters, field tests, rounding and ball accessors run as they are.
     void use_official();
     struct Scripted {
         uint32_t situation = 3, phase = 0, prev_phase = 0, flow_word_e = 0, counted = 0, option_a = 100;
@@ -113,5 +111,4 @@ private:
     std::vector<Dictionary> dictionaries_;
     std::vector<Stream> scripts_;
     std::vector<size_t> open_;  // the script of each stream opened, parallel to streams_opened
-    std::unique_ptr<ScopedFake> round_to_int_;
 };
