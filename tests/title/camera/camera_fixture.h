@@ -331,6 +331,25 @@ protected:
         store32(kBallMode, 2);
         store32(kPrevBallMode, changed ? 1 : 2);
     }
+    // The handler run, expecting one queued step of the view and length; answers the step.
+    std::vector<uint32_t> expect_shot(GuestVa handler, int32_t view, int32_t length) {
+        run(handler);
+        const std::vector<uint32_t> s = queued();
+        EXPECT_EQ(static_cast<int32_t>(s[kStepView / 4]), view) << std::hex << handler;
+        EXPECT_EQ(static_cast<int32_t>(s[kStepLength / 4]), length) << std::hex << handler;
+        EXPECT_EQ(load32(kShotView), static_cast<uint32_t>(view)) << std::hex << handler;
+        return s;
+    }
+    bool acted() const { return !calls_of(gva::FreeCameraRecord).empty(); }
+    static void ball(float x, float z) {
+        storef32(kBall, x);
+        storef32(kBall + 8, z);
+    }
+    static void place_player(uint32_t i, const Vec3f& pos, const Vec3f& vec348 = {0, 0, 0}) {
+        store_vec(player(i) + kPlayerPosition, pos);
+        store_vec(player(i) + kPlayerVec348, vec348);
+    }
+    static constexpr Vec3f kUpVec{0.0f, 1.0f, 0.0f};
     static Vec3f point_a() { return {11.0f, 12.0f, 13.0f}; }
     static Vec3f point_b() { return {21.0f, 22.0f, 23.0f}; }
     static Vec3f point_c() { return {0.5f, 1.0f, 0.25f}; }
