@@ -167,6 +167,35 @@ inline void set3(GuestVa dst, uint32_t x, uint32_t y, uint32_t z) {
 }
 inline constexpr uint32_t kUp[3] = {float_arg(0.0f), float_arg(1.0f), float_arg(0.0f)};
 inline void set_up(const Shot& s) { set3(s.step + kStepUp, kUp[0], kUp[1], kUp[2]); }
+// The step's eye and target at fixed points, and the up vector (0, 1, 0).
+inline void set_points(const Shot& s, float ex, float ey, float ez, float tx, float ty, float tz) {
+    set3(s.step + kStepEye, float_arg(ex), float_arg(ey), float_arg(ez));
+    set3(s.step + kStepLookAt, float_arg(tx), float_arg(ty), float_arg(tz));
+    set_up(s);
+}
+// A player record p seen from along its vector at +348 scaled by the float at `reach`: m = (v.x
+// reach, 0, v.z reach) in scratch vector 0, eye (p.x + m.x, eye_y, p.z + m.z), target (p.x,
+// target_y, p.z).
+inline void look_along_vec348(Routine& rt, const Shot& s, GuestVa reach, float eye_y, float target_y) {
+    constexpr uint32_t kPosition = 236, kVec348 = 348;
+    const GuestVa m = s.local(0), pos = s.p + kPosition;
+    rt.fld_f32(s.p + kVec348);
+    rt.fmul(K(reach));
+    rt.fstp_f32(m);
+    store32(m + 4, float_arg(0.0f));
+    rt.fld_f32(s.p + kVec348 + 8);
+    rt.fmul(K(reach));
+    rt.fstp_f32(m + 8);
+    rt.fld_f32(pos);
+    rt.fadd(loadf32(m));
+    rt.fstp_f32(s.step + kStepEye);
+    store32(s.step + kStepEye + 4, float_arg(eye_y));
+    rt.fld_f32(pos + 8);
+    rt.fadd(loadf32(m + 8));
+    rt.fstp_f32(s.step + kStepEye + 8);
+    set3(s.step + kStepLookAt, load32(pos), float_arg(target_y), load32(pos + 8));
+    set_up(s);
+}
 inline bool below_zero(Routine& rt, GuestVa f) {
     rt.fld_f32(f);
     return rt.fcomp(K(kZero)) == kBelow;

@@ -1,37 +1,20 @@
 // Camera shots that glide to a view in one second with the path's ends linked to the moving
-// camera points and the view's eye and target, take the side view after the self-driven shot,
-// or stand high in front of the goal of the ball's half looking towards it.
+// camera points and the view's eye and target, or stand high in front of the goal of the ball's
+// half looking towards it.
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/camera/shots/shot_skeleton.h"
 
 // Routines of the match code beside this family.
-GUEST_EXTERN(GetPlayer, 0x08AEC0)            // (index) -> the player record, 0 outside 0..21
 GUEST_EXTERN(GetBallState, 0x097C2B)         // -> the ball record (its position at +0)
-GUEST_EXTERN(GetLastBallOwner, 0x097F5D)     // -> the last ball owner's index or -1
-GUEST_EXTERN(GetMatchSlot7Player, 0x0DCA57)  // -> match slot 7's player record, or 0
-GUEST_EXTERN(GetPlayerSide, 0x0DCAA3)        // (player) -> 0 or 1
 
 // Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(GetRefreshRate, 0x0E9C60)   // -> 60 or 50
-GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)  // -> non-zero in the periods that swap ends
 
 namespace guest {
 namespace {
 using namespace shots;
-
-// View 21 without a player; otherwise 15 or 16 by the side rule.
-void after_self_driven(Routine& rt, Shot& s) {
-    GuestVa p = call_cdecl(rt, gva::GetMatchSlot7Player, s.self, {});
-    if (p == 0) p = call_cdecl(rt, gva::GetPlayer, s.self, {call_cdecl(rt, gva::GetLastBallOwner, s.self, {})});
-    if (p == 0) {
-        s.view = 21;
-        return;
-    }
-    const uint32_t k = call_cdecl(rt, gva::PeriodSwapsEnds, s.self, {}) != 0 ? 1 : 0;
-    s.view = call_cdecl(rt, gva::GetPlayerSide, s.self, {p}) == k ? 15 : 16;
-}
 
 // One second at either refresh rate: the rate is the length and the frames per segment.
 void one_second(Routine& rt, Shot& s) { s.length = static_cast<int32_t>(call_cdecl(rt, gva::GetRefreshRate, s.self, {})); }
@@ -51,7 +34,6 @@ void high_towards_goal(Routine& rt, const Shot& s, float eye_x, float target_x) 
 void high_near(Routine& rt, Shot& s) { high_towards_goal(rt, s, 1208.77f, 1658.824f); }
 void high_far(Routine& rt, Shot& s) { high_towards_goal(rt, s, 1008.77f, 1458.824f); }
 
-constexpr ShotRule kAfterSelfDriven{.view = 21, .length = 320, .choose = after_self_driven};
 constexpr ShotRule kCurrentViewLinked{.view = kCurrentView, .choose = one_second, .follows = true};
 constexpr ShotRule kToView17Linked{.view = 17, .choose = one_second, .follows = true};
 constexpr ShotRule kHighNear{.view = kPlacedView, .length = 200, .marks = true, .before = ball_first, .place = high_near};
@@ -59,9 +41,6 @@ constexpr ShotRule kHighFar{.view = kPlacedView, .length = 200, .marks = true, .
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(CameraShotBySideAfterSelfDriven, 0x0A0537) {
-    shots::run_shot(*this, kAfterSelfDriven, gva::CameraShotBySideAfterSelfDriven);
-}
 GUEST_FUNCTION(CameraShotCurrentViewLinked, 0x0A09A9) {
     shots::run_shot(*this, kCurrentViewLinked, gva::CameraShotCurrentViewLinked);
 }

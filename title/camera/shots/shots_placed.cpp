@@ -25,42 +25,18 @@ namespace {
 using namespace shots;
 
 constexpr GuestVa kMirror = 0x231228, kReach = 0x23122C, kWideBelow = 0x232104, kWideAt = 0x232108;
-constexpr uint32_t kPosition = 236, kVec348 = 348;
+constexpr uint32_t kPosition = 236;
 // The situation in which the shot into the goal keeps the positive end, the draws the marked
 // player's shot makes, and the self-driven shot it starts 20 frames later.
 constexpr int32_t kKeepEndSituation = 22;
 constexpr uint32_t kDraws = 50, kSelfDrivenDelay = 20;
-
-void set_points(const Shot& s, float ex, float ey, float ez, float tx, float ty, float tz) {
-    set3(s.step + kStepEye, float_arg(ex), float_arg(ey), float_arg(ez));
-    set3(s.step + kStepLookAt, float_arg(tx), float_arg(ty), float_arg(tz));
-    set_up(s);
-}
 
 // Match slot 7's player; no shot without him.
 bool slot7_first(Routine& rt, Shot& s) {
     s.p = call_cdecl(rt, gva::GetPlayer, s.self, {call_cdecl(rt, gva::GetMatchSlot7, s.self, {})});
     return s.p != 0;
 }
-void slot7_player(Routine& rt, Shot& s) {
-    const GuestVa m = s.local(0), pos = s.p + kPosition;
-    rt.fld_f32(s.p + kVec348);
-    rt.fmul(K(kReach));
-    rt.fstp_f32(m);
-    store32(m + 4, float_arg(0.0f));
-    rt.fld_f32(s.p + kVec348 + 8);
-    rt.fmul(K(kReach));
-    rt.fstp_f32(m + 8);
-    rt.fld_f32(pos);
-    rt.fadd(loadf32(m));
-    rt.fstp_f32(s.step + kStepEye);
-    store32(s.step + kStepEye + 4, float_arg(50.0f));
-    rt.fld_f32(pos + 8);
-    rt.fadd(loadf32(m + 8));
-    rt.fstp_f32(s.step + kStepEye + 8);
-    set3(s.step + kStepLookAt, load32(pos), float_arg(75.0f), load32(pos + 8));
-    set_up(s);
-}
+void slot7_player(Routine& rt, Shot& s) { look_along_vec348(rt, s, kReach, 50.0f, 75.0f); }
 
 // The situation and the ball, read first (the situation kept in q).
 bool into_goal_first(Routine& rt, Shot& s) {

@@ -33,13 +33,8 @@ using namespace shots;
 
 constexpr GuestVa kMirror = 0x231228, kBesideBall = 0x232100, kLineEyeX = 0x232108, kLineEyeXMirrored = 0x232104,
                   kLineEyeZ = 0x232090, kCountedReach = 0x23210C, kExtraReach = 0x231FBC;
-constexpr uint32_t kPosition = 236, kVec348 = 348, kSide = 688;
+constexpr uint32_t kPosition = 236, kSide = 688;
 
-void set_points(const Shot& s, float ex, float ey, float ez, float tx, float ty, float tz) {
-    set3(s.step + kStepEye, float_arg(ex), float_arg(ey), float_arg(ez));
-    set3(s.step + kStepLookAt, float_arg(tx), float_arg(ty), float_arg(tz));
-    set_up(s);
-}
 // *out = *a + *b, as the x87 adds them.
 void sum(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
     rt.fld_f32(a);
@@ -142,34 +137,16 @@ void restart_spot(Routine& rt, Shot& s) {
     set_up(s);
 }
 
-// A player seen from along his vector at +348 scaled by `reach`, at eye height `eye_y`.
-void along_vec348(Routine& rt, const Shot& s, GuestVa reach, float eye_y) {
-    const GuestVa m = s.local(0), pos = s.p + kPosition;
-    rt.fld_f32(s.p + kVec348);
-    rt.fmul(K(reach));
-    rt.fstp_f32(m);
-    store32(m + 4, float_arg(0.0f));
-    rt.fld_f32(s.p + kVec348 + 8);
-    rt.fmul(K(reach));
-    rt.fstp_f32(m + 8);
-    sum(rt, s.step + kStepEye, pos, m);
-    store32(s.step + kStepEye + 4, float_arg(eye_y));
-    sum(rt, s.step + kStepEye + 8, pos + 8, m + 8);
-    store32(s.step + kStepLookAt, load32(pos));
-    store32(s.step + kStepLookAt + 4, float_arg(45.0f));
-    store32(s.step + kStepLookAt + 8, load32(pos + 8));
-    set_up(s);
-}
 bool counted_player(Routine& rt, Shot& s) {
     s.p = call_cdecl(rt, gva::GetPlayer, s.self, {call_cdecl(rt, gva::GetRestartCountedPlayer, s.self, {})});
     return call_cdecl(rt, gva::IsPlayer, s.self, {s.p}) != 0;
 }
-void restart_player(Routine& rt, Shot& s) { along_vec348(rt, s, kCountedReach, 25.0f); }
+void restart_player(Routine& rt, Shot& s) { look_along_vec348(rt, s, kCountedReach, 25.0f, 45.0f); }
 bool extra_player(Routine& rt, Shot& s) {
     s.p = call_cdecl(rt, gva::GetExtraPlayer, s.self, {0});
     return true;
 }
-void restart_decision(Routine& rt, Shot& s) { along_vec348(rt, s, kExtraReach, 35.0f); }
+void restart_decision(Routine& rt, Shot& s) { look_along_vec348(rt, s, kExtraReach, 35.0f, 45.0f); }
 
 // The restart's spot player; a restart without one has no shot.
 bool spot_player(Routine& rt, Shot& s) {

@@ -22,13 +22,6 @@ using camera_steps::kFMinus1;
 constexpr GuestVa kMirror = 0x231228, kCloseX = 0x2320F0, kCloseZ = 0x231F98, kZoneX = 0x2320FC,
                   kZoneNearZ = 0x2320F8, kZoneFarZ = 0x2320F4;
 
-// The eye and target of a placed shot, and the up vector (0, 1, 0).
-void place(const Shot& s, float ex, float ey, float ez, float tx, float ty, float tz) {
-    set3(s.step + kStepEye, float_arg(ex), float_arg(ey), float_arg(ez));
-    set3(s.step + kStepLookAt, float_arg(tx), float_arg(ty), float_arg(tz));
-    set_up(s);
-}
-
 // The halfway shot: the +x half, or the -x half while the ball's x is below zero.
 void halfway(Routine& rt, Shot& s) {
     const GuestVa b = call_cdecl(rt, gva::GetBallState, s.self, {}), sign = s.local(0);
@@ -87,15 +80,15 @@ void mirror(Routine& rt, const Shot& s) {
     }
 }
 void quarter_a(Routine& rt, Shot& s) {
-    place(s, 2282.01f, 182.26f, -96.931f, 2137.926f, 181.795f, 41.669f);
+    set_points(s, 2282.01f, 182.26f, -96.931f, 2137.926f, 181.795f, 41.669f);
     mirror(rt, s);
 }
 void quarter_b(Routine& rt, Shot& s) {
-    place(s, 975.731f, 213.813f, -391.003f, 1095.736f, 147.769f, -284.304f);
+    set_points(s, 975.731f, 213.813f, -391.003f, 1095.736f, 147.769f, -284.304f);
     mirror(rt, s);
 }
 void quarter_c(Routine& rt, Shot& s) {
-    place(s, 434.645f, 295.616f, -313.187f, 591.262f, 281.074f, -189.658f);
+    set_points(s, 434.645f, 295.616f, -313.187f, 591.262f, 281.074f, -189.658f);
     mirror(rt, s);
 }
 
@@ -106,9 +99,9 @@ void touchline(Routine& rt, Shot& s) {
     call_cdecl(rt, gva::Vec3Copy, s.self, {ball, call_cdecl(rt, gva::GetBallState, s.self, {})});
     if (call_cdecl(rt, gva::GetBallOwnerPlayer, s.self, {}) == 0) return;
     if (below_zero(rt, ball + 8))
-        place(s, 0.0f, 300.0f, 20.0f, 0.0f, -350.0f, -1380.0f);
+        set_points(s, 0.0f, 300.0f, 20.0f, 0.0f, -350.0f, -1380.0f);
     else
-        place(s, 0.0f, 175.0f, 1355.0f, 0.0f, -20.0f, 805.0f);
+        set_points(s, 0.0f, 175.0f, 1355.0f, 0.0f, -20.0f, 805.0f);
     store32(s.step + kStepEye, load32(ball));
     store32(s.step + kStepLookAt, load32(ball));
 }

@@ -1,7 +1,8 @@
 // Camera shots that glide from where the camera is to a view and leave the view's own eye and
 // target in charge: five fixed views, the current view at four lengths, the requested view, and
-// the side views 15 and 16 by the side of match slot 7's player (or the last ball owner). The
-// steps carry no points of their own.
+// the side views 15 and 16 by the side of match slot 7's player (or the last ball owner), also
+// after the self-driven shot (view 21 without such a player). The steps carry no points of their
+// own.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -34,6 +35,16 @@ void by_side_slot7(Routine& rt, Shot& s) {
     const uint32_t side = p != 0 ? call_cdecl(rt, gva::GetPlayerSide, s.self, {p}) : 0;
     s.view = side == k ? 15 : 16;
 }
+// After the self-driven shot: the same choice, or view 21 without a player.
+void after_self_driven(Routine& rt, Shot& s) {
+    const GuestVa p = slot7_or_last_owner(rt, s);
+    if (p == 0) {
+        s.view = 21;
+        return;
+    }
+    const uint32_t k = call_cdecl(rt, gva::PeriodSwapsEnds, s.self, {}) != 0 ? 1 : 0;
+    s.view = call_cdecl(rt, gva::GetPlayerSide, s.self, {p}) == k ? 15 : 16;
+}
 
 constexpr ShotRule kToView18{.view = 18, .length = 150};
 constexpr ShotRule kToView17{.view = 17, .length = 150};
@@ -45,6 +56,7 @@ constexpr ShotRule kCurrentView200{.view = kCurrentView, .length = 200};
 constexpr ShotRule kCurrentView1{.view = kCurrentView, .length = 1};
 constexpr ShotRule kRequested{.view = kRequestedViewWord, .length = 200};
 constexpr ShotRule kBySideSlot7{.view = 15, .length = 200, .choose = by_side_slot7};
+constexpr ShotRule kAfterSelfDriven{.view = 21, .length = 320, .choose = after_self_driven};
 }  // namespace
 }  // namespace guest
 
@@ -65,3 +77,6 @@ GUEST_FUNCTION(CameraShotCurrentView200B, 0x09F657) {
 }
 GUEST_FUNCTION(CameraShotRequestedView, 0x09FEA9) { shots::run_shot(*this, kRequested, gva::CameraShotRequestedView); }
 GUEST_FUNCTION(CameraShotBySideSlot7, 0x0A01BD) { shots::run_shot(*this, kBySideSlot7, gva::CameraShotBySideSlot7); }
+GUEST_FUNCTION(CameraShotBySideAfterSelfDriven, 0x0A0537) {
+    shots::run_shot(*this, kAfterSelfDriven, gva::CameraShotBySideAfterSelfDriven);
+}
