@@ -126,10 +126,109 @@ void margin(Routine& rt, GuestVa q, GuestVa delay, GuestVa dist, GuestVa reach, 
     rt.fstp_f32(gap);
 }
 
+// The ground spot (x, 0, z) of the player of the SideEntry `entry` into out; his record.
+uint32_t ground_spot(Routine& rt, GuestVa self, GuestVa out, GuestVa entry) {
+    using namespace player_record;
+    const uint32_t q = call_cdecl(rt, gva::GetPlayer, self, {load32(entry + kEntryPlayer)});
+    call_cdecl(rt, gva::Vec4Set, self, {out, load32(q + kPosX), 0, load32(q + kPosZ)});
+    return q;
+}
+
+// out = a - b, and the side of the way d it lies on: Vec3Dot(out, d) against the zero constant.
+X87Outcome side_along(Routine& rt, GuestVa self, GuestVa out, GuestVa a, GuestVa b, GuestVa d) {
+    call_cdecl(rt, gva::Vec3Sub, self, {out, a, b});
+    call_cdecl(rt, gva::Vec3Dot, self, {out, d});
+    return rt.fcomp(K(kZero));
+}
+
+// The grade of an opponent q beyond the target, `to` his way from it: measured from the target
+// over the whole flight time at `time`.
+uint32_t beyond_grade(Routine& rt, GuestVa self, uint32_t q, GuestVa to, GuestVa time, GuestVa delay, GuestVa dist,
+                      GuestVa reach, GuestVa gap, GuestVa unit) {
+    reaction_delay(rt, self, q, to, delay);
+    call_cdecl(rt, gva::Vec3Length, self, {to});
+    rt.fstp_f32(dist);
+    rt.fld_f32(time);
+    margin(rt, q, delay, dist, reach, gap);
+    return grade_margin(rt, unit, gap, kBeyond);
+}
+
+// The grade of an opponent q met at `at` on the way d from `from`: the way's fraction there
+// (stored in frac), the ball's time to it, his margin from the meeting point (distance at dist).
+uint32_t along_grade(Routine& rt, uint32_t q, GuestVa at, GuestVa from, GuestVa d, GuestVa time, GuestVa frac,
+                     GuestVa delay, GuestVa dist, GuestVa reach, GuestVa gap, GuestVa unit) {
+    fraction_along(rt, at, from, d);
+    rt.fstp_f32(frac);
+    rt.fld_f32(time);
+    rt.fmul(loadf32(frac));
+    margin(rt, q, delay, dist, reach, gap);
+    return grade_margin(rt, unit, gap, kBetween);
+}
+
 // st(0) = K(va) x GetFrameStep().
 void times_step(Routine& rt, GuestVa self, GuestVa va) {
     call_cdecl(rt, gva::GetFrameStep, self);
     rt.fmul(K(va));
+}
+
+// up = (0, 1, 0, 0), the vertical the flight planes are built on.
+void set_up_vector(GuestVa up) {
+    store32(up + 0, 0);
+    store32(up + 4, kOneBits);
+    store32(up + 8, 0);
+    store32(up + 12, 0);
+}
+
+// The vertical plane through `point` that holds the way d: its point a copy of point, its normal
+// the normalised up x d.
+void vertical_plane(Routine& rt, GuestVa self, GuestVa plane, GuestVa point, GuestVa up, GuestVa d) {
+    call_cdecl(rt, gva::Vec3Copy, self, {plane + kPlanePoint, point});
+    call_cdecl(rt, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+}
+
+// out = a copy of the position of the player of the SideEntry `entry`.
+void copy_position(Routine& rt, GuestVa self, GuestVa out, GuestVa entry) {
+    const uint32_t player = call_cdecl(rt, gva::GetPlayer, self, {load32(entry + kEntryPlayer)});
+    call_cdecl(rt, gva::Vec3Copy, self, {out, call_cdecl(rt, gva::PlayerPositionAddr, self, {player})});
+}
+
+// The lofted ball's speed along the ground: first = K(speed) x step and its loss factor
+// k = (first - K(drag) x step) / K(divisor), both stored.
+void flight_speed(Routine& rt, GuestVa self, GuestVa first, GuestVa k) {
+    times_step(rt, self, kFlightSpeed);
+    rt.fstp_f32(first);
+    times_step(rt, self, kFlightDrag);
+    rt.fsubr(loadf32(first));
+    rt.fdiv(K(kFlightDivisor));
+    rt.fstp_f32(k);
+}
+
+// out = SqrtFast(d.first^2 + d.second^2): the way's length on the ground, its components squared
+// in the order given (arg a float slot for the root's argument).
+void ground_length(Routine& rt, GuestVa self, GuestVa d, uint32_t first, uint32_t second, GuestVa arg, GuestVa out) {
+    rt.fld_f32(d + first);
+    rt.fmul(loadf32(d + first));
+    rt.fld_f32(d + second);
+    rt.fmul(loadf32(d + second));
+    rt.faddp(1);
+    rt.fstp_f32(arg);
+    call_cdecl(rt, gva::SqrtFast, self, {load32(arg)});
+    rt.fstp_f32(out);
+}
+
+// st(0) = K(speed) x step - K(a) x (K(b) x k): the flight's speed along the ground at its start.
+void flight_start_speed(Routine& rt, GuestVa self, GuestVa k) {
+    times_step(rt, self, kFlightSpeed);
+    rt.fld_f32(kFlightTermB);
+    rt.fmul(loadf32(k));
+    rt.fmul(K(kFlightTermA));
+    rt.fsubp(1);
+}
+
+// best = the grade at `grade` when it is below best (a tie keeps best).
+void keep_lowest(Routine& rt, GuestVa grade, GuestVa best) {
+    rt.fld_f32(grade);
+    if (rt.fcomp(loadf32(best)) == kBelow) store32(best, load32(grade));
 }
 
 // The cosine of `direction` (of length `length`) against the way from P to the aim point
@@ -169,17 +268,12 @@ GUEST_FUNCTION(ScorePlayersAlongLine, 0x1051FF) {
     auto mode = [] { return arg32(3); };
 
     // The line from the passer's ground position and its vertical plane.
-    store32(up + 0, 0);
-    store32(up + 4, kOneBits);
-    store32(up + 8, 0);
-    store32(up + 12, 0);
-    store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
-    call_cdecl(*this, gva::Vec4Set, self, {pp, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
+    set_up_vector(up);
+    store32(q, ground_spot(*this, self, pp, entry()));
     call_cdecl(*this, gva::Vec3Sub, self, {d, target(), pp});
     call_cdecl(*this, gva::Vec3Length, self, {d});
     fstp_f32(len);
-    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, pp});
-    call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+    vertical_plane(*this, self, plane, pp, up, d);
     times_step(*this, self, mode() == 4 ? kFeetSpeed : kLeadSpeed);
     fstp_f32(step);
     fld_f32(len);
@@ -190,36 +284,20 @@ GUEST_FUNCTION(ScorePlayersAlongLine, 0x1051FF) {
 
     for (store32(o, load32(load32(side() + kSideOpponent) + kSideFirstEntry)); load32(o) != 0;
          store32(o, load32(load32(o) + kEntryNext))) {
-        store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(load32(o) + kEntryPlayer)}));
-        call_cdecl(*this, gva::Vec4Set, self, {op, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
-        call_cdecl(*this, gva::Vec3Sub, self, {a, op, target()});
-        call_cdecl(*this, gva::Vec3Dot, self, {a, d});
-        if (fcomp(K(kZero)) == kAbove) {
+        store32(q, ground_spot(*this, self, op, load32(o)));
+        if (side_along(*this, self, a, op, target(), d) == kAbove) {
             // Beyond the target: measured from it over the whole flight.
-            reaction_delay(*this, self, load32(q), a, delay);
-            call_cdecl(*this, gva::Vec3Length, self, {a});
-            fstp_f32(dist);
-            fld_f32(time);
-            margin(*this, load32(q), delay, dist, reach, gap);
-            store32(grade, grade_margin(*this, unit, gap, kBeyond));
+            store32(grade, beyond_grade(*this, self, load32(q), a, time, delay, dist, reach, gap, unit));
         } else {
-            call_cdecl(*this, gva::Vec3Sub, self, {b, op, pp});
-            call_cdecl(*this, gva::Vec3Dot, self, {b, d});
-            if (fcomp(K(kZero)) == kBelow) continue;  // behind the passer
+            if (side_along(*this, self, b, op, pp, d) == kBelow) continue;  // behind the passer
             // Between: measured from the line, over the part of the flight up to his foot point.
             call_cdecl(*this, gva::PlaneProjectPoint, self, {foot, op, plane});
             fstp_f32(lat);
             call_cdecl(*this, gva::Vec3Sub, self, {sideways, op, foot});
             reaction_delay(*this, self, load32(q), sideways, delay);
-            fraction_along(*this, foot, pp, d);
-            fstp_f32(u);
-            fld_f32(time);
-            fmul(loadf32(u));  // the ball's time to the foot point
-            margin(*this, load32(q), delay, lat, reach, gap);
-            store32(grade, grade_margin(*this, unit, gap, kBetween));
+            store32(grade, along_grade(*this, load32(q), foot, pp, d, time, u, delay, lat, reach, gap, unit));
         }
-        fld_f32(grade);
-        if (fcomp(loadf32(best)) == kBelow) store32(best, load32(grade));
+        keep_lowest(*this, grade, best);
     }
     fld_f32(best);
     frame_leave();
@@ -246,8 +324,7 @@ GUEST_FUNCTION(ScoreDirectionToGoal, 0x106CC9) {
         return fcomp(K(kLineGate)) == kAbove;
     };
 
-    const uint32_t player = call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)});
-    call_cdecl(*this, gva::Vec3Copy, self, {p, call_cdecl(*this, gva::PlayerPositionAddr, self, {player})});
+    copy_position(*this, self, p, entry());
     store32(zero, 0);
     fld_f32(kForwardAxisX);
     fmul(dir());
@@ -399,34 +476,13 @@ GUEST_FUNCTION(ScoreBallPathInterception, 0x1056DD) {
     };
 
     // The flight.
-    store32(up + 0, 0);
-    store32(up + 4, kOneBits);
-    store32(up + 8, 0);
-    store32(up + 12, 0);
-    const uint32_t player = call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)});
-    call_cdecl(*this, gva::Vec3Copy, self, {p, call_cdecl(*this, gva::PlayerPositionAddr, self, {player})});
+    set_up_vector(up);
+    copy_position(*this, self, p, entry());
     call_cdecl(*this, gva::Vec3Sub, self, {d, target(), p});
-    fld_f32(d + 8);
-    fmul(loadf32(d + 8));
-    fld_f32(d + 0);
-    fmul(loadf32(d + 0));
-    faddp(1);
-    fstp_f32(arg);
-    call_cdecl(*this, gva::SqrtFast, self, {load32(arg)});
-    fstp_f32(h);
-    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, p});
-    call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
-    times_step(*this, self, kFlightSpeed);
-    fstp_f32(a);
-    times_step(*this, self, kFlightDrag);
-    fsubr(loadf32(a));
-    fdiv(K(kFlightDivisor));
-    fstp_f32(k);
-    times_step(*this, self, kFlightSpeed);
-    fld_f32(kFlightTermB);
-    fmul(loadf32(k));
-    fmul(K(kFlightTermA));
-    fsubp(1);
+    ground_length(*this, self, d, 8, 0, arg, h);
+    vertical_plane(*this, self, plane, p, up, d);
+    flight_speed(*this, self, a, k);
+    flight_start_speed(*this, self, k);
     fld_f32(h);
     fmul(loadf32(k));
     faddp(1);
@@ -476,31 +532,16 @@ GUEST_FUNCTION(ScoreBallPathInterception, 0x1056DD) {
 
     for (store32(e, load32(load32(load32(side() + kSideOpponent) + kSideFirstEntry) + kEntryNext)); load32(e) != 0;
          store32(e, load32(load32(e) + kEntryNext))) {
-        store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
-        call_cdecl(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
+        store32(q, ground_spot(*this, self, qb, load32(e)));
         store32(limit, kUnitBits);
-        call_cdecl(*this, gva::Vec3Sub, self, {to, qb, target()});
-        call_cdecl(*this, gva::Vec3Dot, self, {to, d});
-        if (fcomp(K(kZero)) == kAbove) {
+        if (side_along(*this, self, to, qb, target(), d) == kAbove) {
             // Beyond the target.
-            reaction_delay(*this, self, load32(q), to, delay);
-            call_cdecl(*this, gva::Vec3Length, self, {to});
-            fstp_f32(dist);
-            fld_f32(time);
-            margin(*this, load32(q), delay, dist, reach, gap);
-            store32(grade, grade_margin(*this, limit, gap, kBeyond));
+            store32(grade, beyond_grade(*this, self, load32(q), to, time, delay, dist, reach, gap, limit));
         } else {
-            call_cdecl(*this, gva::Vec3Sub, self, {to, qb, p});
-            call_cdecl(*this, gva::Vec3Dot, self, {to, d});
-            if (fcomp(K(kZero)) == kBelow) continue;  // behind the kicker
-            call_cdecl(*this, gva::Vec3Sub, self, {to1, qb, s1});
-            call_cdecl(*this, gva::Vec3Dot, self, {to1, d});
-            bool level = fcomp(K(kZero)) == kAbove;
-            if (level) {
-                call_cdecl(*this, gva::Vec3Sub, self, {to2, qb, s2});
-                call_cdecl(*this, gva::Vec3Dot, self, {to2, d});
-                level = fcomp(K(kZero)) == kBelow;
-            }
+            if (side_along(*this, self, to, qb, p, d) == kBelow) continue;  // behind the kicker
+            // Level with the stretch where the ball is low enough (a tie or no number is not).
+            const bool level = side_along(*this, self, to1, qb, s1, d) == kAbove &&
+                               side_along(*this, self, to2, qb, s2, d) == kBelow;
             if (level) {
                 // Level with the stretch where the ball is low enough: the nearer of its ends.
                 call_cdecl(*this, gva::Vec3Length, self, {to1});
@@ -521,15 +562,9 @@ GUEST_FUNCTION(ScoreBallPathInterception, 0x1056DD) {
             }
             call_cdecl(*this, gva::Vec3Sub, self, {to_meet, qb, meet});
             reaction_delay(*this, self, load32(q), to_meet, delay);
-            fraction_along(*this, meet, p, d);
-            fstp_f32(f);
-            fld_f32(time);
-            fmul(loadf32(f));
-            margin(*this, load32(q), delay, dist, reach, gap);
-            store32(grade, grade_margin(*this, limit, gap, kBetween));
+            store32(grade, along_grade(*this, load32(q), meet, p, d, time, f, delay, dist, reach, gap, limit));
         }
-        fld_f32(grade);
-        if (fcomp(loadf32(best)) == kBelow) store32(best, load32(grade));
+        keep_lowest(*this, grade, best);
     }
     fld_f32(best);
     frame_leave();
@@ -556,10 +591,6 @@ GUEST_FUNCTION(RateLoftedBallToGoal, 0x105E8A) {
     auto kicker = [] { return arg32(0); };
     auto mate_entry = [] { return arg32(1); };
     auto side = [] { return arg32(2); };
-    auto position_of = [&](GuestVa out, GuestVa entry) {
-        const uint32_t player = call_cdecl(*this, gva::GetPlayer, self, {load32(entry + kEntryPlayer)});
-        call_cdecl(*this, gva::Vec3Copy, self, {out, call_cdecl(*this, gva::PlayerPositionAddr, self, {player})});
-    };
     // g = K(gravity) x step, stored afresh; then st(0) = g x step.
     auto gravity = [&] {
         times_step(*this, self, kGravity);
@@ -571,12 +602,9 @@ GUEST_FUNCTION(RateLoftedBallToGoal, 0x105E8A) {
         fmulp(1);
     };
 
-    store32(up + 0, 0);
-    store32(up + 4, kOneBits);
-    store32(up + 8, 0);
-    store32(up + 12, 0);
-    position_of(kick, kicker());
-    position_of(mate, mate_entry());
+    set_up_vector(up);
+    copy_position(*this, self, kick, kicker());
+    copy_position(*this, self, mate, mate_entry());
     call_cdecl(*this, gva::GetMatchConstF, self);
     fstp_f32(arg);
     fld_f32(side() + kSideDirection);
@@ -584,29 +612,12 @@ GUEST_FUNCTION(RateLoftedBallToGoal, 0x105E8A) {
     fstp_f32(h);
     call_cdecl(*this, gva::Vec4Set, self, {goal, load32(h), load32(arg), 0});
     call_cdecl(*this, gva::Vec3Sub, self, {d, goal, kick});
-    fld_f32(d + 0);
-    fmul(loadf32(d + 0));
-    fld_f32(d + 8);
-    fmul(loadf32(d + 8));
-    faddp(1);
-    fstp_f32(arg);
-    call_cdecl(*this, gva::SqrtFast, self, {load32(arg)});
-    fstp_f32(h);
-    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, kick});
-    call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+    ground_length(*this, self, d, 0, 8, arg, h);
+    vertical_plane(*this, self, plane, kick, up, d);
 
     // The flight along the ground, then its height.
-    times_step(*this, self, kFlightSpeed);
-    fstp_f32(vk);
-    times_step(*this, self, kFlightDrag);
-    fsubr(loadf32(vk));
-    fdiv(K(kFlightDivisor));
-    fstp_f32(k);
-    times_step(*this, self, kFlightSpeed);
-    fld_f32(kFlightTermB);
-    fmul(loadf32(k));
-    fmul(K(kFlightTermA));
-    fsubp(1);
+    flight_speed(*this, self, vk, k);
+    flight_start_speed(*this, self, k);
     fstp_f32(w);
     fld_f32(h);
     fmul(loadf32(k));
@@ -656,17 +667,9 @@ GUEST_FUNCTION(RateLoftedBallToGoal, 0x105E8A) {
 
     store32(e, load32(load32(load32(side() + kSideOpponent) + kSideFirstEntry) + kEntryNext));
     while (load32(e) != 0) {
-        const uint32_t q = call_cdecl(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)});
-        call_cdecl(*this, gva::Vec4Set, self, {qb, load32(q + kPosX), 0, load32(q + kPosZ)});
-        call_cdecl(*this, gva::Vec3Sub, self, {to, qb, kick});
-        call_cdecl(*this, gva::Vec3Dot, self, {to, d});
-        bool counted = fcomp(K(kZero)) != kBelow;  // behind the kicker
-        if (counted) {
-            call_cdecl(*this, gva::Vec3Sub, self, {to, qb, rise});
-            call_cdecl(*this, gva::Vec3Dot, self, {to, d});
-            counted = fcomp(K(kZero)) == kBelow;  // short of the rise point
-        }
-        if (counted) {
+        const uint32_t q = ground_spot(*this, self, qb, load32(e));
+        // Not behind the kicker, short of the rise point.
+        if (side_along(*this, self, to, qb, kick, d) != kBelow && side_along(*this, self, to, qb, rise, d) == kBelow) {
             store32(unit, kUnitBits);
             call_cdecl(*this, gva::PlaneProjectPoint, self, {meet, qb, plane});
             fstp_f32(dist);
@@ -677,10 +680,8 @@ GUEST_FUNCTION(RateLoftedBallToGoal, 0x105E8A) {
             fstp_f32(tq);
             fld_f32(tq);
             margin(*this, q, delay, dist, reach, gap);
-            const uint32_t grade = grade_margin(*this, unit, gap, kLofted);
-            store32(arg, grade);
-            fld_f32(arg);
-            if (fcomp(loadf32(best)) == kBelow) store32(best, grade);
+            store32(arg, grade_margin(*this, unit, gap, kLofted));
+            keep_lowest(*this, arg, best);
         }
         store32(e, load32(load32(e) + kEntryNext));
     }
