@@ -411,6 +411,40 @@ TEST_F(PassScoresTest, BallPathGrading) {
     }
 }
 
+// Level with the stretch and as far from both ends: the second end is taken. The spot where the
+// two lengths are equal floats, as the title measures them under the single precision control.
+TEST_F(PassScoresTest, BallPathEqualLengthsTakeTheSecondPoint) {
+    cpu.x87_control = kPcSingle;
+    set_side_list(1, 2);
+    set_position(player(0), 0.0f, 17.0f, 0.0f);
+    const float pos[3] = {0.0f, 17.0f, 0.0f}, target[3] = {900.0f, 0.0f, 0.0f};
+    const auto lc = lane_constants();
+    pass_reference::PathFlight fl{};
+    const Opponent none[1] = {};
+    pass_reference::ball_path<float>(lc, pass_constants(), pos, target, none, 1, &fl);
+    const lane_reference::Steps<float> steps{lc};
+    auto lengths_equal = [&](float x) {
+        const float q[3] = {x, 0.0f, 0.0f};
+        float a[3], b[3];
+        steps.sub(a, q, fl.s1);
+        steps.sub(b, q, fl.s2);
+        return static_cast<float>(steps.length(a)) == static_cast<float>(steps.length(b));
+    };
+    float x = 0.5f * (fl.s1[0] + fl.s2[0]);
+    float lo = 0.5f * (fl.s1[0] + fl.s2[0]), hi = lo;
+    for (int i = 0; i < 2000 && !lengths_equal(x); ++i) {
+        lo = std::nextafter(lo, -1e9f);
+        hi = std::nextafter(hi, 1e9f);
+        x = lengths_equal(lo) ? lo : hi;
+    }
+    ASSERT_TRUE(lengths_equal(x));
+    // Speed 10: from S1 (early) the margin is above 90, from S2 (late) between 60 and 90.
+    place(12, x, 0.0f, 10.0f);
+    EXPECT_EQ(path(900, 0, 0), fw(5.0f));
+    place(12, x - 1.0f, 0.0f, 10.0f);  // nearer S1: measured from it
+    EXPECT_EQ(path(900, 0, 0), fw(6.0f));
+}
+
 // The lofted ball's steps: H's square, the discriminant, tr / Tb and the rise point; the frame
 // step asked at each of its ten uses.
 TEST_F(PassScoresTest, LoftedFlightSteps) {
@@ -504,11 +538,14 @@ TEST_F(PassScoresTest, LoftedAlongZAndOnTheGoalPoint) {
             ? pass_reference::lofted<float>(lane_constants(), pass_constants(), kick_x, mate, 1.0f, opp_x, 2)
             : pass_reference::lofted<double>(lane_constants(), pass_constants(), kick_x, mate, 1.0f, opp_x, 2);
         EXPECT_EQ(lofted(), fw(expected_x));
-        // On the goal point.
-        set_position(player(0), 0.0f, 4.0f, 0.0f);
-        place(12, 300.0f, 20.0f, 1.0f);
+        // On the goal point, at its height and below it (a flight of no length, whose values are
+        // infinite or no number): every dot product with the way is 0 or no number, nobody counts.
         const float start = 20.0f + title_length(0.0f, 4.0f, -100.0f) * -0.001f;
-        EXPECT_EQ(lofted(), fw(start));
+        place(12, 300.0f, 20.0f, 1.0f);
+        for (float y : {4.0f, 0.0f}) {
+            set_position(player(0), 0.0f, y, 0.0f);
+            EXPECT_EQ(lofted(), fw(start)) << y;
+        }
     }
 }
 
