@@ -284,4 +284,28 @@ inline bool rest_below_ground(Routine& rt, GuestVa o, uint32_t kind, GuestVa gro
     mark_dead(rt, o, self);
     return true;
 }
+
+// --- The path-fill, four-fold, cascade and path burst kits ---------------------------------
+
+// field = field x RandomSpread(spread): the field is read before the draw, one draw of the
+// title's generator (so a component may change sign).
+inline void scale_by_spread(Routine& rt, GuestVa field, float spread, GuestVa self) {
+    const GuestF32 v = loadf32(field);
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fmul(v);
+    rt.fstp_f32(field);
+}
+// Each velocity component scaled as by scale_by_jitter, x, y and z in turn.
+inline void jitter_velocity(Routine& rt, GuestVa o, GuestVa base, float spread, GuestVa self) {
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) scale_by_jitter(rt, o + kChildVel + c, base, spread, self);
+}
+// The velocity slot's four words zeroed (Vec4Zero), the child stopped where it is.
+inline void stop(Routine& rt, GuestVa o, GuestVa self) { call_cdecl(rt, gva::Vec4Zero, self, {o + kChildVel}); }
+// A kind's look: its record, size and the first word of its colour table.
+inline void look(GuestVa o, GuestVa record, float size, GuestVa colours) {
+    store32(o + kChildFrame, record);
+    store32(o + kChildSize, f32_bits(size));
+    colour_by_age(o, colours, 0);
+}
 }  // namespace guest::fx
