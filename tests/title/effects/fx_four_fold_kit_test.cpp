@@ -4,6 +4,7 @@
 // and the spin of kinds 5 to 7; and copy 1 run frame by frame through the group tick.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tests/support/guest_window.h"
@@ -34,6 +35,11 @@ GUEST_EXTERN(FxGrowSpawnDampStepA, 0x11ECA4)
 GUEST_EXTERN(FxTiltScatterSpawnStart, 0x11E2EF)
 GUEST_EXTERN(FxLookBiasTiltSpawnStartC, 0x120AF9)
 GUEST_EXTERN(FxLookBiasTiltSpinStartA, 0x11E42E)
+GUEST_EXTERN(FxBiasTiltJitterLiftStart, 0x1206A2)
+GUEST_EXTERN(FxGrowDampLiftFloorStep, 0x1207B5)
+GUEST_EXTERN(FxGrowDampPairSpawnAtStep, 0x120909)
+GUEST_EXTERN(FxFloorMarkColourStart, 0x120C7B)
+GUEST_EXTERN(FxShrinkColourAgeStep, 0x120CA4)
 
 using namespace effects;
 using namespace effects_test;
@@ -402,5 +408,97 @@ TEST_F(FxFourFoldKitTest, CopyOneRunsFrameByFrameThroughTheGroupTick) {
         sevens += load8(o + kChildKind) == 7;
     }
     EXPECT_GT(sevens, 0u);
+}
+
+// Copy 4's kind 3: seven draws (the turn spread 1.0472, the turn, then x, y and z factors), the
+// damping and then the lift; its step below the floor leaves a kind-8 mark at -12.0 (exactly
+// -12.0 and NaN are not below). Its kind 4 draws its 50 percent chance only at age 8 and then
+// takes two kind-7 copies.
+TEST_F(FxFourFoldKitTest, TheFourthCopysKindThreeLiftsAndLeavesKindEight) {
+    services();
+    put_floats({0x23EE30, 0x23120C, 0x231F8C, 0x2320C4, 0x231290, 0x23ED04});
+    put_words(0x237F78, 121);
+    put_words(0x238170, 16);
+    script_spread({0.02, 0.01, -0.02, 0.03});
+    GuestVa o = faller(new_group(kFlagOwnPos), 3, 0, 0);
+    size_t from = calls().size();
+    run(gva::FxBiasTiltJitterLiftStart, o);
+    ASSERT_EQ(order_since(from), (std::vector<GuestVa>{gva::RandomSpread, gva::RandomDirectionVector,
+                                                       gva::RandomSpread, gva::RandomSpread, gva::RandomSpread}));
+    EXPECT_EQ(calls()[from].argf(0), 1.0472f);
+    EXPECT_EQ(calls()[from + 2].argf(0), 0.05f);
+    Vec3 v;
+    const double spreads[] = {0.01, -0.02, 0.03};
+    for (int c = 0; c < 3; ++c) v[c] = static_cast<float>(kFallVel[c] * static_cast<float>(spreads[c] + f(0x23120C)));
+    v = times(v, 0x231F8C);
+    v[1] = add_f32(v[1], f(0x2320C4));
+    EXPECT_EQ(get_vec(o + kChildVel), v);
+    EXPECT_EQ(load32(o + kChildFrame), 0x237F68u);
+    EXPECT_EQ(f(o + kChildSize), 2.5f);
+    EXPECT_EQ(load32(o + kChildColour), table_word(0x237F78, 0));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float y : {-12.5f, -12.0f, nan}) {
+        SCOPED_TRACE(y);
+        o = faller(new_group(kFlagOwnPos), 3, 7, y);
+        from = calls().size();
+        run(gva::FxGrowDampLiftFloorStep, o);
+        Vec3 d = times(kFallVel, 0x231F8C);
+        d[1] = add_f32(d[1], f(0x2320C4));
+        EXPECT_EQ(get_vec(o + kChildVel), d);
+        const std::vector<FxCall> floor = calls_of(gva::TakePoolObjectEx, from);
+        const bool below = y < -12.0f;
+        ASSERT_EQ(floor.size(), below ? 1u : 0u);
+        if (below) {
+            EXPECT_EQ(floor[0].args, (std::vector<uint32_t>{o, 8, 0xC1400000u}));
+        }
+        EXPECT_EQ(marked(o), below);
+    }
+
+    script_chance({1});
+    for (const int16_t age : {7, 8, 9, 15}) {
+        SCOPED_TRACE(age);
+        o = faller(new_group(kFlagOwnPos), 4, age, 0);
+        from = calls().size();
+        run(gva::FxGrowDampPairSpawnAtStep, o);
+        const std::vector<FxCall> chances = calls_of(gva::ChancePercent, from);
+        ASSERT_EQ(chances.size(), age == 8 ? 1u : 0u);
+        if (age == 8) {
+            EXPECT_EQ(chances[0].argf(0), 50.0f);
+            EXPECT_EQ(calls_of(gva::TakePoolObjects, from).at(0).args, (std::vector<uint32_t>{o, 7, 2}));
+            const std::vector<FxCall> takes = calls_of(gva::TakePoolObject, from);
+            ASSERT_EQ(takes.size(), 2u);
+            EXPECT_EQ(takes[1].snapshot[kChildVel / 4], fw(times(kFallVel, 0x231F8C)[0]));
+        }
+        EXPECT_EQ(load32(o + kChildColour), table_word(0x238170, age));
+        EXPECT_EQ(marked(o), age == 15);
+    }
+}
+
+// Kind 8 stops, starts at size 5.0 with entry 0, loses the decrement each step (rounded each
+// step), writes entries 1 to 60 and ends at 60; through the group tick it stays at its place and
+// goes on turning by the spin it was made with.
+TEST_F(FxFourFoldKitTest, TheFourthCopysFloorMarkShrinksAndKeepsTurning) {
+    services();
+    guest_store<float>(0x23ED78, 0.1f);
+    put_words(0x2382D8, 61);
+    const GuestVa g = kit(callback("emitter"), {{gva::FxFloorMarkColourStart, gva::FxShrinkColourAgeStep}});
+    const GuestVa o = faller(g, 0, 0, -12);
+    store16(o + kChildAngleStep, 7);
+    store32(o + kChildFrame, 0x237F68);
+    float size = 5.0f;
+    for (int frame = 0; frame <= 60; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(chain(g).size(), 1u);
+        frames(g, 1);
+        if (frame > 0) size = size - 0.1f;
+        if (frame == 60) break;
+        EXPECT_EQ(f(o + kChildSize), size);
+        EXPECT_EQ(load32(o + kChildColour), table_word(0x2382D8, frame));
+        EXPECT_EQ(get_vec(o + kChildPos), (Vec3{4, -12, 6}));
+        EXPECT_EQ(load16(o + kChildAngle), static_cast<uint16_t>(7 * (frame + 1)));
+        EXPECT_EQ(load32(o + kChildFrame), 0x237F68u);
+    }
+    EXPECT_TRUE(chain(g).empty());
 }
 }  // namespace
