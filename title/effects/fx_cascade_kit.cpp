@@ -125,9 +125,7 @@ GUEST_FUNCTION(FxLookDampStart, 0x11F179) {
     using namespace guest;
     frame_enter();
     const GuestVa o = arg32(0);
-    store32(o + kChildFrame, kFlashRecord);
-    store32(o + kChildColour, load32(kFlashColour));
-    store32(o + kChildSize, f32_bits(kFlashSize));
+    fx::look_colour_first(o, kFlashRecord, kFlashColour, kFlashSize);
     fx::damp(*this, o, kFlashDamping);
     frame_leave();
     ret();

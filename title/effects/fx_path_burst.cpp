@@ -56,12 +56,9 @@ GUEST_FUNCTION(FxPathBurstEmit, 0x11D123) {
     using namespace guest;
     constexpr GuestVa self = gva::FxPathBurstEmit;
     frame_enter(52);
-    const GuestVa pos = cpu.ebp - 12, world = cpu.ebp - 24, step = cpu.ebp - 36, back = cpu.ebp - 52;
+    const fx::PathLocals l = fx::path_locals(cpu.ebp);
     const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectWorldPos, self, {pos, world, group});
-    call_cdecl(*this, gva::Vec3SubScale, self, {step, world, group + kGroupCurrent, float_arg(kPathStep)});
-    call_cdecl(*this, gva::Vec4Zero, self, {back});
-    fx::switch_off(group);
+    fx::begin_path_burst(*this, group, l, kPathStep, self);
     int32_t n = kBurstChildren;
     GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
     while (child != 0) {
@@ -72,25 +69,14 @@ GUEST_FUNCTION(FxPathBurstEmit, 0x11D123) {
             fstp_f32(child + kChildVel + c);
         }
         fx::random_turn(*this, child, kBurstTurnSpread, 0, self);
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(*this, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
-        for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(back + c);
-            fadd(loadf32(step + c));
-            fstp_f32(back + c);
-        }
-        for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(child + kChildPos + c);
-            fsub(loadf32(back + c));
-            fstp_f32(child + kChildPos + c);
-        }
+        fx::place_at(*this, child, group, l.pos, self);
+        fx::step_back(*this, child, l.back, l.step);
         store8(child + kChildKind, 0);
         store32(child + kChildSize, f32_bits(kBurstSize));
         if (--n <= 0) break;
         child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
     }
-    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(world + c));
+    fx::record_world(group, l.world);
     frame_leave();
     ret();
 }
@@ -134,9 +120,7 @@ GUEST_FUNCTION(FxSpriteColourSizeStart, 0x11D441) {
     using namespace guest;
     frame_enter();
     const GuestVa o = arg32(0);
-    store32(o + kChildFrame, kFlashRecord);
-    store32(o + kChildColour, load32(kFlashColour));
-    store32(o + kChildSize, f32_bits(kFlashSize));
+    fx::look_colour_first(o, kFlashRecord, kFlashColour, kFlashSize);
     frame_leave();
     ret();
 }

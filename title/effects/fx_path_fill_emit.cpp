@@ -48,19 +48,8 @@ void path_fill_emit(Routine& rt, const PathFill& m, GuestVa self) {
         const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
         if (child == 0) break;
         call_cdecl(rt, gva::Vec4Zero, self, {child + kChildVel});
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(rt, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
-        for (uint32_t c = 0; c < 12; c += 4) {
-            rt.fld_f32(back + c);
-            rt.fadd(loadf32(step + c));
-            rt.fstp_f32(back + c);
-        }
-        for (uint32_t c = 0; c < 12; c += 4) {
-            rt.fld_f32(child + kChildPos + c);
-            rt.fsub(loadf32(back + c));
-            rt.fstp_f32(child + kChildPos + c);
-        }
+        fx::place_at(rt, child, group, pos, self);
+        fx::step_back(rt, child, back, step);
         for (uint32_t c = 0; c < 12; c += 4) {
             rt.fld_f32(child + kChildVel + c);
             rt.fadd(loadf32(velocity + c));
@@ -69,7 +58,7 @@ void path_fill_emit(Routine& rt, const PathFill& m, GuestVa self) {
         store8(child + kChildKind, 0);
         store32(child + kChildSize, kFillSizeBits);
     }
-    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(world + c));
+    fx::record_world(group, world);
     frame_leave();
     ret();
 }

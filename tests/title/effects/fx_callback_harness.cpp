@@ -306,3 +306,16 @@ fx_test::Life FxCallbackTest::life(uint8_t kind, GuestVa start, GuestVa step, fl
     }
     return out;
 }
+
+void FxCallbackTest::kit_services(fx_test::Real real) {
+    fake_services(real);
+    record_through(gva::Vec4Zero, 1);
+    record_through(gva::GetEffectWorldPos, 3);
+}
+
+std::vector<GuestVa> FxCallbackTest::of_kind(GuestVa group, uint8_t kind) {
+    std::vector<GuestVa> out;
+    for (const GuestVa o : chain(group))
+        if (load8(o + kChildKind) == kind) out.push_back(o);
+    return out;
+}

@@ -227,6 +227,10 @@ protected:
     // `start` at age 0 and `step` at ages 1, 2 ... until a step marks it (at most `limit` steps),
     // under fake_services with NextRandom watched (kRealRandom).
     fx_test::Life life(uint8_t kind, GuestVa start, GuestVa step, float y = 0, int16_t limit = 200);
+    // fake_services(real) with Vec4Zero and GetEffectWorldPos watched too, passed on.
+    void kit_services(fx_test::Real real = fx_test::kScripted);
+    // The group's children of `kind`, first first.
+    static std::vector<GuestVa> of_kind(GuestVa group, uint8_t kind);
 
 private:
     void watch(GuestVa va, unsigned args, std::vector<unsigned> vectors, Answer answer, bool pass_on);

@@ -41,8 +41,7 @@ constexpr uint32_t kGroundBits = 0xC1400000;
 class FxCascadeKitTest : public FxCallbackTest {
 protected:
     void services(fx_test::Real real = fx_test::kScripted) {
-        fake_services(real);
-        record_through(gva::Vec4Zero, 1);
+        kit_services(real);
         put_floats({0x23EEAC, 0x23ED88, 0x23EE30, 0x23ED08, 0x2320E8, 0x23ED04, 0x2320D0, 0x23EE2C, 0x2313B8});
         for (const GuestVa t : {0x237A64u, 0x237AA0u, 0x237C1Cu, 0x237C58u}) put_words(t, 91);
         put_bytes(0x237C98, 76);
@@ -208,11 +207,8 @@ TEST_F(FxCascadeKitTest, TheKitRunsThroughTheGroupTick) {
     for (int i = 0; i < 40; ++i) {
         put_vec(g + kGroupPos, {static_cast<float>(i), -5, 0});
         frames(g, 1);
-        for (const GuestVa o : chain(g)) {
-            if (load8(o + kChildKind) != 6) continue;
-            ++marks;
-            EXPECT_EQ(f(o + kChildPos + 4), -12.0f);
-        }
+        for (const GuestVa o : of_kind(g, 6)) EXPECT_EQ(f(o + kChildPos + 4), -12.0f);
+        marks += of_kind(g, 6).size();
     }
     EXPECT_GT(marks, 0u);
     EXPECT_FALSE(calls_of(gva::TakePoolObjects).empty());

@@ -79,11 +79,7 @@ std::vector<LifeCall> at_ages(int from, int to, int each, std::vector<float> cha
 
 class FxFourFoldKitTest : public FxCallbackTest {
 protected:
-    // The services with the title's generator scripted (or real), Vec4Zero watched.
-    void services(fx_test::Real real = fx_test::kScripted) {
-        fake_services(real);
-        record_through(gva::Vec4Zero, 1);
-    }
+    void services(fx_test::Real real = fx_test::kScripted) { kit_services(real); }
 };
 
 // Every kind of every copy with all chances true: the age of its removal, its spawning calls
@@ -373,7 +369,6 @@ TEST_F(FxFourFoldKitTest, KindsFiveToSevenCopyBeforeDampingScatterAndSpin) {
 // and after frame 60 no emitter runs while the kind-7 copies live on.
 TEST_F(FxFourFoldKitTest, CopyOneRunsFrameByFrameThroughTheGroupTick) {
     services();
-    record_through(gva::GetEffectWorldPos, 3);
     record(gva::ChancePercent, 1, [](const FxCall& c) { cpu.eax = c.argf(0) == 40.0f ? 1 : 0; });
     std::initializer_list<std::array<GuestVa, 2>> kinds{
         {0x11DC80, 0x11DD16}, {0x11DDD5, 0x11DE15}, {0x11DE5B, 0x11DEA5}, {0x11DEEB, 0x11DFEC},

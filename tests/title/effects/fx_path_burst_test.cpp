@@ -44,9 +44,7 @@ constexpr Vec3 kAt{100, 4, -60};
 class FxPathBurstTest : public FxCallbackTest {
 protected:
     void services(fx_test::Real real = fx_test::kScripted) {
-        fake_services(real);
-        record_through(gva::GetEffectWorldPos, 3);
-        record_through(gva::Vec4Zero, 1);
+        kit_services(real);
         put_burst_matrix();
         put_floats({kBase, kFactors, kFactors + 4, kFactors + 8, kDropDamping, kLift, kSparkBase, kSparkDamping,
                     kSparkBias, 0x231F8C, 0x2320E8, 0x231F48, 0x2313B8, 0x2320D0, 0x23EE2C});
@@ -283,14 +281,12 @@ TEST_F(FxPathBurstTest, TheKitRunsThroughTheGroupTick) {
     frames(g, 1);
     EXPECT_EQ(chain(g).size(), 100u);
     frames(g, 4);
-    size_t marks = 0;
-    for (const GuestVa o : chain(g)) {
-        if (load8(o + kChildKind) != 6) continue;
-        ++marks;
+    const std::vector<GuestVa> marks = of_kind(g, 6);
+    EXPECT_FALSE(marks.empty());
+    for (const GuestVa o : marks) {
         EXPECT_EQ(f(o + kChildPos + 4), -12.0f);
         EXPECT_EQ(get_vec(o + kChildVel), (Vec3{0, 0, 0}));
     }
-    EXPECT_GT(marks, 0u);
     frames(g, 30);
     EXPECT_TRUE(chain(g).empty());
 }

@@ -35,9 +35,7 @@ class FxPathFillEmitTest : public FxCallbackTest {
 protected:
     void SetUp() override {
         FxCallbackTest::SetUp();
-        fake_services();
-        record_through(gva::GetEffectWorldPos, 3);
-        record_through(gva::Vec4Zero, 1);
+        kit_services();
         put_burst_matrix();
         put_floats({0x23132C, 0x231354, 0x231AB4, 0x23ED04});
     }
