@@ -120,7 +120,7 @@ void push_st(Routine& rt) {
 GUEST_FUNCTION(DollyCamera, 0x0996C4) {
     using namespace guest;
     constexpr GuestVa self = gva::DollyCamera;
-    if (arg32(0) == 0) return ret();
+    if (stack_arg32(0) == 0) return ret();
     frame_enter(kMoveLocals + 4);
     const GuestVa amount = cpu.ebp - 44;
     fild32(arg_addr(2));
@@ -136,7 +136,7 @@ GUEST_FUNCTION(DollyCamera, 0x0996C4) {
 GUEST_FUNCTION(DollyCameraStep, 0x099587) {
     using namespace guest;
     constexpr GuestVa self = gva::DollyCameraStep;
-    if (arg32(0) == 0) return ret();
+    if (stack_arg32(0) == 0) return ret();
     frame_enter(kMoveLocals);
     const uint32_t direction = arg32(1);
     const GuestVa factor = direction == 1 ? kDollyNear : direction == 255 ? kDollyFar : 0;
@@ -150,7 +150,7 @@ GUEST_FUNCTION(DollyCameraStep, 0x099587) {
 GUEST_FUNCTION(MoveCameraAlongAxis, 0x098B21) {
     using namespace guest;
     constexpr GuestVa self = gva::MoveCameraAlongAxis;
-    if (arg32(0) == 0) return ret();
+    if (stack_arg32(0) == 0) return ret();
     frame_enter(kMoveLocals);
     const GuestVa node = load32(arg32(0) + kViewNode);
     const uint32_t axis = arg32(1);
@@ -173,7 +173,7 @@ GUEST_FUNCTION(MoveCameraAlongAxis, 0x098B21) {
 GUEST_FUNCTION(TurnCameraInPlace, 0x09981D) {
     using namespace guest;
     constexpr GuestVa self = gva::TurnCameraInPlace;
-    if (arg32(0) == 0) return ret();
+    if (stack_arg32(0) == 0) return ret();
     frame_enter(36);
     const GuestVa p = cpu.ebp - 12, q = cpu.ebp - 24, axis = cpu.ebp - 36;
     const GuestVa node = load32(arg32(0) + kViewNode), m = node + kNodeMatrix;
