@@ -4,6 +4,7 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/camera/records/records_names.h"
+#include "title/camera/shots/shots_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
@@ -84,13 +85,7 @@ GUEST_EXTERN(PlaceTeamsForMatchStart, 0x0D5FB6)
 GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
 GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 
-// Cameras.
-GUEST_EXTERN(CameraShotRestartDecision, 0x09D14F)
-GUEST_EXTERN(CameraShotCornerKick, 0x09AF98)
-GUEST_EXTERN(CameraShotGoalKick, 0x09A5A3)
-GUEST_EXTERN(CameraShotThrowIn, 0x09AB93)
-GUEST_EXTERN(CameraShotFreeKick, 0x09B9D4)
-GUEST_EXTERN(CameraShotRestartSituation, 0x09CAEA)
+// Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
 GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
 GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
@@ -98,7 +93,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 // Screens, texts, audio cues, effects and state objects.
 GUEST_EXTERN(StopEffect36, 0x12A069)
 GUEST_EXTERN(StopEffect37, 0x12A0E2)
-GUEST_EXTERN(ResetExtraPlayer, 0x12EA80)
 GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(ShowNoticeObject, 0x132A8A)

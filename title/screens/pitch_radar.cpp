@@ -13,9 +13,7 @@
 #include "title/math/math_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
-
-// Not built yet: the side-less extra player.
-GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)
+#include "title/setup/official_names.h"
 
 namespace guest {
 namespace {
