@@ -1,7 +1,9 @@
 #include "app/boot.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,10 @@ void boot_summary(const MCPXAPUState* apu, bool ac97, const SaveRootPaths* saves
     int pads = 0;
     for (uint32_t port = 0; port < 4; ++port) pads += host_pads_connection(port) != 0;
     log_summary("  pads: %d controller%s connected", pads, pads == 1 ? "" : "s");
+    // Two folders of nearly one name: each with what it holds.
+    const std::string settings = settings_dir();
+    log_summary("  settings and keys: %s", settings.empty() ? "(no settings folder: the built-in settings)"
+                                                            : (settings + " (settings.ini, keymap.ini)").c_str());
     log_summary("  saves: %s", saves ? saves->root.c_str() : "(no save folder)");
     if (!main_log_path().empty()) log_summary("  log: %s", main_log_path().c_str());
 }
@@ -139,11 +145,18 @@ void print_usage(FILE* out) {
                  kImagePath, settings_dir().c_str(), save_root_dir().c_str());
 }
 
+// Only an image that is not there at all: one that is there but refused (its permissions, a
+// folder on the way that cannot be entered) is reported where it is.
+bool image_absent() {
+    struct stat st;
+    return ::stat(kImagePath, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // When the title image is not in the working folder, the program's own folder becomes the
 // working folder, so game_files and the logs resolve beside the program.
 void choose_working_folder() {
     g_searched_folders = current_folder() + "/game_files";
-    if (access(kImagePath, R_OK) == 0) return;
+    if (!image_absent()) return;
     std::string exe = program_path();
     size_t slash = exe.rfind('/');
     if (exe.empty() || exe.size() >= 260 || slash == std::string::npos) return;
@@ -179,6 +192,13 @@ std::vector<uint8_t>* boot_read_image() {
         boot_stop(nullptr, "Cannot open XBE: %s (%s%ssearched %s)\n", kImagePath, cause.c_str(),
                   cause.empty() ? "" : "; ", searched.c_str());
         boot_stop("Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.", "");
+        break;
+    }
+    case XbeLoad::unreadable: {
+        // The file is there: the system's cause, and no advice to place what is in place.
+        const std::string line = "Cannot open XBE: " + current_folder() + "/" + cause;
+        boot_stop(nullptr, "%s\n", line.c_str());
+        message_box_error(kCaption, line.c_str());
         break;
     }
     case XbeLoad::damaged: {

@@ -65,19 +65,24 @@ const std::string& main_log_path() { return g_log_path; }
 
 const char* main_log_version() { return kVersion; }
 
-std::string log_folder_choose(const std::string& program, const std::string& app_data) {
+std::string log_folder_choose(const std::string& program, const std::string& app_data, std::string* why) {
     std::string folder;
     size_t slash = program.rfind('/');
     if (slash != std::string::npos && file_exists(program.substr(0, slash + 1) + "portable.txt")) {
         folder = program.substr(0, slash);
         if (folder.empty()) folder = "/";
     } else {
-        if (app_data.empty() || app_data.size() > 220) return {};
+        if (app_data.empty() || app_data.size() > 220) {
+            if (why)
+                *why = app_data.empty() ? "the user's data folder is unknown (neither HOME nor XDG_DATA_HOME is set)"
+                                        : "the path of the user's data folder is longer than 220 characters";
+            return {};
+        }
         folder = app_data + "/Talvero Cup";
-        if (!ensure_dir(folder)) return {};
     }
     folder += "/logs";
-    if (!ensure_dir(folder)) return {};
+    // The user's data folder itself may be missing on a fresh account: it is made too.
+    if (!ensure_dir(folder, why)) return {};
     return folder;
 }
 
@@ -128,14 +133,38 @@ int log_file_create(const std::string& folder, const std::tm& local, std::string
     return -1;
 }
 
+namespace {
+
+// A log was wanted but none can be written: the terminal says so in one line and keeps what it
+// shows with a log (warnings, errors, the summary); the lines meant for the file go nowhere.
+void without_log_file(const std::string& why) {
+    LogSettings sinks;
+    sinks.file = -1;
+    sinks.terminal = STDERR_FILENO;
+    sinks.level = kLogWarn;  // nothing below reaches a sink: it is not even formatted
+    log_configure(sinks);
+    std::fflush(stdout);
+    if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    LOG_WARN(app, "no log file for this run: %s (ZUZAZE_LOG=0 shows every line here instead)", why.c_str());
+}
+
+}  // namespace
+
 void init_logging(const AppConfig& config) {
     if (!config.log) return;
     struct stat st {};
     if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return;
 
     const std::string program = program_path();
-    const std::string folder = log_folder_choose(program, local_app_data_dir());
-    if (folder.empty()) return;
+    std::string why;
+    const std::string folder = log_folder_choose(program, local_app_data_dir(), &why);
+    if (folder.empty()) {
+        without_log_file(why);
+        return;
+    }
     log_rotate(folder);
 
     std::time_t now = std::time(nullptr);
@@ -145,7 +174,10 @@ void init_logging(const AppConfig& config) {
     // were instead of closed.
     std::string path;
     const int fd = log_file_create(folder, t, &path);
-    if (fd < 0) return;
+    if (fd < 0) {
+        without_log_file("no new log file could be made in " + folder + ": " + std::strerror(errno));
+        return;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const int console = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

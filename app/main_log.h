@@ -10,7 +10,8 @@ struct AppConfig;
 // and the terminal the program was started from for warnings, errors and the summary) and
 // writes the banner. Does nothing when the log is switched off (ZUZAZE_LOG beginning with '0')
 // or standard error is already a file (the launcher's choice stands): every line then goes to
-// standard error. Called by the program before anything else is printed.
+// standard error. When no log file can be written, the terminal gets one line saying why and
+// then what it gets with a log. Called by the program before anything else is printed.
 void init_logging(const AppConfig& config);
 
 // Full path of this run's log file; empty when output was not redirected.
@@ -20,9 +21,10 @@ const std::string& main_log_path();
 const char* main_log_version();
 
 // The log folder: "logs" beside the program when "portable.txt" is there, else "logs" under
-// the save root of app_data. Folders are created. Empty when there is to be no log (no
-// application-data folder, or one longer than 220 characters).
-std::string log_folder_choose(const std::string& program, const std::string& app_data);
+// the save root of app_data. Folders are created, app_data itself among them when it is
+// missing. Empty when there is to be no log (no application-data folder, one longer than 220
+// characters, or a folder that cannot be made), with *why (when given) saying which.
+std::string log_folder_choose(const std::string& program, const std::string& app_data, std::string* why = nullptr);
 
 // Deletes all but the nine newest "talvero_*.log" files of the folder (names shorter than 64
 // characters; the time stamp in the name orders them).

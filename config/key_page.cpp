@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int kEscape = 27;
-// The Windows keys, F1 (the game's settings overlay), F11 and Alt (full screen, Alt+Enter).
-constexpr int kRefusedKeys[] = {91, 92, 112, 122, 18};
 
 QString name_of(int code) { return QString::fromStdString(key_display_name(code)); }
 
@@ -108,8 +106,8 @@ void KeyPage::assign_captured_key(int code) {
         window_.status("Cancelled.");
         return;
     }
-    for (int refused : kRefusedKeys) {
-        if (code != refused) continue;
+    // The Windows keys, F1 (the game's settings overlay), F11 and Alt (full screen, Alt+Enter).
+    if (key_is_reserved(code)) {
         window_.status(QString("%1 is used by the game itself (menus, fullscreen, Alt+Enter, Esc) and can't be "
                                "assigned. Press another key.")
                            .arg(name_of(code)));
@@ -133,6 +131,54 @@ void KeyPage::assign_captured_key(int code) {
     if (!moved) window_.status(QString("\"%1\" is now %2.").arg(kKeyActions[capture_row_].label, name_of(code)));
     end_capture();
     window_.changed();
+}
+
+namespace {
+
+QString label_of(int action) { return QString("\"%1\"").arg(kKeyActions[action].label); }
+
+// The first two labels and how many more: "A", "B" and 3 more.
+QString some_labels(const std::vector<int>& actions) {
+    QString out = label_of(actions[0]);
+    if (actions.size() == 2) out += " and " + label_of(actions[1]);
+    if (actions.size() > 2) out += QString(", %1 and %2 more").arg(label_of(actions[1])).arg(actions.size() - 2);
+    return out;
+}
+
+}  // namespace
+
+QString KeyPage::load_note() const {
+    const std::vector<KeyMapFix>& fixes = state_->key_map_fixes;
+    if (fixes.empty()) return {};
+    constexpr const char* kKeep = " Click Save to keep this.";
+    if (fixes.size() > 1) {
+        std::vector<int> actions;
+        for (const KeyMapFix& f : fixes)
+            if (actions.empty() || actions.back() != f.action) actions.push_back(f.action);
+        return QString("keymap.ini gives %1 keys that the game keeps or that another control has too (%2): they "
+                       "are back at their defaults, or empty.")
+                   .arg(fixes.size())
+                   .arg(some_labels(actions)) +
+               kKeep;
+    }
+    const KeyMapFix& f = fixes.front();
+    const QString slot = f.alternate ? QString("%1 %2 as its alternate key").arg(label_of(f.action), name_of(f.code))
+                                     : QString("%1 %2").arg(label_of(f.action), name_of(f.code));
+    const QString why = f.held_by < 0 ? QString("a key the game keeps for itself")
+                                      : QString("the key of %1 too").arg(label_of(f.held_by));
+    const QString now = f.now ? QString("it is %1 again").arg(name_of(f.now))
+                              : QString(f.alternate ? "it has no alternate key now" : "it has no key now");
+    if (!f.from_file)  // the slot's default, which the file gave another control
+        return QString("keymap.ini gives %1 to %2, the default key of %3; %4.")
+                   .arg(name_of(f.code), label_of(f.held_by), label_of(f.action), now) +
+               kKeep;
+    return QString("keymap.ini gives %1, %2; %3.").arg(slot, why, now) + kKeep;
+}
+
+QString KeyPage::keyless_note() const {
+    const std::vector<int> none = actions_without_keys(*state_);
+    if (none.empty()) return {};
+    return QString(" No key at all: %1.").arg(some_labels(none));
 }
 
 void KeyPage::clear_selected() {

@@ -45,6 +45,12 @@ public:
     void refresh_key_rows();
     void refresh_key_row(int action);
 
+    // What the key map's load changed (ConfigState::key_map_fixes), for the status line; empty
+    // when it took the file as it stood.
+    QString load_note() const;
+    // The sentence a save adds for the actions left without any key; empty when there are none.
+    QString keyless_note() const;
+
 private:
     int selected_row() const;
     void double_clicked(int row, int column);

@@ -5,10 +5,12 @@
 #include "host/platform/files.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
+#include "host/platform/texture_pack_folders.h"
 
 namespace {
 
 constexpr int kMaxDepth = 8;
+std::string g_override;
 
 bool is_pack_image(const std::string& name) {
     if (name.size() <= 20) return false;
@@ -33,13 +35,24 @@ bool find_texture_images(const std::string& folder, int depth) {
     return false;
 }
 
+std::string game_program_folder(const std::string& own_program) {
+    const size_t slash = own_program.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string own = slash == 0 ? std::string("/") : own_program.substr(0, slash);
+    if (platform::path_is_file(own + "/talvero_zuzaze")) return own;
+    if (const size_t up = own.rfind('/'); up != std::string::npos && up > 0) {
+        const std::string parent = own.substr(0, up);
+        if (platform::path_is_file(parent + "/talvero_zuzaze")) return parent;
+    }
+    return own;
+}
+
+void pack_search_configure(const std::string& texpack_override) { g_override = texpack_override; }
+
+const std::string& pack_override() { return g_override; }
+
 std::vector<std::string> pack_folders() {
-    std::vector<std::string> out;
-    std::string exe = program_path();
-    if (size_t slash = exe.rfind('/'); slash != std::string::npos)
-        out.push_back(exe.substr(0, slash) + "/texture_pack");
-    if (std::string dir = settings_dir(); !dir.empty()) out.push_back(dir + "/texture_pack");
-    return out;
+    return texture_pack_folders({g_override, game_program_folder(program_path())});
 }
 
 int first_pack_folder(const std::vector<std::string>& folders) {

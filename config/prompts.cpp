@@ -6,8 +6,8 @@ namespace {
 
 constexpr const char* kCaption = "Talvero Cup";
 
-void box_save_failed(QWidget* owner) {
-    QMessageBox::critical(owner, kCaption, "The settings could not be saved.");
+void box_save_failed(QWidget* owner, const QString& cause) {
+    QMessageBox::critical(owner, kCaption, "The settings could not be saved.\n\n" + cause);
 }
 
 CloseAnswer box_save_before_close(QWidget* owner) {

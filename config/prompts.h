@@ -1,12 +1,14 @@
 #pragma once
 // The two message boxes of the settings window, behind a table of functions that tests answer.
+class QString;
 class QWidget;
 
 enum class CloseAnswer { yes, no, cancel };
 
 struct ConfigPrompts {
-    // "The settings could not be saved." with the error icon.
-    void (*save_failed)(QWidget* owner);
+    // "The settings could not be saved." with the error icon, and below it the cause: the file
+    // or folder and what the system said.
+    void (*save_failed)(QWidget* owner, const QString& cause);
     // "Save your changes before closing?" with Yes, No and Cancel.
     CloseAnswer (*save_before_close)(QWidget* owner);
 };

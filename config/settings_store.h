@@ -7,6 +7,7 @@
 // one there is nothing to read and a save fails.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/platform/settings_schema.h"
 
@@ -33,12 +34,28 @@ struct KeyBinding {
     int32_t key, alt;  // 1..255, or 0 for no key
 };
 
+// The keys the game keeps for itself, which no action can have: the Windows keys, F1 (its
+// settings overlay), F11 and Alt (full screen, Alt+Enter) and Escape (its quit overlay).
+bool key_is_reserved(int code);
+
+// A key of keymap.ini that the load did not take as the file gave it, by the rules a pressed
+// key meets on the Controls page: no reserved key, and each key in one slot only.
+struct KeyMapFix {
+    int action;         // 0..23
+    bool alternate;     // the slot: primary or alternate
+    bool from_file;     // the file gave the key (else it was the slot's default)
+    int32_t code;       // the key the slot had
+    int held_by;        // the action that keeps the key (-1: a key the game keeps for itself)
+    int32_t now;        // the slot's key after the load: its default, or 0 where that is taken
+};
+
 // The values being edited.
 struct ConfigState {
     int32_t video_index[kVideoOptionCount];  // index into the row's values, never a raw value
     KeyBinding keys[kKeyActionCount];
     int32_t textures[kTextureSwitchCount];   // 0 or 1, in kTextureSwitches order
     int32_t pack_found = 0;
+    std::vector<KeyMapFix> key_map_fixes;    // what the key map's load changed, in table order
 };
 
 // The three groups of defaults (also what Reset restores).
@@ -54,12 +71,19 @@ void load_video_options(ConfigState* s);
 // The seven switches, then the pack search over pack_folders().
 void load_texture_settings(ConfigState* s);
 
-// What the loads take from a file's text: every missing or malformed value at its default.
+// What the loads take from a file's text: every missing or malformed value at its default. The
+// key map then keeps each key in one slot: the keys the file gives win over the defaults of
+// slots it does not set, an earlier slot over a later one; a slot that loses its key, or that
+// the file gives a reserved key, takes its default where no slot holds that, else no key. Each
+// such slot is noted in s->key_map_fixes.
 void read_key_map(const IniDocument& ini, ConfigState* s);
 void read_video_options(const IniDocument& ini, ConfigState* s);
 void read_texture_switches(const IniDocument& ini, ConfigState* s);
 
 // Writes settings.ini's section "display", then keymap.ini, then section "textures"; a group
 // that fails stops the save, and the groups before it stay written. True when all three were
-// written.
-bool save_settings(const ConfigState& s);
+// written; otherwise *why (when given) names the file or folder and the system's cause.
+bool save_settings(const ConfigState& s, std::string* why = nullptr);
+
+// The actions that have neither a key nor an alternate key, in table order.
+std::vector<int> actions_without_keys(const ConfigState& s);

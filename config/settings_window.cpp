@@ -30,14 +30,18 @@ constexpr const char* kVideoExplanation =
     "sharpens the pitch when the camera pulls back.";
 constexpr const char* kTexturesIntroFound =
     "The hi-res texture pack is installed. Switch it on or off here, and choose which kinds of texture use it.";
-// Without the pack: how to get it with this project's texture_fetch, and where it goes (%1).
+// Without the pack: how to get it with this project's texture_fetch, and where it goes (%1, the
+// first folder the game looks in).
 constexpr const char* kTexturesIntroMissing =
     "The hi-res texture pack is not installed. Get it with this project's texture_fetch tool (see the README) "
-    "and unpack it into %1, or into a folder texture_pack beside this program.";
-// The folders this program and the game use: the settings folder (%1) and the pack's (%2, %3).
-constexpr const char* kTexturesFolders =
-    "Settings and keys are kept in %1 (settings.ini, keymap.ini). The game looks for the texture pack in "
-    "%2 and in %3.";
+    "and unpack it into %1.";
+// The folders this program and the game use: the settings folder (%1) and the pack's, as the
+// game looks for it (texture_pack_folders).
+constexpr const char* kTexturesFolders = "Settings and keys are kept in %1 (settings.ini, keymap.ini). %2";
+constexpr const char* kPackFoldersBoth = "The game looks for the texture pack in %1 and beside the game in %2.";
+constexpr const char* kPackFolderOverride = "The game takes the texture pack from %1 (ZUZAZE_TEXPACK) only.";
+constexpr const char* kPackFolderOne = "The game looks for the texture pack in %1.";
+constexpr const char* kPackFolderNone = "The game has no folder to take a texture pack from.";
 constexpr const char* kTexturesF1 =
     "The F1 menu in the game has one switch, Hi-res textures, that turns the whole pack on or off while you "
     "play. The kinds above are chosen here and apply the next time the game starts.";
@@ -122,12 +126,19 @@ void SettingsWindow::create_controls() {
     pages_[kControls] = keys_->controls();
 
     std::vector<QWidget*>& textures = pages_[kTextures];
+    // The folders the game itself scans, named as the game finds them.
     const std::vector<std::string> folders = pack_folders();
     const QString settings_folder = shown_path(settings_dir());
-    const QString settings_pack = settings_folder + "/texture_pack";
-    const QString beside_pack = folders.empty() ? QString("texture_pack") : shown_path(folders.front());
+    QString pack_where = kPackFolderNone;
+    if (!pack_override().empty())
+        pack_where = QString(kPackFolderOverride).arg(shown_path(folders.front()));
+    else if (folders.size() == 2)
+        pack_where = QString(kPackFoldersBoth).arg(shown_path(folders[0]), shown_path(folders[1]));
+    else if (folders.size() == 1)
+        pack_where = QString(kPackFolderOne).arg(shown_path(folders[0]));
+    const QString first_pack = folders.empty() ? QString("texture_pack") : shown_path(folders.front());
     QLabel* intro = make_label(
-        this, state_->pack_found ? QString(kTexturesIntroFound) : QString(kTexturesIntroMissing).arg(settings_pack), 30,
+        this, state_->pack_found ? QString(kTexturesIntroFound) : QString(kTexturesIntroMissing).arg(first_pack), 30,
         52, 540, 58);
     intro->setObjectName("textures_intro");
     textures.push_back(intro);
@@ -148,8 +159,7 @@ void SettingsWindow::create_controls() {
         textures.push_back(box);
     }
     textures.push_back(make_label(this, kTexturesF1, 30, 396, 540, 44));
-    QLabel* where = make_label(this, QString(kTexturesFolders).arg(settings_folder, beside_pack, settings_pack), 30,
-                               444, 540, 58);
+    QLabel* where = make_label(this, QString(kTexturesFolders).arg(settings_folder, pack_where), 30, 444, 540, 58);
     where->setObjectName("textures_folders");
     textures.push_back(where);
     refresh_texture_checks();
@@ -174,6 +184,9 @@ void SettingsWindow::create_controls() {
 
     show_tab(kVideo);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) { show_tab(page); });
+    // Keys of keymap.ini that the load had to change: the window shows them changed, so they are
+    // unsaved until the user saves them.
+    if (const QString note = keys_->load_note(); !note.isEmpty()) changed(note);
 }
 
 void SettingsWindow::show_tab(int page) {
@@ -191,8 +204,8 @@ void SettingsWindow::show_tab(int page) {
     case kTextures:
         set_status(state_->pack_found
                        ? "Textures: the hi-res pack is installed. Changes apply the next time the game starts."
-                       : "Textures: pack not found. Get it with texture_fetch and unpack it into texture_pack in the "
-                         "settings folder (see below).");
+                       : "Textures: pack not found. Get it with texture_fetch and unpack it into a folder the game "
+                         "looks in (see below).");
         refresh_texture_checks();
         break;
     }
@@ -225,12 +238,13 @@ void SettingsWindow::reset_tab_defaults() {
 }
 
 bool SettingsWindow::save() {
-    if (!save_settings(*state_)) {
-        config_prompts().save_failed(this);
+    std::string why;
+    if (!save_settings(*state_, &why)) {
+        config_prompts().save_failed(this, QString::fromStdString(why));
         return false;
     }
     unsaved_ = false;
-    set_status("Saved. The new settings apply the next time the game starts.");
+    set_status("Saved. The new settings apply the next time the game starts." + keys_->keyless_note());
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
+#include "bench/title/sqrt_fast_host.h"
 #include "host/core/translated.h"
 
 GUEST_EXTERN(CosSinFast, 0x067C68)
@@ -23,7 +24,7 @@ GUEST_EXTERN(WrapAngle, 0x06AD10)
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
-uint16_t g_host_table[8192];
+uint16_t g_host_table[kSqrtSeeds];
 const double kPi = 3.14159265358979323846;
 const GuestVa kCosCoefVa[3] = {0x23135C, 0x231360, 0x231364};
 const GuestVa kSinCoefVa[3] = {0x231294, 0x231374, 0x231378};
@@ -33,9 +34,6 @@ const double kSinCoef[3] = {-1.0 / 6, 1.0 / 120, -1.0 / 5040};
 void set_up_guest() {
     static bool done = [] {
         bench_guest_window();
-        storef32(0x2311D8, 0.0);
-        storef32(0x231288, 3.0);
-        storef32(0x23120C, 0.5);
         storef32(0x231290, 0.0625);
         storef32(0x23128C, 12.0);
         // trigonometry: one, quarter, half and full turns, admissible range, Taylor terms
@@ -51,11 +49,7 @@ void set_up_guest() {
             storef32(kCosCoefVa[i], kCosCoef[i]);
             storef32(kSinCoefVa[i], kSinCoef[i]);
         }
-        for (uint32_t i = 0; i < 8192; ++i) {
-            float x = f32_from_bits(((126 + (i >> 12)) << 23) | ((i & 0xFFF) << 11) | 0x400);
-            g_host_table[i] = static_cast<uint16_t>((f32_bits(std::sqrt(x)) >> 8) & 0x7FFF);
-            store16(0x244E80 + 2 * i, g_host_table[i]);
-        }
+        write_sqrt_seeds(g_host_table);
         return true;
     }();
     (void)done;
@@ -313,14 +307,7 @@ void BM_CosSinFast_Host(benchmark::State& state) {
 
 // ---------------------------------------------------------------------------------------
 // The same seed and refinement on host data.
-HOST_PARTNER double host_sqrt_fast(float x) {
-    if (!(x > 0.0f)) return 0.0;
-    const uint32_t b = f32_bits(x);
-    const uint32_t seed = (uint32_t{g_host_table[(b >> 11) & 0x1FFF]} << 8) |
-                          ((((b & 0x7F800000u) + 0x3F800000u) >> 1) & 0x7F800000u);
-    const double y0 = f32_from_bits(seed);
-    return y0 * (3.0 - y0 * y0 / x) * 0.5;
-}
+HOST_PARTNER double host_sqrt_fast(float x) { return sqrt_fast_host(g_host_table, x); }
 void BM_SqrtFast_Guest(benchmark::State& state) {
     set_up_guest();
     const float x = 1234.5f;

@@ -54,6 +54,7 @@ constexpr Pair kPairs[] = {
     {"EngQuatRotate", "engine quaternion", "BM_QuatRotateMode2_Guest", "BM_QuatRotateMode2_Host"},
     {"EngQuatRotateVectors (1000)", "engine quaternion", "BM_QuatRotateVectors1000_Guest",
      "BM_QuatRotateVectors1000_Host"},
+    {"BuildPlayerDistanceTable", "match", "BM_PlayerDistances_Guest", "BM_PlayerDistances_Host"},
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints

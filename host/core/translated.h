@@ -284,6 +284,14 @@ namespace guest {
 template <GuestFn F>
 struct RoutineSteps;
 
+// Whether a Routine::call_inline names its callee's steps: told by matching the argument, since
+// under UBSan's null checks a function's address compared with null is no constant expression.
+class Routine;
+template <void (*Steps)(Routine&)>
+inline constexpr bool kStepsGiven = true;
+template <>
+inline constexpr bool kStepsGiven<nullptr> = false;
+
 class Routine {
 public:
     // Writes the values held (pushed, or pushed and popped again) to their registers and moves
@@ -371,7 +379,7 @@ public:
         const int32_t depth_after = depth_ + Leaves;
         push32(return_va);
         if (dispatch_holds(target, Callee)) [[likely]] {
-            if constexpr (Steps != nullptr)
+            if constexpr (kStepsGiven<Steps>)
                 Steps(*this);
             else
                 run_steps_of_<typename RoutineSteps<Callee>::type>(*this);

@@ -242,18 +242,38 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
 
 XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error) {
     image->clear();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // What stands at the path is known before it is opened, and the open never waits: a named
+    // pipe in the image's place would otherwise hold the start until something writes to it.
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) {
+            if (error) error->clear();
+            return XbeLoad::cannot_open;
+        }
+        set_error(error, "%s: %s", path, std::strerror(e));
+        return XbeLoad::unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        set_error(error, "%s is %s, not a file", path, S_ISDIR(st.st_mode) ? "a folder" : "a special file");
+        return XbeLoad::damaged;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
-        set_error(error, "%s", e == ENOENT ? "" : std::strerror(e));
-        return XbeLoad::cannot_open;
+        if (e == ENOENT) {
+            if (error) error->clear();
+            return XbeLoad::cannot_open;
+        }
+        set_error(error, "%s: %s", path, std::strerror(e));
+        return XbeLoad::unreadable;
     }
     // Whatever the file turns out to be, it is closed on every way out.
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st;
+    // Something else may have taken the name between the look and the open.
     if (::fstat(fd, &st) != 0) {
         set_error(error, "%s cannot be examined: %s", path, std::strerror(errno));
         return XbeLoad::damaged;

@@ -103,13 +103,15 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
 
 enum class XbeLoad {
     loaded,
-    cannot_open,  // no file at the path (*error empty), or it cannot be opened (*error says why)
+    cannot_open,  // no file at the path (*error empty)
+    unreadable,   // it is there but the system refuses it (permission): *error is "path: cause"
     damaged,      // not a regular file, unreadable, or refused by xbe_plan_layout: *error says why
 };
 
 // Reads the title image file at path whole and checks it with xbe_plan_layout for a RAM of
 // ram_size bytes. A file that is not a regular file, is empty, is larger than an image can be
-// or lacks the image magic is refused before it is read whole.
+// or lacks the image magic is refused before it is read whole; what is not a regular file is
+// refused before it is opened, and the open never blocks (a named pipe, a device).
 XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error);
 
 // What guest memory [va, va + n) holds once the headers and sections of the plan are loaded.

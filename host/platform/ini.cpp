@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -154,18 +155,31 @@ std::string IniDocument::text() const {
     return out;
 }
 
-bool IniDocument::save(const std::string& path) const {
+bool IniDocument::save(const std::string& path, std::string* why) const {
+    const auto failed = [why](const std::string& name) {
+        if (why) *why = name + ": " + std::strerror(errno);
+        return false;
+    };
     std::string tmp = path + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    if (!f) return failed(tmp);
     std::string all = text();
-    bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    // The first failure's cause is kept: a full disk shows at the write, or only at the flush.
+    int cause = 0;
+    const auto step = [&cause](bool ok) {
+        if (!ok && cause == 0) cause = errno ? errno : EIO;
+    };
+    step(std::fwrite(all.data(), 1, all.size(), f) == all.size());
+    step(std::fflush(f) == 0);
+    step(fsync(fileno(f)) == 0);
+    step(std::fclose(f) == 0);
+    if (cause == 0) {
+        if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+        cause = errno;
+    }
     std::remove(tmp.c_str());
-    return false;
+    errno = cause;
+    return failed(path);
 }
 
 std::string settings_dir() {

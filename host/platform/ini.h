@@ -33,8 +33,9 @@ public:
     // The whole text as it would be written.
     std::string text() const;
     // Writes the text to path through a temporary name and a rename; false when it fails (the
-    // old file then stays as it was).
-    bool save(const std::string& path) const;
+    // old file then stays as it was), with *why (when given) naming the file and the system's
+    // cause ("<path>.tmp: Permission denied", "<path>: No space left on device").
+    bool save(const std::string& path, std::string* why = nullptr) const;
 
 private:
     // Index of the section header line, or of the key line within a section; -1 when absent.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -49,9 +50,31 @@ std::string program_path() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-bool ensure_dir(const std::string& path) {
+std::string program_folder() {
+    const std::string exe = program_path();
+    const size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+bool ensure_dir(const std::string& path, std::string* why) {
     if (path.empty()) return false;
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    const std::string data = local_app_data_dir();
+    for (size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/') continue;
+        const std::string part = path.substr(0, end);
+        struct stat st {};
+        if (stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        // A folder the user's data folder lies in (or that folder itself) is the user's own.
+        const bool users =
+            data.compare(0, part.size(), part) == 0 && (data.size() == part.size() || data[part.size()] == '/');
+        if (mkdir(part.c_str(), users ? 0700 : 0755) != 0 && errno != EEXIST) {
+            if (why) *why = part + " could not be made: " + std::strerror(errno);
+            return false;
+        }
+    }
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (why) *why = path + " is not a folder";
+    return false;
 }

@@ -26,6 +26,12 @@ std::string save_root_dir();
 
 // The running program's path (from /proc/self/exe); empty when it cannot be read.
 std::string program_path();
+// The folder of program_path(); empty when that is unknown.
+std::string program_folder();
 
-// Creates the folder when it is missing; true when it exists as a folder afterwards.
-bool ensure_dir(const std::string& path);
+// Creates the folder, and every missing folder above it, when it is missing; true when it exists
+// as a folder afterwards. Folders made at or above the local application-data folder get mode
+// 0700 (what the XDG base-directory rules ask of a data folder made for the user), the
+// program's own folders below it 0755. On failure *why (when given) names the folder that
+// could not be made and the system's cause.
+bool ensure_dir(const std::string& path, std::string* why = nullptr);

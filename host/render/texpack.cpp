@@ -15,6 +15,7 @@
 #include "host/platform/files.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
+#include "host/platform/texture_pack_folders.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 #include "host/platform/log.h"
@@ -160,15 +161,8 @@ void texpack_init() {
         d3d11_set_hires_textures(kTextureSettings[kSettingHires].index_in(ini));
         for (uint32_t c = 0; c < kTexpackCategoryCount; ++c) g_enabled[c] = kTextureSettings[c + 1].index_in(ini);
     }
-    const char* env = render_config().texpack.c_str();
-    if (*env) {
-        texpack_scan_folder(env, 0, kOtherCategory);
-    } else {
-        if (const std::string dir = settings_dir(); !dir.empty()) texpack_scan_folder(dir + "/texture_pack", 0, kOtherCategory);
-        const std::string program = program_path();
-        if (const size_t slash = program.rfind('/'); slash != std::string::npos)
-            texpack_scan_folder(program.substr(0, slash) + "/texture_pack", 0, kOtherCategory);
-    }
+    for (const std::string& folder : texture_pack_folders({render_config().texpack, program_folder()}))
+        texpack_scan_folder(folder, 0, kOtherCategory);
     if (!g_index.empty())
         LOG_INFO(render, "texture pack: %d replacement(s) (hires=%d)", static_cast<int>(g_index.size()),
                      d3d11_hires_textures());

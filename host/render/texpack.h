@@ -16,8 +16,9 @@ constexpr uint32_t kTexpackCategoryCount = 6;
 // Category folder names (first level of a pack folder); the last also takes every other file.
 extern const char* const kTexpackCategories[kTexpackCategoryCount];
 
-// Scans the pack folders once (ZUZAZE_TEXPACK, else "texture_pack" in the settings folder and
-// beside the program) and reads the category switches; later calls return at once.
+// Scans the pack folders once (texture_pack_folders: ZUZAZE_TEXPACK, else "texture_pack" in the
+// settings folder and beside the program) and reads the category switches; later calls return
+// at once.
 void texpack_init();
 // The index after texpack_init.
 const TexturePackEntry* texpack_entries(uint32_t* count);

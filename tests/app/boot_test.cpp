@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -218,4 +219,92 @@ TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {
     EXPECT_TRUE(r.exited(0)) << r.output;
     EXPECT_NE(r.output.find("[CRT CHECK] 20 checks, 0 failures"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(g_dir + "/logs")) << "self-checks open no log file";
+}
+
+// What stands in the image's place and is no readable file is refused in one line with its
+// cause: a named pipe without the wait for a writer (the run has a time bound, so a start that
+// hangs again fails here instead of holding the suite), and an image the system does not let the
+// user read with the system's words and its path, without advice to place files that are there.
+TEST(Boot, APipeOrAnUnreadableImageIsRefusedWithItsCause) {
+    enum class Block { pipe, file_mode, folder_mode };
+    const struct {
+        Block block;
+        std::string line;
+    } cases[] = {
+        {Block::pipe, "Damaged or not a game image: game_files/default.xbe is a special file, not a file\n"},
+        {Block::file_mode, "/game_files/default.xbe: Permission denied\n"},
+        {Block::folder_mode, "/game_files/default.xbe: Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder = make_folder(c.block == Block::pipe ? Image::none : Image::valid);
+        g_dir = folder.path();
+        chmod(g_dir.c_str(), 0755);  // the user the run drops to may enter it
+        if (c.block == Block::pipe) {
+            fs::create_directories(g_dir + "/game_files");
+            ASSERT_EQ(mkfifo((g_dir + "/game_files/default.xbe").c_str(), 0644), 0);
+        }
+        if (c.block == Block::file_mode) chmod((g_dir + "/game_files/default.xbe").c_str(), 0);
+        if (c.block == Block::folder_mode) chmod((g_dir + "/game_files").c_str(), 0);
+        ChildResult r = run_in_child(
+            [] {
+                // Modes do not stop root: the run drops to an ordinary user first.
+                if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(91);
+                boot_in_folder();
+            },
+            10);
+        EXPECT_TRUE(r.exited(1)) << r.output;
+        const std::string expected = c.block == Block::pipe ? c.line : "Cannot open XBE: " + g_dir + c.line;
+        EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Place the game files"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Initializing Xbox memory layout"), std::string::npos) << r.output;
+        chmod((g_dir + "/game_files").c_str(), 0755);
+    }
+}
+
+// A user whose data folder does not exist yet: the run makes it (mode 0700, as the XDG rules ask)
+// with the log in it; where it cannot be made, the terminal says in one line why there is no log,
+// and the lines meant for the log file do not reach it.
+TEST(Boot, AMissingDataFolderIsMadeOrTheTerminalSaysWhyThereIsNoLog) {
+    const char* kLogLines[] = {"ZUZAZE_HEAP_RECLAIM default on", "NV2A fence mirror", "Loading XBE...",
+                               "Initializing kernel bridge..."};
+    for (const bool can_make : {true, false}) {
+        SCOPED_TRACE(can_make ? "the folder can be made" : "a file stands in the folder's way");
+        const TempFolder folder = make_folder(Image::valid);
+        g_dir = folder.path();
+        if (!can_make) std::ofstream(g_dir + "/home") << "a file, not a folder";
+        ChildResult r = run_in_child([] {
+            unsetenv("ZUZAZE_LOG");
+            unsetenv("LOCALAPPDATA");
+            setenv("XDG_DATA_HOME", (g_dir + "/home/.local/share").c_str(), 1);
+            unsetenv("ZUZAZE_AC97_READY");
+            if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+            dispatch_replace(0x1D5723, fake_entry);
+            char* argv[] = {g_arg0, nullptr};
+            std::_Exit(boot_main(1, argv));
+        });
+        const std::string& terminal = r.output;
+        const std::string data = g_dir + "/home/.local/share";
+        if (can_make) {
+            EXPECT_TRUE(r.exited(0)) << terminal;
+            struct stat st {};
+            ASSERT_EQ(stat(data.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            ASSERT_TRUE(fs::is_directory(data + "/Talvero Cup/logs"));
+            EXPECT_NE(terminal.find("  log: " + data + "/Talvero Cup/logs/talvero_"), std::string::npos) << terminal;
+            EXPECT_NE(log_text(data).find("Loading XBE..."), std::string::npos);
+        } else {
+            const std::string why = "[app] warning: no log file for this run: " + g_dir +
+                                    "/home/.local could not be made: Not a directory (ZUZAZE_LOG=0 shows every line "
+                                    "here instead)\n";
+            EXPECT_NE(terminal.find(why), std::string::npos) << terminal;
+            EXPECT_EQ(terminal.find("  log: "), std::string::npos) << terminal;
+        }
+        // Both folders of the user's data, each with what it holds.
+        EXPECT_NE(terminal.find("  settings and keys: " + data + "/TalveroCup (settings.ini, keymap.ini)\n"),
+                  std::string::npos)
+            << terminal;
+        EXPECT_NE(terminal.find("  saves: " + data + "/Talvero Cup\n"), std::string::npos) << terminal;
+        for (const char* line : kLogLines)
+            EXPECT_EQ(terminal.find(line), std::string::npos) << line << "\n" << terminal;
+    }
 }

@@ -183,7 +183,10 @@ TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
     EXPECT_NE(text.find("to stdout\nto stderr\npath=" + logs + "/" + names.back()), std::string::npos) << text;
 }
 
-TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
+// Switched off, the streams stay as they are. A log that is wanted but cannot be written (an
+// application-data folder too long) is named in one line; the terminal then gets what it gets
+// with a log, and what was meant for the file (standard output) goes nowhere.
+TEST(InitLogging, SwitchedOffLeavesTheStreamsAloneAndNoLogFileSaysWhy) {
     const TempFolder folder = temp_dir();
     const std::string& app = folder.path();
     user_folders_point_at(app);
@@ -201,9 +204,12 @@ TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
         sigaction(SIGSEGV, nullptr, &before);
         log_and_print();
         sigaction(SIGSEGV, nullptr, &after);  // no crash filter either
-        std::printf("handler kept=%d\n", before.sa_sigaction == after.sa_sigaction);
+        std::fprintf(stderr, "handler kept=%d\n", before.sa_sigaction == after.sa_sigaction);
     });
-    EXPECT_EQ(long_dir.output, "to stdout\nto stderr\npath=\nhandler kept=1\n");
+    EXPECT_EQ(long_dir.output,
+              "[app] warning: no log file for this run: the path of the user's data folder is longer than 220 "
+              "characters (ZUZAZE_LOG=0 shows every line here instead)\nto stderr\nhandler kept=1\n");
+    EXPECT_FALSE(is_dir(too_long + "/Talvero Cup"));
 }
 
 TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
@@ -225,7 +231,8 @@ TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
     EXPECT_FALSE(is_dir(app + "/Talvero Cup"));
 }
 
-// The log file cannot be created (a folder stands at its name): standard error keeps working.
+// The log file cannot be created (a folder stands at its name): the terminal says so and
+// standard error keeps working.
 TEST(InitLogging, FailedOpenLeavesStandardErrorWorking) {
     const TempFolder folder = temp_dir();
     const std::string& app = folder.path();
@@ -243,7 +250,8 @@ TEST(InitLogging, FailedOpenLeavesStandardErrorWorking) {
     unsetenv("ZUZAZE_LOG");
     ChildResult r = run_in_child(log_and_print);
     EXPECT_TRUE(r.exited(0));
-    EXPECT_EQ(r.output, "to stdout\nto stderr\npath=\n");
+    EXPECT_EQ(r.output, "[app] warning: no log file for this run: no new log file could be made in " + logs +
+                            ": File exists (ZUZAZE_LOG=0 shows every line here instead)\nto stderr\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "config/settings_store.h"
 #include "tests/config/settings_folder.h"
@@ -60,6 +61,11 @@ TEST(ConfigBadInput, MalformedLinesGiveTheirDefaults) {
             stray(settings);
             if (rng() % 2) settings += std::string(kTextureSwitches[k].key) + "=" + pick(rng, kMalformed) + "\n";
         }
+        // Good values are keys no slot holds already (no default, none given before, none the game
+        // keeps), so that every slot reads as written.
+        std::vector<bool> taken(256, false);
+        for (int code = 1; code < 256; ++code) taken[code] = key_is_reserved(code);
+        for (const KeyAction& a : kKeyActions) taken[a.key] = taken[a.alt] = true;
         std::string keymap = "[keys]\n";
         for (int i = 0; i < kKeyActionCount; ++i) {
             want_keys[i] = {kKeyActions[i].key, kKeyActions[i].alt};
@@ -72,7 +78,10 @@ TEST(ConfigBadInput, MalformedLinesGiveTheirDefaults) {
                 case 1: keymap += name + "=" + pick(rng, kMalformed) + "\n"; break;
                 case 2: keymap += name + "=" + std::to_string(256 + rng() % 100000) + "\n"; break;
                 case 3:
-                    want = static_cast<int32_t>(rng() % 256);
+                    do {
+                        want = static_cast<int32_t>(rng() % 256);
+                    } while (want != 0 && taken[want]);
+                    taken[want] = want != 0;
                     keymap += name + "=" + std::to_string(want) + "\n";
                     break;
                 }

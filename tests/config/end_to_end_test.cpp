@@ -1,17 +1,23 @@
 // The program as a user runs it: its own start (the three loads, the window, Qt's event loop)
 // over prepared files, the user's changes, Save, Close; then the files hold exactly the saved
 // keys with their other lines kept, and the game host's own readers take the same values.
+#include <QLabel>
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "config/app.h"
+#include "config/pack_search.h"
 #include "host/devices/key_state.h"
 #include "host/devices/keymap.h"
 #include "host/platform/ini.h"
 #include "host/render/overlay.h"
 #include "host/render/settings_ini.h"
+#include "host/platform/paths.h"
+#include "host/platform/texture_pack_folders.h"
+#include "host/render/render_config.h"
 #include "host/render/texpack.h"
 #include "app/host_config.h"
 #include "app/settings_startup.h"
@@ -105,6 +111,43 @@ TEST_F(WindowTest, WhatTheProgramSavesIsWhatTheHostReads) {
     EXPECT_EQ(keymap_file_reads(), 1);
     EXPECT_EQ(pad.axis[kPadLeftY], -32767);
     EXPECT_EQ(pad.buttons & 0x01, 0x01);
+}
+
+// The folders the Textures page names are the ones the game host scans: a pack put into the first
+// of them is the host's pack; with ZUZAZE_TEXPACK set, both take that folder alone.
+TEST_F(WindowTest, TheTexturePagesFoldersAreTheOnesTheHostScans) {
+    namespace fs = std::filesystem;
+    for (const std::string& override_folder : {std::string(), folder->base() + "/my pack"}) {
+        SCOPED_TRACE(override_folder);
+        pack_search_configure(override_folder);
+        RenderConfig render;
+        render.texpack = override_folder;
+        render_configure(render);
+        const std::vector<std::string> host = texture_pack_folders({override_folder, program_folder()});
+        EXPECT_EQ(pack_folders(), host);
+        open();
+        EXPECT_EQ(state.pack_found, 0);
+        const QString named = view->findChild<QLabel*>("textures_folders")->text();
+        for (const std::string& f : host) EXPECT_TRUE(named.contains(QString::fromStdString(f))) << named.toStdString();
+        window.reset();
+
+        const std::string file = host.front() + "/teams/0123456789abcdef_crowd.dds";
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file) << "x";
+        texpack_reset();
+        texpack_init();
+        uint32_t count = 0;
+        const TexturePackEntry* entries = texpack_entries(&count);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(std::string(entries[0].path), file);
+        open();
+        EXPECT_EQ(state.pack_found, 1);
+        window.reset();
+        fs::remove_all(host.front());
+    }
+    pack_search_configure("");
+    render_configure(RenderConfig{});
+    texpack_reset();
 }
 
 // The action table of the program and the host's built-in key map agree.

@@ -146,11 +146,13 @@ TEST_F(WindowTest, DoubleClickCapturesTheColumnsSlot) {
 }
 
 // The key page alone, with every status text it shows recorded.
+// (A key map that the load takes never holds one code twice; the page takes a key from every
+// slot that holds it all the same.)
 TEST(KeyPage, OneCodeInSeveralSlotsIsTakenFromEachWithOneTextPerMove) {
-    SettingsFolder folder;
-    folder.write("keymap.ini", "[keys]\na=87\nb_alt=87\n");  // W, also Left stick up's default
     ConfigState state;
-    load_key_map(&state);
+    default_key_map(&state);
+    state.keys[8].key = 87;  // W, also Left stick up's default
+    state.keys[9].alt = 87;
     QWidget window;
     std::vector<std::string> said;
     int changes = 0;

@@ -59,18 +59,39 @@ TEST(PackSearch, WhatCountsAsAPackImage) {
     EXPECT_FALSE(find_texture_images("/nonexistent/texture_pack", 0));
 }
 
-TEST(PackSearch, TheFolderBesideTheProgramComesFirst) {
+// The game's folders in the game's order: the settings folder's pack, then the one beside the
+// game's program; ZUZAZE_TEXPACK alone when it is set.
+TEST(PackSearch, TheFoldersAreTheGamesInItsOrder) {
     SettingsFolder folder;
     std::vector<std::string> order = pack_folders();
     std::string exe = program_path();
     ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order[0], exe.substr(0, exe.rfind('/')) + "/texture_pack");
-    EXPECT_EQ(order[1], folder.dir() + "/texture_pack");
+    EXPECT_EQ(order[0], folder.dir() + "/texture_pack");
+    EXPECT_EQ(order[1], exe.substr(0, exe.rfind('/')) + "/texture_pack");
+    pack_search_configure("/somewhere/pack");
+    EXPECT_EQ(pack_folders(), std::vector<std::string>{"/somewhere/pack"});
+    pack_search_configure("");
 
     PackTree beside(kImage21), user(kImage21), empty("");
     EXPECT_EQ(first_pack_folder({beside.root, user.root}), 0);
     EXPECT_EQ(first_pack_folder({empty.root, user.root}), 1);
     EXPECT_EQ(first_pack_folder({empty.root, "/nonexistent"}), -1);
+}
+
+// The settings application finds the game's program beside itself, or one folder up where a
+// build keeps it in a folder of its own.
+TEST(PackSearch, TheGamesProgramIsBesideOrOneFolderUp) {
+    SettingsFolder folder;
+    const std::string root = folder.base();
+    fs::create_directories(root + "/build/config");
+    fs::create_directories(root + "/installed");
+    fs::create_directories(root + "/alone");
+    std::ofstream(root + "/build/talvero_zuzaze") << "x";
+    std::ofstream(root + "/installed/talvero_zuzaze") << "x";
+    EXPECT_EQ(game_program_folder(root + "/build/config/config"), root + "/build");
+    EXPECT_EQ(game_program_folder(root + "/installed/config"), root + "/installed");
+    EXPECT_EQ(game_program_folder(root + "/alone/config"), root + "/alone");
+    EXPECT_EQ(game_program_folder("config"), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/config/settings_folder.h"
 #include "tests/support/user_folders.h"
@@ -94,6 +95,60 @@ TEST(SettingsStore, KeySlotsAreReadOneByOne) {
         load_key_map(&s);
         EXPECT_EQ(s.keys[c.action].key, c.key) << c.lines;
         EXPECT_EQ(s.keys[c.action].alt, c.alt) << c.lines;
+    }
+}
+
+// A hand-written key map meets the rules of a pressed key: no key the game keeps for itself,
+// each key in one slot. The file's keys win over the defaults of the slots it leaves out, the
+// earlier slot over the later; the loser takes its default where that is free, else no key.
+TEST(SettingsStore, AKeyMapWithReservedOrDuplicateKeysIsMadeUsable) {
+    struct Fix {
+        int action;
+        bool alternate, from_file;
+        int code, held_by, now;
+    };
+    struct Case {
+        const char* lines;
+        std::vector<Fix> fixes;
+    };
+    const Case cases[] = {
+        {"dpad_up=112", {{0, false, true, 112, -1, 38}}},                // F1: the default Up arrow again
+        {"start_alt=27", {{4, true, true, 27, -1, 0}}},                  // Escape: the alternate's default is none
+        {"b=90", {{8, false, false, 90, 9, 0}}},                        // B takes Z, A's default: A has none
+        {"a=90\nb=90", {{9, false, true, 90, 8, 88}}},                  // given twice: the later has its X again
+        {"dpad_up_alt=38", {{0, false, false, 38, 0, 0}}},              // within one action, the file's slot wins
+        {"dpad_up=112\nb=90", {{0, false, true, 112, -1, 38}, {8, false, false, 90, 9, 0}}},
+        {"lstick_up=300\nx=0", {}},                                      // out of range: its default, no fix
+    };
+    SettingsFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        folder.write("keymap.ini", std::string("[keys]\n") + c.lines + "\n");
+        ConfigState s;
+        load_key_map(&s);
+        ASSERT_EQ(s.key_map_fixes.size(), c.fixes.size());
+        for (size_t f = 0; f < c.fixes.size(); ++f) {
+            const KeyMapFix& got = s.key_map_fixes[f];
+            const Fix& want = c.fixes[f];
+            EXPECT_EQ(got.action, want.action);
+            EXPECT_EQ(got.alternate, want.alternate);
+            EXPECT_EQ(got.from_file, want.from_file);
+            EXPECT_EQ(got.code, want.code);
+            EXPECT_EQ(got.held_by, want.held_by);
+            EXPECT_EQ(got.now, want.now);
+            const KeyBinding& b = s.keys[want.action];
+            EXPECT_EQ(want.alternate ? b.alt : b.key, want.now);
+        }
+        // Whatever the file said: no reserved key, no key twice.
+        std::vector<int> seen(256, 0);
+        for (const KeyBinding& b : s.keys) {
+            for (int code : {b.key, b.alt}) {
+                EXPECT_FALSE(key_is_reserved(code)) << code;
+                if (code) {
+                    EXPECT_EQ(seen[code]++, 0) << code;
+                }
+            }
+        }
     }
 }
 

@@ -3,6 +3,12 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "config/key_page.h"
 #include "tests/config/window_fixture.h"
 #include "tests/support/user_folders.h"
@@ -85,12 +91,12 @@ TEST_F(WindowTest, TexturePageEnablesBoxesByPackAndSwitchAndKeepsTheirMarks) {
         EXPECT_FALSE(check(id)->isEnabled()) << id;
         EXPECT_EQ(check(id)->isChecked(), id != 301) << id;
     }
-    EXPECT_EQ(status(), "Textures: pack not found. Get it with texture_fetch and unpack it into texture_pack in the "
-                        "settings folder (see below).");
+    EXPECT_EQ(status(), "Textures: pack not found. Get it with texture_fetch and unpack it into a folder the game "
+                        "looks in (see below).");
     // How to get the pack with the project's own tool, and the folders by their Linux paths.
     const QString intro = window->findChild<QLabel*>("textures_intro")->text();
     EXPECT_TRUE(intro.contains("texture_fetch")) << intro.toStdString();
-    EXPECT_TRUE(intro.contains(QString::fromStdString(folder->dir() + "/texture_pack,"))) << intro.toStdString();
+    EXPECT_TRUE(intro.contains(QString::fromStdString(folder->dir() + "/texture_pack."))) << intro.toStdString();
     const QString folders = window->findChild<QLabel*>("textures_folders")->text();
     EXPECT_TRUE(folders.startsWith(QString::fromStdString("Settings and keys are kept in " + folder->dir() + " (")))
         << folders.toStdString();
@@ -157,7 +163,110 @@ TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
     open();
     click(106);
     EXPECT_EQ(prompt_log().save_failed, 1);
+    EXPECT_EQ(prompt_log().cause.rfind("there is no settings folder", 0), 0u) << prompt_log().cause;
     EXPECT_NE(status(), "Saved. The new settings apply the next time the game starts.");
+}
+
+// Runs as an ordinary user while it lives (when asked), so that modes stop writes also in a run
+// as root.
+struct AsOrdinaryUser {
+    explicit AsOrdinaryUser(bool drop)
+        : dropped(drop && geteuid() == 0 && setegid(65534) == 0 && seteuid(65534) == 0) {}
+    bool dropped;
+    ~AsOrdinaryUser() {
+        if (dropped && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
+    }
+};
+
+// The box of a failed save names the file and what the system said.
+TEST_F(WindowTest, AFailedSaveNamesTheFileAndTheSystemsCause) {
+    namespace fs = std::filesystem;
+    enum class Block { read_only_folder, folder_for_file, disk_full, file_for_folder };
+    const struct {
+        Block block;
+        std::string cause;  // after the settings folder's path
+    } cases[] = {
+        {Block::read_only_folder, "/settings.ini.tmp: Permission denied"},
+        {Block::folder_for_file, "/settings.ini: Is a directory"},
+        {Block::disk_full, "/settings.ini: No space left on device"},
+        {Block::file_for_folder, " is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        open();
+        choose(0, 1);
+        fs::permissions(folder->base(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        switch (c.block) {
+        case Block::read_only_folder:
+            fs::create_directories(folder->dir());
+            fs::permissions(folder->dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+            break;
+        case Block::folder_for_file: fs::create_directories(folder->path("settings.ini")); break;
+        case Block::disk_full:  // every write of the temporary file lands on a full device
+            fs::create_directories(folder->dir());
+            fs::create_symlink("/dev/full", folder->path("settings.ini.tmp"));
+            break;
+        case Block::file_for_folder: std::ofstream(folder->dir()) << "a file"; break;
+        }
+        {
+            AsOrdinaryUser user(c.block == Block::read_only_folder);
+            click(106);
+        }
+        SCOPED_TRACE(static_cast<int>(c.block));
+        EXPECT_EQ(prompt_log().save_failed, 1);
+        EXPECT_EQ(prompt_log().cause, folder->dir() + c.cause);
+        EXPECT_TRUE(window->unsaved());
+        fs::permissions(folder->base(), fs::perms::owner_all);
+        if (fs::is_directory(folder->dir())) fs::permissions(folder->dir(), fs::perms::owner_all);
+        TearDown();
+    }
+}
+
+// A hand-written keymap.ini with a key the game keeps (F1) or a key given twice: the list shows
+// the keys as the page's rules leave them, one line on the status line says what changed, and a
+// save says which actions are left without a key.
+TEST_F(WindowTest, AKeyMapWithAReservedAndADuplicateKeyIsShownByThePagesRules) {
+    const struct {
+        const char* keymap;
+        const char* note;
+        int row;
+        const char* key;  // the row's key in the list
+        const char* saved;
+    } cases[] = {
+        {"dpad_up=112",
+         "keymap.ini gives \"D-pad up\" F1, a key the game keeps for itself; it is Up arrow again. Click Save to keep "
+         "this.",
+         0, "Up arrow", "Saved. The new settings apply the next time the game starts."},
+        {"a=90\nb=90",
+         "keymap.ini gives \"B\" Z, the key of \"A\" too; it is X again. Click Save to keep this.", 9, "X",
+         "Saved. The new settings apply the next time the game starts."},
+        {"b=90", "keymap.ini gives Z to \"B\", the default key of \"A\"; it has no key now. Click Save to keep this.",
+         8, "(none)", "Saved. The new settings apply the next time the game starts. No key at all: \"A\"."},
+        {"dpad_up=112\nb=90",
+         "keymap.ini gives 2 keys that the game keeps or that another control has too (\"D-pad up\" and \"A\"): they "
+         "are back at their defaults, or empty. Click Save to keep this.",
+         8, "(none)", "Saved. The new settings apply the next time the game starts. No key at all: \"A\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keymap);
+        SetUp();
+        folder->write("keymap.ini", std::string("[keys]\n") + c.keymap + "\n");
+        open();
+        EXPECT_EQ(status(), c.note);
+        EXPECT_TRUE(window->unsaved());
+        page(SettingsWindow::kControls);
+        EXPECT_EQ(cell(c.row, 1), c.key);
+        click(106);
+        EXPECT_EQ(status(), c.saved);
+        const std::string saved = folder->read("keymap.ini");
+        EXPECT_NE(saved.find("\n" + std::string(kKeyActions[c.row].name) + "=" +
+                             std::to_string(state.keys[c.row].key) + "\n"),
+                  std::string::npos)
+            << saved;
+        TearDown();
+    }
 }
 
 TEST_F(WindowTest, TabMovesTheFocusOutsideACapture) {

@@ -8,7 +8,10 @@ PromptLog& prompt_log() {
 }
 
 void answer_prompts_from_log() {
-    config_prompts().save_failed = [](QWidget*) { ++prompt_log().save_failed; };
+    config_prompts().save_failed = [](QWidget*, const QString& cause) {
+        ++prompt_log().save_failed;
+        prompt_log().cause = cause.toStdString();
+    };
     config_prompts().save_before_close = [](QWidget*) {
         ++prompt_log().asked;
         return prompt_log().answer;

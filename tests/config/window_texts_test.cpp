@@ -145,6 +145,26 @@ TEST_F(WindowTextsTest, EveryTextShowsWholeAtTheDefaultSize) {
     check_status("reset on the controls page");
     check_visible("the key list after the changes");
 
+    // What a load of keymap.ini says about the keys it changed, with the longest labels, and a
+    // save that names the actions left without a key.
+    const struct {
+        const char* keymap;
+        const char* when;
+    } key_maps[] = {
+        {"lstick_right_alt=80\nrstick_right_alt=80\n", "a key given twice"},
+        {"rstick_right_alt=39\n", "a default taken by the file"},
+        {"rthumb=112\nrstick_right=122\nlstick_right=91\nlthumb=18\n", "four changed keys"},
+    };
+    for (const auto& k : key_maps) {
+        window.reset();
+        folder->write("keymap.ini", std::string("[keys]\n") + k.keymap);
+        open(0);
+        check_status(k.when);
+    }
+    for (int i = 0; i < kKeyActionCount; ++i) state.keys[i] = {0, 0};
+    ASSERT_TRUE(view->save());
+    check_status("a save with every action left without a key");
+
     for (const std::string& cut : cuts) ADD_FAILURE() << cut;
 }
 

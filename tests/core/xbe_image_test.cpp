@@ -321,7 +321,7 @@ TEST(XbeLoad, FilesThatAreNoTitleImageAreRefusedWithTheirCause) {
     } cases[] = {
         {write("valid.xbe", valid), XbeLoad::loaded, ""},
         {dir + "/absent.xbe", XbeLoad::cannot_open, ""},
-        {unreadable, root ? XbeLoad::loaded : XbeLoad::cannot_open, root ? "" : "Permission denied"},
+        {unreadable, root ? XbeLoad::loaded : XbeLoad::unreadable, root ? "" : unreadable + ": Permission denied"},
         {dir + "/folder.xbe", XbeLoad::damaged, dir + "/folder.xbe is a folder, not a file"},
         {"/dev/null", XbeLoad::damaged, "/dev/null is a special file, not a file"},
         {write("empty.xbe", {}), XbeLoad::damaged, dir + "/empty.xbe is empty"},

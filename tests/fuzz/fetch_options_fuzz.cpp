@@ -2,7 +2,7 @@
 // program's name, read as the program reads them, then the cache paths built and the URL put to
 // the rule. A command line is taken only with every required option (a URL and a cache folder,
 // a size above 0, a digest of 64 hexadecimal digits) and every value within its length; a
-// refused one always says why.
+// refused one always says why; "--help" anywhere only asks for the usage.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string problem;
     const bool taken = parse_options(static_cast<int>(args.size()), argv.data(), &s.opt, &problem);
     check(taken == problem.empty());
-    if (!taken) return 0;
+    if (!taken || s.opt.help) return 0;  // "--help" anywhere asks for the usage, nothing else
     const FetchOptions& o = s.opt;
     check(!o.url.empty() && !o.cache.empty() && o.bytes > 0 && hex_digest(o.sha256));
     for (const std::string* v : {&o.url, &o.cache, &o.local, &o.cancel})

@@ -36,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        kVideoOptions[r].values[config.video_index[r]];
     ok = ok && host.hires_textures == config.textures[kSettingHires];
     for (const KeyBinding& b : config.keys) ok = ok && within(b.key, 0, 255) && within(b.alt, 0, 255);
+    // Whatever the file gives, the key map holds no key the game keeps and no key twice.
+    bool seen[256] = {};
+    for (const KeyBinding& b : config.keys) {
+        for (int32_t code : {b.key, b.alt}) {
+            if (!within(code, 0, 255) || code == 0) continue;
+            ok = ok && !key_is_reserved(code) && !seen[code];
+            seen[code] = true;
+        }
+    }
     if (!ok) __builtin_trap();
     return 0;
 }

@@ -138,7 +138,8 @@ TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
         {"nothing listening", nullptr, "http://127.0.0.1:" + std::to_string(closed) + "/pack.bin", "", 0, normal, 1, 0,
          4, "no answer from 127.0.0.1:" + std::to_string(closed) + ": ",
          "ERROR Download failed. Run Setup again to retry."},
-        {"not https", nullptr, "ftp://example.com/pack.bin", "", 0, normal, 3, 0, 1,
+        // Refused before any attempt, and before the cache is made.
+        {"not https", nullptr, "ftp://example.com/pack.bin", "", 0, normal, 3, 0, 0,
          "the download URL cannot be used: its scheme is not https", "ERROR An HTTPS download URL is required."},
         {"announced size",
          [&](const HttpRequest& q) {

@@ -21,7 +21,7 @@ TEST_F(FetchCase, BadOptionsExitWithSixAndExplainThemOnStandardError) {
     };
     const Case bad[] = {
         {{}, "no options were given"},
-        {{"--help"}, "unknown option \"--help\""},
+        {{"-help"}, "unknown option \"-help\""},
         {{"--url"}, "--url needs a value"},
         {{"--url", server.url(), "--cache"}, "--cache needs a value"},
         {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000", "--size", "1"},
@@ -36,6 +36,17 @@ TEST_F(FetchCase, BadOptionsExitWithSixAndExplainThemOnStandardError) {
          "--bytes must be the size of the pack, a number above 0"},
         {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "-5"},
          "--bytes must be the size of the pack, a number above 0"},
+        // A number is its digits alone: trailing text, a fraction or a size past 64 bits is no size.
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000abc"},
+         "--bytes must be the size of the pack, a number above 0"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000.5"},
+         "--bytes must be the size of the pack, a number above 0"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "18446744073709551616"},
+         "--bytes must be the size of the pack, a number above 0"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000", "--parent", "12abc"},
+         "--parent must be a process id, a number"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000", "--parent", "4294967296"},
+         "--parent must be a process id, a number"},
         {{"--url", "", "--cache", cache, "--sha256", sha, "--bytes", "300000"}, "--url is required"},
         {{"--URL", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000"}, "unknown option \"--URL\""},
     };
@@ -47,6 +58,31 @@ TEST_F(FetchCase, BadOptionsExitWithSixAndExplainThemOnStandardError) {
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(platform_exists(cache));
+}
+
+// Help is asked for: the usage and what the tool does, on standard output, and nothing done.
+TEST_F(FetchCase, HelpPrintsTheUsageAndExitsWithZero) {
+    for (const std::vector<std::string>& a : {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+                                              args({"--help"})}) {
+        const ToolRun r = run_tool(TEXTURE_FETCH_PROGRAM, a);
+        EXPECT_EQ(r.exit_code, 0) << r.text();
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(r.lines[0].rfind("usage: texture_fetch --url <https url> --cache <folder>", 0), 0u) << r.text();
+        EXPECT_EQ(r.errors, "");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(platform_exists(cache));
+}
+
+// A URL that can never be used is refused before the cache folder is made.
+TEST_F(FetchCase, ARefusedUrlLeavesNoFolder) {
+    for (const std::string url : {"http://example.com/pack.bin", "ftp://example.com/pack.bin"}) {
+        const ToolRun r = run_tool(TEXTURE_FETCH_PROGRAM, {"--url", url, "--cache", tmp / "new/cache", "--sha256", sha,
+                                                           "--bytes", std::to_string(kSize)});
+        EXPECT_EQ(r.exit_code, 3) << r.text();
+        EXPECT_EQ(r.last(), "ERROR An HTTPS download URL is required.");
+        EXPECT_FALSE(platform_exists(tmp / "new")) << url;
+    }
 }
 
 TEST_F(FetchCase, AnUpperCaseDigestIsAccepted) {
@@ -65,12 +101,29 @@ TEST_F(FetchCase, AParentThatDoesNotExistEndsWithTwoAndSaysSoOnStandardError) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(FetchOptions, NumbersAreReadAsTheOptionsWriteThem) {
-    using texture_fetch::parse_number;
-    EXPECT_EQ(parse_number("  42abc", UINT64_MAX), 42u);
-    EXPECT_EQ(parse_number("abc", UINT64_MAX), 0u);
-    EXPECT_EQ(parse_number("-5", UINT64_MAX), 0u);
-    EXPECT_EQ(parse_number("99999999999", UINT32_MAX), UINT32_MAX);
+TEST(FetchOptions, NumbersAreDigitsAndNothingElse) {
+    struct Case {
+        const char* text;
+        uint64_t max;
+        bool ok;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"42", UINT64_MAX, true, 42},           {"  42 ", UINT64_MAX, true, 42},
+        {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+        {"42abc", UINT64_MAX, false, 0},        {"abc", UINT64_MAX, false, 0},
+        {"-5", UINT64_MAX, false, 0},           {"+5", UINT64_MAX, false, 0},
+        {"", UINT64_MAX, false, 0},             {"4 2", UINT64_MAX, false, 0},
+        {"18446744073709551616", UINT64_MAX, false, 0},
+        {"4294967295", UINT32_MAX, true, UINT32_MAX}, {"4294967296", UINT32_MAX, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t value = 7;
+        EXPECT_EQ(texture_fetch::parse_number(c.text, c.max, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
 }
 
 TEST(FetchUrl, TheRuleAllowsHttpsAndPlainHttpToThisMachineOnly) {

@@ -33,6 +33,7 @@ const std::map<std::string, int> kFinalLines = {
     {"OK 5 files", 0},
     {"ERROR This is not an Xbox disc image.", 3},
     {"ERROR This is not the supported version of Talvero Cup (default.xbe differs).", 4},
+    {"ERROR default.xbe was not found in that disc image.", 4},
     {"ERROR The disc image is damaged or incomplete.", 5},
     {"ERROR Could not write to the install folder.", 6},
 };

@@ -174,6 +174,19 @@ TEST_F(ImageCase, DamageBeforeOrInsideTheTitleImageIsDamage) {
     }
 }
 
+// An image that lacks the title image is told as such, not as another version of the game.
+TEST_F(ImageCase, AnImageWithoutDefaultXbeSaysItIsMissing) {
+    DiscImage image;
+    image.files = disc_files();
+    image.files.erase(image.files.begin());  // default.xbe
+    write(image);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR default.xbe was not found in that disc image."});
+    EXPECT_EQ(r.errors, "talvero_import: the image holds no default.xbe at its root\n");
+    EXPECT_FALSE(platform::path_exists(dest));
+}
+
 TEST_F(ImageCase, ALowerCasePathFillsItsRowAndKeepsItsCase) {
     DiscImage image;
     image.files = disc_files();

@@ -68,6 +68,16 @@ TEST(GameManifest, TheProductSaysItCannotVerifyInsteadOfPassing) {
     EXPECT_EQ(r.errors, "talvero_import: this build lacks the SHA-256 digest of the supported default.xbe\n"
                         "talvero_import: this build lacks 288 of the 300 game file sizes\n");
     EXPECT_FALSE(platform::path_exists(tmp / "out"));
+
+    // A source that is not there is named as such, before the build's own lack.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{tmp / "absent.iso", tmp / "out"},
+                                                 std::vector<std::string>{"--prepare", tmp / "absent.iso", tmp / "out"}}) {
+        const ToolRun missing = run_tool(TALVERO_IMPORT_PROGRAM, args);
+        EXPECT_EQ(missing.exit_code, 2);
+        EXPECT_EQ(missing.lines, std::vector<std::string>{"ERROR The disc image or folder was not found."});
+        EXPECT_EQ(missing.errors, "");
+    }
+    EXPECT_FALSE(platform::path_exists(tmp / "out"));
 }
 
 }  // namespace

@@ -26,8 +26,14 @@ ToolProcess::ToolProcess(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& env, const std::string& cwd) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    // An entry replaces the test's own variable of that name ("DISPLAY=" empties it).
+    const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || name_of(mine) == name_of(*e);
+        if (!replaced) envs.emplace_back(*e);
+    }
     for (const std::string& e : env) envs.push_back(e);
     std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

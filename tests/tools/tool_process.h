@@ -20,8 +20,8 @@ struct ToolRun {
 
 class ToolProcess {
 public:
-    // env entries "NAME=value" are added to the test's own environment; cwd (when not empty)
-    // is the tool's working folder.
+    // env entries "NAME=value" are added to the test's own environment, in place of a variable
+    // of the same name; cwd (when not empty) is the tool's working folder.
     ToolProcess(const std::string& program, const std::vector<std::string>& args,
                 const std::vector<std::string>& env = {}, const std::string& cwd = {});
     ~ToolProcess();

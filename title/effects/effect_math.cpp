@@ -1,6 +1,6 @@
 // The effect code's integer-angle sine and cosine over its quarter-wave table (2,048 units a
 // turn, 4 units an entry), float angles scaled into those units, truncation to an integer, and
-// the vector helpers of the particle routines.
+// the vector helpers of the particle routines and of the effect callbacks.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -9,8 +9,10 @@
 #include "title/effects/effect_float_to_int.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/math/x87_steps.h"
 
 using namespace effects;
+using guest::mathsteps::ArgRecord;
 
 namespace {
 constexpr GuestVa kAngleScale = 0x231A40;  // float angle -> integer angle units
@@ -166,6 +168,26 @@ GUEST_FUNCTION(EffVec3CrossNormalizeScale, 0x079360) {
     frame_enter();
     guest::cross_steps(*this);
     guest::normalize_in_place(*this, arg32(0), gva::EffVec3CrossNormalizeScale);
+    guest::scale_steps(*this, arg32(0), 3);
+    frame_leave();
+    ret();
+}
+
+// Vec3SubNormalizeEng(out, a, b): the unit vector from b towards a; a zero difference stays zero
+// (the engine records its error). Each difference is stored before the next is read, so out may
+// be a or b.
+GUEST_FUNCTION(Vec3SubNormalizeEng, 0x12A690) {
+    frame_enter();
+    guest::mathsteps::add_components(*this, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true);
+    guest::normalize_in_place(*this, arg32(0), gva::Vec3SubNormalizeEng);
+    frame_leave();
+    ret();
+}
+
+// Vec3SubScale(out, a, b, s): the three differences stored, then each scaled by s.
+GUEST_FUNCTION(Vec3SubScale, 0x12A6E0) {
+    frame_enter();
+    guest::mathsteps::add_components(*this, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true);
     guest::scale_steps(*this, arg32(0), 3);
     frame_leave();
     ret();

@@ -1,7 +1,8 @@
 // The effect code's own random generator (a linear congruence whose low 15 bits are the draw,
 // never reseeded, so every run sees the same sequence) and what scatters particles with it:
-// spreads, random vectors, random turns and deflections, and the percentage chance, which draws
-// from the C run-time's generator instead.
+// spreads, random vectors, random turns and deflections, and the percentage chances of the
+// particle programs and of the effect callbacks, which draw from the C run-time's generator
+// instead.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -109,21 +110,32 @@ GUEST_FUNCTION(RandomCrossVec3, 0x079967) {
     ret();
 }
 
-// RandomChancePercent(p) -> 1 with probability p in 100: always at or above the bound (without a
-// draw), else when CrtRandomBelow(100) is below p.
-GUEST_FUNCTION(RandomChancePercent, 0x079410) {
+namespace guest {
+namespace {
+// The percentage chance of the float argument: 1 at or above the bound (without a draw), else 1
+// when CrtRandomBelow(100), taken as unsigned, is below it. A NaN is neither: 0 after one draw.
+void chance_percent(Routine& rt, GuestVa self) {
     frame_enter();
-    fld_f32(arg_addr(0));
-    if (fcomp(K(kPercentBound)) & (kAbove | kEqual)) {
+    rt.fld_f32(arg_addr(0));
+    if (rt.fcomp(K(kPercentBound)) & (kAbove | kEqual)) {
         cpu.eax = 1;
     } else {
-        call_cdecl(*this, gva::CrtRandomBelow, gva::RandomChancePercent, {100});
-        fld(static_cast<double>(cpu.eax));
-        cpu.eax = (fcomp(argf32(0)) & kBelow) ? 1 : 0;
+        call_cdecl(rt, gva::CrtRandomBelow, self, {100});
+        rt.fld(static_cast<double>(cpu.eax));
+        cpu.eax = (rt.fcomp(argf32(0)) & kBelow) ? 1 : 0;
     }
     frame_leave();
     ret();
 }
+}  // namespace
+}  // namespace guest
+
+// RandomChancePercent(p) -> 1 with probability p in 100, for the particle programs.
+GUEST_FUNCTION(RandomChancePercent, 0x079410) { guest::chance_percent(*this, gva::RandomChancePercent); }
+
+// ChancePercent(p): the same chance for the effect callbacks; a certain chance leaves the
+// run-time's random sequence as it was.
+GUEST_FUNCTION(ChancePercent, 0x12A600) { guest::chance_percent(*this, gva::ChancePercent); }
 
 // CrtRandomBelow(n) -> the truncation of n x (rand() x scale), n as an unsigned value; 0 for n = 0
 // without a draw.

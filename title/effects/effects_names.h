@@ -103,6 +103,21 @@ GUEST_EXTERN(EffVec3CrossNormalize, 0x0792E0)       // (out, a, b)
 GUEST_EXTERN(EffVec3CrossNormalizeScale, 0x079360)  // (out, a, b, s)
 GUEST_EXTERN(IsVec3YBelowZero, 0x079470)            // (v) -> 0 or 1
 
+// The effect table by id: the start-up that builds every effect, the lookup, the per-frame step
+// and the halt and stop of all effects; the helpers the effect callbacks share; and the start of
+// the task fibers, the title's first call. The game flow, the screens, the match, the cameras
+// and the effect callbacks name these through this header.
+GUEST_EXTERN(LoadEffectTable, 0x128E22)      // () -> al 1 when every entry with a source got its effect
+GUEST_EXTERN(IsValidEffectId, 0x128F45)      // (id) -> the id's group, 0 outside 1..121
+GUEST_EXTERN(EffectObjectsStep, 0x128F9D)    // (steps)
+GUEST_EXTERN(StopAllEffects, 0x128FF6)       // ()
+GUEST_EXTERN(EffectIdInRange, 0xFE146000)    // (id) -> 1 for 1..121, else 0
+GUEST_EXTERN(HaltAllEffects, 0xFE146004)     // ()
+GUEST_EXTERN(ChancePercent, 0x12A600)        // (p) -> 0 or 1
+GUEST_EXTERN(Vec3SubNormalizeEng, 0x12A690)  // (out, a, b)
+GUEST_EXTERN(Vec3SubScale, 0x12A6E0)         // (out, a, b, s)
+GUEST_EXTERN(InitTasks, 0x12BBD0)            // ()
+
 namespace effects {
 // The pools: 125 group records of 80 bytes and 3,072 particle records of 64 bytes, each chained
 // into its free list; the free-list heads and the effect-list heads start with the image's data.
@@ -196,6 +211,15 @@ inline constexpr uint32_t kSurfaceWidth = 12, kSurfaceOffsetX = 28, kSurfaceOffs
 inline constexpr uint32_t kVertexBytes = 28, kVertexColour = 16, kVertexU = 20, kVertexV = 24;
 // EffectTexCoords: the u of the left and right edges, the v of the top and bottom edges.
 inline constexpr uint32_t kTexLeft = 0, kTexRight = 4, kTexTop = 8, kTexBottom = 12;
+
+// The effect table: an entry an id 0..121 ({effect file name, descriptor, the group made for the
+// id}); ids 1..121 are the ones a lookup answers. The effects' texture dictionary is read into
+// object slot 20 from the file named by the word at kEffectDictName.
+inline constexpr GuestVa kEffectTable = 0x2B67F0, kEffectDictName = 0x2B6DC0;
+inline constexpr uint32_t kEffectEntries = 122, kEffectEntryBytes = 12, kEntryFile = 0, kEntryDesc = 4,
+                          kEntryGroup = 8;
+inline constexpr int32_t kFirstEffectId = 1, kLastEffectId = 121;
+inline constexpr uint32_t kEffectDictSlot = 20, kEffectDictMode = 2;
 
 // Particle record fields.
 inline constexpr uint32_t kChildPos = 0, kChildVel = 16, kChildAngle = 32, kChildAngleStep = 34, kChildAge = 36,

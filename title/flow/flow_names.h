@@ -4,6 +4,9 @@
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
@@ -92,8 +95,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Controller input.
 
 // Sound engine and audio cues.
-GUEST_EXTERN(AudioSystemStart, 0x137445)
-
 
 // Frame render passes.
 
@@ -101,8 +102,6 @@ GUEST_EXTERN(AudioSystemStart, 0x137445)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
 GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
-GUEST_EXTERN(InitTasks, 0x12BBD0)
-GUEST_EXTERN(EffectObjectsStep, 0x128F9D)
 GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
 
 // State objects.
@@ -134,7 +133,6 @@ GUEST_EXTERN(SetClockRate, 0x0EA28F)
 GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
 GUEST_EXTERN(AddAddedTime, 0x0EA2BF)
 GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
 
 // Period predicates and side meters.
@@ -185,7 +183,6 @@ GUEST_EXTERN(AwardFreeKick, 0x0E99F9)
 GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
 GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
@@ -277,15 +274,11 @@ GUEST_EXTERN(ResetAllPadRumble, 0x07332E)
 GUEST_EXTERN(DeviceMaskInit, 0x071CF0)
 GUEST_EXTERN(DeviceMaskChangedResumeStep, 0x071DFE)
 GUEST_EXTERN(DeviceMaskChangedResumeBit, 0x071E26)
-GUEST_EXTERN(PlayerIsControlled, 0x0DCFA4)
 GUEST_EXTERN(StartReadErrorWatch, 0x06F1D0)
 GUEST_EXTERN(ReadErrorWatchTask, 0x06F1FC)
 GUEST_EXTERN(StopReadErrorWatch, 0x06F2EE)
 GUEST_EXTERN(GetTextForm1, 0x0F0B69)
 GUEST_EXTERN(PreloadSoundBanks, 0x071A42)
-GUEST_EXTERN(IsSoundOn, 0x137484)
-GUEST_EXTERN(SoundBankName, 0x1374F0)
-GUEST_EXTERN(SoundBankLoad, 0x137549)
 GUEST_EXTERN(WrapString, 0x161328)
 GUEST_EXTERN(StorageSpaceScreen, 0x06F4F0)
 GUEST_EXTERN(StorageSpaceTask, 0x06F842)

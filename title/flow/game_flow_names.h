@@ -49,8 +49,6 @@ GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
 GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 
 // Effects, objects and state objects.
-GUEST_EXTERN(LoadEffectTable, 0x128E22)
-GUEST_EXTERN(StopAllEffects, 0x128FF6)
 GUEST_EXTERN(LoadMarkers, 0x12A750)
 GUEST_EXTERN(ReleaseMarkers, 0x12B078)
 GUEST_EXTERN(LoadExtraPlayer, 0x12C280)
@@ -65,6 +63,5 @@ GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
 // Sound.
-GUEST_EXTERN(SoundBankUnload, 0x13766B)
 GUEST_EXTERN(UpdateStateAudio, 0x13CF63)
 GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)

@@ -17,6 +17,7 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/match_flow_names.h"
 #include "title/math/math_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.
 GUEST_EXTERN(OpenScreen, 0x0AF318)

@@ -6,6 +6,8 @@
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
 
 // This family's own routines.
 GUEST_EXTERN(CheckPeriodTimeUp, 0x0E7275)
@@ -64,7 +66,6 @@ GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 // Match core, match state, players and the ball.
-GUEST_EXTERN(GetBallMode, 0x08AF70)
 GUEST_EXTERN(IsValidPlayerIndex, 0x088CCB)
 GUEST_EXTERN(SetGoalPhase, 0x093950)
 GUEST_EXTERN(ResetMatchStateForMatchStart, 0x093969)
@@ -94,9 +95,7 @@ GUEST_EXTERN(ApplyRestartOutcomeB, 0x0DBD21)
 GUEST_EXTERN(IsInPenaltyArea, 0x0DC3A4)
 GUEST_EXTERN(DecideRestartOutcomeA, 0x0DC5CF)
 GUEST_EXTERN(DecideRestartOutcomeB, 0x0DC67C)
-GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(SetSideModes, 0x0DCC07)
-GUEST_EXTERN(IncPlayerWord564, 0x0DCE63)
 
 // Cameras.
 GUEST_EXTERN(CameraShotRestartDecision, 0x09D14F)
@@ -121,7 +120,6 @@ GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
 GUEST_EXTERN(CopySetupWordPair, 0x13457D)
 GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
 GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(PlaySituation12Cue, 0x13972F)
 GUEST_EXTERN(PlayRestartSituationCue, 0x139745)
 GUEST_EXTERN(PlayKickOffCue, 0x13A1E3)

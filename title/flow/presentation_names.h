@@ -6,6 +6,8 @@
 #include "title/flow/app_shell_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/overlay_neighbours.h"
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
 
 // The tasks and their helpers.
 GUEST_EXTERN(PeriodEndTask, 0x0E7877)
@@ -75,17 +77,11 @@ GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 // Pads, players, ball and match.
 GUEST_EXTERN(AnyPadStateMask, 0x160AE8)
 GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
-GUEST_EXTERN(GetMatchPhase, 0x08AF40)
-GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
-GUEST_EXTERN(GetModelPartPos, 0x08F330)
 GUEST_EXTERN(SetBallModeVector, 0x08F635)
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
 GUEST_EXTERN(GetBallVec9X, 0x097CE0)
 GUEST_EXTERN(GetBallX, 0x0A55F0)
-GUEST_EXTERN(GetBallOwnerPlayer, 0x0DC9E5)
-GUEST_EXTERN(GetPlayerVec284X, 0x0DD331)
-GUEST_EXTERN(GetPlayerSide, 0x0DCAA3)
 GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)

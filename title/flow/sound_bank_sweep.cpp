@@ -6,6 +6,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {

@@ -6,6 +6,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/sound/sound_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {

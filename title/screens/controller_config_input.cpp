@@ -14,10 +14,8 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 namespace guest {
 namespace {
 using namespace screens;

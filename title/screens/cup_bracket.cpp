@@ -14,6 +14,7 @@
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
@@ -21,7 +22,6 @@ GUEST_EXTERN(GetChoiceCount, 0x15B9A0)
 GUEST_EXTERN(CountPendingUserMatches, 0x15CBE7)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {
 namespace {

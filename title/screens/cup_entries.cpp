@@ -19,6 +19,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, of the text layer and of
 // families not built yet: named here rather than by including their headers.
@@ -30,7 +31,6 @@ GUEST_EXTERN(TeamIdOfChoice, 0x15B9E1)
 GUEST_EXTERN(ChoiceNameText, 0x15BA61)
 GUEST_EXTERN(StartKnockoutTournament, 0x15BBE4)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {
 namespace {

@@ -23,7 +23,6 @@
 // not built yet: named here rather than by including their headers.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {
 namespace {

@@ -14,12 +14,11 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of families not built yet and of the flow, which stands beside this one in the layer
 // order: named here rather than by including their headers.
 GUEST_EXTERN(GetCameraView, 0x098314)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {
 namespace {

@@ -8,6 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/arrow_timers.h"
 #include "title/screens/screen_items.h"
@@ -39,11 +40,8 @@ GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(SideObjectsRelease, 0x1598AE)
 GUEST_EXTERN(TeamCopyRecord, 0x15AD84)
 GUEST_EXTERN(LoadSideTeam, 0x155157)
-GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaceObjectNode, 0x0DD740)
-GUEST_EXTERN(ObjClearFlags, 0x0DC96A)
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {
 namespace {

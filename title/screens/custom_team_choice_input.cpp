@@ -15,13 +15,12 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(TeamGetField0C, 0x15AC2D)
 GUEST_EXTERN(TeamGetField28, 0x15AD22)
 GUEST_EXTERN(TeamMemberGetText, 0x15B38C)

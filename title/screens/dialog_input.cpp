@@ -11,13 +11,8 @@
 #include "title/console/crt/crt_names.h"
 #include "title/screens/dialog_box.h"
 #include "title/screens/screens_a_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
-
-// Routines of the flow, which stands beside this one in the layer order, and of the sound play
-// layer, not built yet: named here rather than by including their headers.
-GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(PlayCue, 0x13796D)
-GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
 
 namespace guest {
 namespace {
@@ -163,11 +158,7 @@ GUEST_FUNCTION(NameEntryHandleInput, 0x0F3DF1) {
     frame_enter(12);
     const GuestVa level = cpu.ebp - 4, local = cpu.ebp - 12;
     store32(kLastButtonPad, arg32(1));
-    fild32(kSoundSetting);
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-    call(gva::VolumeStepToLevel, self);
-    pop_args(4);
+    level_of_setting(*this, kSoundSetting, self);
     fstp_f32(level);
     if (load32(kState) == kNone) {
         cpu.eax = 0;

@@ -9,10 +9,7 @@
 #include "title/screens/screen_requests.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
-
-// Routines of the sound play layer, not built yet: named here rather than by including a header.
-GUEST_EXTERN(PlayCue, 0x13796D)
-GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {
@@ -50,11 +47,7 @@ GUEST_FUNCTION(StepScreenFrame, 0x0AEA63) {
 GUEST_FUNCTION(PlayMenuMusic, 0x0AEED9) {
     constexpr GuestVa self = gva::PlayMenuMusic;
     frame_enter(4);
-    fild32(kMusicVolume);
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-    call(gva::VolumeStepToLevel, self);
-    pop_args(4);
+    level_of_setting(*this, kMusicVolume, self);
     fstp_f32(cpu.ebp - 4);
     call_cdecl(*this, gva::PlayCue, self, {kMenuMusicCue, 0, 10, load32(cpu.ebp - 4), 0});
     frame_leave();

@@ -7,20 +7,20 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/sound/sound_play.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(StopAllEffects, 0x128FF6)
 GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)
-GUEST_EXTERN(SoundBankUnload, 0x13766B)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)
 GUEST_EXTERN(SetSetupId, 0x0EA5BC)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)

@@ -13,14 +13,12 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/tournament_mode_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetNameText, 0x0EAB28)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
-// A routine of the title that no header names.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {
 namespace {

@@ -8,12 +8,14 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/input/input_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/sound/sound_play.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
@@ -21,10 +23,7 @@
 GUEST_EXTERN(ChooseSetupEffectSet, 0x16244A)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(PauseCueSounds, 0x13ECB6)
-GUEST_EXTERN(PlayCue, 0x13796D)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(ResetAudioCueState, 0x13C917)
 GUEST_EXTERN(ResumeCueSounds, 0x13ED1C)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
@@ -35,7 +34,6 @@ GUEST_EXTERN(SetSideTeamId, 0x0EA533)
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 GUEST_EXTERN(TaskSetSolo, 0x12C205)
-GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
 
 namespace guest {
 namespace {
@@ -111,11 +109,7 @@ GUEST_FUNCTION(OpenInGameMenu, 0x0C0C1B) {
     call_cdecl(*this, gva::ResetScreenEffects, self);
     store32(kOpenings, load32(kOpenings) + 1);
     call_cdecl(*this, gva::PauseCueSounds, self);
-    fild32(kScreenSoundSetting);
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-    call(gva::VolumeStepToLevel, self);
-    pop_args(4);
+    level_of_setting(*this, kScreenSoundSetting, self);
     fstp_f32(level);
     const uint32_t cue = (load32(kOpenings) & 1) != 0 ? kOddCue : kEvenCue;
     store32(kMenuSound, call_cdecl(*this, gva::PlayCue, self, {cue, 0, 10, load32(level), 0}));

@@ -13,9 +13,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
-
-// The sound play layer's routine, not built yet: named here rather than by including a header.
-GUEST_EXTERN(PlaySfx, 0x137A0E)
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {

@@ -10,7 +10,6 @@
 #include "title/screens/screens_c_names.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(CueAttemptResult, 0x13E829)
 
 namespace guest {

@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screen_requests.h"
 #include "title/screens/screens_b_names.h"
@@ -20,7 +21,6 @@
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetGameState, 0x06F4E0)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
 GUEST_EXTERN(AddSideStat, 0x15B501)

@@ -14,6 +14,7 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/players/players_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
@@ -34,8 +35,6 @@ GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
 // Routines of other families named by no header of this one.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
-GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 // Not built yet: the team records' fields.
 GUEST_EXTERN(TeamGetField08, 0x15ABFC)

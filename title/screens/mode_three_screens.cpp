@@ -21,6 +21,7 @@
 #include "title/screens/mode_hub.h"
 #include "title/screens/storage_variant.h"
 #include "title/screens/team_choice.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
@@ -30,8 +31,6 @@ GUEST_EXTERN(TeamGetStat1, 0x15B001)
 GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
-// A routine of the flow beside this family.
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 using namespace screens::profile;
 namespace dialog = screens::dialog;

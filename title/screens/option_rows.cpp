@@ -18,7 +18,6 @@
 // Routines of families not built yet: named here rather than by including their headers.
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {
 namespace {

@@ -14,13 +14,13 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the screen framework, of the sound play layer and the camera, not built yet:
 // named here rather than by including their headers.
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
-GUEST_EXTERN(PlayCue, 0x13796D)
 GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(PlayHeldSoundA, 0x13EF58)
 GUEST_EXTERN(PlayThrottledSound, 0x13EFB3)
@@ -31,7 +31,6 @@ GUEST_EXTERN(SetScreenSoundLevel, 0x13EEF2)
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)
 GUEST_EXTERN(StopHeldSoundA, 0x13EE35)
 GUEST_EXTERN(StopHeldSoundB, 0x13EE7F)
-GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
 
 namespace guest {
 namespace {
@@ -51,18 +50,9 @@ constexpr uint32_t kCameraViewDefBytes = 148;
 constexpr uint32_t kOneF = 0x3F800000;
 constexpr uint32_t kLeaveScreen = 7, kMatchOptionsKept = 13, kMatchOptionsDropped = 15;
 
-// VolumeStepToLevel of a word as a float: the level left in st(0).
-void level_step(Routine& rt, GuestVa word, GuestVa self) {
-    rt.fild32(word);
-    cpu.esp -= 4;
-    rt.fstp_f32(cpu.esp);
-    rt.call(gva::VolumeStepToLevel, self);
-    pop_args(4);
-}
-
 // The level of a stored setting word, kept at `out`.
 void level_of(Routine& rt, GuestVa word, GuestVa out, GuestVa self) {
-    level_step(rt, word, self);
+    level_of_setting(rt, word, self);
     rt.fstp_f32(out);
 }
 
@@ -82,7 +72,7 @@ void call_with_float(Routine& rt, GuestVa target, GuestVa word, GuestVa self) {
 
 // A routine of (number, level) given a working value and the level of the chosen sound setting.
 void play_with_level(Routine& rt, GuestVa target, GuestVa number, GuestVa self) {
-    level_step(rt, kChosenSoundSetting, self);
+    level_of_setting(rt, kChosenSoundSetting, self);
     cpu.esp -= 4;
     rt.fstp_f32(cpu.esp);
     push32(load32(number));

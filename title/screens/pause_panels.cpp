@@ -12,12 +12,14 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
 
@@ -601,10 +603,8 @@ GUEST_FUNCTION(ClosePauseMenuChoice3, 0x0C1825) {
 // Routines of the flow beside this family, and of families not built yet.
 GUEST_EXTERN(StateBGetMode, 0x132796)
 GUEST_EXTERN(PadGetButtonMask, 0x019513)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(RequestCameraView, 0x09829D)
 GUEST_EXTERN(SetCameraWord850, 0x0981EC)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)

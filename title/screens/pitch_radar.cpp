@@ -7,13 +7,13 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/match/match_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
 
-// Not built yet: the player records, the ball and the side-less extra player (the first two named
-// by the flow's headers, which this family does not include).
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
+// Not built yet: the ball, the players' busy test by index and the side-less extra player (the
+// ball named by the flow's headers, which this family does not include).
 GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)

@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/players/players_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
@@ -17,12 +18,10 @@
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(GetBallWord130, 0x098014)
 GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)

@@ -9,9 +9,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-// Not built yet: the running effect object of an effect id, or 0.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-
 namespace guest {
 namespace {
 // The pivot's offset from the base quad's point, and the second quad's distance below it.

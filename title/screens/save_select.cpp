@@ -19,11 +19,11 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/screens/storage_variant.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 // A routine of the text family, which no header names.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 

@@ -15,7 +15,6 @@
 #include "title/screens/screens_b_names.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)

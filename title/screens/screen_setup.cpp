@@ -18,16 +18,15 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
-// Routines of the flow, which stands beside this one in the layer order, and of the sound and
-// effect layers not built yet: named here rather than by including their headers.
+// Routines of the flow, which stands beside this one in the layer order, and of the sound layer
+// not built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(RandomBelow, 0x0710C0)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(StopHeldSoundC, 0x13F06A)
 GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)
-GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
@@ -243,11 +242,7 @@ void team_selection(Routine& rt, uint32_t number, uint32_t previous, GuestVa loc
 
 // The sound screen: the chosen sound played at its volume's level, which goes over as an f32.
 void play_sound_setting(Routine& rt, GuestVa self) {
-    rt.fild32(kSoundVolume);
-    cpu.esp -= 4;
-    rt.fstp_f32(cpu.esp);
-    rt.call(gva::VolumeStepToLevel, self);
-    pop_args(4);
+    level_of_setting(rt, kSoundVolume, self);
     cpu.esp -= 4;
     rt.fstp_f32(cpu.esp);
     push32(load32(kSoundSetting));

@@ -9,14 +9,12 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
+#include "title/match/players/players_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
 
 // Routines of the flow beside this family and of families not built yet.
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(GetMatchSideWord04, 0x088410)
-GUEST_EXTERN(GetBallOwnerPlayer, 0x0DC9E5)
-GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(NearestFreePlayerToBall, 0x0DAFA7)
 GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
@@ -26,7 +24,6 @@ GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)
 
 namespace guest {

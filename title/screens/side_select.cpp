@@ -15,12 +15,12 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {
 namespace {

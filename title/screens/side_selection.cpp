@@ -13,13 +13,13 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 namespace guest {

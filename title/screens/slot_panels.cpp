@@ -18,6 +18,7 @@
 #include "title/screens/screens_d_names.h"
 #include "title/screens/screens_e_names.h"
 #include "title/screens/side_pads.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the flow beside this family.
@@ -26,10 +27,9 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
 // Routines of other families named by no header.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// Not built yet: the camera's frame-buffer size, the sound play layer.
+// Not built yet: the camera's frame-buffer size.
 GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
 GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace guest {
 namespace {

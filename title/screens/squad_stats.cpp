@@ -13,15 +13,14 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 #include "title/text/tournament_mode_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetNameIdMember, 0x0EAA30)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 // Routines of the title that no header names.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 

@@ -10,6 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
@@ -17,12 +18,10 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 
 namespace guest {

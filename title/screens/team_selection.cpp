@@ -14,11 +14,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
-
-// Routines of the flow, which stands beside this family in the layer order, and of families not
-// built yet: named here rather than by including their headers.
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(PlaySfx, 0x137A0E)
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {

@@ -24,6 +24,10 @@ GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
 GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(ObjTestFlags, 0x0167C0)
+GUEST_EXTERN(ObjTestFlags2, 0x08AF80)
+GUEST_EXTERN(SetPlayerF520, 0x08AFC0)
+GUEST_EXTERN(ObjSetFlags, 0x0DC950)
+GUEST_EXTERN(SetPlayerHeading, 0x0DD189)
 
 namespace guest {
 namespace {

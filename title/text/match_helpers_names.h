@@ -34,12 +34,8 @@ GUEST_EXTERN(AfterGoalScorerPoseA, 0x0E05B0)
 GUEST_EXTERN(AfterGoalScorerPoseB, 0x0E0666)
 GUEST_EXTERN(AfterGoalLineUpB, 0x0E071C)
 
-// The match core's flag test and angle store, the player actions' flag, heading, state and
-// paired states and the state objects' signed angle (the angle wrap is the math family's).
-GUEST_EXTERN(ObjTestFlags2, 0x08AF80)
-GUEST_EXTERN(SetPlayerF520, 0x08AFC0)
-GUEST_EXTERN(ObjSetFlags, 0x0DC950)
-GUEST_EXTERN(SetPlayerHeading, 0x0DD189)
+// The player actions' state and paired states and the state objects' signed angle (the angle
+// wrap is the math family's).
 GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
 GUEST_EXTERN(PickPairedStates, 0x0DA97C)
 GUEST_EXTERN(Vec3SignedAngle, 0x160B93)

@@ -13,8 +13,6 @@
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
 
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-
 namespace guest {
 namespace {
 using namespace textfont;

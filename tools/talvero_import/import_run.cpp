@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/platform/files.h"
@@ -109,8 +111,11 @@ int import_image(ImportState& s, const std::string& source) {
     start_pass(s, true);
     walk_image_directory(s, root_sector, root_size, 0, "");
     if (s.walk_error == kWalkDamaged || s.walk_error == kWalkDataCut) return fail(s, 5, kDamaged);
-    if (s.walk_error == kWalkNone && !s.found_flags[static_cast<size_t>(s.xbe_row())])
+    // An image without any default.xbe is not another version of the game: it lacks the file.
+    if (s.walk_error == kWalkNone && !s.found_flags[static_cast<size_t>(s.xbe_row())]) {
         note(s, "the image holds no default.xbe at its root");
+        return fail(s, 4, "default.xbe was not found in that disc image.");
+    }
     if (s.walk_error != kWalkNone || s.xbe_check != XbeCheck::supported) return fail(s, 4, kNotSupported);
 
     start_pass(s, false);
@@ -163,6 +168,14 @@ void note(const ImportState& s, const char* format, ...) {
     va_end(args);
 }
 
+int refuse_missing_source(ImportState& s, const std::string& source) {
+    struct stat st;
+    if (::stat(source.c_str(), &st) == 0) return 0;
+    if (errno != ENOENT && errno != ENOTDIR)
+        note(s, "%s cannot be looked at: %s", tools::printable(source).c_str(), std::strerror(errno));
+    return fail(s, 2, "The disc image or folder was not found.");
+}
+
 int refuse_unverifiable(ImportState& s) {
     const Manifest& m = *s.manifest;
     size_t unknown = 0;
@@ -182,6 +195,8 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     start_pass(s, false);
     close_disc_image(s);
     s.install_root = trim_separators(destination);
+    // A missing source is named as such, also by a build that could not verify a present one.
+    if (const int code = refuse_missing_source(s, source)) return code;
     if (const int code = refuse_unverifiable(s)) return code;
 
     struct stat st;

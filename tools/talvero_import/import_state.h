@@ -71,4 +71,8 @@ void vnote(const ImportState& s, const char* format, va_list args);
 // code after the ERROR line.
 int refuse_unverifiable(ImportState& s);
 
+// A source that does not exist: "ERROR The disc image or folder was not found." and exit code
+// 2, before anything else is looked at. 0 when it exists.
+int refuse_missing_source(ImportState& s, const std::string& source);
+
 }  // namespace talvero_import

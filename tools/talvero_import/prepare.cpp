@@ -88,6 +88,7 @@ void delete_folder_silently(const std::string& path) {
 
 int prepare_install(ImportState& s, const std::string& source, const std::string& game_folder) {
     s.fraction_progress = true;
+    if (const int code = refuse_missing_source(s, source)) return code;
     if (const int code = refuse_unverifiable(s)) return code;
     const std::string full = game_folder.empty() ? std::string() : trim_separators(platform::absolute_path(game_folder));
     if (full.empty() || full[0] != '/' || tools::utf8_length(full) > kMaxGameFolderChars)

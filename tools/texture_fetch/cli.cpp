@@ -19,6 +19,15 @@ namespace {
 
 constexpr auto kProgressStep = std::chrono::milliseconds(250);
 
+constexpr const char kAbout[] =
+    "\n\n"
+    "Proves the optional texture pack by its size (--bytes) and SHA-256 digest (--sha256): the\n"
+    "archive --local names when it matches, else texture.bin in the --cache folder, downloading\n"
+    "it there first (and resuming an earlier partial download). PROGRESS lines, then READY or\n"
+    "ERROR, on standard output; a stop when the --cancel path appears or the --parent process\n"
+    "ends. Exit codes: 0 ready, 1 download failed, 2 stopped, 3 cannot download, 4 the download\n"
+    "is not the pack, 5 the --local archive is not the pack, 6 bad options.";
+
 struct WorkerRun {
     FetchState* state;
     int exit_code = 3;
@@ -73,6 +82,10 @@ int run_command_line(int argc, const char* const* argv, int out_fd, int err_fd) 
     s.out_fd = out_fd;
     std::string problem;
     bool usable = parse_options(argc, argv, &s.opt, &problem);
+    if (usable && s.opt.help) {
+        tools::write_line(out_fd, "%s%s", kUsage, kAbout);
+        return 0;
+    }
     if (usable && !build_cache_paths(s)) {
         usable = false;
         problem = "--cache is too long";

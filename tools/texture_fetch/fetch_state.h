@@ -23,6 +23,7 @@ struct FetchOptions {
     std::string url, cache, local, cancel, sha256;
     uint64_t bytes = 0;
     uint32_t parent = 0;
+    bool help = false;  // --help: the usage, and nothing done
     // Not an option of the program: lets in-process tests trust their own certificate
     // authority (a PEM file). Empty: the system's authorities.
     std::string ca_file;

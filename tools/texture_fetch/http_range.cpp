@@ -386,20 +386,22 @@ bool parse_content_range(const std::string& text, uint64_t* first, uint64_t* las
     return take_digits(t, &i, total) && i == t.size();
 }
 
+int refuse_download_url(FetchState& s, UrlParts* parts) {
+    const char* why = nullptr;
+    switch (check_url(s.opt.url, parts, &why)) {
+    case UrlVerdict::usable: return 0;
+    case UrlVerdict::unusable: record_failure(s, "the download URL cannot be used: %s", why); break;
+    case UrlVerdict::needs_https:
+        record_failure(s, "plain HTTP is for this machine only, not for %s", host_of(*parts).c_str());
+        break;
+    }
+    s.failure_message = "An HTTPS download URL is required.";
+    return 3;
+}
+
 int download_range(FetchState& s) {
     UrlParts parts;
-    const char* why = nullptr;
-    switch (check_url(s.opt.url, &parts, &why)) {
-    case UrlVerdict::usable: break;
-    case UrlVerdict::unusable:
-        record_failure(s, "the download URL cannot be used: %s", why);
-        s.failure_message = "An HTTPS download URL is required.";
-        return 3;
-    case UrlVerdict::needs_https:
-        record_failure(s, "plain HTTP is for this machine only, not for %s", host_of(parts).c_str());
-        s.failure_message = "An HTTPS download URL is required.";
-        return 3;
-    }
+    if (const int code = refuse_download_url(s, &parts)) return code;
 
     Transfer t;
     t.s = &s;

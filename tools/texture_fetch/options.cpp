@@ -11,15 +11,22 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 }  // namespace
 
-uint64_t parse_number(const std::string& text, uint64_t max) {
+bool parse_number(const std::string& text, uint64_t max, uint64_t* value) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    uint64_t value = 0;
+    while (i < text.size() && blank(text[i])) ++i;
+    const size_t digits = i;
+    uint64_t v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-        value = value > (max - digit) / 10 ? max : value * 10 + digit;
+        if (v > (max - digit) / 10) return false;
+        v = v * 10 + digit;
     }
-    return value;
+    if (i == digits) return false;
+    while (i < text.size() && blank(text[i])) ++i;
+    if (i != text.size()) return false;
+    *value = v;
+    return true;
 }
 
 bool parse_options(int argc, const char* const* argv, FetchOptions* opt, std::string* problem) {
@@ -28,6 +35,12 @@ bool parse_options(int argc, const char* const* argv, FetchOptions* opt, std::st
         return false;
     };
     if (argc < 2) return refuse("no options were given");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            opt->help = true;
+            return true;
+        }
+    }
     std::string bytes, parent;
     for (int i = 1; i < argc; i += 2) {
         const std::string name = argv[i];
@@ -46,14 +59,18 @@ bool parse_options(int argc, const char* const* argv, FetchOptions* opt, std::st
         if (tools::utf8_length(value) > limit) return refuse(name + " is longer than " + std::to_string(limit) + " characters");
         *target = value;
     }
-    opt->bytes = parse_number(bytes, UINT64_MAX);
-    opt->parent = static_cast<uint32_t>(parse_number(parent, UINT32_MAX));
     if (opt->url.empty()) return refuse("--url is required");
     if (opt->cache.empty()) return refuse("--cache is required");
-    if (opt->bytes == 0) return refuse("--bytes must be the size of the pack, a number above 0");
+    // A number is digits and nothing else: "12abc" is a mistake, not 12.
+    if (!parse_number(bytes, UINT64_MAX, &opt->bytes) || opt->bytes == 0)
+        return refuse("--bytes must be the size of the pack, a number above 0");
     bool hex = opt->sha256.size() == 64;
     for (char c : opt->sha256) hex = hex && is_hex(c);
     if (!hex) return refuse("--sha256 must be 64 hexadecimal digits");
+    uint64_t pid = 0;
+    if (!parent.empty() && !parse_number(parent, UINT32_MAX, &pid))
+        return refuse("--parent must be a process id, a number");
+    opt->parent = static_cast<uint32_t>(pid);
     return true;
 }
 

@@ -11,11 +11,11 @@ constexpr char kUsage[] =
     " [--local <archive>] [--cancel <marker path>] [--parent <process id>]";
 
 // Parses argv[1..] into *opt and checks it; false means exit code 6, with *problem saying
-// what is wrong.
+// what is wrong. "--help" (or "-h") anywhere sets opt->help and nothing else is checked.
 bool parse_options(int argc, const char* const* argv, FetchOptions* opt, std::string* problem);
 
-// An unsigned decimal number as the options write it: leading white space skipped, digits up
-// to the first other character, 0 when there is none; saturates at max.
-uint64_t parse_number(const std::string& text, uint64_t max);
+// An unsigned decimal number as the options write it: digits, with white space around them
+// allowed and nothing else; false for anything else or a number above max.
+bool parse_number(const std::string& text, uint64_t max, uint64_t* value);
 
 }  // namespace texture_fetch

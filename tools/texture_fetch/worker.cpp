@@ -19,6 +19,7 @@
 #include "tools/common/lines.h"
 #include "tools/common/sha256.h"
 #include "tools/texture_fetch/http_range.h"
+#include "tools/texture_fetch/url.h"
 
 namespace texture_fetch {
 namespace {
@@ -198,6 +199,9 @@ int download_worker(FetchState& s) {
         s.failure_message = "The texture archive beside Setup does not match the required texture pack.";
         return 5;
     }
+    // A URL that can never be downloaded from is refused before the cache is touched.
+    UrlParts parts;
+    if (const int code = refuse_download_url(s, &parts)) return code;
     if (!platform::make_dirs(s.opt.cache) && !platform::path_is_dir(s.opt.cache)) {
         record_failure(s, "the cache folder %s could not be made", s.opt.cache.c_str());
         s.failure_message = "The texture download cache could not be created.";

@@ -10,6 +10,7 @@
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };

@@ -20,6 +20,7 @@
 #include "title/text/text_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kLoadedOption = 0x34294C, kOption = 0x389AF0, kCounter = 0x36832C;

@@ -5,6 +5,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kCaseTable = 0x071B9C, kCaseIndex = 0x071BA4;

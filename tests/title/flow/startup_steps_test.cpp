@@ -4,6 +4,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/sound/sound_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kOnce = 0x339B24;

@@ -9,7 +9,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 namespace {
 using namespace screens;

@@ -9,7 +9,6 @@
 
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetText, 0x0F093B)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace {
 using namespace screens;

@@ -5,7 +5,6 @@
 #include "title/screens/screens_c_names.h"
 
 GUEST_EXTERN(GetCameraView, 0x098314)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 namespace {

@@ -39,7 +39,6 @@ GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaceObjectNode, 0x0DD740)
 GUEST_EXTERN(ObjClearFlags, 0x0DC96A)
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 using namespace screens;
 

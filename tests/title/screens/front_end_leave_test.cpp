@@ -7,12 +7,12 @@
 
 #include "tests/title/screens/screen_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/sound/sound_play.h"
 
-GUEST_EXTERN(StopAllEffects, 0x128FF6)
 GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)

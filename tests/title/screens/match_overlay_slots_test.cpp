@@ -9,7 +9,6 @@
 #include "title/effects/effects_names.h"
 #include "title/screens/screens_c_names.h"
 
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(CueAttemptResult, 0x13E829)
 
 namespace {

@@ -14,7 +14,6 @@
 #include "title/text/tournament_mode_names.h"
 
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 class ModeOneListTest : public ScreenTest {
 protected:

@@ -10,6 +10,7 @@
 
 #include "tests/title/screens/screen_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/effects_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/screens/mode_one_lists.h"
@@ -25,8 +26,6 @@ namespace dialog = screens::dialog;
 using namespace screens::profile;
 
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(SetEffectPos, 0x07A19B)
 
 namespace {
 // Screens 21..33 as the fixture's tables lay them out.

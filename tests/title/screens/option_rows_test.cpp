@@ -5,7 +5,6 @@
 
 GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewWord, 0x098203)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace {
 using namespace screens;

@@ -8,8 +8,6 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-
 namespace {
 constexpr float kPivotOffset = 3.0f, kDrop = 20.0f;
 

@@ -10,7 +10,6 @@
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screens_b_names.h"
 
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)

@@ -26,7 +26,6 @@ GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(TeamGetMember, 0x15B239)
 GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
 GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)
 
 namespace {

@@ -13,7 +13,6 @@
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_font.h"
 
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)

@@ -1,11 +1,10 @@
 #include <cstring>
 
 #include "tests/title/text/text_fixture.h"
+#include "title/effects/effects_names.h"
 
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
-GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(StopEffect, 0x07A2E0)
 GUEST_EXTERN(ResetTimedSlots, 0x0E447A)
 GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
 

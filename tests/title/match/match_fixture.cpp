@@ -1,0 +1,138 @@
+#include "tests/title/match/match_fixture.h"
+
+#include <utility>
+
+using namespace player_record;
+using namespace match_test;
+
+void MatchTest::SetUp() {
+    math_fixture_write_constants();
+    for (const TitleConstant& k : kMatchConstants) guest_store<float>(k.va, k.value);
+    guest_cpu_reset();
+    test_guest_clear(kStackTop - 0x10000, 0x10000);
+    test_guest_clear(kScratch, kScratchBytes);
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = kPcDouble;
+
+    test_guest_clear(kPlayers, kTableBytes);
+    test_guest_clear(kSnapshotArea, kPlayerBytes);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) reset_player(player(i), i, i < kSideSize ? 0 : 1);
+    reset_player(kExtra, 0, -1);
+    test_guest_clear(kDistances, kDistanceRowBytes * kPlayerCount);
+
+    test_guest_clear(kMatchBlock, kMatchBlockEnd - kMatchBlock);
+    for (uint32_t v = 0; v < kBallVectors; ++v) put_vec(kBallState + 16 * v, 0, 0, 0);
+    for (uint32_t s = 0; s < kSlotCount; ++s) set_slot(s, s == kTickSlot ? 0 : kNoPlayer);
+    store32(kMatchSituation, 0);
+}
+
+void MatchTest::reset_player(GuestVa r, uint32_t index, int32_t side) {
+    test_guest_clear(r, kPlayerBytes);
+    store32(r + kOwnIndex, index);
+    for (uint32_t v : {kVecA, kPosition, kVecB, kTarget, kStep, kVecE, kVecF, kVecI, kVecJ, kVecK, kVecL, kVecM})
+        put_vec(r + v, 0, 0, 0);
+    put_vec(r + kVecG, 1, 0, 0);
+    put_vec(r + kDirH, 1, 0, 0);
+    guest_store<float>(r + kLastFactor, index == kSideSize - 1 || index == kPlayerCount - 1 ? 0.15f : 0.1f);
+    guest_store<float>(r + kRateA, kResetSpeed);
+    guest_store<float>(r + kSpeed, kResetSpeed);
+    for (uint32_t m : {kMoveHeading, kMarkB, kMarkC, kMarkD}) store32(r + m, kNoAngleBits);
+    guest_store<float>(r + kLevel, 100.0f);
+    store32(r + kState, kNoPlayer);
+    store32(r + kWord596, 10);
+    store32(r + kWord612, 10);
+    store32(r + kWord620, 999);
+    store32(r + kSide, static_cast<uint32_t>(side));
+    store32(r + kPad, kNoPlayer);
+    const float triple[3] = {0.55f, 0.65f, 0.61f};
+    for (uint32_t i = 0; i < 3; ++i) guest_store<float>(r + kSetupTriple + 4 * i, triple[i]);
+}
+
+void MatchTest::put_vec(GuestVa va, float x, float y, float z, float w) {
+    const float v[4] = {x, y, z, w};
+    for (uint32_t i = 0; i < 4; ++i) guest_store<float>(va + 4 * i, v[i]);
+}
+
+
+namespace match_test {
+CallRecorder::~CallRecorder() {
+    // Last first, so an address faked twice ends with the routine it began with.
+    while (!fakes_.empty()) fakes_.pop_back();
+}
+
+const GuestCall& CallRecorder::log_(GuestVa va, unsigned words) {
+    GuestCall c{va, load32(cpu.esp), {}};
+    for (unsigned i = 0; i < words; ++i) c.words.push_back(load32(cpu.esp + 4 + 4 * i));
+    calls_.push_back(std::move(c));
+    return calls_.back();
+}
+
+void CallRecorder::fake(GuestVa va, unsigned words, uint32_t eax, uint32_t pops) {
+    fake(va, words, [eax](const GuestCall&) { return eax; }, pops);
+}
+
+void CallRecorder::fake(GuestVa va, unsigned words, Answer answer, uint32_t pops) {
+    fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, words, answer = std::move(answer), pops] {
+        const GuestCall c = log_(va, words);
+        cpu.eax = answer(c);
+        ret(pops);
+    }));
+}
+
+void CallRecorder::fake_f(GuestVa va, unsigned words, double st0, uint32_t pops) {
+    fake_f(va, words, [st0](const GuestCall&) { return st0; }, pops);
+}
+
+void CallRecorder::fake_f(GuestVa va, unsigned words, FloatAnswer answer, uint32_t pops) {
+    fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, words, answer = std::move(answer), pops] {
+        const GuestCall c = log_(va, words);
+        fld(answer(c));
+        ret(pops);
+    }));
+}
+
+void CallRecorder::forbid(GuestVa va, std::string name) {
+    fake(va, 0, [name = std::move(name)](const GuestCall& c) {
+        ADD_FAILURE() << name << " called (from 0x" << std::hex << c.return_va << ")";
+        return 0u;
+    });
+}
+
+std::vector<GuestCall> CallRecorder::of(GuestVa va) const {
+    std::vector<GuestCall> v;
+    for (const GuestCall& c : calls_)
+        if (c.va == va) v.push_back(c);
+    return v;
+}
+
+std::vector<GuestVa> CallRecorder::order() const {
+    std::vector<GuestVa> v;
+    for (const GuestCall& c : calls_) v.push_back(c.va);
+    return v;
+}
+
+
+void ScriptedRandom::install(CallRecorder& recorder) {
+    recorder.fake(gva::RandomBelow, 1, [this](const GuestCall& c) {
+        const uint32_t n = c.word(0);
+        bounds.push_back(n);
+        if (script.empty()) {
+            if (fallback) return fallback(n);
+            ADD_FAILURE() << "unscripted RandomBelow(" << n << ")";
+            return 0u;
+        }
+        const uint32_t v = script.front();
+        script.pop_front();
+        return v;
+    });
+}
+
+void write_jump_labels(GuestVa labels, const std::vector<GuestVa>& cases) {
+    for (size_t i = 0; i < cases.size(); ++i) store32(labels + 4 * static_cast<uint32_t>(i), cases[i]);
+}
+
+void write_jump_bytes(GuestVa bytes, const std::vector<uint8_t>& index) {
+    for (size_t i = 0; i < index.size(); ++i) store8(bytes + static_cast<uint32_t>(i), index[i]);
+}
+}  // namespace match_test

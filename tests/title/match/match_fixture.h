@@ -1,0 +1,159 @@
+#pragma once
+// Fixture of the match tests: a plain guest window with a guest stack, the math family's title
+// constants and square-root seed table (tests/title/math/math_fixture.h) and the match code's
+// title constants with test values; the 22 player records and the extra record as after their
+// reset; the match block (ball record, match phase, the eight player slots, all empty) and the
+// game flow's match situation; the distance table cleared. Beside it: recording fakes that log
+// every call with its stack words and answer in eax or with one x87 value, a scripted RandomBelow,
+// and a writer of the title's jump tables. Calls are made with tests/support/guest_calls.h.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_calls.h"
+#include "tests/support/guest_window.h"
+#include "tests/support/scoped_fake.h"
+#include "tests/title/math/math_fixture.h"
+#include "title/flow/flow_names.h"
+#include "title/match/match_names.h"
+#include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
+
+namespace match_test {
+// The guest stack, and a free area of 64 KB for the records a test builds (models, tables).
+inline constexpr GuestVa kStackTop = 0x00300000, kScratch = 0x00400000;
+inline constexpr uint32_t kScratchBytes = 0x10000;
+
+// The match block: the match phase words, the ball record and the player slots within it.
+inline constexpr GuestVa kMatchBlock = 0x33EDE0, kMatchBlockEnd = 0x33F050;
+inline constexpr GuestVa kMatchPhase = 0x33EE38, kPrevMatchPhase = 0x33EE3C;
+inline constexpr GuestVa kBallState = 0x33EF10, kBallMode = 0x33EFFC;
+inline constexpr uint32_t kBallVectors = 12;
+inline constexpr GuestVa kSlots = 0x33F010;  // MatchPlayerSlots: eight indexes, -1 none
+inline constexpr uint32_t kSlotCount = 8, kTickSlot = 5;  // slot 5 counts, 0 when empty
+// The game flow's match situation word.
+inline constexpr GuestVa kMatchSituation = 0x294270;
+
+// Title constants of the match code and the test values the fixture gives them.
+struct TitleConstant {
+    GuestVa va;
+    float value;
+};
+inline constexpr TitleConstant kMatchConstants[] = {
+    {0x231F58, -999.0f},  // the no-heading, no-mark value
+    {0x2323A4, 270.0f},   // the run rate factor (times the frame step)
+};
+// The speed and rate A of a reset record (the frame step times the rate factor), a test value.
+inline constexpr float kResetSpeed = 4.5f;
+
+inline constexpr uint32_t kNoPlayer = 0xFFFFFFFF;
+// A row of an accessor table: a routine and the field (or word) it reaches.
+struct FieldRoutine {
+    GuestVa routine;
+    uint32_t field;
+};
+inline uint32_t fw(float v) { return f32_bits(v); }
+
+
+// Recording fakes. A call that reaches a faked address is logged with its return address and the
+// given number of stack words above it (its arguments, first to last); the fake may change guest
+// memory, then answers in eax or pushes one value on the x87 stack, and returns removing `pops`
+// argument bytes (0: the title's cdecl, the caller removes them). The fakes are removed, last
+// first, when the recorder leaves scope.
+struct GuestCall {
+    GuestVa va;
+    GuestVa return_va;
+    std::vector<uint32_t> words;
+    uint32_t word(unsigned n) const { return n < words.size() ? words[n] : 0xBAADF00D; }
+};
+
+class CallRecorder {
+public:
+    using Answer = std::function<uint32_t(const GuestCall&)>;
+    using FloatAnswer = std::function<double(const GuestCall&)>;
+
+    CallRecorder() = default;
+    ~CallRecorder();
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+
+    void fake(GuestVa va, unsigned words, uint32_t eax = 0, uint32_t pops = 0);
+    void fake(GuestVa va, unsigned words, Answer answer, uint32_t pops = 0);
+    void fake_f(GuestVa va, unsigned words, double st0, uint32_t pops = 0);
+    void fake_f(GuestVa va, unsigned words, FloatAnswer answer, uint32_t pops = 0);
+    // A routine the code under test must not reach: a call fails the test (and answers 0).
+    void forbid(GuestVa va, std::string name);
+
+    const std::vector<GuestCall>& calls() const { return calls_; }
+    std::vector<GuestCall> of(GuestVa va) const;
+    unsigned count(GuestVa va) const { return static_cast<unsigned>(of(va).size()); }
+    // The addresses called, in order.
+    std::vector<GuestVa> order() const;
+    void clear() { calls_.clear(); }
+
+private:
+    const GuestCall& log_(GuestVa va, unsigned words);
+    std::vector<GuestCall> calls_;
+    std::vector<std::unique_ptr<ScopedFake>> fakes_;
+};
+
+// RandomBelow (0x0710C0) answered from a script: the bound n of every draw is kept in order and
+// the answers are taken from the script's front; a draw past the script fails the test, unless a
+// fallback answers from n.
+struct ScriptedRandom {
+    std::deque<uint32_t> script;
+    std::vector<uint32_t> bounds;
+    std::function<uint32_t(uint32_t)> fallback;
+
+    void install(CallRecorder& recorder);
+    void queue(std::initializer_list<uint32_t> answers) { script.insert(script.end(), answers); }
+};
+
+// A jump table of the title's code as a routine's jump_table_entry reads it: the case labels (the
+// guest addresses of the case blocks) as words from `labels`, and for a switch through a byte
+// table the label index of each selector value as bytes from `bytes`.
+void write_jump_labels(GuestVa labels, const std::vector<GuestVa>& cases);
+void write_jump_bytes(GuestVa bytes, const std::vector<uint8_t>& index);
+}  // namespace match_test
+
+
+class MatchTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    match_test::CallRecorder calls;
+
+    static GuestVa player(uint32_t i) { return player_record::player_at(i); }
+    static constexpr GuestVa kExtra = player_record::kExtraPlayer;
+
+    // A record as its reset leaves it: its index, side (-1 for the extra record), no pad, no
+    // state, the marks at -999.0, the vector slots (0, 0, 0, 1) and (1, 0, 0, 1), the start
+    // values of the scalars.
+    static void reset_player(GuestVa record, uint32_t index, int32_t side);
+
+    // Four floats from va (a vector slot: the fourth 1.0 unless given).
+    static void put_vec(GuestVa va, float x, float y, float z, float w = 1.0f);
+    static void set_position(GuestVa record, float x, float y, float z) {
+        put_vec(record + player_record::kPosition, x, y, z);
+    }
+    static void set_slot(uint32_t slot, uint32_t index) { store32(match_test::kSlots + 4 * slot, index); }
+    static uint32_t slot(uint32_t slot) { return load32(match_test::kSlots + 4 * slot); }
+
+    static float f(GuestVa va) { return guest_load<float>(va); }
+    static std::vector<uint32_t> words(GuestVa va, uint32_t count) {
+        std::vector<uint32_t> w(count);
+        for (uint32_t i = 0; i < count; ++i) w[i] = load32(va + 4 * i);
+        return w;
+    }
+    // Every word of [va, va + bytes) a different pattern, so a store to the wrong word shows.
+    static void fill_pattern(GuestVa va, uint32_t bytes, uint32_t seed = 0x5EED0000) {
+        for (uint32_t i = 0; i < bytes; i += 4) store32(va + i, seed + i);
+    }
+};

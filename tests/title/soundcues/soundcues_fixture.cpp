@@ -1,0 +1,423 @@
+#include "tests/title/soundcues/soundcues_fixture.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "tests/support/guest_text.h"
+#include "tests/support/guest_window.h"
+#include "title/console/crt/crt_names.h"
+#include "title/sound/sound_instance.h"
+#include "title/sound/sound_names.h"
+#include "title/sound/sound_play.h"
+#include "title/sound/sound_voice.h"
+#include "title/soundcues/soundcues_names.h"
+
+GUEST_EXTERN(TaskWait, 0x12BD95)
+GUEST_EXTERN(GetPlayer, 0x08AEC0)
+GUEST_EXTERN(IsPlayer, 0x0DC99A)
+
+namespace cuefix {
+namespace {
+uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
+
+// The history ring of a CueList as the cue code reads it.
+bool in_history(GuestVa list, uint32_t cue) {
+    if (list == 0) return false;
+    const GuestVa ring = load32(list + 4);
+    for (int32_t k = 0; k < load_s16(list + 10); ++k)
+        if (load32(ring + 4 * static_cast<uint32_t>(k)) == cue) return true;
+    return false;
+}
+uint32_t entry_cue(GuestVa list, int32_t index) { return load32(load32(list) + 8 * static_cast<uint32_t>(index)); }
+}  // namespace
+
+void set_sound_object(GuestVa object) { store32(kSoundObjectWord, object); }
+
+void set_bank(uint32_t bank, GuestVa object, GuestVa name) {
+    store32(kBankTable + 8 * bank, name);
+    store32(kBankTable + 8 * bank + 4, object);
+}
+
+GuestVa bank_loaded(uint32_t bank) { return load32(kBankTable + 8 * bank + 4); }
+
+void set_sound_id(uint32_t id, int16_t bank, int16_t number) {
+    store16(kSoundIdTable + 4 * id, static_cast<uint16_t>(bank));
+    store16(kSoundIdTable + 4 * id + 2, static_cast<uint16_t>(number));
+}
+
+void set_group(GuestVa table, int32_t group, int16_t bank, int16_t first, int16_t last) {
+    store32(kGroupTablePointer, table);
+    const GuestVa entry = table + 6 * static_cast<uint32_t>(group);
+    store16(entry, static_cast<uint16_t>(bank));
+    store16(entry + 2, static_cast<uint16_t>(first));
+    store16(entry + 4, static_cast<uint16_t>(last));
+}
+
+uint32_t write_cue_list(GuestVa at, const CueListSpec& spec) {
+    const uint32_t entries = static_cast<uint32_t>(spec.ids.size()) > 0 ? static_cast<uint32_t>(spec.ids.size()) : 1;
+    const GuestVa entry_array = at + 16, ring = entry_array + 8 * entries;
+    test_guest_clear(at, 16 + 8 * entries + 4 * spec.ring);
+    store32(at + 0, entry_array);
+    store32(at + 4, spec.ring != 0 ? ring : 0);
+    store16(at + 8, static_cast<uint16_t>(spec.count.value_or(static_cast<int16_t>(spec.ids.size()))));
+    store16(at + 10, static_cast<uint16_t>(spec.ring));
+    store16(at + 12, static_cast<uint16_t>(spec.write_index));
+    store16(at + 14, static_cast<uint16_t>(spec.category));
+    for (uint32_t i = 0; i < spec.ids.size(); ++i) {
+        store32(entry_array + 8 * i, static_cast<uint32_t>(spec.ids[i]));
+        store32(entry_array + 8 * i + 4, 0xC0DE0000u | i);  // the word no cue routine reads
+    }
+    for (uint32_t k = 0; k < spec.ring; ++k)
+        store32(ring + 4 * k, static_cast<uint32_t>(k < spec.history.size() ? spec.history[k] : -1));
+    return 16 + 8 * entries + 4 * spec.ring;
+}
+
+std::vector<int32_t> cue_history(GuestVa list) {
+    std::vector<int32_t> out;
+    const GuestVa ring = load32(list + 4);
+    for (int32_t k = 0; ring != 0 && k < load_s16(list + 10); ++k)
+        out.push_back(load_s32(ring + 4 * static_cast<uint32_t>(k)));
+    return out;
+}
+
+int16_t cue_write_index(GuestVa list) { return load_s16(list + 12); }
+
+GuestVa cue_slot_address(unsigned k) { return kCueSlots + kCueSlotBytes * k; }
+
+void write_cue_slot(unsigned k, const CueSlot& s) {
+    const GuestVa a = cue_slot_address(k);
+    store32(a + 0, static_cast<uint32_t>(s.mark));
+    store32(a + 4, static_cast<uint32_t>(s.state));
+    store32(a + 8, s.instance);
+    store32(a + 12, static_cast<uint32_t>(s.cue));
+    store32(a + 16, static_cast<uint32_t>(s.category));
+    storef32(a + 20, s.delay);
+    store32(a + 24, static_cast<uint32_t>(s.priority));
+    store32(a + 28, static_cast<uint32_t>(s.sound_word));
+    store32(a + 32, static_cast<uint32_t>(s.tag));
+    store32(a + 36, static_cast<uint32_t>(s.word36));
+    storef32(a + 40, s.level);
+}
+
+CueSlot read_cue_slot(unsigned k) {
+    const GuestVa a = cue_slot_address(k);
+    CueSlot s;
+    s.mark = load_s32(a + 0);
+    s.state = load_s32(a + 4);
+    s.instance = load32(a + 8);
+    s.cue = load_s32(a + 12);
+    s.category = load_s32(a + 16);
+    s.delay = static_cast<float>(loadf32(a + 20));
+    s.priority = load_s32(a + 24);
+    s.sound_word = load_s32(a + 28);
+    s.tag = load_s32(a + 32);
+    s.word36 = load_s32(a + 36);
+    s.level = static_cast<float>(loadf32(a + 40));
+    return s;
+}
+
+void set_team_cue_word(uint32_t t, uint32_t offset, uint32_t value) { store32(team_cue_record(t) + offset, value); }
+}  // namespace cuefix
+
+using namespace cuefix;
+
+float SoundCuesTest::Call::argf(unsigned n) const { return std::bit_cast<float>(arg[n]); }
+
+void SoundCuesTest::SetUp() {
+    test_guest_window();
+    guest_cpu_reset();
+    test_guest_clear(kStackTop - 0x10000, 0x10000);
+    test_guest_clear(kScratch, kScratchBytes);
+    test_guest_clear(kInstances, kBankObjects - kInstances);
+    test_guest_clear(kBankObjects, kSoundObjectRecord + kSoundObjectBytes - kBankObjects);
+    test_guest_clear(kBankTable, 8 * 312 + 4 * 5814);
+    test_guest_clear(kCueStateFirst, kCueStateEnd - kCueStateFirst);
+    test_guest_clear(kTeamCueTable, kTeamCueBytes * 128);
+    test_guest_clear(kPlayerRecords, kPlayerBytes * kPlayerCount);
+    store32(kGroupTablePointer, 0);
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = 0x027F;
+    storef32(kLevelStepAt, kLevelStep);
+    storef32(kLevelTopAt, kLevelTop);
+    storef32(kLevelPerStepAt, kLevelPerStep);
+    storef32(kLevelFloorAt, kLevelFloor);
+    storef32(kFrameStepAt, kFrameStep);
+    store32(kBankLoadMarker, 0xFFFFFFFFu);
+    static_assert(sizeof(kPathFormat) <= kTeamCueTable - kBankPathFormat, "the format ends where the team records begin");
+    put_text(kBankPathFormat, kPathFormat);
+    store32(kSoundSetting, static_cast<uint32_t>(kDefaultSetting));
+    engine_fakes();
+}
+
+void SoundCuesTest::TearDown() {
+    while (!fakes_.empty()) fakes_.pop_back();
+}
+
+std::vector<SoundCuesTest::Call> SoundCuesTest::calls_of(GuestVa va) const {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.va == va) out.push_back(c);
+    return out;
+}
+
+std::vector<GuestVa> SoundCuesTest::order() const {
+    std::vector<GuestVa> out;
+    for (const Call& c : calls) out.push_back(c.va);
+    return out;
+}
+
+void SoundCuesTest::record(GuestVa va, uint32_t eax, std::string text) {
+    Call c{va, {}, eax, std::move(text)};
+    for (unsigned i = 0; i < c.arg.size(); ++i) c.arg[i] = sarg(i);
+    calls.push_back(std::move(c));
+}
+
+void SoundCuesTest::fake(GuestVa va, std::function<void()> body) {
+    fakes_.push_back(std::make_unique<ScopedFake>(va, std::move(body)));
+}
+
+void SoundCuesTest::answer(GuestVa va, uint32_t eax, uint32_t pops) {
+    answer(va, [eax](const Call&) { return eax; }, pops);
+}
+
+void SoundCuesTest::answer(GuestVa va, std::function<uint32_t(const Call&)> eax, uint32_t pops) {
+    fake(va, [this, va, f = std::move(eax), pops] {
+        record(va, 0);
+        calls.back().answer = f(calls.back());
+        cpu.eax = calls.back().answer;
+        ret(pops);
+    });
+}
+
+void SoundCuesTest::answer_float(GuestVa va, float value) {
+    fake(va, [this, va, value] {
+        record(va, 0);
+        fld(value);
+        ret();
+    });
+}
+
+void SoundCuesTest::sound_on() { set_sound_object(kSoundObjectRecord); }
+void SoundCuesTest::sound_off() { set_sound_object(0); }
+
+void SoundCuesTest::sound_ready() {
+    sound_on();
+    for (uint32_t b = 0; b < 312; ++b) set_bank(b, bank_object(b));
+    for (uint32_t id = 0; id < 5814; ++id) set_sound_id(id, static_cast<int16_t>(id % 312), static_cast<int16_t>(id));
+}
+
+GuestVa SoundCuesTest::make_instance(uint32_t number, uint32_t flags, bool started) {
+    const GuestVa inst = next_instance_;
+    next_instance_ += snd::kInstBytes;
+    test_guest_clear(inst, snd::kInstBytes);
+    store32(inst + snd::kInstIndex, number);
+    store32(inst + snd::kInstFlags, flags);
+    instances[inst] = Instance{started, started, false, 0};
+    return inst;
+}
+
+bool SoundCuesTest::active(GuestVa inst) const {
+    const auto it = instances.find(inst);
+    return it != instances.end() && it->second.active;
+}
+
+void SoundCuesTest::queue_rand(std::initializer_list<uint32_t> values) {
+    rand_answers.insert(rand_answers.end(), values);
+}
+
+GuestVa SoundCuesTest::cue_list(const CueListSpec& spec) {
+    const GuestVa at = next_scratch_;
+    next_scratch_ += (write_cue_list(at, spec) + 15) & ~15u;
+    return at;
+}
+
+GuestVa SoundCuesTest::text(const std::string& s) {
+    const GuestVa at = next_scratch_;
+    put_text(at, s);
+    next_scratch_ += (static_cast<uint32_t>(s.size()) + 16) & ~15u;
+    return at;
+}
+
+void SoundCuesTest::engine_fakes() {
+    using namespace snd;
+    // Plays and creations: (object, number, then each routine's own words); the positions of the
+    // slot, priority, level, pan, ratio and flags words (-1: the routine has none).
+    struct Shape {
+        GuestVa va;
+        int slot, priority, level, pan, ratio, flags;
+        bool started;
+    };
+    for (const Shape s : {Shape{gva::SndSetPlay, 2, 3, -1, -1, -1, 4, true},
+                          Shape{gva::SndSetPlayWithLevel, 2, 3, 4, -1, -1, 5, true},
+                          Shape{gva::SndPlayWithParams, 2, 3, 4, 5, 6, 7, true},
+                          Shape{gva::SndSetPrepare, 2, 3, -1, -1, -1, 4, false}}) {
+        fake(s.va, [this, s] {
+            record(s.va, 0);
+            if (refuse_plays) {
+                cpu.eax = 0;
+                return ret();
+            }
+            const GuestVa inst = make_instance(sarg(1), sarg(static_cast<unsigned>(s.flags)), s.started);
+            store32(inst + kInstSlot, sarg(static_cast<unsigned>(s.slot)));
+            store32(inst + kInstPriority, sarg(static_cast<unsigned>(s.priority)));
+            if (s.level >= 0) store32(inst + kInstLevelA, sarg(static_cast<unsigned>(s.level)));
+            if (s.pan >= 0) store32(inst + kInstPanA, sarg(static_cast<unsigned>(s.pan)));
+            if (s.ratio >= 0) store32(inst + kInstRatioA, sarg(static_cast<unsigned>(s.ratio)));
+            calls.back().answer = cpu.eax = inst;
+            ret();
+        });
+    }
+    fake(gva::SndSetQueue, [this] {
+        record(gva::SndSetQueue, kQueueWord);
+        cpu.eax = kQueueWord;
+        ret();
+    });
+    // Instance calls.
+    auto on_instance = [this](GuestVa va, std::function<uint32_t(GuestVa, Instance&)> act) {
+        fake(va, [this, va, act = std::move(act)] {
+            record(va, 0);
+            Instance none{false, false, false, 0};
+            const auto it = instances.find(sarg(0));
+            calls.back().answer = cpu.eax = act(sarg(0), it != instances.end() ? it->second : none);
+            ret();
+        });
+    };
+    on_instance(gva::SndInstanceSetLevel, [](GuestVa inst, Instance&) {
+        store32(inst + kInstLevelA, sarg(1));
+        return 0u;
+    });
+    on_instance(gva::SndInstanceSetPitch, [](GuestVa inst, Instance&) {
+        store32(inst + kInstRatioA, sarg(1));
+        return 0u;
+    });
+    on_instance(gva::SndInstanceIsActive, [](GuestVa, Instance& i) { return i.active ? 1u : 0u; });
+    on_instance(gva::SndInstanceInActiveList, [](GuestVa, Instance& i) { return i.listed ? 1u : 0u; });
+    on_instance(gva::SndInstancePause, [](GuestVa, Instance& i) {
+        i.paused = true;
+        return 0u;
+    });
+    on_instance(gva::SndInstanceResume, [](GuestVa, Instance& i) {
+        i.paused = false;
+        return 0u;
+    });
+    on_instance(gva::SndInstanceRelease, [](GuestVa, Instance& i) {
+        i.active = i.listed = false;
+        ++i.releases;
+        return 0u;
+    });
+    // Sound object calls.
+    fake(gva::SndBankSetField476, [this] {
+        record(gva::SndBankSetField476, 0);
+        store32(sarg(0) + 476, sarg(1));
+        ret();
+    });
+    fake(gva::ObjGetFloat464, [this] {
+        record(gva::ObjGetFloat464, 0);
+        fld(loadf32(sarg(0) + 464));
+        ret();
+    });
+    fake(gva::SndBankStopAll, [this] {
+        record(gva::SndBankStopAll, 0);
+        for (auto& [inst, state] : instances) state.active = state.listed = false;
+        store32(sarg(0) + kBankManagerWord, 0);
+        ret();
+    });
+    fake(gva::SndBankGetBufferBytes, [this] {
+        record(gva::SndBankGetBufferBytes, load32(sarg(0) + kBankBufferBytes));
+        cpu.eax = calls.back().answer;
+        ret();
+    });
+    fake(gva::SndBankShutdown, [this] {
+        record(gva::SndBankShutdown, shutdown_answer);
+        cpu.eax = shutdown_answer;
+        ret();
+    });
+    // Bank loads and releases. A completion runs as the engine runs it: called with the bank
+    // object it built, on the loading task's stack.
+    auto complete = [this](GuestVa done) {
+        last_loaded_object = 0;
+        if (load_builds_bank) {
+            last_loaded_object = next_loaded_;
+            next_loaded_ += kBankObjectBytes;
+        }
+        guest::HostRoutine rt;
+        completion_answers.push_back(call_cdecl_indirect(rt, done, gva::SndSetLoad, {last_loaded_object}));
+    };
+    fake(gva::SndSetLoad, [this, complete] {
+        record(gva::SndSetLoad, 0, text_at(sarg(1)));
+        waits_since_load_ = 0;
+        pending_done_ = 0;
+        if (load_completion == LoadCompletion::kInside) complete(sarg(2));
+        if (load_completion == LoadCompletion::kAtWait) pending_done_ = sarg(2);
+        cpu.eax = 0;
+        ret();
+    });
+    fake(gva::SndSetDestroy, [this] {
+        record(gva::SndSetDestroy, release_answer);
+        cpu.eax = release_answer;
+        ret();
+    });
+    fake(gva::TaskWait, [this, complete] {
+        record(gva::TaskWait, 0);
+        if (pending_done_ != 0 && ++waits_since_load_ == complete_at_wait) {
+            const GuestVa done = pending_done_;
+            pending_done_ = 0;
+            complete(done);
+        }
+        cpu.eax = 0;
+        ret();
+    });
+    fake(gva::CrtRand, [this] {
+        uint32_t r = 0;
+        if (rand_answers.empty()) {
+            ADD_FAILURE() << "unscripted rand()";
+        } else {
+            r = rand_answers.front();
+            rand_answers.pop_front();
+        }
+        record(gva::CrtRand, r);
+        cpu.eax = r;
+        ret();
+    });
+}
+
+void SoundCuesTest::model_cue_history() {
+    answer(gva::IsCueInHistory, [](const Call& c) { return in_history(c.arg[0], c.arg[1]) ? 1u : 0u; });
+    answer(gva::NextFreshCue, [](const Call& c) {
+        const GuestVa list = c.arg[0];
+        const int32_t count = load_s16(list + 8);
+        int32_t index = static_cast<int32_t>(c.arg[1]);
+        uint32_t cue = entry_cue(list, index);
+        for (int32_t tries = 0; tries < count; ++tries) {
+            if (++index == count) index = 0;
+            cue = entry_cue(list, index);
+            if (!in_history(list, cue)) break;
+        }
+        return cue;
+    });
+    answer(gva::RecordCueInHistory, [](const Call& c) {
+        const GuestVa list = c.arg[0], ring = list != 0 ? load32(list + 4) : 0;
+        if (ring == 0) return 0u;
+        const int16_t length = load_s16(list + 10);
+        int16_t at = load_s16(list + 12);
+        if (at < 0 || at >= length) at = 0;
+        store32(ring + 4 * static_cast<uint32_t>(at), c.arg[1]);
+        if (++at == length) at = 0;
+        store16(list + 12, static_cast<uint16_t>(at));
+        return 0u;
+    });
+}
+
+void SoundCuesTest::model_players() {
+    answer(gva::GetPlayer, [](const Call& c) {
+        const int32_t i = static_cast<int32_t>(c.arg[0]);
+        return i >= 0 && i < static_cast<int32_t>(kPlayerCount) ? player_record(static_cast<uint32_t>(i)) : 0u;
+    });
+    answer(gva::IsPlayer, [](const Call& c) {
+        for (uint32_t i = 0; i < kPlayerCount; ++i)
+            if (c.arg[0] == player_record(i)) return 1u;
+        return 0u;
+    });
+}

@@ -1,0 +1,204 @@
+#pragma once
+// Fixture of the audio-cue tests. It does not run the sound engine: recording fakes stand at the
+// engine's entries the cue code calls, and what the cue code is checked on is the calls it makes
+// and the answers it acts on.
+//
+// - A guest window with a guest stack, double precision, the title constants the play layer and
+//   the cue code read (fixture values below), the play layer's tables and the audio-cue state
+//   cleared.
+// - The play layer's switch and tables: sound on or off, banks loaded with bank objects, the
+//   sound id and group tables (`sound_ready` makes every id playable at once).
+// - The engine: plays, creations and play-with-parameters hand out instance records from a fake
+//   area, laid out as the engine's SoundInstance (sound number at +372, the flags ORed into
+//   +364, slot +12, priority +16, level +20, pan +24, ratio +28), active and listed until a test
+//   says otherwise or a release or stop-all ends them; level, ratio, pause, resume and release
+//   calls act on them; a load hands its completion a fresh bank object (or 0) inside the call,
+//   at a chosen TaskWait or never; release and shutdown answer what the test sets.
+// - A scripted CrtRand, a counted TaskWait, models of the cue lists' history routines and of the
+//   player table (GetPlayer, IsPlayer), and `answer` fakes for any other neighbour.
+// - Writers and readers of CueList records, the fifteen cue request slots and the 140-byte team
+//   cue records.
+//
+// Every faked call is logged in order with its first eight argument words.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_calls.h"
+#include "tests/support/scoped_fake.h"
+
+namespace cuefix {
+// The guest stack, a free area for lists and texts, the instance records the faked engine hands
+// out, the bank objects, the sound object.
+inline constexpr GuestVa kStackTop = 0x00300000;
+inline constexpr GuestVa kScratch = 0x00400000;
+inline constexpr uint32_t kScratchBytes = 0x00040000;
+inline constexpr GuestVa kInstances = 0x00500000;
+inline constexpr GuestVa kBankObjects = 0x00580000;  // bank b at kBankObjects + kBankObjectBytes * b
+inline constexpr uint32_t kBankObjectBytes = 0x40;
+inline constexpr GuestVa kLoadedBanks = 0x005C0000;  // objects handed to load completions
+inline constexpr GuestVa kSoundObjectRecord = 0x005F0000;
+inline constexpr uint32_t kSoundObjectBytes = 1880;
+// What the faked SndSetQueue answers: the slot's queue word.
+inline constexpr uint32_t kQueueWord = 0x005E0000;
+
+// The title's addresses the fixture writes (as the title image lays them out).
+inline constexpr GuestVa kSoundObjectWord = 0x3B435C;
+inline constexpr GuestVa kBankTable = 0x24BFA8, kSoundIdTable = 0x24C968, kGroupTablePointer = 0x339C98;
+inline constexpr GuestVa kBankLoadMarker = 0x2B7A10, kBankPathFormat = 0x2B7A14;
+inline constexpr GuestVa kSoundSetting = 0x389AF8;
+inline constexpr GuestVa kCueSlots = 0x3B3FB0;
+inline constexpr uint32_t kCueSlotBytes = 44, kCueSlotCount = 15;
+inline constexpr GuestVa kTeamCueTable = 0x2B7A20;
+inline constexpr uint32_t kTeamCueBytes = 140;
+inline constexpr GuestVa kPlayerRecords = 0x34E350;
+inline constexpr uint32_t kPlayerBytes = 800, kPlayerCount = 22, kPlayerSide = 688;
+// The audio-cue state, cleared at set-up.
+inline constexpr GuestVa kCueStateFirst = 0x3B3FA8, kCueStateEnd = 0x3B4390;
+
+// The title constants, as fixture values: the level rule's step, top level, level per step and
+// floor, and the cue clocks' frame step.
+inline constexpr GuestVa kLevelStepAt = 0x231210, kLevelTopAt = 0x2311C8, kLevelPerStepAt = 0x23ED20,
+                         kLevelFloorAt = 0x2311D8, kFrameStepAt = 0x23224C;
+inline constexpr float kLevelStep = 10.0f, kLevelTop = 1.0f, kLevelPerStep = 0.07f, kLevelFloor = 0.0f,
+                       kFrameStep = 1.0f / 60.0f;
+// The bank path format the fixture places in the title image, and the default sound setting.
+inline constexpr char kPathFormat[] = "snd%03d.bnk";
+inline constexpr int32_t kDefaultSetting = 80;
+
+// Sound on or off (the sound object word).
+void set_sound_object(GuestVa object);
+// Bank `bank`'s entry: its loaded bank object (0: not loaded) and its name address.
+void set_bank(uint32_t bank, GuestVa object, GuestVa name = 0);
+GuestVa bank_loaded(uint32_t bank);
+// Sound id `id` names sound `number` of bank `bank`.
+void set_sound_id(uint32_t id, int16_t bank, int16_t number);
+// The group table at `table` (its address stored in the pointer word) with the entry of group
+// `group` (the entry in front of the table for -1).
+void set_group(GuestVa table, int32_t group, int16_t bank, int16_t first, int16_t last);
+// The fixture's bank object of bank b.
+inline GuestVa bank_object(uint32_t b) { return kBankObjects + kBankObjectBytes * b; }
+
+// A CueList to write: its cue ids (and a count word that differs from their number, when set),
+// its category and, when `ring` is set, a history ring of that many words holding `history` (the
+// rest -1) with the write index. A list without ids still holds one readable entry, of id 0.
+struct CueListSpec {
+    std::vector<int32_t> ids{};
+    std::optional<int16_t> count{};
+    int16_t category = 0;
+    unsigned ring = 0;
+    std::vector<int32_t> history{};
+    int16_t write_index = 0;
+};
+// Writes the list at `at`, its entries and ring right behind it; the bytes used.
+uint32_t write_cue_list(GuestVa at, const CueListSpec& spec);
+std::vector<int32_t> cue_history(GuestVa list);
+int16_t cue_write_index(GuestVa list);
+
+// One cue request slot.
+struct CueSlot {
+    int32_t mark = 0, state = 0;
+    GuestVa instance = 0;
+    int32_t cue = 0, category = 0;
+    float delay = 0.0f;
+    int32_t priority = 0, sound_word = 0, tag = -1, word36 = 0;
+    float level = 0.0f;
+};
+GuestVa cue_slot_address(unsigned k);
+void write_cue_slot(unsigned k, const CueSlot& slot);
+CueSlot read_cue_slot(unsigned k);
+
+// The team cue record of team cue index t, and one of its words.
+inline GuestVa team_cue_record(uint32_t t) { return kTeamCueTable + kTeamCueBytes * t; }
+void set_team_cue_word(uint32_t t, uint32_t offset, uint32_t value);
+
+inline GuestVa player_record(uint32_t i) { return kPlayerRecords + kPlayerBytes * i; }
+}  // namespace cuefix
+
+class SoundCuesTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A faked call: the routine, its first eight argument words, and what the fake answered.
+    struct Call {
+        GuestVa va;
+        std::array<uint32_t, 8> arg;
+        uint32_t answer = 0;
+        std::string text;  // SndSetLoad: the path it was given
+        float argf(unsigned n) const;
+    };
+    std::vector<Call> calls;
+    std::vector<Call> calls_of(GuestVa va) const;
+    unsigned count(GuestVa va) const { return static_cast<unsigned>(calls_of(va).size()); }
+    std::vector<GuestVa> order() const;
+
+    // A fake at va that logs each call and answers eax (popping `pops` argument bytes); the float
+    // form leaves its value on the x87 stack.
+    void answer(GuestVa va, uint32_t eax, uint32_t pops = 0);
+    void answer(GuestVa va, std::function<uint32_t(const Call&)> eax, uint32_t pops = 0);
+    void answer_float(GuestVa va, float value);
+
+    // Sound on with the fixture's sound object, every bank loaded with its bank object, and every
+    // sound id naming its own number in bank id % 312: every id plays.
+    void sound_ready();
+    void sound_on();
+    void sound_off();
+
+    // The faked engine's instances.
+    struct Instance {
+        bool active = true, listed = true, paused = false;
+        unsigned releases = 0;
+    };
+    std::map<GuestVa, Instance> instances;
+    // An instance record as a play would make it (for instances a test puts in place itself).
+    GuestVa make_instance(uint32_t number, uint32_t flags = 0, bool started = true);
+    bool active(GuestVa inst) const;
+    // Plays, creations and play-with-parameters answer 0 while this is set.
+    bool refuse_plays = false;
+
+    // The faked engine's loads: when the completion runs, and whether a bank is built.
+    enum class LoadCompletion { kInside, kAtWait, kNever };
+    LoadCompletion load_completion = LoadCompletion::kInside;
+    unsigned complete_at_wait = 1;  // the TaskWait after the load that completes it (kAtWait)
+    bool load_builds_bank = true;   // false: the completion is handed 0
+    std::vector<uint32_t> completion_answers;
+    GuestVa last_loaded_object = 0;
+    // What the faked SndSetDestroy and SndBankShutdown answer.
+    uint32_t release_answer = 0, shutdown_answer = 0;
+
+    // CrtRand answers the queued values in order; an unscripted draw fails the test.
+    void queue_rand(std::initializer_list<uint32_t> values);
+    std::deque<uint32_t> rand_answers;
+
+    // Fakes that follow the contracts of the history routines of the cue lists
+    // (IsCueInHistory, NextFreshCue, RecordCueInHistory) and of the player table (GetPlayer for
+    // 0..21, IsPlayer for the 22 records), logging like the others.
+    void model_cue_history();
+    void model_players();
+
+    // A CueList placed in the scratch area.
+    GuestVa cue_list(const cuefix::CueListSpec& spec);
+    // A zero-terminated text placed in the scratch area.
+    GuestVa text(const std::string& s);
+
+private:
+    void record(GuestVa va, uint32_t eax, std::string text = {});
+    void fake(GuestVa va, std::function<void()> body);
+    void engine_fakes();
+    GuestVa next_instance_ = cuefix::kInstances;
+    GuestVa next_scratch_ = cuefix::kScratch;
+    GuestVa next_loaded_ = cuefix::kLoadedBanks;
+    GuestVa pending_done_ = 0;  // a load's completion routine still to run
+    unsigned waits_since_load_ = 0;
+    std::vector<std::unique_ptr<ScopedFake>> fakes_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The guest routines of the match core (title/match), named once for the match code, the
+// families above it and their tests: the player table and its accessors, the getters of single
+// words of the ball record, the match slots, the match phase and the game flow's match
+// situation, and the model part position. Routines of the match's folders are named by their own
+// headers (title/match/players/players_names.h and the others beside it).
+#include "host/core/translated.h"
+
+// The player table and its accessors (player_table.cpp).
+GUEST_EXTERN(GetPlayer, 0x08AEC0)
+GUEST_EXTERN(GetPlayerX, 0x08AF00)
+GUEST_EXTERN(GetPlayerZ, 0x08AF10)
+GUEST_EXTERN(GetBallZ, 0x08AF20)
+GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
+GUEST_EXTERN(GetMatchPhase, 0x08AF40)
+GUEST_EXTERN(GetBallOwner, 0x08AF50)
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+GUEST_EXTERN(GetBallMode, 0x08AF70)
+GUEST_EXTERN(ObjTestFlags2, 0x08AF80)
+GUEST_EXTERN(SetPlayerPadWord744, 0x08AFA0)
+GUEST_EXTERN(SetPlayerF520, 0x08AFC0)
+GUEST_EXTERN(SetPlayerF532, 0x08AFE0)
+GUEST_EXTERN(IsPlayerField696Set, 0x08B000)
+
+// The world position of a part of an object's animated model (model_part_pos.cpp).
+GUEST_EXTERN(GetModelPartPos, 0x08F330)

@@ -1,0 +1,69 @@
+// The table of the 22 player records and the small accessors beside it: the record of an index,
+// two position reads, single words of the ball record, the match slots, the match phase and the
+// game flow's match situation, and a flag test, three stores and a test of player records. Plain
+// loads and stores on a standard frame; none tests its record.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/match/match_names.h"
+#include "title/match/player_access.h"
+#include "title/match/player_record.h"
+
+namespace guest {
+namespace {
+using namespace player_record;
+// Single words the getters read: the ball's third coordinate (BallState +8), match slots 7 and 0
+// (the ball owner), the match phase, the ball mode (BallState +0xEC), and the match situation of
+// the game-flow block.
+constexpr GuestVa kBallZ = 0x33EF18, kSlot7 = 0x33F02C, kSlot0 = 0x33F010, kMatchPhase = 0x33EE38,
+                  kBallMode = 0x33EFFC, kMatchSituation = 0x294270;
+
+// (): eax = the word.
+void get_global(GuestVa word) {
+    frame_enter();
+    cpu.eax = load32(word);
+    frame_leave();
+    ret();
+}
+}  // namespace
+}  // namespace guest
+
+using namespace guest::player_access;
+
+// (index): the record of index 0..21, 0 for any other (signed: a negative index gives 0 too).
+GUEST_FUNCTION(GetPlayer, 0x08AEC0) {
+    frame_enter();
+    const int32_t index = static_cast<int32_t>(arg32(0));
+    cpu.eax = index >= 0 && index <= static_cast<int32_t>(kPlayerCount - 1) ? player_at(arg32(0)) : 0;
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(GetPlayerX, 0x08AF00) { get_float(*this, kPosX); }
+GUEST_FUNCTION(GetPlayerZ, 0x08AF10) { get_float(*this, kPosZ); }
+
+GUEST_FUNCTION(GetBallZ, 0x08AF20) {
+    frame_enter();
+    fld_f32(kBallZ);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(GetMatchSlot7, 0x08AF30) { get_global(kSlot7); }
+GUEST_FUNCTION(GetMatchPhase, 0x08AF40) { get_global(kMatchPhase); }
+GUEST_FUNCTION(GetBallOwner, 0x08AF50) { get_global(kSlot0); }
+GUEST_FUNCTION(GetMatchSituation, 0x08AF60) { get_global(kMatchSituation); }
+GUEST_FUNCTION(GetBallMode, 0x08AF70) { get_global(kBallMode); }
+
+GUEST_FUNCTION(ObjTestFlags2, 0x08AF80) { test_bits(kFlags2); }
+GUEST_FUNCTION(SetPlayerPadWord744, 0x08AFA0) { set_word(kPadHeld); }
+GUEST_FUNCTION(SetPlayerF520, 0x08AFC0) { set_word(kMoveHeading); }
+GUEST_FUNCTION(SetPlayerF532, 0x08AFE0) { set_word(kMarkD); }
+
+// (record): 1 when the hand-over word is above 0 (signed), else 0.
+GUEST_FUNCTION(IsPlayerField696Set, 0x08B000) {
+    frame_enter();
+    cpu.eax = static_cast<int32_t>(load32(arg32(0) + kHandOver)) > 0 ? 1 : 0;
+    frame_leave();
+    ret();
+}

@@ -1,0 +1,37 @@
+// The distances between the 22 players, rebuilt once a frame before the per-player match logic,
+// which reads them through the player searches: the full three-dimensional length between the
+// two positions (a height difference counts), the table symmetric with a zero diagonal. The
+// records are addressed directly, not through GetPlayer.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
+#include "title/math/math_names.h"
+
+using namespace player_record;
+
+// (): element (i, i) = 0, then for each j above i: (i, j) and (j, i) = the length of
+// pos(i) - pos(j).
+GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
+    frame_enter(20);
+    const GuestVa d = cpu.ebp - 4, diff = cpu.ebp - 20;
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        store32(distance_at(i, i), 0);
+        for (uint32_t j = i + 1; j < kPlayerCount; ++j) {
+            push32(player_at(j) + kPosition);
+            push32(player_at(i) + kPosition);
+            push32(diff);
+            call(gva::Vec3Sub, gva::BuildPlayerDistanceTable);
+            pop_args(12);
+            push32(diff);
+            call(gva::Vec3Length, gva::BuildPlayerDistanceTable);
+            pop_args(4);
+            fstp_f32(d);
+            store32(distance_at(i, j), load32(d));
+            store32(distance_at(j, i), load32(d));
+        }
+    }
+    frame_leave();
+    ret();
+}

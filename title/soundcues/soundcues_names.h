@@ -1,0 +1,92 @@
+#pragma once
+// The title's sound play layer and its match audio cues, named once for the cue code, the game
+// flow and the screens that play sounds, and their tests: the routines, the play layer's switch
+// and tables, and the cue list record the cue routines read.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+// The sound play layer (this folder): the switch, the 312 banks, plays by sound group and by
+// sound id.
+GUEST_EXTERN(AudioSystemStart, 0x137445)          // (hooks record or 0) -> 1 when sound is on
+GUEST_EXTERN(IsSoundOn, 0x137484)                 // () -> 1 when sound is on
+GUEST_EXTERN(SoundStop, 0x137495)                 // () -> the result of SoundBankUnloadAll
+GUEST_EXTERN(SoundBankName, 0x1374F0)             // (bank) -> its name, or 0
+GUEST_EXTERN(SoundBankIdValid, 0x13751F)          // (bank) -> 1 for 0..311
+GUEST_EXTERN(SoundBankLoad, 0x137549)             // (bank) -> 1 loaded, 0 not
+GUEST_EXTERN(SoundBankLoadDone, 0x137616)         // (bank object): a load's completion
+GUEST_EXTERN(SoundBankUnload, 0x13766B)           // (bank) -> 1 released, 0 not
+GUEST_EXTERN(SoundBankUnloadAll, 0x1376D3)        // () -> 1 when every bank was released
+GUEST_EXTERN(SoundGroupCount, 0x13771B)           // (group) -> sounds in the group, or 0
+GUEST_EXTERN(SoundGroupIdValid, 0x137770)         // (group) -> 1 for -1 alone
+GUEST_EXTERN(PlayGroupSound, 0x137797)            // (group, offset, slot, priority, flags) -> instance
+GUEST_EXTERN(QueueGroupSoundOnSlot, 0x13783C)     // (group, offset, slot)
+GUEST_EXTERN(CreateGroupSoundInstance, 0x1378C8)  // (group, offset, slot, priority, flags) -> instance
+GUEST_EXTERN(PlayCue, 0x13796D)                   // (id, slot, priority, level f32, flags) -> instance
+GUEST_EXTERN(CueIdValid, 0x1379E4)                // (id) -> 1 for 0..5813
+GUEST_EXTERN(PlaySfx, 0x137A0E)                   // (id, slot, priority, flags) -> instance
+GUEST_EXTERN(QueueCueOnSlot, 0x137A47)            // (id, slot)
+GUEST_EXTERN(CreateCueInstance, 0x137AA5)         // (id, slot, priority, flags) -> instance
+GUEST_EXTERN(SoundObjectCounter, 0x137B18)        // () -> the sound object's counter, or 0
+GUEST_EXTERN(SoundReturnZero, 0x137B44)           // () -> 0
+
+// The cue lists' history rings (this folder).
+GUEST_EXTERN(IsCueInHistory, 0x138536)      // (list, cue) -> 1 when the cue is in the list's ring
+GUEST_EXTERN(RecordCueInHistory, 0x1385F8)  // (list, cue)
+GUEST_EXTERN(NextFreshCue, 0x13CC5E)        // (list, index) -> the first cue after index not in the ring
+
+// Level conversion and cue helpers (this folder).
+GUEST_EXTERN(SoundIdBank, 0x13D469)         // (id) -> the loaded bank object of the id's bank
+GUEST_EXTERN(SoundIdIndex, 0x13D493)        // (id) -> the id's sound number in its bank
+GUEST_EXTERN(PickCueAvoidRecent, 0x13E285)  // (list) -> a cue id, recorded in the list's ring
+GUEST_EXTERN(CrowdSetOfPlayer, 0x13E3E2)    // (player, own) -> the crowd set of his or the other side
+GUEST_EXTERN(CrowdSetOfSide, 0x13EC6E)      // (side) -> the crowd set of the side's team
+GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)   // (setting f32) -> level on the x87 stack
+
+// The object set-up's word +0 of a team's record, the crowd set of the team (not built yet).
+GUEST_EXTERN(TeamGetField00, 0x15AB9A)  // (team id) -> the word, 0 for an invalid id
+
+namespace cues {
+// The sound object (0: sound is off) and the two routines that make and end it.
+inline constexpr GuestVa kSoundObject = 0x3B435C, kCreateHook = 0x3B4274, kDestroyHook = 0x3B4278;
+// The bank whose load is in progress (-1 for none) and the bank path format (title image).
+inline constexpr GuestVa kBankLoadMarker = 0x2B7A10, kBankPathFormat = 0x2B7A14;
+inline constexpr uint32_t kNoLoad = 0xFFFFFFFFu;
+// SoundBankTable: per bank its name and, while it is loaded, the engine's bank object.
+inline constexpr GuestVa kBankTable = 0x24BFA8;
+inline constexpr uint32_t kBankName = 0, kBankObject = 4, kBankEntryBytes = 8, kBankCount = 312;
+// SoundIdTable: per sound id its bank and its sound number in the bank (both i16).
+inline constexpr GuestVa kSoundIdTable = 0x24C968;
+inline constexpr uint32_t kIdBank = 0, kIdNumber = 2, kIdEntryBytes = 4, kSoundIdCount = 5814;
+// The word that holds the sound group table's address, and the table's entries: bank, first
+// and last sound number (i16 each).
+inline constexpr GuestVa kGroupTable = 0x339C98;
+inline constexpr uint32_t kGroupBank = 0, kGroupFirst = 2, kGroupLast = 4, kGroupEntryBytes = 6;
+// The user's sound setting, the input of the level rule.
+inline constexpr GuestVa kSoundSetting = 0x389AF8;
+
+// CueList (16 bytes, title image): the entries (8 bytes, the cue id first), the history ring
+// (i32 cue ids, -1 empty), the entry count, the ring's length and write index, the category of
+// the requests made from the list (all i16).
+inline constexpr uint32_t kListEntries = 0, kListHistory = 4, kListCount = 8, kListHistoryLength = 10,
+                          kListWriteIndex = 12, kListCategory = 14;
+inline constexpr uint32_t kListBytes = 16, kListEntryBytes = 8, kEntryCue = 0;
+
+// The bank table entry of a bank id (its range untested).
+inline GuestVa bank_entry(uint32_t bank) { return kBankTable + kBankEntryBytes * bank; }
+// The sound id table entry of an id (its range untested).
+inline GuestVa sound_id_entry(uint32_t id) { return kSoundIdTable + kIdEntryBytes * id; }
+}  // namespace cues
+
+namespace guest {
+// The level of the i32 setting word, as the title's callers work it out: the word loaded as an
+// integer, passed to VolumeStepToLevel as the float it rounds to, the level left on the x87
+// stack.
+inline void level_of_setting(Routine& rt, GuestVa setting, GuestVa self) {
+    rt.fild32(setting);
+    cpu.esp -= 4;
+    rt.fstp_f32(cpu.esp);
+    rt.call(gva::VolumeStepToLevel, self);
+    pop_args(4);
+}
+}  // namespace guest
