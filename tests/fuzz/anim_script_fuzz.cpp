@@ -8,8 +8,9 @@
 // opcodes and every channel stays in its controller; then the controller and the set are
 // released and the bank unloaded.
 //
-// The operand bytes of an opcode at the end of the file are read past it, from the heap block's
-// slack, as the title reads them: the interpreter checks the opcode's own position only.
+// The operand bytes of an opcode at the end of the file are read past it, from the guard bytes
+// after the heap block, as the title reads them: the interpreter checks the opcode's own
+// position only. No write may reach the guard bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
+#include "tests/fuzz/bump_heap.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
@@ -34,8 +36,8 @@ using namespace anim;
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kSetFileName = 0x00500000, kBankName = 0x00500100, kOwner = 0x00510000;
 constexpr GuestVa kSetHandle = 0x00500200, kBankHandle = 0x00500210;
-constexpr GuestVa kHeap = 0x01000000, kHeapEnd = 0x03000000;
-constexpr uint32_t kSlack = 0x1000;  // 0xCD bytes after every block
+constexpr GuestVa kHeap = 0x01000000;
+constexpr uint32_t kHeapBytes = 0x02000000, kSlack = 0x1000;  // guard bytes after every block
 constexpr uint32_t kFileLimit = 0x00100000, kTicks = 32, kCallLimit = 2000000;
 // Fuzz routines at title addresses nothing else uses: the custom opcodes' handler, the script
 // callback.
@@ -63,8 +65,6 @@ struct File {
 };
 std::map<GuestVa, File> g_files;
 std::vector<uint8_t> g_bank;
-GuestVa g_heap_next = kHeap;
-std::map<GuestVa, uint32_t> g_live;
 uint32_t g_calls = 0, g_random = 1;
 
 void ret_eax(uint32_t v) {
@@ -136,30 +136,6 @@ void fake_read() {
     ret_eax(items);
 }
 
-GuestVa allocate(uint32_t size) {
-    if (size > kFileLimit + kSlack || g_heap_next + size + kSlack > kHeapEnd) return 0;
-    const GuestVa b = g_heap_next;
-    std::memset(guest_memory_base + b, 0xCD, size + kSlack);
-    g_heap_next += (size + kSlack + 15) & ~15u;
-    g_live[b] = size;
-    return b;
-}
-void fake_alloc() { ret_eax(allocate(fuzz_arg(1))); }
-void fake_realloc() {
-    const GuestVa old = fuzz_arg(0);
-    const auto it = g_live.find(old);
-    FUZZ_CHECK(old == 0 || it != g_live.end());
-    const GuestVa b = allocate(fuzz_arg(2));
-    if (b != 0 && old != 0) {
-        std::memcpy(guest_memory_base + b, guest_memory_base + old, std::min(fuzz_arg(2), it->second));
-        g_live.erase(it);
-    }
-    ret_eax(b);
-}
-void fake_free() {
-    if (fuzz_arg(0) != 0) FUZZ_CHECK(g_live.erase(fuzz_arg(0)) == 1);
-    ret_eax(0);
-}
 uint32_t next_random() {
     g_random ^= g_random << 13, g_random ^= g_random >> 17, g_random ^= g_random << 5;
     return g_random;
@@ -168,10 +144,8 @@ uint32_t next_random() {
 void set_up() {
     fuzz_guest_start(kStackTop);
     g_bank = bank_blob();
+    bump_heap::set_up(kHeap, kHeapBytes, kSlack);
     const std::pair<GuestVa, GuestFn> fakes[] = {
-        {gva::TitleAlloc, fake_alloc},
-        {gva::TitleRealloc, fake_realloc},
-        {gva::TitleFree, fake_free},
         {gva::TitleFileOpen, fake_open},
         {gva::TitleFileClose, fake_close},
         {gva::TitleFileRead, fake_read},
@@ -213,8 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kFileLimit) return 0;
     g_files.clear();
     g_files[kSetHandle] = {data, static_cast<uint32_t>(size)};
-    g_heap_next = kHeap;
-    g_live.clear();
+    bump_heap::reset();
     g_calls = 0;
     g_random = 0x2545F491u ^ static_cast<uint32_t>(size);
     std::memset(guest_memory_base + kSets, 0, kSetTotal * kSetBytes);
@@ -245,5 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(load32(kControllerList) == 0);
     fuzz_call(gva::AnimBankUnloadAll, {});
     for (const auto& [handle, f] : g_files) FUZZ_CHECK(!f.open);
+    FUZZ_CHECK(bump_heap::guards_hold());
     return 0;
 }

@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/import_fuzz.h"
 #include "tests/support/temp_folder.h"
-#include "tools/common/sha256.h"
 #include "tools/talvero_import/cli.h"
 #include "tools/talvero_import/prepare.h"
 
 namespace {
 using namespace talvero_import;
 
-constexpr ManifestEntry kRows[] = {{"A/B.BIN", 16}, {"C.BIN", 4}, {"default.xbe", 0}};
+using import_fuzz::kRows;
 
 const std::string& scratch() {
     static const TempFolder folder("import_args_fuzz_");
@@ -61,13 +61,7 @@ long long file_size(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t empty_digest[32];
-    static const bool digest_ready = [] {
-        tools::Sha256 h;
-        return h.finish(empty_digest);
-    }();
-    (void)digest_ready;
-    static const Manifest manifest = {kRows, 3, 20, empty_digest};
+    const Manifest& manifest = import_fuzz::manifest();
     static const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (size > 2048) return 0;
 
