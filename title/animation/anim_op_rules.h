@@ -49,7 +49,8 @@ inline int16_t random_in(Routine& rt, int16_t lo, int16_t hi, GuestVa self) {
     const int32_t r = static_cast<int32_t>(call_cdecl(rt, gva::CrtRand, self));
     return static_cast<int16_t>(lo + r % n);
 }
-// A duration in ticks: 0 counts as 1.
+// A duration in ticks: 0 counts as 1. Divided by 0, a run's rate would be infinite or NaN, its
+// time NaN after the first wait's step, and the wait would never end.
 inline int16_t ticks(int16_t n) { return n == 0 ? 1 : n; }
 
 // The float validity rule on the time at va: 0 unless lowest <= time <= last (ordered).

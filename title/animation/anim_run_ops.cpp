@@ -1,7 +1,7 @@
 // Built-in opcodes of timed runs: nine set-ups that put a target frame and a rate in frames per
 // tick into the channel and step its time back by one step, and the wait that steps the time
 // each tick until it reaches the target. A step is (rate x RateScale()) x the speed factor. A
-// duration of 0 ticks counts as 1.
+// duration of 0 ticks counts as 1, so that such a run ends (see ticks()).
 #include <cstdint>
 
 #include "host/core/translated.h"

@@ -35,11 +35,14 @@ void move_position(GuestVa channel, int32_t by) { store32(channel + kChPosition,
 GuestVa operand_at(GuestVa set, GuestVa channel, uint32_t offset = 0) {
     return load32(set + kSetCode) + position(channel) + offset;
 }
+// Whether the byte at address at lies in the set's file.
+bool inside_file(GuestVa set, uint64_t at) {
+    if (set == 0 || load32(set + kSetData) == 0) return false;
+    return at >= load32(set + kSetData) && at < uint64_t{load32(set + kSetData)} + load32(set + kSetSize);
+}
 // Whether code + position lies in the set's file.
 bool position_inside(GuestVa set, GuestVa channel) {
-    if (set == 0 || load32(set + kSetData) == 0) return false;
-    const uint64_t at = uint64_t{load32(set + kSetCode)} + position(channel);
-    return at >= load32(set + kSetData) && at < uint64_t{load32(set + kSetData)} + load32(set + kSetSize);
+    return inside_file(set, uint64_t{load32(set + kSetCode)} + position(channel));
 }
 // The channel stopped as AnimOpStop stops it, with a line saying why while the run has told
 // fewer than kToldStops, and one line when it stops telling.
@@ -305,15 +308,19 @@ GUEST_FUNCTION(AnimOpBranchIfState, 0x015E70) {
 }
 
 // AnimOpTestAnimList(i16 ..., -1): the state word 1 when the channel's animation is in the
-// list (the terminator compared too), else 0. A list that runs to the end of the set's file
-// ends there. 1.
+// list (the terminator compared too), else 0; the position past the terminator. 1.
+// In a set whose code lies in its file (every set the loader makes), a list without its
+// terminator ends at the file's end: read on, it would run through whatever memory follows until
+// two bytes happened to read 0xFFFF. The list of a set record whose code lies elsewhere (no set
+// the loader makes) is read to its terminator.
 GUEST_FUNCTION(AnimOpTestAnimList, 0x015F3A) {
     frame_enter();
     const GuestVa set = arg32(1), channel = arg32(2);
+    const bool bounded = guest::inside_file(set, load32(set + kSetCode));
     uint32_t found = 0;
     int32_t v;
     do {
-        if (!guest::position_inside(set, channel)) break;
+        if (bounded && !guest::position_inside(set, channel)) break;
         v = load_s16(guest::operand_at(set, channel));
         guest::move_position(channel, 2);
         if (v == load_s32(channel + kChAnim)) found = 1;

@@ -131,9 +131,6 @@ GUEST_EXTERN(LoaderFileSize, 0x07C2CA)
 GUEST_EXTERN(EnableArchiveFiles, 0x07CDA0)
 GUEST_EXTERN(FillSharedFileFuncs, 0x07DD70)
 
-// Neighbours of the error screen.
-GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
-
 namespace loader {
 // The remaining FileRequest fields.
 inline constexpr uint32_t kReqKind = 16, kReqState = 20, kReqFile = 24, kReqCallback = 28, kReqCallbackArg = 32,

@@ -12,6 +12,7 @@
 GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
 GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
 GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)
+GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
 
 using namespace loader;
 

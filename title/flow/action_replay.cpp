@@ -74,7 +74,7 @@ GUEST_FUNCTION(ActionReplayTask, 0x0E7F96) {
     }
 
     call_cdecl(*this, gva::SetMatchSituation, self, {situation});
-    call(gva::CycleCameraViewIndex, self);
+    call(gva::AdvanceScenePlacement, self);
     for (uint32_t key : kMatchTaskKeys) call_cdecl(*this, gva::TaskResumeByKey, self, {key});
     task_wait(*this, 1, self);
     ret();

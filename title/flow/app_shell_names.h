@@ -64,10 +64,7 @@ GUEST_EXTERN(SetRefreshRate, 0x0E9C6A)
 GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
 GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
-// Cameras.
-GUEST_EXTERN(CameraResize, 0x0992B4)
-GUEST_EXTERN(CameraStartup, 0x099A28)
-GUEST_EXTERN(CameraShutdown, 0x099B7A)
+// Cameras (the camera's own are named in title/camera/camera_names.h).
 GUEST_EXTERN(ResetCameraPath, 0x0A5600)
 
 // Match code, screens, render passes and state objects.

@@ -4,6 +4,7 @@
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/camera/camera_names.h"
 #include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
@@ -190,9 +191,6 @@ GUEST_EXTERN(PlayRestartCue, 0x139C5E)
 GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
 GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
 GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
-GUEST_EXTERN(SetCameraViewsFocus, 0x0A1DDA)
-GUEST_EXTERN(SetCameraShotDelay, 0x0A1DB6)
-GUEST_EXTERN(SetPendingCameraShot, 0x0A1DC3)
 GUEST_EXTERN(StateBGetWord0, 0x12FC65)
 GUEST_EXTERN(StateBReset, 0x1326C5)
 GUEST_EXTERN(StateBClear, 0x132666)

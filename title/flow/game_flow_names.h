@@ -40,11 +40,8 @@ GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
-// Cameras (the movie player's entries are named in title/movie/movie_names.h).
-GUEST_EXTERN(CameraReset, 0x098E76)
-GUEST_EXTERN(CameraSetup, 0x098FB7)
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
+// Cameras (the movie player's entries are named in title/movie/movie_names.h, the camera's own
+// in title/camera/camera_names.h).
 GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
 GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 

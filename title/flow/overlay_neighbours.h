@@ -24,6 +24,5 @@ GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 
 // Flow words, cameras, set-ups, render lists and textures.
 GUEST_EXTERN(GetGameFlags, 0x098050)
-GUEST_EXTERN(GetCameraPointA, 0x0982F6)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(ProjectPointToView, 0x160EAD)

@@ -374,7 +374,10 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
 
 // AviReaderNextRecord(): the head record once it has been scanned: followed by another record
 // (whatever it holds: the caller skips records without a picture), or the last one of a list
-// that has ended when it holds anything. 0 while the head may still be incomplete.
+// that has ended when it holds anything. 0 while the head may still be incomplete. A head that
+// holds nothing is handed out too: only the consumer's release moves the head, and the player
+// releases only what it was handed, so holding back a record of an ignored kind would stop the
+// movie there.
 GUEST_FUNCTION(AviReaderNextRecord, 0x086F64) {
     const GuestVa reader = cpu.ecx, d = load32(reader + kReaderHead);
     uint32_t answer = 0;

@@ -282,7 +282,9 @@ GUEST_FUNCTION(MvdvDecompressFrame, 0x08363F) {
     if (static_cast<int32_t>(call_cdecl(*this, gva::ReadU32LE, self, {data})) > 1) {
         packed = call_cdecl(*this, gva::ReadU32LE, self, {data});
         data += 8;
-        const uint32_t room = chunk > 8 ? chunk - 8 : 0;  // the packed block stays inside the chunk
+        // The packed block stays inside the chunk: biSizeImage is all the decode knows of the
+        // chunk's size (the player writes it for every picture), and a prefix is file data.
+        const uint32_t room = chunk > 8 ? chunk - 8 : 0;
         if (packed > room) packed = room;
     }
     const int32_t work_bytes = guest::work_buffer_bytes(codec);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/input/input_names.h"
@@ -15,10 +16,6 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/soundcues/soundcues_names.h"
-
-// Routines of families not built yet and of the flow, which stands beside this one in the layer
-// order: named here rather than by including their headers.
-GUEST_EXTERN(GetCameraView, 0x098314)
 
 namespace guest {
 namespace {

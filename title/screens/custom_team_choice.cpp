@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
@@ -28,13 +29,7 @@ GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(EngViewSetFarPlane, 0x1AC995)
 GUEST_EXTERN(EngViewSetNearPlane, 0x1AC87D)
-// Not built yet: the camera, the match sides' members and objects, the running effects.
-GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
-GUEST_EXTERN(SetCameraPointA, 0x098E19)
-GUEST_EXTERN(SetCameraPointB, 0x098E38)
-GUEST_EXTERN(SetCameraPointC, 0x098E57)
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
+// Not built yet: the match sides' members and objects, the running effects.
 GUEST_EXTERN(SideMemberGetFlag, 0x159AF6)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(SideObjectsRelease, 0x1598AE)

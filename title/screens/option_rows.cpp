@@ -7,6 +7,7 @@
 #include <span>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
@@ -14,10 +15,6 @@
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
-
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
-GUEST_EXTERN(GetCameraViewWord, 0x098203)
 
 namespace guest {
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screen_items.h"
@@ -18,13 +19,10 @@
 
 // Routines of the screen framework, of the sound play layer and the camera, not built yet:
 // named here rather than by including their headers.
-GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
 GUEST_EXTERN(GetCameraViewDefs, 0x098060)
-GUEST_EXTERN(GetCameraViewWord, 0x098203)
 GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(PlayHeldSoundA, 0x13EF58)
 GUEST_EXTERN(PlayThrottledSound, 0x13EFB3)
-GUEST_EXTERN(RequestCameraView, 0x09829D)
 GUEST_EXTERN(SetHeldSoundALevel, 0x13EEBF)
 GUEST_EXTERN(SetHeldSoundBLevel, 0x13EF25)
 GUEST_EXTERN(SetScreenSoundLevel, 0x13EEF2)

@@ -10,6 +10,7 @@
 
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/match_names.h"
@@ -26,8 +27,6 @@
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 
 namespace guest {
 namespace {
@@ -355,10 +354,7 @@ void format_into(GuestVa line, uint32_t bytes, GuestVa format, GuestVa args) {
 // Routines of the flow beside this family, and of families not built yet.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
-GUEST_EXTERN(GetCameraViewWord, 0x098203)
 GUEST_EXTERN(GetCameraViewDefs, 0x098060)
-GUEST_EXTERN(StepCameraViewTransition, 0x09875C)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(CopySideATeamName, 0x15C55D)
 GUEST_EXTERN(CopySideBTeamName, 0x15C5B3)
@@ -605,8 +601,6 @@ GUEST_EXTERN(StateBGetMode, 0x132796)
 GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
-GUEST_EXTERN(RequestCameraView, 0x09829D)
-GUEST_EXTERN(SetCameraWord850, 0x0981EC)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 GUEST_EXTERN(AssignSidePadsToPlayers, 0x0DD027)
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_names.h"

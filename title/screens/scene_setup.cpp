@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/common_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
@@ -19,8 +20,6 @@
 // by including its headers.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 
 namespace guest {
 namespace {

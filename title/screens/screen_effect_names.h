@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 
 // The record, its slot and its fields (screen_effect_record.cpp).
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
@@ -74,9 +75,6 @@ GUEST_EXTERN(ScreenEffectSetCameraView, 0x1342A8)
 GUEST_EXTERN(ScreenEffectSetupCaptures, 0x134034)
 GUEST_EXTERN(ScreenEffectFollowCamera, 0x13390F)
 GUEST_EXTERN(ScreenEffectRenderCapture, 0x133F29)
-
-// The camera's view, which no family builds yet.
-GUEST_EXTERN(GetCameraView, 0x098314)
 
 namespace screen_effect {
 // The one ScreenEffectRecord and its fields.

@@ -7,17 +7,13 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screen_requests.h"
 #include "title/screens/screens_b_names.h"
-
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(SetCameraPointA, 0x098E19)
-GUEST_EXTERN(SetCameraPointB, 0x098E38)
-GUEST_EXTERN(SetCameraPointC, 0x098E57)
 
 namespace guest {
 namespace {

@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/screens/screen_effect_names.h"
 
 // Routines of the flow beside this family.
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 GUEST_EXTERN(TaskSuspendByKey, 0x12BF11)
 
 using namespace screen_effect;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
@@ -20,9 +21,6 @@ GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
-GUEST_EXTERN(SetCameraPointA, 0x098E19)
-GUEST_EXTERN(SetCameraPointB, 0x098E38)
-GUEST_EXTERN(SetCameraPointC, 0x098E57)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
 GUEST_EXTERN(TeamGetField04, 0x15ABCB)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)

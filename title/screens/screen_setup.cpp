@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/input/input_names.h"
@@ -29,9 +30,6 @@ GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
-GUEST_EXTERN(SetCameraPointA, 0x098E19)
-GUEST_EXTERN(SetCameraPointB, 0x098E38)
-GUEST_EXTERN(SetCameraPointC, 0x098E57)
 
 namespace guest {
 namespace {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/storage_names.h"
@@ -27,9 +28,6 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
 // Routines of other families named by no header.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// Not built yet: the camera's frame-buffer size.
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 
 namespace guest {
 namespace {

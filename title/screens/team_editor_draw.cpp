@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
@@ -25,9 +26,7 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
 // Routines of other families named by no header.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// Not built yet: the camera's buffer size, the match sides' objects and their render pass.
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
+// Not built yet: the match sides' objects and their render pass.
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(RenderSidesPass, 0x1596C5)
 

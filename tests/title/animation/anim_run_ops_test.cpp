@@ -227,3 +227,44 @@ TEST_F(AnimRunsTest, ADurationOfZeroIsOneTick) {
         EXPECT_EQ(time(), 1.0f - rate_of());
     }
 }
+
+// Counted as one tick, a duration of 0 keeps every run finite. Taken as the division by zero it
+// is, the rate would be infinite or NaN, the set-up's step back would leave an infinite or NaN
+// time, the next wait's step would make it NaN (infinity less infinity), and no end test holds
+// on a NaN time: the script would stand on the wait for good. Only a run backwards without the
+// early end would have ended, at once and on its target, as it does here.
+TEST_F(AnimRunsTest, AZeroDurationRunStillReachesItsTarget) {
+    rate = 50;  // R = 6 / 5
+    const struct {
+        const char* what;
+        GuestVa handler;
+        std::vector<uint8_t> operands;
+        float before, target;
+    } rows[] = {
+        {"backwards to frame 0", gva::AnimOpRunToFrameIn, le({1, 0, 1}, {2, 2, 2}), 19.25f, 0},
+        {"backwards, ending early", gva::AnimOpRunToFrameIn, le({1, 0, 0}, {2, 2, 2}), 19.25f, 0},
+        {"forwards", gva::AnimOpRunToFrameIn, le({11, 0, 1}, {2, 2, 2}), 1, 10},
+        {"forwards, ending early", gva::AnimOpRunToFrameIn, le({11, 0, 0}, {2, 2, 2}), 1, 10},
+        {"to the frame it stands on", gva::AnimOpRunToFrameIn, le({11, 0, 1}, {2, 2, 2}), 10, 10},
+        {"one frame per 0 ticks", gva::AnimOpRunToFrame, le({11, 0}, {2, 2}), 1, 10},
+        {"frames on in 0 ticks", gva::AnimOpRunFrames, le({9, 0}, {2, 2}), 1, 10},
+        {"no frames in 0 ticks", gva::AnimOpRunFrames, le({0, 0}, {2, 2}), 4, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        set_time(row.before);
+        store32(ch + kChFlags, kChRunning);
+        op_bytes(row.handler, row.operands);
+        EXPECT_EQ(target(), row.target);
+        EXPECT_TRUE(std::isfinite(rate_of()) && std::isfinite(time()));
+        wait_out();
+        EXPECT_EQ(time(), row.target);
+        EXPECT_EQ(load32(ch + kChFlags), kChRunning);
+    }
+    // The first row's set-up: 19.25 frames back in one tick, the time stepped back to 42.35.
+    set_time(19.25f);
+    op_bytes(gva::AnimOpRunToFrameIn, le({1, 0, 1}, {2, 2, 2}));
+    EXPECT_EQ(rate_of(), -19.25f);
+    EXPECT_EQ(time(), float(19.25 + 19.25 * (double(kRateTermA) / kRateTermB)));
+    EXPECT_FLOAT_EQ(time(), 42.35f);
+}

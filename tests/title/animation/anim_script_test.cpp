@@ -138,6 +138,55 @@ TEST_F(AnimInterpreterTest, TestsAndBranchesReadWholeWords) {
     EXPECT_EQ(load32(ch + kChState), 0u);
 }
 
+// The list test leaves 1 or 0 in the state word and the position past the terminator, whether
+// the set's code lies in its file or (a set record that describes no file of its code) elsewhere;
+// in the file, a list without its terminator ends at the file's end.
+TEST_F(AnimInterpreterTest, AnAnimationListGivesItsVerdictAndThePositionPastIt) {
+    constexpr GuestVa kElsewhere = 0x00600000;
+    SetWriter w;
+    w.script().op(kOpStop).op(kOpStop, {0, 0, 0, 0});
+    const GuestVa c = controller_of(w);
+    const GuestVa ch = channel(c, 0), set = load32(c + kCtlSet), code = load32(set + kSetCode);
+    auto test_list = [&](uint32_t at, int32_t anim) {
+        store32(ch + kChPosition, at);
+        store32(ch + kChAnim, static_cast<uint32_t>(anim));
+        store32(ch + kChState, 0xEEEE);
+        EXPECT_EQ(call(gva::AnimOpTestAnimList, {c, set, ch}), 1u);
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> list;
+        int32_t anim;
+        uint32_t state;
+    } rows[] = {
+        {"the terminator reads as -1", {0xFF, 0xFF}, -1, 1},
+        {"the animation listed", {0x05, 0x00, 0xFF, 0xFF}, 5, 1},
+        {"the last one listed", {0x04, 0x00, 0x09, 0x00, 0xFF, 0xFF}, 9, 1},
+        {"not listed", {0x04, 0x00, 0x09, 0x00, 0xFF, 0xFF}, 5, 0},
+    };
+    for (const GuestVa list_code : {code, kElsewhere}) {
+        SCOPED_TRACE(list_code == code ? "in the set's file" : "elsewhere");
+        store32(set + kSetCode, list_code);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            for (size_t i = 0; i < row.list.size(); ++i) store8(list_code + static_cast<GuestVa>(i), row.list[i]);
+            test_list(0, row.anim);
+            EXPECT_EQ(load32(ch + kChState), row.state);
+            EXPECT_EQ(pos(c), row.list.size());
+        }
+    }
+    store32(set + kSetCode, code);
+    // The file's last four bytes as a list of 7 and 8 without its terminator.
+    const uint32_t file_end = load32(set + kSetData) + load32(set + kSetSize) - code;
+    const uint8_t cut[] = {7, 0, 8, 0};
+    for (uint32_t i = 0; i < 4; ++i) store8(code + file_end - 4 + i, cut[i]);
+    for (const int32_t anim : {8, 5}) {
+        test_list(file_end - 4, anim);
+        EXPECT_EQ(load32(ch + kChState), anim == 8 ? 1u : 0u) << anim;
+        EXPECT_EQ(pos(c), file_end) << "ended at the file's end";
+    }
+}
+
 // A custom opcode gets its arguments in its array, its result goes to the state word and its own
 // offset to the resume position; a wait loops back to it while the result is 0.
 TEST_F(AnimInterpreterTest, CustomOpcodesAndTheWaitOnTheirResult) {

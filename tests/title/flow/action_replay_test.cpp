@@ -12,7 +12,7 @@ class ActionReplayTest : public PresentationTest {
 protected:
     uint32_t kind = 2, mode = 1, shot_result = 0, controlled[2] = {0, 0}, side_pressed = 0, any_pressed = 0;
     std::vector<uint32_t> modes_set, word34, word44;
-    std::vector<int> cycles, waits_of_tasks;
+    std::vector<int> placements, waits_of_tasks;
     // Runs of the match tasks by key, counted by their bodies.
     int runs30always = 0, runs30 = 0, runs31a = 0, runs31b = 0, runs40 = 0;
 
@@ -46,7 +46,7 @@ protected:
         log.fake(gva::AnyPadStateMask, [this](const CallLog::Call&) { return any_pressed; });
         log.fake(gva::ScreenEffectStartGrow);
         log.fake(gva::ResetNetRipples);
-        fake_frames(gva::CycleCameraViewIndex, cycles);
+        fake_frames(gva::AdvanceScenePlacement, placements);
         counting_task(30, runs30always, 1);  // always-run: never suspended
         counting_task(30, runs30);
         counting_task(31, runs31a);
@@ -82,7 +82,7 @@ TEST_F(ActionReplayTest, OtherKindsShowNothingButRestoreAndResume) {
     store32(flow_block::kMatchSituation, 3);
     frame();
     EXPECT_EQ(load32(flow_block::kMatchSituation), 18u);
-    EXPECT_EQ(cycles, (std::vector<int>{4}));
+    EXPECT_EQ(placements, (std::vector<int>{4}));
     EXPECT_EQ(log.count(gva::GetCameraShotResult), 0u);
     frame();
     EXPECT_EQ(ended, 5);

@@ -478,3 +478,34 @@ TEST_F(AviReaderTest, AccountsAShortFirstReadAsReadStraightIntoTheBuffer) {
     EXPECT_EQ(std::count(picture_ok.begin(), picture_ok.end(), false), 0);
 }
 }  // namespace
+
+// A record that holds nothing (a chunk of an ignored kind, a JUNK chunk of size 0) is handed out
+// once another follows it. The head leaves the queue only when the consumer releases it, and the
+// player releases only a record it was handed: answered 0, such a head would hold back every
+// picture behind it for good.
+TEST_F(AviReaderTest, ARecordHoldingNothingIsHandedOutOnceAnotherFollows) {
+    const Movie m = movie_of({{false, {{"ix00", std::string(24, 'x')}}},
+                              {false, {{"JUNK", ""}}},
+                              {false, {{"00dc", picture_bytes(0, 300)}}},
+                              {false, {{"00dc", picture_bytes(1, 200)}}}},
+                             2);
+    start(m, m.pictures, false);
+    call_guest_thiscall(gva::ReadAviChunks, kReader, {file, kMaxRead});
+    for (const char* kind : {"ix00", "a JUNK of size 0"}) {
+        SCOPED_TRACE(kind);
+        const GuestVa r = call_guest_thiscall(gva::AviReaderNextRecord, kReader);
+        ASSERT_NE(r, 0u);
+        EXPECT_NE(load32(r + kRecordNext), 0u);
+        EXPECT_EQ(load32(r + kRecordPictureData) | load32(r + kRecordSoundData) | load32(r + kRecordJunkSize), 0u);
+        for (int s = 0; s < 3; ++s) {
+            call_guest(gva::RunFileRequests, {});
+            call_guest_thiscall(gva::ReadAviChunks, kReader, {file, kMaxRead});
+        }
+        EXPECT_EQ(load32(kReader + kReaderHead), r) << "only a release moves the head";
+        EXPECT_EQ(call_guest_thiscall(gva::AviReaderNextRecord, kReader), r);
+        call_guest_thiscall(gva::AviReaderReleaseRecord, kReader);
+    }
+    step(2);
+    EXPECT_EQ(pictures_taken(), 2u);
+    EXPECT_EQ(std::count(picture_ok.begin(), picture_ok.end(), false), 0);
+}

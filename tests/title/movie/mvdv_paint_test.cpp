@@ -130,6 +130,47 @@ TEST_F(MvdvPaintTest, ReadsTheChunksPrefixOnlyWhenItsFirstWordIsAboveOne) {
     }
 }
 
+// The prefix gives the packed block's length, cut to the chunk as biSizeImage gives it (the
+// player writes the chunk's size there for every picture): the decode cannot tell a prefix that
+// claims more than its chunk holds from a biSizeImage smaller than the chunk, and reads past
+// neither. The unpacker is handed 84 bytes from a 92-byte chunk, 38 from one declared as 46.
+TEST_F(MvdvPaintTest, APrefixIsReadNoFurtherThanTheChunk) {
+    begin32(4, 4);
+    MvdvFrame f{true, 4, 4, {entry(5), entry(6), entry(7), entry(8)}, {1, 0, 3, 2}, {}};
+    std::string frame = unpacked_frame(f);  // longer than the 34 bytes a 46-byte chunk leaves
+    ASSERT_GT(frame.size(), 34u);
+    frame += std::string(80 - frame.size(), '\x55');
+    std::string chunk;
+    put_le32(chunk, 84);
+    put_le32(chunk, 0);
+    chunk += lzrw1a_stored(frame);
+    ASSERT_EQ(chunk.size(), 92u);
+    std::memcpy(test_guest_window() + kChunk, chunk.data(), chunk.size());
+    std::vector<uint32_t> lengths;
+    ScopedFake unpack(gva::MvdvUnpackPayload, [&] {
+        lengths.push_back(load32(cpu.esp + 8));
+        unpack.previous()();
+    });
+    const struct {
+        uint32_t size_image, handed;
+        bool painted;
+    } rows[] = {{92, 84, true}, {0, 0, false}, {8, 0, false}, {46, 38, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size_image);
+        lengths.clear();
+        fill_dest(64, 0x77);
+        store32(kCodec + kCodecFramesPainted, 0);
+        store32(kIn + kBmpSizeImage, row.size_image);
+        EXPECT_EQ(call_guest_thiscall(gva::MvdvDecompressFrame, kCodec, {0, kIn, kChunk, kOut, kDest}), 0u);
+        EXPECT_EQ(lengths, std::vector<uint32_t>{row.handed});
+        EXPECT_EQ(load32(kCodec + kCodecFramesPainted), row.painted ? 1u : 0u);
+        EXPECT_EQ(dest(8) == pixel(f.codebook[1], 0) + pixel(f.codebook[1], 1), row.painted);
+        if (!row.painted) {
+            EXPECT_TRUE(dest(64) == std::string(64, '\x77'));
+        }
+    }
+}
+
 TEST_F(MvdvPaintTest, Paints16BitFormsFromTheirPackedCodebooks) {
     struct Row {
         const char* what;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/title/screens/scene_fixture.h"
+#include "title/camera/camera_names.h"
 #include "title/engine/view/eng_view.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/files/loader_names.h"

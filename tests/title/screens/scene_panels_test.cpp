@@ -12,6 +12,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/screens/scene_fixture.h"
+#include "title/camera/camera_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/files/loader_names.h"

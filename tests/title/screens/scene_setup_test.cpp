@@ -8,6 +8,7 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/screens/scene_fixture.h"
+#include "title/camera/camera_names.h"
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/node/eng_node.h"

@@ -13,8 +13,6 @@
 #include "title/flow/flow_names.h"
 #include "title/screens/screen_effect_names.h"
 
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 

@@ -1,0 +1,222 @@
+#include "tests/title/camera/camera_fixture.h"
+
+#include <bit>
+#include <cmath>
+
+#include "tests/support/guest_window.h"
+
+// The neighbours of other families that the fixture fakes.
+GUEST_EXTERN(GetTitleWorld, 0x1629B0)
+GUEST_EXTERN(GetTitleWorldPart68, 0x1629BA)
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TaskCreate, 0x12BBDA)
+GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
+GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
+GUEST_EXTERN(GetMatchPhase, 0x08AF40)
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+
+namespace camera_test {
+
+uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+float from_bits(uint32_t w) { return std::bit_cast<float>(w); }
+float load_float(GuestVa va) { return from_bits(load32(va)); }
+
+Vec3f load_vec(GuestVa va) { return {load_float(va), load_float(va + 4), load_float(va + 8)}; }
+void store_vec(GuestVa va, const Vec3f& v) {
+    storef32(va, v.x);
+    storef32(va + 4, v.y);
+    storef32(va + 8, v.z);
+}
+Vec3w load_words(GuestVa va) { return {load32(va), load32(va + 4), load32(va + 8)}; }
+Vec3w words(const Vec3f& v) { return {bits(v.x), bits(v.y), bits(v.z)}; }
+
+float exact_length(const Vec3f& v) {
+    const double x = v.x, y = v.y, z = v.z;
+    return static_cast<float>(std::sqrt(x * x + y * y + z * z));
+}
+Vec3f exact_normalise(const Vec3f& v) {
+    const double x = v.x, y = v.y, z = v.z;
+    const double l = std::sqrt(x * x + y * y + z * z);
+    if (l == 0) return {0, 0, 0};
+    return {static_cast<float>(x / l), static_cast<float>(y / l), static_cast<float>(z / l)};
+}
+
+GuestVa EngineModel::make(uint32_t bytes) {
+    const GuestVa va = next;
+    next += bytes;
+    test_guest_clear(va, bytes);
+    return va;
+}
+GuestVa EngineModel::make_view() {
+    const GuestVa v = make(0x200);
+    // A view starts with an identity view matrix.
+    for (uint32_t r = 0; r < 4; ++r) storef32(v + 32 + 16 * r + 4 * r, 1.0f);
+    views.insert(v);
+    return v;
+}
+GuestVa EngineModel::make_node() {
+    const GuestVa n = make(0x100);
+    // A node starts with identity matrices.
+    for (uint32_t r = 0; r < 4; ++r) storef32(n + kNodeMatrix + 16 * r + 4 * r, 1.0f);
+    nodes.insert(n);
+    return n;
+}
+GuestVa EngineModel::make_surface(uint32_t width, uint32_t height) {
+    const GuestVa s = make(0x40);
+    store32(s + kSurfaceWidth, width);
+    store32(s + kSurfaceHeight, height);
+    surfaces.insert(s);
+    return s;
+}
+
+void CameraTest::SetUp() {
+    FlowTest::SetUp();
+    cpu.x87_control = kPcSingle;  // as the title runs
+    test_guest_clear(0x33F000, 0xA20);  // the shot step ring, the camera block and the path
+    test_guest_clear(kViewDefCount & ~0xFFFu, 0x1000);
+    test_guest_clear(kViewDefs, kViewDefSize * kViews);
+    test_guest_clear(kEngineRecords, kEngineBytes);
+    test_guest_clear(kHeap, kHeapBytes);
+    test_guest_clear(kWorld, 0x2000);
+    test_guest_clear(0x00440000, 0x4000);
+    test_guest_clear(0x294258, 0x1C8);
+    store32(kDisplayWidth, 640);
+    store32(kDisplayHeight, 480);
+    store32(kViewChoice, 0);
+
+    storef32(kZero, 0.0f);
+    storef32(kOne, 1.0f);
+    storef32(kFrameStepScale, kFrameStepScaleValue);
+    storef32(kFactorAScale, kFactorAScaleValue);
+    storef32(kFactorBScale, kFactorBScaleValue);
+    storef32(kFlowFrameStep, kFrameStepValue);
+
+    // The view table: entry 0 up to +132 is data of the title image (here the free camera's
+    // plain values), the rest the title's own initialiser writes.
+    store32(kViewDefCount, kViews);
+    store32(def(0) + kDefId, 0);
+    store_vec(def(0) + kDefUp, {0, 1, 0});
+    store_vec(def(0) + 44, {0, 0, 1});
+    store32(def(0) + kDefLength, 15);
+    storef32(def(0) + kDefFactorA, -1.0f);
+    storef32(def(0) + kDefFactorB, -1.0f);
+    const float box[4] = {0.48f, 0.52f, 0.48f, 0.52f};
+    for (uint32_t k = 0; k < 4; ++k) storef32(def(0) + kDefScreenBox + 4 * k, box[k]);
+    call_guest_v(gva::InitCameraViewDefs, {});
+
+    // The engine.
+    log.fake(gva::EngViewCreate, [this](const CallLog::Call&) { return engine.views_fail ? 0u : engine.make_view(); });
+    log.fake(gva::EngViewDestroy, [this](const CallLog::Call& c) {
+        EXPECT_TRUE(engine.views.erase(c.arg[0])) << "a view destroyed that is not alive";
+        return 1u;
+    });
+    log.fake(gva::EngNodeCreate, [this](const CallLog::Call&) { return engine.nodes_fail ? 0u : engine.make_node(); });
+    log.fake(gva::EngNodeDestroy, [this](const CallLog::Call& c) {
+        EXPECT_TRUE(engine.nodes.erase(c.arg[0])) << "a node destroyed that is not alive";
+        return 1u;
+    });
+    log.fake(gva::EngObjectSetNode, [](const CallLog::Call& c) {
+        store32(c.arg[0] + kViewNode, c.arg[1]);
+        return c.arg[0];
+    });
+    log.fake(gva::EngSurfaceCreate, [this](const CallLog::Call& c) {
+        if (engine.surface_ok && !engine.surface_ok(c.arg[0], c.arg[1], c.arg[3])) return 0u;
+        return engine.make_surface(c.arg[0], c.arg[1]);
+    });
+    log.fake(gva::EngSurfaceDestroy, [this](const CallLog::Call& c) {
+        EXPECT_TRUE(engine.surfaces.erase(c.arg[0])) << "a surface destroyed that is not alive";
+        return 1u;
+    });
+    log.fake(gva::EngViewSetFarPlane, [](const CallLog::Call& c) { return c.arg[0]; });
+    log.fake(gva::EngViewSetNearPlane, [](const CallLog::Call& c) { return c.arg[0]; });
+    log.fake(gva::EngViewSetWindow, [this](const CallLog::Call& c) {
+        windows.push_back({c.arg[0], load_float(c.arg[1]), load_float(c.arg[1] + 4)});
+        return c.arg[0];
+    });
+    log.fake(gva::EngMatrixMarkChanged, [](const CallLog::Call& c) { return c.arg[0]; });
+    log.fake(gva::EngNodeMarkDirty, [](const CallLog::Call& c) { return c.arg[0]; });
+    log.fake(gva::EngVec3Length, [](const CallLog::Call& c) {
+        fld(exact_length(load_vec(c.arg[0])));
+        return 0u;
+    });
+    log.fake(gva::EngVec3Normalize, [](const CallLog::Call& c) {
+        const Vec3f in = load_vec(c.arg[1]);
+        store_vec(c.arg[0], exact_normalise(in));
+        fld(exact_length(in));
+        return c.arg[0];
+    });
+    log.fake(gva::EngGetCurrentVideoMode, [this](const CallLog::Call&) { return static_cast<uint32_t>(video.index); });
+    log.fake(gva::EngGetVideoModeInfo, [this](const CallLog::Call& c) {
+        if (video.refuse) return 0u;
+        store32(c.arg[0] + 0, video.width);
+        store32(c.arg[0] + 4, video.height);
+        store32(c.arg[0] + 8, 0);
+        store32(c.arg[0] + 12, video.flags);
+        return c.arg[0];
+    });
+    log.fake(gva::EngObjectSetExtWord, [](const CallLog::Call& c) { return c.arg[0]; });
+    log.fake(gva::EngWorldRemoveView, [](const CallLog::Call& c) { return c.arg[0]; });
+
+    // The title world, the heap, the task list and the game flags.
+    log.fake(gva::GetTitleWorld, [this](const CallLog::Call&) { return world; });
+    log.fake(gva::GetTitleWorldPart68, [this](const CallLog::Call&) { return world != 0 ? world + kWorldOffset : 0u; });
+    log.fake(gva::TitleAlloc, [this](const CallLog::Call& c) {
+        TitleAllocCall a{};
+        for (unsigned n = 0; n < 6; ++n) a.arg[n] = load32(cpu.esp + 4 + 4 * n);
+        allocs.push_back(a);
+        if (alloc_fails) return 0u;
+        const GuestVa block = heap_next;
+        heap_next += (c.arg[1] + 15) & ~15u;
+        return block;
+    });
+    log.fake(gva::TaskCreate, [this](const CallLog::Call&) {
+        TaskCreateCall t{};
+        for (unsigned n = 0; n < 5; ++n) t.arg[n] = load32(cpu.esp + 4 + 4 * n);
+        tasks.push_back(t);
+        return task;
+    });
+    log.fake(gva::SetGameFlags);
+
+    // The match's getters, with answers the tests script, and the shot step ring, not built yet.
+    log.fake(gva::GetMatchPhase, [this](const CallLog::Call&) { return match_phase; });
+    log.fake(gva::GetMatchSituation, [this](const CallLog::Call&) { return match_situation; });
+    log.fake(gva::ResetCameraShotSteps);
+    log.fake(gva::ResetCameraShots);
+}
+
+GuestVa CameraTest::make_camera(uint32_t width, uint32_t height) {
+    const GuestVa view = engine.make_view();
+    store32(view + kViewNode, engine.make_node());
+    store32(view + kViewFrameBuffer, engine.make_surface(width, height));
+    store32(view + kViewDepthBuffer, engine.make_surface(width, height));
+    return view;
+}
+
+GuestVa CameraTest::make_title_camera(uint32_t width, uint32_t height) {
+    const GuestVa camera = make_camera(width, height);
+    store32(kTitleCamera, camera);
+    return camera;
+}
+
+GuestVa CameraTest::make_view_states(bool with_cameras, GuestVa at) {
+    const uint32_t count = load32(kViewDefCount);
+    test_guest_clear(at, kViewStateSize * (count > kViews ? count : kViews));
+    for (uint32_t i = 0; i < count; ++i) {
+        const GuestVa s = at + kViewStateSize * i;
+        store32(s + kStateId, load32(def(i) + kDefId));
+        if (with_cameras) store32(s + kStateCamera, make_camera(640, 480));
+    }
+    store32(kViewStates, at);
+    return at;
+}
+
+GuestVa CameraTest::state(uint32_t i) { return load32(kViewStates) + kViewStateSize * i; }
+
+std::vector<GuestVa> CameraTest::order_of(std::initializer_list<GuestVa> vas) const {
+    std::vector<GuestVa> v;
+    for (const CallLog::Call& c : log.calls())
+        for (GuestVa va : vas)
+            if (c.va == va) v.push_back(c.va);
+    return v;
+}
+}  // namespace camera_test

@@ -1,0 +1,164 @@
+#pragma once
+// Fixture of the camera tests: a plain guest window (the flow tests' stack and scratch area) with
+// the camera block and the shot step ring cleared, the static camera view table written by the
+// title's own start-up initialiser, the title-image floats the camera reads, and recording fakes
+// (the flow tests' CallLog) at the camera's neighbours: a small model of the engine's views,
+// nodes and surfaces, the engine's vector length and normalisation, the video mode, the title
+// world, the title heap and the task list, the match's getters and the shot step ring. Helpers
+// make a view-state array with one camera per view and a title camera. Tests replace any answer by
+// faking the address again (the later fake wins for the test's scope).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/title/flow/flow_fixture.h"
+#include "title/camera/camera_block.h"
+#include "title/camera/camera_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/surface/surface_names.h"
+#include "title/engine/core/vector/eng_float.h"
+#include "title/engine/world/world_tree_names.h"
+
+// The camera's neighbours that no header names (the engine's view object, its vector length and
+// matrix mark, the math family's Vec3Set), named as the camera's files name them. The flow's,
+// the match's and the state objects' routines the fixture fakes are named in the fixture's own
+// file: a test that names them includes their families' headers.
+GUEST_EXTERN(EngViewCreate, 0x1ACC40)
+GUEST_EXTERN(EngViewDestroy, 0x1ACC00)
+GUEST_EXTERN(EngViewSetNearPlane, 0x1AC87D)
+GUEST_EXTERN(EngViewSetFarPlane, 0x1AC995)
+GUEST_EXTERN(EngViewSetWindow, 0x1ACB4D)
+GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
+GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
+GUEST_EXTERN(Vec3Set, 0x06E2CF)
+
+namespace camera_test {
+using namespace camera_block;
+
+// Where the fixture keeps its records.
+inline constexpr GuestVa kEngineRecords = 0x00500000;  // views, nodes and surfaces of the model
+inline constexpr uint32_t kEngineBytes = 0x80000;
+inline constexpr GuestVa kHeap = 0x00580000;           // the title heap's blocks
+inline constexpr uint32_t kHeapBytes = 0x40000;
+inline constexpr GuestVa kWorld = 0x005C0000;          // the title world (its offset vector at +68)
+inline constexpr uint32_t kWorldOffset = 68;
+inline constexpr GuestVa kTaskRecord = 0x005C1000;     // what TaskCreate answers
+
+// The game's flow words the landed getters read.
+inline constexpr GuestVa kFlowFrameStep = 0x29425C, kFlowGameState = 0x294268, kFlowMatchPeriod = 0x294274,
+                         kFlowWordH = 0x294410;
+
+// The title-image floats the fixture writes (the tests may write others).
+inline constexpr float kFrameStepValue = 1.0f / 60.0f, kFrameStepScaleValue = 3.0f, kFactorAScaleValue = 1080.0f,
+                       kFactorBScaleValue = -1080.0f;
+
+// A float's bits, and the float of bits.
+uint32_t bits(float v);
+float from_bits(uint32_t w);
+// The float at va as it stands.
+float load_float(GuestVa va);
+
+struct Vec3f {
+    float x, y, z;
+    bool operator==(const Vec3f&) const = default;
+};
+Vec3f load_vec(GuestVa va);
+void store_vec(GuestVa va, const Vec3f& v);
+// The three words of a vector, for comparisons that must hold bit for bit (NaN, -0).
+struct Vec3w {
+    uint32_t x, y, z;
+    bool operator==(const Vec3w&) const = default;
+};
+Vec3w load_words(GuestVa va);
+Vec3w words(const Vec3f& v);
+
+// The engine's length and normalisation as the fakes give them: the exact length (taken in
+// double, rounded once to a float) and each component divided by it in double, rounded once.
+float exact_length(const Vec3f& v);
+Vec3f exact_normalise(const Vec3f& v);
+
+// A model of the engine's records: views (their node at +4, view matrix at +32, frame and depth
+// surfaces at +96 and +100), nodes (modelling matrix at +16) and surfaces (width +12, height +16),
+// taken from one bump area and remembered while alive. What may be made is asked of switches.
+struct EngineModel {
+    bool views_fail = false, nodes_fail = false;
+    // Whether a surface of (width, height, format) can be made; format 2 is a frame buffer, 1 a
+    // depth buffer. Every surface by default.
+    std::function<bool(uint32_t width, uint32_t height, uint32_t format)> surface_ok;
+
+    std::set<GuestVa> views, nodes, surfaces;  // alive
+    GuestVa next = kEngineRecords;
+
+    GuestVa make(uint32_t bytes);
+    GuestVa make_view();
+    GuestVa make_node();
+    GuestVa make_surface(uint32_t width, uint32_t height);
+    size_t alive() const { return views.size() + nodes.size() + surfaces.size(); }
+};
+
+// The video mode the engine describes: EngGetCurrentVideoMode answers `index`; the mode's
+// record is (width, height, 0, flags), or the query is refused when `refuse` is set.
+struct VideoMode {
+    int32_t index = 2;
+    uint32_t width = 640, height = 480, flags = 0;
+    bool refuse = false;
+};
+
+// Arguments of the calls whose arguments lie beyond the CallLog's four words, or behind a
+// pointer that is a local of the caller.
+struct TitleAllocCall {
+    uint32_t arg[6];
+};
+struct TaskCreateCall {
+    uint32_t arg[5];
+};
+struct WindowCall {
+    GuestVa view;
+    float x, y;
+};
+
+class CameraTest : public FlowTest {
+protected:
+    void SetUp() override;
+
+    CallLog log;
+    EngineModel engine;
+    VideoMode video;
+    // The title world GetTitleWorld answers (0 for none); GetTitleWorldPart68 answers its +68.
+    GuestVa world = kWorld;
+    // What TitleAlloc answers: the next block of the fixture's heap, or 0 while `alloc_fails`.
+    bool alloc_fails = false;
+    GuestVa heap_next = kHeap;
+    // What TaskCreate answers.
+    uint32_t task = kTaskRecord;
+    // What the match's getters answer: GetMatchPhase, GetMatchSituation.
+    uint32_t match_phase = 0, match_situation = 0;
+    std::vector<TitleAllocCall> allocs;
+    std::vector<TaskCreateCall> tasks;
+    std::vector<WindowCall> windows;
+
+    // A camera as CreateCamera makes it: a view with a node, a frame buffer and a depth buffer of
+    // the size (made through the model, not logged).
+    GuestVa make_camera(uint32_t width, uint32_t height);
+    // The title camera (0x33F860) of that size.
+    GuestVa make_title_camera(uint32_t width = 640, uint32_t height = 480);
+    // A view-state array of the table's count of states at `at`, each with the id of its table
+    // entry and, when asked, a camera of its own; stored as the block's array. Answers it.
+    GuestVa make_view_states(bool with_cameras = true, GuestVa at = 0x00440000);
+    static GuestVa state(uint32_t i);
+    static GuestVa def(uint32_t i) { return kViewDefs + kViewDefSize * i; }
+    // The node matrix of a view's node, row r, column c.
+    static GuestVa node_cell(GuestVa view, uint32_t r, uint32_t c) {
+        return load32(view + kViewNode) + kNodeMatrix + 16 * r + 4 * c;
+    }
+    // The calls of the addresses in `vas`, in order, as the addresses.
+    std::vector<GuestVa> order_of(std::initializer_list<GuestVa> vas) const;
+};
+}  // namespace camera_test

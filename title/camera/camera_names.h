@@ -1,0 +1,61 @@
+#pragma once
+// The title's camera: the camera block's accessors, the title camera and its matrix, the 24
+// camera views and their states, named once for the camera code, its callers and their tests.
+#include "host/core/translated.h"
+
+// The camera block's accessors.
+GUEST_EXTERN(GetFreeCameraPosition, 0x09806A)  // (out)
+GUEST_EXTERN(GetCameraViewCount, 0x0981E2)
+GUEST_EXTERN(SetCameraWord850, 0x0981EC)        // (value): 1 starts a view transition
+GUEST_EXTERN(GetCameraWord850, 0x0981F9)
+GUEST_EXTERN(GetCameraViewWord, 0x098203)       // (index) -> the view's selectable flag, 0 outside
+GUEST_EXTERN(SetCameraViewWordById, 0x098248)   // (id, value)
+GUEST_EXTERN(RequestCameraView, 0x09829D)       // (id), held to 0..23
+GUEST_EXTERN(GetRequestedCameraView, 0x0982CE)
+GUEST_EXTERN(GetCameraBlock, 0x0982D8)
+GUEST_EXTERN(GetCameraArea930, 0x0982E2)
+GUEST_EXTERN(GetCurrentCamera, 0x0982EC)        // -> the title camera or 0
+GUEST_EXTERN(GetCameraPointA, 0x0982F6)
+GUEST_EXTERN(GetCameraPointB, 0x098300)
+GUEST_EXTERN(GetCameraPointC, 0x09830A)
+GUEST_EXTERN(GetCameraView, 0x098314)
+GUEST_EXTERN(SetCameraPoints, 0x09831E)         // (nine floats: A, B, C)
+GUEST_EXTERN(GetCameraArea870, 0x098371)
+GUEST_EXTERN(SetCameraPointA, 0x098E19)         // (x, y, z)
+GUEST_EXTERN(SetCameraPointB, 0x098E38)
+GUEST_EXTERN(SetCameraPointC, 0x098E57)
+GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)    // -> the title camera's frame-buffer width or 0
+GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
+GUEST_EXTERN(SetCameraWord918, 0x0A1DA9)        // (value)
+GUEST_EXTERN(SetCameraShotDelay, 0x0A1DB6)      // (frames), -1 cancels
+GUEST_EXTERN(SetPendingCameraShot, 0x0A1DC3)    // (shot handler)
+
+// The title camera and its matrix.
+GUEST_EXTERN(CreateCamera, 0x099181)            // (width, height, with depth) -> view or 0
+GUEST_EXTERN(DestroyCamera, 0x099225)           // (view or 0)
+GUEST_EXTERN(CameraStartup, 0x099A28)           // (world) -> the title camera or 0
+GUEST_EXTERN(CameraShutdown, 0x099B7A)
+GUEST_EXTERN(UpdateCameraMatrix, 0x09837B)      // (camera block)
+GUEST_EXTERN(CameraResize, 0x0992B4)            // (camera, rectangle or 0, window, aspect)
+
+// The camera views: the static table's lookups, the view states and the view transition.
+GUEST_EXTERN(FindCameraViewDef, 0x0980C5)       // (id, out): the eye offset
+GUEST_EXTERN(GetCameraViewDefPoint, 0x098124)   // (id, out): the look-at offset
+GUEST_EXTERN(GetCameraViewDefPointC, 0x098183)  // (id, out): the up vector
+GUEST_EXTERN(CameraSetup, 0x098FB7)
+GUEST_EXTERN(CameraReset, 0x098E76)
+GUEST_EXTERN(ResetCameraViewState, 0x0A4680)    // (state, the 37 words of a table entry)
+GUEST_EXTERN(StepCameraViewTransition, 0x09875C)
+GUEST_EXTERN(GetCameraViewCamera, 0x099C32)     // (id) -> the view's camera or 0
+GUEST_EXTERN(FindCameraViewStateByDef, 0x099C90)  // (id) -> the view's state or 0
+GUEST_EXTERN(AdvanceScenePlacement, 0x099F06)
+GUEST_EXTERN(SetCameraViewsFocus, 0x0A1DDA)     // (focus point)
+GUEST_EXTERN(UpdateCameraViews, 0x0A1E1C)       // (x, y, z)
+GUEST_EXTERN(AimCameraView, 0x0A204D)           // (state)
+GUEST_EXTERN(GetCameraViewDefFactorB, 0x0A2409)  // (id, out)
+GUEST_EXTERN(GetCameraViewDefFactorA, 0x0A245A)  // (id, out)
+
+// The camera task and the shot step ring.
+GUEST_EXTERN(ResetCameraShots, 0x0A1DD0)
+GUEST_EXTERN(CameraTask, 0x0A4661)
+GUEST_EXTERN(ResetCameraShotSteps, 0x0A48F7)
