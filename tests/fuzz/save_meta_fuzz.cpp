@@ -4,6 +4,8 @@
 // UTF-16 units up to a zero; a folder whose file holds none is not a save), the search ends
 // after it, and a save made under that name is found again in the same folder; the host's
 // reading of the same file for its log keeps to printable one-line text of 127 characters.
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -114,8 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream f(user_data() + "/" + folder + "/SaveMeta.xbx", std::ios::binary);
         f.write(reinterpret_cast<const char*>(meta), static_cast<std::streamsize>(meta_size));
     }
-    // A folder of a save whose file is missing is not listed.
-    if (folder != kDefaultFolder) std::filesystem::create_directories(user_data() + "/" + kDefaultFolder, ec);
+    // A folder of a save whose file is missing is not listed. (Not beside a folder whose name
+    // differs from it in letter case only: the console's names ignore case, so the two would be
+    // one folder to the title.)
+    if (strcasecmp(folder.c_str(), kDefaultFolder) != 0)
+        std::filesystem::create_directories(user_data() + "/" + kDefaultFolder, ec);
 
     const std::u16string want = expected_name(meta, meta_size);
     test_guest_clear(kRecord, 0x400);
