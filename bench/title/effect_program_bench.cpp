@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/title/bench_window.h"
+#include "bench/title/effect_step_host.h"
 #include "host/core/translated.h"
 #include "title/effects/effects_names.h"
 
@@ -95,14 +96,7 @@ void BM_EffectProgramTick_Guest(benchmark::State& state) {
 }
 
 void BM_EffectProgramTick_Plain(benchmark::State& state) {
-    struct Particle {
-        float pos[3], vel[3];
-        int16_t angle, step, age;
-        bool dead;
-        float measure, size;
-        uint32_t colour, frame;
-    };
-    std::vector<Particle> ps(kParticles);
+    std::vector<HostParticle> ps(kParticles);
     for (uint32_t i = 0; i < kParticles; ++i)
         ps[i] = {{0.1f * (i % 37), 1.0e6f, -0.2f * (i % 11)}, {0.01f * (i % 7), 0.5f, 0.02f}, 0, 0, 0, false, 0, 1, 0, 0};
     volatile float gravity = -0.01f, drag = 0.995f, growth = 0.002f;
@@ -111,7 +105,7 @@ void BM_EffectProgramTick_Plain(benchmark::State& state) {
         const float g = gravity, d = drag, gr = growth;
         const uint32_t c = colour;
         const int32_t f = static_cast<int32_t>(frames), t = static_cast<int32_t>(ticks);
-        for (Particle& p : ps) {
+        for (HostParticle& p : ps) {
             if (p.dead) continue;
             p.vel[1] += g;
             for (float& v : p.vel) v *= d;
@@ -122,13 +116,7 @@ void BM_EffectProgramTick_Plain(benchmark::State& state) {
                 p.dead = true;
                 continue;
             }
-            const float prev[3] = {p.pos[0], p.pos[1], p.pos[2]};
-            ++p.age;
-            for (int k = 0; k < 3; ++k) p.pos[k] += p.vel[k];
-            p.angle = static_cast<int16_t>(p.angle + p.step);
-            float dd[3];
-            for (int k = 0; k < 3; ++k) dd[k] = p.pos[k] - prev[k];
-            p.measure += dd[0] * dd[0] + dd[1] * dd[1] + dd[2] + dd[2];
+            host_step_particle(p);
         }
         benchmark::DoNotOptimize(ps.data());
         benchmark::ClobberMemory();

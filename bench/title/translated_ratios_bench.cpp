@@ -55,6 +55,7 @@ constexpr Pair kPairs[] = {
     {"EngQuatRotateVectors (1000)", "engine quaternion", "BM_QuatRotateVectors1000_Guest",
      "BM_QuatRotateVectors1000_Host"},
     {"BuildPlayerDistanceTable", "match", "BM_PlayerDistances_Guest", "BM_PlayerDistances_Host"},
+    {"RateLaneSafety (11 opponents)", "match decisions", "BM_RateLaneSafety_Guest", "BM_RateLaneSafety_Host"},
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints

@@ -2,6 +2,7 @@
 // The game flow's start-up, movies and match loading, and the neighbours they call, named for
 // those files and their tests.
 #include "host/core/translated.h"
+#include "title/camera/records/records_names.h"
 #include "title/flow/flow_names.h"
 #include "title/movie/movie_names.h"
 #include "title/sound/sound_voice.h"
@@ -41,9 +42,8 @@ GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
 // Cameras (the movie player's entries are named in title/movie/movie_names.h, the camera's own
-// in title/camera/camera_names.h).
+// in title/camera/camera_names.h, its records' in title/camera/records/records_names.h).
 GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
-GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 
 // Effects, objects and state objects.
 GUEST_EXTERN(LoadMarkers, 0x12A750)

@@ -3,6 +3,7 @@
 // restarts, with the neighbours they call, named for those files and their tests.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/camera/records/records_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
@@ -104,8 +105,6 @@ GUEST_EXTERN(CameraShotGoalKick, 0x09A5A3)
 GUEST_EXTERN(CameraShotThrowIn, 0x09AB93)
 GUEST_EXTERN(CameraShotFreeKick, 0x09B9D4)
 GUEST_EXTERN(CameraShotRestartSituation, 0x09CAEA)
-GUEST_EXTERN(SetCameraShotResult, 0x13F0BA)
-GUEST_EXTERN(ClearCameraShotResult, 0x13F0C7)
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
 GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
 GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)

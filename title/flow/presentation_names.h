@@ -3,6 +3,7 @@
 // its goal camera, match end and post-match screen) and the neighbouring routines they call,
 // named once for their code and tests. Use with flow_names.h.
 #include "host/core/translated.h"
+#include "title/camera/records/records_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/overlay_neighbours.h"
@@ -25,15 +26,11 @@ GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)
 GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
 GUEST_EXTERN(PlayGoalCue, 0x13A472)
 
-// Cameras: records, modes, paths, shots and presets.
-GUEST_EXTERN(TakeCameraRecord, 0x13F14E)
-GUEST_EXTERN(FreeCameraRecord, 0x13F2E7)
-GUEST_EXTERN(CameraUpdate, 0x13F4EE)
-GUEST_EXTERN(GetCameraShotResult, 0x13F0B0)
+// Cameras: modes, paths, shots and presets (the records' routines are named in
+// title/camera/records/records_names.h).
 GUEST_EXTERN(SetCameraMode, 0x0A48B3)
 GUEST_EXTERN(SetActiveCameraRecord, 0x0A48E0)
 GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
-GUEST_EXTERN(SetCameraRecordSteppedPath, 0x14368E)
 GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)
 GUEST_EXTERN(SetUpSetupEndShot, 0x14CF5C)
 GUEST_EXTERN(PickSetupShotVariant, 0x14576F)

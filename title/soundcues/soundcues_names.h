@@ -35,6 +35,28 @@ GUEST_EXTERN(IsCueInHistory, 0x138536)      // (list, cue) -> 1 when the cue is 
 GUEST_EXTERN(RecordCueInHistory, 0x1385F8)  // (list, cue)
 GUEST_EXTERN(NextFreshCue, 0x13CC5E)        // (list, index) -> the first cue after index not in the ring
 
+// The random picks, the cue request slots and the recent-sound history (this folder).
+GUEST_EXTERN(PickRandomCue, 0x13CCD9)                // (list, delay f32, priority): a fresh random cue queued
+GUEST_EXTERN(PickRandomCueWithLevel, 0x13CBC3)       // (list, delay f32, priority, level f32)
+GUEST_EXTERN(QueueCueRequest, 0x13CD7D)              // (cue, category, delay f32, priority, follow-up, follow-up delay, level f32)
+GUEST_EXTERN(IsCueRequestBlocked, 0x13CE3B)          // (priority, category) -> 1 when a busy higher request blocks it
+GUEST_EXTERN(CancelLowerCueRequests, 0x13CACA)       // (category, priority): the queued ones below it freed
+GUEST_EXTERN(IsCueCategoryIdle, 0x13CA11)            // (category) -> 1 when no busy slot has it
+GUEST_EXTERN(CancelCueRequestsOfPriority, 0x13CA62)  // (priority): the queued ones of it freed
+GUEST_EXTERN(CancelQueuedCueOfList, 0x13CB3D)        // (list): the first slot not playing with a cue of it freed
+GUEST_EXTERN(AdoptPlayingCue, 0x13CEB2)              // (the seven request words, instance): taken as playing
+GUEST_EXTERN(OldestCueInHistory, 0x13858A)           // (list) -> the oldest cue of the list's ring, or -1
+GUEST_EXTERN(RecentSoundRank, 0x138440)              // (cue) -> 0..2 back in the recent three, or -1
+GUEST_EXTERN(RememberRecentSound, 0x1384D0)          // (cue): written into the recent three
+GUEST_EXTERN(PickCueAvoidingRecent, 0x138293)        // (list, delay f32, -, -, priority): queued, in both histories
+
+// The cue choice helpers (this folder).
+GUEST_EXTERN(CueListIsPlaying, 0x13E20C)        // (list) -> 1 when a playing slot holds a cue of it
+GUEST_EXTERN(ChooseBetweenCueLists, 0x13E2EC)   // (list A, list B) -> 1 for B, by their counts
+GUEST_EXTERN(PickRandomCueFromLists, 0x13E330)  // (0-ended run of lists, delay f32, priority)
+GUEST_EXTERN(BallVec6ZOutsideBand, 0x13E6D8)    // () -> 1 when the ball target's z is outside the band
+GUEST_EXTERN(Slot7PlayerOnOtherSide, 0x13E711)  // (side) -> 1 when slot 7's (or the last owner's) side differs
+
 // Level conversion and cue helpers (this folder).
 GUEST_EXTERN(SoundIdBank, 0x13D469)         // (id) -> the loaded bank object of the id's bank
 GUEST_EXTERN(SoundIdIndex, 0x13D493)        // (id) -> the id's sound number in its bank

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <ostream>
 
 #include "tests/support/guest_window.h"
 
@@ -14,6 +15,15 @@ GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
 GUEST_EXTERN(GetMatchPhase, 0x08AF40)
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+// The camera records' builders' neighbours.
+GUEST_EXTERN(GetPlayer, 0x08AEC0)
+GUEST_EXTERN(GetModelPartPos, 0x08F330)
+GUEST_EXTERN(GetBallState, 0x097C2B)
+GUEST_EXTERN(GetPrevBallOwner, 0x097F31)
+GUEST_EXTERN(GetPlayerSide, 0x0DCAA3)
+GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
+GUEST_EXTERN(PlayerVec348Addr, 0x0DD162)
+GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
 
 namespace camera_test {
 
@@ -218,5 +228,96 @@ std::vector<GuestVa> CameraTest::order_of(std::initializer_list<GuestVa> vas) co
         for (GuestVa va : vas)
             if (c.va == va) v.push_back(c.va);
     return v;
+}
+
+// The camera records.
+
+std::ostream& operator<<(std::ostream& os, const SetterCall& c) {
+    os << std::hex << "{0x" << c.va;
+    for (uint32_t a : c.arg) os << ", 0x" << a;
+    return os << "}" << std::dec;
+}
+
+void CameraRecordsTest::SetUp() {
+    CameraTest::SetUp();
+    using namespace camera_record;
+    test_guest_clear(kRecordWords, kPool - kRecordWords + kPoolBytes);
+    for (uint32_t i = 0; i < kRecords; ++i) store32(record(i) + kOwnIndex, 0xFFFFFFFF);
+
+    // The basis matrices: Catmull-Rom, B-spline and Bezier, weighed by the one curve factor.
+    const float basis[3][16] = {{-1, 3, -3, 1, 2, -5, 4, -1, -1, 0, 1, 0, 0, 2, 0, 0},
+                                {-1, 3, -3, 1, 3, -6, 3, 0, -3, 0, 3, 0, 1, 4, 1, 0},
+                                {-1, 3, -3, 1, 3, -6, 3, 0, -3, 3, 0, 0, 1, 0, 0, 0}};
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t n = 0; n < 16; ++n) storef32(basis_of(k + 1) + 4 * n, basis[k][n]);
+    storef32(kCurveFactor, kCurveFactorValue);
+    // The builders' constants, each distinct (the math core's zero stays 0).
+    storef32(kBallBack, 400.0f);
+    storef32(kOwnerReach, 0.75f);
+    storef32(kShift1, 12.5f);
+    storef32(kShift2, -30.25f);
+    std::set<GuestVa> written = {kZero, kBallBack, kOwnerReach};
+    float v = 101.0f;
+    for (const auto& set : kRingOffsets)
+        for (const auto& pair : set)
+            for (GuestVa c : pair)
+                if (written.insert(c).second) storef32(c, v += 17.375f);
+
+    // 22 players, sides 0 and 1; the ball.
+    test_guest_clear(kPlayers, kPlayerBytes * 22);
+    for (uint32_t p = 0; p < 22; ++p) store32(player(p) + kPlayerSide, p < 11 ? 0 : 1);
+    test_guest_clear(kBall, 16);
+
+    log.fake(gva::GetBallState, kBall);
+    log.fake(gva::GetPrevBallOwner, [this](const CallLog::Call&) { return static_cast<uint32_t>(prev_owner); });
+    log.fake(gva::GetPlayer, [](const CallLog::Call& c) { return c.arg[0] < 22 ? player(c.arg[0]) : 0u; });
+    log.fake(gva::PlayerPositionAddr, [](const CallLog::Call& c) { return c.arg[0] + kPlayerPosition; });
+    log.fake(gva::PlayerVec348Addr, [](const CallLog::Call& c) { return c.arg[0] + kPlayerVec348; });
+    log.fake(gva::GetPlayerSide, [](const CallLog::Call& c) { return load32(c.arg[0] + kPlayerSide); });
+    log.fake(gva::GetOpposingLastPlayer, [](const CallLog::Call& c) { return c.arg[0] != 0 ? player(10) : player(21); });
+    log.fake(gva::GetModelPartPos, [this](const CallLog::Call& c) {
+        const auto it = model_part.find(c.arg[0]);
+        store_vec(c.arg[2], it != model_part.end() ? it->second : Vec3f{0, 0, 0});
+        return 0u;
+    });
+}
+
+void CameraRecordsTest::scribble_record(uint32_t i, uint32_t seed) {
+    for (uint32_t w = 4; w < camera_record::kRecordBytes; w += 4) store32(record(i) + w, seed * 0x10001u + w);
+}
+
+std::vector<uint32_t> CameraRecordsTest::record_words(uint32_t i) {
+    std::vector<uint32_t> v;
+    for (uint32_t w = 0; w < camera_record::kRecordBytes; w += 4) v.push_back(load32(record(i) + w));
+    return v;
+}
+
+std::vector<uint32_t> CameraRecordsTest::pool_words() {
+    std::vector<uint32_t> v;
+    for (uint32_t w = 0; w < camera_record::kPool - kRecordWords + camera_record::kPoolBytes; w += 4)
+        v.push_back(load32(kRecordWords + w));
+    return v;
+}
+
+void CameraRecordsTest::record_setter_calls() {
+    const struct {
+        GuestVa va;
+        unsigned args;
+    } setters[] = {{gva::SetCameraRecordPointCount, 2},
+                   {gva::SetCameraRecordStepFrames, 2},
+                   {gva::SetCameraRecordKind, 2},
+                   {gva::SetCameraRecordPoint, 6}};
+    for (const auto& s : setters) {
+        // A fake that records the call and then runs the setter it stands in front of.
+        auto previous = std::make_shared<GuestFn>(nullptr);
+        auto fake = std::make_unique<ScopedFake>(s.va, [this, s, previous] {
+            SetterCall c{s.va, {}};
+            for (unsigned n = 0; n < s.args; ++n) c.arg[n] = load32(cpu.esp + 4 + 4 * n);
+            setter_calls.push_back(c);
+            (*previous)();
+        });
+        *previous = fake->previous();
+        setter_fakes_.push_back(std::move(fake));
+    }
 }
 }  // namespace camera_test

@@ -11,13 +11,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "host/core/translated.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/camera/camera_block.h"
 #include "title/camera/camera_names.h"
+#include "title/camera/records/camera_record.h"
+#include "title/camera/records/records_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
@@ -160,5 +165,63 @@ protected:
     }
     // The calls of the addresses in `vas`, in order, as the addresses.
     std::vector<GuestVa> order_of(std::initializer_list<GuestVa> vas) const;
+};
+
+// The camera records: the pool and the words in front of it cleared and every record free, the
+// title-image data the records read (three basis matrices, the curve factor and the builders'
+// constants, each a distinct value), and recording fakes of the builders' match neighbours over
+// 22 player records and the ball. The setters stay the real ones; a test may record their calls.
+inline constexpr GuestVa kRecordWords = 0x3B4390;  // the words in front of the pool
+inline constexpr GuestVa kBall = 0x33EF10;         // the ball record, its position at +0
+inline constexpr GuestVa kPlayers = 0x34E350;      // 22 player records of 800 bytes
+inline constexpr uint32_t kPlayerBytes = 800, kPlayerPosition = 236, kPlayerVec348 = 348, kPlayerSide = 688;
+inline constexpr float kCurveFactorValue = 0.5f;
+// The builders' title-image constants: the ball path's D, the previous owner's factor and shifts,
+// and the 17 offsets of the ten-point paths (0x2311D8 among them, the math core's zero).
+inline constexpr GuestVa kBallBack = 0x232028, kOwnerReach = 0x23122C, kShift1 = 0x231210, kShift2 = 0x231AD4;
+inline constexpr GuestVa kRingOffsets[2][10][2] = {
+    {{0x23EFB0, 0x232028}, {0x23EFB0, 0x232028}, {0x23F064, 0x231FD8}, {0x23F060, 0x23122C}, {0x231FD4, 0x231F4C},
+     {0x232578, 0x2311D8}, {0x23F05C, 0x23F05C}, {0x2311D8, 0x23F058}, {0x231F4C, 0x23F054}, {0x231F4C, 0x23F054}},
+    {{0x232024, 0x23F060}, {0x232024, 0x23F060}, {0x232100, 0x231FD4}, {0x232028, 0x232578}, {0x231FD8, 0x23F05C},
+     {0x23122C, 0x2311D8}, {0x231F4C, 0x231F4C}, {0x2311D8, 0x2313D0}, {0x23F05C, 0x2322BC}, {0x23F05C, 0x2322BC}},
+};
+
+inline GuestVa record(uint32_t i) { return camera_record::record_at(i); }
+inline GuestVa point1(uint32_t i, uint32_t j) { return camera_record::point_at(i, camera_record::kList1, j); }
+inline GuestVa point2(uint32_t i, uint32_t j) { return camera_record::point_at(i, camera_record::kList2, j); }
+inline GuestVa player(uint32_t index) { return kPlayers + kPlayerBytes * index; }
+
+// A call of one of the four setters, with its six argument words (the unused ones 0).
+struct SetterCall {
+    GuestVa va;
+    uint32_t arg[6];
+    bool operator==(const SetterCall&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const SetterCall& c);
+
+class CameraRecordsTest : public CameraTest {
+protected:
+    void SetUp() override;
+
+    // Every word of record i after its own index written with a pattern of its own (seeded), so a
+    // test can tell which words a routine changed.
+    static void scribble_record(uint32_t i, uint32_t seed);
+    // The 868 bytes of record i, and of the whole pool.
+    static std::vector<uint32_t> record_words(uint32_t i);
+    static std::vector<uint32_t> pool_words();
+    // The basis matrix the title image holds for spline kind 1, 2 or 3.
+    static GuestVa basis_of(uint32_t kind) { return camera_record::kBasisKind1 + 64 * (kind - 1); }
+
+    // From here on the calls of the four setters are recorded (and passed on to the real ones).
+    void record_setter_calls();
+    std::vector<SetterCall> setter_calls;
+
+    // The builders' neighbours: what GetPrevBallOwner answers, and the model-part position
+    // GetModelPartPos gives for a player record (0 for others).
+    int32_t prev_owner = -1;
+    std::map<GuestVa, Vec3f> model_part;
+
+private:
+    std::vector<std::unique_ptr<ScopedFake>> setter_fakes_;
 };
 }  // namespace camera_test

@@ -23,9 +23,13 @@ void FxCallbackTest::watch(GuestVa va, unsigned args, std::vector<unsigned> vect
     // The slot of the routine that stood at va is filled once the fake stands there.
     auto previous = std::make_shared<GuestFn>(nullptr);
     watched_.push_back(std::make_unique<ScopedFake>(va, [this, va, args, vectors, answer, pass_on, previous] {
-        FxCall c{va, load32(cpu.esp), {}, {}};
+        FxCall c{va, load32(cpu.esp), {}, {}, {}};
         for (unsigned i = 0; i < args; ++i) c.args.push_back(load32(cpu.esp + 4 + 4 * i));
         for (unsigned i : vectors) c.vecs.push_back(get_vec(load32(cpu.esp + 4 + 4 * i)));
+        if (va == gva::TakePoolObject || va == gva::TakePoolObjectEx || va == gva::TakePoolObjects ||
+            va == gva::TakePoolObjectsEx) {
+            for (uint32_t w = 0; w < kChildBytes; w += 4) c.snapshot.push_back(load32(load32(cpu.esp + 4) + w));
+        }
         calls_.push_back(c);
         if (pass_on) {
             if (*previous) (*previous)();
@@ -74,14 +78,24 @@ std::vector<GuestVa> FxCallbackTest::order() const {
     return out;
 }
 
-GuestVa FxCallbackTest::callback(std::string name, std::function<void(GuestVa record)> body) {
-    return routine([this, name = std::move(name), body = std::move(body)] {
+std::vector<GuestVa> FxCallbackTest::order_since(size_t from) const {
+    std::vector<GuestVa> out;
+    for (size_t i = from; i < calls_.size(); ++i) out.push_back(calls_[i].va);
+    return out;
+}
+
+std::function<void()> FxCallbackTest::logged(std::string name, std::function<void(GuestVa record)> body) {
+    return [this, name = std::move(name), body = std::move(body)] {
         const GuestVa record = load32(cpu.esp + 4);
         const GuestVa group = load32(kCurrentGroup);
         runs_.push_back({name, record, load_s16(record + kChildAge), group != 0 ? load32(group + kGroupTicks) : 0});
         if (body) body(record);
         ret();
-    });
+    };
+}
+
+GuestVa FxCallbackTest::callback(std::string name, std::function<void(GuestVa record)> body) {
+    return routine(logged(std::move(name), std::move(body)));
 }
 
 GuestVa FxCallbackTest::child(GuestVa group, uint8_t kind, int16_t age) {
@@ -93,4 +107,90 @@ GuestVa FxCallbackTest::child(GuestVa group, uint8_t kind, int16_t age) {
     store8(c + kChildKind, kind);
     store16(c + kChildAge, static_cast<uint16_t>(age));
     return c;
+}
+
+// --- The effect services, title data and kits of the callback tests ------------------------------
+
+void FxCallbackTest::fake_services(fx_test::Real real) {
+    // The pool, the mark, the positions and the vector helpers: logged, then the routine at the address.
+    record_through(gva::TakePoolObjectOrSteal, 0);
+    record_through(gva::TakePoolObject, 2);
+    record_through(gva::TakePoolObjectEx, 3);
+    record_through(gva::TakePoolObjects, 3);
+    record_through(gva::TakePoolObjectsEx, 4);
+    record_through(gva::SetPoolObjectFlag38, 1);
+    record_through(gva::GetEffectPos, 2);
+    record_through(gva::TransformEffectPos, 2);
+    record_through(gva::Vec3SubNormalizeEng, 3, {1, 2});
+    record_through(gva::Vec3SubScale, 4, {1, 2});
+    // The answers of the test's scripts, or the landed routines.
+    const auto scripted = [this, real](fx_test::Real which, GuestVa va, unsigned args, Answer answer,
+                                       std::initializer_list<unsigned> vectors = {}) {
+        if ((real & which) != 0)
+            record_through(va, args, vectors);
+        else
+            record(va, args, std::move(answer), vectors);
+    };
+    scripted(fx_test::kRealRandom, gva::NextRandom, 0, [this](const FxCall&) { cpu.eax = next_random_.take(0x3FFF); });
+    scripted(fx_test::kRealRandom, gva::RandomSpread, 1, [this](const FxCall&) { fld(spread_.take(0.0)); });
+    scripted(fx_test::kRealRandom, gva::RandomDirectionVector, 2, [](const FxCall& c) { cpu.eax = c.args[0]; }, {0});
+    scripted(fx_test::kRealRandom, gva::RandomCrossVec3, 1, {}, {0});
+    scripted(fx_test::kRealChance, gva::ChancePercent, 1, [this](const FxCall&) { cpu.eax = chance_.take(0); });
+    scripted(fx_test::kRealRand, gva::CrtRand, 0, [this](const FxCall&) { cpu.eax = rand_.take(0); });
+    const auto sin_cos = [this](const FxCall& c) {
+        const fx_test::SinCos a = sin_cos_.take({});
+        guest_store<float>(c.args[1], static_cast<float>(a.cos));
+        fld(a.sin);
+    };
+    scripted(fx_test::kRealSine, gva::SinCosInt, 2, sin_cos);
+    scripted(fx_test::kRealSine, gva::SinCosScaled, 2, sin_cos);
+}
+
+void FxCallbackTest::keep_free(uint32_t n) {
+    if (n == 0) {
+        store32(kChildFreeHead, 0);
+        return;
+    }
+    GuestVa c = load32(kChildFreeHead);
+    for (uint32_t i = 1; i < n && c != 0; ++i) c = load32(c + kChildNext);
+    if (c != 0) store32(c + kChildNext, 0);
+}
+
+float FxCallbackTest::title_float(GuestVa a) { return 1.0f + static_cast<float>((a >> 2) & 0xFFFF) / 65536.0f; }
+
+void FxCallbackTest::put_floats(std::initializer_list<GuestVa> addresses) {
+    for (GuestVa a : addresses) guest_store<float>(a, title_float(a));
+}
+
+uint32_t FxCallbackTest::table_word(GuestVa table, uint32_t i) {
+    return 0xC0000000u | ((table & 0xFFFFF) << 8) | (i & 0xFF);
+}
+
+void FxCallbackTest::put_words(GuestVa table, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) store32(table + 4 * i, table_word(table, i));
+}
+
+uint8_t FxCallbackTest::table_byte(GuestVa, uint32_t i) { return static_cast<uint8_t>(0x80 + i); }
+
+void FxCallbackTest::put_bytes(GuestVa table, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) store8(table + i, table_byte(table, i));
+}
+
+GuestVa FxCallbackTest::kit(GuestVa launcher, std::initializer_list<std::array<GuestVa, 2>> kinds, const Vec3& at) {
+    store32(fx_test::kKitProgram + kDescRoutine, launcher);
+    store32(fx_test::kKitProgram + kDescKindFuncs, fx_test::kKitKinds);
+    put_kind_table(fx_test::kKitKinds, kinds);
+    const GuestVa g = new_group(kFlagDesc | kFlagOwnPos);
+    store32(g + kGroupDef, fx_test::kKitProgram);
+    put_vec(g + kGroupPos, at);
+    call_guest_v(gva::SetEffectActive, {g, 1});
+    return g;
+}
+
+void FxCallbackTest::frames(GuestVa group, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) call_guest_v(gva::UpdateEffectGroup, {group, 1});
+}
+
+void FxCallbackTest::stand_in(GuestVa va, std::string name, std::function<void(GuestVa record)> body) {
+    fakes.emplace_back(std::make_unique<ScopedFake>(va, logged(std::move(name), std::move(body))));
 }

@@ -6,11 +6,14 @@
 //   floats behind the argument words a test names, as they were at the call) and answers it:
 //   with eax values in turn, with floats on the x87 stack in turn, by passing the call on to the
 //   routine that stood at the address (the landed routine or the fixture's stand-in), or by a
-//   function of the test. Every answer returns as a cdecl routine does.
+//   function of the test. Every answer returns as a cdecl routine does. A call of one of the
+//   four take routines also keeps the template's 64 bytes as they were at the call.
 // - A test callback is a routine at a guest code address that logs each run (its name, the
 //   record, the record's age +36 and the current group's step counter +40) and then runs the
 //   test's body: the group routines and kind functions of a test group.
 // Watched addresses and callbacks go when the test ends, the last one first.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "tests/title/effects/effects_fixture.h"
+#include "title/console/crt/crt_names.h"  // CrtRand
 
 namespace fx_test {
 // One call of a watched address.
@@ -29,6 +33,7 @@ struct FxCall {
     std::vector<uint32_t> args;
     std::vector<effects_test::Vec3> vecs;  // behind the named argument words, in the order named
     float argf(unsigned i) const { return std::bit_cast<float>(args.at(i)); }
+    std::vector<uint32_t> snapshot;  // a take's template: its 16 words at the call
 };
 
 // One run of a test callback.
@@ -40,6 +45,24 @@ struct FxRun {
     bool operator==(const FxRun&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const FxRun& r);
+
+// --- The effect services, title data and kits of the callback tests --------------------------
+// The services whose answers come from the landed routines rather than from the test's scripts
+// (fake_services): the title's generator and what draws from it (NextRandom, RandomSpread,
+// RandomDirectionVector, RandomCrossVec3), the percentage chance, the run-time's rand, and the
+// two sine lookups.
+enum Real : unsigned { kScripted = 0, kRealRandom = 1, kRealChance = 2, kRealRand = 4, kRealSine = 8, kAllReal = 15 };
+inline Real operator|(Real a, Real b) { return static_cast<Real>(static_cast<unsigned>(a) | b); }
+// A sine lookup's answer: the sine left on the x87 stack, the cosine written.
+struct SinCos {
+    double sin = 0, cos = 1;
+};
+// A float sum and product as a routine under the double precision control stores them: worked
+// out in a double, rounded to a float at the store.
+inline float add_f32(float a, float b) { return static_cast<float>(static_cast<double>(a) + b); }
+inline float mul_f32(float a, float b) { return static_cast<float>(static_cast<double>(a) * b); }
+// Where kit() writes the effect program and its child-type table (in the fixture's scratch).
+inline constexpr GuestVa kKitProgram = effects_test::kScratch + 0xE000, kKitKinds = effects_test::kScratch + 0xE100;
 }  // namespace fx_test
 
 class FxCallbackTest : public EffectsTest {
@@ -61,6 +84,8 @@ protected:
     const std::vector<fx_test::FxCall>& calls() const { return calls_; }
     std::vector<fx_test::FxCall> calls_of(GuestVa va) const;
     std::vector<GuestVa> order() const;
+    // The callees of the calls logged from index `from` on.
+    std::vector<GuestVa> order_since(size_t from) const;
 
     // A callback named `name` at a fresh guest code address, with `body` run on its record.
     GuestVa callback(std::string name, std::function<void(GuestVa record)> body = {});
@@ -71,8 +96,65 @@ protected:
     // the rest of its record cleared.
     static GuestVa child(GuestVa group, uint8_t kind, int16_t age);
 
+    // --- The effect services, title data and kits of the callback tests ---------------------
+    // A callback run as the group tick runs it: its one record argument, the stack and the x87
+    // stack checked.
+    static void run(GuestVa callback, GuestVa record) { call_guest_v(callback, {record}); }
+
+    // Recording fakes over the services the callbacks call, all into the one log: the takes
+    // (with their templates), the dead mark, GetEffectPos and TransformEffectPos, the random,
+    // chance and sine services and the vector helpers. The takes, the mark and the position and
+    // vector services go on to the routine at their address, so takes really copy (from the
+    // pool's free list; see keep_free). The random, chance, rand and sine services answer from
+    // the scripts below, those named in `real` go on to the landed routines instead. Scripted,
+    // RandomDirectionVector and RandomCrossVec3 leave their vector as it is.
+    void fake_services(fx_test::Real real = fx_test::kScripted);
+    // Scripted answers, in turn, the last one for every later call (before any: a spread of 0, a
+    // draw of 0x3FFF, a failed chance, a rand of 0, sine 0 and cosine 1).
+    void script_spread(std::vector<double> st0) { set_script(spread_, std::move(st0)); }
+    void script_next_random(std::vector<uint32_t> eax) { set_script(next_random_, std::move(eax)); }
+    void script_chance(std::vector<uint32_t> eax) { set_script(chance_, std::move(eax)); }
+    void script_rand(std::vector<uint32_t> eax) { set_script(rand_, std::move(eax)); }
+    void script_sin_cos(std::vector<fx_test::SinCos> answers) { set_script(sin_cos_, std::move(answers)); }
+    // The pool's free list cut to its first n records, so that a take can find the pool empty.
+    static void keep_free(uint32_t n);
+
+    // Title data in which a wrong address or index shows: every float named its own value (exact,
+    // in [1, 2), distinct for addresses within 256 KB), every table entry its own word (the
+    // table's address in bits 8-27, the index in the low byte) or byte (0x80 + the index).
+    static float title_float(GuestVa a);
+    static void put_floats(std::initializer_list<GuestVa> addresses);
+    static uint32_t table_word(GuestVa table, uint32_t i);
+    static void put_words(GuestVa table, uint32_t n);
+    static uint8_t table_byte(GuestVa table, uint32_t i);
+    static void put_bytes(GuestVa table, uint32_t n);
+
+    // A kit: an effect program naming the group routine `launcher` and a child-type table of
+    // (init, update) rows (fx_test::kKitProgram, kKitKinds), and a group running it at its own
+    // position `at`, started with SetEffectActive.
+    GuestVa kit(GuestVa launcher, std::initializer_list<std::array<GuestVa, 2>> kinds, const effects_test::Vec3& at = {});
+    // n frames of the group: UpdateEffectGroup(group, 1) n times.
+    static void frames(GuestVa group, unsigned n);
+    // A logged test callback at `va` itself (a kind function of another family not built yet).
+    void stand_in(GuestVa va, std::string name, std::function<void(GuestVa record)> body = {});
+
 private:
     void watch(GuestVa va, unsigned args, std::vector<unsigned> vectors, Answer answer, bool pass_on);
+    std::function<void()> logged(std::string name, std::function<void(GuestVa record)> body);
+    template <class T>
+    struct Script {
+        std::vector<T> values;
+        size_t next = 0;
+        T take(T none) { return values.empty() ? none : values[std::min(next++, values.size() - 1)]; }
+    };
+    template <class T>
+    static void set_script(Script<T>& s, std::vector<T> values) {
+        s.values = std::move(values);
+        s.next = 0;
+    }
+    Script<double> spread_;
+    Script<uint32_t> next_random_, chance_, rand_;
+    Script<fx_test::SinCos> sin_cos_;
 
     std::vector<fx_test::FxCall> calls_;
     std::vector<fx_test::FxRun> runs_;

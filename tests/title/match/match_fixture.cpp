@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "tests/title/match/lane_safety_reference.h"
+#include "title/flow/flow_block.h"
+
 using namespace player_record;
 using namespace match_test;
 
@@ -134,5 +137,82 @@ void write_jump_labels(GuestVa labels, const std::vector<GuestVa>& cases) {
 
 void write_jump_bytes(GuestVa bytes, const std::vector<uint8_t>& index) {
     for (size_t i = 0; i < index.size(); ++i) store8(bytes + static_cast<uint32_t>(i), index[i]);
+}
+}  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The task decisions.
+
+void DecisionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const auto& k : lane_reference::kOwnConstants) guest_store<float>(k.va, k.value);
+    for (const TitleConstant& k : kDecisionConstants) guest_store<float>(k.va, k.value);
+    guest_store<double>(kStepSlot1Offset, kStepSlot1OffsetValue);
+    for (uint32_t i = 0; i < 5; ++i) store32(kTaskFlagWordsVa + 4 * i, kTaskFlagWordValues[i]);
+
+    test_guest_clear(kCandidateTable, 48 * 64);
+    for (uint32_t i = 0; i < 64; ++i) store32(candidate(i), i + 1);
+    store32(0x33E37C, kCandidateTable);
+
+    test_guest_clear(kSideRecords, kSideEntries + kSideEntryBytes * kPlayerCount - kSideRecords);
+    for (uint32_t s = 0; s < 2; ++s) {
+        const GuestVa side = side_record(s);
+        store32(kSidePointers[s], side);
+        guest_store<float>(side + 8, s == 0 ? 1.0f : -1.0f);
+        store32(side + 36, side_record(1 - s));
+        for (uint32_t i = 0; i < kSideSize; ++i) {
+            store32(side_entry(s, i) + 0, kSideSize * s + i);
+            store32(side_entry(s, i) + 1168, side);
+        }
+        set_side_list(s, kSideSize);
+    }
+
+    set_refresh_rate(60);
+    guest_store<float>(flow_block::kFrameStep, kTestFrameStep);
+    guest_store<float>(flow_block::kFrameRateScale, 1.0f);
+    guest_store<float>(flow_block::kSideMeter, 0.0f);
+    guest_store<float>(flow_block::kSideMeter + 4, 0.0f);
+}
+
+void DecisionTest::set_side_list(uint32_t s, uint32_t count) {
+    store32(side_record(s) + 40, count != 0 ? side_entry(s, 0) : 0);
+    for (uint32_t i = 0; i < count; ++i) store32(side_entry(s, i) + 1164, i + 1 < count ? side_entry(s, i + 1) : 0);
+}
+
+void DecisionTest::set_refresh_rate(uint32_t hz) { store32(flow_block::kRefreshRate, hz); }
+
+namespace match_test {
+void ScriptedPick::install(CallRecorder& recorder) {
+    recorder.fake(gva::RandomTreePick, 1, [this](const GuestCall& c) {
+        counts.push_back(c.word(0));
+        if (slots.empty()) {
+            ADD_FAILURE() << "unscripted RandomTreePick(" << c.word(0) << ")";
+            return load32(0x33E37C);
+        }
+        const uint32_t s = slots.front();
+        slots.pop_front();
+        return load32(0x33E37C) + 48 * s;
+    });
+}
+
+void fake_side_tests(CallRecorder& recorder) {
+    recorder.fake_f(gva::ScaledSignOfZOffset, 2, [](const GuestCall& c) {
+        const float v = f32_from_bits(c.word(1)) * (0.0f - guest_load<float>(c.word(0) + 8));
+        const double k = guest_load<float>(0x231228);
+        return v > guest_load<float>(0x2311D8) ? k : -k;
+    });
+    recorder.fake(gva::IsZScaledAbove, 4, [](const GuestCall& c) {
+        const float sign = f32_from_bits(c.word(2)) * f32_from_bits(c.word(3)) < guest_load<float>(0x2311D8) ? -1.0f : 1.0f;
+        return guest_load<float>(c.word(0) + 8) * sign > f32_from_bits(c.word(1)) ? 1u : 0u;
+    });
+    recorder.fake(gva::IsXScaledBelow, 3, [](const GuestCall& c) {
+        return guest_load<float>(c.word(0)) * f32_from_bits(c.word(2)) < f32_from_bits(c.word(1)) ? 1u : 0u;
+    });
+}
+
+void fake_ball_timing(CallRecorder& recorder) {
+    recorder.fake_f(gva::GetBallFC4, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC4)); });
+    recorder.fake_f(gva::GetBallFC8, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC8)); });
 }
 }  // namespace match_test

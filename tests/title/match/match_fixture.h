@@ -5,7 +5,9 @@
 // reset; the match block (ball record, match phase, the eight player slots, all empty) and the
 // game flow's match situation; the distance table cleared. Beside it: recording fakes that log
 // every call with its stack words and answer in eax or with one x87 value, a scripted RandomBelow,
-// and a writer of the title's jump tables. Calls are made with tests/support/guest_calls.h.
+// and a writer of the title's jump tables. Calls are made with tests/support/guest_calls.h. The
+// task decisions' tests (DecisionTest) add the candidate table, the two sides with their entries,
+// the decision code's title constants and fakes of the match routines not built yet.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "tests/support/scoped_fake.h"
 #include "tests/title/math/math_fixture.h"
 #include "title/flow/flow_names.h"
+#include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -156,4 +159,73 @@ protected:
     static void fill_pattern(GuestVa va, uint32_t bytes, uint32_t seed = 0x5EED0000) {
         for (uint32_t i = 0; i < bytes; i += 4) store32(va + i, seed + i);
     }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The task decisions: the candidate table, the two sides and their entries, the title constants
+// of the decision code with test values, and fakes of the match core's routines they call that
+// are not built yet.
+namespace match_test {
+// 64 slots of 48 bytes numbered 1..64 (+0), their address in the word at 0x33E37C.
+inline constexpr GuestVa kCandidateTable = 0x00410000;
+// The two MatchSide records (their addresses in the words at 0x33E380 and 0x33EB60) and the 22
+// SideEntry records, side 0's eleven then side 1's, entry i of side s for player 11 s + i.
+inline constexpr GuestVa kSideRecords = 0x00420000, kSideEntries = 0x00420100;
+inline constexpr GuestVa kSidePointers[2] = {0x33E380, 0x33EB60};
+inline constexpr uint32_t kSideRecordBytes = 56, kSideEntryBytes = 1208;
+// The default task flag words (row 0 of the button-configuration table), five test patterns.
+inline constexpr GuestVa kTaskFlagWordsVa = 0x389B14;
+inline constexpr uint32_t kTaskFlagWordValues[5] = {0x00010001, 0x00020040, 0x00040004, 0x00080008, 0x00100010};
+
+// Title constants of the decision code with the fixture's values. The math fixture's values stand
+// where the decision code reads a constant of the math core too: 0x2311D8 0.0, 0x2311C8 1.0,
+// 0x2311DC 2.0, 0x23120C 0.5, 0x231228 -1.0, 0x231288 3.0, 0x231354 0.2 and 0x23135C -0.5.
+// The lane grade's own constants are the reference's (tests/title/match/lane_safety_reference.h).
+inline constexpr TitleConstant kDecisionConstants[] = {
+    {0x231FFC, 1800.0f}, {0x23212C, 400.0f}, {0x232038, 30.0f},  {0x231F74, 5.0f},   {0x231FF4, 1200.0f},
+    {0x232588, 0.3f},    {0x231AD4, 20.0f},  {0x232584, 0.5f},   {0x231F64, 100.0f}, {0x232080, 600.0f},
+    {0x232580, 200.0f},  {0x23206C, 12.0f},  {0x23257C, 10.0f},  {0x232578, 35.0f},  {0x23122C, 50.0f},
+    {0x231F8C, 0.8f},    {0x232554, 0.6f},   {0x23226C, 0.8f},   {0x2313EC, 1.1f},
+};
+// The one double: the score offset of the step maker's slot 1.
+inline constexpr GuestVa kStepSlot1Offset = 0x232570;
+inline constexpr double kStepSlot1OffsetValue = 0.5;
+// The game flow's words the decisions read, and their test values: 60 Hz, a frame step of 1/60,
+// a rate scale of 1.0, both side meters 0.
+inline constexpr float kTestFrameStep = 1.0f / 60.0f;
+
+// RandomTreePick (0x088B18) answered from a script of slot indexes 0..63 of the candidate table:
+// the n of every pick is kept in order; a pick past the script fails the test and answers slot 0.
+struct ScriptedPick {
+    std::deque<uint32_t> slots;
+    std::vector<uint32_t> counts;
+
+    void install(CallRecorder& recorder);
+    void queue(std::initializer_list<uint32_t> s) { slots.insert(slots.end(), s); }
+};
+
+// The match core's side-relative tests and sign as its routines answer them: ScaledSignOfZOffset
+// (v, s) -> st(0) +K when s (0 - v.z) is above the zero constant, else -K (K the constant at
+// 0x231228); IsZScaledAbove(v, limit, a, b) -> v.z sign > limit, sign -1 when a b is below zero;
+// IsXScaledBelow(v, limit, dir) -> v.x dir < limit. And the match state's ball floats
+// GetBallFC4 and GetBallFC8 (BallState +0xC4, +0xC8).
+void fake_side_tests(CallRecorder& recorder);
+void fake_ball_timing(CallRecorder& recorder);
+}  // namespace match_test
+
+class DecisionTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    static GuestVa side_record(uint32_t s) { return match_test::kSideRecords + 64 * s; }
+    static GuestVa side_entry(uint32_t s, uint32_t i) {
+        return match_test::kSideEntries + match_test::kSideEntryBytes * (11 * s + i);
+    }
+    static GuestVa candidate(uint32_t i) { return match_test::kCandidateTable + 48 * i; }
+    // Side s's list made of its first `count` entries in order (0: an empty list).
+    static void set_side_list(uint32_t s, uint32_t count);
+    static void set_side_level(uint32_t s, int32_t level) { store32(side_record(s) + 32, static_cast<uint32_t>(level)); }
+    static void set_refresh_rate(uint32_t hz);
+    static float k(GuestVa va) { return guest_load<float>(va); }
 };

@@ -118,6 +118,30 @@ CueSlot read_cue_slot(unsigned k) {
 }
 
 void set_team_cue_word(uint32_t t, uint32_t offset, uint32_t value) { store32(team_cue_record(t) + offset, value); }
+
+// The cue queue and the cue histories.
+bool operator==(const CueSlot& a, const CueSlot& b) {
+    return a.mark == b.mark && a.state == b.state && a.instance == b.instance && a.cue == b.cue && a.category == b.category &&
+           a.delay == b.delay && a.priority == b.priority && a.sound_word == b.sound_word && a.tag == b.tag &&
+           a.word36 == b.word36 && a.level == b.level;
+}
+
+std::ostream& operator<<(std::ostream& out, const CueSlot& s) {
+    return out << "{mark " << s.mark << ", state " << s.state << ", instance 0x" << std::hex << s.instance << std::dec
+               << ", cue " << s.cue << ", category " << s.category << ", delay " << s.delay << ", priority " << s.priority
+               << ", +28 " << s.sound_word << ", tag " << s.tag << ", +36 " << s.word36 << ", level " << s.level << "}";
+}
+
+void set_recent_sounds(const std::array<int32_t, 3>& words, int16_t write_index) {
+    for (uint32_t k = 0; k < 3; ++k) store32(kRecentSounds + 4 * k, static_cast<uint32_t>(words[k]));
+    store16(kRecentWriteIndex, static_cast<uint16_t>(write_index));
+}
+
+std::array<int32_t, 3> recent_sounds() {
+    return {load_s32(kRecentSounds), load_s32(kRecentSounds + 4), load_s32(kRecentSounds + 8)};
+}
+
+int16_t recent_write_index() { return load_s16(kRecentWriteIndex); }
 }  // namespace cuefix
 
 using namespace cuefix;
@@ -420,4 +444,28 @@ void SoundCuesTest::model_players() {
             if (c.arg[0] == player_record(i)) return 1u;
         return 0u;
     });
+}
+
+// The cue queue and the cue histories.
+void SoundCuesTest::watch(GuestVa va) {
+    auto real = std::make_shared<GuestFn>(nullptr);
+    fake(va, [this, va, real] {
+        record(va, 0);
+        const size_t at = calls.size() - 1;
+        if (*real == nullptr) {
+            ADD_FAILURE() << "no routine to pass the call at 0x" << std::hex << va << " on to";
+            return ret();
+        }
+        (*real)();
+        calls[at].answer = cpu.eax;
+    });
+    *real = fakes_.back()->previous();
+}
+
+GuestVa SoundCuesTest::cue_list_run(const std::vector<GuestVa>& lists) {
+    const GuestVa at = next_scratch_;
+    for (uint32_t n = 0; n < lists.size(); ++n) store32(at + 4 * n, lists[n]);
+    store32(at + 4 * static_cast<uint32_t>(lists.size()), 0);
+    next_scratch_ += (4 * static_cast<uint32_t>(lists.size()) + 4 + 15) & ~15u;
+    return at;
 }

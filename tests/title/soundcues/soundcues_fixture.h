@@ -18,6 +18,8 @@
 //   player table (GetPlayer, IsPlayer), and `answer` fakes for any other neighbour.
 // - Writers and readers of CueList records, the fifteen cue request slots and the 140-byte team
 //   cue records.
+// - For the cue queue: fakes that log the calls of a real routine and pass them on (`watch`),
+//   the recent-sound history, runs of cue lists, and slots compared and printed as a whole.
 //
 // Every faked call is logged in order with its first eight argument words.
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,17 @@ inline GuestVa team_cue_record(uint32_t t) { return kTeamCueTable + kTeamCueByte
 void set_team_cue_word(uint32_t t, uint32_t offset, uint32_t value);
 
 inline GuestVa player_record(uint32_t i) { return kPlayerRecords + kPlayerBytes * i; }
+
+// The cue queue and the cue histories.
+// Slots compared field by field (floats by value) and printed in failure messages.
+bool operator==(const CueSlot& a, const CueSlot& b);
+std::ostream& operator<<(std::ostream& out, const CueSlot& s);
+// RecentSoundHistory: the last three cue ids of the pick that avoids them and the i16 index of
+// the word written next (title image, not cleared at set-up).
+inline constexpr GuestVa kRecentSounds = 0x252440, kRecentWriteIndex = 0x339C9C;
+void set_recent_sounds(const std::array<int32_t, 3>& words, int16_t write_index);
+std::array<int32_t, 3> recent_sounds();
+int16_t recent_write_index();
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -190,6 +204,14 @@ protected:
     GuestVa cue_list(const cuefix::CueListSpec& spec);
     // A zero-terminated text placed in the scratch area.
     GuestVa text(const std::string& s);
+
+    // The cue queue and the cue histories.
+    // A fake at va that logs each call like the others and passes it on to the routine that was
+    // there (the real one), logging its eax as the answer: the calls of real routines seen in
+    // order.
+    void watch(GuestVa va);
+    // A run of CueList addresses ended by a 0 word, placed in the scratch area.
+    GuestVa cue_list_run(const std::vector<GuestVa>& lists);
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});

@@ -1,0 +1,317 @@
+// The lane safety grade: the grade bands of both scales, the starting grade where no opposing
+// player is graded (an empty or skipped list, players behind the start of a lane that passes them
+// over), the lane fraction of a lane without x, the facing factors and the flag that overrides
+// them, the two margin units, kind 9's lane time from the frame step; and a property test against
+// the plain C++ reference over random lanes, bit for bit under both precision controls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "tests/title/match/lane_safety_reference.h"
+#include "tests/title/match/match_fixture.h"
+#include "title/flow/flow_block.h"
+
+namespace {
+using namespace match_test;
+using namespace player_record;
+
+constexpr uint32_t kStartBits = 0x40C051EC, kStart89Bits = 0x414028F6;  // 6.01 and 12.01
+constexpr GuestVa kTarget = kScratch, kLengthScratch = kScratch + 0x100;
+
+class LaneSafetyTest : public DecisionTest {
+protected:
+    void SetUp() override {
+        DecisionTest::SetUp();
+        // The deciding player, entry 0 of side 0, at the origin (his height is not used).
+        set_position(player(0), 0.0f, 30.0f, 0.0f);
+    }
+    static GuestVa entry() { return side_entry(0, 0); }
+    // Opposing player i: his ground spot (a height that is not used), speed, facing and flag word.
+    static void place(uint32_t i, float x, float z, float speed, float fx = -1.0f, float fz = 0.0f, bool flag = false) {
+        set_position(player(i), x, 17.0f, z);
+        guest_store<float>(player(i) + kSpeed, speed);
+        put_vec(player(i) + kDirH, fx, 0.0f, fz);
+        store32(player(i) + kFlags, flag ? 0x1u : 0x100u);  // only bit 0x1 counts
+    }
+    static uint32_t rate(float tx, float tz, uint32_t kind, uint32_t skip = 0) {
+        put_vec(kTarget, tx, 0.0f, tz);
+        return f32_bits(static_cast<float>(call_guest_f(gva::RateLaneSafety, {entry(), side_record(0), kTarget, kind, skip})));
+    }
+    static void close_unit(bool close) {
+        store32(entry() + 68, close ? 2 : 0);
+        store32(entry() + 4, 3);
+    }
+    // The title's own length of (x, 0, 0), as the grade measures a past-end distance.
+    static float title_length(float x) {
+        put_vec(kLengthScratch, x, 0.0f, 0.0f);
+        return static_cast<float>(call_guest_f(gva::Vec3Length, {kLengthScratch}));
+    }
+    static constexpr uint16_t kPcs[2] = {kPcDouble, kPcSingle};
+};
+
+// One opponent 300 past the end of a lane of 900 along x, standing still: the gap is his
+// distance, and each band gives its grade on both scales.
+TEST_F(LaneSafetyTest, GradeBandsOfBothScales) {
+    set_side_list(1, 1);
+    const struct {
+        float gap;
+        float grade, grade89;
+    } rows[] = {{70, 6, 12}, {50, 4, 10}, {35, 2, 8}, {20, 0, 2}, {5, -2, 0}};
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        for (const auto& r : rows) {
+            place(11, 900.0f + r.gap, 0.0f, 0.0f);
+            EXPECT_EQ(rate(900, 0, 7), fw(r.grade)) << r.gap;
+            EXPECT_EQ(rate(900, 0, 8), fw(r.grade89)) << r.gap;
+            EXPECT_EQ(rate(900, 0, 9), fw(r.grade89)) << r.gap;
+        }
+    }
+}
+
+// Every graded opponent far clear: 6.0 and 12.0, below the starting grades.
+TEST_F(LaneSafetyTest, FarClearGivesTheBestGradeNotTheStartingOne) {
+    for (uint32_t i = 11; i < 22; ++i) place(i, 1500.0f + 10.0f * i, 900.0f - 150.0f * (i - 11), 0.0f);
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        EXPECT_EQ(rate(900, 0, 7), fw(6.0f));
+        EXPECT_EQ(rate(900, 0, 8), fw(12.0f));
+        EXPECT_EQ(rate(900, 0, 9), fw(12.0f));
+    }
+}
+
+TEST_F(LaneSafetyTest, NoOpponentGradedAnswersTheStartingGrade) {
+    place(11, 1000.0f, 0.0f, 50.0f);  // close enough to grade -16.0 where he is graded
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        // An empty list.
+        set_side_list(1, 0);
+        EXPECT_EQ(rate(900, 0, 7), kStartBits);
+        EXPECT_EQ(rate(900, 0, 8), kStart89Bits);
+        // A one-entry list with its first entry left out.
+        set_side_list(1, 1);
+        EXPECT_EQ(rate(900, 0, 7, 1), kStartBits);
+        EXPECT_EQ(rate(900, 0, 9, 1), kStart89Bits);
+        EXPECT_EQ(rate(900, 0, 7, 0), fw(-16.0f));
+    }
+}
+
+// A player behind the start is graded, against the start, only for kind 8 with every entry.
+TEST_F(LaneSafetyTest, BehindTheStartOnlyKind8WithEveryEntry) {
+    set_side_list(1, 2);
+    place(11, -2000.0f, 0.0f, 0.0f);  // behind too; the entry skipFirst leaves out
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        place(12, -40.0f, 0.0f, 50.0f);
+        EXPECT_EQ(rate(900, 0, 7, 1), kStartBits);
+        EXPECT_EQ(rate(900, 0, 9, 1), kStart89Bits);
+        EXPECT_EQ(rate(900, 0, 8, 1), kStart89Bits);
+        EXPECT_EQ(rate(900, 0, 7, 0), kStartBits);
+        EXPECT_EQ(rate(900, 0, 8, 0), fw(-16.0f));
+        // Slower, he is graded by his distance to the start and the behind factor.
+        guest_store<float>(player(12) + kSpeed, 0.0f);
+        EXPECT_EQ(rate(900, 0, 8, 0), fw(8.0f));  // 40 from the start: above 30, below 45
+    }
+}
+
+// An opponent alongside at mid-lane, 300 from it and facing it: the fraction 0.5 puts the
+// reach at 0.9 s (0.5 x 100 + 0.5 x 200) = 135 s; with s = 1.9 the gap is 43.5, grade 2.0.
+// A lane without x takes the fraction from z.
+TEST_F(LaneSafetyTest, LaneFractionFromZWhereTheLaneHasNoX) {
+    set_side_list(1, 1);
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        place(11, 450.0f, 300.0f, 1.9f, 0.0f, -1.0f);
+        EXPECT_EQ(rate(900, 0, 7), fw(2.0f));
+        place(11, 300.0f, 450.0f, 1.9f, -1.0f, 0.0f);
+        EXPECT_EQ(rate(0, 900, 7), fw(2.0f));
+        // The fraction is no constant: at three quarters of the lane the reach is 157.5 s.
+        place(11, 300.0f, 675.0f, 1.9f, -1.0f, 0.0f);
+        EXPECT_EQ(rate(0, 900, 7), fw(-2.0f));  // gap 0.75, above 0 and below 15
+    }
+}
+
+// The facing factors on a past-end opponent 300 beyond a lane of 900 (T = 200, reach 180 s):
+// cosine 1 keeps the reach, 0 takes 0.75, -0.6 takes 0.5, -1 takes 0.25; the flag takes 0.25
+// whatever the facing; a cosine that is no number keeps the reach.
+TEST_F(LaneSafetyTest, FacingFactorsAndTheFlag) {
+    set_side_list(1, 1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float reach;  // before the facing
+        float fx, fz;
+        bool flag;
+        float grade;
+    } rows[] = {
+        {390, -1, 0, false, -16},    {390, 0, 1, false, -2},  {500, 0.6f, 0.8f, false, 4},
+        {500, 1, 0, false, 6},       {500, -1, 0, false, -16}, {500, -1, 0, true, 6},
+        {390, nan, nan, false, -16}, {390, nan, nan, true, 6},
+    };
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        for (const auto& r : rows) {
+            place(11, 1200.0f, 0.0f, r.reach / 180.0f, r.fx, r.fz, r.flag);
+            EXPECT_EQ(rate(900, 0, 7), fw(r.grade)) << r.reach << " " << r.fx << " " << r.flag;
+        }
+    }
+}
+
+// A gap of 50: the far unit (30, thresholds 60 and 45) grades it 4.0, the close one (20,
+// thresholds 40 and 30) 6.0; the close unit needs a zone word and a code other than 6.
+TEST_F(LaneSafetyTest, CloseAndFarMarginUnits) {
+    set_side_list(1, 1);
+    place(11, 950.0f, 0.0f, 0.0f);
+    const struct {
+        uint32_t zone, code;
+        float grade;
+    } rows[] = {{0, 3, 4}, {1, 3, 6}, {1, 6, 4}, {0, 6, 4}, {0xFFFFFFFF, 0, 6}};
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        for (const auto& r : rows) {
+            store32(entry() + 68, r.zone);
+            store32(entry() + 4, r.code);
+            EXPECT_EQ(rate(900, 0, 7), fw(r.grade)) << r.zone << " " << r.code;
+        }
+    }
+}
+
+// A gap exactly at a threshold does not pass it: the past-end distance as the title measures it,
+// with the unit set to make it the first and then the third threshold; a gap of exactly 0 is not
+// above the zero constant.
+TEST_F(LaneSafetyTest, GapAtAThresholdFallsToTheNextRow) {
+    set_side_list(1, 1);
+    close_unit(true);  // unit = 2 x base
+    place(11, 960.0f, 0.0f, 0.0f);
+    const float dist = title_length(-60.0f);
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        guest_store<float>(0x232144, dist / 4);  // 2 x unit = dist: not below it
+        EXPECT_EQ(rate(900, 0, 7), fw(4.0f));
+        EXPECT_EQ(rate(900, 0, 8), fw(10.0f));
+        guest_store<float>(0x232144, dist / 2);  // 1 x unit = dist: the fourth row, 0.5 x unit
+        EXPECT_EQ(rate(900, 0, 7), fw(0.0f));
+        EXPECT_EQ(rate(900, 0, 9), fw(2.0f));
+        // Standing on the target, still: the gap is 0 (his cosine 0/0 is no number).
+        place(11, 900.0f, 0.0f, 0.0f);
+        EXPECT_EQ(rate(900, 0, 7), fw(-16.0f));
+        EXPECT_EQ(rate(900, 0, 8), fw(-16.0f));
+        place(11, 960.0f, 0.0f, 0.0f);
+    }
+}
+
+// A gap that is no number passes no test and grades -16.0, which no other grade undercuts.
+TEST_F(LaneSafetyTest, NaNGapGradesLowest) {
+    set_side_list(1, 3);
+    place(11, 1500.0f, 0.0f, 0.0f);
+    place(12, 1200.0f, 0.0f, std::numeric_limits<float>::quiet_NaN());
+    place(13, 1400.0f, 400.0f, 0.0f);
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        EXPECT_EQ(rate(900, 0, 7), fw(-16.0f));
+        EXPECT_EQ(rate(900, 0, 9), fw(-16.0f));
+    }
+}
+
+// Kind 9 times its lane by the frame step (the player's speed, 0 here, is not used): at 1/60 the
+// lane of 900 takes 200 and an opponent 300 past it at 1.4 reaches 252 (gap 48, grade 10.0); at
+// 1/30 it takes 100 (gap 174, grade 12.0). Kind 8 divides by the player's speed and its factor.
+TEST_F(LaneSafetyTest, Kind9LaneTimeFromTheFrameStep) {
+    set_side_list(1, 1);
+    place(11, 1200.0f, 0.0f, 1.4f);
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        guest_store<float>(player(0) + kSpeed, 0.0f);
+        guest_store<float>(flow_block::kFrameStep, 1.0f / 60.0f);
+        EXPECT_EQ(rate(900, 0, 9), fw(10.0f));
+        guest_store<float>(flow_block::kFrameStep, 1.0f / 30.0f);
+        EXPECT_EQ(rate(900, 0, 9), fw(12.0f));
+        // Kind 8 at speed 4.5 x 1.25: T = 160, reach 201.6, gap 98.4; at speed 2.25 T = 320,
+        // reach 403.2, gap below 0.
+        guest_store<float>(player(0) + kSpeed, kResetSpeed);
+        EXPECT_EQ(rate(900, 0, 8), fw(12.0f));
+        guest_store<float>(player(0) + kSpeed, 2.25f);
+        EXPECT_EQ(rate(900, 0, 8), fw(-16.0f));
+    }
+}
+
+// The routine reads only: the records and the target are as they were.
+TEST_F(LaneSafetyTest, WritesNothingOutsideItsFrame) {
+    for (uint32_t i = 11; i < 22; ++i) place(i, -1500.0f + 280.0f * (i - 11), 600.0f - 90.0f * (i - 11), 3.0f, 0.6f, 0.8f);
+    const auto players = words(kPlayers, kTableBytes / 4);
+    const auto entries = words(kSideRecords, (kSideEntries + kSideEntryBytes * 22 - kSideRecords) / 4);
+    put_vec(kTarget, 700.0f, 0.0f, -200.0f);
+    const uint32_t first = f32_bits(static_cast<float>(call_guest_f(gva::RateLaneSafety, {entry(), side_record(0), kTarget, 8, 0})));
+    EXPECT_EQ(words(kPlayers, kTableBytes / 4), players);
+    EXPECT_EQ(words(kSideRecords, (kSideEntries + kSideEntryBytes * 22 - kSideRecords) / 4), entries);
+    EXPECT_EQ(f32_bits(static_cast<float>(call_guest_f(gva::RateLaneSafety, {entry(), side_record(0), kTarget, 8, 0}))), first);
+}
+
+
+// ---- Against the plain C++ reference.
+class LaneSafetyPropertyTest : public LaneSafetyTest {
+protected:
+    static lane_reference::Constants constants() {
+        return lane_reference::constants_from([](uint32_t va) { return k(va); },
+                                              reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80),
+                                              k(flow_block::kFrameStep));
+    }
+};
+
+TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
+    std::mt19937 rng(0x1A5E5AFE);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
+    constexpr int32_t kKinds[4] = {7, 8, 9, 3};
+    unsigned graded_lowest = 0, starting = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        lane_reference::Player opponents[11];
+        lane_reference::Lane lane{};
+        const uint32_t self = static_cast<uint32_t>(rng() % 11);
+        lane.self = {uniform(-1700, 1700), uniform(-1000, 1000), uniform(0.5f, 9.0f), {1, 0, 0}, false};
+        set_position(player(self), lane.self.x, uniform(0, 40), lane.self.z);
+        guest_store<float>(player(self) + kSpeed, lane.self.speed);
+        lane.target[0] = lane.self.x + uniform(-900, 900);
+        lane.target[1] = chance(0.2) ? uniform(-5, 5) : 0.0f;
+        lane.target[2] = chance(0.1) ? lane.self.z : lane.self.z + uniform(-900, 900);
+        if (chance(0.1)) lane.target[0] = lane.self.x;
+        put_vec(kTarget, lane.target[0], lane.target[1], lane.target[2]);
+        lane.kind = kKinds[rng() % 4];
+        lane.skip_first = chance(0.3) ? 1 : 0;
+        const uint32_t zone = chance(0.5) ? 1 : 0, code = chance(0.3) ? 6 : 2;
+        lane.close = zone != 0 && code != 6;
+        const GuestVa e = side_entry(0, self);
+        store32(e + 0, self);
+        store32(e + 68, zone);
+        store32(e + 4, code);
+        lane.count = static_cast<int>(rng() % 12);
+        for (int i = 0; i < 11; ++i) {
+            const float angle = uniform(-3.1416f, 3.1416f);
+            opponents[i] = {uniform(-1750, 1750), uniform(-1050, 1050), uniform(0.0f, 9.0f),
+                            {std::sin(angle), 0.0f, std::cos(angle)}, chance(0.2)};
+            place(11 + static_cast<uint32_t>(i), opponents[i].x, opponents[i].z, opponents[i].speed,
+                  opponents[i].facing[0], opponents[i].facing[2], opponents[i].flag1);
+        }
+        set_side_list(1, static_cast<uint32_t>(lane.count));
+        lane.opponents = opponents;
+        guest_store<float>(flow_block::kFrameStep, chance(0.5) ? 1.0f / 60.0f : 1.0f / 50.0f);
+
+        const lane_reference::Constants c = constants();
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const float want = pc == kPcSingle ? lane_reference::rate_lane_safety<float>(c, lane)
+                                               : lane_reference::rate_lane_safety<double>(c, lane);
+            const uint32_t got = f32_bits(static_cast<float>(
+                call_guest_f(gva::RateLaneSafety, {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind),
+                                                   static_cast<uint32_t>(lane.skip_first)})));
+            ASSERT_EQ(got, f32_bits(want)) << "iteration " << iteration << " precision " << std::hex << pc;
+            if (got == fw(-16.0f)) ++graded_lowest;
+            if (got == kStartBits || got == kStart89Bits) ++starting;
+        }
+    }
+    // The random lanes reach both ends of the scale.
+    EXPECT_GT(graded_lowest, 100u);
+    EXPECT_GT(starting, 50u);
+}
+}  // namespace

@@ -1,0 +1,258 @@
+// The safety grade of a straight lane on the ground from a deciding player to a target point,
+// against every player of the opposing side: where each would meet the lane, how far he has to
+// go there against how far he gets while the lane is travelled (scaled by the way he faces), the
+// gap between the two mapped to a grade, and the lowest grade kept. Higher is safer; with no
+// opposing player graded the starting grade, just above the best, stands. The routine reads the
+// records and writes nothing but its own frame.
+// Each call inside the routine pushes the routine's own entry as its return address.
+#include <bit>
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/animation/anim_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/match/decisions/decision_fields.h"
+#include "title/match/decisions/decisions_a_names.h"
+#include "title/match/player_record.h"
+#include "title/math/geometry.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+
+// Routines of families above this one.
+GUEST_EXTERN(GetFrameStep, 0x0E9C77)
+
+namespace guest {
+namespace {
+using namespace decision_fields;
+
+// Title constants.
+constexpr GuestVa kLaneSpeed = 0x232380,   // lane speed factor (every kind but 9)
+    kKind8Speed = 0x232384,                // its extra factor for kind 8
+    kRunRate = 0x2323A4, kKind9SpeedB = 0x232370, kKind9SpeedC = 0x232568,  // kind 9, with the frame step
+    kUnitBase = 0x232144,                  // the margin unit before its factor 2 or 3
+    kReachPerSpeed = 0x2322B8,             // an opponent's speed to reach per unit of lane time
+    kBehindReach = 0x231354,               // behind the start; second alongside factor of kinds 8, 9
+    kKind89ReachA = 0x2313E4,              // first alongside factor of kinds 8 and 9
+    kHalf = 0x23120C,                      // both alongside factors of the other kinds, second
+                                           // facing factor, fourth threshold
+    kSkipReachA = 0x232090, kSkipReachB = 0x231238,  // alongside with the first entry left out
+    kLowBand = 0x232078, kMidBand = 0x23135C, kHighBand = 0x231238,  // facing cosine bands
+    kLowFacing = 0x2320E8, kHighFacing = 0x231FC0,                   // their factors
+    kThreshold1 = 0x2311DC, kThreshold2 = 0x232274, kThreshold3 = 0x2311C8;
+
+constexpr uint32_t kOneBits = 0x3F800000;
+constexpr uint32_t kStartGrade = 0x40C051EC, kStartGrade89 = 0x414028F6;  // 6.01 and 12.01
+
+constexpr uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+// The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
+constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
+constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
+}  // namespace
+}  // namespace guest
+
+// (entry, side, target, kind, skipFirst): the lowest grade over the opposing side's players, on
+// the x87 stack. kind 9 and kind 8 have lane speeds of their own and share the higher grade
+// scale; skipFirst 1 leaves the opposing side's first entry out and changes the reach factors
+// of a player alongside the lane.
+GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
+    using namespace player_record;
+    constexpr GuestVa self = gva::RateLaneSafety;
+    frame_enter(236);
+    const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
+                  qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
+                  to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
+    const GuestVa lane_time = cpu.ebp - 180, unit = cpu.ebp - 184, best = cpu.ebp - 188, len = cpu.ebp - 192,
+                  dist = cpu.ebp - 196, reach = cpu.ebp - 200, fraction = cpu.ebp - 204, t = cpu.ebp - 208,
+                  cosine = cpu.ebp - 212, gap = cpu.ebp - 216, grade = cpu.ebp - 220, e = cpu.ebp - 224,
+                  p = cpu.ebp - 228, q = cpu.ebp - 232, toward = cpu.ebp - 236;
+    auto entry = [] { return arg32(0); };
+    auto side = [] { return arg32(1); };
+    auto target = [] { return arg32(2); };
+    auto kind = [] { return arg32(3); };
+    auto skip_first = [] { return arg32(4); };
+
+    // The lane: from the player's ground position to the target, in the vertical plane through it.
+    store32(up + 0, 0);
+    store32(up + 4, kOneBits);
+    store32(up + 8, 0);
+    store32(up + 12, 0);
+    store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
+    call_cdecl(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
+    call_cdecl(*this, gva::Vec3Sub, self, {d, target(), base});
+    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
+    call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+
+    // The lane time and the starting grade.
+    if (kind() == 9) {
+        call_cdecl(*this, gva::Vec3Length, self, {d});
+        fstp_f32(len);
+        call_cdecl(*this, gva::GetFrameStep, self);
+        fmul(K(kRunRate));
+        fmul(K(kKind9SpeedB));
+        fmul(K(kKind9SpeedC));
+        fdivr(loadf32(len));
+        fstp_f32(lane_time);
+        store32(best, kStartGrade89);
+    } else if (kind() == 8) {
+        call_cdecl(*this, gva::Vec3Length, self, {d});
+        fld_f32(kLaneSpeed);
+        fmul(loadf32(load32(p) + kSpeed));
+        fmul(K(kKind8Speed));
+        fdivp(1);
+        fstp_f32(lane_time);
+        store32(best, kStartGrade89);
+    } else {
+        call_cdecl(*this, gva::Vec3Length, self, {d});
+        fld_f32(kLaneSpeed);
+        fmul(loadf32(load32(p) + kSpeed));
+        fdivp(1);
+        fstp_f32(lane_time);
+        store32(best, kStartGrade);
+    }
+
+    // The margin unit: the closer one for an entry with a zone word whose code is not 6.
+    const bool close = load32(entry() + kEntryZone) != 0 && load32(entry() + kEntryCode) != 6;
+    fld_f32(kUnitBase);
+    fmul(close ? 2.0 : 3.0);
+    fstp_f32(unit);
+
+    // One opposing entry: its grade, unless its player stands behind the start of a lane that does
+    // not grade such players.
+    auto grade_entry = [&] {
+        store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
+        call_cdecl(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
+        call_cdecl(*this, gva::Vec3Sub, self, {a, target(), qb});
+        call_cdecl(*this, gva::Vec3Dot, self, {a, d});
+        if (fcomp(K(kZero)) == kBelow) {
+            // Past the end: he meets the lane at the target.
+            call_cdecl(*this, gva::Vec3Copy, self, {meet, target()});
+            call_cdecl(*this, gva::Vec3Length, self, {a});
+            fstp_f32(dist);
+            fld_f32(kReachPerSpeed);
+            fmul(loadf32(load32(q) + kSpeed));
+            fmul(loadf32(lane_time));
+            fstp_f32(reach);
+            store32(toward, a);
+        } else {
+            call_cdecl(*this, gva::Vec3Sub, self, {b, base, qb});
+            call_cdecl(*this, gva::Vec3Dot, self, {b, d});
+            if (fcomp(K(kZero)) == kAbove) {
+                // Behind the start: graded against the start for kind 8 with every entry only.
+                if (kind() != 8 || skip_first() != 0) return;
+                call_cdecl(*this, gva::Vec3Copy, self, {meet, base});
+                call_cdecl(*this, gva::Vec3Length, self, {b});
+                fstp_f32(dist);
+                fld_f32(kReachPerSpeed);
+                fmul(loadf32(load32(q) + kSpeed));
+                fmul(K(kBehindReach));
+                fmul(loadf32(lane_time));
+                fstp_f32(reach);
+                store32(toward, b);
+            } else {
+                // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
+                // fraction there (from z where the lane has no x).
+                call_cdecl(*this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                fstp_f32(dist);
+                fld_f32(d + 0);
+                if (fcomp(K(kZero)) != kEqual) {
+                    fld_f32(meet + 0);
+                    fsub(loadf32(base + 0));
+                    fdiv(loadf32(d + 0));
+                } else {
+                    fld_f32(meet + 8);
+                    fsub(loadf32(base + 8));
+                    fdiv(loadf32(d + 8));
+                }
+                fstp_f32(fraction);
+                fld_f32(lane_time);
+                fmul(loadf32(fraction));
+                fstp_f32(t);
+                const GuestVa factor_a = skip_first() == 1 ? kSkipReachA
+                                         : kind() == 8 || kind() == 9 ? kKind89ReachA : kHalf;
+                const GuestVa factor_b = skip_first() == 1 ? kSkipReachB
+                                         : kind() == 8 || kind() == 9 ? kBehindReach : kHalf;
+                fld_f32(kReachPerSpeed);
+                fmul(loadf32(load32(q) + kSpeed));
+                fld_f32(t);
+                fmul(K(factor_a));
+                fld_f32(lane_time);
+                fmul(K(factor_b));
+                faddp(1);
+                fmulp(1);
+                fstp_f32(reach);
+                call_cdecl(*this, gva::Vec3Sub, self, {to_meet, meet, qb});
+                store32(toward, to_meet);
+            }
+        }
+
+        // The reach by the way he faces the meeting point (flag bit 0x1: the lowest factor);
+        // a cosine that is no number leaves it.
+        auto scale_reach = [&](GuestVa factor) {
+            fld_f32(reach);
+            fmul(K(factor));
+            fstp_f32(reach);
+        };
+        if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
+            scale_reach(kLowFacing);
+        } else {
+            call_cdecl(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
+            call_cdecl(*this, gva::Vec3Dot, self, {load32(toward), facing});
+            fdiv(loadf32(dist));
+            fstp_f32(cosine);
+            fld_f32(cosine);
+            if (fcomp(K(kLowBand)) == kBelow) {
+                scale_reach(kLowFacing);
+            } else {
+                fld_f32(cosine);
+                if (fcomp(K(kMidBand)) == kBelow) {
+                    scale_reach(kHalf);
+                } else {
+                    fld_f32(cosine);
+                    if (fcomp(K(kHighBand)) == kBelow) scale_reach(kHighFacing);
+                }
+            }
+        }
+        fld_f32(dist);
+        fsub(loadf32(reach));
+        fstp_f32(gap);
+
+        // The grade: the first threshold strictly below the gap (a gap that is no number passes
+        // none and grades lowest).
+        const uint32_t* grades = kind() == 8 || kind() == 9 ? kGrades89 : kGrades;
+        auto threshold_below_gap = [&](GuestVa factor) {
+            fld_f32(unit);
+            fmul(K(factor));
+            return fcomp(loadf32(gap)) == kBelow;
+        };
+        uint32_t g;
+        if (threshold_below_gap(kThreshold1)) {
+            g = grades[0];
+        } else if (threshold_below_gap(kThreshold2)) {
+            g = grades[1];
+        } else if (threshold_below_gap(kThreshold3)) {
+            g = grades[2];
+        } else if (threshold_below_gap(kHalf)) {
+            g = grades[3];
+        } else {
+            fld_f32(gap);
+            g = fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
+        }
+        store32(grade, g);
+        fld_f32(grade);
+        if (fcomp(loadf32(best)) == kBelow) store32(best, load32(grade));
+    };
+
+    store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
+    if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
+    if (load32(e) != 0) {
+        do {
+            grade_entry();
+            store32(e, load32(load32(e) + kEntryNext));
+        } while (load32(e) != 0);
+    }
+    fld_f32(best);
+    frame_leave();
+    ret();
+}
