@@ -80,9 +80,6 @@ GUEST_EXTERN(InitSelectorWords, 0x134550)
 GUEST_EXTERN(RenderSidesPass, 0x1596C5)
 GUEST_EXTERN(IsSetupLoading, 0x15AB90)
 GUEST_EXTERN(ResetTriggerState, 0x162631)
-GUEST_EXTERN(GetTitleWorld, 0x1629B0)
-GUEST_EXTERN(CreateTitleWorld, 0x1629E0)
-GUEST_EXTERN(DestroyTitleWorld, 0x162A57)
 
 // Engine.
 

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/flow/flow_names.h"
+#include "title/state/name_wrap.h"
 
 // Pack files and pack slots, read through the engine's file table.
 GUEST_EXTERN(PackOpenSlot, 0x073F00)
@@ -66,11 +67,10 @@ GUEST_EXTERN(TitleFileSize, 0x075478)
 GUEST_EXTERN(TitleFileFlush, 0x0754D1)
 GUEST_EXTERN(TitleFileTell, 0x075513)
 
-// Neighbours: the engine's file table, state object B's lent block and the name builder.
+// Neighbours: the engine's file table and state object B's lent block.
 GUEST_EXTERN(StateBSetWord0, 0x12FC58)
 GUEST_EXTERN(StateBBlockCapacity, 0x130192)
 GUEST_EXTERN(StateBGetBlock, 0x1301A9)
-GUEST_EXTERN(BuildNamePath, 0x161400)
 
 namespace titlefiles {
 // The open-file records: an in-use word and the loader's stream handle.
@@ -99,6 +99,6 @@ inline constexpr uint32_t kEntryOffset = 0, kEntryStored = 4, kEntryPadding = 8,
 inline constexpr GuestVa kPackMode = 0x263F4C;
 inline constexpr GuestVa kFixupRules[2][3] = {{0x263F24, 0x263F2C, 0x263F30}, {0x263F38, 0x263F40, 0x263F44}};
 // The texts the name builders put around a name.
-inline constexpr GuestVa kNamePathPrefix = 0x3B9143, kNamePathSuffix = 0x3B9144;
-inline constexpr GuestVa kWrapPrefix = 0x3B913E, kWrapSuffix = 0x3B913F;
+inline constexpr GuestVa kNamePathPrefix = name_wrap::kEngPrefix, kNamePathSuffix = name_wrap::kEngSuffix;
+inline constexpr GuestVa kWrapPrefix = name_wrap::kWrapPrefix, kWrapSuffix = name_wrap::kWrapSuffix;
 }  // namespace titlefiles

@@ -8,6 +8,8 @@
 #include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
+#include "title/state/state_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
@@ -108,7 +110,6 @@ GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)
 GUEST_EXTERN(StateBFrameStep, 0x1301B3)
-GUEST_EXTERN(LatchPadButtonMasks, 0x1609FB)
 GUEST_EXTERN(EffectTriggerCycle, 0x162668)
 
 // Timer slots.
@@ -184,7 +185,6 @@ GUEST_EXTERN(AwardFreeKick, 0x0E99F9)
 GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
-GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
 GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
 GUEST_EXTERN(PlayRestartCue, 0x139C5E)
@@ -277,7 +277,6 @@ GUEST_EXTERN(ReadErrorWatchTask, 0x06F1FC)
 GUEST_EXTERN(StopReadErrorWatch, 0x06F2EE)
 GUEST_EXTERN(GetTextForm1, 0x0F0B69)
 GUEST_EXTERN(PreloadSoundBanks, 0x071A42)
-GUEST_EXTERN(WrapString, 0x161328)
 GUEST_EXTERN(StorageSpaceScreen, 0x06F4F0)
 GUEST_EXTERN(StorageSpaceTask, 0x06F842)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)

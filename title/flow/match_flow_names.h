@@ -9,6 +9,7 @@
 #include "title/flow/presentation_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 
 // This family's own routines.
 GUEST_EXTERN(CheckPeriodTimeUp, 0x0E7275)
@@ -75,11 +76,6 @@ GUEST_EXTERN(PlaceBallAtCorner, 0x0941E3)
 GUEST_EXTERN(PlaceBallForGoalKick, 0x0943BB)
 GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
 GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
-GUEST_EXTERN(GetBallVec7, 0x097C35)
-GUEST_EXTERN(GetBallWord138, 0x097E80)
-GUEST_EXTERN(GetLastBallOwner, 0x097F5D)
-GUEST_EXTERN(SetBallWord130, 0x098007)
-GUEST_EXTERN(GetBallWord130, 0x098014)
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)

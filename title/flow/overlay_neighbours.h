@@ -10,6 +10,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/math/math_names.h"
+#include "title/match/state/state_names.h"
 
 // State object B: the replay.
 GUEST_EXTERN(StateBGetMode, 0x132796)
@@ -23,6 +24,4 @@ GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 // Engine drawing, geometry and vectors.
 
 // Flow words, cameras, set-ups, render lists and textures.
-GUEST_EXTERN(GetGameFlags, 0x098050)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(ProjectPointToView, 0x160EAD)

@@ -57,7 +57,7 @@ uint32_t payload_length(GuestVa pack, uint32_t i) {
 GUEST_FUNCTION(PackLoadInMemory, 0x0747A1) {
     frame_enter(kPathBytes + 12);
     const GuestVa path = cpu.ebp - kPathBytes, length = path - 4, buffer = path - 8, record = path - 12;
-    if (arg32(0) == 0 || !pack_path_fits(arg32(0), kWrapPrefix, kWrapSuffix, kPathBytes)) return answer(0);
+    if (arg32(0) == 0 || !wrapped_name_fits(arg32(0), kWrapPrefix, kWrapSuffix, kPathBytes)) return answer(0);
     call_cdecl(*this, gva::WrapString, gva::PackLoadInMemory, {path, arg32(0)});
     store32(buffer, call_cdecl(*this, gva::LoadFileBuffer, gva::PackLoadInMemory, {path, length}));
     if (load32(buffer) == 0) return answer(0);

@@ -73,7 +73,7 @@ GUEST_FUNCTION(PackClearSlot, 0x074196) {
 GUEST_FUNCTION(PackOpenSlot, 0x073F00) {
     frame_enter(kPathBytes + 8);
     const GuestVa path = cpu.ebp - kPathBytes, slot = path - 4, record = path - 8;
-    if (arg32(0) == 0 || !pack_path_fits(arg32(0), kNamePathPrefix, kNamePathSuffix, kPathBytes)) return answer(0);
+    if (arg32(0) == 0 || !wrapped_name_fits(arg32(0), kNamePathPrefix, kNamePathSuffix, kPathBytes)) return answer(0);
     store32(slot, call_cdecl(*this, gva::PackTakeSlot, gva::PackOpenSlot));
     if (load32(slot) == 0) return answer(0);
     store32(record, slot_record(load32(slot)));

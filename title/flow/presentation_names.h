@@ -9,6 +9,8 @@
 #include "title/flow/overlay_neighbours.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
+#include "title/state/state_names.h"
 
 // The tasks and their helpers.
 GUEST_EXTERN(PeriodEndTask, 0x0E7877)
@@ -70,12 +72,9 @@ GUEST_EXTERN(StateBSetWord44, 0x13280C)
 GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
-GUEST_EXTERN(AnyPadStateMask, 0x160AE8)
 GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
-GUEST_EXTERN(SetBallModeVector, 0x08F635)
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
-GUEST_EXTERN(GetBallVec9X, 0x097CE0)
 GUEST_EXTERN(GetBallX, 0x0A55F0)
 GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)

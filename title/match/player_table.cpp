@@ -5,26 +5,17 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/match/block_access.h"
 #include "title/match/match_names.h"
 #include "title/match/player_access.h"
 #include "title/match/player_record.h"
+#include "title/match/state/match_block.h"
 
 namespace guest {
 namespace {
 using namespace player_record;
-// Single words the getters read: the ball's third coordinate (BallState +8), match slots 7 and 0
-// (the ball owner), the match phase, the ball mode (BallState +0xEC), and the match situation of
-// the game-flow block.
-constexpr GuestVa kBallZ = 0x33EF18, kSlot7 = 0x33F02C, kSlot0 = 0x33F010, kMatchPhase = 0x33EE38,
-                  kBallMode = 0x33EFFC, kMatchSituation = 0x294270;
-
-// (): eax = the word.
-void get_global(GuestVa word) {
-    frame_enter();
-    cpu.eax = load32(word);
-    frame_leave();
-    ret();
-}
+// The game flow's match situation word.
+constexpr GuestVa kMatchSituation = 0x294270;
 }  // namespace
 }  // namespace guest
 
@@ -42,18 +33,12 @@ GUEST_FUNCTION(GetPlayer, 0x08AEC0) {
 GUEST_FUNCTION(GetPlayerX, 0x08AF00) { get_float(*this, kPosX); }
 GUEST_FUNCTION(GetPlayerZ, 0x08AF10) { get_float(*this, kPosZ); }
 
-GUEST_FUNCTION(GetBallZ, 0x08AF20) {
-    frame_enter();
-    fld_f32(kBallZ);
-    frame_leave();
-    ret();
-}
-
-GUEST_FUNCTION(GetMatchSlot7, 0x08AF30) { get_global(kSlot7); }
-GUEST_FUNCTION(GetMatchPhase, 0x08AF40) { get_global(kMatchPhase); }
-GUEST_FUNCTION(GetBallOwner, 0x08AF50) { get_global(kSlot0); }
-GUEST_FUNCTION(GetMatchSituation, 0x08AF60) { get_global(kMatchSituation); }
-GUEST_FUNCTION(GetBallMode, 0x08AF70) { get_global(kBallMode); }
+GUEST_FUNCTION(GetBallZ, 0x08AF20) { guest::block_access::get_float(*this, match_block::kVec0 + 8); }
+GUEST_FUNCTION(GetMatchSlot7, 0x08AF30) { guest::block_access::get_word(match_block::kMatchSlot7); }
+GUEST_FUNCTION(GetMatchPhase, 0x08AF40) { guest::block_access::get_word(match_block::kMatchPhase); }
+GUEST_FUNCTION(GetBallOwner, 0x08AF50) { guest::block_access::get_word(match_block::kBallOwner); }
+GUEST_FUNCTION(GetMatchSituation, 0x08AF60) { guest::block_access::get_word(kMatchSituation); }
+GUEST_FUNCTION(GetBallMode, 0x08AF70) { guest::block_access::get_word(match_block::kBallMode); }
 
 GUEST_FUNCTION(ObjTestFlags2, 0x08AF80) { test_bits(kFlags2); }
 GUEST_FUNCTION(SetPlayerPadWord744, 0x08AFA0) { set_word(kPadHeld); }

@@ -13,6 +13,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/state/state_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the flow beside this family.
@@ -20,8 +21,6 @@ GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 // Routines of other families named by no header.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// The pads' newly pressed buttons (state objects, not built yet): (pad, mask) -> 1 or 0.
-GUEST_EXTERN(PadMaskPressed, 0x160A9F)
 
 namespace guest {
 namespace {

@@ -14,6 +14,7 @@
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/world/world_names.h"
 #include "title/input/input_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
@@ -35,8 +36,7 @@ GUEST_EXTERN(ReadTickCount, 0x15B8AA)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(Vec3AngleYZ, 0x06E96C)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
-// Not built yet: the camera views, the scene models, the running effects, the held menu sound.
-GUEST_EXTERN(GetCameraViewDefs, 0x098060)
+// Not built yet: the scene models, the running effects, the held menu sound.
 GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)

@@ -14,6 +14,7 @@
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screens_b_names.h"
 
@@ -28,8 +29,7 @@ GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 GUEST_EXTERN(TitleAlloc, 0x073D96)
 GUEST_EXTERN(TitleFree, 0x073E11)
-// Game flags and object slots (not built yet).
-GUEST_EXTERN(GetGameFlags, 0x098050)
+// Object slots (not built yet).
 GUEST_EXTERN(SlotObjectLoad, 0x15B629)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)

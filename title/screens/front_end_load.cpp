@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/front_end_stage.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
@@ -20,7 +21,6 @@ GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(TimerLap, 0x15B8B4)
 GUEST_EXTERN(TimerRelease, 0x15B924)
-GUEST_EXTERN(SetBallWord130, 0x098007)
 
 namespace guest {
 namespace {

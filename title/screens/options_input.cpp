@@ -9,6 +9,7 @@
 #include "host/core/translated.h"
 #include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
@@ -17,9 +18,8 @@
 #include "title/screens/screens_d_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of the screen framework, of the sound play layer and the camera, not built yet:
+// Routines of the screen framework and of the sound play layer, not built yet:
 // named here rather than by including their headers.
-GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(PlayHeldSoundA, 0x13EF58)
 GUEST_EXTERN(PlayThrottledSound, 0x13EFB3)

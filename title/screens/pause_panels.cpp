@@ -14,6 +14,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/match_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
@@ -354,7 +355,6 @@ void format_into(GuestVa line, uint32_t bytes, GuestVa format, GuestVa args) {
 // Routines of the flow beside this family, and of families not built yet.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(GetCameraViewDefs, 0x098060)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(CopySideATeamName, 0x15C55D)
 GUEST_EXTERN(CopySideBTeamName, 0x15C5B3)

@@ -8,13 +8,12 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/match/match_names.h"
+#include "title/match/state/state_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
 
-// Not built yet: the ball, the players' busy test by index and the side-less extra player (the
-// ball named by the flow's headers, which this family does not include).
-GUEST_EXTERN(GetBallState, 0x097C2B)
+// Not built yet: the players' busy test by index and the side-less extra player.
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)
 

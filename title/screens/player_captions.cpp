@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
@@ -16,7 +17,6 @@
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(GetBallWord130, 0x098014)
 GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
 GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)

@@ -12,6 +12,7 @@
 #include "title/engine/view/eng_view.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/files/loader_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/scene_records.h"
 
@@ -23,7 +24,6 @@ GUEST_EXTERN(EngIm3DRenderPrimitive, 0x1B0F53)
 GUEST_EXTERN(DrawPanelBatch, 0x154766)
 
 // Routines of the flow beside this family.
-GUEST_EXTERN(GetGameFlags, 0x098050)
 GUEST_EXTERN(PointFieldDraw, 0x070517)
 GUEST_EXTERN(UpdateNetRipple, 0x0FE4BB)
 

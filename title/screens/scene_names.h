@@ -2,6 +2,8 @@
 // The match scene's routines by their guest addresses (title/screens), named once for the files
 // that call them, and the neighbours without a family of their own yet that the scene calls.
 #include "host/core/translated.h"
+#include "title/match/state/state_names.h"
+#include "title/state/state_names.h"
 
 // The set-up table (setup_table.cpp).
 GUEST_EXTERN(IsValidSetupId, 0x14FA03)
@@ -82,11 +84,5 @@ GUEST_EXTERN(AddToSortedDrawList, 0x08B23B)
 GUEST_EXTERN(DrawSortedDrawList, 0x08B3D6)
 GUEST_EXTERN(PlaceSceneModelsAtTrianglePairs, 0x0A6A09)
 GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)
-GUEST_EXTERN(SetModelVertexAlpha, 0x1617AB)
-GUEST_EXTERN(TestGameFlags, 0x098030)
 GUEST_EXTERN(FindEffectTextures, 0x129200)
 GUEST_EXTERN(SlotObjectGet, 0x15B590)
-GUEST_EXTERN(LoadStreamObject, 0x16145D)
-GUEST_EXTERN(ReleaseUvScrolls, 0x161ED0)
-GUEST_EXTERN(UpdateUvScroll, 0x161A90)
-GUEST_EXTERN(StartUvScroll, 0x161CD2)

@@ -16,8 +16,10 @@
 #include "title/engine/world/model_names.h"
 #include "title/engine/world/world_names.h"
 #include "title/files/loader_names.h"
+#include "title/match/state/state_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/scene_records.h"
+#include "title/state/state_names.h"
 
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
 GUEST_EXTERN(EngNodeRemoveChild, 0x1AEF68)
@@ -28,11 +30,9 @@ GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(BackdropReadNothing, 0x152232)
 
 // Routines of the flow beside this family.
-GUEST_EXTERN(GetTitleWorld, 0x1629B0)
 GUEST_EXTERN(GetDirectionalLight, 0x0F169A)
 GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
-GUEST_EXTERN(GetGameFlags, 0x098050)
 GUEST_EXTERN(SlotObjectLoad, 0x15B629)
 GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(ClearGroundArea, 0x0F1681)

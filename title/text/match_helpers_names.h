@@ -34,8 +34,6 @@ GUEST_EXTERN(AfterGoalScorerPoseA, 0x0E05B0)
 GUEST_EXTERN(AfterGoalScorerPoseB, 0x0E0666)
 GUEST_EXTERN(AfterGoalLineUpB, 0x0E071C)
 
-// The player actions' state and paired states and the state objects' signed angle (the angle
-// wrap is the math family's).
+// The player actions' state and paired states (the angle wrap is the math family's).
 GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
 GUEST_EXTERN(PickPairedStates, 0x0DA97C)
-GUEST_EXTERN(Vec3SignedAngle, 0x160B93)

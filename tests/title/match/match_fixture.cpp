@@ -1,9 +1,13 @@
 #include "tests/title/match/match_fixture.h"
 
+#include <cmath>
 #include <utility>
 
 #include "tests/title/match/lane_safety_reference.h"
 #include "title/flow/flow_block.h"
+
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
 
 using namespace player_record;
 using namespace match_test;
@@ -214,5 +218,105 @@ void fake_side_tests(CallRecorder& recorder) {
 void fake_ball_timing(CallRecorder& recorder) {
     recorder.fake_f(gva::GetBallFC4, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC4)); });
     recorder.fake_f(gva::GetBallFC8, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC8)); });
+}
+}  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The player motion code.
+
+void MotionTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& c : kMotionConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t s = 0; s < 2; ++s) set_side_level(s, 2);
+    guest_store<float>(flow_block::kFrameStep, kMotionFrameStep);
+    store32(flow_block::kFlowOptionA, 0);
+}
+
+namespace match_test {
+namespace {
+float word_f(const GuestCall& c, unsigned n) { return f32_from_bits(c.word(n)); }
+}  // namespace
+
+void fake_motion_core(CallRecorder& recorder) {
+    fake_side_tests(recorder);
+    recorder.fake(gva::PlayerWithinXZ, 3, [](const GuestCall& c) {
+        const GuestVa r = player_at(c.word(0));
+        const float dx = guest_load<float>(r + kPosX) - guest_load<float>(c.word(1) + 0);
+        const float dz = guest_load<float>(r + kPosZ) - guest_load<float>(c.word(1) + 8);
+        return std::sqrt(double(dx) * dx + double(dz) * dz) < word_f(c, 2) ? 1u : 0u;
+    });
+    recorder.fake(gva::IsAheadX, 3, [](const GuestCall& c) {
+        const float d = word_f(c, 2);
+        return guest_load<float>(c.word(0)) * d > guest_load<float>(c.word(1)) * d ? 1u : 0u;
+    });
+    recorder.fake(gva::IsZOutside, 4, [](const GuestCall& c) {
+        guest::HostRoutine rt;
+        const uint32_t one = f32_bits(1.0f), minus_one = f32_bits(-1.0f);
+        if (call_cdecl(rt, gva::IsZScaledAbove, gva::IsZOutside, {c.word(0), c.word(2), one, c.word(3)}) != 0)
+            return 1u;
+        return call_cdecl(rt, gva::IsZScaledAbove, gva::IsZOutside, {c.word(0), c.word(1), minus_one, c.word(3)});
+    });
+    recorder.fake(gva::ClampXScaled, 4, [](const GuestCall& c) {
+        const float d = word_f(c, 3), x = guest_load<float>(c.word(0)) * d, max = word_f(c, 1), min = word_f(c, 2);
+        if (x > max) {
+            guest_store<float>(c.word(0), max * d);
+            return 1u;
+        }
+        if (x < min) {
+            guest_store<float>(c.word(0), min * d);
+            return 1u;
+        }
+        return 0u;
+    });
+    recorder.fake(gva::ClampZScaled, 4, [](const GuestCall& c) {
+        const float d = word_f(c, 3), z = guest_load<float>(c.word(0) + 8) * d;
+        if (z > word_f(c, 2)) {
+            guest_store<float>(c.word(0) + 8, word_f(c, 2) * d);
+            return 1u;
+        }
+        if (z < -word_f(c, 1)) {
+            guest_store<float>(c.word(0) + 8, -word_f(c, 1) * d);
+            return 1u;
+        }
+        return 0u;
+    });
+    recorder.fake(gva::NearestSidePlayerToPoint, 3, [](const GuestCall& c) {
+        uint32_t best = kNoPlayer;
+        float best_q = 12960000.0f;
+        for (GuestVa e = load32(c.word(1) + motion_fields::kSideFirstEntry); e != 0;
+             e = load32(e + motion_fields::kEntryNext)) {
+            const GuestVa r = player_at(load32(e + motion_fields::kEntryPlayer));
+            const float dx = guest_load<float>(r + kPosX) - guest_load<float>(c.word(0) + 0);
+            const float dz = guest_load<float>(r + kPosZ) - guest_load<float>(c.word(0) + 8);
+            const float q = dx * dx + dz * dz;
+            if (q < best_q) {
+                best_q = q;
+                best = load32(e + motion_fields::kEntryPlayer);
+            }
+        }
+        return best;
+    });
+    recorder.fake(gva::FindSideEntryRole4Flag176, 1, [](const GuestCall& c) {
+        for (GuestVa e = load32(c.word(0) + motion_fields::kSideFirstEntry); e != 0;
+             e = load32(e + motion_fields::kEntryNext))
+            if (load32(e + motion_fields::kEntryRole) == 4 && load32(e + motion_fields::kEntryTurned) == 1) return e;
+        return 0u;
+    });
+    recorder.fake(gva::SideEntryStep, 1);
+}
+
+void fake_exact_roots(CallRecorder& recorder) {
+    recorder.fake_f(gva::SqrtFast, 1, [](const GuestCall& c) { return double(std::sqrt(word_f(c, 0))); });
+    recorder.fake_f(gva::InvSqrtFast, 1, [](const GuestCall& c) { return double(1.0f / std::sqrt(word_f(c, 0))); });
+}
+
+CallSpy::CallSpy(GuestVa va, unsigned words) {
+    fake_ = std::make_unique<ScopedFake>(va, [this, va, words] {
+        GuestCall c{va, load32(cpu.esp), {}};
+        for (unsigned i = 0; i < words; ++i) c.words.push_back(load32(cpu.esp + 4 + 4 * i));
+        calls_.push_back(std::move(c));
+        fake_->previous()();
+    });
 }
 }  // namespace match_test

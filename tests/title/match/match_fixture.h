@@ -26,8 +26,12 @@
 #include "title/flow/flow_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_names.h"
+#include "title/match/motion/motion_fields.h"
+#include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/match_block.h"
+#include "title/match/state/state_names.h"
 
 namespace match_test {
 // The guest stack, and a free area of 64 KB for the records a test builds (models, tables).
@@ -52,6 +56,7 @@ struct TitleConstant {
 inline constexpr TitleConstant kMatchConstants[] = {
     {0x231F58, -999.0f},  // the no-heading, no-mark value
     {0x2323A4, 270.0f},   // the run rate factor (times the frame step)
+    {0x231210, 0.75f},    // what the lowered ball position takes off the ball's height
 };
 // The speed and rate A of a reset record (the frame step times the rate factor), a test value.
 inline constexpr float kResetSpeed = 4.5f;
@@ -228,4 +233,88 @@ protected:
     static void set_side_level(uint32_t s, int32_t level) { store32(side_record(s) + 32, static_cast<uint32_t>(level)); }
     static void set_refresh_rate(uint32_t hz);
     static float k(GuestVa va) { return guest_load<float>(va); }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The player motion code, on the decisions' two sides and their entries: the title constants of
+// the motion code with test values, the game flow's words it reads, and models of the match
+// core's routines it calls that are not built yet.
+namespace match_test {
+// The motion code's title constants and their test values, written over the decisions' where
+// both read one. The math fixture's values stand where the motion code reads a constant of the
+// math core: 0x2311D8 0.0, 0x2311C8 1.0, 0x2311DC 2.0, 0x231228 -1.0, 0x231280 4.0, 0x23128C 12.0.
+inline constexpr TitleConstant kMotionConstants[] = {
+    // The goal point (3600 / 2 = 1800 from the centre), its keep-out radius, the step inside it
+    // (also the near cover's reach), the turning angle's factor.
+    {0x231F64, 3600.0f}, {0x2320D4, 180.0f}, {0x2322B0, 30.0f}, {0x232054, 0.6f},
+    // The marking option's keep distance and the arrival distance.
+    {0x2322E8, 20.0f}, {0x231F5C, 12.0f},
+    // The zone geometry.
+    {0x231268, 0.5f}, {0x23132C, 0.25f}, {0x231AB4, 0.2f}, {0x231F60, 900.0f}, {0x231F70, 360000.0f},
+    {0x231FCC, 1.5f}, {0x231FF4, 1000.0f}, {0x232020, 0.5f}, {0x2322EC, 0.05f}, {0x2322F0, 0.1f},
+    {0x2322F4, 0.8f}, {0x2322F8, 0.15f}, {0x2322FC, 600.0f}, {0x232300, 160000.0f},
+    // The side-mode ramp: its end, slopes and offsets; the kind-28 line.
+    {0x23122C, 50.0f}, {0x2322D0, -0.5f}, {0x2322CC, -0.75f}, {0x2320E4, -1.25f}, {0x231210, 10.0f},
+    {0x231AD0, 11.0f}, {0x231F74, 13.0f}, {0x231FEC, 17.0f}, {0x2322C8, 19.0f}, {0x232070, -0.25f},
+    {0x232290, 1.5f}, {0x2322C4, 2.5f}, {0x2322C0, 3.5f}, {0x2313C0, 4.5f},
+    // The interception's angle limit, the touchline heading limit, the goal zone (its point 1800
+    // along x, radius 400, the factors of modes 0 and 2), the reaches of the moves onto the opponent.
+    {0x231F88, 1.2f}, {0x2322D4, 0.5f}, {0x231FFC, 1800.0f}, {0x2322DC, 400.0f}, {0x2322D8, 3.0f},
+    {0x23135C, -0.5f}, {0x2322B4, 40.0f}, {0x232130, 80.0f},
+};
+// The game flow's words the motion code reads: 60 Hz, a frame step of 0.25, option word A 0, both
+// side meters 0.
+inline constexpr float kMotionFrameStep = 0.25f;
+
+// Models of the match core's routines, answering as those routines do: PlayerWithinXZ(index,
+// point, r) (ground distance strictly below r), IsAheadX(a, b, d), IsZOutside(v, lo, hi, d)
+// (IsZScaledAbove asked through the table as (v, hi, 1.0, d), then as (v, lo, -1.0, d)),
+// ClampXScaled(v, max, min, d), ClampZScaled(v, lo, hi, d), NearestSidePlayerToPoint(point, side,
+// flag) (squared ground distance from 12960000, the first of equals), FindSideEntryRole4Flag176
+// (side) and SideEntryStep(entry) (no effect), and the side tests of fake_side_tests. Each is
+// logged by the recorder.
+void fake_motion_core(CallRecorder& recorder);
+// SqrtFast and InvSqrtFast exact to the float (the title's are close), so lengths and unit vectors
+// of the tests' points are known.
+void fake_exact_roots(CallRecorder& recorder);
+
+// The host's model of a routine's x87 arithmetic, for references that round as the routine does:
+// each result kept in double under the double precision control, rounded to single under the
+// single one (cpu.x87_control kPcSingle); a float store rounds to single either way.
+struct X87Model {
+    bool single = false;
+    double r(double v) const { return single ? static_cast<double>(static_cast<float>(v)) : v; }
+    double add(double a, double b) const { return r(a + b); }
+    double sub(double a, double b) const { return r(a - b); }
+    double mul(double a, double b) const { return r(a * b); }
+    double div(double a, double b) const { return r(a / b); }
+    static float f(double v) { return static_cast<float>(v); }
+};
+
+// A routine left at work with its calls logged: each call's return address and the given number
+// of stack words above it, then the routine that was at the address runs.
+class CallSpy {
+public:
+    CallSpy(GuestVa va, unsigned words);
+    CallSpy(const CallSpy&) = delete;
+    CallSpy& operator=(const CallSpy&) = delete;
+    const std::vector<GuestCall>& calls() const { return calls_; }
+
+private:
+    std::vector<GuestCall> calls_;
+    std::unique_ptr<ScopedFake> fake_;
+};
+}  // namespace match_test
+
+// Both sides in side mode 2; the entry of player i is entry i % 11 of side i / 11.
+class MotionTest : public DecisionTest {
+protected:
+    void SetUp() override;
+
+    static GuestVa side(uint32_t s) { return side_record(s); }
+    static GuestVa entry(uint32_t player) {
+        return side_entry(player / player_record::kSideSize, player % player_record::kSideSize);
+    }
+    static void set_k(GuestVa va, float v) { guest_store<float>(va, v); }
 };

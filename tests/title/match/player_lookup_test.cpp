@@ -23,25 +23,19 @@ TEST_F(PlayerLookupTest, IsPlayerKnowsOnlyTheTwentyTwoRecordStarts) {
         EXPECT_EQ(call_guest(gva::IsPlayer, {not_a_record}), 0u) << std::hex << not_a_record;
 }
 
-// The slot getters through the slots' own getters: those of slots 0 and 7 are built and read the
-// block; those of slots 3, 4 and 6 belong to the match state and are faked to read it too.
+// The slot getters read their slot through the slot's own getter.
 struct SlotGetter {
-    GuestVa routine, slot_getter;
+    GuestVa routine;
     uint32_t slot;
-    bool built;
 };
 constexpr SlotGetter kSlotGetters[] = {
-    {gva::GetBallOwnerPlayer, gva::GetBallOwner, 0, true},
-    {gva::GetMatchSlot3Player, gva::GetMatchSlot3, 3, false},
-    {gva::GetMatchSlot4Player, gva::GetMatchSlot4, 4, false},
-    {gva::GetMatchSlot7Player, gva::GetMatchSlot7, 7, true},
-    {gva::GetMatchSlot6Player, gva::GetMatchSlot6, 6, false},
+    {gva::GetBallOwnerPlayer, 0}, {gva::GetMatchSlot3Player, 3}, {gva::GetMatchSlot4Player, 4},
+    {gva::GetMatchSlot7Player, 7}, {gva::GetMatchSlot6Player, 6},
 };
 
 TEST_F(PlayerLookupTest, EmptySlotAsksNoOne) {
     for (const SlotGetter& g : kSlotGetters) {
         CallRecorder log;
-        if (!g.built) log.fake(g.slot_getter, 0, [s = g.slot](const GuestCall&) { return slot(s); });
         log.forbid(gva::GetPlayer, "GetPlayer");
         set_slot(g.slot, kNoPlayer);
         cpu.eax = 0x1234;
@@ -52,8 +46,6 @@ TEST_F(PlayerLookupTest, EmptySlotAsksNoOne) {
 TEST_F(PlayerLookupTest, AnyOtherSlotWordGoesToGetPlayer) {
     const GuestFn get_player = dispatch_lookup(gva::GetPlayer);
     for (const SlotGetter& g : kSlotGetters) {
-        CallRecorder log;
-        if (!g.built) log.fake(g.slot_getter, 0, [s = g.slot](const GuestCall&) { return slot(s); });
         std::vector<uint32_t> asked;
         ScopedFake spy(gva::GetPlayer, [&] {
             asked.push_back(stack_arg32(0));

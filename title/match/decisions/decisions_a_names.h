@@ -5,6 +5,7 @@
 #include "host/core/translated.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 
 // The tuning values of a side's level (side_levels.cpp).
 GUEST_EXTERN(SideLevelKindOffset, 0x1077DD)
@@ -25,10 +26,8 @@ GUEST_EXTERN(UpdateEntryAnchor, 0x1075F8)
 GUEST_EXTERN(ProposeStepTask, 0x10497A)
 
 // Not built yet: the match core's weighted pick over the candidate table and its side-relative
-// tests and sign, and the match state's two ball-timing floats.
+// tests and sign.
 GUEST_EXTERN(RandomTreePick, 0x088B18)
 GUEST_EXTERN(IsXScaledBelow, 0x08A204)
 GUEST_EXTERN(IsZScaledAbove, 0x08A295)
 GUEST_EXTERN(ScaledSignOfZOffset, 0x08A359)
-GUEST_EXTERN(GetBallFC4, 0x097DD1)
-GUEST_EXTERN(GetBallFC8, 0x097DE9)

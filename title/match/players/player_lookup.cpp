@@ -8,6 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
 
 namespace guest {
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 // The guest routines of the player logic's record accessors (title/match/players), named once
-// for the match code, the families above it and their tests, and the neighbours they call that
-// nothing builds yet.
+// for the match code, the families above it and their tests.
 #include "host/core/translated.h"
 #include "title/match/match_names.h"
 
@@ -68,8 +67,3 @@ GUEST_EXTERN(BallOwnerOnPlayerSide, 0x0DCAEF)
 
 // The per-frame distances between the players (player_distances.cpp).
 GUEST_EXTERN(BuildPlayerDistanceTable, 0x0DD38E)
-
-// Not built yet: the match state's getters of match slots 3, 4 and 6.
-GUEST_EXTERN(GetMatchSlot3, 0x097F87)
-GUEST_EXTERN(GetMatchSlot4, 0x097FF3)
-GUEST_EXTERN(GetMatchSlot6, 0x098020)

@@ -1,0 +1,242 @@
+// The operations of the match-state block: the phase setter and its tick count, the owner setter
+// keeping four slots in step through its own setters, the slot setters and marker 2, the
+// possession test, the ball and game flag words, the side test without the ball and the point
+// below the ball.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/title/match/match_fixture.h"
+#include "tests/title/math/call_trace.h"
+
+namespace {
+using match_test::CallRecorder;
+using match_test::GuestCall;
+using match_test::fw;
+using match_test::kScratch;
+using match_test::kTickSlot;
+using namespace match_block;
+
+constexpr GuestVa kGameFlagWord = 0x294264, kLowering = 0x231210;
+
+class StateOpsTest : public MatchTest {
+protected:
+    static void set_phase_words(uint32_t phase, uint32_t prev, uint32_t ticks) {
+        store32(kMatchPhase, phase);
+        store32(kPrevMatchPhase, prev);
+        store32(kPhaseTicks, ticks);
+    }
+    static std::vector<uint32_t> slots() { return words(kSlots, kSlotCount); }
+};
+
+TEST_F(StateOpsTest, SetMatchPhaseRestartsTheTickCountOnlyOnAChange) {
+    CallTrace trace;
+    trace.watch(gva::SetPhaseChangeStamp, 1);
+
+    // The phase already set: the previous phase becomes equal to it, the count keeps running.
+    set_phase_words(2, 7, 41);
+    EXPECT_EQ(call_guest(gva::SetMatchPhase, {2}), 2u);
+    EXPECT_EQ(load32(kMatchPhase), 2u);
+    EXPECT_EQ(load32(kPrevMatchPhase), 2u);
+    EXPECT_EQ(load32(kPhaseTicks), 41u);
+    EXPECT_TRUE(trace.calls().empty());
+    EXPECT_EQ(call_guest(gva::IncPhaseChangeStamp, {}), 42u);
+
+    // 5 after 2: previous 2, the count restarted through its setter.
+    EXPECT_EQ(call_guest(gva::SetMatchPhase, {5}), 5u);
+    EXPECT_EQ(load32(kPrevMatchPhase), 2u);
+    EXPECT_EQ(load32(kPhaseTicks), 0u);
+    ASSERT_EQ(trace.calls().size(), 1u);
+    EXPECT_EQ(trace.calls()[0].args, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(trace.calls()[0].return_va, gva::SetMatchPhase);
+    EXPECT_EQ(call_guest(gva::GetPhaseChangeStamp, {}), 0u);
+    EXPECT_EQ(call_guest(gva::IncPhaseChangeStamp, {}), 1u);
+    EXPECT_EQ(call_guest(gva::GetPrevMatchPhase, {}), 2u);
+}
+
+// Owner, last owner, previous owner and the possession count, case by case from the free ball's
+// start (all slots empty, slot 5 counting).
+TEST_F(StateOpsTest, SetBallOwnerKeepsFourSlotsInStep) {
+    const uint32_t kFree = kNoPlayer;
+    const struct {
+        const char* what;
+        uint32_t owner, last, prev;  // slots 0, 1, 2 before
+        GuestVa arg;
+        uint32_t want_owner, want_last, want_prev, eax;
+    } cases[] = {
+        {"freed while 7 owns", 7, 7, kFree, 0, kFree, 7, 7, 0},
+        {"3 while free, 9 previous", kFree, 5, 9, player(3), 3, 3, 9, 1},
+        {"the same owner again", 3, 3, 9, player(3), 3, 3, 3, 1},
+        {"21 while 4 owns", 4, 4, 1, player(21), 21, 21, 4, 1},
+        {"a record's inside frees", 12, 12, kFree, player(3) + 4, kFree, 12, 12, 0},
+        {"the extra record frees", 12, 12, kFree, kExtra, kFree, 12, 12, 0},
+    };
+    for (const auto& c : cases) {
+        set_slot(0, c.owner);
+        set_slot(1, c.last);
+        set_slot(2, c.prev);
+        set_slot(3, 8);
+        set_slot(5, 250);
+        EXPECT_EQ(call_guest(gva::SetBallOwner, {c.arg}), c.eax) << c.what;
+        EXPECT_EQ(slots(), (std::vector<uint32_t>{c.want_owner, c.want_last, c.want_prev, 8, kFree, 0, kFree, kFree}))
+            << c.what;
+    }
+}
+
+// The owner setter's steps through the other routines: the previous owner only while there is an
+// owner (from the owner's record), then the record test, the count and the last owner.
+TEST_F(StateOpsTest, SetBallOwnerCallsItsSettersInOrder) {
+    CallTrace trace;
+    trace.only_from(gva::SetBallOwner, gva::SetBallOwner + 1);
+    for (GuestVa va : {gva::GetBallOwnerPlayer, gva::SetPrevBallOwner, gva::IsPlayer, gva::SetPossessionTicks,
+                       gva::SetLastBallOwnerIfPlayer})
+        trace.watch(va, va == gva::GetBallOwnerPlayer ? 0 : 1);
+    set_slot(0, 6);
+    call_guest_v(gva::SetBallOwner, {player(2)});
+    set_slot(0, kNoPlayer);
+    call_guest_v(gva::SetBallOwner, {0});
+    const std::vector<TracedCall> want = {
+        {gva::GetBallOwnerPlayer, gva::SetBallOwner, {}},
+        {gva::SetPrevBallOwner, gva::SetBallOwner, {player(6)}},
+        {gva::IsPlayer, gva::SetBallOwner, {player(2)}},
+        {gva::SetPossessionTicks, gva::SetBallOwner, {0}},
+        {gva::SetLastBallOwnerIfPlayer, gva::SetBallOwner, {player(2)}},
+        {gva::IsPlayer, gva::SetBallOwner, {0}},
+        {gva::SetPossessionTicks, gva::SetBallOwner, {0}},
+        {gva::SetLastBallOwnerIfPlayer, gva::SetBallOwner, {0}},
+    };
+    EXPECT_EQ(trace.calls(), want);
+}
+
+// The previous owner's setter tests for 0 only: any other address gives its word +0.
+TEST_F(StateOpsTest, SetPrevBallOwnerTestsForZeroOnly) {
+    store32(kScratch, 0x55);
+    const struct {
+        GuestVa arg;
+        uint32_t slot2;
+    } cases[] = {{player(14), 14}, {0, kNoPlayer}, {kExtra, 0}, {kScratch, 0x55}};
+    for (const auto& c : cases) {
+        set_slot(2, 77);
+        call_guest_v(gva::SetPrevBallOwner, {c.arg});
+        EXPECT_EQ(slot(2), c.slot2) << std::hex << c.arg;
+    }
+    EXPECT_EQ(call_guest(gva::GetPrevBallOwner, {}), 0x55u);
+}
+
+TEST_F(StateOpsTest, SetLastBallOwnerIfPlayerAnswersTheRecordTest) {
+    set_slot(1, 4);
+    EXPECT_EQ(call_guest(gva::SetLastBallOwnerIfPlayer, {kExtra}), 0u);
+    EXPECT_EQ(call_guest(gva::SetLastBallOwnerIfPlayer, {0}), 0u);
+    EXPECT_EQ(slot(1), 4u);
+    EXPECT_EQ(call_guest(gva::SetLastBallOwnerIfPlayer, {player(19)}), 1u);
+    EXPECT_EQ(call_guest(gva::GetLastBallOwner, {}), 19u);
+}
+
+// Slots 3 and 4 take the index or -1; marker 2 is then reset with slot 3 as it stands, for slot 4
+// too. Slots 6 and 7 take word +0 of any address.
+TEST_F(StateOpsTest, SlotSettersAndMarkerTwo) {
+    std::vector<uint32_t> slot3_at_reset;
+    calls.fake(gva::ResetMarker2, 1, [&](const GuestCall&) {
+        slot3_at_reset.push_back(slot(3));
+        return 0u;
+    });
+    call_guest_v(gva::SetMatchSlot3, {player(9)});
+    call_guest_v(gva::SetMatchSlot4, {player(16)});
+    call_guest_v(gva::SetMatchSlot4, {0});
+    call_guest_v(gva::SetMatchSlot3, {0});
+    EXPECT_EQ(slot(4), kNoPlayer);
+    EXPECT_EQ(slot(3), kNoPlayer);
+    const auto resets = calls.of(gva::ResetMarker2);
+    ASSERT_EQ(resets.size(), 4u);
+    const uint32_t want[] = {9, 9, 9, kNoPlayer};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(resets[i].word(0), want[i]) << i;
+        EXPECT_EQ(slot3_at_reset[i], want[i]) << i;  // stored before the reset
+    }
+    EXPECT_EQ(resets[0].return_va, gva::SetMatchSlot3);
+    EXPECT_EQ(resets[1].return_va, gva::SetMatchSlot4);
+
+    call_guest_v(gva::SetMatchSlot4, {player(16)});
+    EXPECT_EQ(call_guest(gva::GetMatchSlot4, {}), 16u);
+    EXPECT_EQ(calls.of(gva::ResetMarker2).back().word(0), kNoPlayer);  // slot 3, not slot 4
+
+    store32(kScratch, 0xABCD);
+    call_guest_v(gva::SetMatchSlot6, {player(5)});
+    call_guest_v(gva::SetMatchSlot7, {kScratch});
+    EXPECT_EQ(call_guest(gva::GetMatchSlot6, {}), 5u);
+    EXPECT_EQ(call_guest(gva::GetMatchSlot7, {}), 0xABCDu);
+    call_guest_v(gva::SetMatchSlot7, {kExtra});
+    EXPECT_EQ(slot(7), 0u);
+}
+
+TEST_F(StateOpsTest, PossessionTicksAboveIsASignedGreaterThan) {
+    const struct {
+        uint32_t ticks, n, above;
+    } cases[] = {{30, 30, 0}, {31, 30, 1}, {29, 30, 0}, {0, 0xFFFFFFFF, 1}, {0xFFFFFFFF, 0, 0}, {0x80000000, 5, 0}};
+    for (const auto& c : cases) {
+        set_slot(kTickSlot, c.ticks);
+        EXPECT_EQ(call_guest(gva::PossessionTicksAbove, {c.n}), c.above) << c.ticks << " " << c.n;
+    }
+}
+
+TEST_F(StateOpsTest, BallFlagWord) {
+    store32(kBallFlags, 0x71);
+    EXPECT_EQ(call_guest(gva::TestBallFlags, {0x40}), 0x40u);  // the bit, not 1
+    EXPECT_EQ(call_guest(gva::TestBallFlags, {0x0E}), 0u);
+    EXPECT_EQ(call_guest(gva::ClearBallFlags, {0x70}), ~0x70u);  // the complement of the mask
+    EXPECT_EQ(load32(kBallFlags), 0x01u);
+    EXPECT_EQ(call_guest(gva::ClearBallFlags, {0}), 0xFFFFFFFFu);
+    EXPECT_EQ(load32(kBallFlags), 0x01u);
+    EXPECT_EQ(call_guest(gva::SetBallFlags, {0x300}), 0x301u);  // the new word
+    EXPECT_EQ(load32(kBallFlags), 0x301u);
+}
+
+TEST_F(StateOpsTest, TestGameFlagsWantsEveryBitOfTheMask) {
+    store32(kGameFlagWord, 0x10000006);
+    const struct {
+        uint32_t mask, set;
+    } cases[] = {{0, 1}, {2, 1}, {0x10000002, 1}, {0x10000006, 1}, {0x10000008, 0}, {1, 0}, {0xFFFFFFFF, 0}};
+    for (const auto& c : cases) EXPECT_EQ(call_guest(gva::TestGameFlags, {c.mask}), c.set) << std::hex << c.mask;
+    store32(kGameFlagWord, 0);
+    EXPECT_EQ(call_guest(gva::TestGameFlags, {0}), 1u);
+    EXPECT_EQ(call_guest(gva::GetGameFlags, {}), 0u);
+}
+
+TEST_F(StateOpsTest, OwnerAndSideWithoutTheBall) {
+    set_slot(0, 13);
+    const struct {
+        GuestVa player;
+        uint32_t side, owner, without_ball;
+    } cases[] = {
+        {player(13), 1, 1, 0},  // the owner: 0 whatever the side
+        {player(13), 0, 1, 0},
+        {player(14), 1, 0, 1},  // a team-mate of the owner
+        {player(2), 1, 0, 0},   // the other side
+        {player(2), 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_guest(gva::IsBallOwner, {c.player}), c.owner);
+        EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {c.player, c.side}), c.without_ball)
+            << std::hex << c.player << " " << c.side;
+    }
+    set_slot(0, kNoPlayer);
+    EXPECT_EQ(call_guest(gva::IsBallOwner, {player(0)}), 0u);
+    EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {player(0), 0}), 1u);
+}
+
+// The four words of the ball position below the block, y lowered and rounded to single at its
+// store; the ball itself unchanged.
+TEST_F(StateOpsTest, LoweredBallPosition) {
+    fill_pattern(kLoweredBallPos, 16);
+    const float lowering = f(kLowering);
+    for (float y : {4.0f, 16777216.0f, 1.0e-3f, -0.0f}) {
+        put_vec(kVec0, -1234.5f, y, 0.125f, 0.5f);
+        const auto ball = words(kVec0, 4);
+        EXPECT_EQ(call_guest(gva::GetLoweredBallPos, {}), kLoweredBallPos);
+        const float lowered = static_cast<float>(static_cast<double>(y) - lowering);
+        EXPECT_EQ(words(kLoweredBallPos, 4), (std::vector<uint32_t>{ball[0], fw(lowered), ball[2], ball[3]})) << y;
+        EXPECT_EQ(words(kVec0, 4), ball);
+    }
+}
+}  // namespace
