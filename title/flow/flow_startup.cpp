@@ -11,6 +11,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/game_flow_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.

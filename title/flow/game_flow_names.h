@@ -60,5 +60,4 @@ GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
 // Sound.
-GUEST_EXTERN(UpdateStateAudio, 0x13CF63)
 GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)

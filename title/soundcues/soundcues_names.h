@@ -65,6 +65,34 @@ GUEST_EXTERN(CrowdSetOfPlayer, 0x13E3E2)    // (player, own) -> the crowd set of
 GUEST_EXTERN(CrowdSetOfSide, 0x13EC6E)      // (side) -> the crowd set of the side's team
 GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)   // (setting f32) -> level on the x87 stack
 
+// The audio-cue state and its resets, the ball zone word, the per-frame match audio, the crowd
+// and the crowd's reactions to play (this folder).
+GUEST_EXTERN(ResetAudioCueState, 0x13C917)    // (): the cue state as a match starts it
+GUEST_EXTERN(ResetCueMatchState, 0x13C96E)    // (): the sounds released, the clocks and the match words reset
+GUEST_EXTERN(ReleaseHeldCueSounds, 0x13C762)  // (): the held sounds and every sound stopped, the slots cleared
+GUEST_EXTERN(ResetCueTimers, 0x13C65B)        // (): the clocks drawn and set, the reaction words reset
+GUEST_EXTERN(ResetBallZoneState, 0x13BF77)    // (): the zone word and its samples cleared
+GUEST_EXTERN(ResetCueFlags, 0x13C8BF)         // (): the flags word 1, the match driver's words reset
+GUEST_EXTERN(ClearCueTimers, 0x13C603)        // (): every countdown shut, every elapsed time far back
+GUEST_EXTERN(UpdateBallZoneFlags, 0x13AE76)   // (): the zone word of the ball seen by the owner's side
+GUEST_EXTERN(UpdateStateAudio, 0x13CF63)      // (): the cue clocks, the crowd and cue steps, the slot pass
+GUEST_EXTERN(StartFollowUpCue, 0x13E14A)      // (slot): an ended cue's follow-up played or queued
+GUEST_EXTERN(CrowdAudioFrame, 0x13D2A8)       // (): the crowd level paced, a crowd-set cue kept going
+GUEST_EXTERN(StepCrowdLevel, 0x13D4AF)        // (): the ambience's level one step toward the ball's target
+GUEST_EXTERN(MatchEventCues, 0x13D648)        // (): the zone sampled, the half's end cues, the reactions
+GUEST_EXTERN(CueAttackReaction, 0x13D712)     // (): the crowd's reaction to a new owner and the ball's advance
+GUEST_EXTERN(CueBallZone, 0x13DC4A)           // (): a cue by the ball's zone
+GUEST_EXTERN(CueSustainedPlay, 0x13DFEE)      // (): a cue after a spell of play outside the defended half
+GUEST_EXTERN(CueCrowdOfSide0, 0x13DCF2)       // (): side 0's crowd heard on its own
+GUEST_EXTERN(CueCrowdOfSide1, 0x13DE70)       // (): side 1's crowd heard on its own
+GUEST_EXTERN(CueClearRun, 0x13DB67)           // (): the cues of a free run at goal
+GUEST_EXTERN(ClassifyOwnerRun, 0x13E478)      // () -> 0 no run, 1 a free run, 2 a free run near the goal
+
+// Cue routines of this folder that these call, not built yet.
+GUEST_EXTERN(PlayEndOfHalfCues, 0x138672)      // (): the cues of a half's closing minutes
+GUEST_EXTERN(UpdateMenuSoundLevel, 0x13EE18)   // (): the menu sound level from its setting
+GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)  // (value): the sound object's word +476
+
 // The object set-up's word +0 of a team's record, the crowd set of the team (not built yet).
 GUEST_EXTERN(TeamGetField00, 0x15AB9A)  // (team id) -> the word, 0 for an invalid id
 

@@ -23,6 +23,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_names.h"
 #include "title/screens/screens_b_names.h"
 

@@ -469,3 +469,103 @@ GuestVa SoundCuesTest::cue_list_run(const std::vector<GuestVa>& lists) {
     next_scratch_ += (4 * static_cast<uint32_t>(lists.size()) + 4 + 15) & ~15u;
     return at;
 }
+
+// The audio-cue state, the ball zone, the per-frame match audio and the crowd.
+GUEST_EXTERN(GetGameState, 0x06F4E0)
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
+GUEST_EXTERN(GetMatchPhase, 0x08AF40)
+GUEST_EXTERN(GetBallOwner, 0x08AF50)
+GUEST_EXTERN(GetLastBallOwner, 0x097F5D)
+GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
+GUEST_EXTERN(GetBallX, 0x0A55F0)
+GUEST_EXTERN(GetBallZ, 0x08AF20)
+GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
+GUEST_EXTERN(RandomChance256, 0x0CA820)
+
+float cuefix::cue_constant(GuestVa at) {
+    for (const TitleConstant& c : kCueConstants)
+        if (c.at == at) return c.value;
+    ADD_FAILURE() << "no fixture constant at 0x" << std::hex << at;
+    return 0.0f;
+}
+
+void cuefix::write_cue_constants() {
+    for (const TitleConstant& c : kCueConstants) storef32(c.at, c.value);
+    storef64(kAheadSplitAt, kAheadSplit);
+}
+
+double cuefix::default_setting_level() {
+    const int32_t steps = kDefaultSetting / static_cast<int32_t>(kLevelStep);
+    return static_cast<double>(kLevelTop) - static_cast<double>(kLevelPerStep) * static_cast<double>(10 - steps);
+}
+
+void SoundCuesTest::match_ready() {
+    write_cue_constants();
+    model_match();
+    for (uint32_t i = 0; i < kPlayerCount; ++i) place_player(i, i < 11 ? 0 : 1, 0.0f, 0.0f);
+}
+
+void SoundCuesTest::answer_float(GuestVa va, std::function<float(const Call&)> value) {
+    fake(va, [this, va, f = std::move(value)] {
+        record(va, 0);
+        fld(f(calls.back()));
+        ret();
+    });
+}
+
+void SoundCuesTest::queue_chances(std::initializer_list<uint32_t> values) {
+    chance_answers.insert(chance_answers.end(), values);
+}
+
+void SoundCuesTest::model_match() {
+    model_players();
+    answer(gva::GetGameState, [this](const Call&) { return scene.game_state; });
+    answer(gva::GetMatchSituation, [this](const Call&) { return scene.situation; });
+    answer(gva::GetMatchPeriod, [this](const Call&) { return scene.period; });
+    answer(gva::GetMatchPhase, [this](const Call&) { return scene.phase; });
+    answer(gva::GetBallOwner, [this](const Call&) { return static_cast<uint32_t>(scene.owner); });
+    answer(gva::GetLastBallOwner, [this](const Call&) { return static_cast<uint32_t>(scene.last_owner); });
+    answer(gva::PeriodSwapsEnds, [this](const Call&) { return scene.swaps; });
+    answer_float(gva::GetBallX, [this](const Call&) { return scene.ball_x; });
+    answer_float(gva::GetBallZ, [this](const Call&) { return scene.ball_z; });
+    answer(gva::UnpackFlowStamp, [this](const Call& c) {
+        if (c.arg[0] != 0 && c.arg[1] != 0 && c.arg[2] != 0) {
+            store32(c.arg[0], scene.minutes);
+            store32(c.arg[1], 0);
+            store32(c.arg[2], 0);
+        }
+        return 0u;
+    });
+    answer(gva::RandomChance256, [this](const Call&) {
+        if (chance_answers.empty()) {
+            ADD_FAILURE() << "unscripted RandomChance256";
+            return 0u;
+        }
+        const uint32_t r = chance_answers.front();
+        chance_answers.pop_front();
+        return r;
+    });
+}
+
+void SoundCuesTest::place_player(uint32_t i, uint32_t side, float x, float z, bool active) {
+    const GuestVa rec = player_record(i);
+    store32(rec + 0, i);
+    storef32(rec + 236, x);
+    storef32(rec + 244, z);
+    store32(rec + 684, active ? 1u : 0u);
+    store32(rec + kPlayerSide, side);
+}
+
+void SoundCuesTest::plays_need_bank() {
+    answer(gva::SndPlayWithParams, [this](const Call& c) {
+        if (c.arg[0] == 0) return 0u;
+        const GuestVa inst = make_instance(c.arg[1], c.arg[7]);
+        store32(inst + snd::kInstSlot, c.arg[2]);
+        store32(inst + snd::kInstPriority, c.arg[3]);
+        store32(inst + snd::kInstLevelA, c.arg[4]);
+        store32(inst + snd::kInstPanA, c.arg[5]);
+        store32(inst + snd::kInstRatioA, c.arg[6]);
+        return inst;
+    });
+}

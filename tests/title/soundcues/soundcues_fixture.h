@@ -136,6 +136,61 @@ inline constexpr GuestVa kRecentSounds = 0x252440, kRecentWriteIndex = 0x339C9C;
 void set_recent_sounds(const std::array<int32_t, 3>& words, int16_t write_index);
 std::array<int32_t, 3> recent_sounds();
 int16_t recent_write_index();
+
+// The audio-cue state, the ball zone, the per-frame match audio and the crowd.
+// The words of the audio-cue state these tests read and write.
+inline constexpr GuestVa kCueCountdowns = 0x3B42F8, kCueElapsedTimes = 0x3B4294, kCueFlagsWord = 0x3B4250;
+inline GuestVa countdown_at(unsigned k) { return kCueCountdowns + 4 * k; }
+inline GuestVa elapsed_at(unsigned k) { return kCueElapsedTimes + 4 * k; }
+inline constexpr GuestVa kZoneWord = 0x3B4260, kZoneXWord = 0x3B4264, kZoneZWord = 0x3B4268, kZoneOwnerWord = 0x3B4358;
+inline constexpr GuestVa kPrevSampleWords = 0x3B4244, kOlderSampleWords = 0x3B4344;
+inline constexpr GuestVa kHeldRoarWord = 0x3B436C, kAmbienceWord = 0x3B4378;
+inline constexpr GuestVa kCrowdTargetWord = 0x3B3FA8, kCrowdLevelWord = 0x3B42DC, kCrowdPacingWord = 0x3B4288;
+inline constexpr GuestVa kLeadingSetWord = 0x3B42C4, kTrailingSideWord = 0x3B42F4, kRunClassWord = 0x3B42C8;
+inline constexpr GuestVa kMenuSoundLevelWord = 0x2B9FF8, kMenuSoundSetting = 0x389AF4;
+
+// The title constants these routines read, as fixture values: the zone limits of a pitch whose
+// goals lie at x = +-1800, the crowd's and the reactions' constants. Every value differs from
+// the other roles of its address (the zero, 0x2311D8, and the level cap, 0x2311C8, are the
+// level rule's floor and top above, and the frame step is kFrameStep).
+struct TitleConstant {
+    GuestVa at;
+    float value;
+};
+inline constexpr TitleConstant kCueConstants[] = {
+    // The zone limits.
+    {0x23F020, 1260.0f}, {0x23F018, -1260.0f},  // box lines
+    {0x23F01C, -650.0f}, {0x23250C, 650.0f},    // box band
+    {0x232264, 600.0f}, {0x23F014, -600.0f},    // third lines, central channel, the owner's lane half-width
+    {0x23EFD8, -900.0f}, {0x23EFDC, 900.0f},    // third band, the owner's box across the pitch
+    {0x23F010, 1500.0f}, {0x23F004, -1500.0f},  // end lines
+    {0x23F00C, -300.0f}, {0x23F008, 300.0f},    // central band
+    {0x23F000, 1650.0f}, {0x23EFF8, -1650.0f},  // near lines
+    {0x23EFFC, -200.0f}, {0x232134, 200.0f},    // narrow band
+    {0x23EFF4, 1000.0f}, {0x23EFF0, -1000.0f},  // touchline strips
+    {0x232044, 1700.0f}, {0x23EFEC, -1700.0f},  // far lines
+    {0x231248, 1550.0f}, {0x23257C, -1550.0f},  // inner edges of the far-line strips
+    // The clocks' start, the kind 3 level divisor.
+    {0x231288, 10.0f}, {0x2311DC, 2.0f},
+    // The crowd: pacing period, crowd-set re-arm base, pan divisor, crowd-set level factor, the
+    // lively zone, the target's base, divisor and high bound, the level step.
+    {0x231354, 0.5f}, {0x2313EC, 4.0f}, {0x2313B4, 100.0f}, {0x23ED08, 0.6f}, {0x231FFC, 1400.0f},
+    {0x2320BC, -1400.0f}, {0x2320D0, 0.9f}, {0x23F028, 20000.0f}, {0x23EDC8, 0.95f}, {0x23EC8C, 0.01f},
+    // The reactions: the owner-change window (also the side crowds' re-arm base), the advance,
+    // the reaction's re-arm base, the sustained-play time.
+    {0x23226C, 3.0f}, {0x231FBC, 100.0f}, {0x231F74, 8.0f}, {0x232144, 20.0f},
+    // The free run: the owner's box along the pitch, the class 2 bounds.
+    {0x23F038, -1750.0f}, {0x23F03C, 1750.0f}, {0x2320EC, 400.0f}, {0x23F034, -400.0f}, {0x23F030, 1200.0f},
+    {0x23F02C, -1200.0f}};
+// The double that decides which way is ahead of a run.
+inline constexpr GuestVa kAheadSplitAt = 0x231278;
+inline constexpr double kAheadSplit = 0.0;
+// The fixture value of a constant of the table.
+float cue_constant(GuestVa at);
+void write_cue_constants();
+// The level of the default sound setting (eight steps) as the x87 leaves it in double precision,
+// before a store rounds it.
+double default_setting_level();
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -212,6 +267,36 @@ protected:
     void watch(GuestVa va);
     // A run of CueList addresses ended by a 0 word, placed in the scratch area.
     GuestVa cue_list_run(const std::vector<GuestVa>& lists);
+
+    // The audio-cue state, the ball zone, the per-frame match audio and the crowd.
+    // The match around the cue routines, which the match model's fakes answer from: the game
+    // state, situation, period and phase, the ball's owners and position, whether the period has
+    // the sides change ends, the flow clock's minutes.
+    struct MatchScene {
+        uint32_t game_state = 7, situation = 3, period = 0, phase = 4;
+        int32_t owner = -1, last_owner = -1;
+        uint32_t swaps = 0;
+        float ball_x = 0.0f, ball_z = 0.0f;
+        uint32_t minutes = 0;
+    };
+    MatchScene scene;
+    // Fakes of GetGameState, GetMatchSituation, GetMatchPeriod, GetMatchPhase, GetBallOwner,
+    // GetLastBallOwner, PeriodSwapsEnds, GetBallX, GetBallZ and UnpackFlowStamp over the scene,
+    // and of RandomChance256 answering the queued chances in order (an unscripted one fails the
+    // test); with model_players for the records.
+    void model_match();
+    void queue_chances(std::initializer_list<uint32_t> values);
+    std::deque<uint32_t> chance_answers;
+    // A fake at va that logs each call and leaves the value it is given on the x87 stack.
+    void answer_float(GuestVa va, std::function<float(const Call&)> value);
+    // The cue constants written, the match model's fakes, and the 22 players active on their
+    // sides (0-10 side 0) at the centre spot.
+    void match_ready();
+    // A player record of the side, active or not, at (x, z).
+    void place_player(uint32_t i, uint32_t side, float x, float z, bool active = true);
+    // SndPlayWithParams refusing a play without a bank object, as the engine does (the crowd
+    // routines start sounds on the engine without PlayCue's test of the bank).
+    void plays_need_bank();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});
