@@ -27,6 +27,11 @@ inline void set_word(GuestVa word) {
     store32(word, stack_arg32(0));
     ret();
 }
+// (out): *out = the word.
+inline void read_word(GuestVa word) {
+    store32(stack_arg32(0), load32(word));
+    ret();
+}
 // (x, y, z): the three argument words.
 inline void set_point(GuestVa point) {
     camera_steps::set3(point, stack_arg32(0), stack_arg32(1), stack_arg32(2));
@@ -118,3 +123,17 @@ GUEST_FUNCTION(GetCameraBufferHeight, 0x099BFB) { buffer_size(kSurfaceHeight); }
 GUEST_FUNCTION(SetCameraWord918, 0x0A1DA9) { set_word(kSelfDrivenLength); }
 GUEST_FUNCTION(SetCameraShotDelay, 0x0A1DB6) { set_word(kShotCountdown); }
 GUEST_FUNCTION(SetPendingCameraShot, 0x0A1DC3) { set_word(kPendingShot); }
+
+// The camera mode and the active camera record, set by the flow, the presets and the shots.
+GUEST_FUNCTION(SetCameraMode, 0x0A48B3) { set_word(kMode); }
+GUEST_FUNCTION(ReadCameraMode, 0x0A48C0) { read_word(kMode); }
+GUEST_FUNCTION(ReadActiveCameraRecord, 0x0A48D0) { read_word(kActiveRecord); }
+GUEST_FUNCTION(SetActiveCameraRecord, 0x0A48E0) { set_word(kActiveRecord); }
+GUEST_FUNCTION(GetCameraArea908, 0x0A48ED) { get_address(kArea908); }
+
+// The shot player (a player index, -1 for none) and the cut style, which the match code sets and
+// the shots and the replay's state object read.
+GUEST_FUNCTION(SetCameraWord924, 0x0A559D) { set_word(kMarkedPlayer); }
+GUEST_FUNCTION(GetCameraWord924, 0x0A55AA) { get_word(kMarkedPlayer); }
+GUEST_FUNCTION(SetCameraWord91C, 0x0A55B4) { set_word(kSelfDrivenFlag); }
+GUEST_FUNCTION(GetCameraWord91C, 0x0A55C1) { get_word(kSelfDrivenFlag); }

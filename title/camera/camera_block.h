@@ -15,6 +15,9 @@ inline constexpr GuestVa kFreePosition = 0x33F82C, kBlock = 0x33F840, kMode = 0x
                          kTitleCamera = 0x33F860, kArea870 = 0x33F870, kPointA = 0x33F8B0, kPointB = 0x33F8BC,
                          kPointC = 0x33F8C8, kActiveRecord = 0x33F8D4, kShotState = 0x33F8D8;
 inline constexpr uint32_t kBlockPointA = 112, kBlockPointB = 124, kBlockPointC = 136;
+// The words UpdateTitleCamera reads through the block: the mode, the view-state array, and the
+// copy of the view matrix it leaves there.
+inline constexpr uint32_t kBlockMode = 0, kBlockViewStates = 24, kBlockArea870 = 48;
 // The game's state, recorded once per camera frame: this frame's word, then last frame's.
 inline constexpr GuestVa kMatchPhase = 0x33F8DC, kPrevMatchPhase = 0x33F8E0, kBallMode = 0x33F8E4,
                          kPrevBallMode = 0x33F8E8, kGameState = 0x33F8EC, kPrevGameState = 0x33F8F0,
@@ -25,6 +28,8 @@ inline constexpr GuestVa kHeading = 0x33F904, kArea908 = 0x33F908, kWindowX = 0x
                          kSelfDrivenFlag = 0x33F91C, kShotFunction = 0x33F920, kMarkedPlayer = 0x33F924,
                          kFlyPad = 0x33F928, kScenePlacement = 0x33F92C, kArea930 = 0x33F930,
                          kFlySpeed = 0x33F970;
+// The self-driven shot flag is the cut style too: 1 a flash cut (which also starts the self-driven
+// shot), 2 a fade cut. The marked player is the shot player, -1 for none.
 // The view transition: the per-frame steps of B and A, the counter (a float) and the target state.
 inline constexpr GuestVa kStepB = 0x33F974, kStepA = 0x33F980, kTransitionCounter = 0x33F98C,
                          kTransitionTarget = 0x33F990;
@@ -68,11 +73,36 @@ inline constexpr uint32_t kTaskKey = 60, kAllocLine = 2582;
 // step's scale, and the multipliers of the views' factors A and B.
 inline constexpr GuestVa kZero = 0x2311D8, kOne = 0x2311C8, kFrameStepScale = 0x231238, kFactorAScale = 0x232098,
                          kFactorBScale = 0x232124;
+// The depth the shifted copy of the view matrix moves the world by (along z).
+inline constexpr GuestVa kShiftDepth = 0x232024;
 
-// Fields of the engine's records the camera uses: the view's node and surfaces, the node's
-// modelling matrix (rows of 16 bytes: right, up, forward, position), a surface's size.
-inline constexpr uint32_t kViewNode = 4, kViewFrameBuffer = 96, kViewDepthBuffer = 100, kNodeMatrix = 16,
-                          kSurfaceWidth = 12, kSurfaceHeight = 16;
+// The camera shot step ring, in the title's data below the block: the read index (the slot the
+// player plays), the write index (-1 while nothing was queued since the reset; it wraps from 10 to
+// 0), the count of waiting steps and the ten steps of 100 bytes.
+inline constexpr GuestVa kRingRead = 0x33F050, kRingWrite = 0x33F054, kRingCount = 0x33F058, kRingSlots = 0x33F05C;
+inline constexpr uint32_t kRingSlotCount = 10, kStepSize = 100;
+// A step: the view it films from and that view's state, its kind and a linear move's source, its
+// camera record, three vectors (for points A, B and C), its length and the frames elapsed. Words
+// +56 to +91 are never written by the ring nor read by the player.
+inline constexpr uint32_t kStepView = 0, kStepViewState = 4, kStepKind = 8, kStepSource = 12, kStepRecord = 16,
+                          kStepEye = 20, kStepLookAt = 32, kStepUp = 44, kStepLength = 92, kStepElapsed = 96;
+// Kinds the player plays (any other only counts its frames) and the sources of a linear move.
+inline constexpr int32_t kStepLinear = 0, kStepRecordPath = 3, kSourceView = 1, kSourceStep = 2;
+// Camera modes the camera reads: points from the active camera record, from the current view.
+inline constexpr int32_t kModeRecord = 2, kModeView = 3;
+
+// The key-point camera path's words below the block's end (the resets' part of them): its key
+// arrays, state, key indexes and counts, step length, frame counter, path number, the two scales
+// and the swap flag.
+inline constexpr GuestVa kPathKeysA = 0x33F9D8, kPathKeysB = 0x33F9DC, kPathState = 0x33F9E0, kPathKeyA = 0x33F9E4,
+                         kPathKeyB = 0x33F9E8, kPathKeyCountA = 0x33F9EC, kPathKeyCountB = 0x33F9F0,
+                         kPathStepLength = 0x33F9F4, kPathFrame = 0x33F9F8, kPathNumber = 0x33F9FC,
+                         kPathScaleA = 0x33FA00, kPathScaleB = 0x33FA0C, kPathSwap = 0x33FA18;
+
+// Fields of the engine's records the camera uses: the view's node, view matrix and surfaces, the
+// node's modelling matrix (rows of 16 bytes: right, up, forward, position), a surface's size.
+inline constexpr uint32_t kViewNode = 4, kViewMatrix = 32, kViewFrameBuffer = 96, kViewDepthBuffer = 100,
+                          kNodeMatrix = 16, kSurfaceWidth = 12, kSurfaceHeight = 16;
 // Surface creation: depth bits 0, format 2 for a frame buffer, 1 for a depth buffer.
 inline constexpr uint32_t kFrameFormat = 2, kDepthFormat = 1;
 }  // namespace camera_block

@@ -55,7 +55,35 @@ GUEST_EXTERN(AimCameraView, 0x0A204D)           // (state)
 GUEST_EXTERN(GetCameraViewDefFactorB, 0x0A2409)  // (id, out)
 GUEST_EXTERN(GetCameraViewDefFactorA, 0x0A245A)  // (id, out)
 
-// The camera task and the shot step ring.
-GUEST_EXTERN(ResetCameraShots, 0x0A1DD0)
+// The camera task and its frame: the game's state recorded, the shots fired, the views directed
+// (or the free camera flown) and the title camera rebuilt.
 GUEST_EXTERN(CameraTask, 0x0A4661)
+GUEST_EXTERN(CameraFrameUpdate, 0x0A24AB)
+GUEST_EXTERN(RunCameraShotCallbacks, 0x0A4617)
+GUEST_EXTERN(UpdateTitleCamera, 0x0A2583)          // (camera block)
+GUEST_EXTERN(UpdateCameraShiftedMatrix, 0x0A26D3)
+GUEST_EXTERN(UpdateCameraHeading, 0x0A482F)
+GUEST_EXTERN(RunCameraViewDirector, 0x0A27FE)
+GUEST_EXTERN(UpdateFreeCamera, 0x098C8A)
+
+// The shot step ring, its player and the camera mode and active record.
+GUEST_EXTERN(ResetCameraShots, 0x0A1DD0)
 GUEST_EXTERN(ResetCameraShotSteps, 0x0A48F7)
+GUEST_EXTERN(QueueCameraShotStep, 0x0A4A2A)        // (the step's 25 words, step number 0..9)
+GUEST_EXTERN(RunCameraShotSteps, 0x0A4B8B)
+GUEST_EXTERN(CopyCameraShotStep, 0x0A549E)         // (destination, source): all but the record
+GUEST_EXTERN(SetCameraMode, 0x0A48B3)              // (mode)
+GUEST_EXTERN(ReadCameraMode, 0x0A48C0)             // (out)
+GUEST_EXTERN(ReadActiveCameraRecord, 0x0A48D0)     // (out)
+GUEST_EXTERN(SetActiveCameraRecord, 0x0A48E0)      // (record index)
+GUEST_EXTERN(GetCameraArea908, 0x0A48ED)
+
+// The block's shot player and cut style words, and small helpers of the shots and the flow.
+GUEST_EXTERN(SetCameraWord924, 0x0A559D)           // (player index or -1)
+GUEST_EXTERN(GetCameraWord924, 0x0A55AA)
+GUEST_EXTERN(SetCameraWord91C, 0x0A55B4)           // (cut style; 1 is also the self-driven shot)
+GUEST_EXTERN(GetCameraWord91C, 0x0A55C1)
+GUEST_EXTERN(CameraAbsF, 0x0A55D0)                 // (x) -> st(0) = |x|
+GUEST_EXTERN(GetBallX, 0x0A55F0)                   // -> st(0) = the ball's x
+GUEST_EXTERN(ResetCameraPath, 0x0A5600)
+GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)      // the same reset

@@ -118,6 +118,11 @@ GUEST_EXTERN(Vec3SubNormalizeEng, 0x12A690)  // (out, a, b)
 GUEST_EXTERN(Vec3SubScale, 0x12A6E0)         // (out, a, b, s)
 GUEST_EXTERN(InitTasks, 0x12BBD0)            // ()
 
+// Effect callbacks that files other than their own name: the overlay mark the ground-impact kinds
+// stamp, and the starts that another effect's kit runs.
+GUEST_EXTERN(FxStampOverlayMark, 0x1190B0)         // (point): a dark spot in the pitch overlay under it
+GUEST_EXTERN(FxStillColourStart_11C699, 0x11C699)  // (child): stopped, with its colour word
+
 namespace effects {
 // The pools: 125 group records of 80 bytes and 3,072 particle records of 64 bytes, each chained
 // into its free list; the free-list heads and the effect-list heads start with the image's data.

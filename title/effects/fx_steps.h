@@ -3,8 +3,9 @@
 // effect record, a group or a particle), each written once here and run in place by every
 // callback that takes it: the damping of a velocity, a title float added to one field, colour
 // words and bytes taken from per-age tables, the speed measure and its threshold test, the spin
-// stored from a truncated product, the ground test, the sine of a swaying age and the random
-// deflection of a velocity, and the calls of the pool and the chance every callback makes.
+// stored from a truncated product, the ground test, the sine of a swaying age, the random turn
+// of a velocity and a random factor of one component, and the calls of the pool, the chance and
+// the overlay mark the callbacks make; then the bodies that kinds of several effects share.
 //
 // Each step reads the record's fields afresh, in the guest's order, so a step sees what the steps
 // before it stored. The title trusts its data: an age indexes its table as it stands (each
@@ -126,17 +127,51 @@ inline void sway_sin_cos(Routine& rt, int32_t age, GuestVa rate, GuestVa cos_out
     pop_args(8);
 }
 
-// The velocity turned by F[base] + RandomSpread(pi / 18) towards a random perpendicular
-// direction, its length kept: four draws of the title's generator, the spread's first. The angle
-// is passed as a float.
-inline void deflect(Routine& rt, GuestVa o, GuestVa base, GuestVa self) {
-    call_cdecl(rt, gva::RandomSpread, self, {float_arg(kDeflectSpread)});
-    rt.fadd(K(base));
+// The velocity turned by RandomSpread(spread), plus F[base] when base is not 0, towards a random
+// perpendicular direction, its length kept: four draws of the title's generator, the spread's
+// first. The angle is passed as a float.
+inline void random_turn(Routine& rt, GuestVa o, float spread, GuestVa base, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    if (base != 0) rt.fadd(K(base));
     cpu.esp -= 4;
     rt.fstp_f32(cpu.esp);
     push32(o + kChildVel);
     rt.call(gva::RandomDirectionVector, self);
     pop_args(8);
+}
+
+// The velocity turned by F[base] + RandomSpread(pi / 18), as above.
+inline void deflect(Routine& rt, GuestVa o, GuestVa base, GuestVa self) { random_turn(rt, o, kDeflectSpread, base, self); }
+
+// field = -field.
+inline void negate(Routine& rt, GuestVa field) {
+    rt.fld_f32(field);
+    rt.fchs();
+    rt.fstp_f32(field);
+}
+
+// field -= F[k].
+inline void sub_title_float(Routine& rt, GuestVa field, GuestVa k) {
+    rt.fld_f32(field);
+    rt.fsub(K(k));
+    rt.fstp_f32(field);
+}
+
+// field = field x (F[base] + RandomSpread(spread)): the field is read before the draw, one draw
+// of the title's generator.
+inline void scale_by_jitter(Routine& rt, GuestVa field, GuestVa base, float spread, GuestVa self) {
+    const GuestF32 v = loadf32(field);
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fadd(K(base));
+    rt.fmul(v);
+    rt.fstp_f32(field);
+}
+
+// The ground height written into a local of the caller's frame, whose address it answers: the
+// falling particles compare with it and pass it bit for bit as the height of their floor copies.
+inline GuestVa keep_ground(GuestVa local) {
+    store32(local, f32_bits(kGround));
+    return local;
 }
 
 // The calls every callback makes: clones of the record as a kind (copies of it as it stands,
@@ -150,5 +185,79 @@ inline void take_clones(Routine& rt, GuestVa o, uint32_t kind, uint32_t n, Guest
 inline void mark_dead(Routine& rt, GuestVa o, GuestVa self) { call_cdecl(rt, gva::SetPoolObjectFlag38, self, {o}); }
 inline bool chance(Routine& rt, float percent, GuestVa self) {
     return call_cdecl(rt, gva::ChancePercent, self, {float_arg(percent)}) != 0;
+}
+// A clone of the kind when a chance of `percent` succeeds.
+inline void chance_clone(Routine& rt, GuestVa o, float percent, uint32_t kind, GuestVa self) {
+    if (chance(rt, percent, self)) take_clone(rt, o, kind, self);
+}
+// Clones whose height is the word `y` (the ground's, for the copies left on the floor).
+inline void take_clone_at(Routine& rt, GuestVa o, uint32_t kind, uint32_t y, GuestVa self) {
+    call_cdecl(rt, gva::TakePoolObjectEx, self, {o, kind, y});
+}
+inline void take_clones_at(Routine& rt, GuestVa o, uint32_t kind, uint32_t y, uint32_t n, GuestVa self) {
+    call_cdecl(rt, gva::TakePoolObjectsEx, self, {o, kind, y, n});
+}
+// The dark mark stamped into the pitch overlay under a particle that reached the ground.
+inline void stamp_mark(Routine& rt, GuestVa o, GuestVa self) { call_cdecl(rt, gva::FxStampOverlayMark, self, {o}); }
+
+// --- Bodies that several kinds share, each member with its own constants ---------------------
+
+// A kind's start: its record, size and first colour (entry 0 of its table), the velocity it was
+// taken with turned by RandomSpread(spread) with no base angle, one chance of a copy, and for
+// some kinds the velocity scaled by F[scale] after the copy (so the copy keeps it unscaled).
+struct TurnCopyStart {
+    GuestVa record;
+    float size;
+    GuestVa colours;
+    float spread, chance;
+    uint32_t copy_kind;
+    GuestVa scale;  // 0: none
+};
+
+inline void turn_copy_start(Routine& rt, const TurnCopyStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    store32(o + kChildSize, f32_bits(m.size));
+    colour_by_age(o, m.colours, 0);
+    random_turn(rt, o, m.spread, 0, self);
+    chance_clone(rt, o, m.chance, m.copy_kind, self);
+    if (m.scale != 0) damp(rt, o, m.scale);
+    frame_leave();
+    ret();
+}
+
+// A kind's step that ends its child below the ground or at its age limit: the velocity scaled by
+// F[pre_scale] first where a kind does so on every step, size + F[growth], the colour of the
+// age, a chance of a copy before the ground test or after it, then (above the ground only) the
+// velocity scaled by F[scale] and the age test. Below the ground the child is marked and nothing
+// after the test runs.
+struct FloorKindStep {
+    enum Copy : uint8_t { kNoCopy, kCopyBeforeGround, kCopyAboveGround };
+    GuestVa pre_scale, growth, colours;
+    Copy copy;
+    float chance;
+    uint32_t copy_kind;
+    GuestVa scale;  // 0: none (also pre_scale)
+    int32_t limit;
+};
+
+inline void floor_kind_step(Routine& rt, const FloorKindStep& m, GuestVa self) {
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = keep_ground(cpu.ebp - 4);
+    const int32_t age = age_of(o);
+    if (m.pre_scale != 0) damp(rt, o, m.pre_scale);
+    add_title_float(rt, o + kChildSize, m.growth);
+    colour_by_age(o, m.colours, age);
+    if (m.copy == FloorKindStep::kCopyBeforeGround) chance_clone(rt, o, m.chance, m.copy_kind, self);
+    if (below_ground(rt, o, ground)) {
+        mark_dead(rt, o, self);
+    } else {
+        if (m.copy == FloorKindStep::kCopyAboveGround) chance_clone(rt, o, m.chance, m.copy_kind, self);
+        if (m.scale != 0) damp(rt, o, m.scale);
+        if (age >= m.limit) mark_dead(rt, o, self);
+    }
+    frame_leave();
+    ret();
 }
 }  // namespace guest::fx

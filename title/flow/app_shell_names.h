@@ -64,9 +64,6 @@ GUEST_EXTERN(SetRefreshRate, 0x0E9C6A)
 GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
 GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
-// Cameras (the camera's own are named in title/camera/camera_names.h).
-GUEST_EXTERN(ResetCameraPath, 0x0A5600)
-
 // Match code, screens, render passes and state objects.
 GUEST_EXTERN(UpdateMatchNodes, 0x097315)
 GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)

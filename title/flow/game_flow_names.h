@@ -41,10 +41,6 @@ GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
-// Cameras (the movie player's entries are named in title/movie/movie_names.h, the camera's own
-// in title/camera/camera_names.h, its records' in title/camera/records/records_names.h).
-GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
-
 // Effects, objects and state objects.
 GUEST_EXTERN(LoadMarkers, 0x12A750)
 GUEST_EXTERN(ReleaseMarkers, 0x12B078)

@@ -28,10 +28,8 @@ GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)
 GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
 GUEST_EXTERN(PlayGoalCue, 0x13A472)
 
-// Cameras: modes, paths, shots and presets (the records' routines are named in
-// title/camera/records/records_names.h).
-GUEST_EXTERN(SetCameraMode, 0x0A48B3)
-GUEST_EXTERN(SetActiveCameraRecord, 0x0A48E0)
+// Cameras: paths, shots and presets (the camera's own routines are named in
+// title/camera/camera_names.h, the records' in title/camera/records/records_names.h).
 GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
 GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)
 GUEST_EXTERN(SetUpSetupEndShot, 0x14CF5C)
@@ -75,7 +73,6 @@ GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
-GUEST_EXTERN(GetBallX, 0x0A55F0)
 GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)

@@ -1,6 +1,6 @@
-// The camera block's accessors: words read and stored as their patterns, the fixed addresses,
-// the requested view held to 0..23, the view states' selectable flags, the free camera's
-// position and the title camera's frame-buffer size.
+// The camera block's accessors: words read, stored and read out as their patterns, the fixed
+// addresses, the requested view held to 0..23, the view states' selectable flags, the free
+// camera's position and the title camera's frame-buffer size.
 #include <cstdint>
 #include <utility>
 
@@ -25,6 +25,10 @@ TEST_F(CameraAccessorsTest, WordsAndAddressesAsTheyStand) {
         {0, gva::SetCameraWord918, kSelfDrivenLength},
         {0, gva::SetCameraShotDelay, kShotCountdown},
         {0, gva::SetPendingCameraShot, kPendingShot},
+        {0, gva::SetCameraMode, kMode},
+        {0, gva::SetActiveCameraRecord, kActiveRecord},
+        {gva::GetCameraWord924, gva::SetCameraWord924, kMarkedPlayer},
+        {gva::GetCameraWord91C, gva::SetCameraWord91C, kSelfDrivenFlag},
     };
     for (const auto& w : words) {
         for (uint32_t v : {0u, 1u, 0xFFFFFFFFu, 0x7FC00001u}) {
@@ -45,8 +49,22 @@ TEST_F(CameraAccessorsTest, WordsAndAddressesAsTheyStand) {
     } addresses[] = {
         {gva::GetCameraBlock, 0x33F840}, {gva::GetCameraArea930, 0x33F930}, {gva::GetCameraPointA, 0x33F8B0},
         {gva::GetCameraPointB, 0x33F8BC}, {gva::GetCameraPointC, 0x33F8C8}, {gva::GetCameraArea870, 0x33F870},
+        {gva::GetCameraArea908, 0x33F908},
     };
     for (const auto& a : addresses) EXPECT_EQ(call_guest(a.getter, {}), a.address) << std::hex << a.getter;
+
+    // Readers store their word through the pointer they are given.
+    const struct {
+        GuestVa reader, word;
+    } readers[] = {{gva::ReadCameraMode, kMode}, {gva::ReadActiveCameraRecord, kActiveRecord}};
+    for (const auto& r : readers) {
+        for (uint32_t v : {3u, 0xFFFFFFFFu}) {
+            store32(r.word, v);
+            store32(kScratch, ~v);
+            call_guest(r.reader, {kScratch});
+            EXPECT_EQ(load32(kScratch), v) << std::hex << r.reader;
+        }
+    }
 }
 
 TEST_F(CameraAccessorsTest, PointsMoveAsBitPatterns) {

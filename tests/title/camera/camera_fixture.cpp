@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
 
 // The neighbours of other families that the fixture fakes.
@@ -187,7 +188,8 @@ void CameraTest::SetUp() {
     });
     log.fake(gva::SetGameFlags);
 
-    // The match's getters, with answers the tests script, and the shot step ring, not built yet.
+    // The match's getters, with answers the tests script, and the shot step ring's resets,
+    // recorded (the shot steps section puts the built ones back).
     log.fake(gva::GetMatchPhase, [this](const CallLog::Call&) { return match_phase; });
     log.fake(gva::GetMatchSituation, [this](const CallLog::Call&) { return match_situation; });
     log.fake(gva::ResetCameraShotSteps);
@@ -319,5 +321,55 @@ void CameraRecordsTest::record_setter_calls() {
         *previous = fake->previous();
         setter_fakes_.push_back(std::move(fake));
     }
+}
+
+// The camera's frame and its shot steps.
+
+BuiltRoutine::BuiltRoutine(GuestVa va) : va_(va), previous_(dispatch_replace(va, dispatch_lookup_rows(va))) {}
+BuiltRoutine::~BuiltRoutine() { dispatch_replace(va_, previous_); }
+
+void ShotStep::set_vec(uint32_t offset, const Vec3f& v) {
+    at(offset) = bits(v.x);
+    at(offset + 4) = bits(v.y);
+    at(offset + 8) = bits(v.z);
+}
+
+void CameraShotStepsTest::SetUp() {
+    CameraRecordsTest::SetUp();
+    for (GuestVa va : {gva::ResetCameraShotSteps, gva::ResetCameraShots}) built_.push_back(std::make_unique<BuiltRoutine>(va));
+    storef32(kFlowFrameRateScale, 1.0f);
+    make_view_states(false);
+    for (uint32_t i = 0; i < kViews; ++i) {
+        store_vec(state(i) + kStateEye, eye_of(i));
+        store_vec(state(i) + kStateLookAt, look_at_of(i));
+        store_vec(state(i) + kStateUp, up_of(i));
+    }
+    store32(kView, kStartView);
+    store32(kCurrentViewState, state(kStartView));
+    call_guest_v(gva::ResetCameraShotSteps, {});
+}
+
+std::vector<uint32_t> CameraShotStepsTest::slot_words(uint32_t s) {
+    std::vector<uint32_t> v;
+    for (uint32_t k = 0; k < kStepSize; k += 4) v.push_back(load32(slot(s) + k));
+    return v;
+}
+
+ShotStep CameraShotStepsTest::step(uint32_t i, int32_t kind, int32_t length, int32_t source, int32_t record) {
+    ShotStep s;
+    s.at(kStepView) = load32(state(i) + kStateId);
+    s.at(kStepViewState) = state(i);
+    s.at(kStepKind) = static_cast<uint32_t>(kind);
+    s.at(kStepSource) = static_cast<uint32_t>(source);
+    s.at(kStepRecord) = static_cast<uint32_t>(record);
+    s.at(kStepLength) = static_cast<uint32_t>(length);
+    return s;
+}
+
+void CameraShotStepsTest::queue(const ShotStep& s, uint32_t n) {
+    const uint32_t* w = s.w;
+    call_guest_v(gva::QueueCameraShotStep, {w[0],  w[1],  w[2],  w[3],  w[4],  w[5],  w[6],  w[7],  w[8],
+                                            w[9],  w[10], w[11], w[12], w[13], w[14], w[15], w[16], w[17],
+                                            w[18], w[19], w[20], w[21], w[22], w[23], w[24], n});
 }
 }  // namespace camera_test

@@ -224,4 +224,51 @@ protected:
 private:
     std::vector<std::unique_ptr<ScopedFake>> setter_fakes_;
 };
+
+// The camera's frame and its shot steps: the ring's resets, which the fixture records, are the
+// built ones again; the frame-rate scale is 1; a view-state array without cameras whose vectors
+// differ from state to state, with view 7 current; the ring empty. A step is built as its 25
+// words and queued through QueueCameraShotStep.
+inline constexpr GuestVa kFlowFrameRateScale = 0x294260;
+inline constexpr uint32_t kStepWords = kStepSize / 4;
+
+// The routine built at a guest address put back over a fake for as long as it lives.
+class BuiltRoutine {
+public:
+    explicit BuiltRoutine(GuestVa va);
+    ~BuiltRoutine();
+    BuiltRoutine(const BuiltRoutine&) = delete;
+    BuiltRoutine& operator=(const BuiltRoutine&) = delete;
+
+private:
+    GuestVa va_;
+    GuestFn previous_;
+};
+
+struct ShotStep {
+    uint32_t w[kStepWords] = {};
+    uint32_t& at(uint32_t offset) { return w[offset / 4]; }
+    void set_vec(uint32_t offset, const Vec3f& v);
+};
+
+class CameraShotStepsTest : public CameraRecordsTest {
+protected:
+    void SetUp() override;
+
+    static GuestVa slot(uint32_t s) { return kRingSlots + kStepSize * s; }
+    // The 25 words of slot s.
+    static std::vector<uint32_t> slot_words(uint32_t s);
+    // The eye, look-at point and up vector view state i was given.
+    static Vec3f eye_of(uint32_t i) { return {100.0f + i, 20.0f + 0.5f * i, -300.0f - i}; }
+    static Vec3f look_at_of(uint32_t i) { return {-40.0f * i, 1.0f + i, 12.5f * i}; }
+    static Vec3f up_of(uint32_t i) { return {0.25f * i, 1.0f, -0.125f * i}; }
+    // A step from view state i of the kind, length (a count, before the frame-rate scale), linear
+    // source and camera record; its vectors (0, 0, 0).
+    static ShotStep step(uint32_t i, int32_t kind, int32_t length, int32_t source = kSourceView, int32_t record = -1);
+    // QueueCameraShotStep(the step's words, n).
+    static void queue(const ShotStep& s, uint32_t n);
+
+private:
+    std::vector<std::unique_ptr<BuiltRoutine>> built_;
+};
 }  // namespace camera_test

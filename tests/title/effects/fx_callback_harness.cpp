@@ -65,10 +65,12 @@ void FxCallbackTest::record_through(GuestVa va, unsigned args, std::initializer_
     watch(va, args, vectors, {}, true);
 }
 
-std::vector<FxCall> FxCallbackTest::calls_of(GuestVa va) const {
+std::vector<FxCall> FxCallbackTest::calls_of(GuestVa va) const { return calls_of(va, 0); }
+
+std::vector<FxCall> FxCallbackTest::calls_of(GuestVa va, size_t from) const {
     std::vector<FxCall> out;
-    for (const FxCall& c : calls_)
-        if (c.va == va) out.push_back(c);
+    for (size_t i = from; i < calls_.size(); ++i)
+        if (calls_[i].va == va) out.push_back(calls_[i]);
     return out;
 }
 
@@ -193,4 +195,55 @@ void FxCallbackTest::frames(GuestVa group, unsigned n) {
 
 void FxCallbackTest::stand_in(GuestVa va, std::string name, std::function<void(GuestVa record)> body) {
     fakes.emplace_back(std::make_unique<ScopedFake>(va, logged(std::move(name), std::move(body))));
+}
+
+// --- The overlay mark's neighbours ---------------------------------------------------------------
+
+void FxCallbackTest::fake_overlay(bool landed_mapping) {
+    if (landed_mapping) {
+        record_through(gva::WorldToBoundsUnit, 2, {0});
+    } else {
+        record(
+            gva::WorldToBoundsUnit, 2,
+            [this](const FxCall& c) {
+                const fx_test::Unit at = unit_.take({});
+                guest_store<float>(c.args[1], at.u);
+                guest_store<float>(c.args[1] + 4, at.v);
+            },
+            {0});
+    }
+    record(gva::DrawRandomSpots, 0);
+    record(gva::OverlayDrawSpot, 4, [this](const FxCall& c) {
+        fx_test::OverlaySpot s;
+        s.at = {guest_load<float>(c.args[0]), guest_load<float>(c.args[0] + 4)};
+        for (uint32_t i = 0; i < 4; ++i) s.colour[i] = guest_load<float>(c.args[2] + 4 * i);
+        s.position = c.args[0];
+        s.scratch = c.args[1];
+        s.colour_va = c.args[2];
+        s.mode = c.args[3];
+        spots_.push_back(s);
+    });
+    record(gva::UnlockOverlaySurface, 0);
+}
+
+// --- Particles near the ground -------------------------------------------------------------------
+
+GuestVa FxCallbackTest::faller(GuestVa group, uint8_t kind, int16_t age, float y) {
+    const GuestVa o = child(group, kind, age);
+    put_vec(o + kChildPos, {4, y, 6});
+    put_vec(o + kChildVel, fx_test::kFallVel);
+    store32(o + kChildColour, fx_test::kFallColour);
+    guest_store<float>(o + kChildSize, fx_test::kFallSize);
+    return o;
+}
+
+std::vector<uint32_t> FxCallbackTest::record_words(GuestVa o) {
+    std::vector<uint32_t> w;
+    for (uint32_t i = 0; i < kChildNext; i += 4) w.push_back(load32(o + i));
+    return w;
+}
+
+Vec3 FxCallbackTest::times(Vec3 v, GuestVa k) {
+    for (float& x : v) x = fx_test::mul_f32(x, f(k));
+    return v;
 }

@@ -26,6 +26,13 @@
 #include "tests/title/effects/effects_fixture.h"
 #include "title/console/crt/crt_names.h"  // CrtRand
 
+// The overlay mark's neighbours in the families above the effects: the screens' unit mapping
+// and the flow's overlay surface.
+GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
+GUEST_EXTERN(DrawRandomSpots, 0x071FB7)
+GUEST_EXTERN(OverlayDrawSpot, 0x072533)
+GUEST_EXTERN(UnlockOverlaySurface, 0x07207B)
+
 namespace fx_test {
 // One call of a watched address.
 struct FxCall {
@@ -63,6 +70,25 @@ inline float add_f32(float a, float b) { return static_cast<float>(static_cast<d
 inline float mul_f32(float a, float b) { return static_cast<float>(static_cast<double>(a) * b); }
 // Where kit() writes the effect program and its child-type table (in the fixture's scratch).
 inline constexpr GuestVa kKitProgram = effects_test::kScratch + 0xE000, kKitKinds = effects_test::kScratch + 0xE100;
+
+// --- The overlay mark's neighbours ---------------------------------------------------------------
+// A unit position of the scene's bounds, as WorldToBoundsUnit writes it.
+struct Unit {
+    float u = 0.5f, v = 0.5f;
+};
+// One call of OverlayDrawSpot: what stood behind its position and colour arguments, and the
+// arguments themselves.
+struct OverlaySpot {
+    Unit at;
+    std::array<float, 4> colour{};
+    GuestVa position = 0, scratch = 0, colour_va = 0;
+    uint32_t mode = 0;
+};
+
+// --- Particles near the ground -------------------------------------------------------------------
+inline constexpr effects_test::Vec3 kFallVel{0.5f, -0.25f, 2};
+inline constexpr uint32_t kFallColour = 0x11223344;
+inline constexpr float kFallSize = 0.75f;
 }  // namespace fx_test
 
 class FxCallbackTest : public EffectsTest {
@@ -83,6 +109,8 @@ protected:
 
     const std::vector<fx_test::FxCall>& calls() const { return calls_; }
     std::vector<fx_test::FxCall> calls_of(GuestVa va) const;
+    // The calls of va logged from index `from` on.
+    std::vector<fx_test::FxCall> calls_of(GuestVa va, size_t from) const;
     std::vector<GuestVa> order() const;
     // The callees of the calls logged from index `from` on.
     std::vector<GuestVa> order_since(size_t from) const;
@@ -138,6 +166,25 @@ protected:
     // A logged test callback at `va` itself (a kind function of another family not built yet).
     void stand_in(GuestVa va, std::string name, std::function<void(GuestVa record)> body = {});
 
+    // --- The overlay mark's neighbours ---------------------------------------------------------
+    // Recording fakes, into the one log, of the screens' unit mapping (it answers the scripted
+    // unit positions in turn, the last for every later call, (0.5, 0.5) before any, and keeps the
+    // point behind its first argument), of the flow's random spots and unlock, and of the spot
+    // painter (each call kept in overlay_spots()). Unlike the landed mapping, the script also
+    // answers positions outside 0..1; with `landed_mapping` the landed one answers instead.
+    void fake_overlay(bool landed_mapping = false);
+    void script_unit(std::vector<fx_test::Unit> units) { set_script(unit_, std::move(units)); }
+    const std::vector<fx_test::OverlaySpot>& overlay_spots() const { return spots_; }
+
+    // --- Particles near the ground ---------------------------------------------------------------
+    // A child of `kind` and `age` taken into `group` at (4, y, 6), moving by fx_test::kFallVel,
+    // with the colour word 0x11223344 and size 0.75.
+    static GuestVa faller(GuestVa group, uint8_t kind, int16_t age, float y);
+    // A record's words before its link (+0 to +59), to show what a call left alone.
+    static std::vector<uint32_t> record_words(GuestVa o);
+    // v with each component times F[k], as the damping stores it.
+    static effects_test::Vec3 times(effects_test::Vec3 v, GuestVa k);
+
 private:
     void watch(GuestVa va, unsigned args, std::vector<unsigned> vectors, Answer answer, bool pass_on);
     std::function<void()> logged(std::string name, std::function<void(GuestVa record)> body);
@@ -155,6 +202,8 @@ private:
     Script<double> spread_;
     Script<uint32_t> next_random_, chance_, rand_;
     Script<fx_test::SinCos> sin_cos_;
+    Script<fx_test::Unit> unit_;
+    std::vector<fx_test::OverlaySpot> spots_;
 
     std::vector<fx_test::FxCall> calls_;
     std::vector<fx_test::FxRun> runs_;
