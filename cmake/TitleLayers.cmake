@@ -20,7 +20,7 @@ set(TITLE_LAYERS
   "text input sound"
   "animation"                              # animation banks, scripts and model poses, over sound
   "movie"                                  # the title's movie player, over the loader and the sound forwarders
-  "camera match soundcues state"           # the camera, the match code and its sound cues (which call each other), the state objects: run by the flow and the screens
+  "camera match soundcues state setup"     # the camera, the match code and its sound cues (which call each other), the state objects, the object set-up: run by the flow and the screens
   "flow screens"                           # the game flow, and the screens it runs (beside it)
   "description")                           # what the host must know of the title (app/ hands it over)
 

@@ -10,6 +10,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
+#include "bench/title/sin_cos_host.h"
 #include "bench/title/sqrt_fast_host.h"
 #include "host/core/translated.h"
 
@@ -25,30 +26,14 @@ GUEST_EXTERN(WrapAngle, 0x06AD10)
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
 uint16_t g_host_table[kSqrtSeeds];
-const double kPi = 3.14159265358979323846;
-const GuestVa kCosCoefVa[3] = {0x23135C, 0x231360, 0x231364};
-const GuestVa kSinCoefVa[3] = {0x231294, 0x231374, 0x231378};
-const double kCosCoef[3] = {-1.0 / 2, 1.0 / 24, -1.0 / 720};
-const double kSinCoef[3] = {-1.0 / 6, 1.0 / 120, -1.0 / 5040};
+using sin_cos_host::kPi;
 
 void set_up_guest() {
     static bool done = [] {
         bench_guest_window();
         storef32(0x231290, 0.0625);
         storef32(0x23128C, 12.0);
-        // trigonometry: one, quarter, half and full turns, admissible range, Taylor terms
-        storef32(0x2311C8, 1.0);
-        storef32(0x2311F0, kPi / 2);
-        storef32(0x231218, -kPi / 2);
-        storef32(0x23121C, kPi);
-        storef32(0x231220, 2 * kPi);
-        storef32(0x231224, -kPi);
-        storef32(0x231250, -1.0e5);
-        storef32(0x231254, 1.0e5);
-        for (int i = 0; i < 3; ++i) {
-            storef32(kCosCoefVa[i], kCosCoef[i]);
-            storef32(kSinCoefVa[i], kSinCoef[i]);
-        }
+        sin_cos_host::write_trig_constants();
         write_sqrt_seeds(g_host_table);
         return true;
     }();
@@ -213,59 +198,10 @@ void BM_Mat4Determinant_Host(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The fast sine and cosine: entry tests, wrap by whole turns, fold by the half turn, order-3
-// polynomials in the square of the (single) reduced angle.
-enum HostQuadrant { kN1, kN2, kP1, kP2 };
-struct HostAngle {
-    HostQuadrant q;
-    double x;  // the folded angle as computed (unrounded)
-    float slot;
-};
-HostAngle host_reduce(float a) {
-    const float Z = 0, Qp = float(kPi / 2), Qn = float(-kPi / 2), H = float(kPi), Hn = float(-kPi),
-                T = float(2 * kPi), Lo = -1.0e5f, Hi = 1.0e5f;
-    if (std::isnan(a) || a > Hi || a < Lo) a = 0;
-    for (;;) {
-        if (!(a >= Z)) {
-            if (!(a < Qn)) return {kN1, a, a};
-            if (!(a < Hn)) {
-                const double x = double(H) + a;
-                return {kN2, x, float(x)};
-            }
-            while (a < Hn) a = float(double(a) + T);
-        } else {
-            if (a < Qp) return {kP1, a, a};
-            if (!(a > H)) {
-                const double x = double(H) - a;
-                return {kP2, x, float(x)};
-            }
-            while (a > H) a = float(double(a) - T);
-        }
-    }
-}
-double host_poly(const double* coef, float t) {
-    double p = float(coef[2]);
-    p = p * t + float(coef[1]);
-    p = p * t + float(coef[0]);
-    return p * t + 1.0;
-}
-float host_square(const HostAngle& r) {
-    return r.q == kN2 || r.q == kP2 ? float(r.x * r.slot) : float(double(r.slot) * r.slot);
-}
-HOST_PARTNER double host_sin_fast(float a) {
-    HostAngle r = host_reduce(a);
-    if (r.q == kN1) r = {kN2, -double(r.slot), -r.slot};
-    const double s = host_poly(kSinCoef, host_square(r)) * r.slot;
-    return r.q == kN2 ? -s : s;
-}
+// The fast sine and cosine (bench/title/sin_cos_host.h).
+HOST_PARTNER double host_sin_fast(float a) { return sin_cos_host::sin_fast(a); }
 HOST_PARTNER void host_cos_sin_fast(float a, float* cos_out, float* sin_out) {
-    HostAngle r = host_reduce(a);
-    const float t = host_square(r);
-    const double c = host_poly(kCosCoef, t);
-    *cos_out = float(r.q == kN2 || r.q == kP2 ? -c : c);
-    const float slot = r.q == kN1 ? -r.slot : r.slot;
-    const double s = host_poly(kSinCoef, t) * slot;
-    *sin_out = float(r.q == kN1 || r.q == kN2 ? -s : s);
+    sin_cos_host::cos_sin_fast(a, cos_out, sin_out);
 }
 const float kAngle = 2.0f;  // above the quarter turn: folded by the half turn
 

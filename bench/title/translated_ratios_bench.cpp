@@ -56,6 +56,7 @@ constexpr Pair kPairs[] = {
      "BM_QuatRotateVectors1000_Host"},
     {"BuildPlayerDistanceTable", "match", "BM_PlayerDistances_Guest", "BM_PlayerDistances_Host"},
     {"RateLaneSafety (11 opponents)", "match decisions", "BM_RateLaneSafety_Guest", "BM_RateLaneSafety_Host"},
+    {"ProposeDirectionalRuns (48 runs)", "match decisions", "BM_DirectionalRuns_Guest", "BM_DirectionalRuns_Host"},
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints

@@ -260,4 +260,28 @@ inline void floor_kind_step(Routine& rt, const FloorKindStep& m, GuestVa self) {
     frame_leave();
     ret();
 }
+
+// --- The burst kits' emitters and resting copies ------------------------------------------
+
+// The group's active bit cleared: its routine is not called again until it is started anew, while
+// its children go on being stepped.
+inline void switch_off(GuestVa group) { store16(group + kGroupFlags, load16(group + kGroupFlags) & ~kFlagActive); }
+
+// A child the emitter took, placed at the group's position `pos` (three words of a local) with the
+// three velocity words at `velocity`, velocity first, both bit for bit; then through the group's
+// matrix when it has one (the position as a point, the velocity as a direction).
+inline void place_launched(Routine& rt, GuestVa child, GuestVa group, GuestVa pos, GuestVa velocity, GuestVa self) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildVel + c, load32(velocity + c));
+    for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
+    if (load32(group + kGroupMatrix) != 0)
+        call_cdecl(rt, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
+}
+// Below the ground (strictly) a resting copy of `kind` at the ground height the caller keeps in
+// `ground`, then the mark; answers whether the child went down.
+inline bool rest_below_ground(Routine& rt, GuestVa o, uint32_t kind, GuestVa ground, GuestVa self) {
+    if (!below_ground(rt, o, ground)) return false;
+    take_clone_at(rt, o, kind, load32(ground), self);
+    mark_dead(rt, o, self);
+    return true;
+}
 }  // namespace guest::fx

@@ -9,6 +9,7 @@
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/setup/setup_names.h"
 #include "title/state/state_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
@@ -172,7 +173,6 @@ GUEST_EXTERN(SetMatchPeriod, 0x0EA411)
 GUEST_EXTERN(SetFlowMarker, 0x0E9E9E)
 GUEST_EXTERN(GetElapsedSinceMark, 0x0EA514)
 GUEST_EXTERN(IsValidSide, 0x12ACE5)
-GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
 
 // Flow helpers: side lists, scores, random draws (the animation speed's two accessors are the
 // animation family's).

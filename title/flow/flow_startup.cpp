@@ -118,9 +118,9 @@ GUEST_FUNCTION(InitGameFlow, 0x0E5B90) {
     call_cdecl(*this, gva::SetSideDirections, self, {0});
     call_cdecl(*this, gva::SetMatchSideWord20, self, {0, 2});
     call_cdecl(*this, gva::SetMatchSideWord20, self, {1, 2});
-    call_cdecl(*this, gva::MatchSideCall, self, {0, 0});
-    call_cdecl(*this, gva::MatchSideCall, self, {1, 0});
-    call_cdecl(*this, gva::PlaceSidePlayers, self);
+    call_cdecl(*this, gva::SetSideFormation, self, {0, 0});
+    call_cdecl(*this, gva::SetSideFormation, self, {1, 0});
+    call_cdecl(*this, gva::ResetSideEntries, self);
     call_cdecl(*this, gva::ObjectSetupReady, self);
     store32(ok, call_cdecl(*this, gva::ReturnOne, self));
     call_cdecl(*this, gva::InitCameraRecords, self);

@@ -26,11 +26,6 @@ GUEST_EXTERN(GetFlowFloatK, 0x0EAA16)
 GUEST_EXTERN(SetFlowFloatK, 0x0EAA21)
 
 // Match core, match state and scene models.
-GUEST_EXTERN(CreateMatchSides, 0x087E90)
-GUEST_EXTERN(PlaceSidePlayers, 0x087F8B)
-GUEST_EXTERN(MatchSideCall, 0x0883DF)
-GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
-GUEST_EXTERN(SetSideDirections, 0x088488)
 GUEST_EXTERN(InitMatchAnimations, 0x08B410)
 GUEST_EXTERN(LoadMatchModels, 0x094D1D)
 GUEST_EXTERN(ReleaseMatchModels, 0x0974D8)
@@ -49,10 +44,6 @@ GUEST_EXTERN(ReleaseExtraPlayer, 0x12E88D)
 GUEST_EXTERN(ObjectSetupReady, 0x155145)
 GUEST_EXTERN(LoadSideObjects, 0x159384)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
-GUEST_EXTERN(TeamGetField10, 0x15ACC0)
-GUEST_EXTERN(TeamGetField14, 0x15ACF1)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
 // Sound.

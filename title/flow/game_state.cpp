@@ -165,7 +165,7 @@ void prepare_kickoff(Routine& rt, const Vars& v) {
         side = C(rt, gva::GetLastScoringSide) == 0 ? 1 : 0;
     C(rt, gva::PrepareKickOff, {side});
     create_task(rt, kKickOffTask);
-    C(rt, gva::PlaceSidePlayers);
+    C(rt, gva::ResetSideEntries);
 }
 
 void kickoff_taken(Routine& rt) {

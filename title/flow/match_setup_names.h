@@ -32,15 +32,8 @@ GUEST_EXTERN(LowByteMinus4, 0x0AC01C)
 GUEST_EXTERN(SwapWords, 0x0AC32B)
 GUEST_EXTERN(SetFlowWordM, 0x0E9CC8)
 
-// Team table, match options and the mode routines of the front-end screens.
-GUEST_EXTERN(TeamCopyRecord, 0x15AD84)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(TeamGetMemberByte14, 0x15B348)
-GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
-GUEST_EXTERN(TeamGetStat1, 0x15B001)
-GUEST_EXTERN(TeamGetStat2, 0x15B035)
-GUEST_EXTERN(TeamGetStat3, 0x15B069)
-GUEST_EXTERN(TeamGetStat4, 0x15B09D)
+// Match options and the mode routines of the front-end screens (the team table is the object
+// set-up's, named in title/setup/setup_names.h).
 // Mode 1 (PrepareMatchMode1, FinishMatchMode1) is the tournament mode of title/text.
 GUEST_EXTERN(PrepareCurrentMatch, 0x15CE50)
 GUEST_EXTERN(FinishCurrentMatch, 0x15D009)

@@ -22,6 +22,3 @@ GUEST_EXTERN(SetGfxRenderState, 0x13633F)
 GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 
 // Engine drawing, geometry and vectors.
-
-// Flow words, cameras, set-ups, render lists and textures.
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)

@@ -23,10 +23,8 @@ GUEST_EXTERN(PenaltyShootoutTask, 0x0E819E)
 GUEST_EXTERN(SetUpShootoutCameras, 0x0E85CF)
 GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 
-// Audio cues.
-GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)
+// Audio cues (the match cue driver and the goal cues are named in title/soundcues/soundcues_names.h).
 GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
-GUEST_EXTERN(PlayGoalCue, 0x13A472)
 
 // Cameras: paths, shots and presets (the camera's own routines are named in
 // title/camera/camera_names.h, the records' in title/camera/records/records_names.h).
@@ -70,7 +68,6 @@ GUEST_EXTERN(StateBSetWord44, 0x13280C)
 GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
-GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
 GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
@@ -78,4 +75,3 @@ GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
 GUEST_EXTERN(LineUpPlayersForShootout, 0x0D41DD)
 GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
-GUEST_EXTERN(SetMatchStat, 0x15B4E9)

@@ -3,7 +3,8 @@
 // families above it and their tests: the player table and its accessors, the getters of single
 // words of the ball record, the match slots, the match phase and the game flow's match
 // situation, the model part position, and the match core's routines on the match-state block
-// (orbit frames, ball node, save, ball reset). Routines of the match's folders are named by their
+// (orbit frames, ball node, save, ball reset); the two sides with their entries, the weighted
+// pick, and the searches and side-relative tests over them. Routines of the match's folders are named by their
 // own headers (title/match/players/players_names.h, title/match/state/state_names.h).
 #include "host/core/translated.h"
 
@@ -38,3 +39,81 @@ GUEST_EXTERN(RestoreMatchBlockWord, 0x08F3E4)
 GUEST_EXTERN(SaveMatchBlock, 0x08F3FC)
 GUEST_EXTERN(ResetBallState, 0x08F417)
 GUEST_EXTERN(SetBallModeVector, 0x08F635)
+
+// The two sides and their entries: construction and release, formation, direction, the
+// per-side setting and the lookups by player index (match_sides.cpp).
+GUEST_EXTERN(CreateMatchSides, 0x087E90)
+GUEST_EXTERN(ReleaseMatchCore, 0x087F52)
+GUEST_EXTERN(ApplySideFormation, 0x088252)
+GUEST_EXTERN(SetSideFormation, 0x0883DF)
+GUEST_EXTERN(GetMatchSideWord04, 0x088410)
+GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
+GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
+GUEST_EXTERN(SetSideDirections, 0x088488)
+GUEST_EXTERN(GetPlayerEntryWord8, 0x0884D5)
+GUEST_EXTERN(CreateMatchSide, 0x088894)
+GUEST_EXTERN(IsValidPlayerIndex, 0x088CCB)
+GUEST_EXTERN(FindSideEntry, 0x089FF4)
+
+// The weighted random pick over the 64 leaves (random_pick.cpp).
+GUEST_EXTERN(CreateTreeLeaves, 0x0889DF)
+GUEST_EXTERN(BuildRandomTree, 0x088A5E)
+GUEST_EXTERN(RandomTreePick, 0x088B18)
+GUEST_EXTERN(RandomTreeDescend, 0x088B8A)
+GUEST_EXTERN(CopyTreeLeaf, 0x088C80)
+
+// The entries' reset, the sides' mean positions, the position tracks and the lateral shift
+// (side_tracking.cpp).
+GUEST_EXTERN(ResetSideEntries, 0x087F8B)
+GUEST_EXTERN(UpdateSideTracking, 0x088522)
+GUEST_EXTERN(UpdateEntryTracks, 0x08857F)
+GUEST_EXTERN(UpdateSideCentroid, 0x088669)
+GUEST_EXTERN(UpdateSideShift, 0x088710)
+
+// The searches of a side's list, the track velocities and the travel time (side_searches.cpp).
+GUEST_EXTERN(GetPlayerEntryWord84, 0x089B0B)
+GUEST_EXTERN(SetPlayerEntryWord84, 0x089B57)
+GUEST_EXTERN(NearestSidePlayerToPoint, 0x089BA4)
+GUEST_EXTERN(NearestSidePlayerToPointExcept, 0x089CB6)
+GUEST_EXTERN(NearestSideEntryTo, 0x089D7D)
+GUEST_EXTERN(PlayerWithinXZ, 0x089E22)
+GUEST_EXTERN(MatchVec3Distance, 0x089E8A)
+GUEST_EXTERN(EntryTrackVelocity60, 0x089EB4)
+GUEST_EXTERN(EntryTrackVelocity10, 0x089F38)
+GUEST_EXTERN(FindSideEntryRole4Flag176, 0x08A026)
+GUEST_EXTERN(EntryTravelTime, 0x08A063)
+
+// The tests along the pitch with the side's direction folded in: positions, the clamps and the
+// speed tests (side_x_tests.cpp).
+GUEST_EXTERN(IsAheadX, 0x08A101)
+GUEST_EXTERN(IsBehindX, 0x08A135)
+GUEST_EXTERN(IsAheadXBy, 0x08A169)
+GUEST_EXTERN(IsBehindXBy, 0x08A1A0)
+GUEST_EXTERN(IsXScaledAbove, 0x08A1D7)
+GUEST_EXTERN(IsXScaledBelow, 0x08A204)
+GUEST_EXTERN(IsXBeyondLimit, 0x08A231)
+GUEST_EXTERN(IsXShortOfLimit, 0x08A263)
+GUEST_EXTERN(ClassifyXScaled, 0x08A49E)
+GUEST_EXTERN(ClampXScaled, 0x08A4E3)
+GUEST_EXTERN(LimitXWithMargin, 0x08A5FC)
+GUEST_EXTERN(PlayerSpeedAboveB, 0x08A664)
+GUEST_EXTERN(IsWithinPlayerSpeedBand, 0x08A6B3)
+GUEST_EXTERN(PlayerSpeedBelow, 0x08A725)
+GUEST_EXTERN(PlayerSpeedAbove, 0x08A774)
+
+// The tests across the pitch, the clamp and the side signs (side_z_tests.cpp).
+GUEST_EXTERN(IsZScaledAbove, 0x08A295)
+GUEST_EXTERN(SignOfZOffset, 0x08A2EE)
+GUEST_EXTERN(SignOfZOffsetB, 0x08A325)
+GUEST_EXTERN(ScaledSignOfZOffset, 0x08A359)
+GUEST_EXTERN(SignOfWord12, 0x08A376)
+GUEST_EXTERN(SignOfField1184, 0x08A3AA)
+GUEST_EXTERN(IsZNear, 0x08A3DE)
+GUEST_EXTERN(IsZDistanceBelow, 0x08A427)
+GUEST_EXTERN(IsZNearValue, 0x08A464)
+GUEST_EXTERN(IsZOutside, 0x08A53E)
+GUEST_EXTERN(ClampZScaled, 0x08A593)
+GUEST_EXTERN(IsZSameSign, 0x08A630)
+
+// Not built yet: the count of a side's pad-driven players.
+GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)

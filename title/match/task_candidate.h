@@ -4,7 +4,7 @@
 // weighted pick tree (RandomTreePick, root pointer at 0x33E378). The word at 0x33E37C holds the
 // table's address. Every decision maker overwrites the slots it uses and returns one slot, so a
 // slot's content holds only until the next maker runs; a caller that asks several copies each
-// result away first (CopyTaskCandidate copies +4, +12, +40, +16 and the point, never +0).
+// result away first (CopyTreeLeaf copies +4, +12, +40, +16 and the point, never +0).
 //
 // Three parts of the match code read the same records under other words, with these offsets:
 //   the task decisions (a task candidate):  +4 score, +12 task kind, +16 second player,
@@ -16,10 +16,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/match/match_side.h"
 
 namespace task_candidate {
 // The word that holds the table's address, and the pick tree's root pointer beside it.
-inline constexpr GuestVa kTableAddress = 0x33E37C, kPickTreeRoot = 0x33E378;
+inline constexpr GuestVa kTableAddress = match_side::kTreeLeaves;
+using match_side::kPickTreeRoot;
 inline constexpr uint32_t kSlotBytes = 48, kSlotCount = 64;
 inline constexpr uint32_t kTableBytes = kSlotBytes * kSlotCount;  // 3,072
 

@@ -15,15 +15,13 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(TeamGetField0C, 0x15AC2D)
-GUEST_EXTERN(TeamGetField28, 0x15AD22)
-GUEST_EXTERN(TeamMemberGetText, 0x15B38C)
 
 namespace guest {
 namespace {
@@ -75,7 +73,7 @@ void take_new_team(Routine& rt, uint32_t t, GuestVa args, GuestVa self) {
         const GuestVa e = kReference + kTeamPlayers + kPlayerBytes * s;
         if (load8(e + 15) == 0) {
             if (s < kLineUp) {
-                store32(args, call_cdecl(rt, gva::TeamMemberGetText, self, {t, s}));
+                store32(args, call_cdecl(rt, gva::TeamMemberLookup14, self, {t, s}));
                 format_name(e, kMemberNameBytes, kMemberFormat, args);
             } else {
                 store32(args, call_cdecl(rt, gva::GetText, self, {kSubstituteText, 0}));

@@ -17,6 +17,7 @@
 #include "title/match/state/state_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(TaskCreate, 0x12BBDA)
@@ -29,10 +30,6 @@ GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 GUEST_EXTERN(TitleAlloc, 0x073D96)
 GUEST_EXTERN(TitleFree, 0x073E11)
-// Object slots (not built yet).
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 
 namespace guest {
 namespace {

@@ -9,8 +9,10 @@
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/sound/sound_play.h"
 #include "title/soundcues/soundcues_names.h"
 
@@ -18,14 +20,12 @@
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)
 GUEST_EXTERN(SetSetupId, 0x0EA5BC)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
-GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
 GUEST_EXTERN(SetFlowOptionA, 0x0E9F49)
 GUEST_EXTERN(SetFlowOptionB, 0x0E9D40)
 GUEST_EXTERN(SetFlowOptionC, 0x0E9D29)
@@ -33,7 +33,6 @@ GUEST_EXTERN(SetFlowOptionD, 0x0E9D57)
 GUEST_EXTERN(StateBSetWord50, 0x12FC90)
 GUEST_EXTERN(SetFlowWordH, 0x0EA507)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 GUEST_EXTERN(SetupGetHalf58, 0x154D56)
 
 namespace guest {

@@ -13,12 +13,10 @@
 #include "title/screens/front_end_stage.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family.
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(TimerLap, 0x15B8B4)
 GUEST_EXTERN(TimerRelease, 0x15B924)
 

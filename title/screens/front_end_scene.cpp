@@ -10,20 +10,16 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(PackLoadInMemory, 0x0747A1)
 GUEST_EXTERN(PackFindEntry, 0x074B3B)
 GUEST_EXTERN(PackFree, 0x074C23)
-GUEST_EXTERN(SlotObjectReplace, 0x15B5EC)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
 GUEST_EXTERN(RotateSceneModel, 0x0A7C48)
 GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
-GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
-GUEST_EXTERN(TeamGetField04, 0x15ABCB)
 
 namespace guest {
 namespace {

@@ -6,23 +6,23 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, of the text layer
 // named by no header, and of families not built yet: named here rather than by including their
 // headers.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(GetMatchSideWord20, 0x08845E)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
 GUEST_EXTERN(SetupGetHalf58, 0x154D56)
 GUEST_EXTERN(SetupGetHalf5A, 0x154D7E)
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 
 namespace guest {
 namespace {

@@ -13,15 +13,10 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow beside this family, and of families not built yet: named here rather
 // than by including their headers.
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
-GUEST_EXTERN(TeamGetField00, 0x15AB9A)
-GUEST_EXTERN(TeamGetField04, 0x15ABCB)
-GUEST_EXTERN(TeamGetField1C, 0x15AC8F)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(PackOpenSlot, 0x073F00)
 GUEST_EXTERN(PackLoadEntry, 0x074201)

@@ -10,18 +10,13 @@
 #include "title/console/crt/crt_names.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(RandomBelow, 0x0710C0)
 GUEST_EXTERN(GetNameText, 0x0EAB28)
 GUEST_EXTERN(LowByteMinus4, 0x0AC01C)
 GUEST_EXTERN(SwapWords, 0x0AC32B)
-// The team table's strength values (object set-up, not built yet).
-GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
-GUEST_EXTERN(TeamGetStat1, 0x15B001)
-GUEST_EXTERN(TeamGetStat2, 0x15B035)
-GUEST_EXTERN(TeamGetStat3, 0x15B069)
-GUEST_EXTERN(TeamGetStat4, 0x15B09D)
 
 namespace guest {
 namespace {

@@ -19,6 +19,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/text/text_font.h"
 
 // Routines of the flow beside this family.
@@ -35,10 +36,6 @@ GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
 // Routines of other families named by no header of this one.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-// Not built yet: the team records' fields.
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 namespace guest {
 namespace {
@@ -69,8 +66,8 @@ constexpr GuestVa kSplitText = 0x28C5BC;
 
 // The sides' statistics rows (five counters each): counter 2 counts possession frames, counter 3
 // is a row of the panel.
-constexpr GuestVa kSideStatRows = 0x3B7AD4;
-constexpr uint32_t kSideStatRowBytes = 20, kPossessionCounter = 8, kShownCounter = 12;
+using setup::kSideStatRows, setup::kSideStatRowBytes;
+constexpr uint32_t kPossessionCounter = 8, kShownCounter = 12;
 // The float the possession total is compared with, the percentage factor and the split row's
 // half gap.
 constexpr GuestVa kNoPossession = 0x2311D8, kPercent = 0x23122C, kSplitGap = 0x2313EC;

@@ -21,16 +21,12 @@
 #include "title/screens/mode_hub.h"
 #include "title/screens/storage_variant.h"
 #include "title/screens/team_choice.h"
+#include "title/setup/setup_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
-GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
-GUEST_EXTERN(TeamGetStat1, 0x15B001)
-GUEST_EXTERN(TeamGetStat2, 0x15B035)
-GUEST_EXTERN(TeamGetStat3, 0x15B069)
-GUEST_EXTERN(TeamGetStat4, 0x15B09D)
 
 using namespace screens::profile;
 namespace dialog = screens::dialog;

@@ -7,6 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/match_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
@@ -16,7 +17,6 @@
 GUEST_EXTERN(SetFlowOptionA, 0x0E9F49)
 GUEST_EXTERN(SetFlowOptionB, 0x0E9D40)
 GUEST_EXTERN(SetFlowOptionC, 0x0E9D29)
-GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
 GUEST_EXTERN(StateBSetWord50, 0x12FC90)
 
 namespace guest {

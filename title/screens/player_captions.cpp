@@ -13,6 +13,7 @@
 #include "title/screens/screen_items.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/text/text_font.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
@@ -22,9 +23,6 @@ GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 namespace guest {
 namespace {

@@ -19,6 +19,7 @@
 #include "title/match/state/state_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/scene_records.h"
+#include "title/setup/setup_names.h"
 #include "title/state/state_names.h"
 
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
@@ -33,8 +34,6 @@ GUEST_EXTERN(BackdropReadNothing, 0x152232)
 GUEST_EXTERN(GetDirectionalLight, 0x0F169A)
 GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(ClearGroundArea, 0x0F1681)
 GUEST_EXTERN(PointFieldBuild, 0x06F9D0)
 GUEST_EXTERN(PointFieldRelease, 0x06FC63)

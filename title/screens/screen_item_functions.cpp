@@ -13,6 +13,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
@@ -21,9 +22,6 @@ GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
-GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
-GUEST_EXTERN(TeamGetField04, 0x15ABCB)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 
 namespace guest {
 namespace {

@@ -12,11 +12,11 @@
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of families above this one and of families not built yet: named here rather than by
 // including their headers.
 GUEST_EXTERN(Mat4RotateZAbout, 0x0CA86C)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 
 namespace guest {
 namespace {

@@ -7,9 +7,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
-
-// A routine of a family not built yet: named here rather than by including a header.
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
+#include "title/setup/setup_names.h"
 
 namespace guest {
 namespace {

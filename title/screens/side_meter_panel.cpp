@@ -9,22 +9,19 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
+#include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family and of families not built yet.
-GUEST_EXTERN(GetMatchSideWord04, 0x088410)
 GUEST_EXTERN(NearestFreePlayerToBall, 0x0DAFA7)
-GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetSideMeter, 0x0E9E1C)
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
-GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)
 
 namespace guest {
 namespace {

@@ -13,6 +13,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 #include "title/text/tournament_mode_names.h"
@@ -20,9 +21,6 @@
 // Routines of the flow beside this family.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetNameIdMember, 0x0EAA30)
-// Routines of the title that no header names.
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 namespace guest {
 namespace {

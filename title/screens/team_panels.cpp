@@ -14,19 +14,12 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 // Routines of the flow beside this family, and of families no header of this one names.
 GUEST_EXTERN(ReadTickCount, 0x15B8AA)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
-GUEST_EXTERN(TeamCopyRecord, 0x15AD84)
-GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
-GUEST_EXTERN(TeamGetStat1, 0x15B001)
-GUEST_EXTERN(TeamGetStat2, 0x15B035)
-GUEST_EXTERN(TeamGetStat3, 0x15B069)
-GUEST_EXTERN(TeamGetStat4, 0x15B09D)
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// Not built yet: a team's name text.
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 
 namespace guest {
 namespace {

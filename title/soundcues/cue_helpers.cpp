@@ -13,9 +13,10 @@
 // Routines of families above this one.
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 
-// Routines of the match code, beside this one.
+// Routines of the match code and the object set-up, beside this one.
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
+GUEST_EXTERN(TeamGetField00, 0x15AB9A)  // (team id) -> word +0 of the team's record, its crowd set
 
 using namespace cues;
 

@@ -5,8 +5,8 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/effects/fx_callback_harness.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/setup/setup_names.h"
 
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
 GUEST_EXTERN(GetTitleWorld, 0x1629B0)
 
 using namespace effects;

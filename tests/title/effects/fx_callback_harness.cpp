@@ -247,3 +247,27 @@ Vec3 FxCallbackTest::times(Vec3 v, GuestVa k) {
     for (float& x : v) x = fx_test::mul_f32(x, f(k));
     return v;
 }
+
+// --- The burst kits ------------------------------------------------------------------------------
+
+void FxCallbackTest::put_burst_matrix() {
+    for (uint32_t i = 0; i < 16; ++i) guest_store<float>(fx_test::kBurstMatrix + 4 * i, i % 5 == 0 ? 2.0f : 0.0f);
+    put_vec(fx_test::kBurstMatrix + 48, {10, 20, 30});
+    guest_store<float>(fx_test::kBurstMatrix + 60, 1.0f);
+}
+
+GuestVa FxCallbackTest::emitter_group(const Vec3& at, GuestVa matrix, uint32_t counter) {
+    const GuestVa g = new_group(kFlagOwnPos | kFlagActive);
+    store32(kCurrentGroup, g);
+    put_vec(g + kGroupPos, at);
+    store32(g + kGroupMatrix, matrix);
+    store32(g + kGroupTicks, counter);
+    return g;
+}
+
+std::vector<GuestVa> FxCallbackTest::draws_since(size_t from) const {
+    std::vector<GuestVa> out;
+    for (const GuestVa va : order_since(from))
+        if (va == gva::NextRandom || va == gva::CrtRand) out.push_back(va);
+    return out;
+}

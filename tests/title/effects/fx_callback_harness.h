@@ -89,6 +89,12 @@ struct OverlaySpot {
 inline constexpr effects_test::Vec3 kFallVel{0.5f, -0.25f, 2};
 inline constexpr uint32_t kFallColour = 0x11223344;
 inline constexpr float kFallSize = 0.75f;
+
+// --- The burst kits ------------------------------------------------------------------------------
+// Where put_burst_matrix writes its matrix, which doubles and moves by (10, 20, 30): a point p goes
+// to 2p + (10, 20, 30), a direction v to 2v, exactly for small floats.
+inline constexpr GuestVa kBurstMatrix = effects_test::kScratch + 0xE200;
+inline effects_test::Vec3 burst_point(const effects_test::Vec3& p) { return {2 * p[0] + 10, 2 * p[1] + 20, 2 * p[2] + 30}; }
 }  // namespace fx_test
 
 class FxCallbackTest : public EffectsTest {
@@ -184,6 +190,18 @@ protected:
     static std::vector<uint32_t> record_words(GuestVa o);
     // v with each component times F[k], as the damping stores it.
     static effects_test::Vec3 times(effects_test::Vec3 v, GuestVa k);
+
+    // --- The burst kits --------------------------------------------------------------------------
+    // The matrix at fx_test::kBurstMatrix.
+    static void put_burst_matrix();
+    // An active group at its own position `at`, made the current one, with its matrix and step
+    // counter: the group an emitter is called with.
+    static GuestVa emitter_group(const effects_test::Vec3& at, GuestVa matrix, uint32_t counter = 0);
+    // Whether the record carries the removal mark.
+    static bool marked(GuestVa o) { return (load8(o + effects::kChildMark) & 1) != 0; }
+    // The draws of the title's generator and of the run-time's rand logged from index `from` on, in
+    // order (both services watched by fake_services).
+    std::vector<GuestVa> draws_since(size_t from) const;
 
 private:
     void watch(GuestVa va, unsigned args, std::vector<unsigned> vectors, Answer answer, bool pass_on);

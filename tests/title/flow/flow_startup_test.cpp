@@ -59,7 +59,7 @@ protected:
             {gva::SetRandomSeed, "SetRandomSeed"},       {gva::FlowRandomReseed, "FlowRandomReseed"},
             {gva::StartClockTimer, "StartClockTimer"},   {gva::CreateMatchSides, "CreateMatchSides"},
             {gva::SetSideDirections, "SetSideDirections"}, {gva::SetMatchSideWord20, "SetMatchSideWord20"},
-            {gva::MatchSideCall, "MatchSideCall"},       {gva::PlaceSidePlayers, "PlaceSidePlayers"},
+            {gva::SetSideFormation, "SetSideFormation"}, {gva::ResetSideEntries, "ResetSideEntries"},
             {gva::ObjectSetupReady, "ObjectSetupReady"}, {gva::ReturnOne, "ReturnOne"},
             {gva::InitCameraRecords, "InitCameraRecords"}, {gva::CameraSetup, "CameraSetup"},
             {gva::TaskCreate, "TaskCreate"},             {gva::StartReadErrorWatch, "StartStorageMonitorTask"},
@@ -84,7 +84,7 @@ protected:
 
 const Names kPrepare = {"ReadTickCount",      "SetGameState 2",     "SetRandomSeed",   "FlowRandomReseed",
                         "StartClockTimer",    "CreateMatchSides",   "SetSideDirections", "SetMatchSideWord20",
-                        "SetMatchSideWord20", "MatchSideCall",      "MatchSideCall",   "PlaceSidePlayers",
+                        "SetMatchSideWord20", "SetSideFormation",   "SetSideFormation",  "ResetSideEntries",
                         "ObjectSetupReady",   "ReturnOne",          "InitCameraRecords", "CameraSetup"};
 
 TEST_F(FlowStartupTest, PreparesTheFlowAndStartsTheAudioAndLogoTasks) {

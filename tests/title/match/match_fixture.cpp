@@ -190,6 +190,9 @@ namespace match_test {
 void ScriptedPick::install(CallRecorder& recorder) {
     recorder.fake(gva::RandomTreePick, 1, [this](const GuestCall& c) {
         counts.push_back(c.word(0));
+        std::vector<uint32_t> seen;
+        for (uint32_t i = 0; i < c.word(0) && i < 64; ++i) seen.push_back(load32(load32(0x33E37C) + 48 * i + 4));
+        scores.push_back(std::move(seen));
         if (slots.empty()) {
             ADD_FAILURE() << "unscripted RandomTreePick(" << c.word(0) << ")";
             return load32(0x33E37C);
@@ -220,6 +223,63 @@ void fake_ball_timing(CallRecorder& recorder) {
     recorder.fake_f(gva::GetBallFC8, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC8)); });
 }
 }  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The match sides.
+
+namespace match_test {
+void SideHeap::install(CallRecorder& recorder) {
+    recorder.fake(gva::TitleAlloc, 6, [this](const GuestCall& c) {
+        HeapRequest r{c.words, next, load32(0x33E388), {}, load32(0x33EB5C), load32(0x33EB64)};
+        for (uint32_t k = 0; k < r.count_before && k < 500; ++k) r.list_before.push_back(load32(0x33E38C + 4 * k));
+        next += (c.word(1) + 15) & ~15u;
+        EXPECT_LE(next, kSideArena + kSideArenaBytes) << "the test heap is full";
+        requests.push_back(r);
+        return r.block;
+    });
+    recorder.fake(gva::TitleFree, 1, [this](const GuestCall& c) {
+        freed.push_back(c.word(0));
+        return 1u;
+    });
+}
+}  // namespace match_test
+
+void SideTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kSideConstants) guest_store<float>(k.va, k.value);
+    test_guest_clear(kSideArena, kSideArenaBytes);
+    fill_pattern(kSideArena, kSideArenaBytes, 0xA5A50000);  // what the heap hands out is not zeroed
+    heap.install(calls);
+    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
+        const int32_t s = static_cast<int32_t>(c.word(0));
+        uint32_t n = 0;
+        for (int32_t i = 11 * s; s >= 0 && i < 11 * s + 11 && i < static_cast<int32_t>(kPlayerCount); ++i)
+            n += load32(player_at(static_cast<uint32_t>(i)) + kPad) != kNoPlayer;
+        return n;
+    });
+    call_guest_v(gva::CreateMatchSides, {});
+    for (uint32_t i = 0; i < kPlayerCount; ++i) set_position(player(i), 100.0f * i - 1000.0f, 0.0f, 40.0f * i - 400.0f);
+}
+
+GuestVa SideTest::entry(uint32_t s, uint32_t k) {
+    GuestVa e = load32(side(s) + 40);
+    for (uint32_t i = 0; i < k && e != 0; ++i) e = load32(e + 1164);
+    return e;
+}
+
+std::vector<uint32_t> SideTest::list_players(uint32_t s) {
+    std::vector<uint32_t> v;
+    for (GuestVa e = load32(side(s) + 40); e != 0 && v.size() < 20; e = load32(e + 1164)) v.push_back(load32(e));
+    return v;
+}
+
+uint32_t SideTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
+    const uint32_t top = cpu.x87_top;
+    const uint32_t eax = call_guest(va, args);
+    EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
+    return eax;
+}
 
 
 // ---------------------------------------------------------------------------------------------
@@ -320,3 +380,150 @@ CallSpy::CallSpy(GuestVa va, unsigned words) {
     });
 }
 }  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The run scorers and makers.
+
+void RunTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& k : kRunConstants) guest_store<float>(k.va, k.value);
+    store32(kKind19FlagWordVa, kKind19FlagWordValue);
+    fake_motion_core(calls);
+    fake_classify_x_scaled(calls);
+}
+
+lane_reference::Constants RunTest::lane_constants() {
+    return lane_reference::constants_from([](uint32_t va) { return k(va); },
+                                          reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80),
+                                          k(flow_block::kFrameStep));
+}
+
+run_reference::Constants RunTest::run_constants() {
+    return run_reference::constants_from([](uint32_t va) { return k(va); });
+}
+
+namespace match_test {
+void fake_classify_x_scaled(CallRecorder& recorder) {
+    recorder.fake(gva::ClassifyXScaled, 4, [](const GuestCall& c) {
+        const float x = guest_load<float>(c.word(0)) * f32_from_bits(c.word(3));
+        return x > f32_from_bits(c.word(1)) ? 1u : x < f32_from_bits(c.word(2)) ? 2u : 0u;
+    });
+}
+
+void log_get_player(CallRecorder& recorder) {
+    recorder.fake(gva::GetPlayer, 1, [](const GuestCall& c) {
+        const int32_t i = static_cast<int32_t>(c.word(0));
+        return i >= 0 && i < static_cast<int32_t>(kPlayerCount) ? player_at(static_cast<uint32_t>(i)) : 0u;
+    });
+}
+
+void log_obj_test_flags(CallRecorder& recorder) {
+    recorder.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + kFlags) & c.word(1); });
+}
+
+std::vector<uint32_t> masks_asked(const CallRecorder& recorder) {
+    std::vector<uint32_t> m;
+    for (const GuestCall& c : recorder.of(gva::ObjTestFlags)) m.push_back(c.word(1));
+    return m;
+}
+}  // namespace match_test
+
+
+// ---------------------------------------------------------------------------------------------
+// The motion roots and the marking assignment.
+
+namespace match_test {
+void OptionPick::install(CallRecorder& recorder) {
+    recorder.fake(gva::RandomTreePick, 1, [this](const GuestCall& c) {
+        const uint32_t n = c.word(0);
+        counts.push_back(n);
+        std::vector<float> w;
+        for (uint32_t k = 1; k <= n && k <= 64; ++k)
+            w.push_back(guest_load<float>(load32(0x33E37C) + 48 * (k - 1) + 4));
+        weights.push_back(std::move(w));
+        uint32_t record = fallback;
+        if (!records.empty()) {
+            record = records.front();
+            records.pop_front();
+        } else if (fallback == 0) {
+            ADD_FAILURE() << "unscripted RandomTreePick(" << n << ")";
+            record = 1;
+        }
+        return load32(0x33E37C) + 48 * (record - 1);
+    });
+}
+}  // namespace match_test
+
+void MotionRootTest::SetUp() {
+    MotionTest::SetUp();
+    for (const TitleConstant& c : kMotionRootConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t n = 0; n < 8; ++n) store32(motion_fields::flag_mask_at(n), kMotionFlagMasks[n]);
+    write_jump_labels(kRangeCaseTable, {kRangeLabels[0], kRangeLabels[1], kRangeLabels[2], kRangeLabels[3]});
+    write_jump_labels(kSettingTable, {kSettingLabels[0], kSettingLabels[1], kSettingLabels[2]});
+    write_jump_bytes(kSettingBytes, std::vector<uint8_t>(17, 0));
+    write_jump_labels(kMarginTable, {kMarginLabels[0], kMarginLabels[1], kMarginLabels[2]});
+    write_jump_bytes(kMarginBytes, std::vector<uint8_t>(17, 0));
+    write_jump_labels(kDrawTableB, {kDrawLabelsB[0], kDrawLabelsB[1], kDrawLabelsB[2], kDrawLabelsB[3]});
+    write_jump_labels(kDrawTableC, {kDrawLabelsC[0], kDrawLabelsC[1], kDrawLabelsC[2], kDrawLabelsC[3]});
+    set_situation(3);
+    set_phase(3);
+
+    fake_motion_core(calls);
+    calls.fake(gva::DecideSideEntryRole, 2);
+    calls.fake(gva::UpdateEntryHeading, 1);
+    calls.fake(gva::GetFocusPlayerIndex, 1, [this](const GuestCall& c) {
+        return c.word(0) == side(0) ? focus[0] : c.word(0) == side(1) ? focus[1] : kNoPlayer;
+    });
+    calls.fake(gva::FindSideEntry, 2, [](const GuestCall& c) {
+        for (GuestVa e = load32(c.word(1) + motion_fields::kSideFirstEntry); e != 0;
+             e = load32(e + motion_fields::kEntryNext))
+            if (load32(e + motion_fields::kEntryPlayer) == c.word(0)) return e;
+        return 0u;
+    });
+    calls.fake(gva::NearestSidePlayerToPointExcept, 3, [](const GuestCall& c) {
+        uint32_t best = kNoPlayer;
+        float best_q = 12960000.0f;
+        const GuestVa first = load32(c.word(1) + motion_fields::kSideFirstEntry);
+        for (GuestVa e = first; e != 0; e = load32(e + motion_fields::kEntryNext)) {
+            const uint32_t index = load32(e + motion_fields::kEntryPlayer);
+            if (e == first || index == c.word(2)) continue;
+            const float dx = guest_load<float>(player_at(index) + kPosX) - guest_load<float>(c.word(0) + 0);
+            const float dz = guest_load<float>(player_at(index) + kPosZ) - guest_load<float>(c.word(0) + 8);
+            const float q = dx * dx + dz * dz;
+            if (q < best_q) {
+                best_q = q;
+                best = index;
+            }
+        }
+        return best;
+    });
+    calls.fake(gva::EntryTravelTime, 4, [](const GuestCall& c) {
+        const GuestVa r = player_at(load32(c.word(0) + motion_fields::kEntryPlayer));
+        const bool quick = (load32(c.word(0) + motion_fields::kEntryFlags) & load32(motion_fields::flag_mask_at(0))) != 0;
+        const float v = guest_load<float>(r + kSpeed) * (quick ? 1.365f : 1.0f);
+        const int32_t frames = static_cast<int32_t>(f32_from_bits(c.word(1)) / v) -
+                               (static_cast<int32_t>(guest_load<float>(0x231F5C) / v + guest_load<float>(0x2311C8)) + 1);
+        const int32_t lo = static_cast<int32_t>(c.word(2)), hi = static_cast<int32_t>(c.word(3));
+        return static_cast<uint32_t>(frames < lo ? lo : frames > hi ? hi : frames);
+    });
+    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
+        const int32_t s = static_cast<int32_t>(c.word(0));
+        uint32_t n = 0;
+        for (uint32_t i = 0; s >= 0 && i < kSideSize; ++i)
+            if (load32(player_at(kSideSize * s + i) + kPad) != kNoPlayer) ++n;
+        return n;
+    });
+    calls.fake(gva::FirstControlledSidePlayer, 1, [](const GuestCall& c) {
+        for (uint32_t i = 0; i < kSideSize; ++i)
+            if (load32(player_at(kSideSize * c.word(0) + i) + kPad) != kNoPlayer) return player_at(kSideSize * c.word(0) + i);
+        return 0u;
+    });
+}
+
+void MotionRootTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
+void MotionRootTest::set_ball_times(float run, float whole) {
+    guest_store<float>(kBallState + 0xC4, run);
+    guest_store<float>(kBallState + 0xC8, whole);
+}

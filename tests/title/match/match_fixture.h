@@ -22,8 +22,10 @@
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/title/match/run_reference.h"
 #include "tests/title/math/math_fixture.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/presentation_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
@@ -201,10 +203,12 @@ inline constexpr double kStepSlot1OffsetValue = 0.5;
 inline constexpr float kTestFrameStep = 1.0f / 60.0f;
 
 // RandomTreePick (0x088B18) answered from a script of slot indexes 0..63 of the candidate table:
-// the n of every pick is kept in order; a pick past the script fails the test and answers slot 0.
+// the n of every pick is kept in order, with the score words of the n slots it draws among; a pick
+// past the script fails the test and answers slot 0.
 struct ScriptedPick {
     std::deque<uint32_t> slots;
     std::vector<uint32_t> counts;
+    std::vector<std::vector<uint32_t>> scores;
 
     void install(CallRecorder& recorder);
     void queue(std::initializer_list<uint32_t> s) { slots.insert(slots.end(), s); }
@@ -233,6 +237,66 @@ protected:
     static void set_side_level(uint32_t s, int32_t level) { store32(side_record(s) + 32, static_cast<uint32_t>(level)); }
     static void set_refresh_rate(uint32_t hz);
     static float k(GuestVa va) { return guest_load<float>(va); }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The match sides: the two sides and their entries as the match core builds them, through a title
+// heap of the tests' own, with the side code's title constants at test values.
+namespace match_test {
+// The blocks TitleAlloc hands out (one after another, 16-byte aligned) lie in this arena.
+inline constexpr GuestVa kSideArena = 0x00480000;
+inline constexpr uint32_t kSideArenaBytes = 0x10000;
+
+// Title constants of the side code and the test values the section gives them. 0x231210 divides
+// both the pick's draw and the sums over the ten outfield players (here 10.0, in place of the
+// 0.75 of the lowered ball position); 0x231228 is the factor of two of the side signs.
+inline constexpr TitleConstant kSideConstants[] = {
+    {0x231210, 10.0f},   {0x231280, 4.0f},   {0x231F4C, 50.0f},  // the duel: q = r / 10 against 4 d + 50
+    {0x231F48, 0.5f},    {0x231F44, 250.0f}, {0x231F40, -250.0f},  // the lateral shift's factor and limits
+    {0x231F5C, 16.0f},                                              // the travel time's slack distance
+    {0x231F64, 100.0f},  {0x231F68, 0.5f},                          // the margin's two factors
+    {0x2313D8, 0.75f},   {0x23135C, 0.625f}, {0x23120C, 0.5f},      // the speed fractions
+    {0x231228, 2.5f},    {0x231F60, 3.0f},                          // the sign factor, IsZNear's factor
+};
+
+// TitleAlloc (0x073D96) served from the arena and TitleFree (0x073E11) recorded. Each allocation
+// keeps its six stack words and what the match core's list held when it was asked for.
+struct HeapRequest {
+    std::vector<uint32_t> words;  // 0, bytes, alignment, two tag words, line
+    GuestVa block;
+    uint32_t count_before;                 // the list's count at the request
+    std::vector<GuestVa> list_before;      // its first count_before words
+    uint32_t pool_free_before;             // the node pool's free count at the request
+    GuestVa pool_cursor_before;            // and its cursor
+};
+struct SideHeap {
+    GuestVa next = kSideArena;
+    std::vector<HeapRequest> requests;
+    std::vector<GuestVa> freed;
+
+    void install(CallRecorder& recorder);
+};
+}  // namespace match_test
+
+class SideTest : public MatchTest {
+protected:
+    // The constants, the heap and a CountControlledSidePlayers that counts the side's records
+    // with a pad as the title does; then CreateMatchSides, every player on its own spot.
+    void SetUp() override;
+
+    match_test::SideHeap heap;
+
+    static GuestVa side(uint32_t s) { return load32(match_test::kSidePointers[s]); }
+    // The k-th entry of side s's list (0 the first), and the entry of a player.
+    static GuestVa entry(uint32_t s, uint32_t k);
+    static GuestVa entry_of(uint32_t index) { return entry(index < 11 ? 0 : 1, index == 10 || index == 21 ? 0 : index % 11 + 1); }
+    // The players of side s's list in list order.
+    static std::vector<uint32_t> list_players(uint32_t s);
+    static void set_direction(uint32_t s, float dir) { guest_store<float>(side(s) + 8, dir); }
+    // A routine with an eax result, called as call_guest does, that must leave the x87 stack as
+    // it found it.
+    static uint32_t ask(GuestVa va, std::initializer_list<uint32_t> args);
 };
 
 
@@ -317,4 +381,126 @@ protected:
         return side_entry(player / player_record::kSideSize, player % player_record::kSideSize);
     }
     static void set_k(GuestVa va, float v) { guest_store<float>(va, v); }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The run scorers and the run makers (the contact time, the watched opponent, the direction
+// scores, the facing gate, the veto, the directional runs, the answers to a watched opponent and
+// the move maker): their title constants with test values, the kind-19 flag word, and models of
+// the match core's routines they call that are not built yet.
+namespace match_test {
+// The values stand beside the decisions' (kDecisionConstants, the lane grade's and the math
+// fixture's): 0x231280 4.0 and 0x2311DC 2.0 make the contact time's quadratic the plain one, and
+// the angle step pi/16 with the odd offset pi (0x23121C) and the fan's start -pi/2 (0x231218) lay
+// the ring round the whole circle and the fan over the forward half.
+inline constexpr TitleConstant kRunConstants[] = {
+    {0x23207C, 10.0f},       // the contact time's look-ahead
+    {0x231248, 5000.0f},     // no contact
+    {0x2325B0, 0.7f},        // the anchor score's cosine gate (its score gate 0x2313EC 1.1)
+    {0x231210, 8.0f},        // the favoured anchor score's gain (its base 0x231AD4 20.0)
+    {0x2325B4, 2.5f},        // the watched path's score gate
+    {0x231F4C, 30.0f},       // the veto's last contact time, times the rate scale
+    {0x23256C, 0.19634954f}, // the ring's and the fan's angle step, pi/16
+    {0x2322AC, 12.0f},       // the fan's rate factor
+    {0x2322BC, 20.0f},       // the facing run's rate factor
+};
+// The task flag word of kind 19 (the sixth word from 0x389B14), a test pattern.
+inline constexpr GuestVa kKind19FlagWordVa = 0x389B28;
+inline constexpr uint32_t kKind19FlagWordValue = 0x00200020;
+
+// ClassifyXScaled(v, max, min, dir) as the match core answers it: 1 when v.x dir is above max,
+// else 2 when below min, else 0.
+void fake_classify_x_scaled(CallRecorder& recorder);
+// GetPlayer and ObjTestFlags answering as the landed routines do, logged, for tests that count the
+// look-ups of a player or the masks asked of his flag word.
+void log_get_player(CallRecorder& recorder);
+void log_obj_test_flags(CallRecorder& recorder);
+// The masks of the logged ObjTestFlags calls, in order.
+std::vector<uint32_t> masks_asked(const CallRecorder& recorder);
+}  // namespace match_test
+
+// The decisions' fixture with the run constants written, the motion code's models of the match
+// core (fake_motion_core: the ground distance test, the z test against the pitch) and the x test
+// above installed; the references' constants as the guest holds them.
+class RunTest : public DecisionTest {
+protected:
+    void SetUp() override;
+    static lane_reference::Constants lane_constants();
+    static run_reference::Constants run_constants();
+    static constexpr uint16_t kPcs[2] = {kPcDouble, kPcSingle};
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The motion roots and the marking assignment, on the motion code's fixture: the option block's
+// records by their numbers, single-bit motion flag masks, the title constants and switch tables
+// of the roots and the assignment with test values, a recording pick, and models of the match
+// core's and the pad control's routines they call that are not built yet.
+
+namespace match_test {
+// The motion flag masks 0..7, one bit each, so each shows in a flag mask.
+inline constexpr uint32_t kMotionFlagMasks[8] = {0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
+inline constexpr TitleConstant kMotionRootConstants[] = {
+    // The phase-2 time limit, the runner's speed factor, the lowest height of a meeting point, the
+    // zone option's keep distance, the hurry time (also a margin base), the other margin bases.
+    {0x232100, 90.0f}, {0x2322B8, 1.25f}, {0x2322BC, 3.0f}, {0x231F50, 16.0f}, {0x2322AC, 0.5f},
+    {0x2322E4, 6.0f},  {0x2322E0, 7.0f},  {0x232048, 1.5f}, {0x232074, 2.5f},
+};
+// The case labels the tests write into the title's switch tables, each routine's in code order
+// within its code: the marking range's four (as the title's table holds them in mode order), the
+// assignment's three phase-5 settings, the time margin's three cases and its two sets of four
+// draws. The byte tables start with every selector on the first label.
+inline constexpr GuestVa kRangeCaseTable = 0x0BB42E;
+inline constexpr GuestVa kRangeLabels[4] = {0x0BB405, 0x0BB40E, 0x0BB417, 0x0BB420};
+inline constexpr GuestVa kSettingBytes = 0x0B9D1B, kSettingTable = 0x0B9D0F;
+inline constexpr GuestVa kSettingLabels[3] = {0x0B9C10, 0x0B9C48, 0x0B9C90};
+inline constexpr GuestVa kMarginBytes = 0x0BB3B5, kMarginTable = 0x0BB3A9, kDrawTableB = 0x0BB3C6,
+                         kDrawTableC = 0x0BB3D6;
+inline constexpr GuestVa kMarginLabels[3] = {0x0BB230, 0x0BB258, 0x0BB300};
+inline constexpr GuestVa kDrawLabelsB[4] = {0x0BB260, 0x0BB278, 0x0BB290, 0x0BB2A8};
+inline constexpr GuestVa kDrawLabelsC[4] = {0x0BB310, 0x0BB328, 0x0BB340, 0x0BB358};
+
+// RandomTreePick (0x088B18) over the option block: every pick's n and the weights (+4) of
+// records 1..n as it sees them are kept; it answers the record numbered by the script's front
+// (1..64), or by `fallback` when the script is empty (0: a pick past the script fails the test and
+// answers record 1).
+struct OptionPick {
+    std::deque<uint32_t> records;
+    uint32_t fallback = 0;
+    std::vector<uint32_t> counts;
+    std::vector<std::vector<float>> weights;
+
+    void install(CallRecorder& recorder);
+    void queue(std::initializer_list<uint32_t> r) { records.insert(records.end(), r); }
+};
+}  // namespace match_test
+
+// The motion code's fixture with the motion flag masks, the roots' constants and the switch
+// tables above, the match situation 3 and phase 3, and models, logged by `calls`, of
+// fake_motion_core's routines and of: DecideSideEntryRole (answers 0), UpdateEntryHeading (no
+// effect), GetFocusPlayerIndex (focus[s] for side s), FindSideEntry (the entry of the index in
+// the side's list, else 0), NearestSidePlayerToPointExcept (the nearest by squared ground
+// distance from 12960000, the side's first entry and the given player left out),
+// EntryTravelTime (the match core's formula, held in min..max), CountControlledSidePlayers and
+// FirstControlledSidePlayer (pad word not -1, 0 for a negative side). PredictBallInterception and
+// RandomTreePick are the tests' own.
+class MotionRootTest : public MotionTest {
+protected:
+    void SetUp() override;
+
+    static GuestVa option(uint32_t k) { return candidate(k - 1); }
+    static uint32_t mask(uint32_t n) { return match_test::kMotionFlagMasks[n]; }
+    static void set_situation(uint32_t s) { store32(match_test::kMatchSituation, s); }
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_ball_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static void set_rate_scale(float s);
+    static void set_pad(uint32_t index, uint32_t pad) { store32(player(index) + player_record::kPad, pad); }
+    // Ball vector v (0 the ball position) and the ball's path times +0xC4 (run) and +0xC8 (whole).
+    static void set_ball_vec(uint32_t v, float x, float y, float z) {
+        put_vec(match_test::kBallState + 16 * v, x, y, z);
+    }
+    static void set_ball_times(float run, float whole);
+
+    uint32_t focus[2] = {match_test::kNoPlayer, match_test::kNoPlayer};
 };

@@ -7,13 +7,11 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
-GUEST_EXTERN(TeamGetField0C, 0x15AC2D)
-GUEST_EXTERN(TeamGetField28, 0x15AD22)
-GUEST_EXTERN(TeamMemberGetText, 0x15B38C)
 
 namespace {
 using namespace screens;
@@ -39,7 +37,7 @@ protected:
         trace.fake(gva::PlaySfx, 0, [this] { sounds.push_back(stack_arg32(0)); });
         trace.fake(gva::IsValidEffectId, 0x900);
         // Texts: member s of the base team "MEMBER<s>", text 463 "SUB", text 322 "TEAM".
-        trace.fake(gva::TeamMemberGetText, 0, [] { cpu.eax = kTexts + 32 * stack_arg32(1); });
+        trace.fake(gva::TeamMemberLookup14, 0, [] { cpu.eax = kTexts + 32 * stack_arg32(1); });
         trace.fake(gva::GetText, 0, [] { cpu.eax = stack_arg32(0) == 463 ? kTexts + 0x400 : 0; });
         trace.fake(gva::GetTextForm0, 0, [] { cpu.eax = stack_arg32(0) == 322 ? kTexts + 0x420 : 0; });
         trace.fake(gva::TeamGetField28, kBaseSquad);

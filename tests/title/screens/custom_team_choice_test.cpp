@@ -14,6 +14,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
 
@@ -33,7 +34,6 @@ GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 GUEST_EXTERN(SideMemberGetFlag, 0x159AF6)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(SideObjectsRelease, 0x1598AE)
-GUEST_EXTERN(TeamCopyRecord, 0x15AD84)
 GUEST_EXTERN(LoadSideTeam, 0x155157)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlaceObjectNode, 0x0DD740)

@@ -11,11 +11,11 @@
 #include "title/files/storage_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/sound/sound_play.h"
 
 GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)
 GUEST_EXTERN(SoundBankUnload, 0x13766B)
@@ -31,7 +31,6 @@ GUEST_EXTERN(SetFlowOptionD, 0x0E9D57)
 GUEST_EXTERN(StateBSetWord50, 0x12FC90)
 GUEST_EXTERN(SetFlowWordH, 0x0EA507)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 GUEST_EXTERN(SetupGetHalf58, 0x154D56)
 
 namespace {

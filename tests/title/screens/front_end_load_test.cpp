@@ -10,10 +10,8 @@
 #include "title/engine/core/texture/texture_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(TimerCreate, 0x15B827)
 GUEST_EXTERN(TimerLap, 0x15B8B4)
 GUEST_EXTERN(TimerRelease, 0x15B924)

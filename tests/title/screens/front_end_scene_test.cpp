@@ -11,18 +11,14 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(PackLoadInMemory, 0x0747A1)
 GUEST_EXTERN(PackFindEntry, 0x074B3B)
 GUEST_EXTERN(PackFree, 0x074C23)
-GUEST_EXTERN(SlotObjectReplace, 0x15B5EC)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
 GUEST_EXTERN(RotateSceneModel, 0x0A7C48)
 GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
-GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
-GUEST_EXTERN(TeamGetField04, 0x15ABCB)
 
 namespace {
 constexpr GuestVa kNames = kScreenScratch + 0x1000;

@@ -2,6 +2,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
@@ -11,7 +12,6 @@ GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
 GUEST_EXTERN(SetupGetHalf58, 0x154D56)
 GUEST_EXTERN(SetupGetHalf5A, 0x154D7E)
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 
 namespace {
 using namespace screens;

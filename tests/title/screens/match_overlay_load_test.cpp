@@ -13,13 +13,8 @@
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/setup/setup_names.h"
 
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
-GUEST_EXTERN(TeamGetField00, 0x15AB9A)
-GUEST_EXTERN(TeamGetField04, 0x15ABCB)
-GUEST_EXTERN(TeamGetField1C, 0x15AC8F)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(PackOpenSlot, 0x073F00)
 GUEST_EXTERN(PackLoadEntry, 0x074201)

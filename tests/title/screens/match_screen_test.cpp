@@ -14,13 +14,13 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/text/text_names.h"
 
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
-GUEST_EXTERN(AddSideStat, 0x15B501)
 
 using namespace screens;
 

@@ -11,6 +11,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
@@ -26,9 +27,6 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 using namespace screens;
 

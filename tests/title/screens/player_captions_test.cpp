@@ -4,6 +4,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 #include "title/text/text_font.h"
 
 GUEST_EXTERN(GetBallWord130, 0x098014)
@@ -14,9 +15,6 @@ GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 namespace {
 using namespace screens;

@@ -18,6 +18,7 @@
 #include "title/engine/world/world_names.h"
 #include "title/files/loader_names.h"
 #include "title/screens/scene_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
 GUEST_EXTERN(EngNodeRemoveChild, 0x1AEF68)
@@ -27,8 +28,6 @@ GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(GetDirectionalLight, 0x0F169A)
 GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(ClearGroundArea, 0x0F1681)
 GUEST_EXTERN(PointFieldBuild, 0x06F9D0)
 GUEST_EXTERN(PointFieldRelease, 0x06FC63)

@@ -7,6 +7,7 @@
 #include "title/screens/dialog_box.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 using namespace screens;
 
@@ -114,8 +115,6 @@ FindScreenItemFake::FindScreenItemFake()
           }
           ret();
       }) {}
-
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 
 SlotDictionaryFake::SlotDictionaryFake(uint32_t slot) : slot_(slot) {
     fake_ = std::make_unique<ScopedFake>(gva::SlotObjectFindChild, [this] {

@@ -9,6 +9,7 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
@@ -18,9 +19,6 @@ GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)
-GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
-GUEST_EXTERN(TeamGetField04, 0x15ABCB)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)
 
 using namespace screens;

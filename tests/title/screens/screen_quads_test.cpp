@@ -7,9 +7,9 @@
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(Mat4RotateZAbout, 0x0CA86C)
-GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 
 namespace {
 using namespace screens;

@@ -12,6 +12,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/effects/effects_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(GetMatchSideWord04, 0x088410)
@@ -23,9 +24,6 @@ GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetSideMeter, 0x0E9E1C)
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(TeamGetMember, 0x15B239)
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)
 
 namespace {

@@ -7,10 +7,8 @@
 
 #include "tests/title/screens/mode_one_list_fixture.h"
 #include "title/flow/match_setup_names.h"
+#include "title/setup/setup_names.h"
 #include "title/text/text_font.h"
-
-GUEST_EXTERN(TeamMemberGetByte13, 0x15B27C)
-GUEST_EXTERN(TeamMemberGetByte15, 0x15B2C0)
 
 namespace {
 constexpr GuestVa kSlot = 0x36D224, kFirstRow = 0x36D228, kRowCount = 0x36D248;

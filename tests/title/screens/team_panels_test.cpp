@@ -14,9 +14,9 @@
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(TeamGetField08, 0x15ABFC)
 
 namespace {
 using namespace screens;

@@ -3,6 +3,7 @@
 
 #include "tests/title/soundcues/soundcues_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/setup/setup_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 GUEST_EXTERN(IsValidSide, 0x12ACE5)

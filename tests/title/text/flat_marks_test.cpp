@@ -15,12 +15,12 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(EngIm3DTransform, 0x1B0CB0)
 GUEST_EXTERN(EngIm3DRenderPrimitive, 0x1B0F53)
 GUEST_EXTERN(EngIm3DEnd, 0x1B0D74)
 GUEST_EXTERN(ReadTickCount, 0x15B8AA)
-GUEST_EXTERN(SlotObjectGet, 0x15B590)
 
 namespace {
 constexpr GuestVa kRecordsA = 0x367598, kVerticesA = 0x367D68, kRecordsB = 0x367C50, kVerticesB = 0x3676B0;

@@ -1,9 +1,8 @@
 #include "tests/title/text/text_fixture.h"
+#include "title/setup/setup_names.h"
 
 GUEST_EXTERN(InitText, 0x0E3681)
 GUEST_EXTERN(EngTexDictSetCurrent, 0x1A68CB)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 
 namespace {
 using namespace textfont;

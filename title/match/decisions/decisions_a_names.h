@@ -25,9 +25,24 @@ GUEST_EXTERN(UpdateEntryAnchor, 0x1075F8)
 // The step candidates (step_task.cpp).
 GUEST_EXTERN(ProposeStepTask, 0x10497A)
 
-// Not built yet: the match core's weighted pick over the candidate table and its side-relative
-// tests and sign.
-GUEST_EXTERN(RandomTreePick, 0x088B18)
-GUEST_EXTERN(IsXScaledBelow, 0x08A204)
-GUEST_EXTERN(IsZScaledAbove, 0x08A295)
-GUEST_EXTERN(ScaledSignOfZOffset, 0x08A359)
+// When a threatening opponent comes into contact, and the opponent an entry watches
+// (watched_opponent.cpp).
+GUEST_EXTERN(ContactTime, 0x107176)
+GUEST_EXTERN(FindWatchedOpponent, 0x10737E)
+
+// The scores of a run direction: toward the entry's anchor, against the watched opponent's path,
+// the facing gate and the veto of close flagged players (run_scores.cpp).
+GUEST_EXTERN(ScoreFacingGate, 0x106AA5)
+GUEST_EXTERN(ScoreCloseFlaggedPlayers, 0x106B40)
+GUEST_EXTERN(ScoreDirectionToAnchor, 0x106E6E)
+GUEST_EXTERN(ScoreDirectionVsWatchedPath, 0x106F3A)
+
+// The run candidates round the player and the answers to a watched opponent
+// (run_candidates.cpp), and the move maker over them (move_task.cpp).
+GUEST_EXTERN(ProposeDirectionalRuns, 0x104089)
+GUEST_EXTERN(ProposeWatchedOpponentResponse, 0x10457B)
+GUEST_EXTERN(ProposeMoveTask, 0x103560)
+
+// Not built yet: the opposing side's reach of a point (the match core's weighted pick, its
+// side-relative tests and the pitch tests are named by title/match/match_names.h).
+GUEST_EXTERN(OpponentReachValue, 0x08AA79)

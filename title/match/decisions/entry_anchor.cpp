@@ -10,6 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/match_side.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
 
@@ -22,6 +23,7 @@ GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 
 constexpr GuestVa kProbeAlign = 0x2320E8,  // the way to the axis point must point forward beyond it
     kProbeSpeedA = 0x232384, kProbeSpeedB = 0x232380, kProbeRate = 0x232038,  // the probe run's length

@@ -13,6 +13,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/match_side.h"
 #include "title/match/player_record.h"
 #include "title/math/geometry.h"
 #include "title/math/math_names.h"
@@ -26,6 +27,7 @@ GUEST_EXTERN(GetFrameStep, 0x0E9C77)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 
 // Title constants.
 constexpr GuestVa kLaneSpeed = 0x232380,   // lane speed factor (every kind but 9)

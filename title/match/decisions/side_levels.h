@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/match/decisions/decision_fields.h"
+#include "title/match/match_side.h"
 
 namespace guest::decisions {
 // The word tested for 0, 1 and 2 in that order; any other value (3 and above, or negative) is
 // the fourth level.
 inline uint32_t side_level(GuestVa side) {
-    const uint32_t w = load32(side + decision_fields::kSideLevel);
+    const uint32_t w = load32(side + match_side::kSideLevel);
     return w == 0 ? 0 : w == 1 ? 1 : w == 2 ? 2 : 3;
 }
 

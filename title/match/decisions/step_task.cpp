@@ -13,6 +13,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/match_side.h"
 #include "title/match/decisions/side_levels.h"
 #include "title/match/player_record.h"
 #include "title/match/task_candidate.h"
@@ -31,6 +32,7 @@ GUEST_EXTERN(SideMeterAtLeast, 0x0E9DEF)
 namespace guest {
 namespace {
 using namespace decision_fields;
+using namespace match_side;
 using namespace task_candidate;
 
 constexpr GuestVa kRange = 0x231FF4,   // the approach is rated only nearer the axis point than this

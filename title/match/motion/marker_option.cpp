@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/motion/motion_steps.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/task_candidate.h"
@@ -23,20 +24,41 @@ using namespace motion_fields;
 
 namespace guest {
 namespace {
-// The option's words as the motion code reads the candidate table's slots.
-constexpr uint32_t kOptionKind = task_candidate::kKind, kOptionPoint = task_candidate::kTarget,
-                   kOptionFlags = task_candidate::kFlagBits;
+using motion::kOptionFlags;
+using motion::kOptionKind;
+using motion::kOptionPoint;
 using player_record::kNoAngleBits;
 // The marking range's switch over the side mode: its table and the four case blocks, in code
 // order 126, 144, 162 and 180.
 constexpr GuestVa kRangeCases = 0x0BB42E;
 constexpr GuestVa kRange126 = 0x0BB405, kRange144 = 0x0BB40E, kRange162 = 0x0BB417, kRange180 = 0x0BB420;
-constexpr uint32_t kLastMode = 3;
 // A new point no farther than kKeepDistance from the target keeps the target; a target no farther
 // than kArrival from the player is reached.
 constexpr GuestVa kKeepDistance = 0x2322E8, kArrival = 0x231F5C;
-constexpr uint32_t kRefresh60 = 60;
+using motion::kRefresh60;
 }  // namespace
+
+void motion::measure_to_target(Routine& rt, GuestVa entry, GuestVa to_target, GuestVa length, GuestVa self) {
+    const GuestVa player = call_cdecl(rt, gva::GetPlayer, self, {load32(entry + kEntryPlayer)});
+    const GuestVa position = call_cdecl(rt, gva::PlayerPositionAddr, self, {player});
+    call_cdecl(rt, gva::Vec3Sub, self, {to_target, entry + kEntryTarget, position});
+    call_cdecl(rt, gva::Vec3Length, self, {to_target});
+    rt.fstp_f32(length);
+}
+
+void motion::retarget(Routine& rt, GuestVa entry, GuestVa point, GuestVa to_target, GuestVa length, GuestVa self) {
+    call_cdecl(rt, gva::Vec3Copy, self, {entry + kEntryTarget, point});
+    measure_to_target(rt, entry, to_target, length, self);
+    rt.fld_f32(length);
+    if (rt.fcomp(K(kArrival)) & (kBelow | kEqual)) {
+        store32(entry + kEntryHeading, kNoAngleBits);
+        store32(entry + kEntryArrived, 1);
+    } else {
+        call_cdecl(rt, gva::Vec3AngleXZ, self, {to_target});
+        rt.fstp_f32(entry + kEntryHeading);
+        store32(entry + kEntryArrived, 0);
+    }
+}
 }  // namespace guest
 
 // (side): eax = the frames a marking decision holds: 12 for side modes 0 and 1, 10 for the others
@@ -62,7 +84,7 @@ GUEST_FUNCTION(SideMarkingRange, 0x0BB3E6) {
     frame_enter(8);
     const GuestVa result = cpu.ebp - 4, mode = cpu.ebp - 8;
     store32(mode, load32(arg32(0) + kSideMode));
-    const uint32_t index = load32(mode) > kLastMode ? kLastMode : load32(mode);
+    const uint32_t index = motion::side_mode_case(load32(mode));
     switch (GuestVa entry = jump_table_entry(kRangeCases, index)) {
         case kRange126:
             store32(result, float_arg(126.0f));
@@ -109,23 +131,7 @@ GUEST_FUNCTION(ApplyMarkerOption, 0x0BB43E) {
                 retarget = false;
             }
         }
-        if (retarget) {
-            call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kEntryTarget, arg32(1) + kOptionPoint});
-            const GuestVa player = call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)});
-            const GuestVa position = call_cdecl(*this, gva::PlayerPositionAddr, self, {player});
-            call_cdecl(*this, gva::Vec3Sub, self, {to_target, arg32(0) + kEntryTarget, position});
-            call_cdecl(*this, gva::Vec3Length, self, {to_target});
-            fstp_f32(length);
-            fld_f32(length);
-            if (fcomp(K(kArrival)) & (kBelow | kEqual)) {
-                store32(arg32(0) + kEntryHeading, kNoAngleBits);
-                store32(arg32(0) + kEntryArrived, 1);
-            } else {
-                call_cdecl(*this, gva::Vec3AngleXZ, self, {to_target});
-                fstp_f32(arg32(0) + kEntryHeading);
-                store32(arg32(0) + kEntryArrived, 0);
-            }
-        }
+        if (retarget) motion::retarget(*this, arg32(0), arg32(1) + kOptionPoint, to_target, length, self);
     }
     store32(arg32(0) + kEntryKind, load32(arg32(1) + kOptionKind));
     store32(arg32(0) + kEntryFlags, load32(arg32(1) + kOptionFlags));

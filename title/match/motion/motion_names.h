@@ -35,15 +35,29 @@ GUEST_EXTERN(GoalZoneOptionScore, 0x0BB137)
 // The weight of one marking option (marker_option_weights.cpp).
 GUEST_EXTERN(ScoreMarkerOption, 0x0B8F38)
 
-// Not built yet: the match core's entry step, its side-relative clamps and tests of a point, the
-// ground distance test of a player, the marking entry of a side with the turned flag, and the
-// side's player nearest to a point (its IsXScaledBelow is named by
-// title/match/decisions/decisions_a_names.h).
+// Which entry of a side marks the opposing side's focus player, the side's player who can reach
+// the ball's path, and the random time margin of the interception test (marking_assignment.cpp).
+GUEST_EXTERN(AssignMarkerTarget, 0x0B9659)
+GUEST_EXTERN(PickInterceptor, 0x0B9D2C)
+GUEST_EXTERN(SideTimeMargin, 0x0BB20D)
+
+// The marking root and its option builders (marker_step.cpp).
+GUEST_EXTERN(MarkerEntryStep, 0x0B84B0)
+GUEST_EXTERN(ChooseMarkerOption, 0x0B8730)
+GUEST_EXTERN(HoldStationPoint, 0x0B8BEC)
+GUEST_EXTERN(HoldStationPointByBall, 0x0B8C7D)
+
+// The zone root, its option and the option made the entry's motion (zone_step.cpp).
+GUEST_EXTERN(ZoneEntryStep, 0x0BB5DA)
+GUEST_EXTERN(ChooseZoneOption, 0x0BB7F4)
+GUEST_EXTERN(ApplyZoneOption, 0x0BBED5)
+
+// Not built yet: the match core's entry step, the heading of an entry and its role decision,
+// the focus player of a side and the ball's meeting point with a runner; the first pad-controlled
+// player of a side.
 GUEST_EXTERN(SideEntryStep, 0x089503)
-GUEST_EXTERN(NearestSidePlayerToPoint, 0x089BA4)
-GUEST_EXTERN(PlayerWithinXZ, 0x089E22)
-GUEST_EXTERN(FindSideEntryRole4Flag176, 0x08A026)
-GUEST_EXTERN(IsAheadX, 0x08A101)
-GUEST_EXTERN(ClampXScaled, 0x08A4E3)
-GUEST_EXTERN(IsZOutside, 0x08A53E)
-GUEST_EXTERN(ClampZScaled, 0x08A593)
+GUEST_EXTERN(UpdateEntryHeading, 0x088CF2)
+GUEST_EXTERN(DecideSideEntryRole, 0x088D3C)
+GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
+GUEST_EXTERN(PredictBallInterception, 0x09241F)
+GUEST_EXTERN(FirstControlledSidePlayer, 0x0DCFBE)

@@ -11,14 +11,14 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/motion/motion_steps.h"
 
 using namespace motion_fields;
 
 namespace guest {
 namespace {
-constexpr uint32_t kLastMode = 3;
 // A side mode above 3 takes mode 3's case (the guest returns a slot it never wrote).
-inline uint32_t mode_index(uint32_t mode) { return mode > kLastMode ? kLastMode : mode; }
+using motion::side_mode_case;
 
 // The case of a switch whose block the table entry names (its `at`), null for an entry that is
 // none of them.
@@ -155,13 +155,13 @@ GUEST_FUNCTION(SideModeRamp, 0x0BA308) {
         const GuestVa block = jump_table_entry(kRampKinds, kind);
         store32(block_mode, load32(mode));
         if (const RampBlock* ramp = find_case(kRampBlocks, block)) {
-            const GuestVa entry = jump_table_entry(ramp->modes, mode_index(load32(block_mode)));
+            const GuestVa entry = jump_table_entry(ramp->modes, side_mode_case(load32(block_mode)));
             const RampBody* body = find_case(ramp->bodies, entry);
             if (body == nullptr) return frame_leave(), jump_indirect(entry);
             ramp_body(*this, *body, value);
             store32(result, load32(value));
         } else if (block == kLineBlock) {
-            const GuestVa entry = jump_table_entry(kLineModes, mode_index(load32(block_mode)));
+            const GuestVa entry = jump_table_entry(kLineModes, side_mode_case(load32(block_mode)));
             const LineBody* body = find_case(kLineBodies, entry);
             if (body == nullptr) return frame_leave(), jump_indirect(entry);
             fld_f32(arg_addr(2));
@@ -170,7 +170,7 @@ GUEST_FUNCTION(SideModeRamp, 0x0BA308) {
             fstp_f32(value);
             store32(result, load32(value));
         } else if (block == kConstantBlock) {
-            const GuestVa entry = jump_table_entry(kConstantModes, mode_index(load32(block_mode)));
+            const GuestVa entry = jump_table_entry(kConstantModes, side_mode_case(load32(block_mode)));
             const ConstantBody* body = find_case(kConstantBodies, entry);
             if (body == nullptr) return frame_leave(), jump_indirect(entry);
             store32(result, float_arg(body->value));
@@ -200,7 +200,7 @@ GUEST_FUNCTION(SideModeFlagScore, 0x0BA919) {
         const FlagBlock* flags = find_case(kFlagBlocks, block);
         if (flags == nullptr) return frame_leave(), jump_indirect(block);
         store32(block_mode, load32(mode));
-        const GuestVa entry = jump_table_entry(flags->modes, mode_index(load32(block_mode)));
+        const GuestVa entry = jump_table_entry(flags->modes, side_mode_case(load32(block_mode)));
         const FlagBody* body = find_case(flags->bodies, entry);
         if (body == nullptr) return frame_leave(), jump_indirect(entry);
         store32(result, float_arg(flag_body(*this, *body, self)));

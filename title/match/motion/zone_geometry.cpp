@@ -11,6 +11,7 @@
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/motion/motion_steps.h"
 #include "title/math/x87_steps.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
@@ -37,12 +38,7 @@ constexpr uint32_t kSituationRestartA = 14, kSituationRestartB = 13;
 constexpr uint32_t kRestartWidthBits = 0x44819999, kOtherFarLineBits = 0xC37BFFFE;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-// point = a copy of the position of the player of `index`.
-void copy_player_position(Routine& rt, GuestVa point, uint32_t index, GuestVa self) {
-    const GuestVa player = call_cdecl(rt, gva::GetPlayer, self, {index});
-    const GuestVa position = call_cdecl(rt, gva::PlayerPositionAddr, self, {player});
-    call_cdecl(rt, gva::Vec3Copy, self, {point, position});
-}
+using motion::copy_player_position;
 
 // The match core's side-relative bounds of out.x (max, min) and of out.z (-lo..hi).
 void clamp_x(Routine& rt, GuestVa out, float max, float min, GuestVa direction, GuestVa self) {

@@ -1,0 +1,91 @@
+#pragma once
+// Fixture of the object set-up's tests, on the flow tests' task fixture (tasks, frames, the
+// CallLog of recording fakes with canned answers): the guest stack, the title's records written
+// at their addresses (team records with their value blocks, member entries and lists, visual
+// entries with their descriptors, the 22 player records), and recording fakes at the engine's
+// addresses over a small model of its records in guest memory:
+// - texture dictionaries holding named textures with reference counts: a find by name, a walk
+//   that calls its callback through the table (optionally skipping the texture after each one the
+//   callback destroyed, as a walk over a list unlinked under it does), a texture destroy that
+//   drops one reference and takes the texture out of its dictionary at 0, a dictionary destroy;
+// - streams opened by name that serve scripted chunks: the chunk types the stream holds and the
+//   dictionary a read of its texture dictionary chunk gives (0: the read fails).
+// Later set-up tests extend it with sections of their own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_calls.h"
+#include "tests/support/guest_text.h"
+#include "tests/support/scoped_fake.h"
+#include "tests/title/flow/flow_task_fixture.h"
+
+namespace setup_test {
+// Records and texts the tests build (the flow fixture's scratch area lies below, its task heap
+// above).
+inline constexpr GuestVa kRecords = 0x00500000, kRecordsEnd = 0x00600000;
+// The 22 player records the match's GetPlayer answers, and their spacing.
+inline constexpr GuestVa kPlayerRecords = 0x00600000;
+inline constexpr uint32_t kPlayerRecordBytes = 0x300, kPlayerCount = 22;
+// PlayerRecord: the counter the statistics reset clears, and the side word.
+inline constexpr uint32_t kPlayerCounter = 600, kPlayerSide = 688;
+// A texture of the model: its reference count, then its name.
+inline constexpr uint32_t kTextureRefs = 0, kTextureName = 4, kTextureBytes = 40;
+}  // namespace setup_test
+
+class SetupTest : public FlowTaskTest {
+protected:
+    void SetUp() override;
+
+    // A zero-filled block of the records area.
+    GuestVa place(uint32_t bytes);
+    // A text of the records area.
+    GuestVa text(const std::string& s);
+
+    // The dictionary model.
+    struct Dictionary {
+        GuestVa va = 0;
+        std::vector<GuestVa> textures;  // in walk order
+        bool skip_after_destroy = false;
+        bool destroyed = false;
+    };
+    // A dictionary holding textures of these names, each with `refs` references.
+    GuestVa make_dictionary(const std::vector<std::string>& names, uint32_t refs = 1);
+    Dictionary& dictionary(GuestVa va);
+    // The texture of a dictionary by name, 0 when it holds none.
+    GuestVa texture(GuestVa dictionary, const std::string& name);
+
+    // The stream model: a stream opened by this name holds these chunk types, and a read of its
+    // texture dictionary chunk gives `reads` (0: the read fails).
+    void script_stream(const std::string& name, std::vector<uint32_t> chunks, GuestVa reads);
+    // The streams opened so far, in order, and whether each was closed (once).
+    std::vector<GuestVa> streams_opened;
+    std::vector<unsigned> closes;
+
+    // Team records: record `id` filled with words id << 8 | offset, a value block of its own
+    // (value n = 10 id + n), 18 member entries (byte b of entry k = k << 4 | b & 15) and no list;
+    // its visual entry with words id << 8 | offset and 18 descriptors of its own (word w of
+    // descriptor k = id << 16 | k << 8 | w).
+    void write_team(uint32_t id);
+    // The list word of team id set to a list of these ids, 0 added.
+    void set_team_list(uint32_t id, const std::vector<uint32_t>& ids);
+
+    // The players: record i of GetPlayer, with its side word; IsPlayer accepts exactly these.
+    static GuestVa player(uint32_t i) { return setup_test::kPlayerRecords + setup_test::kPlayerRecordBytes * i; }
+    // The index GetLastBallOwner answers.
+    int32_t last_owner = -1;
+
+private:
+    struct Stream {
+        std::string name;
+        std::vector<uint32_t> chunks;
+        GuestVa reads = 0;
+    };
+    GuestVa next_ = setup_test::kRecords;
+    std::vector<Dictionary> dictionaries_;
+    std::vector<Stream> scripts_;
+    std::vector<size_t> open_;  // the script of each stream opened, parallel to streams_opened
+};

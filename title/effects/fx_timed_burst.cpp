@@ -1,0 +1,153 @@
+// The timed burst: the group routine throws eight children of kind 0 from the group's position on
+// each of the first twenty steps after a start. They turn, spin and fall, now and then shed a
+// kind-2 copy at their start, and where they pass below the ground leave a resting kind-1 copy at
+// the ground height; the kind-2 copies fall, fade and grow, and leave resting copies too. The
+// resting kind stops and fades through an alpha table; its step, one alpha table and age limit a
+// member, also ends the flat path burst's resting kind.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/effects/effects_names.h"
+#include "title/effects/fx_steps.h"
+
+using namespace effects;
+
+namespace guest {
+namespace {
+constexpr GuestVa kBurstVelocity = 0x236804;
+constexpr uint32_t kBurstSteps = 20, kBurstChildren = 8;
+constexpr float kBurstSize = 1.0f;
+
+constexpr GuestVa kFallScale = 0x2312D4, kFallLift = 0x2320CC, kFallRecord = 0x236814, kFallSpinBias = 0x231210,
+                  kFallColour = 0x236824;
+constexpr float kFallTurnSpread = 1.0472f, kFallSpinSpread = 6.0f, kShedChance = 25.0f;
+constexpr uint32_t kRestKind = 1, kShedKind = 2;
+constexpr int32_t kFallLimit = 80;
+
+constexpr GuestVa kRestColour = 0x236828;
+
+constexpr GuestVa kShedScale = 0x232090, kShedTurn = 0x23ED8C, kShedRecord = 0x23686C, kShedSpinBias = 0x2311C8,
+                  kShedColour = 0x23687C, kShedFactorBase = 0x23120C, kShedLift = 0x2324AC, kShedAlpha = 0x236880,
+                  kShedGrowth = 0x231FC4;
+constexpr float kShedTurnSpread = 2.0944f, kShedSpinSpread = 1.0f, kShedFactorSpread = 0.1f, kShedSize = 4.0f;
+
+void alpha_table_life_step(Routine& rt, GuestVa alpha, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = fx::age_of(o);
+    fx::alpha_by_age(o, alpha, age);
+    if (age >= limit) fx::mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+}  // namespace
+}  // namespace guest
+
+// The counter is 1 at the first call after a start; the call that sees 20 switches the group off
+// and still throws its children.
+GUEST_FUNCTION(FxTimedBurstEmit, 0x11BED5) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxTimedBurstEmit;
+    frame_enter(12);
+    const GuestVa pos = cpu.ebp - 12;
+    const GuestVa group = arg32(0);
+    call_cdecl(*this, gva::GetEffectPos, self, {pos, group});
+    if (load32(group + kGroupTicks) >= kBurstSteps) fx::switch_off(group);
+    for (uint32_t i = 0; i < kBurstChildren; ++i) {
+        const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) break;
+        fx::place_launched(*this, child, group, pos, kBurstVelocity, self);
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(kBurstSize));
+    }
+    frame_leave();
+    ret();
+}
+
+// The chance is drawn last, whether or not the pool has a record for the copy.
+GUEST_FUNCTION(FxTiltSpinCopyStart, 0x11BF90) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxTiltSpinCopyStart;
+    frame_enter();
+    const GuestVa o = arg32(0);
+    fx::random_turn(*this, o, kFallTurnSpread, 0, self);
+    fx::damp(*this, o, kFallScale);
+    fx::add_title_float(*this, o + fx::kChildVelY, kFallLift);
+    store32(o + kChildFrame, kFallRecord);
+    fx::random_spin(*this, o, kFallSpinSpread, kFallSpinBias, self);
+    store32(o + kChildColour, load32(kFallColour));
+    fx::chance_clone(*this, o, kShedChance, kShedKind, self);
+    frame_leave();
+    ret();
+}
+
+// The ground test comes before the age test: a child below the ground at its last age leaves its
+// copy and is marked once.
+GUEST_FUNCTION(FxFallToFloorStep, 0x11C059) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxFallToFloorStep;
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4);
+    const int32_t age = fx::age_of(o);
+    fx::damp(*this, o, kFallScale);
+    fx::add_title_float(*this, o + fx::kChildVelY, kFallLift);
+    if (!fx::rest_below_ground(*this, o, kRestKind, ground, self) && age >= kFallLimit) fx::mark_dead(*this, o, self);
+    frame_leave();
+    ret();
+}
+
+// The resting copy keeps its maker's record, size and sprite angle.
+GUEST_FUNCTION(FxStopColourStart, 0x11C104) {
+    using namespace guest;
+    frame_enter();
+    const GuestVa o = arg32(0);
+    call_cdecl(*this, gva::Vec4Zero, gva::FxStopColourStart, {o + kChildVel});
+    store32(o + kChildColour, load32(kRestColour));
+    store16(o + kChildAngleStep, 0);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(FxAlphaTableLifeStep_11C12D, 0x11C12D) {
+    guest::alpha_table_life_step(*this, 0x23682C, 60, gva::FxAlphaTableLifeStep_11C12D);
+}
+// The flat path burst's resting kind.
+GUEST_FUNCTION(FxAlphaTableLifeStep_11C6B9, 0x11C6B9) {
+    guest::alpha_table_life_step(*this, 0x236918, 10, gva::FxAlphaTableLifeStep_11C6B9);
+}
+
+GUEST_FUNCTION(FxScaleTiltJitterStart, 0x11C160) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxScaleTiltJitterStart;
+    frame_enter();
+    const GuestVa o = arg32(0);
+    fx::damp(*this, o, kShedScale);
+    fx::random_turn(*this, o, kShedTurnSpread, kShedTurn, self);
+    store32(o + kChildFrame, kShedRecord);
+    fx::random_spin(*this, o, kShedSpinSpread, kShedSpinBias, self);
+    store32(o + kChildColour, load32(kShedColour));
+    for (uint32_t c = 0; c < 12; c += 4)
+        fx::scale_by_jitter(*this, o + kChildVel + c, kShedFactorBase, kShedFactorSpread, self);
+    fx::add_title_float(*this, o + fx::kChildVelY, kShedLift);
+    store32(o + kChildSize, f32_bits(kShedSize));
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(FxFallFadeGrowStep, 0x11C297) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxFallFadeGrowStep;
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4);
+    const int32_t age = fx::age_of(o);
+    fx::damp(*this, o, kShedScale);
+    if (!fx::rest_below_ground(*this, o, kRestKind, ground, self)) {
+        fx::alpha_by_age(o, kShedAlpha, age);
+        fx::add_title_float(*this, o + fx::kChildVelY, kShedLift);
+        fx::add_title_float(*this, o + kChildSize, kShedGrowth);
+        if (age >= kFallLimit) fx::mark_dead(*this, o, self);
+    }
+    frame_leave();
+    ret();
+}
