@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tests/title/match/lane_safety_reference.h"
+#include "title/animation/anim_names.h"
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -526,4 +527,24 @@ void MotionRootTest::set_rate_scale(float s) { guest_store<float>(flow_block::kF
 void MotionRootTest::set_ball_times(float run, float whole) {
     guest_store<float>(kBallState + 0xC4, run);
     guest_store<float>(kBallState + 0xC8, whole);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The action state and the player's model.
+
+void PlayerModelTest::SetUp() {
+    MatchTest::SetUp();
+    store32(kRigModel + 0, kRigController);
+    store32(kRigModel + 4, kRigPartCount);
+    store32(kRigController + 168, 1);
+    store32(kRigController + 176, kRigParts);
+    store32(kRigController + 180, kRigPartCount);
+    store16(channel(0) + 2, 0xFFFF);
+    store32(channel(0) + 12, kRigController);
+    store16(channel(0) + 20, 1);
+    for (uint32_t i = 0; i < 3; ++i) store32(channel(0) + 24 + 4 * i, kRigFirstWords[i]);
+    for (uint32_t i = 0; i < kRigPartCount; ++i) store16(kRigParts + 56 * i + 4, 1);
+    calls.fake(gva::AnimPlay, 3);
+    calls.fake(gva::AnimSetChannelFlag, 3);
 }
