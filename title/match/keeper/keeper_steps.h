@@ -1,0 +1,12 @@
+#pragma once
+// What the goal-defending player's routines share: the end sign of a player and the x of his own
+// goal line.
+#include "host/core/translated.h"
+
+namespace guest::keeper {
+// The goal line of a player lies at x = kGoalLineX times his end sign.
+inline constexpr float kGoalLineX = 1800.0f;
+// The end sign of the player's own goal: -1.0 when his side word equals the truth value of
+// PeriodSwapsEnds(), else +1.0 (keeper_spots.cpp).
+float end_sign(Routine& rt, GuestVa player, GuestVa self);
+}  // namespace guest::keeper
