@@ -19,9 +19,6 @@
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 GUEST_EXTERN(Vec3AngleBetween, 0x06E87C)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
-GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
-GUEST_EXTERN(Vec3Scale, 0x06E672)
-GUEST_EXTERN(Vec3Add, 0x06E1C0)
 
 using namespace player_record;
 
@@ -40,12 +37,6 @@ constexpr GuestVa kCalledLimit = 0x2324EC, kOtherLimit = 0x2324E8;
 constexpr float kLookAhead = 85.0f, kCalledReach = 510.0f, kOtherReach = 390.0f;
 constexpr int32_t kFewMates = 2;
 
-// target = centre + reach along the unit `offset` (the offset from the centre, normalised here).
-void hold_in(Routine& rt, GuestVa target, GuestVa centre, GuestVa offset, float reach, GuestVa self) {
-    call_cdecl(rt, gva::Vec3Normalize, self, {offset});
-    call_cdecl(rt, gva::Vec3Scale, self, {offset, offset, float_arg(reach)});
-    call_cdecl(rt, gva::Vec3Add, self, {target, centre, offset});
-}
 }  // namespace
 }  // namespace guest
 
@@ -144,10 +135,10 @@ GUEST_FUNCTION(DecideBlockOut, 0x0EDDC4) {
         const int32_t s = static_cast<int32_t>(load32(state));
         if (s == static_cast<int32_t>(kCalledBlock)) {
             fld_f32(length);
-            if (fcomp(K(kCalledLimit)) & kAbove) hold_in(*this, player + kTarget, goal, offset, kCalledReach, self);
+            if (fcomp(K(kCalledLimit)) & kAbove) keeper::point_along(*this, player + kTarget, goal, offset, kCalledReach, self);
         } else if (s < static_cast<int32_t>(kCalledBlock)) {
             fld_f32(length);
-            if (fcomp(K(kOtherLimit)) & kAbove) hold_in(*this, player + kTarget, goal, offset, kOtherReach, self);
+            if (fcomp(K(kOtherLimit)) & kAbove) keeper::point_along(*this, player + kTarget, goal, offset, kOtherReach, self);
         }
     }
     cpu.eax = load32(result);

@@ -70,6 +70,14 @@ bool above(Routine& rt, GuestVa dist, GuestVa limit) {
     return rt.fcomp(K(limit)) & kAbove;
 }
 
+// Mode 3 towards the target when it lies at or beyond the far threshold.
+void run_if_far(Routine& rt, GuestVa player, GuestVa offset, GuestVa dist, GuestVa self) {
+    if (at_or_above(rt, dist, kFar)) {
+        store32(player + kSteerMode, kModeRun);
+        set_heading(rt, player, offset, self);
+    }
+}
+
 // SetPlayerState(player, state, 0, 0, 1): no force, no hold, the flag word reset with a change.
 void set_state(Routine& rt, GuestVa player, uint32_t state, GuestVa self) {
     call_cdecl(rt, gva::SetPlayerState, self, {player, state, 0, 0, 1});
@@ -86,9 +94,8 @@ GUEST_FUNCTION(ApproachTarget, 0x0EE95F) {
     measure(*this, arg32(0), ground, offset, dist, self);
     if (at_or_below(*this, dist, kArrival)) {
         arrive(*this, arg32(0), self);
-    } else if (at_or_above(*this, dist, kFar)) {
-        store32(arg32(0) + kSteerMode, kModeRun);
-        set_heading(*this, arg32(0), offset, self);
+    } else {
+        run_if_far(*this, arg32(0), offset, dist, self);
     }
     frame_leave();
     ret();
@@ -132,10 +139,7 @@ GUEST_FUNCTION(ApproachTargetChecked, 0x0EEB87) {
         arrive(*this, arg32(0), self);
         cpu.eax = 1;
     } else {
-        if (at_or_above(*this, dist, kFar)) {
-            store32(arg32(0) + kSteerMode, kModeRun);
-            set_heading(*this, arg32(0), offset, self);
-        }
+        run_if_far(*this, arg32(0), offset, dist, self);
         cpu.eax = 0;
     }
     frame_leave();

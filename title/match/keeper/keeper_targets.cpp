@@ -50,6 +50,12 @@ void clamp(Routine& rt, GuestVa field, GuestVa upper, GuestVa lower, float limit
     if (rt.fcomp(K(lower)) & kBelow) storef32(field, -limit);
 }
 }  // namespace
+
+void keeper::point_along(Routine& rt, GuestVa out, GuestVa from, GuestVa direction, float reach, GuestVa self) {
+    call_cdecl(rt, gva::Vec3Normalize, self, {direction});
+    call_cdecl(rt, gva::Vec3Scale, self, {out, direction, float_arg(reach)});
+    call_cdecl(rt, gva::Vec3Add, self, {out, out, from});
+}
 }  // namespace guest
 
 // (player): the target point at the cover position for this frame. With the ball in the side's far
@@ -136,9 +142,7 @@ GUEST_FUNCTION(ComputeGoalCoverTarget, 0x0EE4A5) {
         fadd(loadf32(focus + 8));
         vec4_set(*this, meet, goal_x, 0.0f, static_cast<float>(fstp()), self);
         call_cdecl(*this, gva::Vec3Sub, self, {away, focus, meet});
-        call_cdecl(*this, gva::Vec3Normalize, self, {away});
-        call_cdecl(*this, gva::Vec3Scale, self, {player + kTarget, away, float_arg(reach)});
-        call_cdecl(*this, gva::Vec3Add, self, {player + kTarget, player + kTarget, meet});
+        keeper::point_along(*this, player + kTarget, meet, away, reach, self);
     }
     frame_leave();
     ret();
@@ -169,9 +173,7 @@ GUEST_FUNCTION(SetGoalGuardTarget, 0x0EE1D8) {
     } else {
         vec4_set(*this, centre, goal_x, 0.0f, 0.0f, self);
         call_cdecl(*this, gva::Vec3Sub, self, {ball, ball, centre});
-        call_cdecl(*this, gva::Vec3Normalize, self, {ball});
-        call_cdecl(*this, gva::Vec3Scale, self, {player + kTarget, ball, float_arg(kStandOff)});
-        call_cdecl(*this, gva::Vec3Add, self, {player + kTarget, player + kTarget, centre});
+        keeper::point_along(*this, player + kTarget, centre, ball, kStandOff, self);
     }
     frame_leave();
     ret();
