@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/fx_steps.h"
 
 using namespace effects;
 
@@ -33,10 +34,7 @@ void spawn_one_child_once(Routine& rt, const SpawnOnce& m, GuestVa self) {
     store16(group + kGroupFlags, load16(group + kGroupFlags) & ~kFlagActive);
     const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
     if (child != 0) {
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildVel + c, load32(m.velocity + c));
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(rt, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
+        fx::place_launched(rt, child, group, pos, m.velocity, self);
         store8(child + kChildKind, 0);
         switch (m.extra) {
         case Extra::kNone:

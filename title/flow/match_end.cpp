@@ -15,6 +15,7 @@
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)

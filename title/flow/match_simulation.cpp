@@ -14,7 +14,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
-#include "title/flow/case_labels.h"
+#include "title/common/case_labels.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_block.h"
 #include "title/flow/match_setup_names.h"

@@ -8,11 +8,12 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/flow/case_labels.h"
+#include "title/common/case_labels.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(StartScreenEffect, 0x16090E)

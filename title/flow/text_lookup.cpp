@@ -10,7 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/case_labels.h"
+#include "title/common/case_labels.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/text/text_names.h"

@@ -14,6 +14,7 @@
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family and of families not built yet.
 GUEST_EXTERN(NearestFreePlayerToBall, 0x0DAFA7)
@@ -21,7 +22,6 @@ GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetSideMeter, 0x0E9E1C)
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(DrawText, 0x0E36BE)
-GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)
 
 namespace guest {
 namespace {

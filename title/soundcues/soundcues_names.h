@@ -89,9 +89,18 @@ GUEST_EXTERN(CueClearRun, 0x13DB67)           // (): the cues of a free run at g
 GUEST_EXTERN(ClassifyOwnerRun, 0x13E478)      // () -> 0 no run, 1 a free run, 2 a free run near the goal
 
 // Cue routines of this folder that these call, not built yet.
-GUEST_EXTERN(PlayEndOfHalfCues, 0x138672)      // (): the cues of a half's closing minutes
 GUEST_EXTERN(UpdateMenuSoundLevel, 0x13EE18)   // (): the menu sound level from its setting
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)  // (value): the sound object's word +476
+
+// The match cue driver with its opening, score summary and closing cues and its helpers, the goal
+// cues and the cues of the match clock and of a half's closing minutes (this folder).
+GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)  // (event code): the upkeep, then the code's cue body
+GUEST_EXTERN(CompareTeamStrength, 0x1394F5)   // (team a, team b) -> 0 the same, 1 close, 2 a gap of 100 or more
+GUEST_EXTERN(SilenceCategory2Cue, 0x139612)   // (): the first playing category-2 request at level 0
+GUEST_EXTERN(GetCompetitionStage, 0x13966B)   // () -> 1..4 by the competition match number, 0 outside modes 1 and 2
+GUEST_EXTERN(PlayGoalCue, 0x13A472)           // (side): the goal's sound, caption, bookkeeping and commentary
+GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)    // (unused word): the forward-box cue, the late big-lead cue
+GUEST_EXTERN(PlayEndOfHalfCues, 0x138672)     // (): the cues of a half's closing minutes
 
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.

@@ -8,6 +8,7 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/screens/screens_b_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 using States = std::vector<uint32_t>;

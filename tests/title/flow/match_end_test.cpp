@@ -7,6 +7,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kButtonPrompt = 0x34B5DC, kOverlay = 0x34E10C;

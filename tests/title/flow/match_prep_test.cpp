@@ -12,6 +12,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 class MatchPrepTest : public FlowTest {

@@ -4,6 +4,7 @@
 
 #include "tests/title/flow/presentation_fixture.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kEndCases = 0x0E7926, kBreakCases = 0x0E7A3D;

@@ -9,6 +9,7 @@
 #include "tests/title/flow/presentation_fixture.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kShortLimit = 0x2324AC, kHeldLimit = 0x2311E4, kPastLine = 0x2324A8;

@@ -569,3 +569,96 @@ void SoundCuesTest::plays_need_bank() {
         return inst;
     });
 }
+
+// The match cue driver, the goal cues and the clock cues.
+GUEST_EXTERN(GetSideScore, 0x0EA6FB)
+GUEST_EXTERN(GetFlowWordM, 0x0E9CBE)
+GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
+GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
+GUEST_EXTERN(IsSetupEffectSetListed, 0x16296F)
+GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
+GUEST_EXTERN(TeamGetStat1, 0x15B001)
+GUEST_EXTERN(TeamGetStat2, 0x15B035)
+GUEST_EXTERN(TeamGetStat3, 0x15B069)
+GUEST_EXTERN(TeamGetStat4, 0x15B09D)
+GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
+GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
+GUEST_EXTERN(ResetTimedSlots, 0x0E447A)
+
+void cuefix::write_driver_table(const std::array<uint32_t, 13>& codes) {
+    for (uint32_t k = 0; k < 13; ++k) store32(kDriverTable + 4 * codes[k], kDriverBodies[k]);
+}
+
+void SoundCuesTest::set_stage(uint32_t stage) {
+    constexpr int32_t kNumbers[] = {0, 10, 57, 61, 70};
+    store32(0x368338, stage == 0 ? 0u : 1u);
+    store32(0x368340, static_cast<uint32_t>(kNumbers[stage]));
+}
+
+void SoundCuesTest::cue_driver_ready() {
+    match_ready();
+    store32(kRoarSetting, static_cast<uint32_t>(kRoarSettingValue));
+    answer(gva::GetSideScore, [this](const Call& c) { return c.arg[0] < 2 ? static_cast<uint32_t>(flow.score[c.arg[0]]) : 0u; });
+    answer(gva::CrowdSetOfSide, [this](const Call& c) { return c.arg[0] < 2 ? flow.team[c.arg[0]] : 0u; });
+    answer(gva::GetFlowWordM, [this](const Call&) { return flow.word_m; });
+    answer(gva::UnpackFlowStamp, [this](const Call& c) { return unpack_clock(c, flow.clock); });
+    answer(gva::IsSetupEffectSetListed, [this](const Call&) { return flow.setup_listed; });
+    const GuestVa stats[] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat2, gva::TeamGetStat3, gva::TeamGetStat4};
+    for (unsigned k = 0; k < 5; ++k)
+        answer(stats[k], [this, k](const Call& c) {
+            const auto it = flow.strength.find(c.arg[0]);
+            return it != flow.strength.end() ? static_cast<uint32_t>(it->second[k]) : 0u;
+        });
+    answer(gva::ChooseBetweenCueLists, [this](const Call&) {
+        if (flow.between.empty()) return 0u;
+        const uint32_t r = flow.between.front();
+        flow.between.pop_front();
+        return r;
+    });
+    for (const GuestVa play : {gva::PlaySfx, gva::PlayCue})
+        answer(play, [this](const Call& c) { return refuse_plays ? 0u : make_instance(c.arg[0]); });
+    for (const GuestVa req : {gva::PickRandomCue, gva::PickRandomCueWithLevel, gva::QueueCueRequest, gva::PickRandomCueFromLists})
+        answer(req, 0);
+    answer(gva::PickCueAvoidRecent, [](const Call& c) { return c.arg[0] + 1; });
+    answer(gva::ResetAudioCueState, [](const Call&) {
+        for (const GuestVa held : {kHeldRoarWord, kHeldSummaryWord, kHeldClosingWord, kAmbienceWord}) store32(held, 0);
+        return 0u;
+    });
+    answer(gva::ResetTimedSlots, 0);
+}
+
+uint32_t SoundCuesTest::unpack_clock(const Call& c, const std::array<uint32_t, 2>& clock) {
+    if (c.arg[0] != 0 && c.arg[1] != 0 && c.arg[2] != 0) {
+        store32(c.arg[0], clock[0]);
+        store32(c.arg[1], clock[1]);
+        store32(c.arg[2], 0);
+    }
+    return 0u;
+}
+
+void SoundCuesTest::goal_and_clock_fakes() {
+    answer(gva::GetFlowWordH, [this](const Call&) { return flow.word_h; });
+    answer(gva::UnpackAddedTime, [this](const Call& c) { return unpack_clock(c, flow.added); });
+    answer(gva::GetMatchSlot7, [this](const Call&) { return static_cast<uint32_t>(flow.slot7); });
+    answer(gva::ShowTimedSlot, 0);
+    answer(gva::BallVec6ZOutsideBand, [this](const Call&) { return ball_outside; });
+    answer(gva::Slot7PlayerOnOtherSide, [this](const Call&) { return own_goal; });
+}
+
+std::vector<SoundCuesTest::CueRequest> SoundCuesTest::requests() const {
+    std::vector<CueRequest> out;
+    for (const Call& c : calls) {
+        if (c.va == gva::PickRandomCue || c.va == gva::PickRandomCueWithLevel || c.va == gva::PickRandomCueFromLists)
+            out.push_back({c.va, c.arg[0], c.argf(1), c.arg[2]});
+        else if (c.va == gva::QueueCueRequest)
+            out.push_back({c.va, c.arg[0], c.argf(2), c.arg[3], c.arg[4], c.argf(5), c.arg[1]});
+    }
+    return out;
+}
+
+std::vector<GuestVa> SoundCuesTest::picked() const {
+    std::vector<GuestVa> out;
+    for (const Call& c : calls)
+        if (c.va == gva::PickRandomCue || c.va == gva::PickRandomCueWithLevel) out.push_back(c.arg[0]);
+    return out;
+}

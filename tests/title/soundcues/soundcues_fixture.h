@@ -148,6 +148,21 @@ inline constexpr GuestVa kHeldRoarWord = 0x3B436C, kAmbienceWord = 0x3B4378;
 inline constexpr GuestVa kCrowdTargetWord = 0x3B3FA8, kCrowdLevelWord = 0x3B42DC, kCrowdPacingWord = 0x3B4288;
 inline constexpr GuestVa kLeadingSetWord = 0x3B42C4, kTrailingSideWord = 0x3B42F4, kRunClassWord = 0x3B42C8;
 inline constexpr GuestVa kMenuSoundLevelWord = 0x2B9FF8, kMenuSoundSetting = 0x389AF4;
+// The match cue driver and the goal cues: the second sound setting (the roars'), the cue phase,
+// the highest event code, the goal margin, the goals since level, the side of the previous goal,
+// the crowd set of the side not ahead, the held summary and closing crowds, the goal sound's
+// cycle, the last ball action, the driver's jump table and the ambience factor.
+inline constexpr GuestVa kRoarSetting = 0x389AEC, kCuePhaseWord = 0x3B42F0, kHighestEventWord = 0x3B42C0,
+                         kGoalMarginWord = 0x3B4258, kGoalsSinceLevelWord = 0x3B425C, kPrevGoalSideWord = 0x3B4334,
+                         kTrailingSetWord = 0x3B42BC, kHeldSummaryWord = 0x3B4370, kHeldClosingWord = 0x3B4374,
+                         kGoalSoundCycleWord = 0x3B438C, kLastBallActionWord = 0x3B4290, kDriverTable = 0x1394C1,
+                         kAmbienceFactorAt = 0x2320D0;
+inline constexpr int32_t kRoarSettingValue = 60;
+// The driver's thirteen body labels, in address order.
+inline constexpr GuestVa kDriverBodies[13] = {0x1389C6, 0x138E7F, 0x139096, 0x13914A, 0x1391AF, 0x1391C1, 0x139201,
+                                              0x139224, 0x139259, 0x139283, 0x13929E, 0x1392B4, 0x1392CF};
+// The driver's table with body k at code codes[k].
+void write_driver_table(const std::array<uint32_t, 13>& codes);
 
 // The title constants these routines read, as fixture values: the zone limits of a pitch whose
 // goals lie at x = +-1800, the crowd's and the reactions' constants. Every value differs from
@@ -297,6 +312,60 @@ protected:
     // SndPlayWithParams refusing a play without a bank object, as the engine does (the crowd
     // routines start sounds on the engine without PlayCue's test of the bank).
     void plays_need_bank();
+
+    // The match cue driver, the goal cues and the clock cues.
+    // The flow around them, which cue_driver_ready's fakes answer from: both scores, both
+    // sides' team cue indexes, flow words M and H, the match clock and the added-time clock
+    // (minutes, seconds), whether the setup's effect set is listed, each team's five strength
+    // values, slot 7's player, and the first answers of ChooseBetweenCueLists (then 0).
+    struct CueFlow {
+        std::array<int32_t, 2> score{0, 0};
+        std::array<uint32_t, 2> team{1, 2};
+        uint32_t word_m = 0, word_h = 0;
+        std::array<uint32_t, 2> clock{0, 0}, added{0, 0};
+        uint32_t setup_listed = 0;
+        std::map<uint32_t, std::array<int32_t, 5>> strength{};
+        int32_t slot7 = -1;
+        std::deque<uint32_t> between{};
+    };
+    CueFlow flow;
+    // match_ready, then fakes of GetSideScore, CrowdSetOfSide, GetFlowWordM, UnpackFlowStamp,
+    // IsSetupEffectSetListed, TeamGetStat0..4 and ChooseBetweenCueLists over the flow; PlaySfx
+    // and PlayCue handing out instances (0 while plays are refused); the cue picks and requests
+    // answering 0 (PickCueAvoidRecent the list's address + 1, so that a drawn id names its
+    // list); ResetAudioCueState clearing the held sounds; ResetTimedSlots logged.
+    void cue_driver_ready();
+    // What the goal and clock cues call besides: GetFlowWordH, UnpackAddedTime and GetMatchSlot7
+    // over the flow, ShowTimedSlot logged, BallVec6ZOutsideBand and Slot7PlayerOnOtherSide
+    // answering `ball_outside` and `own_goal`. (Apart, so that the driver's tests have room for
+    // fakes of their own.)
+    void goal_and_clock_fakes();
+    uint32_t ball_outside = 0, own_goal = 0;
+    // An UnpackFlowStamp-shaped fake's stores of (minutes, seconds).
+    static uint32_t unpack_clock(const Call& c, const std::array<uint32_t, 2>& clock);
+    // One cue request of the picks and the queue, in the order made: the routine, the list (or
+    // cue id), the delay, the priority, and for QueueCueRequest the tag, word36 and category
+    // (else -1, 0, 0).
+    struct CueRequest {
+        GuestVa routine;
+        uint32_t what;
+        float delay;
+        uint32_t priority;
+        uint32_t tag = 0xFFFFFFFFu;
+        float word36 = 0.0f;
+        uint32_t category = 0;
+        bool operator==(const CueRequest&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const CueRequest& r) {
+            return out << std::hex << "{0x" << r.routine << " 0x" << r.what << std::dec << " delay " << r.delay << " prio "
+                       << r.priority << " tag " << static_cast<int32_t>(r.tag) << " w36 " << r.word36 << " cat "
+                       << r.category << "}";
+        }
+    };
+    std::vector<CueRequest> requests() const;
+    // The lists of the picks alone (PickRandomCue's and PickRandomCueWithLevel's), in order.
+    std::vector<GuestVa> picked() const;
+    // The competition stage the mode word and the match number give (mode 1; stage 0 mode 0).
+    static void set_stage(uint32_t stage);
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});
