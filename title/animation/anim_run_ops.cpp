@@ -11,6 +11,9 @@
 #include "title/animation/anim_records.h"
 #include "title/sound/sound_play.h"
 
+// Routines of families above this one.
+GUEST_EXTERN(PlayerMoveTicks, 0x0DE20C)
+
 using namespace anim;
 using namespace guest::anim_ops;
 using guest::anim_frame::leave_with;

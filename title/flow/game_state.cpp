@@ -16,6 +16,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/match_flow_names.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 #include "title/soundcues/soundcues_names.h"
 

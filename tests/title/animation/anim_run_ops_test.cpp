@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "title/animation/anim_names.h"
+#include "title/match/players/players_names.h"
 #include "tests/title/animation/anim_ops_fixture.h"
 
 using namespace anim;

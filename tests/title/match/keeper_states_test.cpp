@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
-#include "title/text/match_helpers_names.h"
 
 using namespace player_record;
 using namespace match_test;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "tests/title/match/lane_safety_reference.h"
+#include "title/animation/anim_names.h"
 #include "title/flow/flow_block.h"
-#include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
@@ -573,4 +573,24 @@ uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t eax = call_guest(va, args);
     EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
     return eax;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The action state and the player's model.
+
+void PlayerModelTest::SetUp() {
+    MatchTest::SetUp();
+    store32(kRigModel + 0, kRigController);
+    store32(kRigModel + 4, kRigPartCount);
+    store32(kRigController + 168, 1);
+    store32(kRigController + 176, kRigParts);
+    store32(kRigController + 180, kRigPartCount);
+    store16(channel(0) + 2, 0xFFFF);
+    store32(channel(0) + 12, kRigController);
+    store16(channel(0) + 20, 1);
+    for (uint32_t i = 0; i < 3; ++i) store32(channel(0) + 24 + 4 * i, kRigFirstWords[i]);
+    for (uint32_t i = 0; i < kRigPartCount; ++i) store16(kRigParts + 56 * i + 4, 1);
+    calls.fake(gva::AnimPlay, 3);
+    calls.fake(gva::AnimSetChannelFlag, 3);
 }

@@ -559,3 +559,27 @@ protected:
     // A routine with an eax result that must leave the x87 stack as it found it.
     static uint32_t ask(GuestVa va, std::initializer_list<uint32_t> args);
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The action state and the player's model: one model and its animation controller in the scratch
+// area as the animation layer builds them (the first channel only, part mask 1, with animation,
+// time and rate words; 26 part records, each driven by the first channel), and recording fakes of
+// the two calls that play and flag channels, AnimPlay and AnimSetChannelFlag (three words each).
+namespace match_test {
+inline constexpr GuestVa kRigModel = kScratch + 0x8000, kRigController = kScratch + 0x8200,
+                         kRigParts = kScratch + 0x8400;
+inline constexpr uint32_t kRigPartCount = 26;
+inline constexpr uint32_t kRigFirstWords[3] = {0x111, 0x222, 0x333};  // channel words +24, +28, +32
+}  // namespace match_test
+
+class PlayerModelTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    static void give_model(GuestVa record) { store32(record + player_record::kModel, match_test::kRigModel); }
+    // Channel entry i of the rig's controller and the part mask word of part record i.
+    static GuestVa channel(uint32_t i) { return match_test::kRigController + 8 + 80 * i; }
+    static uint32_t channel_count() { return load32(match_test::kRigController + 168); }
+    static uint32_t part_mask(uint32_t i) { return load16(match_test::kRigParts + 56 * i + 4); }
+};

@@ -12,6 +12,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/match_flow_names.h"
 #include "title/flow/presentation_names.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 
 

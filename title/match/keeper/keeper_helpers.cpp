@@ -8,7 +8,6 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/player_record.h"
-#include "title/text/match_helpers_names.h"
 
 // Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(RandomBelow, 0x0710C0)

@@ -11,7 +11,6 @@
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
-#include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 

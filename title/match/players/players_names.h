@@ -67,3 +67,27 @@ GUEST_EXTERN(BallOwnerOnPlayerSide, 0x0DCAEF)
 
 // The per-frame distances between the players (player_distances.cpp).
 GUEST_EXTERN(BuildPlayerDistanceTable, 0x0DD38E)
+
+// The action state, the model life cycle, the second channel and its draw, the first channel's
+// queries, the landing frames and the rounding (player_state.cpp).
+GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
+GUEST_EXTERN(SetPlayerSecondChannel, 0x0DD449)
+GUEST_EXTERN(SetUpSidePlayer, 0x0DD5CF)
+GUEST_EXTERN(CreatePlayerModel, 0x0DD68D)
+GUEST_EXTERN(ReleaseObjectModel, 0x0DD6F3)
+GUEST_EXTERN(PickChannel2State, 0x0DE3B9)
+GUEST_EXTERN(PlayerAnimWord24Set, 0x0DD9BF)
+GUEST_EXTERN(PlayerAnimFlag10Set, 0x0DDDFB)
+GUEST_EXTERN(PlayerMoveTicks, 0x0DE20C)
+GUEST_EXTERN(RoundToInt, 0x0DE377)
+
+// The placement of the player's engine node (node_placement.cpp).
+GUEST_EXTERN(PlaceObjectNode, 0x0DD740)
+GUEST_EXTERN(StoreNodeMatrix, 0x0DD86C)
+GUEST_EXTERN(ApplyStateBMatrix, 0x0DD88B)
+GUEST_EXTERN(RestoreNodeMatrices, 0x0DD8BF)
+GUEST_EXTERN(PlaceObjectNodeSimple, 0x0DD939)
+
+// The record reset (player_reset.cpp).
+GUEST_EXTERN(ResetPlayerForMatch, 0x0DB538)
+GUEST_EXTERN(ResetPlayerTimers, 0x0DBAB7)
