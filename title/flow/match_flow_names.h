@@ -4,6 +4,7 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/camera/records/records_names.h"
+#include "title/camera/shots/shots_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
@@ -92,13 +93,7 @@ GUEST_EXTERN(DecideRestartOutcomeA, 0x0DC5CF)
 GUEST_EXTERN(DecideRestartOutcomeB, 0x0DC67C)
 GUEST_EXTERN(SetSideModes, 0x0DCC07)
 
-// Cameras.
-GUEST_EXTERN(CameraShotRestartDecision, 0x09D14F)
-GUEST_EXTERN(CameraShotCornerKick, 0x09AF98)
-GUEST_EXTERN(CameraShotGoalKick, 0x09A5A3)
-GUEST_EXTERN(CameraShotThrowIn, 0x09AB93)
-GUEST_EXTERN(CameraShotFreeKick, 0x09B9D4)
-GUEST_EXTERN(CameraShotRestartSituation, 0x09CAEA)
+// Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
 GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
 GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)

@@ -4,6 +4,7 @@
 // named once for their code and tests. Use with flow_names.h.
 #include "host/core/translated.h"
 #include "title/camera/records/records_names.h"
+#include "title/camera/shots/shots_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/overlay_neighbours.h"
@@ -32,8 +33,6 @@ GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
 GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)
 GUEST_EXTERN(SetUpSetupEndShot, 0x14CF5C)
 GUEST_EXTERN(PickSetupShotVariant, 0x14576F)
-GUEST_EXTERN(CameraShotKickOff, 0x09EE75)
-GUEST_EXTERN(CameraShotRestartSpot, 0x09E073)
 // The shoot-out camera presets of the set-ups.
 GUEST_EXTERN(ShootoutCameraPreset0, 0x1456AC)
 GUEST_EXTERN(ShootoutCameraPreset1, 0x146763)

@@ -136,7 +136,7 @@ GUEST_FUNCTION(PenaltyShootoutTask, 0x0E819E) {
             call_cdecl(*this, gva::SetUpShootoutKick, self, {side});
             call_cdecl(*this, gva::SetFlowMarker, self, {refresh_rate() * kMarkerSeconds});
             call_cdecl(*this, gva::SetCameraShotDelay, self, {0});
-            call_cdecl(*this, gva::SetPendingCameraShot, self, {gva::CameraShotRestartSpot});
+            call_cdecl(*this, gva::SetPendingCameraShot, self, {gva::CameraShotFixedEndA});
             while (call_cdecl(*this, gva::GetMatchPhase, self, {}) != kKickUnderWay) {
                 call(gva::CountDownFlowMarker, self);
                 task_wait(*this, 1, self);

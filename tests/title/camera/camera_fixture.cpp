@@ -25,6 +25,23 @@ GUEST_EXTERN(GetPlayerSide, 0x0DCAA3)
 GUEST_EXTERN(PlayerPositionAddr, 0x0DD12E)
 GUEST_EXTERN(PlayerVec348Addr, 0x0DD162)
 GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
+// The shot handlers' neighbours.
+GUEST_EXTERN(ObjTestFlags, 0x0167C0)
+GUEST_EXTERN(RandomBelow, 0x0710C0)
+GUEST_EXTERN(GetBallZ, 0x08AF20)
+GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
+GUEST_EXTERN(GetBallVec6, 0x097C49)
+GUEST_EXTERN(GetBallFC8, 0x097DE9)
+GUEST_EXTERN(GetLastBallOwner, 0x097F5D)
+GUEST_EXTERN(IsPlayer, 0x0DC99A)
+GUEST_EXTERN(GetBallOwnerPlayer, 0x0DC9E5)
+GUEST_EXTERN(GetMatchSlot7Player, 0x0DCA57)
+GUEST_EXTERN(GetRefreshRate, 0x0E9C60)
+GUEST_EXTERN(GetRestartSpotPlayer, 0x0E9E4F)
+GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
+GUEST_EXTERN(GetFlowPosAddr, 0x0E9EAB)
+GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
+GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)
 
 namespace camera_test {
 
@@ -371,5 +388,121 @@ void CameraShotStepsTest::queue(const ShotStep& s, uint32_t n) {
     call_guest_v(gva::QueueCameraShotStep, {w[0],  w[1],  w[2],  w[3],  w[4],  w[5],  w[6],  w[7],  w[8],
                                             w[9],  w[10], w[11], w[12], w[13], w[14], w[15], w[16], w[17],
                                             w[18], w[19], w[20], w[21], w[22], w[23], w[24], n});
+}
+
+// The camera shot handlers.
+
+float shot_float(GuestVa va) {
+    for (const auto& f : kShotFloats)
+        if (f.va == va) return f.value;
+    ADD_FAILURE() << std::hex << "no shot float at 0x" << va;
+    return 0.0f;
+}
+
+void CameraShotsTest::fake(GuestVa va, unsigned words, std::function<uint32_t(const std::vector<uint32_t>&)> answer) {
+    shot_fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, words, answer] {
+        ShotCall c{va, {}};
+        for (unsigned n = 0; n < words; ++n) c.w.push_back(load32(cpu.esp + 4 + 4 * n));
+        calls.push_back(c);
+        cpu.eax = answer ? answer(c.w) : 0u;
+        ret();
+    }));
+}
+
+void CameraShotsTest::SetUp() {
+    CameraShotStepsTest::SetUp();
+    for (const auto& f : kShotFloats) storef32(f.va, f.value);
+    test_guest_clear(kBall, 0xD0);
+    test_guest_clear(kExtraRecord, kPlayerBytes);
+    store_vec(kPointA, point_a());
+    store_vec(kPointB, point_b());
+    store_vec(kPointC, point_c());
+    store32(kRingRead, kShotReadSlot);
+    store32(kShotPlayingWord, kShotPlayingRecord);
+
+    using W = std::vector<uint32_t>;
+    const auto player_or_0 = [](int32_t i) { return i >= 0 && i < 22 ? player(static_cast<uint32_t>(i)) : 0u; };
+    fake(gva::FreeCameraRecord, 1, [](const W& w) {
+        store32(w[0], 0xFFFFFFFF);
+        return 0u;
+    });
+    fake(gva::TakeCameraRecord, 1, [this](const W& w) {
+        store32(w[0], static_cast<uint32_t>(take_answer));
+        return 0u;
+    });
+    fake(gva::SetActiveCameraRecord, 1, nullptr);
+    fake(gva::SetCameraWord924, 1, nullptr);
+    fake(gva::FindCameraViewState, 1, [this](const W& w) {
+        for (uint32_t i = 0; i < load32(kViewDefCount); ++i)
+            if (load32(state(i) + kStateId) == w[0]) return state(i);
+        return 0u;
+    });
+    fake(gva::SetCameraRecordPath4, 20, nullptr);
+    fake(gva::QueueCameraShotStep, 26, nullptr);
+    for (GuestVa va : {gva::SetCameraRecordFollow, gva::SetCameraRecordEyeStartSource, gva::SetCameraRecordEyeEndSource,
+                       gva::SetCameraRecordLookStartSource, gva::SetCameraRecordLookEndSource})
+        fake(va, 2, nullptr);
+    fake(gva::IsPlayer, 1, [](const W& w) {
+        return w[0] >= kPlayers && w[0] < kPlayers + 22 * kPlayerBytes && (w[0] - kPlayers) % kPlayerBytes == 0 ? 1u
+                                                                                                                 : 0u;
+    });
+    fake(gva::GetBallOwnerPlayer, 0, [this, player_or_0](const W&) { return player_or_0(owner); });
+    fake(gva::GetMatchSlot7, 0, [this](const W&) { return static_cast<uint32_t>(slot7); });
+    fake(gva::GetMatchSlot7Player, 0, [this, player_or_0](const W&) { return player_or_0(slot7); });
+    fake(gva::GetLastBallOwner, 0, [this](const W&) { return static_cast<uint32_t>(last_owner); });
+    fake(gva::ObjTestFlags, 2, [](const W& w) { return load32(w[0] + kPlayerFlags) & w[1]; });
+    fake(gva::GetBallVec6, 0, [](const W&) { return kShotBallVec6; });
+    fake(gva::GetBallFC8, 0, [](const W&) {
+        fld(loadf32(kShotBallFC8));
+        return 0u;
+    });
+    fake(gva::GetBallZ, 0, [](const W&) {
+        fld(loadf32(kBall + 8));
+        return 0u;
+    });
+    fake(gva::PeriodSwapsEnds, 0, [this](const W&) { return swaps; });
+    fake(gva::GetRefreshRate, 0, [this](const W&) { return refresh; });
+    fake(gva::RandomBelow, 1, [this](const W&) { return random_answer; });
+    fake(gva::GetExtraPlayer, 1, [](const W& w) { return w[0] == 0 ? kExtraRecord : 0u; });
+    fake(gva::GetRestartSpotPlayer, 0, [this](const W&) { return spot; });
+    fake(gva::GetRestartCountedPlayer, 0, [this](const W&) { return counted; });
+    fake(gva::GetFlowPosAddr, 0, [](const W&) { return kFlowPos; });
+    log.clear();
+}
+
+std::vector<GuestVa> CameraShotsTest::order() const {
+    std::vector<GuestVa> v;
+    for (const ShotCall& c : calls) v.push_back(c.va);
+    return v;
+}
+
+std::vector<ShotCall> CameraShotsTest::calls_of(GuestVa va) const {
+    std::vector<ShotCall> v;
+    for (const ShotCall& c : calls)
+        if (c.va == va) v.push_back(c);
+    return v;
+}
+
+void CameraShotsTest::run(GuestVa handler, std::initializer_list<uint32_t> args) {
+    if (find_real) {
+        BuiltRoutine built(gva::FindCameraViewState);
+        call_guest_v(handler, args);
+    } else {
+        call_guest_v(handler, args);
+    }
+}
+
+std::vector<uint32_t> CameraShotsTest::queued() const {
+    const std::vector<ShotCall> q = calls_of(gva::QueueCameraShotStep);
+    EXPECT_EQ(q.size(), 1u);
+    if (q.size() != 1) return std::vector<uint32_t>(kStepWords, 0);
+    EXPECT_EQ(q[0].w[kStepWords], 0u) << "the step number";
+    return {q[0].w.begin(), q[0].w.begin() + kStepWords};
+}
+
+std::vector<uint32_t> CameraShotsTest::path() const {
+    const std::vector<ShotCall> p = calls_of(gva::SetCameraRecordPath4);
+    EXPECT_EQ(p.size(), 1u);
+    return p.size() == 1 ? p[0].w : std::vector<uint32_t>(20, 0);
 }
 }  // namespace camera_test

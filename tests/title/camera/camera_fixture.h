@@ -23,6 +23,7 @@
 #include "title/camera/camera_names.h"
 #include "title/camera/records/camera_record.h"
 #include "title/camera/records/records_names.h"
+#include "title/camera/shots/shots_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
@@ -270,5 +271,91 @@ protected:
 
 private:
     std::vector<std::unique_ptr<BuiltRoutine>> built_;
+};
+// The camera shot handlers: over the shot steps' view states (view 7 current), the ring's read
+// slot 3 holding record 5, distinct camera points A, B and C, the ball record cleared up to its
+// +0xC8 float, 22 players and an extra record, the title-image floats the handlers read, and
+// recording fakes of the skeleton's calls (the record pool, the active record, the marked-player
+// word, the view-state search, the path, the follow setters and the ring) and of the match, flow
+// and set-up getters the handlers ask, in one ordered list of calls with their argument words.
+inline constexpr GuestVa kShotBallVec6 = kBall + 0x60, kShotBallFC8 = kBall + 0xC8;
+inline constexpr GuestVa kExtraRecord = 0x3B32A0, kFlowPos = 0x2943D4;
+inline constexpr uint32_t kShotReadSlot = 3, kShotPlayingRecord = 5, kPlayerFlags = 680;
+inline constexpr GuestVa kShotPlayingWord = kRingSlots + kStepSize * kShotReadSlot + kStepRecord;
+// The title-image floats the handlers read, with the values the fixture gives them.
+inline constexpr struct {
+    GuestVa va;
+    float value;
+} kShotFloats[] = {{0x231228, -1.0f}, {0x2320F0, 120.0f}, {0x231F98, 90.0f},  {0x2320FC, 1200.0f},
+                   {0x2320F8, 300.0f}, {0x2320F4, 600.0f}, {0x232100, 150.0f}, {0x232104, -1300.0f},
+                   {0x232108, 1300.0f}, {0x232090, 0.5f},  {0x23210C, 2.5f},   {0x231FBC, 1.5f},
+                   {0x23122C, 0.75f}};
+float shot_float(GuestVa va);
+
+struct ShotCall {
+    GuestVa va;
+    std::vector<uint32_t> w;  // the argument words
+    bool operator==(const ShotCall&) const = default;
+};
+
+class CameraShotsTest : public CameraShotStepsTest {
+protected:
+    void SetUp() override;
+
+    // What the fakes answer.
+    int32_t take_answer = 0;                   // TakeCameraRecord's index (-1 for none free)
+    int32_t owner = -1, slot7 = -1, last_owner = -1;  // player indexes, -1 for none
+    uint32_t swaps = 0, refresh = 60, random_answer = 7;
+    uint32_t spot = 0, counted = 1;            // the restart's players
+    bool find_real = false;                    // FindCameraViewState runs the built search
+
+    std::vector<ShotCall> calls;
+    // The addresses called, in order, and the calls of one address.
+    std::vector<GuestVa> order() const;
+    std::vector<ShotCall> calls_of(GuestVa va) const;
+    // The handler run as a guest caller runs it (with arguments for CameraShotCutToView).
+    void run(GuestVa handler, std::initializer_list<uint32_t> args = {});
+    // The 25 step words of the one queued step (its number checked to be 0), and the 20 words of
+    // the one path laid.
+    std::vector<uint32_t> queued() const;
+    std::vector<uint32_t> path() const;
+    static Vec3f queued_vec(const std::vector<uint32_t>& step, uint32_t offset) {
+        return {from_bits(step[offset / 4]), from_bits(step[offset / 4 + 1]), from_bits(step[offset / 4 + 2])};
+    }
+    // The match situation pair changed (or not) in this camera frame; the same for the ball mode.
+    static void situation_changed(bool changed) {
+        store32(kMatchSituation, 4);
+        store32(kPrevMatchSituation, changed ? 3 : 4);
+    }
+    static void ball_mode_changed(bool changed) {
+        store32(kBallMode, 2);
+        store32(kPrevBallMode, changed ? 1 : 2);
+    }
+    // The handler run, expecting one queued step of the view and length; answers the step.
+    std::vector<uint32_t> expect_shot(GuestVa handler, int32_t view, int32_t length) {
+        run(handler);
+        const std::vector<uint32_t> s = queued();
+        EXPECT_EQ(static_cast<int32_t>(s[kStepView / 4]), view) << std::hex << handler;
+        EXPECT_EQ(static_cast<int32_t>(s[kStepLength / 4]), length) << std::hex << handler;
+        EXPECT_EQ(load32(kShotView), static_cast<uint32_t>(view)) << std::hex << handler;
+        return s;
+    }
+    bool acted() const { return !calls_of(gva::FreeCameraRecord).empty(); }
+    static void ball(float x, float z) {
+        storef32(kBall, x);
+        storef32(kBall + 8, z);
+    }
+    static void place_player(uint32_t i, const Vec3f& pos, const Vec3f& vec348 = {0, 0, 0}) {
+        store_vec(player(i) + kPlayerPosition, pos);
+        store_vec(player(i) + kPlayerVec348, vec348);
+    }
+    static constexpr Vec3f kUpVec{0.0f, 1.0f, 0.0f};
+    static Vec3f point_a() { return {11.0f, 12.0f, 13.0f}; }
+    static Vec3f point_b() { return {21.0f, 22.0f, 23.0f}; }
+    static Vec3f point_c() { return {0.5f, 1.0f, 0.25f}; }
+
+private:
+    void fake(GuestVa va, unsigned words, std::function<uint32_t(const std::vector<uint32_t>&)> answer);
+    std::vector<std::unique_ptr<ScopedFake>> shot_fakes_;
 };
 }  // namespace camera_test
