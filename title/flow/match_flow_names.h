@@ -101,7 +101,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 // Screens, texts, audio cues, effects and state objects.
 GUEST_EXTERN(StopEffect36, 0x12A069)
 GUEST_EXTERN(StopEffect37, 0x12A0E2)
-GUEST_EXTERN(ResetExtraPlayer, 0x12EA80)
 GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(ShowNoticeObject, 0x132A8A)

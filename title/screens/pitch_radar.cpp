@@ -12,10 +12,10 @@
 #include "title/math/math_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/official_names.h"
 
-// Not built yet: the players' busy test by index and the side-less extra player.
+// Not built yet: the players' busy test by index.
 GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
-GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)
 
 namespace guest {
 namespace {

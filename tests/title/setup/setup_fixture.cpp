@@ -10,9 +10,28 @@
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/setup/official_names.h"
 #include "title/setup/setup_names.h"
 
 GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
+
+// The math fixture's title constants (its header's x87 control words are the flow fixture's too).
+void math_fixture_write_constants();
+
+// What the official calls of the flow, the match, the camera and the cues.
+GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
+GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
+GUEST_EXTERN(GetFlowPosAddr, 0x0E9EAB)
+GUEST_EXTERN(GetFlowOptionA, 0x0E9F3F)
+GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
+GUEST_EXTERN(SetCameraShotDelay, 0x0A1DB6)
+GUEST_EXTERN(SetPendingCameraShot, 0x0A1DC3)
+GUEST_EXTERN(PlayerInWideEndZone, 0x0DC121)
+GUEST_EXTERN(PlayerInCentralEndZone, 0x0DC45A)
+GUEST_EXTERN(TargetSectorByHeading, 0x0DD9DE)
+GUEST_EXTERN(ResetPlayerMarks, 0x0F0277)
+GUEST_EXTERN(PlayRestartStateCues, 0x13984A)
+
 
 using namespace setup_test;
 
@@ -174,4 +193,47 @@ void SetupTest::set_team_list(uint32_t id, const std::vector<uint32_t>& ids) {
     const GuestVa list = place(4 * static_cast<uint32_t>(ids.size() + 1));
     for (size_t i = 0; i < ids.size(); ++i) store32(list + 4 * static_cast<uint32_t>(i), ids[i]);
     store32(setup::team_at(id) + setup::kTeamList, list);
+}
+
+void SetupTest::use_official() {
+    using namespace official;
+    test_guest_clear(kExtraPlayer, kRecordBytes);
+    test_guest_clear(kBall, 0x140);
+    math_fixture_write_constants();
+    const std::pair<GuestVa, float> constants[] = {
+        {0x23250C, kIdleLimit},     {0x2313B4, kArrivalLimit},  {0x232508, kFarLimit},      {0x232338, kMiddleLimit},
+        {0x231398, kNearLimit},     {0x231FD8, kBesidePlayer},  {0x23EFB0, kLowBand},       {0x232024, kHighBand},
+        {0x23EFAC, kLeftClamp},     {0x2323E0, kRightClamp},    {0x231238, kStepScale},     {0x2322DC, kDecisionDistance},
+        {0x232274, kCentralFactor}, {0x232020, kFactor15},      {0x23EFA4, kFactor8},       {0x23EFA8, kMiddleSpeed},
+        {0x232568, kFarSpeed},      {0x231FCC, kNearSpeed},     {0x29425C, kFrameStep},
+    };
+    for (const auto& [va, v] : constants) guest_store<float>(va, v);
+    scripted.flow_pos = place(16);
+
+    auto answer = [this](uint32_t Scripted::*field) {
+        return [this, field](const CallLog::Call&) { return scripted.*field; };
+    };
+    log.fake(gva::GetMatchSituation, answer(&Scripted::situation));
+    log.fake(gva::GetMatchPhase, answer(&Scripted::phase));
+    log.fake(gva::GetPrevMatchPhase, answer(&Scripted::prev_phase));
+    log.fake(gva::GetBallOwnerPlayer, answer(&Scripted::owner));
+    log.fake(gva::GetMatchSlot3Player, answer(&Scripted::slot3));
+    log.fake(gva::GetFlowWordE, answer(&Scripted::flow_word_e));
+    log.fake(gva::GetRestartCountedPlayer, answer(&Scripted::counted));
+    log.fake(gva::GetFlowOptionA, answer(&Scripted::option_a));
+    log.fake(gva::GetFlowPosAddr, answer(&Scripted::flow_pos));
+    log.fake(gva::PeriodSwapsEnds, answer(&Scripted::swaps));
+    log.fake(gva::PlayerInWideEndZone, answer(&Scripted::wide_zone));
+    log.fake(gva::PlayerInCentralEndZone, answer(&Scripted::central_zone));
+    log.fake(gva::TargetSectorByHeading, answer(&Scripted::sector));
+    log.fake(gva::ResetPlayerMarks, [](const CallLog::Call& c) {
+        store32(c.arg[0] + kMoveHeading, kNoMarkBits);
+        store32(c.arg[0] + kMark, kNoMarkBits);
+        store32(c.arg[0] + kMoveKind, kAtRest);
+        return 0u;
+    });
+    log.fake(gva::SetPlayerState);
+    log.fake(gva::PlayRestartStateCues);
+    log.fake(gva::SetCameraShotDelay);
+    log.fake(gva::SetPendingCameraShot);
 }

@@ -22,6 +22,7 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/title/flow/flow_task_fixture.h"
+#include "title/setup/official_names.h"
 
 namespace setup_test {
 // Records and texts the tests build (the flow fixture's scratch area lies below, its task heap
@@ -77,6 +78,28 @@ protected:
     static GuestVa player(uint32_t i) { return setup_test::kPlayerRecords + setup_test::kPlayerRecordBytes * i; }
     // The index GetLastBallOwner answers.
     int32_t last_owner = -1;
+
+    // The official (the extra player's tests). use_official() clears its record at its address,
+    // writes the math fixture's constants and the title constants the official's routines read
+    // (values chosen here, below), a frame step of 0.5, the ball record (position (0, 0, 0)), and
+    // scripts the match services below: each answers from `scripted` when it is called.
+    // ResetPlayerMarks does what the match's does (no heading, no mark, at rest) and is logged;
+    // SetPlayerState, the cues and the camera's shot setters are logged only. The match's own
+    // flag tests and setters, field tests, rounding and ball accessors run as they are.
+    void use_official();
+    struct Scripted {
+        uint32_t situation = 3, phase = 0, prev_phase = 0, flow_word_e = 0, counted = 0, option_a = 100;
+        uint32_t swaps = 0, wide_zone = 0, central_zone = 0, sector = 0;
+        GuestVa owner = 0, slot3 = 0, flow_pos = 0;
+    } scripted;
+    // The ball record: its position (vector 0), vector 6 and the two words the choosers read.
+    static constexpr GuestVa kBall = 0x33EF10, kBallVec6 = 0x33EF70, kBallWord130 = 0x33F040, kBallWord138 = 0x33F048;
+    // The official's constants as use_official() writes them.
+    static constexpr float kIdleLimit = 5.0f, kArrivalLimit = 10.0f, kFarLimit = 600.0f, kMiddleLimit = 300.0f,
+                           kNearLimit = 50.0f, kBesidePlayer = 40.0f, kLowBand = -200.0f, kHighBand = 200.0f,
+                           kLeftClamp = -1230.0f, kRightClamp = 1230.0f, kStepScale = 0.3f, kDecisionDistance = 700.0f,
+                           kCentralFactor = 1.5f, kFactor15 = 0.5f, kFactor8 = 2.0f, kMiddleSpeed = 3.0f,
+                           kFarSpeed = 1.25f, kNearSpeed = 1.5f, kFrameStep = 0.5f;
 
 private:
     struct Stream {

@@ -1,0 +1,61 @@
+#pragma once
+// The match official: a 23rd player record of neither side and no pad, its per-frame behaviour
+// by match situation, its walk to the spots it chooses, its gestures and its decision on a
+// challenge, named once for their code, their callers and their tests, with the record's layout.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+// The record, its accessors and the shown item (official_record.cpp).
+GUEST_EXTERN(InitExtraPlayer, 0x12E897)     // (record, index): the match-start values
+GUEST_EXTERN(ResetExtraPlayer, 0x12EA80)    // (index): InitExtraPlayer of index 0, else nothing
+GUEST_EXTERN(IsExtraPlayer, 0x12EC64)       // (address) -> 1 for the extra player's record
+GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)      // (index) -> the record of index 0, else 0
+GUEST_EXTERN(SetShownItemIndex, 0x12FA7B)   // (0, 1 or 2) -> the argument
+
+// The per-frame update and the walk to the target (official_update.cpp). The actions take the
+// record; the pairs of identical bodies are one routine each under their first entry.
+GUEST_EXTERN(UpdateExtraPlayer, 0x12EFC6)
+GUEST_EXTERN(MoveTowardTarget, 0x12F8EA)    // (record) -> 1 at the target, else 0
+GUEST_EXTERN(MoveFollowPlay, 0x12F107)
+GUEST_EXTERN(MoveByBallHalfA, 0x12F124)
+GUEST_EXTERN(MoveToGoalLine, 0x12F141)
+GUEST_EXTERN(MoveToFixedPoint, 0x12F15E)
+GUEST_EXTERN(MoveLevelWithBall, 0x12F17B)
+GUEST_EXTERN(StopExtraPlayerA, 0x12F198)
+GUEST_EXTERN(MoveBesideBallWordPlayer, 0x12F305)
+GUEST_EXTERN(MoveBesideFlowPos, 0x12F322)
+
+// The target choosers and the two gestures (official_targets.cpp): (record).
+GUEST_EXTERN(PlayGestureWithShot, 0x12F1BA)
+GUEST_EXTERN(PlayRestartGesture, 0x12F224)
+GUEST_EXTERN(SetTargetByBallHalf, 0x12F35C)
+GUEST_EXTERN(SetTargetBesideBallWordPlayer, 0x12F3DB)
+GUEST_EXTERN(SetTargetBesideFlowPos, 0x12F488)
+GUEST_EXTERN(SetTargetGoalLine, 0x12F500)
+GUEST_EXTERN(SetTargetLevelWithBall, 0x12F59E)
+GUEST_EXTERN(SetTargetFixedPoint, 0x12F653)
+GUEST_EXTERN(SetTargetFollowPlay, 0x12F672)
+
+// The challenge decision and the move-kind steering (official_decide.cpp).
+GUEST_EXTERN(ExtraPlayerDecide, 0x12EAAD)   // (challenger, challenged, chance f32) -> 1 penalised
+GUEST_EXTERN(ApplyMoveKind, 0x12ECE9)       // (record): velocity, facing and state by move kind
+
+namespace official {
+// The extra player array: one 800-byte PlayerRecord, and the shown item word.
+inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
+inline constexpr uint32_t kRecordBytes = 800, kExtraCount = 1, kFirstIndex = 22;
+
+// PlayerRecord fields the official's code uses.
+inline constexpr uint32_t kOwnIndex = 0, kVecA = 220, kPosition = 236, kPosX = 236, kPosZ = 244, kTarget = 268,
+                          kTargetX = 268, kVelocity = 284, kVecE = 300, kRotation = 316, kHeading = 320,
+                          kDirection = 348, kStepFactor = 508, kSpeed = 516, kMoveHeading = 520, kMark = 524,
+                          kMark528 = 528, kState = 568, kMoveKind = 640, kMode = 672, kFlags2 = 676,
+                          kActive = 684, kSide = 688, kPad = 692;
+// The busy bit of the second flag word, the mode and active words of the official.
+inline constexpr uint32_t kBusy = 8, kOfficialMode = 19, kOfficialActive = 256;
+// Move kinds.
+inline constexpr uint32_t kAtRest = 0, kMiddle = 1, kFar = 3, kNear = 5;
+// -999.0: no heading, no mark.
+inline constexpr uint32_t kNoMarkBits = 0xC479C000;
+}  // namespace official
