@@ -594,3 +594,59 @@ void PlayerModelTest::SetUp() {
     calls.fake(gva::AnimPlay, 3);
     calls.fake(gva::AnimSetChannelFlag, 3);
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The pass scores and the pass maker.
+
+namespace match_test {
+void PassCore::install(CallRecorder& recorder) {
+    recorder.fake_f(gva::SideRearmostX, 1, [this](const GuestCall&) { return double(rearmost); });
+    recorder.fake(gva::InterceptPoint, 4, [this](const GuestCall& c) {
+        const uint32_t index = load32(c.word(1) + 0);
+        const GuestVa mate = player_at(index);
+        float p[3] = {guest_load<float>(mate + kPosX), guest_load<float>(mate + kPosY), guest_load<float>(mate + kPosZ)};
+        if (c.word(3) != 4 && index < lead_points.size() && !std::isnan(lead_points[index][0])) {
+            for (int i = 0; i < 3; ++i) p[i] = lead_points[index][i];
+        }
+        for (int i = 0; i < 3; ++i) guest_store<float>(c.word(2) + 4 * i, p[i]);
+        return 0u;
+    });
+    recorder.fake(gva::PlayerInWideEndZone, 1, [](const GuestCall& c) {
+        const uint32_t swaps = [] {
+            const uint32_t period = load32(flow_block::kMatchPeriod);
+            return period == 1 || period == 3 || period == 4 ? 1u : 0u;
+        }();
+        const float e = load32(c.word(0) + kSide) == 1 - swaps ? -1.0f : 1.0f;
+        const float x = guest_load<float>(c.word(0) + kPosX), z = guest_load<float>(c.word(0) + kPosZ);
+        return e * x > 1170.0f && std::fabs(z) > 750.0f ? 1u : 0u;
+    });
+}
+}  // namespace match_test
+
+void PassTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& k : kPassConstants) guest_store<float>(k.va, k.value);
+    store32(kLoftFlagsVa, kLoftFlagsValue);
+    store32(kLeadFlagsVa, kLeadFlagsValue);
+}
+
+lane_reference::Constants PassTest::lane_constants() {
+    return lane_reference::constants_from([](uint32_t va) { return k(va); },
+                                          reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80),
+                                          k(flow_block::kFrameStep));
+}
+
+pass_reference::Constants PassTest::pass_constants() {
+    return pass_reference::constants_from([](uint32_t va) { return k(va); }, k(flow_block::kFrameStep),
+                                          k(flow_block::kFrameRateScale));
+}
+
+void PassTest::place(uint32_t i, float x, float z, float speed, float mx, float mz, bool controlled) {
+    set_position(player(i), x, 17.0f, z);
+    guest_store<float>(player(i) + kSpeed, speed);
+    put_vec(player(i) + kStep, mx, 0.0f, mz);
+    store32(player(i) + kPad, controlled ? 1u : kNoPlayer);
+}
+
+void PassTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }

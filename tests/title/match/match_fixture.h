@@ -10,6 +10,8 @@
 // the decision code's title constants and fakes of the match routines not built yet.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/title/match/pass_reference.h"
 #include "tests/title/match/run_reference.h"
 #include "tests/title/math/math_fixture.h"
 #include "title/flow/flow_names.h"
@@ -582,4 +585,59 @@ protected:
     static GuestVa channel(uint32_t i) { return match_test::kRigController + 8 + 80 * i; }
     static uint32_t channel_count() { return load32(match_test::kRigController + 168); }
     static uint32_t part_mask(uint32_t i) { return load16(match_test::kRigParts + 56 * i + 4); }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The pass scores and the pass maker: their title constants with test values, the pass flag
+// words, and models of the match core's and the player code's routines they call that are not
+// built yet.
+namespace match_test {
+// The values stand beside the decisions' (kDecisionConstants, the lane grade's and the math
+// fixture's: 0x2311D8 0.0, 0x2311C8 1.0, 0x2311DC 2.0, 0x23120C 0.5, 0x231228 -1.0, 0x231280 4.0,
+// 0x231288 3.0, 0x23135C -0.5, 0x2313EC 1.1, 0x231F64 100.0, 0x231F74 5.0, 0x231FFC 1800.0,
+// 0x232090 0.4, 0x2322B8 0.9); with the ladder's unit 30.0 the grades part at margins 90, 60, 30,
+// 0 and -30. 0x231210 is the uncontrolled opponents' reaction time, 8 frames here.
+inline constexpr TitleConstant kPassConstants[] = {
+    {0x231FAC, 600.0f},   {0x231F78, 900.0f},   {0x231210, 8.0f},     // ball speeds, reaction
+    {0x2325AC, 0.9f},     {0x2325A4, 0.8f},     {0x2325A8, 1500.0f},  // the aim points
+    {0x231F60, 300.0f},
+    {0x23259C, -7.0f},    {0x232268, 50.0f},    {0x232598, -0.75f},   // the forward score
+    {0x23209C, 300.0f},   {0x2320D4, 350.0f},   {0x232590, 500.0f},   {0x23212C, 400.0f},
+    {0x23258C, 700.0f},   {0x232594, 0.25f},
+    {0x231FD0, 1200.0f},  {0x231FC8, 2000.0f},  {0x231FC4, 0.5f},     // the flight
+    {0x23202C, -1800.0f}, {0x231FBC, 60.0f},
+    {0x232560, 1800.0f},  {0x231AD0, 20.0f},     {0x2325A0, -0.001f},  // the goal point, start
+    {0x232564, 30.0f},    {0x231F68, 0.5f},                            // the pass maker
+    {0x23233C, 400.0f},   {0x23255C, 200.0f},   {0x2323E0, 1500.0f},
+};
+// The flag words of the pass to feet (the fifth default word), the lofted ball and the lead pass.
+inline constexpr GuestVa kFeetFlagsVa = 0x389B24, kLoftFlagsVa = 0x389B2C, kLeadFlagsVa = 0x389B30;
+inline constexpr uint32_t kLoftFlagsValue = 0x00400400, kLeadFlagsValue = 0x00800800;
+
+// Models of the routines not built yet, logged by the recorder: SideRearmostX answers `rearmost`;
+// InterceptPoint(entry, mate, out, mode) writes the mate's position for mode 4 and the point a
+// test set for the mate's player and the mode otherwise (the mate's position when none is set);
+// PlayerInWideEndZone(player) answers 1 beyond 1170 towards the end his side attacks (E x > 1170
+// with E -1 when his side is 1 - PeriodSwapsEnds(), else +1) with |z| above 750.
+struct PassCore {
+    float rearmost = -1800.0f;
+    std::vector<std::array<float, 3>> lead_points = std::vector<std::array<float, 3>>(22, {NAN, NAN, NAN});
+    void install(CallRecorder& recorder);
+};
+}  // namespace match_test
+
+// The decisions' fixture with the pass constants and flag words written, the references'
+// constants as the guest holds them.
+class PassTest : public DecisionTest {
+protected:
+    void SetUp() override;
+    static lane_reference::Constants lane_constants();
+    static pass_reference::Constants pass_constants();
+    // Player i on the ground at (x, z) (a height that the ground scores do not read), with a speed
+    // and a motion vector, pad-controlled or not.
+    static void place(uint32_t i, float x, float z, float speed = 0.0f, float mx = 0.0f, float mz = 0.0f,
+                      bool controlled = false);
+    static void set_rate_scale(float s);
+    static constexpr uint16_t kPcs[2] = {kPcDouble, kPcSingle};
 };

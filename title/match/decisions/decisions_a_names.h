@@ -43,6 +43,21 @@ GUEST_EXTERN(ProposeDirectionalRuns, 0x104089)
 GUEST_EXTERN(ProposeWatchedOpponentResponse, 0x10457B)
 GUEST_EXTERN(ProposeMoveTask, 0x103560)
 
-// Not built yet: the opposing side's reach of a point (the match core's weighted pick, its
-// side-relative tests and the pitch tests are named by title/match/match_names.h).
+// The scores of a pass: the line past the opposing players, the direction toward the goal and
+// forward, the lofted ball's flight against the opponents and towards the goal (pass_scores.cpp),
+// and the pass maker over them (pass_task.cpp).
+GUEST_EXTERN(ScorePlayersAlongLine, 0x1051FF)
+GUEST_EXTERN(ScoreDirectionToGoal, 0x106CC9)
+GUEST_EXTERN(ScoreDirectionForward, 0x105070)
+GUEST_EXTERN(ScoreBallPathInterception, 0x1056DD)
+GUEST_EXTERN(RateLoftedBallToGoal, 0x105E8A)
+GUEST_EXTERN(ProposePassTask, 0x1039A9)
+
+// Not built yet: the opposing side's reach of a point, the rearmost x of a side and the point
+// where a pass meets a running mate, and the player's test of the wide zone at the end he attacks
+// (the match core's weighted pick, its side-relative tests and the pitch tests are named by
+// title/match/match_names.h).
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)
+GUEST_EXTERN(SideRearmostX, 0x08A9CB)
+GUEST_EXTERN(InterceptPoint, 0x08ABE0)
+GUEST_EXTERN(PlayerInWideEndZone, 0x0DC121)
