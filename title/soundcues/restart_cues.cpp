@@ -26,8 +26,6 @@ using namespace cues;
 
 namespace guest {
 namespace {
-// The cue state's copies of the flow's counters 6 and 7 of both sides.
-constexpr GuestVa kSide0Count6 = 0x3B428C, kSide1Count6 = 0x3B4354, kSide0Count7 = 0x3B4254, kSide1Count7 = 0x3B4280;
 // The restart whistle.
 constexpr uint32_t kWhistle = 5258, kAnySlot = 0xFFFF, kWhistlePriority = 99, kWhistleFlags = 1;
 constexpr uint32_t kPriority = 80, kOpeningPriority = 50, kCoin = 128, kChanceChain = 154;
@@ -110,10 +108,10 @@ GUEST_FUNCTION(PlayRestartStateCues, 0x13984A) {
     frame_enter(16);
     const GuestVa rec = cpu.ebp - 4, other = cpu.ebp - 8, chain = cpu.ebp - 12, x = cpu.ebp - 16;
     guest::Restart r{*this, gva::PlayRestartStateCues};
-    store32(guest::kSide0Count6, call_cdecl(*this, gva::GetFlowSideCount6, r.self, {0}));
-    store32(guest::kSide1Count6, call_cdecl(*this, gva::GetFlowSideCount6, r.self, {1}));
-    store32(guest::kSide0Count7, call_cdecl(*this, gva::GetFlowSideCount7, r.self, {0}));
-    store32(guest::kSide1Count7, call_cdecl(*this, gva::GetFlowSideCount7, r.self, {1}));
+    store32(cues::kSide0Count6, call_cdecl(*this, gva::GetFlowSideCount6, r.self, {0}));
+    store32(cues::kSide1Count6, call_cdecl(*this, gva::GetFlowSideCount6, r.self, {1}));
+    store32(cues::kSide0Count7, call_cdecl(*this, gva::GetFlowSideCount7, r.self, {0}));
+    store32(cues::kSide1Count7, call_cdecl(*this, gva::GetFlowSideCount7, r.self, {1}));
     if (r.restart_flag()) {
         frame_leave();
         return ret();

@@ -48,8 +48,6 @@ constexpr GuestVa kFirstMinutesA = 0x25551C, kFirstMinutesB = 0x255360, kCentral
                   kTrailingLine = 0x2553B4, kLatchLine = 0x255744, kHighBallLine = 0x2556C4, kRepeatTeamLine = 0x2554BC,
                   kMiddleLine = 0x25542C, kWideLine = 0x255708, kCrowdLine = 0x252478, kOpponentsLine = 0x256BB0;
 constexpr uint32_t kCrowdLevel = float_arg(1.02f);
-// The team cue index of the side of the set piece's last position line.
-constexpr GuestVa kLastPositionTeam = 0x3B426C;
 // The set piece's limits (title image): the high ball's y, its band across the pitch, the middle
 // band, the wide lines.
 constexpr GuestVa kHighBallY = 0x231FBC, kHighBandLow = 0x232040, kHighBandHigh = 0x232038, kMiddleLow = 0x23EFE0,
