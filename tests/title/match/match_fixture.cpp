@@ -275,12 +275,16 @@ std::vector<uint32_t> SideTest::list_players(uint32_t s) {
     return v;
 }
 
-uint32_t SideTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
+namespace match_test {
+uint32_t call_balanced(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t top = cpu.x87_top;
     const uint32_t eax = call_guest(va, args);
     EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
     return eax;
 }
+}  // namespace match_test
+
+uint32_t SideTest::ask(GuestVa va, std::initializer_list<uint32_t> args) { return match_test::call_balanced(va, args); }
 
 
 // ---------------------------------------------------------------------------------------------
@@ -568,12 +572,7 @@ float KeeperTest::end_sign(uint32_t side) {
     return side == swaps ? -1.0f : 1.0f;
 }
 
-uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t top = cpu.x87_top;
-    const uint32_t eax = call_guest(va, args);
-    EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
-    return eax;
-}
+uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) { return match_test::call_balanced(va, args); }
 
 
 // ---------------------------------------------------------------------------------------------

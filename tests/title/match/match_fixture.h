@@ -281,6 +281,10 @@ struct SideHeap {
 
     void install(CallRecorder& recorder);
 };
+
+// Calls a routine with an eax result as call_guest does and fails the test unless it leaves the
+// x87 stack as it found it.
+uint32_t call_balanced(GuestVa va, std::initializer_list<uint32_t> args);
 }  // namespace match_test
 
 class SideTest : public MatchTest {
