@@ -641,6 +641,8 @@ void TaskRootTest::SetUp() {
     });
 }
 
+void TaskRootTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
 void TaskRootTest::put_candidate(uint32_t i, float score, uint32_t kind, uint32_t second, float x, float z,
                                  uint32_t flags) {
     const GuestVa c = candidate(i);

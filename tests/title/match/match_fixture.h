@@ -626,6 +626,7 @@ protected:
     static void set_situation(uint32_t s) { store32(match_test::kMatchSituation, s); }
     static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
     static void set_ball_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static void set_rate_scale(float s);
     static void set_ball_times(float run, float whole) {
         guest_store<float>(match_test::kBallState + 0xC4, run);
         guest_store<float>(match_test::kBallState + 0xC8, whole);
