@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/entry_target.h"
 #include "title/match/match_side.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
@@ -38,9 +39,9 @@ constexpr GuestVa kWindowMode4 = 0x23128C, kWindowMode5 = 0x23206C, kWindowMode6
 constexpr GuestVa kChaseStart = 0x23128C, kChaseStep = 0x232100, kChaseHeight = 0x2322BC, kChaseLate = 0x2322AC;
 // The flag word a late chase adds (the fourth default word).
 constexpr GuestVa kLateChaseFlags = decision_fields::kTaskFlagWords + 12;
-constexpr uint32_t kArrivalBits = 0x40E66667;  // 7.2
+using decisions::kArrivalBits;
 constexpr uint32_t kFastFactorBits = 0x3FAEB852;  // 1.365
-constexpr uint32_t kNoHeadingBits = float_arg(-999.0f);
+using decisions::kNoHeadingBits;
 constexpr uint32_t kKindStay = 11, kKindChase = 21, kKindLateChase = 22;
 constexpr uint32_t kFallbackRole = 3;
 // The entry's chase point (Vec3) and its height.

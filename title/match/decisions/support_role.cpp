@@ -12,6 +12,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/entry_target.h"
 #include "title/match/match_names.h"
 #include "title/match/match_side.h"
 #include "title/match/motion/motion_names.h"
@@ -35,13 +36,12 @@ using decision_fields::kZero;
 
 constexpr uint32_t kQuarterPiBits = 0x3F490FDB;  // pi/4
 constexpr uint32_t kBandBits = 0x43ED999A;       // 475.2
-constexpr uint32_t kArrivalBits = 0x40E66667;    // 7.2
-constexpr uint32_t kNoHeadingBits = float_arg(-999.0f);
+using decisions::kArrivalBits;
+using decisions::kNoHeadingBits;
 // The support point's x zones (on the focus player's x times the direction) and their radii.
 constexpr float kZoneX[3] = {576.0f, -900.0f, -1260.0f}, kZoneRadius[3] = {324.0f, 360.0f, 396.0f};
-// The support point moves the target only beyond this; a target nearer the player than the
-// arrival slack gives no heading and counts as reached.
-constexpr GuestVa kSupportKeep = 0x2325B8, kArrivalSlack = 0x231F5C;
+// The support point moves the target only beyond this.
+constexpr GuestVa kSupportKeep = 0x2325B8;
 constexpr uint32_t kKindSupport = 3, kFallbackRole = 3, kSituationRestart = 5;
 
 // Half a second in frames: 30 at 60 Hz, else 25.
@@ -251,15 +251,7 @@ GUEST_FUNCTION(DecideEntryTaskB, 0x107D56) {
             store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
             call_cdecl(*this, gva::Vec3Sub, self,
                        {d, entry() + kEntryTargetPoint, call_cdecl(*this, gva::PlayerPositionAddr, self, {load32(p)})});
-            call_cdecl(*this, gva::Vec3Length, self, {d});
-            if (fcomp(K(kArrivalSlack)) == kAbove) {
-                call_cdecl(*this, gva::Vec3AngleXZ, self, {d});
-                fstp_f32(entry() + kEntryHeading);
-                store32(entry() + kEntryStage, 0);
-            } else {
-                store32(entry() + kEntryHeading, kNoHeadingBits);
-                store32(entry() + kEntryStage, 1);
-            }
+            decisions::aim_or_arrive(*this, entry(), d, gva::Vec3AngleXZ, self);
         }
         store32(entry() + kEntryHoldTimer, half_second(*this, self));
         call_cdecl(*this, gva::SideEntryStep, self, {entry()});

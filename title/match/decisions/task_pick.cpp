@@ -10,6 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/entry_target.h"
 #include "title/match/match_side.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
@@ -30,11 +31,11 @@ constexpr GuestVa kPenaltyKinds = 0x1077C9, kPenaltyNone = 0x10776C, kPenaltyTak
 constexpr uint32_t kFirstPenaltyKind = 13, kPenaltyKindCount = 5;
 // What the penalty takes off the score at levels 0, 1 and 2.
 constexpr GuestVa kPenaltyByLevel[3] = {0x23226C, 0x231F74, 0x231FB4};
-// A renewed chase keeps its heading while its target moved no more than this; a target nearer
-// the player than the arrival slack gives no heading and counts as reached.
-constexpr GuestVa kChaseKeep = 0x2322E8, kArrivalSlack = 0x231F5C;
+// A renewed chase keeps its heading while its target moved no more than this.
+constexpr GuestVa kChaseKeep = 0x2322E8;
 constexpr uint32_t kKindStay = 11, kKindWatchedRun = 10, kKindChase = 21;
-constexpr uint32_t kNoHeadingBits = float_arg(-999.0f), kLookAheadBits = float_arg(1.5f);
+using decisions::kNoHeadingBits;
+constexpr uint32_t kLookAheadBits = float_arg(1.5f);
 }  // namespace
 }  // namespace guest
 
@@ -71,19 +72,6 @@ GUEST_FUNCTION(ApplyEntryTask, 0x107AAE) {
     store32(side, load32(entry() + kEntrySide));
     store32(kind, load32(cand() + kKind));
 
-    // The heading toward d, or none with the target counted reached.
-    auto heading_from_distance = [&] {
-        call_cdecl(*this, gva::Vec3Length, self, {d});
-        if (fcomp(K(kArrivalSlack)) == kAbove) {
-            call_cdecl(*this, gva::Vec3AngleXZ, self, {d});
-            fstp_f32(entry() + kEntryHeading);
-            store32(entry() + kEntryStage, 0);
-        } else {
-            store32(entry() + kEntryHeading, kNoHeadingBits);
-            store32(entry() + kEntryStage, 1);
-        }
-    };
-
     const uint32_t k = load32(kind);
     if (k == kKindStay) {
         call_cdecl(*this, gva::Vec4Set, self, {entry() + kEntryDirection, load32(load32(side) + kSideDirection), 0, 0});
@@ -110,7 +98,7 @@ GUEST_FUNCTION(ApplyEntryTask, 0x107AAE) {
                 call_cdecl(*this, gva::Vec3Length, self, {e});
                 renewed = (fcomp(K(kChaseKeep)) & (kBelow | kEqual)) != 0;
             }
-            if (!renewed) heading_from_distance();
+            if (!renewed) decisions::aim_or_arrive(*this, entry(), d, gva::Vec3AngleXZ, self);
         } else {
             // At the lowest level a renewed kind-10 run on its last hold looks ahead of the
             // player's facing.
