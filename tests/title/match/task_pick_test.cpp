@@ -89,6 +89,18 @@ TEST_F(TaskPickTest, PenaltyFollowsThePermutedKindTable) {
     }
 }
 
+TEST_F(TaskPickTest, PenaltyTableValueOfNoCaseIsJumpedTo) {
+    constexpr GuestVa kElsewhere = 0x107790;
+    write_jump_labels(kPenaltyKindTable, {kPenaltyTaken, kPenaltyTaken, kElsewhere, kPenaltyTaken, kPenaltyTaken});
+    calls.fake(kElsewhere, 2);
+    set_side_level(0, 0);
+    put_candidate(0, 20.0f, 15, 0, 0.0f, 0.0f, 0);
+    call_guest_v(gva::PenaliseTaskByLevel, {candidate(0), side_record(0)});
+    EXPECT_EQ(f(candidate(0) + 4), 20.0f);
+    ASSERT_EQ(calls.count(kElsewhere), 1u);
+    EXPECT_EQ(calls.of(kElsewhere)[0].word(0), candidate(0));  // the routine's own arguments
+}
+
 TEST_F(TaskPickTest, StayPointsAlongTheSideWithoutHeadingAndReached) {
     for (uint32_t s = 0; s < 2; ++s) {
         const GuestVa e = side_entry(s, 2);
