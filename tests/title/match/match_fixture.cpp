@@ -550,6 +550,34 @@ void PlayerModelTest::SetUp() {
 }
 
 
+
+void PlayerQueryTest::SetUp() {
+    MatchTest::SetUp();
+    for (uint32_t i = 0; i < kPlayerCount; ++i) set_active(i, 1);
+    for (auto& list : side_lists)
+        for (uint32_t& e : list) e = kNoPlayer;
+    random.install(calls);
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return static_cast<double>(frame_step); });
+    calls.fake(gva::GetAttackingSide, 0, [this](const GuestCall&) { return attacking_side; });
+    calls.fake(gva::SetAttackingSide, 1);
+    calls.fake(gva::ResetSideListCursor, 1, [this](const GuestCall& c) {
+        cursors[c.word(0) != 0 ? 1 : 0] = 0;
+        return 0u;
+    });
+    calls.fake(gva::NextSideListEntry, 1, [this](const GuestCall& c) {
+        const uint32_t s = c.word(0) != 0 ? 1 : 0;
+        while (cursors[s] < 11 && side_lists[s][cursors[s]] == kNoPlayer) ++cursors[s];
+        return cursors[s] < 11 ? side_lists[s][cursors[s]++] : kNoPlayer;
+    });
+    calls.fake(gva::GetFlowOptionC, 0, [this](const GuestCall&) { return option_c; });
+    calls.fake(gva::GetFlowSideCount7, 1, [this](const GuestCall& c) { return side_count7[c.word(0) & 1]; });
+    calls.fake(gva::RemapButtonCode, 2, [](const GuestCall& c) { return remap_mask(c.word(0), c.word(1)); });
+    calls.fake(gva::RetargetSideMarker, 3);
+    calls.fake(gva::ResetMarker2, 1);
+    calls.fake_f(gva::Vec3SignedAngle, 2, [this](const GuestCall&) { return angle; });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The pass scores and the pass maker.
 

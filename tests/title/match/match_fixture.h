@@ -532,6 +532,57 @@ protected:
     static uint32_t part_mask(uint32_t i) { return load16(match_test::kRigParts + 56 * i + 4); }
 };
 
+// ---------------------------------------------------------------------------------------------
+// The pad control, the counters, the sectors, the counts, the searches, the zones and the
+// interception: every player active, the flow's end swap, frame step and attacking side as words
+// of the section, and recording fakes of the neighbours those routines call: PeriodSwapsEnds
+// (answers `swapped`), GetFrameStep (pushes `frame_step`), GetAttackingSide (answers
+// `attacking_side`), SetAttackingSide, ResetSideListCursor and NextSideListEntry over the two pad
+// lists of `side_lists` (the flow's rule: -1 entries passed over, -1 when none is left),
+// GetFlowOptionC and GetFlowSideCount7 (answer `option_c` and `side_count7[side]`),
+// RemapButtonCode (answers remap_mask), RetargetSideMarker and ResetMarker2 (no effect),
+// Vec3SignedAngle (pushes `angle`), and RandomBelow from `random`.
+// The flow's and the input family's routines the section fakes.
+GUEST_EXTERN(GetAttackingSide, 0x0EA168)
+GUEST_EXTERN(SetAttackingSide, 0x0EA172)
+GUEST_EXTERN(ResetSideListCursor, 0x0EA003)
+GUEST_EXTERN(NextSideListEntry, 0x0EA024)
+GUEST_EXTERN(GetFlowOptionC, 0x0E9D1F)
+GUEST_EXTERN(GetFlowSideCount7, 0x0EA92A)
+GUEST_EXTERN(RemapButtonCode, 0x0194A0)
+
+namespace match_test {
+// The mask RemapButtonCode's fake answers for (pad, code): a byte code moved up by a byte per
+// pad (pad -1 as pad 3), so the masks of different pads share no bit.
+inline uint32_t remap_mask(uint32_t pad, uint32_t code) { return code << (8 * (pad & 3)); }
+}  // namespace match_test
+
+class PlayerQueryTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_active(uint32_t i, uint32_t a) { store32(player(i) + player_record::kActive, a); }
+    static void set_pad(uint32_t i, uint32_t pad) { store32(player(i) + player_record::kPad, pad); }
+    static void set_word(uint32_t i, uint32_t field, uint32_t v) { store32(player(i) + field, v); }
+    static uint32_t word(uint32_t i, uint32_t field) { return load32(player(i) + field); }
+    static void set_k(GuestVa va, float v) { guest_store<float>(va, v); }
+    static void set_ball(float x, float y, float z) { put_vec(match_test::kBallState, x, y, z); }
+    // Distance (i, j) and (j, i) of the per-frame table.
+    static void set_distance(uint32_t i, uint32_t j, float d) {
+        guest_store<float>(player_record::distance_at(i, j), d);
+        guest_store<float>(player_record::distance_at(j, i), d);
+    }
+
+    match_test::ScriptedRandom random;
+    uint32_t swapped = 0;
+    float frame_step = 1.0f;
+    uint32_t attacking_side = 0;
+    uint32_t option_c = 0;
+    uint32_t side_count7[2] = {0, 0};
+    double angle = 0.0;
+    // The two sides' pad lists and their read cursors.
+    uint32_t side_lists[2][11];
+    uint32_t cursors[2] = {0, 0};
+};
 
 // ---------------------------------------------------------------------------------------------
 // The pass scores and the pass maker: their title constants with test values, the pass flag
