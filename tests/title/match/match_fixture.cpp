@@ -531,6 +531,52 @@ void MotionRootTest::set_ball_times(float run, float whole) {
 
 
 // ---------------------------------------------------------------------------------------------
+// The goal-defending player.
+
+void KeeperTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kKeeperConstants) guest_store<float>(k.va, k.value);
+    guest_store<double>(kCornerSpotVa, kCornerSpot);
+    guest_store<double>(kGuardSpotVa, kGuardSpot);
+    const uint32_t table[] = {1, kConcededA, 3, kConcededB, 0, kNoPlayer};
+    for (uint32_t i = 0; i < 6; ++i) store32(kConcededTable + 4 * i, table[i]);
+    store32(kBlockButtonVa, kBlockButtonCode);
+    set_period(0);
+    set_attacking_side(0);
+
+    fake_exact_roots(calls);
+    random.install(calls);
+    calls.fake(gva::SetPlayerState, 5, [](const GuestCall& c) { return c.word(1); });
+    calls.fake(gva::ApplyBallAction, 3);
+    calls.fake(gva::SetModesByOwnerSide, 0);
+    calls.fake(gva::IsBallInAttackedHalf, 1, [this](const GuestCall&) { return zone_half; });
+    calls.fake(gva::IsBallInEndWing, 1, [this](const GuestCall&) { return zone_wing; });
+    calls.fake(gva::IsBallInEndBox, 1, [this](const GuestCall&) { return zone_box; });
+    calls.fake(gva::IsBallInOuterEndBox, 1, [this](const GuestCall&) { return zone_outer; });
+    calls.fake(gva::FirstControlledSidePlayer, 1, [this](const GuestCall&) { return mate; });
+    calls.fake(gva::PlayerButtonTestB, 2, [this](const GuestCall&) { return button; });
+    calls.fake(gva::CountMatesTowardGoal, 1, [this](const GuestCall&) { return mates; });
+    calls.fake_f(gva::PlayerDistance, 2, [this](const GuestCall&) { return double(distance); });
+}
+
+void KeeperTest::set_period(uint32_t period) { store32(flow_block::kMatchPeriod, period); }
+void KeeperTest::set_attacking_side(uint32_t side) { store32(flow_block::kAttackingSide, side); }
+
+float KeeperTest::end_sign(uint32_t side) {
+    const uint32_t period = load32(flow_block::kMatchPeriod);
+    const uint32_t swaps = period == 1 || period == 3 || period == 4 ? 1 : 0;
+    return side == swaps ? -1.0f : 1.0f;
+}
+
+uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
+    const uint32_t top = cpu.x87_top;
+    const uint32_t eax = call_guest(va, args);
+    EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
+    return eax;
+}
+
+
+// ---------------------------------------------------------------------------------------------
 // The action state and the player's model.
 
 void PlayerModelTest::SetUp() {

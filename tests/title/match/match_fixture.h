@@ -30,6 +30,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/keeper/keeper_names.h"
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
@@ -506,6 +507,60 @@ protected:
     static void set_ball_times(float run, float whole);
 
     uint32_t focus[2] = {match_test::kNoPlayer, match_test::kNoPlayer};
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The goal-defending player's steering, reach tests, state picks, spots, cover and guard targets
+// and block-out decision: their title constants with test values, the conceded-goal table, the
+// block button's code, and fakes of the routines they call that are not built yet, answering from
+// the test's members.
+namespace match_test {
+// The steering thresholds rise 10 (arrival), 50 (mode 4; also the block distance in front of the
+// owner), 100 (far), 200 (mode 1; also the opposing owner's nearness), 300 (mode 3).
+inline constexpr TitleConstant kKeeperConstants[] = {
+    {0x2313B4, 10.0f},  {0x231398, 50.0f},   {0x232320, 100.0f},  {0x232338, 200.0f}, {0x232508, 300.0f},
+    {0x23251C, 150.0f},                       // the near state's distance
+    {0x231FFC, 1790.0f}, {0x2320BC, -1790.0f}, {0x232098, 1000.0f}, {0x232124, -1000.0f},  // the focus limits
+    {0x23207C, 10.0f},  {0x232268, 60.0f},     // the cover distance's reduction, the far-half spot
+    {0x2324F0, 1700.0f}, {0x232018, 0.5f},    // the block's x limit, the cone's half-angle
+    {0x2324EC, 500.0f}, {0x2324E8, 380.0f},   // the lengths beyond which blocks are held in
+};
+// The doubles: the corner spot's and the guard side spot's distance from the goal line.
+inline constexpr GuestVa kCornerSpotVa = 0x232500, kGuardSpotVa = 0x2324F8;
+inline constexpr double kCornerSpot = 45.5, kGuardSpot = 90.25;
+// The conceded-goal table {1, A}, {3, B}, {0, -1}, and the block button's code.
+inline constexpr GuestVa kConcededTable = 0x294728, kBlockButtonVa = 0x389B1C;
+inline constexpr uint32_t kConcededA = 600, kConcededB = 601, kBlockButtonCode = 0x1234;
+}  // namespace match_test
+
+// Fakes, logged by `calls`: SetPlayerState (answers the state), ApplyBallAction,
+// SetModesByOwnerSide, the four zone tests (answering zone_half, zone_wing, zone_box,
+// zone_outer), FirstControlledSidePlayer (mate), PlayerButtonTestB (button), CountMatesTowardGoal
+// (mates), PlayerDistance (distance); a scripted RandomBelow; exact square roots. The match
+// period 0 and attacking side 0.
+class KeeperTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    match_test::ScriptedRandom random;
+    uint32_t zone_half = 0, zone_wing = 0, zone_box = 0, zone_outer = 0;
+    GuestVa mate = 0;
+    uint32_t button = 0, mates = 0;
+    float distance = 0.0f;
+
+    static void set_period(uint32_t period);
+    static void set_attacking_side(uint32_t side);
+    // The end sign of a side's own goal in the current period: -1 when the side equals
+    // PeriodSwapsEnds() (periods 1, 3 and 4), else +1.
+    static float end_sign(uint32_t side);
+    static void set_ball(float x, float y, float z) { put_vec(match_test::kBallState, x, y, z); }
+    static void set_target(GuestVa r, float x, float y, float z, float w = 1.0f) {
+        put_vec(r + player_record::kTarget, x, y, z, w);
+    }
+    static float target(GuestVa r, uint32_t i) { return f(r + player_record::kTarget + 4 * i); }
+    // A routine with an eax result that must leave the x87 stack as it found it.
+    static uint32_t ask(GuestVa va, std::initializer_list<uint32_t> args);
 };
 
 
