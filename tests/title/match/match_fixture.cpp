@@ -677,3 +677,51 @@ void PassTest::place(uint32_t i, float x, float z, float speed, float mx, float 
 }
 
 void PassTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
+
+// ---------------------------------------------------------------------------------------------
+// The task pick and the two decision roots.
+void TaskRootTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& c : kRootConstants) guest_store<float>(c.va, c.value);
+    write_jump_labels(kRootPhaseTable, {kRootPick, kRootChase, kRootWindow, kRootPick, kRootChase});
+    write_jump_labels(kPenaltyKindTable, {kPenaltyTaken, kPenaltyTaken, kPenaltyTaken, kPenaltyTaken, kPenaltyTaken});
+    set_situation(3);
+    set_phase(3);
+    calls.fake(gva::DecideSideEntryRole, 2, [this](const GuestCall&) { return role_answer; });
+    calls.fake(gva::SideEntryStep, 1);
+    calls.fake(gva::UpdateEntryHeading, 1);
+    calls.fake(gva::ResetMarker2, 1);
+    calls.fake(gva::DecideSituationHeading, 2);
+    calls.fake(gva::DecideOwnerLinkFlagA, 2);
+    calls.fake(gva::DecideOwnerLinkFlagB, 2);
+    calls.fake(gva::DecideOwnerLinkFlagC, 2);
+    calls.fake(gva::DecideOwnerLinkFlagD, 2);
+    calls.fake(gva::GetFocusPlayerIndex, 1, [this](const GuestCall& c) {
+        return c.word(0) == side_record(0) ? focus[0] : c.word(0) == side_record(1) ? focus[1] : kNoPlayer;
+    });
+    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
+        const int32_t s = static_cast<int32_t>(c.word(0));
+        uint32_t n = 0;
+        for (uint32_t i = 0; s >= 0 && i < kSideSize; ++i)
+            if (load32(player_at(kSideSize * s + i) + kPad) != kNoPlayer) ++n;
+        return n;
+    });
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, predicted[i]);
+        guest_store<float>(c.word(5), -1.0f);
+        return prediction;
+    });
+}
+
+void TaskRootTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
+void TaskRootTest::put_candidate(uint32_t i, float score, uint32_t kind, uint32_t second, float x, float z,
+                                 uint32_t flags) {
+    const GuestVa c = candidate(i);
+    guest_store<float>(c + 4, score);
+    store32(c + 12, kind);
+    store32(c + 16, second);
+    put_vec(c + 20, x, 0.0f, z);
+    store32(c + 40, flags);
+}
