@@ -252,13 +252,7 @@ void SideTest::SetUp() {
     test_guest_clear(kSideArena, kSideArenaBytes);
     fill_pattern(kSideArena, kSideArenaBytes, 0xA5A50000);  // what the heap hands out is not zeroed
     heap.install(calls);
-    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
-        const int32_t s = static_cast<int32_t>(c.word(0));
-        uint32_t n = 0;
-        for (int32_t i = 11 * s; s >= 0 && i < 11 * s + 11 && i < static_cast<int32_t>(kPlayerCount); ++i)
-            n += load32(player_at(static_cast<uint32_t>(i)) + kPad) != kNoPlayer;
-        return n;
-    });
+    fake_count_controlled_side_players(calls);
     call_guest_v(gva::CreateMatchSides, {});
     for (uint32_t i = 0; i < kPlayerCount; ++i) set_position(player(i), 100.0f * i - 1000.0f, 0.0f, 40.0f * i - 400.0f);
 }
@@ -276,6 +270,16 @@ std::vector<uint32_t> SideTest::list_players(uint32_t s) {
 }
 
 namespace match_test {
+void fake_count_controlled_side_players(CallRecorder& recorder) {
+    recorder.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
+        const int32_t s = static_cast<int32_t>(c.word(0));
+        uint32_t n = 0;
+        for (int32_t i = 11 * s; s >= 0 && i < 11 * s + 11 && i < static_cast<int32_t>(kPlayerCount); ++i)
+            n += load32(player_at(static_cast<uint32_t>(i)) + kPad) != kNoPlayer;
+        return n;
+    });
+}
+
 uint32_t call_balanced(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t top = cpu.x87_top;
     const uint32_t eax = call_guest(va, args);
@@ -512,13 +516,7 @@ void MotionRootTest::SetUp() {
         const int32_t lo = static_cast<int32_t>(c.word(2)), hi = static_cast<int32_t>(c.word(3));
         return static_cast<uint32_t>(frames < lo ? lo : frames > hi ? hi : frames);
     });
-    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
-        const int32_t s = static_cast<int32_t>(c.word(0));
-        uint32_t n = 0;
-        for (uint32_t i = 0; s >= 0 && i < kSideSize; ++i)
-            if (load32(player_at(kSideSize * s + i) + kPad) != kNoPlayer) ++n;
-        return n;
-    });
+    fake_count_controlled_side_players(calls);
     calls.fake(gva::FirstControlledSidePlayer, 1, [](const GuestCall& c) {
         for (uint32_t i = 0; i < kSideSize; ++i)
             if (load32(player_at(kSideSize * c.word(0) + i) + kPad) != kNoPlayer) return player_at(kSideSize * c.word(0) + i);
@@ -700,13 +698,7 @@ void TaskRootTest::SetUp() {
     calls.fake(gva::GetFocusPlayerIndex, 1, [this](const GuestCall& c) {
         return c.word(0) == side_record(0) ? focus[0] : c.word(0) == side_record(1) ? focus[1] : kNoPlayer;
     });
-    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
-        const int32_t s = static_cast<int32_t>(c.word(0));
-        uint32_t n = 0;
-        for (uint32_t i = 0; s >= 0 && i < kSideSize; ++i)
-            if (load32(player_at(kSideSize * s + i) + kPad) != kNoPlayer) ++n;
-        return n;
-    });
+    fake_count_controlled_side_players(calls);
     calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
         for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, predicted[i]);
         guest_store<float>(c.word(5), -1.0f);

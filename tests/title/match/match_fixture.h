@@ -282,6 +282,9 @@ struct SideHeap {
     void install(CallRecorder& recorder);
 };
 
+// CountControlledSidePlayers as the players' routine answers it: the records of side s (0 or 1)
+// whose pad word is not -1, 0 for a negative side.
+void fake_count_controlled_side_players(CallRecorder& recorder);
 // Calls a routine with an eax result as call_guest does and fails the test unless it leaves the
 // x87 stack as it found it.
 uint32_t call_balanced(GuestVa va, std::initializer_list<uint32_t> args);
