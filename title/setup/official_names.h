@@ -41,6 +41,19 @@ GUEST_EXTERN(SetTargetFollowPlay, 0x12F672)
 GUEST_EXTERN(ExtraPlayerDecide, 0x12EAAD)   // (challenger, challenged, chance f32) -> 1 penalised
 GUEST_EXTERN(ApplyMoveKind, 0x12ECE9)       // (record): velocity, facing and state by move kind
 
+// The official's scene: the variant look-up, the range tests and the three layer specs that a
+// variant's part list fills (official_layers.cpp).
+GUEST_EXTERN(FindSceneVariant, 0x12C610)    // (variant id) -> its entry, 0 for none
+GUEST_EXTERN(IsInRange1To4, 0x12C65F)       // (x) -> 1 for 1..4 (signed); the same code at 0x155529
+GUEST_EXTERN(IsInRange1To2, 0x12C686)       // (x) -> 1 for 1..2 (signed)
+GUEST_EXTERN(FillLayerSpecs, 0x12C6DB)      // (variant entry, mode) -> 1 when its part list exists
+GUEST_EXTERN(FillLayerSpec0, 0x12C74F)      // (part set, part list, mode)
+GUEST_EXTERN(FindLayer0Entry, 0x12C901)     // (key, k, mode) -> table entry or 0
+GUEST_EXTERN(FillLayerSpec1, 0x12C988)      // (part set, part list, mode)
+GUEST_EXTERN(FindLayer1Entry, 0x12CB17)     // (key, k) -> table entry or 0
+GUEST_EXTERN(FillLayerSpec2, 0x12CB7E)      // (part set, part list, mode)
+GUEST_EXTERN(CountLayerSpecs, 0x12CCDC)     // -> the number of present specs, 0..3
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
@@ -58,4 +71,17 @@ inline constexpr uint32_t kBusy = 8, kOfficialMode = 19, kOfficialActive = 256;
 inline constexpr uint32_t kAtRest = 0, kMiddle = 1, kFar = 3, kNear = 5;
 // -999.0: no heading, no mark.
 inline constexpr uint32_t kNoMarkBits = 0xC479C000;
+
+// The official's scene: the variant table (20-byte entries: id, pack name, dictionary entry name,
+// a word, part set), the two layer tables and the scene's globals.
+inline constexpr GuestVa kSceneVariants = 0x2B73F8, kLayer0Table = 0x2B6F50, kLayer1Table = 0x2B7078;
+inline constexpr uint32_t kVariantBytes = 20, kVariantCount = 4, kVariantPartSet = 16;
+inline constexpr uint32_t kLayer0Bytes = 24, kLayer0Count = 7, kLayer1Bytes = 20, kLayer1Count = 9;
+inline constexpr GuestVa kLayerSpec1 = 0x3B31E0, kLayerSpec2 = 0x3B3208, kLayerSpec0 = 0x3B322C;
+inline constexpr GuestVa kExtraPlayerGroup = 0x3B3260, kDirectionRigRoot = 0x3B3264, kDirectionRig = 0x3B3268;
+inline constexpr GuestVa kShownItemSlots = 0x3B35C0, kSharedSkeletonTemplate = 0x3B35E0, kSceneDictSlot = 0x3B35E4,
+                         kExtraPlayerFrameCount = 0x3B35E8;
+// A layer spec: its key (0: absent), its shared-spec index, then its entries (the layer-0 and
+// layer-1 table entries found for k = 1.., layer 2's four entry names).
+inline constexpr uint32_t kSpecKey = 0, kSpecShared = 4, kSpecEntries = 8;
 }  // namespace official
