@@ -54,6 +54,14 @@ GUEST_EXTERN(FindLayer1Entry, 0x12CB17)     // (key, k) -> table entry or 0
 GUEST_EXTERN(FillLayerSpec2, 0x12CB7E)      // (part set, part list, mode)
 GUEST_EXTERN(CountLayerSpecs, 0x12CCDC)     // -> the number of present specs, 0..3
 
+// The group's layers loaded from the scene pack, with the shared skeleton template
+// (official_group_layers.cpp).
+GUEST_EXTERN(LoadGroupLayers, 0x12CD52)     // (pack, group, variant, mode) -> 1 when every entry loaded
+GUEST_EXTERN(LoadLayerModel, 0x12CFF3)      // (pack, store, name, kind, entry index, layer) -> 1 or 0
+GUEST_EXTERN(EnsureSharedSkeleton, 0x12D0BE)  // (model group) -> 1 when a template exists afterwards
+GUEST_EXTERN(FindSkeletonNode, 0x12D120)    // (model group) -> a node with a skeleton, or 0
+GUEST_EXTERN(FindSkeletonNodeCallback, 0x12D176)  // (child, result word) -> 0: first children only
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
