@@ -62,6 +62,11 @@ GUEST_EXTERN(EnsureSharedSkeleton, 0x12D0BE)  // (model group) -> 1 when a templ
 GUEST_EXTERN(FindSkeletonNode, 0x12D120)    // (model group) -> a node with a skeleton, or 0
 GUEST_EXTERN(FindSkeletonNodeCallback, 0x12D176)  // (child, result word) -> 0: first children only
 
+// The member bound to the group's layers, with its own skeleton, nodes and animated model
+// (official_model.cpp).
+GUEST_EXTERN(CreateExtraPlayerModel, 0x12D1C1)  // (group) -> 1 when the member was made
+GUEST_EXTERN(ReturnThirdArgCallback, 0x12D5DF)  // (a, b, c) -> c: the member's draw callback
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
