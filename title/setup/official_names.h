@@ -67,6 +67,10 @@ GUEST_EXTERN(FindSkeletonNodeCallback, 0x12D176)  // (child, result word) -> 0: 
 GUEST_EXTERN(CreateExtraPlayerModel, 0x12D1C1)  // (group) -> 1 when the member was made
 GUEST_EXTERN(ReturnThirdArgCallback, 0x12D5DF)  // (a, b, c) -> c: the member's draw callback
 
+// The direction rig the group's drawing reads and the members' detail level (official_rig.cpp).
+GUEST_EXTERN(BuildDirectionRig, 0x12D5E7)   // (group, rig, mode, setup id) -> 1 when built
+GUEST_EXTERN(SelectDetailLevel, 0x12D8EE)   // (group, member index) -> 0..3 by depth
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
