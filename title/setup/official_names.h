@@ -71,6 +71,13 @@ GUEST_EXTERN(ReturnThirdArgCallback, 0x12D5DF)  // (a, b, c) -> c: the member's 
 GUEST_EXTERN(BuildDirectionRig, 0x12D5E7)   // (group, rig, mode, setup id) -> 1 when built
 GUEST_EXTERN(SelectDetailLevel, 0x12D8EE)   // (group, member index) -> 0..3 by depth
 
+// The layer models' materials resolved for the member against the scene dictionary
+// (official_materials.cpp).
+GUEST_EXTERN(BindLayerMaterials, 0x12D9EA)  // (group, dictionary) -> 0
+GUEST_EXTERN(BindLayer0Material, 0x12DC6A)  // (material, LayerSpec0) -> material
+GUEST_EXTERN(BindLayer1Material, 0x12DD20)  // (material, LayerSpec1) -> material
+GUEST_EXTERN(BindLayer2Material, 0x12DE3F)  // (material, LayerSpec2) -> material
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
