@@ -78,6 +78,11 @@ GUEST_EXTERN(BindLayer0Material, 0x12DC6A)  // (material, LayerSpec0) -> materia
 GUEST_EXTERN(BindLayer1Material, 0x12DD20)  // (material, LayerSpec1) -> material
 GUEST_EXTERN(BindLayer2Material, 0x12DE3F)  // (material, LayerSpec2) -> material
 
+// The items the official can hold, with their dictionary (official_items.cpp).
+GUEST_EXTERN(LoadShownItems, 0x12DF08)      // (pack or 0) -> 1 when every present item loaded
+GUEST_EXTERN(SetModelTextureCallback, 0x12E0AC)  // (model, texture) -> model
+GUEST_EXTERN(ReplaceMaterialTextureCallback, 0x12E0DB)  // (material, texture) -> material
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
@@ -103,9 +108,12 @@ inline constexpr uint32_t kVariantBytes = 20, kVariantCount = 4, kVariantPartSet
 inline constexpr uint32_t kLayer0Bytes = 24, kLayer0Count = 7, kLayer1Bytes = 20, kLayer1Count = 9;
 inline constexpr GuestVa kLayerSpec1 = 0x3B31E0, kLayerSpec2 = 0x3B3208, kLayerSpec0 = 0x3B322C;
 inline constexpr GuestVa kExtraPlayerGroup = 0x3B3260, kDirectionRigRoot = 0x3B3264, kDirectionRig = 0x3B3268;
-inline constexpr GuestVa kShownItemSlots = 0x3B35C0, kSharedSkeletonTemplate = 0x3B35E0, kSceneDictSlot = 0x3B35E4,
+inline constexpr GuestVa kShownItems = 0x2B6EC8, kShownItemSlots = 0x3B35C0, kSharedSkeletonTemplate = 0x3B35E0, kSceneDictSlot = 0x3B35E4,
                          kExtraPlayerFrameCount = 0x3B35E8;
 // A layer spec: its key (0: absent), its shared-spec index, then its entries (the layer-0 and
 // layer-1 table entries found for k = 1.., layer 2's four entry names).
 inline constexpr uint32_t kSpecKey = 0, kSpecShared = 4, kSpecEntries = 8;
+// The shown items: three table entries (present word, pack entry name, texture name) and three
+// slots (model group, node).
+inline constexpr uint32_t kShownItemCount = 3, kShownItemBytes = 12, kShownSlotBytes = 8;
 }  // namespace official
