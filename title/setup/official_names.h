@@ -83,6 +83,19 @@ GUEST_EXTERN(LoadShownItems, 0x12DF08)      // (pack or 0) -> 1 when every prese
 GUEST_EXTERN(SetModelTextureCallback, 0x12E0AC)  // (model, texture) -> model
 GUEST_EXTERN(ReplaceMaterialTextureCallback, 0x12E0DB)  // (material, texture) -> material
 
+// The scene's load and release (official_scene.cpp): the game flow's match set-up loads it for
+// the two teams, its tear-down releases it.
+GUEST_EXTERN(LoadExtraPlayer, 0x12C280)     // (team A, team B, mode, setup id) -> 1 when loaded
+GUEST_EXTERN(ExtraPlayerSceneLoad, 0x12C2D6)  // (team A, team B, mode, setup id, count) -> 1 or 0
+GUEST_EXTERN(CreateNamedTextureCallback, 0x12C6AD)  // (name, mask name) -> a surfaceless texture
+GUEST_EXTERN(ReleaseDictTextures, 0x12DEDC)  // (dictionary): one reference of each texture dropped
+GUEST_EXTERN(ReleaseTextureCallback, 0x12DEF4)  // (texture, data) -> texture
+GUEST_EXTERN(ExtraPlayerSceneRelease, 0x12E668)  // everything the load made, in order
+GUEST_EXTERN(ReleaseExtraPlayer, 0x12E88D)  // the flow's entry of the release
+
+// The official's per-frame animation step (the task's; not built yet).
+GUEST_EXTERN(AnimateExtraPlayer, 0x12E114)  // (record)
+
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
 inline constexpr GuestVa kExtraPlayer = 0x3B32A0, kShownItemIndex = 0x3B35D8;
