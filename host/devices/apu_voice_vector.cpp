@@ -53,14 +53,20 @@ bool apu_voice_vector_available() {
     return avx2;
 }
 
+// Two floats as the low half of a vector, from an address of float alignment only: a movq, which
+// (unlike a load through a double pointer) asks no eight-byte alignment of the address.
+VOICE_AVX2 inline __m128d load_float_pair(const float* p) {
+    return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
 // table[at[l]] and table[at[l] + 1] of eight lanes l: one 8-byte load per lane, the pairs
 // then parted into two vectors.
 VOICE_AVX2 inline void table_pairs(const float* table, const int32_t* at, __m256& t0, __m256& t1) {
     auto pair = [table](int32_t i) { return reinterpret_cast<const double*>(table + i); };
-    const __m128d a = _mm_loadh_pd(_mm_load_sd(pair(at[0])), pair(at[1]));
-    const __m128d b = _mm_loadh_pd(_mm_load_sd(pair(at[2])), pair(at[3]));
-    const __m128d c = _mm_loadh_pd(_mm_load_sd(pair(at[4])), pair(at[5]));
-    const __m128d d = _mm_loadh_pd(_mm_load_sd(pair(at[6])), pair(at[7]));
+    const __m128d a = _mm_loadh_pd(load_float_pair(table + at[0]), pair(at[1]));
+    const __m128d b = _mm_loadh_pd(load_float_pair(table + at[2]), pair(at[3]));
+    const __m128d c = _mm_loadh_pd(load_float_pair(table + at[4]), pair(at[5]));
+    const __m128d d = _mm_loadh_pd(load_float_pair(table + at[6]), pair(at[7]));
     const __m256 x = _mm256_castpd_ps(_mm256_set_m128d(c, a)), y = _mm256_castpd_ps(_mm256_set_m128d(d, b));
     t0 = _mm256_shuffle_ps(x, y, 0x88);
     t1 = _mm256_shuffle_ps(x, y, 0xDD);
@@ -389,7 +395,7 @@ VOICE_AVX2 void apu_filter_pair_vector(ApuFilterState filter[2], float (*x)[2]) 
     __m128 high = pair(&ApuFilterState::high), band = pair(&ApuFilterState::band), low = pair(&ApuFilterState::low);
     const __m128 thousandth = _mm_set1_ps(0.001f), lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
     for (int j = 0; j < kApuFrameSamples; ++j) {
-        const __m128 in = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x[j])));
+        const __m128 in = _mm_castpd_ps(load_float_pair(x[j]));
         const __m128 b = _mm_sub_ps(band, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(band, band), band), thousandth));
         high = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gain, in), low), _mm_mul_ps(b, resonance));
         band = _mm_add_ps(_mm_mul_ps(cutoff, high), b);

@@ -131,7 +131,7 @@ std::vector<int16_t> read_file(const std::string& path, size_t skip) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < skip) return {};
     std::vector<int16_t> samples((bytes.size() - skip) / 4 * 2);
-    std::memcpy(samples.data(), bytes.data() + skip, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + skip, samples.size() * 2);
     return samples;
 }
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)dev;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
-    std::fwrite(data, 1, size, f);
+    if (size != 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
     if (movie::movie_open(path.c_str()) == 0) {
         for (int pass = 0; pass < 400 && movie::movie_advance(0.05f) >= 0; ++pass) {

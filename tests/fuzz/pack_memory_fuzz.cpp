@@ -28,7 +28,7 @@ GuestVa g_file = 0;
 void fake_load_file() {
     FUZZ_CHECK(text(fuzz_arg(0)) == "p.pak");
     g_file = allocate(g_size);
-    std::memcpy(guest_memory_base + g_file, g_data, g_size);
+    if (g_size != 0) std::memcpy(guest_memory_base + g_file, g_data, g_size);
     store32(fuzz_arg(1), static_cast<uint32_t>(g_size));
     cpu.eax = g_file;
     ret();

@@ -87,3 +87,18 @@ GUEST_EXTERN(CameraAbsF, 0x0A55D0)                 // (x) -> st(0) = |x|
 GUEST_EXTERN(GetBallX, 0x0A55F0)                   // -> st(0) = the ball's x
 GUEST_EXTERN(ResetCameraPath, 0x0A5600)
 GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)      // the same reset
+
+// The free camera of view 0 and the fly camera the pads steer, the node moves they share, the
+// heading the pads take stick directions by, and two entries reached only through the title's data.
+GUEST_EXTERN(DollyCamera, 0x0996C4)            // (camera, mode 0 or 1, amount)
+GUEST_EXTERN(DollyCameraStep, 0x099587)        // (camera, direction 1 or 255)
+GUEST_EXTERN(TurnCameraInPlace, 0x09981D)      // (camera, point (not read), yaw, pitch)
+GUEST_EXTERN(MoveCameraAlongAxis, 0x098B21)    // (camera, axis 0 view, 1 up, 2 side, distance)
+GUEST_EXTERN(PadStickResponse, 0x098C35)       // (pad, control) -> st(0): the deflection squared, signed
+GUEST_EXTERN(FlyCameraByPad, 0x099D2B)         // (pad)
+GUEST_EXTERN(FlyCameraByStoredPad, 0x099D16)
+GUEST_EXTERN(SetFlyCameraPad, 0x099EEF)        // (pad) -> al
+GUEST_EXTERN(GetFlyCameraPad, 0x099EFC)        // -> al
+GUEST_EXTERN(GetCameraInputHeading, 0x099CEC)  // -> st(0): the camera heading, 0 in period 4
+GUEST_EXTERN(ForceFreeCameraView, 0x098AC4)    // (value)
+GUEST_EXTERN(SetTitleCameraPose, 0x098ADB)     // (point, axis, angle)

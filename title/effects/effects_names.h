@@ -123,6 +123,10 @@ GUEST_EXTERN(InitTasks, 0x12BBD0)            // ()
 GUEST_EXTERN(FxStampOverlayMark, 0x1190B0)         // (point): a dark spot in the pitch overlay under it
 GUEST_EXTERN(FxStillColourStart_11C699, 0x11C699)  // (child): stopped, with its colour word
 
+// Starts of the four-fold kit's routines that serve kinds of the ground-impact kit.
+GUEST_EXTERN(FxBiasTiltJitterStartA, 0x119A84)  // (child): turned, jittered, size 10.0
+GUEST_EXTERN(FxBiasTiltDampStartA, 0x119C2E)    // (child): turned about its base, slowed, size 10.0
+
 namespace effects {
 // The pools: 125 group records of 80 bytes and 3,072 particle records of 64 bytes, each chained
 // into its free list; the free-list heads and the effect-list heads start with the image's data.

@@ -34,12 +34,9 @@ GUEST_FUNCTION(FxPathFlatBurstEmit, 0x11C363) {
     using namespace guest;
     constexpr GuestVa self = gva::FxPathFlatBurstEmit;
     frame_enter(52);
-    const GuestVa pos = cpu.ebp - 12, world = cpu.ebp - 24, step = cpu.ebp - 36, back = cpu.ebp - 52;
-    const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectWorldPos, self, {pos, world, group});
-    call_cdecl(*this, gva::Vec3SubScale, self, {step, world, group + kGroupCurrent, float_arg(kPathStep)});
-    call_cdecl(*this, gva::Vec4Zero, self, {back});
-    fx::switch_off(group);
+    const fx::PathLocals l = fx::path_locals(cpu.ebp);
+    const GuestVa group = arg32(0), step = l.step, back = l.back;
+    fx::begin_path_burst(*this, group, l, kPathStep, self);
     uint32_t n = kBurstChildren;
     GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
     while (child != 0) {
@@ -51,9 +48,7 @@ GUEST_FUNCTION(FxPathFlatBurstEmit, 0x11C363) {
         for (uint32_t c = 0; c < 12; c += 4)
             fx::scale_by_jitter(*this, child + kChildVel + c, kOutwardFactor, kOutwardSpread, self);
         store32(child + fx::kChildVelY, f32_bits(kRise));
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(*this, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
+        fx::place_at(*this, child, group, l.pos, self);
         for (uint32_t c = 0; c < 12; c += 4) {
             fld_f32(back + c);
             fadd(loadf32(step + c));
@@ -67,7 +62,7 @@ GUEST_FUNCTION(FxPathFlatBurstEmit, 0x11C363) {
         if (--n < 1) break;
         child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
     }
-    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(world + c));
+    fx::record_world(group, l.world);
     frame_leave();
     ret();
 }

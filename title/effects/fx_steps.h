@@ -284,4 +284,72 @@ inline bool rest_below_ground(Routine& rt, GuestVa o, uint32_t kind, GuestVa gro
     mark_dead(rt, o, self);
     return true;
 }
+
+// --- The path-fill, four-fold, cascade and path burst kits ---------------------------------
+
+// field = field x RandomSpread(spread): the field is read before the draw, one draw of the
+// title's generator (so a component may change sign).
+inline void scale_by_spread(Routine& rt, GuestVa field, float spread, GuestVa self) {
+    const GuestF32 v = loadf32(field);
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fmul(v);
+    rt.fstp_f32(field);
+}
+// Each velocity component scaled as by scale_by_jitter, x, y and z in turn.
+inline void jitter_velocity(Routine& rt, GuestVa o, GuestVa base, float spread, GuestVa self) {
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) scale_by_jitter(rt, o + kChildVel + c, base, spread, self);
+}
+// The velocity slot's four words zeroed (Vec4Zero), the child stopped where it is.
+inline void stop(Routine& rt, GuestVa o, GuestVa self) { call_cdecl(rt, gva::Vec4Zero, self, {o + kChildVel}); }
+// The emitters that string their children back along the group's path: their locals (in a frame
+// of 52 bytes: the local and world positions, the step and the running offset), their start (the
+// positions, the step as the movement since the recorded position times `fraction`, the offset
+// zeroed and the group switched off before the first take), a child placed at the local position
+// and through the group's matrix when it has one, the offset advanced by the step and taken off
+// the child's position (the offset's three words first), and the world position recorded.
+struct PathLocals {
+    GuestVa pos, world, step, back;
+};
+inline PathLocals path_locals(GuestVa ebp) { return {ebp - 12, ebp - 24, ebp - 36, ebp - 52}; }
+inline void begin_path_burst(Routine& rt, GuestVa group, const PathLocals& l, float fraction, GuestVa self) {
+    call_cdecl(rt, gva::GetEffectWorldPos, self, {l.pos, l.world, group});
+    call_cdecl(rt, gva::Vec3SubScale, self, {l.step, l.world, group + kGroupCurrent, float_arg(fraction)});
+    call_cdecl(rt, gva::Vec4Zero, self, {l.back});
+    switch_off(group);
+}
+inline void place_at(Routine& rt, GuestVa child, GuestVa group, GuestVa pos, GuestVa self) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
+    if (load32(group + kGroupMatrix) != 0)
+        call_cdecl(rt, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
+}
+inline void step_back(Routine& rt, GuestVa child, GuestVa back, GuestVa step) {
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(back + c);
+        rt.fadd(loadf32(step + c));
+        rt.fstp_f32(back + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(child + kChildPos + c);
+        rt.fsub(loadf32(back + c));
+        rt.fstp_f32(child + kChildPos + c);
+    }
+}
+inline void record_world(GuestVa group, GuestVa world) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(world + c));
+}
+// A kind's look: its record, size and the first word of its colour table.
+inline void look(GuestVa o, GuestVa record, float size, GuestVa colours) {
+    store32(o + kChildFrame, record);
+    store32(o + kChildSize, f32_bits(size));
+    colour_by_age(o, colours, 0);
+}
+// The same stored in the order record, colour word (the word at `colour`), size.
+inline void look_colour_first(GuestVa o, GuestVa record, GuestVa colour, float size) {
+    store32(o + kChildFrame, record);
+    store32(o + kChildColour, load32(colour));
+    store32(o + kChildSize, f32_bits(size));
+}
 }  // namespace guest::fx

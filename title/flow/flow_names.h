@@ -179,7 +179,7 @@ GUEST_EXTERN(IsValidSide, 0x12ACE5)
 GUEST_EXTERN(IsValidSidePeriod, 0x0EA644)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)
 
-// Match-flow steps and their neighbours: players, ball, restart cues, set-ups, camera shots,
+// Match-flow steps and their neighbours: players, ball, set-ups, camera shots,
 // state object B, pads and the device poll.
 GUEST_EXTERN(AwardFreeKick, 0x0E99F9)
 GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
@@ -187,7 +187,6 @@ GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
 GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
 GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
-GUEST_EXTERN(PlayRestartCue, 0x139C5E)
 GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
 GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
 GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)

@@ -10,6 +10,7 @@
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {
@@ -62,7 +63,7 @@ GUEST_FUNCTION(AwardFreeKick, 0x0E99F9) {
     call_cdecl(*this, gva::GetPlayer, gva::AwardFreeKick, {arg32(0)});
     store32(record_a, cpu.eax);
     call_cdecl(*this, gva::SetMatchSituation, gva::AwardFreeKick, {kFreeKickAwarded});
-    call_cdecl(*this, gva::PlayRestartCue, gva::AwardFreeKick, {kFreeKickCue, arg32(1)});
+    call_cdecl(*this, gva::PlaySituationCues, gva::AwardFreeKick, {kFreeKickCue, arg32(1)});
     set_marker_seconds(*this, kFreeKickSeconds, gva::AwardFreeKick);
     call_cdecl(*this, gva::PlaceBallAtPoint, gva::AwardFreeKick, {flow_block::kFlowPos});
     call_cdecl(*this, gva::SetCameraViewsFocus, gva::AwardFreeKick, {load32(ball)});
@@ -85,7 +86,7 @@ GUEST_FUNCTION(AwardPenaltyKick, 0x0E9ABE) {
     call(gva::GetBallState, gva::AwardPenaltyKick);
     store32(ball, cpu.eax);
     call_cdecl(*this, gva::SetMatchSituation, gva::AwardPenaltyKick, {kPenaltyAwarded});
-    call_cdecl(*this, gva::PlayRestartCue, gva::AwardPenaltyKick, {kPenaltyCue, arg32(1)});
+    call_cdecl(*this, gva::PlaySituationCues, gva::AwardPenaltyKick, {kPenaltyCue, arg32(1)});
     set_marker_seconds(*this, kPenaltySeconds, gva::AwardPenaltyKick);
     call_cdecl(*this, gva::PlaceBallOnPenaltySpot, gva::AwardPenaltyKick, {load32(load32(record_a) + kPlayerSide)});
     call_cdecl(*this, gva::SetCameraViewsFocus, gva::AwardPenaltyKick, {load32(ball)});

@@ -201,7 +201,7 @@ void out_of_play(Routine& rt, uint32_t situation, GuestVa countdown, uint32_t cu
     set(countdown, rate(rt));
     C(rt, gva::SetPlayersWord728, {load32(countdown)});
     C(rt, gva::StopPlayForRestart);
-    C(rt, gva::PlayRestartCue, {cue, 0xFFFFFFFFu});
+    C(rt, gva::PlaySituationCues, {cue, 0xFFFFFFFFu});
 }
 
 Switch play(Routine& rt, const Vars& v) {
@@ -229,7 +229,7 @@ Switch play(Routine& rt, const Vars& v) {
             set(v.cd6, 25);
             C(rt, gva::SetPlayersWord728, {25});
             C(rt, gva::StopPlayForRestart);
-            C(rt, gva::PlayRestartCue, {1, 0xFFFFFFFFu});
+            C(rt, gva::PlaySituationCues, {1, 0xFFFFFFFFu});
             break;
     }
     case 0x0E67EF:

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/camera/camera_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/input/input_names.h"
 #include "title/match/match_names.h"
@@ -27,7 +28,6 @@ GUEST_EXTERN(PauseCueSounds, 0x13ECB6)
 GUEST_EXTERN(ResumeCueSounds, 0x13ED1C)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
-GUEST_EXTERN(SetFlyCameraPad, 0x099EEF)
 GUEST_EXTERN(SetSetupId, 0x0EA5BC)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)
 GUEST_EXTERN(SetupMatchSides, 0x0EB82C)

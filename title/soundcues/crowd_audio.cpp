@@ -81,7 +81,7 @@ GUEST_FUNCTION(CrowdAudioFrame, 0x13D2A8) {
             fstp_f32(level);
             store32(instance, call_cdecl(*this, gva::SndPlayWithParams, self,
                                          {bank, index, guest::kAnySlot, guest::kCrowdSetPriority, load32(level), load32(pan),
-                                          guest::kPlainRatio, guest::kFreeWhenStopped}));
+                                          guest::kPlainRatio, cues::kFreeWhenStopped}));
             call_cdecl(*this, gva::AdoptPlayingCue, self,
                        {load32(cue), guest::kKindCrowdSet, 0, guest::kCrowdSetPriority, kNoFollowUp, 0, guest::kPlainRatio,
                         load32(instance)});

@@ -147,7 +147,7 @@ GUEST_FUNCTION(UpdateStateAudio, 0x13CF63) {
             guest::due_level(*this, s, level, self);
             guest::take_instance(s, call_cdecl(*this, gva::PlayCue, self,
                                                {load32(s + kSlotCue), guest::kAnySlot, guest::kCuePriority, load32(level),
-                                                guest::kFreeWhenStopped}));
+                                                cues::kFreeWhenStopped}));
         }
     }
     frame_leave();
@@ -169,7 +169,7 @@ GUEST_FUNCTION(StartFollowUpCue, 0x13E14A) {
         store32(arg32(0) + kSlotFollowUp, kNoFollowUp);
         guest::take_instance(arg32(0), call_cdecl(*this, gva::PlayCue, self,
                                                   {load32(arg32(0) + kSlotCue), guest::kAnySlot, guest::kFollowUpPriority,
-                                                   load32(kMenuSoundLevel), guest::kFreeWhenStopped}));
+                                                   load32(kMenuSoundLevel), cues::kFreeWhenStopped}));
     } else {
         call_cdecl(*this, gva::QueueCueRequest, self,
                    {load32(arg32(0) + kSlotFollowUp), load32(arg32(0) + kSlotCategory), load32(arg32(0) + kSlotFollowUpDelay),

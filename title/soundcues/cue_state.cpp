@@ -27,14 +27,10 @@ constexpr uint32_t kFar = float_arg(9999.0f), kFarBack = float_arg(-9999.0f), kS
                    kCrowdBase = float_arg(0.92f), kZero = float_arg(0.0f), kUnitFactor = float_arg(1.0f);
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // The remembered words the resets set (their users name them).
-constexpr GuestVa kPrevGoalSide = 0x3B4334, kLastActionC = 0x3B4284, kLastPositionTeam = 0x3B426C,
-                  kGoalsSinceLevel = 0x3B425C, kSlot6Run = 0x3B42CC, kSlot6Side = 0x3B4350, kLastActionCTail = 0x3B42D0,
-                  kLastBallAction = 0x3B4290, kGoalMargin = 0x3B4258, kSide0Count6 = 0x3B428C, kSide1Count6 = 0x3B4354,
-                  kSide0Count7 = 0x3B4254, kSide1Count7 = 0x3B4280, kHighestEvent = 0x3B42C0;
+constexpr GuestVa kLastActionC = 0x3B4284, kSlot6Run = 0x3B42CC, kSlot6Side = 0x3B4350, kLastActionCTail = 0x3B42D0;
 constexpr int32_t kGoalsNeverLevel = -9999;
 // The held sounds, in the order they are flagged and cleared.
 constexpr GuestVa kHeld[] = {kHeldRoar, kHeldSummary, kHeldClosing, kAmbience};
-constexpr uint32_t kFreeWhenStopped = 0x1;
 }  // namespace
 }  // namespace guest
 
@@ -61,10 +57,10 @@ GUEST_FUNCTION(ResetCueMatchState, 0x13C96E) {
     store32(cue_countdown(kCountdownReaction), guest::kFar);
     store32(cue_elapsed(6), guest::kFar);
     store32(cue_elapsed(9), guest::kFar);
-    store32(guest::kPrevGoalSide, guest::kNone);
+    store32(cues::kPrevGoalSide, guest::kNone);
     store32(guest::kLastActionC, guest::kNone);
-    store32(guest::kLastPositionTeam, guest::kNone);
-    store32(guest::kGoalsSinceLevel, static_cast<uint32_t>(guest::kGoalsNeverLevel));
+    store32(cues::kLastPositionTeam, guest::kNone);
+    store32(cues::kGoalsSinceLevel, static_cast<uint32_t>(guest::kGoalsNeverLevel));
     store32(guest::kSlot6Run, 0);
     store32(guest::kSlot6Side, guest::kNone);
     store32(kCueFlags, load32(kCueFlags) & ~(kCueFlagFreeze | kCueFlagBallTest));
@@ -81,7 +77,7 @@ GUEST_FUNCTION(ReleaseHeldCueSounds, 0x13C762) {
     frame_enter();
     const GuestVa self = gva::ReleaseHeldCueSounds;
     for (const GuestVa held : guest::kHeld)
-        if (load32(held) != 0) store32(load32(held) + snd::kInstFlags, load32(load32(held) + snd::kInstFlags) | guest::kFreeWhenStopped);
+        if (load32(held) != 0) store32(load32(held) + snd::kInstFlags, load32(load32(held) + snd::kInstFlags) | cues::kFreeWhenStopped);
     if (load32(kSoundObject) != 0) call_cdecl(*this, gva::SndBankStopAll, self, {load32(kSoundObject)});
     for (const GuestVa held : guest::kHeld) store32(held, 0);
     for (uint32_t k = 0; k < kCueSlotCount; ++k) {
@@ -126,7 +122,7 @@ GUEST_FUNCTION(ResetCueTimers, 0x13C65B) {
     store32(kRunClass, 0);
     store32(guest::kLastActionCTail, 0);
     store32(kZoneOwner, guest::kNone);
-    store32(guest::kLastBallAction, guest::kNone);
+    store32(cues::kLastBallAction, guest::kNone);
     store32(guest::kLastActionC, guest::kNone);
     store32(kCrowdTarget, guest::kCrowdBase);
     call_cdecl(*this, gva::ResetBallZoneState, self);
@@ -149,14 +145,14 @@ GUEST_FUNCTION(ResetBallZoneState, 0x13BF77) {
 // bit, no event code given since the opening.
 GUEST_FUNCTION(ResetCueFlags, 0x13C8BF) {
     frame_enter();
-    store32(guest::kGoalMargin, 0);
+    store32(cues::kGoalMargin, 0);
     store32(kCueFlags, 0);
     store32(kCueFlags, load32(kCueFlags) | kCueFlagLastMinute);
-    store32(guest::kSide0Count6, 0);
-    store32(guest::kSide1Count6, 0);
-    store32(guest::kSide0Count7, 0);
-    store32(guest::kSide1Count7, 0);
-    store32(guest::kHighestEvent, guest::kNone);
+    store32(cues::kSide0Count6, 0);
+    store32(cues::kSide1Count6, 0);
+    store32(cues::kSide0Count7, 0);
+    store32(cues::kSide1Count7, 0);
+    store32(cues::kHighestEvent, guest::kNone);
     frame_leave();
     ret();
 }

@@ -51,6 +51,18 @@ inline constexpr GuestVa kCrowdTarget = 0x3B3FA8, kCrowdLevel = 0x3B42DC, kCrowd
 // them), and the run class of a free run at goal, which is also the situation latch the
 // situation cues test (0 none).
 inline constexpr GuestVa kLeadingSet = 0x3B42C4, kTrailingSide = 0x3B42F4, kRunClass = 0x3B42C8;
+// The score as the goal cues last left it: the goal margin (the absolute score difference after
+// the last goal), the goals since the score was last level, the side that scored the previous goal
+// (-1 none or an own goal). The highest event code of the match since the opening (-1 none), and
+// the classification of the last ball action (-1 none).
+inline constexpr GuestVa kGoalMargin = 0x3B4258, kGoalsSinceLevel = 0x3B425C, kPrevGoalSide = 0x3B4334,
+                         kHighestEvent = 0x3B42C0, kLastBallAction = 0x3B4290;
+// The cue state's copies of the flow's counters 6 and 7 of both sides, and the team cue index of
+// the side of the set piece's last position line.
+inline constexpr GuestVa kSide0Count6 = 0x3B428C, kSide1Count6 = 0x3B4354, kSide0Count7 = 0x3B4254,
+                         kSide1Count7 = 0x3B4280, kLastPositionTeam = 0x3B426C;
+// Bit 0 of a SoundInstance's flag word: the engine frees it when it is stopped.
+inline constexpr uint32_t kFreeWhenStopped = 0x1;
 
 // CueFlags bits these routines read: the reset's arming bit, the held ball-test event, the
 // late-lead cue's permission.

@@ -13,25 +13,18 @@
 #include "title/soundcues/soundcues_names.h"
 
 namespace cues {
-// The goal margin (the absolute score difference after the last goal), the goals since the score
-// was last level, the side that scored the previous goal (-1 none or an own goal) and the crowd
-// set of the side not ahead.
-inline constexpr GuestVa kGoalMargin = 0x3B4258, kGoalsSinceLevel = 0x3B425C, kPrevGoalSide = 0x3B4334,
-                         kTrailingSet = 0x3B42BC;
-// The event code of the driver's latest call and the highest one since the opening (-1 none).
-inline constexpr GuestVa kCuePhase = 0x3B42F0, kHighestEvent = 0x3B42C0;
+// The crowd set of the side not ahead (the score words are the cue state's).
+inline constexpr GuestVa kTrailingSet = 0x3B42BC;
+// The event code of the driver's latest call (the highest one is the cue state's).
+inline constexpr GuestVa kCuePhase = 0x3B42F0;
 // The second sound setting (i32), the one the roars, the goal sound and the closing crowd play at.
 inline constexpr GuestVa kRoarSetting = 0x389AEC;
-// The classification of the last ball action (-1 none).
-inline constexpr GuestVa kLastBallAction = 0x3B4290;
 // CueFlags bits of the driver and the goal cues: the late-match and big-margin arming bits of a
 // half's closing minutes, the first-minutes line given, the late equaliser remarked on, the
 // second held ball-test event, the clock cue's arming bit, the repeat-team line given.
 inline constexpr uint32_t kCueFlagLate = 0x10, kCueFlagBigMargin = 0x20, kCueFlagFirstMinutesDone = 0x4,
                           kCueFlagLateEqualiser = 0x8, kCueFlagBallTestB = 0x100, kCueFlagClockLead = 0x200,
                           kCueFlagRepeatTeamDone = 0x400;
-// Bit 0 of a SoundInstance's flag word: the engine frees it when it is stopped.
-inline constexpr uint32_t kFreeWhenStopped = 0x1;
 // Requests queued by cue id are category 3; no follow-up.
 inline constexpr uint32_t kCueCategory = 3, kNoTag = 0xFFFFFFFFu;
 }  // namespace cues

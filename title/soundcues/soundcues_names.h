@@ -102,6 +102,14 @@ GUEST_EXTERN(PlayGoalCue, 0x13A472)           // (side): the goal's sound, capti
 GUEST_EXTERN(PlayMatchClockCues, 0x13BFE0)    // (unused word): the forward-box cue, the late big-lead cue
 GUEST_EXTERN(PlayEndOfHalfCues, 0x138672)     // (): the cues of a half's closing minutes
 
+// The restart, situation, flow-point and resumption cues (this folder).
+GUEST_EXTERN(PlaySituation12Cue, 0x13972F)       // (): the line of match situation 12
+GUEST_EXTERN(PlayRestartSituationCue, 0x139745)  // (player): the whistle and the restart's first line
+GUEST_EXTERN(PlayRestartStateCues, 0x13984A)     // (kind 0..2, player): the counts refreshed, the decision's lines
+GUEST_EXTERN(PlaySituationCues, 0x139C5E)        // (kind 0..4, player or -1): the whistle, the situation's lines
+GUEST_EXTERN(PlayKickOffCue, 0x13A1E3)           // (): after the opening event, a line one second later
+GUEST_EXTERN(PlayResumeCues, 0x13A20F)           // (): the whistle, the held roar ended, the lines by the last event
+
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.
 inline constexpr GuestVa kSoundObject = 0x3B435C, kCreateHook = 0x3B4274, kDestroyHook = 0x3B4278;

@@ -1,5 +1,6 @@
 #include "tests/title/camera/camera_fixture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <ostream>
@@ -42,6 +43,24 @@ GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
 GUEST_EXTERN(GetFlowPosAddr, 0x0E9EAB)
 GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
 GUEST_EXTERN(GetExtraPlayer, 0x12ECAF)
+// The shot chooser's, the self-driven shot's and the pad-steered cameras' neighbours.
+GUEST_EXTERN(PadGetButtonMask, 0x019513)
+GUEST_EXTERN(PadGetCalibratedControl, 0x01A504)
+GUEST_EXTERN(AxisRampA, 0x072FD0)
+GUEST_EXTERN(AxisRampB, 0x073092)
+GUEST_EXTERN(PadZeroControl8Held, 0x073154)
+GUEST_EXTERN(PadZeroControl9Held, 0x07316D)
+GUEST_EXTERN(PadZeroPressAmount, 0x073186)
+GUEST_EXTERN(GetBallOwner, 0x08AF50)
+GUEST_EXTERN(GetBallMode, 0x08AF70)
+GUEST_EXTERN(GetBallVec5, 0x097C3F)
+GUEST_EXTERN(GetPrevMatchPhase, 0x097DBA)
+GUEST_EXTERN(GetMatchSlot6Player, 0x0DCA7D)
+GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
+GUEST_EXTERN(StateBGetMode, 0x132796)
+GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
+GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
+GUEST_EXTERN(EngNodeOrthoNormalize, 0x1AF1EA)
 
 namespace camera_test {
 
@@ -505,4 +524,95 @@ std::vector<uint32_t> CameraShotsTest::path() const {
     EXPECT_EQ(p.size(), 1u);
     return p.size() == 1 ? p[0].w : std::vector<uint32_t>(20, 0);
 }
+
+void CameraChooserTest::SetUp() {
+    CameraShotsTest::SetUp();
+    for (const auto& [va, v] : {std::pair{kZ1, kZ1Value}, {kZ2, kZ2Value}, {kZ3, kZ3Value}, {kZ4, kZ4Value},
+                                {kZ5, kZ5Value}, {kOrbitA, kOrbitAValue}, {kOrbitB, kOrbitBValue},
+                                {kOrbitC, kOrbitCValue}, {kOrbitD, kOrbitDValue}, {kOrbitE, kOrbitEValue},
+                                {kDollyNear, kDollyNearValue}, {kDollyFar, kDollyFarValue}, {kYawStep, kYawStepValue},
+                                {kPitchStep, kPitchStepValue}, {kFlyYaw, kFlyYawValue}, {kFlyPitch, kFlyPitchValue}})
+        storef32(va, v);
+    test_guest_clear(kBallVec5, 12);
+    using W = std::vector<uint32_t>;
+    const auto player_or_0 = [](int32_t i) { return i >= 0 && i < 22 ? player(static_cast<uint32_t>(i)) : 0u; };
+    const auto answer = [](const int32_t& v) { return [&v](const W&) { return static_cast<uint32_t>(v); }; };
+    for (GuestVa va : {gva::SetCameraShotDelay, gva::SetPendingCameraShot, gva::SetCameraMode}) fake(va, 1, nullptr);
+    fake(gva::ResetCameraShots, 0, nullptr);
+    fake(gva::GetMatchPhase, 0, [this](const W&) { return match_phase; });
+    fake(gva::GetPrevMatchPhase, 0, answer(prev_phase));
+    fake(gva::GetBallMode, 0, answer(ball_mode_answer));
+    fake(gva::GetBallState, 0, [](const W&) { return kBall; });
+    fake(gva::GetBallVec5, 0, [](const W&) { return kBallVec5; });
+    fake(gva::GetBallOwner, 0, [this](const W&) { return static_cast<uint32_t>(owner); });
+    fake(gva::GetPlayer, 1, [player_or_0](const W& w) { return player_or_0(static_cast<int32_t>(w[0])); });
+    fake(gva::GetMatchSlot6Player, 0, [this, player_or_0](const W&) { return player_or_0(slot6); });
+    fake(gva::GetPlayerSide, 1, [](const W& w) { return load32(w[0] + kPlayerSide); });
+    fake(gva::StateBGetMode, 0, answer(state_b_mode));
+    fake(gva::GetModelPartPos, 3, [this](const W& w) {
+        const auto it = model_part.find(w[0]);
+        store_vec(w[2], it != model_part.end() ? it->second : Vec3f{0, 0, 0});
+        return 0u;
+    });
+    for (GuestVa va : {gva::SetCameraRecordPointCount, gva::SetCameraRecordStepFrames, gva::SetCameraRecordKind})
+        fake(va, 2, nullptr);
+    fake(gva::SetCameraRecordPoint, 6, nullptr);
+    fake(gva::CameraUpdate, 1, answer(update_result));
+    fake(gva::GetMatchPeriod, 0, [this](const W&) { return period; });
+
+    fake(gva::EngNodeTranslate, 3, [this](const W& w) {
+        const GuestVa m = w[0] + kNodeMatrix;
+        const Vec3f v = load_vec(w[1]);
+        moves.push_back({v, w[2]});
+        if (w[2] == 0) {
+            test_guest_clear(m, 64);
+            for (uint32_t r = 0; r < 4; ++r) storef32(m + 20 * r, 1.0f);
+            store_vec(m + 48, v);
+        } else {
+            const Vec3f p = load_vec(m + 48);
+            store_vec(m + 48, {p.x + v.x, p.y + v.y, p.z + v.z});
+        }
+        return w[0];
+    });
+    fake(gva::EngMatrixRotate, 4, [](const W& w) { return w[0]; });
+    fake(gva::EngNodeOrthoNormalize, 1, nullptr);
+    fake(gva::EngMatrixMarkChanged, 1, [](const W& w) { return w[0]; });
+    fake(gva::EngVec3Normalize, 2, [](const W& w) {
+        const Vec3f in = load_vec(w[1]);
+        store_vec(w[0], exact_normalise(in));
+        fld(exact_length(in));
+        return 0u;
+    });
+    fake(gva::PadZeroControl8Held, 0, [this](const W&) { return left_held; });
+    fake(gva::PadZeroControl9Held, 0, [this](const W&) { return right_held; });
+    fake(gva::PadZeroPressAmount, 0, [this](const W&) { return press_amount; });
+    fake(gva::AxisRampA, 0, [this](const W&) {
+        const int32_t v = ramp_x[std::min(ramp_x_read_++, ramp_x.size() - 1)];
+        return static_cast<uint32_t>(v);
+    });
+    fake(gva::AxisRampB, 0, [this](const W&) {
+        const int32_t v = ramp_y[std::min(ramp_y_read_++, ramp_y.size() - 1)];
+        return static_cast<uint32_t>(v);
+    });
+    fake(gva::PadGetCalibratedControl, 2, [this](const W& w) {
+        return w[1] >= 26 && w[1] <= 29 ? uint32_t{sticks[w[1] - 26]} : 0u;
+    });
+    fake(gva::PadGetButtonMask, 1, [this](const W&) { return button_mask; });
+    calls.clear();
+    log.clear();
+}
+
+GuestVa CameraChooserTest::camera_at(const Vec3f& side, const Vec3f& up, const Vec3f& view, const Vec3f& position) {
+    const GuestVa camera = make_title_camera();
+    const GuestVa m = load32(camera + kViewNode) + kNodeMatrix;
+    store_vec(m + 0, side);
+    store_vec(m + 16, up);
+    store_vec(m + 32, view);
+    store_vec(m + 48, position);
+    log.clear();
+    calls.clear();
+    moves.clear();
+    return camera;
+}
+
 }  // namespace camera_test

@@ -354,8 +354,60 @@ protected:
     static Vec3f point_b() { return {21.0f, 22.0f, 23.0f}; }
     static Vec3f point_c() { return {0.5f, 1.0f, 0.25f}; }
 
-private:
+    // A recording fake at va: its first `words` argument words go to `calls`, eax = the answer.
     void fake(GuestVa va, unsigned words, std::function<uint32_t(const std::vector<uint32_t>&)> answer);
+
+private:
     std::vector<std::unique_ptr<ScopedFake>> shot_fakes_;
+};
+
+// The shot chooser, the self-driven shot and the pad-steered cameras: over the shot handlers'
+// fixture, the chooser's limits Z1 to Z5 and the orbit's offsets a to e (distinct values), and
+// recording fakes, in the handlers' list of calls, of the shot scheduling, the camera mode, the
+// ring's reset, the record setters and update, the match's and state object B's getters, the
+// engine's node moves (the translation applied to the node matrix, the rotations only recorded,
+// the normalisation exact) and pad 0's and the pads' readers.
+inline constexpr GuestVa kBallVec5 = kBall + 0x50;
+inline constexpr GuestVa kZ1 = 0x2320FC, kZ2 = 0x2320F8, kZ3 = 0x232118, kZ4 = 0x232114, kZ5 = 0x232110;
+inline constexpr float kZ1Value = 1200.0f, kZ2Value = 300.0f, kZ3Value = -500.0f, kZ4Value = 400.0f,
+                       kZ5Value = 700.0f;
+inline constexpr GuestVa kOrbitA = 0x23122C, kOrbitB = 0x2313D0, kOrbitC = 0x231AD4, kOrbitD = 0x232120,
+                         kOrbitE = 0x23211C;
+inline constexpr float kOrbitAValue = 0.75f, kOrbitBValue = 40.0f, kOrbitCValue = 25.0f, kOrbitDValue = -60.0f,
+                       kOrbitEValue = 90.0f;
+// The pad-steered cameras' title-image floats.
+inline constexpr GuestVa kMoveAway = 0x231228, kDollyNear = 0x231210, kDollyFar = 0x231260, kYawStep = 0x2320E4,
+                         kPitchStep = 0x2320E8, kFlyYaw = 0x2311F4, kFlyPitch = 0x2320EC;
+inline constexpr float kDollyNearValue = 128.0f, kDollyFarValue = -64.0f, kYawStepValue = 0.01f,
+                       kPitchStepValue = 0.02f, kFlyYawValue = 8.0f, kFlyPitchValue = 16.0f;
+inline constexpr GuestVa kSelfDrivenIdle = 0x0A16E5;
+
+class CameraChooserTest : public CameraShotsTest {
+protected:
+    void SetUp() override;
+
+    // What the fakes answer.
+    int32_t prev_phase = 0, ball_mode_answer = 0, slot6 = -1;
+    int32_t state_b_mode = 3, update_result = 1;
+    uint32_t period = 0;
+    // Pad 0: the triggers held, the amount, the two accumulators' answers read in turn (the last
+    // one repeated); the pads' calibrated controls 26 to 29 and button mask.
+    uint32_t left_held = 0, right_held = 0, press_amount = 0;
+    std::vector<int32_t> ramp_x{0}, ramp_y{0};
+    uint8_t sticks[4] = {128, 128, 128, 128};
+    uint32_t button_mask = 0;
+
+    // A title camera whose node matrix has the rows side, up, view and position.
+    GuestVa camera_at(const Vec3f& side, const Vec3f& up, const Vec3f& view, const Vec3f& position);
+    static Vec3f row(GuestVa camera, uint32_t r) { return load_vec(load32(camera + kViewNode) + kNodeMatrix + 16 * r); }
+    // The node translations made, in order: the vector as it stood at the call and the mode.
+    struct Move {
+        Vec3f v;
+        uint32_t mode;
+    };
+    std::vector<Move> moves;
+
+private:
+    size_t ramp_x_read_ = 0, ramp_y_read_ = 0;
 };
 }  // namespace camera_test

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,7 +112,7 @@ protected:
     std::vector<std::pair<std::string, GuestVa>> textures_read;
     std::vector<GuestVa> textures_destroyed;
     uint32_t mipmapping = 0, auto_mipmapping = 1;
-    std::vector<std::pair<const char*, uint32_t>> mip_calls;  // ("get"/"set"[-auto], value)
+    std::vector<std::pair<std::string_view, uint32_t>> mip_calls;  // ("get"/"set"[-auto], value)
 
 private:
     std::map<GuestVa, std::pair<std::vector<uint8_t>, size_t>> streams_;

@@ -171,7 +171,7 @@ TEST_F(EffectLoadingTest, TexturesAreReadWithMipLevelsAndTheSwitchesPutBack) {
     EXPECT_EQ(textures_read[0].second, tex);
     EXPECT_EQ(load32(tex + 88), 1u);
     EXPECT_EQ(load32(tex + 92), 1u);
-    EXPECT_EQ(mip_calls, (std::vector<std::pair<const char*, uint32_t>>{
+    EXPECT_EQ(mip_calls, (std::vector<std::pair<std::string_view, uint32_t>>{
                              {"get", 0}, {"get-auto", 1}, {"set", 1}, {"set-auto", 0}, {"set", 0}, {"set-auto", 1}}));
 
     // A file group with draw kind 2 names its texture in the params and never becomes kind 3.

@@ -271,3 +271,51 @@ std::vector<GuestVa> FxCallbackTest::draws_since(size_t from) const {
         if (va == gva::NextRandom || va == gva::CrtRand) out.push_back(va);
     return out;
 }
+
+// --- The path-fill, four-fold, cascade and path burst kits -------------------------------------
+
+std::ostream& fx_test::operator<<(std::ostream& os, const LifeCall& c) {
+    os << "age " << c.age << " chances";
+    for (const float p : c.chances) os << ' ' << p;
+    os << " kinds";
+    for (const uint32_t k : c.kinds) os << ' ' << k;
+    return os;
+}
+
+fx_test::Life FxCallbackTest::life(uint8_t kind, GuestVa start, GuestVa step, float y, int16_t limit) {
+    fx_test::Life out;
+    const GuestVa o = faller(new_group(kFlagOwnPos), kind, 0, y);
+    for (int16_t age = 0; age <= limit; ++age) {
+        store16(o + kChildAge, static_cast<uint16_t>(age));
+        const size_t from = calls().size();
+        run(age == 0 ? start : step, o);
+        fx_test::LifeCall c{age, {}, {}};
+        size_t draws = 0;
+        for (size_t i = from; i < calls().size(); ++i) {
+            const FxCall& k = calls()[i];
+            if (k.va == gva::ChancePercent) c.chances.push_back(k.argf(0));
+            if (k.va == gva::TakePoolObject || k.va == gva::TakePoolObjectEx) c.kinds.push_back(k.args[1]);
+            if (k.va == gva::NextRandom) ++draws;
+        }
+        (age == 0 ? out.start_draws : out.step_draws) += draws;
+        if (!c.chances.empty() || !c.kinds.empty()) out.spawning.push_back(c);
+        if (marked(o)) {
+            out.removed_at = age;
+            break;
+        }
+    }
+    return out;
+}
+
+void FxCallbackTest::kit_services(fx_test::Real real) {
+    fake_services(real);
+    record_through(gva::Vec4Zero, 1);
+    record_through(gva::GetEffectWorldPos, 3);
+}
+
+std::vector<GuestVa> FxCallbackTest::of_kind(GuestVa group, uint8_t kind) {
+    std::vector<GuestVa> out;
+    for (const GuestVa o : chain(group))
+        if (load8(o + kChildKind) == kind) out.push_back(o);
+    return out;
+}

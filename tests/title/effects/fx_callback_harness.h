@@ -95,6 +95,25 @@ inline constexpr float kFallSize = 0.75f;
 // to 2p + (10, 20, 30), a direction v to 2v, exactly for small floats.
 inline constexpr GuestVa kBurstMatrix = effects_test::kScratch + 0xE200;
 inline effects_test::Vec3 burst_point(const effects_test::Vec3& p) { return {2 * p[0] + 10, 2 * p[1] + 20, 2 * p[2] + 30}; }
+
+// --- The path-fill, four-fold, cascade and path burst kits -------------------------------------
+// A call of a kind's life that drew a chance or took a copy: the age it ran at, the percentages
+// it passed to ChancePercent and the kinds of the copies it took (each single take, also those of
+// a multiple one), in order.
+struct LifeCall {
+    int16_t age = 0;
+    std::vector<float> chances;
+    std::vector<uint32_t> kinds;
+    bool operator==(const LifeCall&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const LifeCall& c);
+// A kind's life: the age of the step that marked it (-1: none within the limit), its spawning
+// calls and the title generator's draws of its start and of all its steps.
+struct Life {
+    int16_t removed_at = -1;
+    std::vector<LifeCall> spawning;
+    size_t start_draws = 0, step_draws = 0;
+};
 }  // namespace fx_test
 
 class FxCallbackTest : public EffectsTest {
@@ -202,6 +221,16 @@ protected:
     // The draws of the title's generator and of the run-time's rand logged from index `from` on, in
     // order (both services watched by fake_services).
     std::vector<GuestVa> draws_since(size_t from) const;
+
+    // --- The path-fill, four-fold, cascade and path burst kits -----------------------------------
+    // A child of `kind` in a group of its own at (4, y, 6), moving by fx_test::kFallVel, run through
+    // `start` at age 0 and `step` at ages 1, 2 ... until a step marks it (at most `limit` steps),
+    // under fake_services with NextRandom watched (kRealRandom).
+    fx_test::Life life(uint8_t kind, GuestVa start, GuestVa step, float y = 0, int16_t limit = 200);
+    // fake_services(real) with Vec4Zero and GetEffectWorldPos watched too, passed on.
+    void kit_services(fx_test::Real real = fx_test::kScripted);
+    // The group's children of `kind`, first first.
+    static std::vector<GuestVa> of_kind(GuestVa group, uint8_t kind);
 
 private:
     void watch(GuestVa va, unsigned args, std::vector<unsigned> vectors, Answer answer, bool pass_on);

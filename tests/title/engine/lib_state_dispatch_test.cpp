@@ -66,7 +66,7 @@ TEST_F(LibStateDispatchTest, RenderStatesBySimpleDeferredAndComplexClass) {
     uint32_t table_word_at_push = 0;
     int32_t pushed_state = 0;
     gfx.answer("GfxPushSimpleState", [&](const GfxCall&) {
-        table_word_at_push = load32(kStateTable + 4 * pushed_state);
+        table_word_at_push = load32(kStateTable + 4u * static_cast<uint32_t>(pushed_state));
         return 0u;
     });
     for (const Case& c : cases) {

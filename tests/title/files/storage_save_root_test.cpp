@@ -3,6 +3,7 @@
 // process, reads back byte for byte in this one, whose guest state never saw the writing.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,7 @@ std::vector<uint8_t> block_bytes(uint32_t b, uint32_t n) {
     std::vector<uint8_t> v(n);
     for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 13 + b * 31 + 3);
     const std::string tag = "blk" + std::to_string(b);
-    std::copy(tag.begin(), tag.end() + 1, v.begin());
+    std::copy_n(tag.c_str(), std::min<size_t>(n, tag.size() + 1), v.begin());
     return v;
 }
 

@@ -11,6 +11,7 @@
 #include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
 GUEST_EXTERN(FlowRandomBelow, 0x0EA9E2)
@@ -50,7 +51,7 @@ protected:
         steps.fake(gva::GetRefreshRate, 50);
         steps.fake(gva::StateBGetWord0, [this](const CallLog::Call&) { return state_b_word0; });
         for (const GuestVa va :
-             {gva::SetMatchSituation, gva::SetMatchPeriod, gva::PlayRestartCue, gva::SetFlowMarker, gva::PlaceBallAtPoint,
+             {gva::SetMatchSituation, gva::SetMatchPeriod, gva::PlaySituationCues, gva::SetFlowMarker, gva::PlaceBallAtPoint,
               gva::PlaceBallOnPenaltySpot, gva::SetCameraViewsFocus, gva::SetUpFreeKickPositions,
               gva::SetUpPenaltyPositions, gva::SetUpShootoutPositions, gva::SetCameraShotDelay,
               gva::SetPendingCameraShot, gva::StateBReset, gva::StateBClear, gva::StateBSetMode})
@@ -73,7 +74,7 @@ TEST_F(FlowStepsTest, AwardsSetTheirSituationMarkerPlacesAndCameraShot) {
             {gva::GetPlayer, {17}},
             {gva::GetPlayer, {3}},
             {gva::SetMatchSituation, {14}},
-            {gva::PlayRestartCue, {4, 17}},
+            {gva::PlaySituationCues, {4, 17}},
             {gva::GetRefreshRate, {}},
             {gva::SetFlowMarker, {300}},
             {gva::PlaceBallAtPoint, {kFlowPos}},
@@ -93,7 +94,7 @@ TEST_F(FlowStepsTest, AwardsSetTheirSituationMarkerPlacesAndCameraShot) {
             {gva::GetPlayer, {17}},
             {gva::GetBallState, {}},
             {gva::SetMatchSituation, {15}},
-            {gva::PlayRestartCue, {2, 17}},
+            {gva::PlaySituationCues, {2, 17}},
             {gva::GetRefreshRate, {}},
             {gva::SetFlowMarker, {600}},
             {gva::PlaceBallOnPenaltySpot, {1}},

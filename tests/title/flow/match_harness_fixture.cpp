@@ -104,7 +104,7 @@ void MatchHarness::SetUp() {
         gva::GetBallState, gva::GetBallVec7, gva::GetBallWord130, gva::GetMatchPhase, gva::GetMatchSituation,
         gva::GetMatchSlot7, gva::GetPlayer, gva::GetPlayerSide, gva::InitCameraRecords, gva::KillListedTasks,
         gva::LoadFrontEnd, gva::LoadMatchResources, gva::OpenScreen, gva::ResetSideEntries, gva::PlayClockStep,
-        gva::PlayGoalCue, gva::PlayRestartCue, gva::PlaySfx, gva::PlaySignalCue, gva::PlaySituation12Cue,
+        gva::PlayGoalCue, gva::PlaySituationCues, gva::PlaySfx, gva::PlaySignalCue, gva::PlaySituation12Cue,
         gva::PrepareKickOff, gva::PrepareMatchKickOff, gva::ReleaseFrontEnd, gva::ReleaseMatchResources,
         gva::ResetAudioCueState, gva::ResetCameraPathPoints, gva::ResetCameraShots, gva::ResetExtraPlayer,
         gva::ResetMatchStatTable, gva::ResetNetRipples, gva::StopOverlayEffects, gva::ResetPlayerForMatch,

@@ -7,6 +7,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/match_harness_fixture.h"
 #include "title/flow/flow_block.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr uint32_t kPlay = 3;
@@ -242,6 +243,6 @@ TEST_F(PlayPassTest, TheTitlesTablesChooseTheClockStartAndTheOutOfPlayCase) {
     out_of_play = {1};
     ASSERT_TRUE(run_until([&] { return count(gva::StartCornerKick) > 0; }, 100));
     EXPECT_EQ(count(gva::AddPeriodScore), 0u);
-    EXPECT_EQ(calls_of(gva::PlayRestartCue).at(0).arg[0], 3u);
+    EXPECT_EQ(calls_of(gva::PlaySituationCues).at(0).arg[0], 3u);
 }
 }  // namespace

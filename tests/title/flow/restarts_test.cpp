@@ -12,6 +12,7 @@
 #include "title/flow/match_flow_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace {
 constexpr GuestVa kPlayers = kScratch + 0x1000;

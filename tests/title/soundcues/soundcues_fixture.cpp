@@ -662,3 +662,43 @@ std::vector<GuestVa> SoundCuesTest::picked() const {
         if (c.va == gva::PickRandomCue || c.va == gva::PickRandomCueWithLevel) out.push_back(c.arg[0]);
     return out;
 }
+
+// The restart, situation and resumption cues.
+GUEST_EXTERN(IsRestartPenalty, 0x0E9E38)
+GUEST_EXTERN(GetFlowSideCount6, 0x0EA8ED)
+GUEST_EXTERN(GetFlowSideCount7, 0x0EA92A)
+GUEST_EXTERN(GetBallY, 0x0E08A0)
+GUEST_EXTERN(IsValidPlayerIndex, 0x088CCB)
+
+void cuefix::write_situation_table(const std::array<uint32_t, 5>& kinds) {
+    for (uint32_t k = 0; k < 5; ++k) store32(kSituationTable + 4 * kinds[k], kSituationBodies[k]);
+}
+
+void cuefix::write_resume_table(const std::array<unsigned, 8>& bodies) {
+    for (uint32_t i = 0; i < 8; ++i) store32(kResumeTable + 4 * i, kResumeBodies[bodies[i]]);
+}
+
+void SoundCuesTest::restart_cues_ready() {
+    cue_driver_ready();
+    for (const TitleConstant& c : kSituationConstants) storef32(c.at, c.value);
+    answer(gva::IsRestartPenalty, [this](const Call&) { return restart.restart_flag; });
+    answer(gva::GetFlowSideCount6, [this](const Call& c) { return c.arg[0] < 2 ? restart.count6[c.arg[0]] : 0u; });
+    answer(gva::GetFlowSideCount7, [this](const Call& c) { return c.arg[0] < 2 ? restart.count7[c.arg[0]] : 0u; });
+    answer_float(gva::GetBallY, [this](const Call&) { return restart.ball_y; });
+    answer(gva::IsValidPlayerIndex, [this](const Call& c) { return c.arg[0] < restart.valid_below ? 1u : 0u; });
+    answer(gva::CrowdSetOfPlayer, [this](const Call& c) {
+        if (c.arg[0] >= kPlayerCount) return 0u;
+        const uint32_t side = load32(player_record(c.arg[0]) + kPlayerSide);
+        return flow.team[c.arg[1] != 0 ? side & 1 : (side & 1) ^ 1];
+    });
+    answer(gva::IsCueCategoryIdle, [this](const Call&) { return restart.category3_idle; });
+    answer(gva::CancelLowerCueRequests, 0);
+    answer(gva::CancelQueuedCueOfList, 0);
+    auto real = std::make_shared<GuestFn>(nullptr);
+    fake(gva::ResetCueTimers, [this, real] {
+        record(gva::ResetCueTimers, 0);
+        if (restart.real_timer_reset && *real != nullptr) return (*real)();
+        ret();
+    });
+    *real = fakes_.back()->previous();
+}

@@ -206,6 +206,25 @@ void write_cue_constants();
 // The level of the default sound setting (eight steps) as the x87 leaves it in double precision,
 // before a store rounds it.
 double default_setting_level();
+
+// The restart, situation and resumption cues.
+// The situation cues' table over the kinds 0..4 and the resumption cues' table over the phase
+// word + 1 (0..7), with their body labels in address order.
+inline constexpr GuestVa kSituationTable = 0x13A131, kResumeTable = 0x13A452;
+inline constexpr GuestVa kSituationBodies[5] = {0x139D1C, 0x139FC1, 0x13A0BA, 0x13A0EB, 0x13A0F9};
+inline constexpr GuestVa kResumeBodies[6] = {0x13A2E7, 0x13A33B, 0x13A3AC, 0x13A401, 0x13A414, 0x13A449};
+// The situation table with body k at kind kinds[k]; the resumption table whose entry i names
+// body bodies[i].
+void write_situation_table(const std::array<uint32_t, 5>& kinds);
+void write_resume_table(const std::array<unsigned, 8>& bodies);
+// The cue state's copies of the flow counters 6 and 7 of both sides, the team of the set
+// piece's last position line, and the timer of timed text slot 11.
+inline constexpr GuestVa kSide0Count6Word = 0x3B428C, kSide1Count6Word = 0x3B4354, kSide0Count7Word = 0x3B4254,
+                         kSide1Count7Word = 0x3B4280, kLastPositionTeamWord = 0x3B426C, kTimedSlot11TimerWord = 0x367584;
+// Their title constants beside the table above, as fixture values: the set piece's band of a
+// high ball across the pitch, its middle band and its wide lines.
+inline constexpr TitleConstant kSituationConstants[] = {{0x232040, -500.0f}, {0x232038, 500.0f}, {0x23EFE0, -250.0f},
+                                                        {0x23EFE4, 250.0f},  {0x231FD4, -700.0f}, {0x231FD8, 700.0f}};
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -366,6 +385,26 @@ protected:
     std::vector<GuestVa> picked() const;
     // The competition stage the mode word and the match number give (mode 1; stage 0 mode 0).
     static void set_stage(uint32_t stage);
+
+    // The restart, situation and resumption cues.
+    // The flow around them: the restart flag (IsRestartPenalty's answer), the flow counters 6
+    // and 7 of both sides, the ball's y, the player indexes IsValidPlayerIndex accepts (those
+    // below the bound), whether category 3 is idle, and whether the timer reset passes its calls
+    // on to the real routine (else it is only logged).
+    struct RestartFlow {
+        uint32_t restart_flag = 0;
+        std::array<uint32_t, 2> count6{0, 0}, count7{0, 0};
+        float ball_y = 0.0f;
+        uint32_t valid_below = 22;
+        uint32_t category3_idle = 1;
+        bool real_timer_reset = false;
+    };
+    RestartFlow restart;
+    // cue_driver_ready and the constants, then fakes of IsRestartPenalty, GetFlowSideCount6 and
+    // 7, GetBallY and IsValidPlayerIndex over the flow above; CrowdSetOfPlayer (the player's
+    // side's team of flow.team when own is non-zero, the other side's when 0, 0 for no player);
+    // IsCueCategoryIdle, CancelLowerCueRequests, CancelQueuedCueOfList and ResetCueTimers logged.
+    void restart_cues_ready();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});

@@ -68,5 +68,9 @@ GUEST_EXTERN(CameraShotToView17Linked, 0x0A0B8D)
 GUEST_EXTERN(CameraShotHighTowardsGoalNear, 0x0A0D6F)
 GUEST_EXTERN(CameraShotHighTowardsGoalFar, 0x0A104A)
 
-// The start of the self-driven shot, which CameraShotMarkedPlayer schedules.
+// The start of the self-driven shot, which CameraShotMarkedPlayer schedules, and the shot itself,
+// a per-frame shot function (its argument the shot state block); the chooser the match task runs
+// each frame to schedule shots of its own.
 GUEST_EXTERN(StartSelfDrivenShot, 0x0A1671)
+GUEST_EXTERN(RunSelfDrivenShot, 0x0A16EA)  // (shot state block)
+GUEST_EXTERN(ChooseCameraShot, 0x0A1325)
