@@ -93,8 +93,10 @@ GUEST_EXTERN(ReleaseTextureCallback, 0x12DEF4)  // (texture, data) -> texture
 GUEST_EXTERN(ExtraPlayerSceneRelease, 0x12E668)  // everything the load made, in order
 GUEST_EXTERN(ReleaseExtraPlayer, 0x12E88D)  // the flow's entry of the release
 
-// The official's per-frame animation step (the task's; not built yet).
-GUEST_EXTERN(AnimateExtraPlayer, 0x12E114)  // (record)
+// The official's animation step and drawing (official_render.cpp).
+GUEST_EXTERN(AnimateExtraPlayer, 0x12E114)  // (record): tick, apply, update, pose
+GUEST_EXTERN(RenderExtraPlayer, 0x12E456)   // the group and the shown item, each frame
+GUEST_EXTERN(SyncExtraPlayerMember, 0x12E59E)  // (group): the member at the model's position
 
 namespace official {
 // The extra player array: one 800-byte PlayerRecord, and the shown item word.
