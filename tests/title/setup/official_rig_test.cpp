@@ -53,6 +53,13 @@ protected:
         });
         return call_guest(gva::BuildDirectionRig, {group, kDirectionRig, mode, setup});
     }
+    // A fresh log and node count, the node creation that fails (0: none).
+    void again(uint32_t fail) {
+        log.clear();
+        made.clear();
+        creates = 0;
+        fail_at = fail;
+    }
     std::vector<GuestVa> destroyed() const {
         std::vector<GuestVa> out;
         for (const CallLog::Call& c : log.calls_of(gva::EngNodeDestroy)) out.push_back(c.arg[0]);
@@ -141,10 +148,7 @@ TEST_F(OfficialRig, FailuresDestroyTheNodesMadeAndLeaveTheGroup) {
     }
     {
         SCOPED_TRACE("the third child fails");
-        log.clear();
-        made.clear();
-        creates = 0;
-        fail_at = 5;
+        again(5);
         EXPECT_EQ(build(), 0u);
         ASSERT_EQ(made.size(), 4u);
         EXPECT_EQ(destroyed(), (std::vector<GuestVa>{made[2], made[3], made[1], made[0]}));
@@ -152,10 +156,7 @@ TEST_F(OfficialRig, FailuresDestroyTheNodesMadeAndLeaveTheGroup) {
     }
     {
         SCOPED_TRACE("the origin node fails");
-        log.clear();
-        made.clear();
-        creates = 0;
-        fail_at = 2;
+        again(2);
         EXPECT_EQ(build(), 0u);
         EXPECT_EQ(destroyed(), (std::vector<GuestVa>{made[0]}));
     }
