@@ -95,6 +95,7 @@ GUEST_EXTERN(ReleaseExtraPlayer, 0x12E88D)  // the flow's entry of the release
 
 // The official's animation step and drawing (official_render.cpp).
 GUEST_EXTERN(AnimateExtraPlayer, 0x12E114)  // (record): tick, apply, update, pose
+GUEST_EXTERN(ExtraPlayerTask, 0x12E164)     // the fiber of key 40: logic, animation, pose, items
 GUEST_EXTERN(RenderExtraPlayer, 0x12E456)   // the group and the shown item, each frame
 GUEST_EXTERN(SyncExtraPlayerMember, 0x12E59E)  // (group): the member at the model's position
 

@@ -9,6 +9,7 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
@@ -19,6 +20,8 @@
 GUEST_EXTERN(EngGroupMemberPositionBlock, 0x1727AD)  // (member) -> member + 236
 
 // Routines of families beside this one.
+GUEST_EXTERN(PlayerFrameLogic, 0x0CB16A)      // (record): a player-shaped record's logic step
+GUEST_EXTERN(PlayerFramePose, 0x0CB7ED)       // (record): its pose and node placement
 GUEST_EXTERN(RunObjectModel, 0x0E07D0)        // (model instance): its pose applied
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(TestGameFlags, 0x098030)         // (bits) -> the bits set
@@ -26,6 +29,7 @@ GUEST_EXTERN(TestGameFlags, 0x098030)         // (bits) -> the bits set
 // Routines of families above this one.
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetRefreshRate, 0x0E9C60)        // -> 60 or 50
+GUEST_EXTERN(TaskWait, 0x12BD95)              // (frames): the fiber yields
 GUEST_EXTERN(IsPointInGroundArea, 0x0F13C5)   // (point) -> 1 inside the area's triangles
 
 namespace guest {
@@ -35,6 +39,16 @@ using namespace official;
 constexpr uint32_t kSceneFlag = 32, kDrawFlag = 0x10000000, kAlwaysDrawnState = 4, kRenderState = 20;
 constexpr uint32_t kRecordModel = 148, kRecordPosition = 236, kRecordInArea = 756;
 constexpr int32_t kRestartA = 9, kRestartB = 10;
+// The held item's offset from the hand (part 10): turned 149.5 about x, then -20.5 about y, then
+// moved by (-4.5, -2.0, -1.5).
+constexpr uint32_t kHandPart = 10, kTurnX = 0x43158000, kTurnY = 0xC1A40000;
+constexpr uint32_t kOffset[3] = {0xC0900000, 0xC0000000, 0xBFC00000};
+constexpr uint32_t kOne = 0x3F800000, kNodeMatrix = 16;
+
+// The scene is loaded and its group made: the test before each of the task's phases.
+bool scene_running(Routine& rt) {
+    return call_cdecl(rt, gva::TestGameFlags, gva::ExtraPlayerTask, {kSceneFlag}) != 0 && load32(kExtraPlayerGroup) != 0;
+}
 }  // namespace
 }  // namespace guest
 
@@ -50,6 +64,55 @@ GUEST_FUNCTION(AnimateExtraPlayer, 0x12E114) {
     }
     frame_leave();
     ret();
+}
+
+// The official's fiber: each frame his logic, then his animation, then his pose and the items'
+// nodes at his hand, each phase only while the scene runs; then a frame's wait. It never ends.
+GUEST_FUNCTION(ExtraPlayerTask, 0x12E164) {
+    constexpr GuestVa self = gva::ExtraPlayerTask;
+    frame_enter(100);
+    const GuestVa axis_x = cpu.ebp - 12, axis_y = cpu.ebp - 24, offset = cpu.ebp - 36, m = cpu.ebp - 100;
+    for (;;) {
+        if (scene_running(*this)) {
+            for (uint32_t i = 0; i < kExtraCount; ++i) {
+                const GuestVa r = kExtraPlayer + kRecordBytes * i;
+                if (load32(r + kRecordModel) != 0) call_cdecl(*this, gva::PlayerFrameLogic, self, {r});
+            }
+        }
+        if (scene_running(*this)) {
+            for (uint32_t i = 0; i < kExtraCount; ++i) {
+                const GuestVa r = kExtraPlayer + kRecordBytes * i;
+                if (load32(r + kRecordModel) == 0) continue;
+                call_cdecl(*this, gva::AnimControllerTick, self, {load32(r + kRecordModel)});
+                call_cdecl(*this, gva::AnimControllerApply, self, {load32(r + kRecordModel)});
+                call_cdecl(*this, gva::ModelUpdate, self, {load32(r + kRecordModel)});
+            }
+        }
+        if (scene_running(*this)) {
+            for (uint32_t i = 0; i < kExtraCount; ++i) {
+                const GuestVa r = kExtraPlayer + kRecordBytes * i;
+                if (load32(r + kRecordModel) == 0) continue;
+                call_cdecl(*this, gva::PlayerFramePose, self, {r});
+                call_cdecl(*this, gva::RunObjectModel, self, {load32(r + kRecordModel)});
+                const int32_t situation = static_cast<int32_t>(call_cdecl(*this, gva::GetMatchSituation, self));
+                if (situation != kRestartA && situation != kRestartB) call_cdecl(*this, gva::SetShownItemIndex, self, {0});
+                for (uint32_t k = 0; k < kShownItemCount; ++k) {
+                    const GuestVa p = call_cdecl(*this, gva::ModelGetPartMatrix, self, {load32(r + kRecordModel), kHandPart});
+                    const GuestVa node = load32(kShownItemSlots + kShownSlotBytes * k + 4);
+                    if (p == 0 || node == 0) continue;
+                    store32(axis_x + 0, kOne), store32(axis_x + 4, 0), store32(axis_x + 8, 0);
+                    call_cdecl(*this, gva::EngMatrixRotate, self, {m, axis_x, kTurnX, 0});
+                    store32(axis_y + 0, 0), store32(axis_y + 4, kOne), store32(axis_y + 8, 0);
+                    call_cdecl(*this, gva::EngMatrixRotate, self, {m, axis_y, kTurnY, 2});
+                    for (uint32_t c = 0; c < 3; ++c) store32(offset + 4 * c, kOffset[c]);
+                    call_cdecl(*this, gva::EngMatrixTranslate, self, {m, offset, 2});
+                    call_cdecl(*this, gva::EngMatrixMultiply, self, {node + kNodeMatrix, m, p});
+                    call_cdecl(*this, gva::EngNodeMarkDirty, self, {node});
+                }
+            }
+        }
+        call_cdecl(*this, gva::TaskWait, self, {1});
+    }
 }
 
 GUEST_FUNCTION(RenderExtraPlayer, 0x12E456) {

@@ -1,10 +1,12 @@
 // The official's animation step, drawing and member position.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "tests/title/setup/setup_fixture.h"
 #include "title/animation/anim_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
@@ -18,6 +20,8 @@ GUEST_EXTERN(TestGameFlags, 0x098030)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetRefreshRate, 0x0E9C60)
 GUEST_EXTERN(IsPointInGroundArea, 0x0F13C5)
+GUEST_EXTERN(PlayerFrameLogic, 0x0CB16A)
+GUEST_EXTERN(PlayerFramePose, 0x0CB7ED)
 
 namespace {
 using namespace official;
@@ -141,6 +145,103 @@ TEST_F(OfficialRender, TheAnimationStepRunsOnlyForARecordWithModel) {
     EXPECT_EQ(log.order(), (std::vector<GuestVa>{gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
                                                  gva::RunObjectModel}));
     for (const CallLog::Call& c : log.calls()) EXPECT_EQ(c.arg[0], kModel);
+}
+
+class OfficialTask : public SetupTest {
+protected:
+    void SetUp() override {
+        SetupTest::SetUp();
+        use_official_scene();
+        store32(kExtraPlayerGroup, kGroup);
+        log.fake(gva::TestGameFlags, [this](const CallLog::Call& c) {
+            ++tests;
+            return flags & c.arg[0];
+        });
+        for (const GuestVa va : {gva::PlayerFrameLogic, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
+                                 gva::PlayerFramePose, gva::RunObjectModel, gva::SetShownItemIndex, gva::EngMatrixTranslate,
+                                 gva::EngNodeMarkDirty})
+            log.fake(va);
+        log.fake(gva::GetMatchSituation, [this](const CallLog::Call&) { return situation; });
+        log.fake(gva::ModelGetPartMatrix, [](const CallLog::Call& c) { return c.arg[1] == 10 ? 0x00574000u : 0u; });
+        log.fake(gva::EngMatrixRotate, [](const CallLog::Call& c) {
+            rotations.push_back({c.arg[1], load32(c.arg[1]), load32(c.arg[1] + 4), load32(c.arg[1] + 8), c.arg[2], c.arg[3]});
+            return c.arg[0];
+        });
+        log.fake(gva::EngMatrixMultiply, [](const CallLog::Call& c) { return c.arg[0]; });
+        rotations.clear();
+    }
+    void start() {
+        create_task(40, [] { task_call(gva::ExtraPlayerTask, {}); });
+    }
+    uint32_t flags = 32;
+    uint32_t situation = 3;
+    unsigned tests = 0;
+    static inline std::vector<std::vector<uint32_t>> rotations;
+};
+
+TEST_F(OfficialTask, OnePassRunsLogicAnimationAndPoseAndPlacesTheItemsAtTheHand) {
+    store32(kExtraPlayer + 148, kModel);
+    const GuestVa node = 0x00575000;
+    store32(kShownItemSlots + 4, node);
+    store32(kShownItemSlots + 20, node + 0x100);
+    start();
+    frame();
+
+    EXPECT_EQ(tests, 3u);
+    // The steps of the pass (the scheduler's own calls of the wait left out).
+    const std::set<GuestVa> pass = {gva::PlayerFrameLogic, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
+                                    gva::PlayerFramePose, gva::RunObjectModel, gva::GetMatchSituation, gva::SetShownItemIndex,
+                                    gva::EngMatrixRotate, gva::EngMatrixTranslate, gva::EngMatrixMultiply, gva::EngNodeMarkDirty};
+    std::vector<GuestVa> steps;
+    for (const CallLog::Call& c : log.calls())
+        if (pass.count(c.va) != 0) steps.push_back(c.va);
+    const std::vector<GuestVa> item = {gva::EngMatrixRotate, gva::EngMatrixRotate, gva::EngMatrixTranslate, gva::EngMatrixMultiply,
+                                       gva::EngNodeMarkDirty};
+    std::vector<GuestVa> want = {gva::PlayerFrameLogic, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
+                                 gva::PlayerFramePose, gva::RunObjectModel, gva::GetMatchSituation, gva::SetShownItemIndex};
+    want.insert(want.end(), item.begin(), item.end());
+    want.insert(want.end(), item.begin(), item.end());
+    EXPECT_EQ(steps, want);
+    EXPECT_EQ(log.calls_of(gva::PlayerFrameLogic)[0].arg[0], kExtraPlayer);
+    EXPECT_EQ(log.calls_of(gva::SetShownItemIndex)[0].arg[0], 0u);
+    ASSERT_EQ(rotations.size(), 4u);
+    EXPECT_EQ(rotations[0], (std::vector<uint32_t>{rotations[0][0], 0x3F800000, 0, 0, 0x43158000, 0}));  // 149.5 about x
+    EXPECT_EQ(rotations[1], (std::vector<uint32_t>{rotations[1][0], 0, 0x3F800000, 0, 0xC1A40000, 2}));  // -20.5 about y
+    const CallLog::Call move = log.calls_of(gva::EngMatrixTranslate)[0];
+    EXPECT_EQ(guest_load<float>(move.arg[1] + 0), -4.5f);
+    EXPECT_EQ(guest_load<float>(move.arg[1] + 4), -2.0f);
+    EXPECT_EQ(guest_load<float>(move.arg[1] + 8), -1.5f);
+    EXPECT_EQ(move.arg[2], 2u);
+    const CallLog::Call product = log.calls_of(gva::EngMatrixMultiply)[0];
+    EXPECT_EQ(product.arg[0], node + 16);
+    EXPECT_EQ(product.arg[1], log.calls_of(gva::EngMatrixRotate)[0].arg[0]);
+    EXPECT_EQ(product.arg[2], 0x00574000u);
+    EXPECT_EQ(log.calls_of(gva::EngMatrixMultiply)[1].arg[0], node + 0x100 + 16);
+
+    // The next frame runs one more pass; in a restart situation the item index stays.
+    log.clear();
+    situation = 9;
+    frame();
+    EXPECT_EQ(log.count(gva::PlayerFrameLogic), 1u);
+    EXPECT_EQ(log.count(gva::SetShownItemIndex), 0u);
+}
+
+TEST_F(OfficialTask, NoStepWithoutTheSceneOrTheModel) {
+    start();
+    frame();  // no model
+    EXPECT_EQ(tests, 3u);
+    EXPECT_EQ(log.count(gva::PlayerFrameLogic) + log.count(gva::AnimControllerTick) + log.count(gva::PlayerFramePose), 0u);
+    store32(kExtraPlayer + 148, kModel);
+    flags = 0;
+    frame();
+    EXPECT_EQ(log.count(gva::PlayerFrameLogic) + log.count(gva::AnimControllerTick) + log.count(gva::PlayerFramePose), 0u);
+    flags = 32;
+    store32(kExtraPlayerGroup, 0);
+    frame();
+    EXPECT_EQ(log.count(gva::PlayerFrameLogic), 0u);
+    store32(kExtraPlayerGroup, kGroup);
+    frame();
+    EXPECT_EQ(log.count(gva::PlayerFrameLogic), 1u);
 }
 
 class OfficialMemberSync : public SetupTest {
