@@ -24,18 +24,23 @@ void put_utf8(std::string& out, uint32_t c) {
     }
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point (0xFFFFFFFF for a broken one)
-// and advances i.
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. A broken sequence
+// gives 0xFFFFFFFF: a continuation byte without its lead, a lead byte no sequence starts with
+// (0xF8 and above) or one short of its continuations, and a form that is no character's own
+// (an overlong form, such as C0 AE for '.', a surrogate, a value past U+10FFFF), so a host name
+// never becomes console text that differs from it in a separator, a dot or a zero.
 uint32_t next_utf8(const std::string& s, size_t& i) {
     const uint8_t b = static_cast<uint8_t>(s[i++]);
     if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    const int extra = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
     if (extra < 0) return 0xFFFFFFFF;
     uint32_t c = b & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
         if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFFFFFF;
         c = (c << 6) | (static_cast<uint8_t>(s[i++]) & 0x3F);
     }
+    static constexpr uint32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0xFFFFFFFF;
     return c;
 }
 

@@ -9,11 +9,12 @@
 std::string ansi_to_utf8(const char* s, size_t n);
 inline std::string ansi_to_utf8(const std::string& s) { return ansi_to_utf8(s.data(), s.size()); }
 
-// UTF-8 as console text; characters the code page cannot show become '?', broken sequences
-// become '?' byte by byte.
+// UTF-8 as console text; characters the code page cannot show become '?', and so does each
+// broken sequence (overlong forms, surrogates and values past U+10FFFF among them).
 std::string utf8_to_ansi(const std::string& s);
 
-// UTF-8 into 16-bit text of at most cap - 1 units and a terminator (cap > 0).
+// UTF-8 into 16-bit text of at most cap - 1 units and a terminator (cap > 0); a broken sequence
+// is '?'.
 void utf8_to_utf16(const std::string& s, char16_t* out, size_t cap);
 // 16-bit text (zero-terminated, at most max units) with each unit narrowed to its low byte.
 std::string utf16_low_bytes(const char16_t* s, size_t max);

@@ -15,6 +15,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
+#include "tests/fuzz/bump_heap.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "title/animation/anim_bank_bound.h"
 #include "title/animation/anim_names.h"
@@ -30,76 +31,28 @@ constexpr GuestVa kGuardPage = 0x00600000;  // the blob ends here
 constexpr uint32_t kBlobLimit = 0x00100000;
 constexpr GuestVa kHeap = 0x01000000;
 constexpr uint32_t kHeapLimit = 0x00800000, kGuardBytes = 16;
-constexpr uint8_t kGuardByte = 0xA5;
 
-std::map<GuestVa, uint32_t> g_live;  // block -> size
-GuestVa g_next = kHeap;
+using bump_heap::guards_hold;
+using bump_heap::inside_a_block;
 GuestFn g_memcpy = nullptr;
 
-void ret_eax(uint32_t v) {
-    cpu.eax = v;
-    ret();
-}
-GuestVa allocate(uint32_t size) {
-    if (size > kHeapLimit || g_next + uint64_t{size} + kGuardBytes > kHeap + uint64_t{kHeapLimit}) return 0;
-    const GuestVa b = g_next;
-    std::memset(guest_memory_base + b, 0xCD, size);
-    std::memset(guest_memory_base + b + size, kGuardByte, kGuardBytes);
-    g_live[b] = size;
-    g_next += (size + kGuardBytes + 15) & ~15u;
-    return b;
-}
-void fake_alloc() { ret_eax(allocate(fuzz_arg(1))); }
-void fake_realloc() {
-    const GuestVa old = fuzz_arg(0);
-    const auto it = g_live.find(old);
-    FUZZ_CHECK(old == 0 || it != g_live.end());
-    const GuestVa b = allocate(fuzz_arg(2));
-    if (b != 0 && old != 0) {
-        std::memcpy(guest_memory_base + b, guest_memory_base + old, std::min(fuzz_arg(2), it->second));
-        g_live.erase(it);
-    }
-    ret_eax(b);
-}
-void fake_free() {
-    FUZZ_CHECK(g_live.erase(fuzz_arg(0)) == 1);
-    ret();
-}
-bool inside_a_block(GuestVa at, uint32_t n) {
-    auto it = g_live.upper_bound(at);
-    if (it == g_live.begin()) return false;
-    --it;
-    return at - it->first <= it->second && n <= it->second - (at - it->first);
-}
 void checked_memcpy() {
     FUZZ_CHECK(inside_a_block(fuzz_arg(0), fuzz_arg(2)));
     g_memcpy();
 }
-bool guards_hold() {
-    for (const auto& [b, size] : g_live)
-        for (uint32_t i = 0; i < kGuardBytes; ++i)
-            if (load8(b + size + i) != kGuardByte) return false;
-    return true;
-}
-
 void set_up() {
     fuzz_guest_start(kStackTop);
     storef64(kKeyStepVersion, 1.5);
     const long page = sysconf(_SC_PAGESIZE);
     FUZZ_CHECK(mprotect(guest_memory_base + kGuardPage, static_cast<size_t>(page), PROT_NONE) == 0);
     g_memcpy = dispatch_lookup(gva::CrtMemcpy);
-    const std::pair<GuestVa, GuestFn> fakes[] = {
-        {gva::TitleAlloc, fake_alloc},
-        {gva::TitleRealloc, fake_realloc},
-        {gva::TitleFree, fake_free},
-        {gva::CrtMemcpy, checked_memcpy},
-    };
-    for (const auto& [va, fn] : fakes) dispatch_replace(va, fn);
+    bump_heap::set_up(kHeap, kHeapLimit, kGuardBytes);
+    dispatch_replace(gva::CrtMemcpy, checked_memcpy);
 }
 
 // The bank's counts and tables as a valid parse leaves them; its blocks released.
 void check_and_release(GuestVa bank) {
-    FUZZ_CHECK(g_live.count(bank) == 1);
+    FUZZ_CHECK(bump_heap::g_live.count(bank) == 1);
     const int32_t n = load_s32(bank + kBankCount), m = load_s32(bank + kBankNameCount);
     FUZZ_CHECK(n >= 0 && m >= 0);
     const GuestVa entries = load32(bank + kBankEntries), names = load32(bank + kBankNames);
@@ -132,13 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store32(blob, kAni3Magic);
         if (size > 0) std::memcpy(guest_memory_base + blob + 4, data, size);
     }
-    g_live.clear();
-    g_next = kHeap;
+    bump_heap::reset();
     blob_bound_open(blob, static_cast<uint32_t>(blob_size));
     const GuestVa bank = fuzz_call(gva::AnimBankParse, {blob});
     blob_bound_close();
     FUZZ_CHECK(guards_hold());
     if (bank != 0) check_and_release(bank);
-    FUZZ_CHECK(g_live.empty());
+    FUZZ_CHECK(bump_heap::g_live.empty());
     return 0;
 }

@@ -7,16 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/import_fuzz.h"
 #include "tests/support/temp_folder.h"
-#include "tools/common/sha256.h"
 #include "tools/talvero_import/import_run.h"
 #include "tools/talvero_import/prepare.h"
 
 namespace {
-
-using talvero_import::ManifestEntry;
-
-constexpr ManifestEntry kRows[] = {{"A/B.BIN", 16}, {"C.BIN", 4}, {"default.xbe", 0}};
 
 // One folder for the whole run, removed when the fuzzer exits.
 const std::string& scratch() {
@@ -27,14 +23,7 @@ const std::string& scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t empty_digest[32];
-    static const bool digest_ready = [] {
-        tools::Sha256 h;
-        return h.finish(empty_digest);
-    }();
-    (void)digest_ready;
-    static const talvero_import::Manifest manifest = {kRows, 3, 20, empty_digest};
-
+    const talvero_import::Manifest& manifest = import_fuzz::manifest();
     const std::string image = scratch() + "/image.iso", dest = scratch() + "/out";
     const int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return 0;

@@ -3,11 +3,11 @@
 // the configuration is built without a crash and every limited value lies in its range.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "app/host_config.h"
 #include "host/platform/ini.h"
+#include "host/platform/log.h"
 #include "host/render/settings_ini.h"
 
 namespace {
@@ -17,7 +17,9 @@ bool within(long v, long lo, long hi) { return v >= lo && v <= hi; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FILE* quiet = std::freopen("/dev/null", "w", stderr);  // the lines for bad switches
+    // The configuration's warnings about bad switches are off; standard error stays as it is,
+    // for libFuzzer's statistics and any report of a fault.
+    static const bool quiet = (log_set_level(LogChannel::app, kLogError), true);
     (void)quiet;
     IniDocument ini;
     ini.parse(std::string(reinterpret_cast<const char*>(data), size));

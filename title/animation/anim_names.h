@@ -115,9 +115,6 @@ GUEST_EXTERN(AnimOpSwitchAnimRandom, 0x015670)
 GUEST_EXTERN(AnimOpSwitchAnimKeepPhase, 0x0158B7)
 GUEST_EXTERN(AnimOpSwitchAnimCarryPhase, 0x015A02)
 
-// The player record's accessor the timed runs read (the player family builds it).
-GUEST_EXTERN(ObjGetFloat460, 0x0DC86B)
-
 // Quaternion helpers (anim_quat.cpp). The math family's QuatSlerp at 0x06DD2E is another
 // routine: this one is AnimQuatSlerp.
 GUEST_EXTERN(QuatNormalize, 0x0189BF)

@@ -13,6 +13,7 @@
 
 // Routines of families above this one.
 GUEST_EXTERN(PlayerMoveTicks, 0x0DE20C)
+GUEST_EXTERN(ObjGetFloat460, 0x0DC86B)
 
 using namespace anim;
 using namespace guest::anim_ops;

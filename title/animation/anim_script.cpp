@@ -5,7 +5,9 @@
 // animation, the starting of scripts, the opcode registry and the global speed factor.
 //
 // Scripts are game data: a step that runs 4,096 opcodes without ending, or reaches a position
-// outside its set's file, stops its channel with one line on standard error.
+// outside its set's file, stops its channel with one line on standard error (the first 16 such
+// stops of a run; a bad set stops its channels again at every start of a script).
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -42,10 +44,17 @@ bool inside_file(GuestVa set, uint64_t at) {
 bool position_inside(GuestVa set, GuestVa channel) {
     return inside_file(set, uint64_t{load32(set + kSetCode)} + position(channel));
 }
-// The channel stopped as AnimOpStop stops it, with a line saying why.
+// The channel stopped as AnimOpStop stops it, with a line saying why while the run has told
+// fewer than kToldStops, and one line when it stops telling.
+constexpr uint32_t kToldStops = 16;
+std::atomic<uint32_t> g_stops{0};
 void stop_channel(GuestVa controller, GuestVa channel, const char* why) {
-    std::fprintf(stderr, "animation: script %d of controller %08X stopped at position %u: %s\n",
-                 load_s16(channel + kChScript), controller, position(channel), why);
+    const uint32_t told = g_stops.fetch_add(1, std::memory_order_relaxed);
+    if (told < kToldStops)
+        std::fprintf(stderr, "animation: script %d of controller %08X stopped at position %u: %s\n",
+                     load_s16(channel + kChScript), controller, position(channel), why);
+    else if (told == kToldStops)
+        std::fprintf(stderr, "animation: further scripts stopped by their data are not reported\n");
     store32(channel + kChFlags, (load32(channel + kChFlags) | kChStopped) & ~kChRunning);
 }
 }  // namespace

@@ -69,8 +69,6 @@ GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 // Pads, players, ball and match.
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
 GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
-GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
-GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
 GUEST_EXTERN(LineUpPlayersForShootout, 0x0D41DD)
 GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)

@@ -114,6 +114,3 @@ GUEST_EXTERN(IsZNearValue, 0x08A464)
 GUEST_EXTERN(IsZOutside, 0x08A53E)
 GUEST_EXTERN(ClampZScaled, 0x08A593)
 GUEST_EXTERN(IsZSameSign, 0x08A630)
-
-// Not built yet: the count of a side's pad-driven players.
-GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)

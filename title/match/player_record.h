@@ -91,6 +91,8 @@ inline constexpr uint32_t
     kWord612 = 612,         // i32: 10 after the reset
     kWord616 = 616, kWord620 = 620, kWord624 = 624,
     kCleared632 = 632,      // i32 x 10 to +668, cleared by the reset
+    kBlockState = 632,      // i32: the goalkeeper's block state (0 none, 1 zone, 2 called, -1 under way)
+    kSteerMode = 640,       // i32: the steering mode (0 arrived; 1, 3, 4 approaching)
     kMode = 672,            // i32: 4 on the ball owner's side, 5 on the other, 6 out of play
     kFlags2 = 676,          // u32: the second flag word (0x8 the leave-out bit of the searches)
     kFlags = 680,           // u32: the flag word (cleared whole when the whole body restarts)
@@ -104,6 +106,7 @@ inline constexpr uint32_t
     kPlanFrames = 712,      //          +712: the frame count
     kPlan716 = 716,         //          +716
     kPlanDetail = 720,      //          +720: the detail word (a body part or a table value)
+    kPlan724 = 724,         //          +724: a second move word (-1 none)
     kInputLock = 728,       // i32: buttons are ignored while above 0
     kPadHeld = 744,         // u32: pad word A / the buttons held this frame
     kPadPrevious = 748,     // u32: pad word B / the buttons held the frame before

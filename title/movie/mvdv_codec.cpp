@@ -27,10 +27,13 @@ namespace {
 int32_t field_s32(GuestVa codec, uint32_t f) { return load_s32(codec + f); }
 
 // The work buffer for the codec's picture: one index byte per block, the header and codebook,
-// the high-bit plane, the change map and 308 bytes of slack.
+// the high-bit plane, the change map and 308 bytes of slack. The picture size is the file's: its
+// products and sums wrap in 32 bits, as the guest's.
 int32_t work_buffer_bytes(GuestVa codec) {
     const int32_t w = field_s32(codec, kCodecWidth), h = field_s32(codec, kCodecHeight);
-    return (w / 2 * h) / 2 + 6146 + (w / 2 * h) / 16 + field_s32(codec, kCodecMapSize) + 300 + 8;
+    const int32_t blocks = static_cast<int32_t>(static_cast<uint32_t>(w / 2) * static_cast<uint32_t>(h));
+    return static_cast<int32_t>(static_cast<uint32_t>(blocks / 2) + 6146 + static_cast<uint32_t>(blocks / 16) +
+                                load32(codec + kCodecMapSize) + 300 + 8);
 }
 
 // Whether the input format is one the codec reads: 'MVDV', 24 bits, sides multiples of 4.
@@ -186,7 +189,10 @@ GUEST_FUNCTION(QueryMvdvDecompress, 0x0831EF) {
             answer = kIcOk;
         } else {
             const int32_t height = load_s32(in + kBmpHeight), out_height = load_s32(out + kBmpHeight);
-            if (load32(out + kBmpWidth) == load32(in + kBmpWidth) && (out_height == height || out_height == -height) &&
+            // The negation wraps, as the guest's: -0x80000000 is 0x80000000.
+            const uint32_t flipped = 0u - static_cast<uint32_t>(height);
+            if (load32(out + kBmpWidth) == load32(in + kBmpWidth) &&
+                (out_height == height || static_cast<uint32_t>(out_height) == flipped) &&
                 guest::output_accepted(out))
                 answer = kIcOk;
         }
@@ -202,12 +208,13 @@ GUEST_FUNCTION(MvdvDecompressBegin, 0x08334C) {
     constexpr GuestVa self = gva::MvdvDecompressBegin;
     const GuestVa codec = cpu.ecx, in = stack_arg32(0), out = stack_arg32(1);
     store32(codec + kCodecWidth, load32(in + kBmpWidth));
+    // The file's sizes in the guest's 32-bit arithmetic: the negation, the rounding sum and the
+    // product wrap (a height of 0x80000000 stays 0x80000000).
     const int32_t height = load_s32(in + kBmpHeight);
-    store32(codec + kCodecHeight, static_cast<uint32_t>(height < 0 ? -height : height));
+    store32(codec + kCodecHeight, height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height));
     store32(codec + kCodecOutBits, load16(out + kBmpBitCount));
-    store32(codec + kCodecMapPitch, static_cast<uint32_t>((load_s32(codec + kCodecWidth) + 31) / 32));
-    store32(codec + kCodecMapSize,
-            static_cast<uint32_t>(load_s32(codec + kCodecMapPitch) * (load_s32(codec + kCodecHeight) / 4)));
+    store32(codec + kCodecMapPitch, static_cast<uint32_t>(static_cast<int32_t>(load32(codec + kCodecWidth) + 31) / 32));
+    store32(codec + kCodecMapSize, load32(codec + kCodecMapPitch) * static_cast<uint32_t>(load_s32(codec + kCodecHeight) / 4));
     if (load_s32(codec + kCodecOutBits) == 16) {
         if (load32(out + kBmpCompression) == kBiRgb) {
             store8(codec + kCodecRedShift, 10);

@@ -14,6 +14,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
@@ -602,7 +603,6 @@ GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
-GUEST_EXTERN(AssignSidePadsToPlayers, 0x0DD027)
 
 namespace guest {
 namespace {

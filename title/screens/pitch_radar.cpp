@@ -8,14 +8,12 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/official_names.h"
-
-// Not built yet: the players' busy test by index.
-GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
 
 namespace guest {
 namespace {

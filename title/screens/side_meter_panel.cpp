@@ -17,7 +17,6 @@
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow beside this family and of families not built yet.
-GUEST_EXTERN(NearestFreePlayerToBall, 0x0DAFA7)
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetSideMeter, 0x0E9E1C)
 GUEST_EXTERN(GetText, 0x0F093B)

@@ -125,7 +125,7 @@ GUEST_FUNCTION(SndDefRemoveStep, 0x021164) {
     const GuestVa step = load32(def + kDefSteps) + arg32(1) * kStepBytes;
     guest::free_if_set(*this, load32(step + kStepArg), entry);
     guest::free_if_set(*this, load32(step + kStepName), entry);
-    const int32_t later = load_s32(def + kDefStepCount) - 1 - static_cast<int32_t>(arg32(1));
+    const int32_t later = static_cast<int32_t>(load32(def + kDefStepCount) - 1 - arg32(1));  // wraps, as the guest's
     if (later > 0) guest::call_cdecl(*this, gva::CrtMemmove, entry, {step, step + kStepBytes, later * kStepBytes});
     store32(def + kDefStepCount, load32(def + kDefStepCount) - 1);
     if (load32(def + kDefStepCount) == 0) {

@@ -95,7 +95,7 @@ GUEST_FUNCTION(SndSoundHasStreamedVoice, 0x023F63) {
     const GuestVa set = arg32(0);
     const uint32_t id = arg32(1);
     if (id >= load32(set + kSetIdCount)) return guest::answer(0);
-    const int32_t k = load_s32(load32(set + kSetIds) + 4 * id) - 1;
+    const int32_t k = static_cast<int32_t>(load32(load32(set + kSetIds) + 4 * id) - 1);  // wraps, as the guest's
     if (k < 0 || k >= load_s32(set + kSetSoundCount)) return guest::answer(0);
     const GuestVa e = load32(set + kSetSounds) + kEntryBytes * static_cast<uint32_t>(k);
     if (load32(e + kEntryTemplate) == 0 || load32(load32(e + kEntryTemplate)) == 0) return guest::answer(0);

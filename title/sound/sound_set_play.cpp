@@ -29,10 +29,11 @@ namespace {
 GuestVa sound_entry(GuestVa set, uint32_t i) { return load32(set + kSetSounds) + i * kEntryBytes; }
 bool on_demand(GuestVa set, uint32_t i) { return (load32(sound_entry(set, i) + kEntryFlags) & kEntryOnDemand) != 0; }
 
-// The index of the sound that id maps to, or kNoIndex.
+// The index of the sound that id maps to, or kNoIndex. The map's words come from the file: the
+// guest's decrement wraps (0x80000000 gives 0x7FFFFFFF, past every count).
 uint32_t sound_by_id(GuestVa set, uint32_t id) {
     if (id >= load32(set + kSetIdCount)) return kNoIndex;
-    const int32_t index = load_s32(load32(set + kSetIds) + id * 4) - 1;
+    const int32_t index = static_cast<int32_t>(load32(load32(set + kSetIds) + id * 4) - 1);
     return index >= 0 && index < load_s32(set + kSetSoundCount) ? static_cast<uint32_t>(index) : kNoIndex;
 }
 

@@ -116,7 +116,8 @@ GUEST_FUNCTION(TgaReadRleTrueColour, 0x0EC0BF) {
     const GuestVa header = arg_addr(0), image = cpu.ebp - 4, buffer = cpu.ebp - 8, packet = cpu.ebp - 12,
                   pixel = cpu.ebp - 16;
     const GuestVa stream = arg32(5);
-    const uint32_t n = load16(header + kWidth) * load16(header + kHeight);
+    // The 16-bit sizes' product in 32 bits, as the guest's (65535 x 65535 is 0xFFFE0001).
+    const uint32_t n = uint32_t{load16(header + kWidth)} * load16(header + kHeight);
     store32(image, new_image(*this, header, 32, self));
     if (load32(image) == 0) return leave_with(0);
     store32(buffer, work_buffer(*this, n * kRgbBytes, kRleLine, self));

@@ -49,7 +49,7 @@ GUEST_FUNCTION(TgaWritePixels, 0x0EC8F5) {
     frame_enter(8);
     const GuestVa header = arg_addr(1), buffer = cpu.ebp - 4, written = cpu.ebp - 8;
     const GuestVa stream = arg32(6);
-    const uint32_t n = load16(header + kWidth) * load16(header + kHeight);
+    const uint32_t n = uint32_t{load16(header + kWidth)} * load16(header + kHeight);  // in 32 bits, as the guest's
     store32(buffer, call_cdecl(*this, gva::TitleAlloc, self,
                                {kAllocTag, n * kRgbBytes, kAllocTag2, kNoSourceText, kNoSourceText, kPixelsLine}));
     if (load32(buffer) == 0) return eng_steps::leave_with(0);

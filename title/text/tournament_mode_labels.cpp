@@ -85,17 +85,18 @@ GUEST_FUNCTION(GetFixtureVenueText, 0x0E0CDB) {
     ret();
 }
 
-// (k, out): the fixture's date, day 0 being the 31st of the first month.
+// (k, out): the fixture's date, day 0 being the 31st of the first month. The day word comes
+// with a save: its sums are the guest's, wrapping in 32 bits before the signed compares.
 GUEST_FUNCTION(FormatFixtureDate, 0x0E0CF9) {
     constexpr GuestVa self = gva::FormatFixtureDate;
-    const int32_t day = static_cast<int32_t>(load32(fixture(stack_arg32(0)) + kDay));
+    const uint32_t day = load32(fixture(stack_arg32(0)) + kDay);
     const GuestVa out = stack_arg32(1);
-    if (day + 31 <= 31)
-        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[0], static_cast<uint32_t>(day + 31)});
-    else if (day + 1 <= 30)
-        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[1], static_cast<uint32_t>(day + 1)});
+    if (static_cast<int32_t>(day + 31) <= 31)
+        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[0], day + 31});
+    else if (static_cast<int32_t>(day + 1) <= 30)
+        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[1], day + 1});
     else
-        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[2], static_cast<uint32_t>(day - 28)});
+        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[2], day - 28});
     ret();
 }
 

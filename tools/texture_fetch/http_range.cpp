@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "tools/common/lines.h"
@@ -44,21 +43,6 @@ bool take_digits(const std::string& text, size_t* i, uint64_t* value) {
     return *i > start;
 }
 
-struct Transfer {
-    FetchState* s = nullptr;
-    std::string host;  // host[:port] of this hop, for the causes
-    int fd = -1;
-    uint64_t offset = 0;
-    long status = 0;
-    std::string reason;  // the status line's words, made printable
-    std::map<std::string, std::string> headers;  // lower-case names
-    int verdict = -1;      // a result decided from the response, or -1
-    bool proceed = false;  // the body continues the part file
-    bool redirect = false;
-    std::string location;
-    std::chrono::steady_clock::time_point last_data;  // when the answer last brought bytes
-};
-
 const std::string* header(const Transfer& t, const char* name) {
     const auto it = t.headers.find(name);
     return it == t.headers.end() ? nullptr : &it->second;
@@ -80,8 +64,8 @@ void save_tag(const FetchState& s, const std::string& tag) {
     ::close(fd);
 }
 
-// The saved tag when it can be sent: an even byte count, a leading double quote, no line
-// break (nor NUL, nor a unit that was not one header byte). Empty otherwise.
+}  // namespace
+
 std::string load_tag(const FetchState& s) {
     const int fd = ::open(s.etag_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -97,6 +81,9 @@ std::string load_tag(const FetchState& s) {
     }
     return tag[0] == '"' ? tag : std::string();
 }
+
+namespace {
+
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -173,6 +160,8 @@ bool decide(Transfer& t) {
     return true;
 }
 
+}  // namespace
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -202,6 +191,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.headers[name] = trim(line.substr(colon + 1));
     return n;
 }
+
+namespace {
+
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);

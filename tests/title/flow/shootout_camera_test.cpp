@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/match/keeper/keeper_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screen_effect_names.h"
 

@@ -531,6 +531,52 @@ void MotionRootTest::set_ball_times(float run, float whole) {
 
 
 // ---------------------------------------------------------------------------------------------
+// The goal-defending player.
+
+void KeeperTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kKeeperConstants) guest_store<float>(k.va, k.value);
+    guest_store<double>(kCornerSpotVa, kCornerSpot);
+    guest_store<double>(kGuardSpotVa, kGuardSpot);
+    const uint32_t table[] = {1, kConcededA, 3, kConcededB, 0, kNoPlayer};
+    for (uint32_t i = 0; i < 6; ++i) store32(kConcededTable + 4 * i, table[i]);
+    store32(kBlockButtonVa, kBlockButtonCode);
+    set_period(0);
+    set_attacking_side(0);
+
+    fake_exact_roots(calls);
+    random.install(calls);
+    calls.fake(gva::SetPlayerState, 5, [](const GuestCall& c) { return c.word(1); });
+    calls.fake(gva::ApplyBallAction, 3);
+    calls.fake(gva::SetModesByOwnerSide, 0);
+    calls.fake(gva::IsBallInAttackedHalf, 1, [this](const GuestCall&) { return zone_half; });
+    calls.fake(gva::IsBallInEndWing, 1, [this](const GuestCall&) { return zone_wing; });
+    calls.fake(gva::IsBallInEndBox, 1, [this](const GuestCall&) { return zone_box; });
+    calls.fake(gva::IsBallInOuterEndBox, 1, [this](const GuestCall&) { return zone_outer; });
+    calls.fake(gva::FirstControlledSidePlayer, 1, [this](const GuestCall&) { return mate; });
+    calls.fake(gva::PlayerButtonTestB, 2, [this](const GuestCall&) { return button; });
+    calls.fake(gva::CountMatesTowardGoal, 1, [this](const GuestCall&) { return mates; });
+    calls.fake_f(gva::PlayerDistance, 2, [this](const GuestCall&) { return double(distance); });
+}
+
+void KeeperTest::set_period(uint32_t period) { store32(flow_block::kMatchPeriod, period); }
+void KeeperTest::set_attacking_side(uint32_t side) { store32(flow_block::kAttackingSide, side); }
+
+float KeeperTest::end_sign(uint32_t side) {
+    const uint32_t period = load32(flow_block::kMatchPeriod);
+    const uint32_t swaps = period == 1 || period == 3 || period == 4 ? 1 : 0;
+    return side == swaps ? -1.0f : 1.0f;
+}
+
+uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
+    const uint32_t top = cpu.x87_top;
+    const uint32_t eax = call_guest(va, args);
+    EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
+    return eax;
+}
+
+
+// ---------------------------------------------------------------------------------------------
 // The action state and the player's model.
 
 void PlayerModelTest::SetUp() {
@@ -549,6 +595,34 @@ void PlayerModelTest::SetUp() {
     calls.fake(gva::AnimSetChannelFlag, 3);
 }
 
+
+
+void PlayerQueryTest::SetUp() {
+    MatchTest::SetUp();
+    for (uint32_t i = 0; i < kPlayerCount; ++i) set_active(i, 1);
+    for (auto& list : side_lists)
+        for (uint32_t& e : list) e = kNoPlayer;
+    random.install(calls);
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return static_cast<double>(frame_step); });
+    calls.fake(gva::GetAttackingSide, 0, [this](const GuestCall&) { return attacking_side; });
+    calls.fake(gva::SetAttackingSide, 1);
+    calls.fake(gva::ResetSideListCursor, 1, [this](const GuestCall& c) {
+        cursors[c.word(0) != 0 ? 1 : 0] = 0;
+        return 0u;
+    });
+    calls.fake(gva::NextSideListEntry, 1, [this](const GuestCall& c) {
+        const uint32_t s = c.word(0) != 0 ? 1 : 0;
+        while (cursors[s] < 11 && side_lists[s][cursors[s]] == kNoPlayer) ++cursors[s];
+        return cursors[s] < 11 ? side_lists[s][cursors[s]++] : kNoPlayer;
+    });
+    calls.fake(gva::GetFlowOptionC, 0, [this](const GuestCall&) { return option_c; });
+    calls.fake(gva::GetFlowSideCount7, 1, [this](const GuestCall& c) { return side_count7[c.word(0) & 1]; });
+    calls.fake(gva::RemapButtonCode, 2, [](const GuestCall& c) { return remap_mask(c.word(0), c.word(1)); });
+    calls.fake(gva::RetargetSideMarker, 3);
+    calls.fake(gva::ResetMarker2, 1);
+    calls.fake_f(gva::Vec3SignedAngle, 2, [this](const GuestCall&) { return angle; });
+}
 
 // ---------------------------------------------------------------------------------------------
 // The pass scores and the pass maker.

@@ -30,6 +30,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/keeper/keeper_names.h"
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
@@ -510,6 +511,60 @@ protected:
 
 
 // ---------------------------------------------------------------------------------------------
+// The goal-defending player's steering, reach tests, state picks, spots, cover and guard targets
+// and block-out decision: their title constants with test values, the conceded-goal table, the
+// block button's code, and fakes of the routines they call that are not built yet, answering from
+// the test's members.
+namespace match_test {
+// The steering thresholds rise 10 (arrival), 50 (mode 4; also the block distance in front of the
+// owner), 100 (far), 200 (mode 1; also the opposing owner's nearness), 300 (mode 3).
+inline constexpr TitleConstant kKeeperConstants[] = {
+    {0x2313B4, 10.0f},  {0x231398, 50.0f},   {0x232320, 100.0f},  {0x232338, 200.0f}, {0x232508, 300.0f},
+    {0x23251C, 150.0f},                       // the near state's distance
+    {0x231FFC, 1790.0f}, {0x2320BC, -1790.0f}, {0x232098, 1000.0f}, {0x232124, -1000.0f},  // the focus limits
+    {0x23207C, 10.0f},  {0x232268, 60.0f},     // the cover distance's reduction, the far-half spot
+    {0x2324F0, 1700.0f}, {0x232018, 0.5f},    // the block's x limit, the cone's half-angle
+    {0x2324EC, 500.0f}, {0x2324E8, 380.0f},   // the lengths beyond which blocks are held in
+};
+// The doubles: the corner spot's and the guard side spot's distance from the goal line.
+inline constexpr GuestVa kCornerSpotVa = 0x232500, kGuardSpotVa = 0x2324F8;
+inline constexpr double kCornerSpot = 45.5, kGuardSpot = 90.25;
+// The conceded-goal table {1, A}, {3, B}, {0, -1}, and the block button's code.
+inline constexpr GuestVa kConcededTable = 0x294728, kBlockButtonVa = 0x389B1C;
+inline constexpr uint32_t kConcededA = 600, kConcededB = 601, kBlockButtonCode = 0x1234;
+}  // namespace match_test
+
+// Fakes, logged by `calls`: SetPlayerState (answers the state), ApplyBallAction,
+// SetModesByOwnerSide, the four zone tests (answering zone_half, zone_wing, zone_box,
+// zone_outer), FirstControlledSidePlayer (mate), PlayerButtonTestB (button), CountMatesTowardGoal
+// (mates), PlayerDistance (distance); a scripted RandomBelow; exact square roots. The match
+// period 0 and attacking side 0.
+class KeeperTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    match_test::ScriptedRandom random;
+    uint32_t zone_half = 0, zone_wing = 0, zone_box = 0, zone_outer = 0;
+    GuestVa mate = 0;
+    uint32_t button = 0, mates = 0;
+    float distance = 0.0f;
+
+    static void set_period(uint32_t period);
+    static void set_attacking_side(uint32_t side);
+    // The end sign of a side's own goal in the current period: -1 when the side equals
+    // PeriodSwapsEnds() (periods 1, 3 and 4), else +1.
+    static float end_sign(uint32_t side);
+    static void set_ball(float x, float y, float z) { put_vec(match_test::kBallState, x, y, z); }
+    static void set_target(GuestVa r, float x, float y, float z, float w = 1.0f) {
+        put_vec(r + player_record::kTarget, x, y, z, w);
+    }
+    static float target(GuestVa r, uint32_t i) { return f(r + player_record::kTarget + 4 * i); }
+    // A routine with an eax result that must leave the x87 stack as it found it.
+    static uint32_t ask(GuestVa va, std::initializer_list<uint32_t> args);
+};
+
+
+// ---------------------------------------------------------------------------------------------
 // The action state and the player's model: one model and its animation controller in the scratch
 // area as the animation layer builds them (the first channel only, part mask 1, with animation,
 // time and rate words; 26 part records, each driven by the first channel), and recording fakes of
@@ -532,6 +587,57 @@ protected:
     static uint32_t part_mask(uint32_t i) { return load16(match_test::kRigParts + 56 * i + 4); }
 };
 
+// ---------------------------------------------------------------------------------------------
+// The pad control, the counters, the sectors, the counts, the searches, the zones and the
+// interception: every player active, the flow's end swap, frame step and attacking side as words
+// of the section, and recording fakes of the neighbours those routines call: PeriodSwapsEnds
+// (answers `swapped`), GetFrameStep (pushes `frame_step`), GetAttackingSide (answers
+// `attacking_side`), SetAttackingSide, ResetSideListCursor and NextSideListEntry over the two pad
+// lists of `side_lists` (the flow's rule: -1 entries passed over, -1 when none is left),
+// GetFlowOptionC and GetFlowSideCount7 (answer `option_c` and `side_count7[side]`),
+// RemapButtonCode (answers remap_mask), RetargetSideMarker and ResetMarker2 (no effect),
+// Vec3SignedAngle (pushes `angle`), and RandomBelow from `random`.
+// The flow's and the input family's routines the section fakes.
+GUEST_EXTERN(GetAttackingSide, 0x0EA168)
+GUEST_EXTERN(SetAttackingSide, 0x0EA172)
+GUEST_EXTERN(ResetSideListCursor, 0x0EA003)
+GUEST_EXTERN(NextSideListEntry, 0x0EA024)
+GUEST_EXTERN(GetFlowOptionC, 0x0E9D1F)
+GUEST_EXTERN(GetFlowSideCount7, 0x0EA92A)
+GUEST_EXTERN(RemapButtonCode, 0x0194A0)
+
+namespace match_test {
+// The mask RemapButtonCode's fake answers for (pad, code): a byte code moved up by a byte per
+// pad (pad -1 as pad 3), so the masks of different pads share no bit.
+inline uint32_t remap_mask(uint32_t pad, uint32_t code) { return code << (8 * (pad & 3)); }
+}  // namespace match_test
+
+class PlayerQueryTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_active(uint32_t i, uint32_t a) { store32(player(i) + player_record::kActive, a); }
+    static void set_pad(uint32_t i, uint32_t pad) { store32(player(i) + player_record::kPad, pad); }
+    static void set_word(uint32_t i, uint32_t field, uint32_t v) { store32(player(i) + field, v); }
+    static uint32_t word(uint32_t i, uint32_t field) { return load32(player(i) + field); }
+    static void set_k(GuestVa va, float v) { guest_store<float>(va, v); }
+    static void set_ball(float x, float y, float z) { put_vec(match_test::kBallState, x, y, z); }
+    // Distance (i, j) and (j, i) of the per-frame table.
+    static void set_distance(uint32_t i, uint32_t j, float d) {
+        guest_store<float>(player_record::distance_at(i, j), d);
+        guest_store<float>(player_record::distance_at(j, i), d);
+    }
+
+    match_test::ScriptedRandom random;
+    uint32_t swapped = 0;
+    float frame_step = 1.0f;
+    uint32_t attacking_side = 0;
+    uint32_t option_c = 0;
+    uint32_t side_count7[2] = {0, 0};
+    double angle = 0.0;
+    // The two sides' pad lists and their read cursors.
+    uint32_t side_lists[2][11];
+    uint32_t cursors[2] = {0, 0};
+};
 
 // ---------------------------------------------------------------------------------------------
 // The pass scores and the pass maker: their title constants with test values, the pass flag

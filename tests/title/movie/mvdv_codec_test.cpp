@@ -1,6 +1,7 @@
 // The 'MVDV' codec object: format negotiation, begin and end, the shared tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "tests/support/guest_calls.h"
@@ -110,6 +111,34 @@ TEST_F(MvdvTest, BeginSizesTheChangeMapAndWorkBufferAndTakesThe16BitLayout) {
     call_guest_thiscall(gva::MvdvDecompressEnd, kCodec);
     EXPECT_EQ(load32(kCodec + kCodecWorkBuffer), 0u);
     EXPECT_EQ(movie_heap->live.count(previous), 0u);
+}
+
+// A file's extreme sizes in the guest's 32-bit arithmetic: a height of 0x80000000 negates to
+// itself (so its top-down output matches it), the change map's rounding sum and product wrap, and
+// the work buffer's size wraps to one the heap refuses.
+TEST_F(MvdvTest, ExtremeSizesWrapInThirtyTwoBits) {
+    constexpr uint32_t kWidth = 0x7FFFFFFCu;
+    constexpr int32_t kHeight = INT32_MIN;
+    input_format(kWidth, kHeight);
+    output_format(kBiRgb, 16, kWidth, kHeight);
+    store32(kRecord + kIcInputFormat, kIn);
+    store32(kRecord + kIcOutputFormat, kOut);
+    EXPECT_EQ(call_guest_thiscall(gva::QueryMvdvDecompress, kCodec, {kRecord, 0}), 0u);
+    movie_heap->refuse = true;
+    EXPECT_EQ(begin(), kIcUnsupported);
+    EXPECT_EQ(load32(kCodec + kCodecHeight), 0x80000000u);
+    EXPECT_EQ(load32(kCodec + kCodecMapPitch), 0xFC000001u) << "(0x7FFFFFFC + 31) / 32 as a signed word";
+    EXPECT_EQ(load32(kCodec + kCodecMapSize), 0xE0000000u) << "0xFC000001 x (0x80000000 / 4)";
+    input_format(0, 0);
+    output_format(kBiRgb, 16, 0, 0);
+    EXPECT_EQ(begin(), kIcUnsupported);
+    EXPECT_EQ(load32(kCodec + kCodecMapPitch), 0u);
+    EXPECT_EQ(load32(kCodec + kCodecMapSize), 0u);
+    input_format(0xFFFFFFFCu, -4);  // a width of -4: the pitch rounds towards zero
+    output_format(kBiRgb, 16, 0xFFFFFFFCu, -4);
+    EXPECT_EQ(begin(), kIcUnsupported);
+    EXPECT_EQ(load32(kCodec + kCodecHeight), 4u);
+    EXPECT_EQ(load32(kCodec + kCodecMapPitch), 0u) << "(-4 + 31) / 32";
 }
 
 TEST_F(MvdvTest, WithoutAWorkBufferBeginFailsAndEveryDecodeAnswersMinusOne) {

@@ -10,7 +10,6 @@
 #include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)
-GUEST_EXTERN(TargetSectorByHeading, 0x0DD9DE)
 
 namespace {
 using namespace official;

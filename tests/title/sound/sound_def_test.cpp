@@ -6,6 +6,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/sound/sound_set_fixture.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_names.h"
 
 using namespace snd;
@@ -75,6 +76,41 @@ TEST_F(SoundDefTest, StepsAreInsertedAndRemovedInPlace) {
         fail_at = allocations + n;
         EXPECT_EQ(call_guest(gva::SndDefCreate, {text("d")}), 0u) << n;
         EXPECT_TRUE(heap->live.empty());
+    }
+}
+
+// The steps after the removed one are count - 1 - index in 32 bits, as the guest's subtractions
+// give them: a count word of 0x80000000 moves 0x7FFFFFFF steps (the byte count wrapping too), a
+// count of 0 or 0xFFFFFFFF moves none; the count goes down by one, wrapping.
+TEST_F(SoundDefTest, RemoveStepCountsTheLaterStepsInThirtyTwoBits) {
+    std::vector<uint32_t> moved;  // the byte count of each move
+    fakes.push_back(std::make_unique<ScopedFake>(gva::CrtMemmove, [&moved] {
+        moved.push_back(load32(cpu.esp + 12));
+        cpu.eax = load32(cpu.esp + 4);
+        ret();
+    }));
+    const GuestVa def = call_guest(gva::SndDefCreate, {text("d")});
+    ASSERT_NE(def, 0u);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(call_guest(gva::SndDefInsertStep, {def, 0}), 0u);
+    struct Case {
+        uint32_t count, index;
+        std::vector<uint32_t> moved;
+        uint32_t count_after;
+    };
+    const Case cases[] = {
+        {0x80000000u, 0, {0x7FFFFFFFu * kStepBytes}, 0x7FFFFFFFu},
+        {0x80000000u, 1, {0x7FFFFFFEu * kStepBytes}, 0x7FFFFFFFu},
+        {0, 0, {}, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0, {}, 0xFFFFFFFEu},
+        {3, 1, {kStepBytes}, 2},
+    };
+    for (const Case& c : cases) {
+        moved.clear();
+        store32(def + kDefStepCount, c.count);
+        fail_at = allocations + 1;  // the shrink is refused: the array stays as it is
+        EXPECT_EQ(call_guest(gva::SndDefRemoveStep, {def, c.index}), 1u);
+        EXPECT_EQ(moved, c.moved) << c.count << " " << c.index;
+        EXPECT_EQ(load32(def + kDefStepCount), c.count_after) << c.count << " " << c.index;
     }
 }
 

@@ -133,4 +133,10 @@ TEST_F(InstanceLevelTest, SoundHasStreamedVoice) {
     store32(ids + 4 * 4, 2);  // beyond the map: never read
     EXPECT_EQ(call_guest(gva::SndSoundHasStreamedVoice, {set, 4}), 0u);
     EXPECT_EQ(call_guest(gva::SndSoundHasStreamedVoice, {set, 0xFFFFFFFFu}), 0u);
+    // The word less one in 32 bits, as the guest's decrement: 0x80000000 gives 0x7FFFFFFF, past the
+    // count; 0 and 0xFFFFFFFF give negative indices.
+    for (uint32_t w : {0x80000000u, 0u, 0xFFFFFFFFu}) {
+        store32(ids + 4 * 1, w);
+        EXPECT_EQ(call_guest(gva::SndSoundHasStreamedVoice, {set, 1}), 0u) << w;
+    }
 }

@@ -40,6 +40,23 @@ TEST_F(SoundSetPlayTest, IdsNameSoundsThroughTheMap) {
     EXPECT_EQ(load32(tmpl_of(set, 2) + kInstUses), 0u) << "a resident template counts no uses";
 }
 
+// The map's word less one in 32 bits, as the guest's decrement: 0x80000000 gives 0x7FFFFFFF, past
+// every count, and 0 and 0xFFFFFFFF give negative indices, so none of them plays a sound.
+TEST_F(SoundSetPlayTest, MapWordsAreDecrementedInThirtyTwoBits) {
+    const GuestVa word = load32(set + kSetIds) + 4 * 3;
+    for (uint32_t w : {0x80000000u, 0u, 0xFFFFFFFFu}) {
+        store32(word, w);
+        EXPECT_EQ(call_guest(gva::SndSetPlay, {set, 3, kAnySlot, 0, 0}), 0u) << w;
+        EXPECT_EQ(call_guest(gva::SndSetPrepare, {set, 3, kAnySlot, 0, 0}), 0u) << w;
+        EXPECT_EQ(call_guest(gva::SndSetQueue, {set, 3, 1}), 0u) << w;
+    }
+    EXPECT_TRUE(messages.empty());
+    store32(word, 3);
+    const GuestVa inst = call_guest(gva::SndSetPlay, {set, 3, kAnySlot, 0, 0});
+    ASSERT_NE(inst, 0u);
+    EXPECT_EQ(load32(inst + kInstIndex), 2u);
+}
+
 TEST_F(SoundSetPlayTest, AResidentSoundWithoutTemplatePlaysNothing) {
     call_guest(gva::SndTemplateDestroy, {tmpl_of(set, 2)});
     store32(sound_entry(set, 2) + kEntryTemplate, 0);

@@ -355,4 +355,27 @@ TEST_F(TgaReadTest, ARefusedImagePixelBlockOrWorkBufferGivesZeroWithWhatWasMadeR
         refuse_work_buffer(0);
     }
 }
+// The pixel count of the largest sizes is the guest's 32-bit product, 65535 x 65535 = 0xFFFE0001,
+// and the run-length buffer three bytes for each in 32 bits: 0xFFFA0003, which the heap refuses.
+TEST_F(TgaReadTest, TheLargestSizesMultiplyInThirtyTwoBits) {
+    const GuestVa image = make_image(1, 1, 32);
+    ScopedFake create(gva::EngImageCreate, [image] {
+        EXPECT_EQ(stack_arg32(0), 0xFFFFu);
+        EXPECT_EQ(stack_arg32(1), 0xFFFFu);
+        cpu.eax = image;
+        ret();
+    });
+    ScopedFake pixels(gva::EngImageAllocatePixels, [] {
+        cpu.eax = stack_arg32(0);
+        ret();
+    });
+    CountCalls destroy(gva::EngImageDestroy, 0);
+    refuse_work_buffer(1);
+    // The record by value: type 10, width 0xFFFF at +14, height 0xFFFF at +16, depth 24.
+    EXPECT_EQ(call_guest(gva::TgaReadRleTrueColour, {0x000A0000, 0, 0, 0xFFFF0000u, 0x0018FFFF, 0}), 0u);
+    ASSERT_FALSE(allocations_asked().empty());
+    EXPECT_EQ(allocations_asked().back().size, 0xFFFA0003u);
+    EXPECT_EQ(destroy.calls(), 1u) << "the image given back";
+    EXPECT_EQ(live_work_buffers(), 0u);
+}
 }  // namespace

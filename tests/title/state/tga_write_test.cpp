@@ -123,4 +123,14 @@ TEST_F(TgaWriteTest, AFailedWriteOrARefusedBufferGivesZeroAndTheStreamIsClosed) 
         EXPECT_EQ(live_work_buffers(), 0u) << c.what;
     }
 }
+// The pixel count of a header of the largest sizes is the guest's 32-bit product, 0xFFFE0001, and
+// the buffer three bytes for each in 32 bits: 0xFFFA0003, which the heap refuses.
+TEST_F(TgaWriteTest, TheLargestSizesMultiplyInThirtyTwoBits) {
+    const GuestVa image = painted(1, 1);
+    refuse_work_buffer(1);
+    EXPECT_EQ(call_guest(gva::TgaWritePixels, {image, 0x00020000, 0, 0, 0xFFFF0000u, 0x0018FFFF, 0}), 0u);
+    ASSERT_FALSE(allocations_asked().empty());
+    EXPECT_EQ(allocations_asked().back().size, 0xFFFA0003u);
+    EXPECT_EQ(live_work_buffers(), 0u);
+}
 }  // namespace

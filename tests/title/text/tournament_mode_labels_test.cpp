@@ -70,7 +70,12 @@ TEST_F(TournamentLabelsTest, DatesVenuesAndTeams) {
         int32_t day;
         const char* date;
     };
-    const Case cases[] = {{-1, "a30"}, {0, "a31"}, {1, "b2"}, {29, "b30"}, {30, "c2"}, {31, "c3"}};
+    // Past the largest day the sums wrap, as the guest's: the date is of the first month then.
+    const Case cases[] = {{-1, "a30"},          {0, "a31"},
+                          {1, "b2"},            {29, "b30"},
+                          {30, "c2"},           {31, "c3"},
+                          {0x7FFFFFE0, "c2147483588"}, {0x7FFFFFE1, "a-2147483648"},
+                          {INT32_MAX, "a-2147483618"}, {INT32_MIN, "a-2147483617"}};
     for (const Case& c : cases) {
         store32(fixture(7) + 4, static_cast<uint32_t>(c.day));
         call_guest_v(gva::FormatFixtureDate, {7, kOut});

@@ -12,11 +12,6 @@
 
 GUEST_EXTERN(ProfileListAAdd, 0x0FEFD4)
 GUEST_EXTERN(ProfileListBAdd, 0x0FF023)
-GUEST_EXTERN(GetPlayerField556ByIndex, 0x0DBD01)
-GUEST_EXTERN(GetPlayerField560ByIndex, 0x0DBCA5)
-GUEST_EXTERN(GetPlayerField564ByIndex, 0x0DBC62)
-GUEST_EXTERN(GetPlayerField600ByIndex, 0x0DBC1F)
-GUEST_EXTERN(GetPlayerField604ByIndex, 0x0DBB17)
 
 namespace {
 constexpr GuestVa kMatchFixture = 0x368340, kGoalsHome = 0x368458, kGoalsAway = 0x36845C;

@@ -89,4 +89,10 @@ void fiber_startup();            // runs the current fiber's start routine with 
 // the file or at its current position; the bytes moved, or -1. The C run-time's streams write
 // through it.
 int64_t transfer(KernelExport ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from);
+
+// The save-signature key of a setting's text: 2 to 128 hexadecimal digits, two to a byte. True
+// with the bytes in key (the rest of its 64 bytes zero); false, with key unchanged, for any
+// other text.
+inline constexpr uint32_t kSignatureKeyBytes = 64;
+bool parse_signature_key(const char* text, uint8_t key[kSignatureKeyBytes]);
 }  // namespace guest::system

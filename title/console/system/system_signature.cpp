@@ -3,7 +3,6 @@
 // at most 64 bytes); its default never changes, since every save written carries a signature
 // made with it and is refused when the signature no longer matches.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/core/core_config.h"
@@ -17,6 +16,7 @@ namespace {
 constexpr uint32_t kBlock = 64, kDigest = 20, kShaContext = 92;
 // The signature context: the SHA-1 context, then the key block.
 constexpr uint32_t kContextKey = kShaContext, kContextSize = kShaContext + kBlock;
+static_assert(kBlock == kSignatureKeyBytes);
 constexpr uint32_t kFailed = 0xFFFFFFFFu, kErrorInvalidParameter = 87;
 
 // The key block, padded with zeros to 64 bytes.
@@ -30,19 +30,14 @@ const SignatureKey& signature_key() {
         static constexpr uint8_t kDefault[16] = {0x54, 0x61, 0x6C, 0x76, 0x65, 0x72, 0x6F, 0x43,
                                                  0x75, 0x70, 0x53, 0x61, 0x76, 0x65, 0x73, 0x31};
         std::memcpy(k.bytes, kDefault, sizeof kDefault);
-        const char* hex = core_config().save_signature_key.c_str();
-        if (!*hex) return k;
-        SignatureKey set;
-        uint32_t n = 0;
-        for (; hex[0] && hex[1] && n < kBlock; hex += 2, ++n) {
-            char pair[3] = {hex[0], hex[1], 0};
-            char* end = nullptr;
-            set.bytes[n] = static_cast<uint8_t>(std::strtoul(pair, &end, 16));
-            if (*end) return k;  // not hexadecimal: the default stays
-        }
-        return n && !*hex ? set : k;
+        parse_signature_key(core_config().save_signature_key.c_str(), k.bytes);  // else the default stays
+        return k;
     }();
     return key;
+}
+
+int hex_digit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
 void sha_init(GuestVa context, GuestVa from) {
@@ -68,6 +63,21 @@ GuestVa push_padded_key(GuestVa context, uint8_t pad) {
     return cpu.esp;
 }
 }  // namespace
+
+// Only digits count: a sign, a blank or a "0x" is no part of a key, so a mistyped setting keeps
+// the default rather than signing with another key.
+bool parse_signature_key(const char* text, uint8_t key[kSignatureKeyBytes]) {
+    uint8_t set[kSignatureKeyBytes] = {};
+    uint32_t n = 0;
+    for (; text[0] && n < kSignatureKeyBytes; text += 2, ++n) {
+        const int high = hex_digit(text[0]), low = text[1] ? hex_digit(text[1]) : -1;
+        if (high < 0 || low < 0) return false;
+        set[n] = static_cast<uint8_t>(high << 4 | low);
+    }
+    if (n == 0 || *text) return false;
+    std::memcpy(key, set, kSignatureKeyBytes);
+    return true;
+}
 }  // namespace guest::system
 
 using namespace guest::system;

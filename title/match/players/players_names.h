@@ -91,3 +91,90 @@ GUEST_EXTERN(PlaceObjectNodeSimple, 0x0DD939)
 // The record reset (player_reset.cpp).
 GUEST_EXTERN(ResetPlayerForMatch, 0x0DB538)
 GUEST_EXTERN(ResetPlayerTimers, 0x0DBAB7)
+
+// The pads and the modes of the players (pad_control.cpp).
+GUEST_EXTERN(SetModesByOwnerSide, 0x0DCB2B)
+GUEST_EXTERN(SetPlayerModeUnlessBusy, 0x0DCBE2)
+GUEST_EXTERN(SetSideModes, 0x0DCC07)
+GUEST_EXTERN(ClearPlayerPadWords, 0x0DCDB8)
+GUEST_EXTERN(ClearHandOverWords, 0x0DCDE4)
+GUEST_EXTERN(ReleaseSlot3And4Players, 0x0DCE7D)
+GUEST_EXTERN(FirstControlledSidePlayer, 0x0DCFBE)
+GUEST_EXTERN(AssignSidePadsToPlayers, 0x0DD027)
+GUEST_EXTERN(CountControlledSidePlayers, 0x0DD0B4)
+GUEST_EXTERN(TransferPlayerControl, 0x0DD19A)
+GUEST_EXTERN(PlayerButtonTestA, 0x0DDCF0)
+GUEST_EXTERN(PlayerButtonTestC, 0x0DDD50)
+GUEST_EXTERN(PlayerButtonTestB, 0x0DDD9B)
+
+// The counters by index, the input lock, the event credit, the level, the chance rolls and the
+// fields by record (player_counters.cpp).
+GUEST_EXTERN(SetPlayersWord728, 0x0DAEFB)
+GUEST_EXTERN(GetPlayerField604ByIndex, 0x0DBB17)
+GUEST_EXTERN(SetPlayerField604ByIndex, 0x0DBB37)
+GUEST_EXTERN(UpdatePlayersAfterGoal, 0x0DBB5A)
+GUEST_EXTERN(GetPlayerField600ByIndex, 0x0DBC1F)
+GUEST_EXTERN(SetPlayerField600ByIndex, 0x0DBC3F)
+GUEST_EXTERN(GetPlayerField564ByIndex, 0x0DBC62)
+GUEST_EXTERN(SetPlayerField564ByIndex, 0x0DBC82)
+GUEST_EXTERN(GetPlayerField560ByIndex, 0x0DBCA5)
+GUEST_EXTERN(ApplyRestartOutcomeA, 0x0DBCC5)
+GUEST_EXTERN(GetPlayerField556ByIndex, 0x0DBD01)
+GUEST_EXTERN(ApplyRestartOutcomeB, 0x0DBD21)
+GUEST_EXTERN(PlayerField556PositiveByIndex, 0x0DBD5D)
+GUEST_EXTERN(AddPlayerField544, 0x0DBD93)
+GUEST_EXTERN(PlayerField544AtLeast, 0x0DBDF5)
+GUEST_EXTERN(GetPlayerField544, 0x0DBE21)
+GUEST_EXTERN(FlowOptionCChance, 0x0DBE2F)
+GUEST_EXTERN(DecideRestartOutcomeA, 0x0DC5CF)
+GUEST_EXTERN(DecideRestartOutcomeB, 0x0DC67C)
+GUEST_EXTERN(SetPlayerField616, 0x0DC70C)
+GUEST_EXTERN(SetPlayerField624, 0x0DC71D)
+GUEST_EXTERN(ObjGetFloat460, 0x0DC86B)
+GUEST_EXTERN(SetPlayerField460, 0x0DC879)
+GUEST_EXTERN(GetPlayerField588, 0x0DC88A)
+GUEST_EXTERN(SetPlayerField588, 0x0DC898)
+GUEST_EXTERN(PlayerField588Is, 0x0DC8A9)
+GUEST_EXTERN(SetPlayerField592, 0x0DC8C5)
+GUEST_EXTERN(SetPlayerTrackedPart, 0x0DC8D6)
+GUEST_EXTERN(PlayerTrackedPartPosAddr, 0x0DC90D)
+GUEST_EXTERN(GetPlayerField700, 0x0DC91A)
+GUEST_EXTERN(SetPlayerField700, 0x0DC928)
+GUEST_EXTERN(StoreWord, 0x0DC943)
+
+// The direction sectors of a target (heading_sectors.cpp).
+GUEST_EXTERN(TargetSectorByHeading, 0x0DD9DE)
+GUEST_EXTERN(TargetSectorByAltHeading, 0x0DDAB6)
+GUEST_EXTERN(TargetFineSectorByHeading, 0x0DDB8E)
+
+// The counts of players near a place (proximity_counts.cpp).
+GUEST_EXTERN(CountPlayersNearBall, 0x0DDEE9)
+GUEST_EXTERN(CountPlayersNearPoint, 0x0DDF9C)
+GUEST_EXTERN(CountOpponentsWithin, 0x0DE036)
+GUEST_EXTERN(CountMatesTowardGoal, 0x0DE0ED)
+
+// The player searches and distances (player_searches.cpp).
+GUEST_EXTERN(PlayerInactive, 0x0DAF3A)
+GUEST_EXTERN(FindPlayerByPad, 0x0DAF54)
+GUEST_EXTERN(NearestFreePlayerToBall, 0x0DAFA7)
+GUEST_EXTERN(NearestControlledMatePad, 0x0DB0B1)
+GUEST_EXTERN(PlayerDistance, 0x0DC73C)
+GUEST_EXTERN(NearestOpponent, 0x0DC755)
+GUEST_EXTERN(NearestTeamMate, 0x0DC7DE)
+
+// The pitch zones and the attacking end (pitch_zones.cpp); the box's body also serves 0x0DC45A.
+GUEST_EXTERN(PlayerMovingForward, 0x0DBE69)
+GUEST_EXTERN(PlayerInWideEndZone, 0x0DC121)
+GUEST_EXTERN(PlayerBeyondDefence, 0x0DC1D7)
+GUEST_EXTERN(IsInPenaltyArea, 0x0DC3A4)
+GUEST_EXTERN(PlayerInEndZone, 0x0DC510)
+
+// The meeting point of a chase, the run target toward goal and the velocity's scaling
+// (intercept_targets.cpp).
+GUEST_EXTERN(ScalePlayerVec284, 0x0DAEB7)
+GUEST_EXTERN(PredictInterceptPoint, 0x0DB186)
+GUEST_EXTERN(SetRunTargetTowardGoal, 0x0DB3AF)
+GUEST_EXTERN(MeetPointOutOfBounds, 0x0DBED9)
+
+// Not built yet: the marker of a pad's side, which follows the pad's new player.
+GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)

@@ -1,8 +1,11 @@
 // Saves as the title's storage code makes them: the create-save call, a signed file written
 // with a completion routine, the save search, and the files read back, on a temporary root.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "host/kernel/crypto.h"
 #include "tests/title/console/system/system_fixture.h"
@@ -171,6 +174,35 @@ TEST_F(Saves, SignatureIsAKeyedSha1WithTheDefaultKey) {
     hmac_sha1(key, sizeof key, reinterpret_cast<const uint8_t*>(data.data()), data.size(), nullptr, 0, expect);
     EXPECT_EQ(std::memcmp(guest_ptr(kOut), expect, 20), 0);
     EXPECT_NE(call_guest_stdcall(gva::SysSignatureAdd, {0xFFFFFFFF, kData, 1}), 0u);
+}
+
+// The key setting is hexadecimal digits two to a byte, up to 64 bytes; any other text leaves
+// the key as it was (a sign, a blank or a "0x" is no digit).
+TEST(SignatureKey, OnlyHexadecimalDigitPairsMakeAKey) {
+    struct Case {
+        std::string text;
+        bool taken;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"00ff7A", true, {0x00, 0xFF, 0x7A}},
+        {std::string(128, 'f'), true, std::vector<uint8_t>(64, 0xFF)},
+        {"", false, {}},
+        {"abc", false, {}},
+        {std::string(130, 'f'), false, {}},
+        {"-1", false, {}},
+        {"+f", false, {}},
+        {" f", false, {}},
+        {"0x12", false, {}},
+        {"1g", false, {}},
+    };
+    for (const Case& c : cases) {
+        uint8_t key[guest::system::kSignatureKeyBytes];
+        std::memset(key, 0xEE, sizeof key);
+        EXPECT_EQ(guest::system::parse_signature_key(c.text.c_str(), key), c.taken) << c.text;
+        std::vector<uint8_t> want(sizeof key, c.taken ? 0 : 0xEE);
+        std::copy(c.bytes.begin(), c.bytes.end(), want.begin());
+        EXPECT_EQ(std::vector<uint8_t>(key, key + sizeof key), want) << c.text;
+    }
 }
 
 // A read that starts at or past the end of the file is refused and queues nothing; one inside

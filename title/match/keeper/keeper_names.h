@@ -1,0 +1,52 @@
+#pragma once
+// The guest routines of the goal-defending player (title/match/keeper), named once for the match
+// code, the families above it and their tests, and the neighbours they call that nothing builds
+// yet.
+#include "host/core/translated.h"
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
+
+// Steering towards the target point and the reset of the steering marks (keeper_steering.cpp).
+GUEST_EXTERN(ApproachTarget, 0x0EE95F)
+GUEST_EXTERN(ApproachTargetGraded, 0x0EEA10)
+GUEST_EXTERN(ApproachTargetChecked, 0x0EEB87)
+GUEST_EXTERN(RunToTarget, 0x0EEED6)
+GUEST_EXTERN(ResetPlayerMarks, 0x0F0277)
+
+// Whether an opposing owner is close and the ball within reach; the state picks guarded by the
+// flag word's first bit (keeper_steering.cpp).
+GUEST_EXTERN(OpposingOwnerNear, 0x0EEF56)
+GUEST_EXTERN(BallWithinReach, 0x0EF012)
+GUEST_EXTERN(SetState294UnlessFlagged, 0x0EF6CB)
+GUEST_EXTERN(PickConcededStateOnce, 0x0EF6F9)
+
+// The helpers other parts of the title call: the ball handed over in phase 14, the other side's
+// last player and its move, a state by distance (keeper_helpers.cpp).
+GUEST_EXTERN(TakeBallInPhase14, 0x0F03C6)
+GUEST_EXTERN(GetOpposingLastPlayer, 0x0F05B6)
+GUEST_EXTERN(ResetOpposingLastPlayerMove, 0x0F05D7)
+GUEST_EXTERN(PickNearOrRandomState, 0x0F0644)
+
+// The fixed spots at the goal, the dive-side flags and the facing helpers (keeper_spots.cpp).
+GUEST_EXTERN(TakeGoalMouthSpot, 0x0EDA2F)
+GUEST_EXTERN(TakeGoalLineSpot, 0x0EDAF9)
+GUEST_EXTERN(SetFlankFlagsFromMate, 0x0EDBF0)
+GUEST_EXTERN(SetGoalLineTarget, 0x0EDCE6)
+GUEST_EXTERN(FaceBallOrOwner, 0x0F02A3)
+GUEST_EXTERN(FaceFarGoal, 0x0F0353)
+
+// The cover position and the guard spot (keeper_targets.cpp), the block-out decision
+// (keeper_block.cpp).
+GUEST_EXTERN(SetGoalGuardTarget, 0x0EE1D8)
+GUEST_EXTERN(ComputeGoalCoverTarget, 0x0EE4A5)
+GUEST_EXTERN(DecideBlockOut, 0x0EDDC4)
+
+// Not built yet: the ball action routine and the match state's zone tests at a side's end (the
+// players' distance, their modes by the owner's side, the second button test and the count of
+// team-mates towards the goal are named by title/match/players/players_names.h).
+GUEST_EXTERN(ApplyBallAction, 0x08F674)
+GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
+GUEST_EXTERN(IsBallInEndWing, 0x097890)
+GUEST_EXTERN(IsBallInEndBox, 0x097929)
+GUEST_EXTERN(IsBallInOuterEndBox, 0x0979C4)
