@@ -53,6 +53,16 @@ constexpr GuestVa kDepthDivisor = 0x232098, kDepthView7 = 0x23212C, kDepthView5 
 constexpr uint32_t kBehindBallView = 1, kExtraView = 12, kDepthView = 7, kDepthViewB = 5, kFlatView = 11;
 
 uint32_t f(float v) { return std::bit_cast<uint32_t>(v); }
+
+// v x the title's float at `factor`, per component.
+void scale3(Routine& rt, GuestVa v, GuestVa factor) {
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(v + c);
+        rt.fmul(K(factor));
+        rt.fstp_f32(v + c);
+    }
+}
 }  // namespace
 }  // namespace guest
 
@@ -222,12 +232,7 @@ GUEST_FUNCTION(DirectCameraView, 0x0A2FAE) {
         camera_steps::sub3(*this, d, ball, g);
         call_cdecl(*this, gva::EngVec3Normalize, self, {d, d});
         fpop();
-#pragma GCC unroll 3
-        for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(d + c);
-            fmul(K(kBehindBall));
-            fstp_f32(d + c);
-        }
+        scale3(*this, d, kBehindBall);
         // The eye's three floats, formed in turn into the direction's own words.
         fld_f32(ball + 0);
         fadd(loadf32(d + 0));
@@ -256,12 +261,7 @@ GUEST_FUNCTION(DirectCameraView, 0x0A2FAE) {
         fstp_f32(d + 8);
         call_cdecl(*this, gva::EngVec3Normalize, self, {d, d});
         fpop();
-#pragma GCC unroll 3
-        for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(d + c);
-            fmul(K(kExtraReach));
-            fstp_f32(d + c);
-        }
+        scale3(*this, d, kExtraReach);
         fld_f32(e);
         fadd(loadf32(d + 0));
         fstp_f32(tmp + 0);
