@@ -102,3 +102,11 @@ GUEST_EXTERN(GetFlyCameraPad, 0x099EFC)        // -> al
 GUEST_EXTERN(GetCameraInputHeading, 0x099CEC)  // -> st(0): the camera heading, 0 in period 4
 GUEST_EXTERN(ForceFreeCameraView, 0x098AC4)    // (value)
 GUEST_EXTERN(SetTitleCameraPose, 0x098ADB)     // (point, axis, angle)
+
+// The view director of play and its per-view routines: the direction by match phase, the
+// scene-node placement, the anchor to the ball, the focus steering and the focus following.
+GUEST_EXTERN(PlaceSceneNodeView, 0x0A2B26)      // (state)
+GUEST_EXTERN(DirectCameraView, 0x0A2FAE)        // (state)
+GUEST_EXTERN(AnchorCameraViewToBall, 0x0A3A7E)  // (state)
+GUEST_EXTERN(SteerCameraViewToFocus, 0x0A3C91)  // (state)
+GUEST_EXTERN(FollowCameraViewFocus, 0x0A431E)   // (state)

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/camera/camera_block.h"
+#include "title/camera/camera_names.h"
 
 namespace guest::camera_steps {
 using namespace ::camera_block;
@@ -30,6 +31,19 @@ inline GuestVa find_state(uint32_t id) {
     for (uint32_t i = 0; static_cast<int32_t>(i) < static_cast<int32_t>(view_def_count()); ++i)
         if (load32(view_state(states, i) + kStateId) == id) return view_state(states, i);
     return 0;
+}
+
+// View state `state` brought back to table entry i, the entry passed by value (its 37 words
+// copied onto the stack) to ResetCameraViewState; the caller's 152 bytes removed after.
+inline void reset_from_def(Routine& rt, GuestVa state, uint32_t i, GuestVa ret_va) {
+    cpu.esp -= 4 * kViewDefWords;
+    cpu.ecx = kViewDefWords;
+    cpu.esi = view_def(i);
+    cpu.edi = cpu.esp;
+    rep_movsd();
+    push32(state);
+    rt.call(gva::ResetCameraViewState, ret_va);
+    pop_args(4 + 4 * kViewDefWords);
 }
 
 // Copies three words.

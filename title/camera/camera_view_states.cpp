@@ -52,14 +52,7 @@ void record_state_and_clear_shots(Routine& rt, GuestVa self) {
 // stack), and made the current view state when its id is the current view.
 void reset_view(Routine& rt, uint32_t i, GuestVa self) {
     const GuestVa state = view_state(load32(kViewStates), i);
-    cpu.esp -= 4 * kViewDefWords;
-    cpu.ecx = kViewDefWords;
-    cpu.esi = view_def(i);
-    cpu.edi = cpu.esp;
-    rep_movsd();
-    push32(state);
-    rt.call(gva::ResetCameraViewState, self);
-    pop_args(4 + 4 * kViewDefWords);
+    camera_steps::reset_from_def(rt, state, i, self);
     if (load32(state + kStateId) == load32(kView)) store32(kCurrentViewState, state);
 }
 

@@ -58,6 +58,7 @@ GUEST_EXTERN(GetPrevMatchPhase, 0x097DBA)
 GUEST_EXTERN(GetMatchSlot6Player, 0x0DCA7D)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
 GUEST_EXTERN(StateBGetMode, 0x132796)
+GUEST_EXTERN(GetMatchSceneNode, 0x08F3BB)
 GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 GUEST_EXTERN(EngNodeOrthoNormalize, 0x1AF1EA)
@@ -615,4 +616,39 @@ GuestVa CameraChooserTest::camera_at(const Vec3f& side, const Vec3f& up, const V
     return camera;
 }
 
+// The view director of play.
+
+void CameraDirectorTest::SetUp() {
+    CameraTest::SetUp();
+    test_guest_clear(kSituationCases & ~0xFFFu, 0x1000);
+    test_guest_clear(kPlacementCases & ~0xFFFu, 0x1000);
+    test_guest_clear(kSceneNode, 0x100);
+    storef32(kDistanceFactor, kDistanceFactorValue);
+    write_situation_cases({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    write_placement_cases({0, 1, 2, 3, 4, 5});
+    log.fake(gva::ResetCameraViewState, [this](const CallLog::Call&) {
+        std::vector<uint32_t> w(kViewDefWords);
+        for (uint32_t k = 0; k < kViewDefWords; ++k) w[k] = load32(cpu.esp + 8 + 4 * k);
+        resets.push_back(w);
+        return 0u;
+    });
+    for (GuestVa va : {gva::DirectCameraView, gva::PlaceSceneNodeView, gva::AimCameraView}) log.fake(va);
+    log.fake(gva::GetMatchSceneNode, [this](const CallLog::Call&) { return scene_node; });
+    log.fake(gva::StateBGetMode, [this](const CallLog::Call&) { return state_b_mode; });
+}
+
+void CameraDirectorTest::write_situation_cases(const std::vector<uint32_t>& order) {
+    situation_order_ = order;
+    for (uint32_t k = 0; k < order.size(); ++k) store32(kSituationCases + 4 * k, kSituationCaseVas[order[k]]);
+}
+
+void CameraDirectorTest::route_situation(uint32_t situation, GuestVa va) {
+    for (uint32_t k = 0; k < situation_order_.size(); ++k)
+        if (kSituationCaseVas[situation_order_[k]] == va) return store8(kSituationBytes + situation, k);
+    ADD_FAILURE() << "no case " << std::hex << va;
+}
+
+void CameraDirectorTest::write_placement_cases(const std::vector<uint32_t>& order) {
+    for (uint32_t k = 0; k < order.size(); ++k) store32(kPlacementCases + 4 * k, kPlacementCaseVas[order[k]]);
+}
 }  // namespace camera_test

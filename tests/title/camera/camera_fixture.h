@@ -410,4 +410,39 @@ protected:
 private:
     size_t ramp_x_read_ = 0, ramp_y_read_ = 0;
 };
+// The view director of play: the situation switch's and the placement switch's tables written
+// into the title image (their case addresses in an order a test chooses), a match scene node,
+// the distance factor, and recording fakes (in `log`) of the director's per-view routines, the
+// reset (which also keeps the 37 words of each entry it was passed), the aiming, the scene node's
+// getter and state object B's mode. The match period is the flow's word.
+inline constexpr GuestVa kSituationBytes = 0x0A2B0B, kSituationCases = 0x0A2AC7, kPlacementCases = 0x0A2F96;
+inline constexpr GuestVa kSceneNode = 0x005C3000, kDistanceFactor = 0x2313E4;
+inline constexpr float kDistanceFactorValue = 0.75f;
+// The situation switch's 17 cases and the placement switch's 6, in the order of their handlers.
+inline constexpr GuestVa kSituationCaseVas[17] = {0x0A2869, 0x0A28B6, 0x0A2903, 0x0A2922, 0x0A2941, 0x0A295F,
+                                                  0x0A297E, 0x0A299D, 0x0A29BA, 0x0A29F8, 0x0A2A15, 0x0A29DC,
+                                                  0x0A29B8, 0x0A29D6, 0x0A29D8, 0x0A29DA, 0x0A2A13};
+inline constexpr GuestVa kPlacementCaseVas[6] = {0x0A2C1E, 0x0A2C99, 0x0A2D14, 0x0A2DB0, 0x0A2E4C, 0x0A2EE8};
+
+class CameraDirectorTest : public CameraTest {
+protected:
+    void SetUp() override;
+
+    // What the fakes answer.
+    uint32_t scene_node = kSceneNode, state_b_mode = 1;
+    // The 37 words each reset was passed, in order.
+    std::vector<std::vector<uint32_t>> resets;
+
+    // The situation table's case addresses written in `order` (indexes into kSituationCaseVas);
+    // each situation 0..26 then routed to the case `va`.
+    void write_situation_cases(const std::vector<uint32_t>& order);
+    void route_situation(uint32_t situation, GuestVa va);
+    // The placement table's six entries written in `order` (indexes into kPlacementCaseVas).
+    static void write_placement_cases(const std::vector<uint32_t>& order);
+    // The scene node's position (row 3 of its local matrix).
+    static void node_at(const Vec3f& p) { store_vec(kSceneNode + 64, p); }
+
+private:
+    std::vector<uint32_t> situation_order_;
+};
 }  // namespace camera_test
