@@ -16,6 +16,7 @@
 GUEST_EXTERN(TaskWait, 0x12BD95)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
+GUEST_EXTERN(GetPrevBallOwner, 0x097F31)
 
 namespace cuefix {
 namespace {
@@ -701,4 +702,13 @@ void SoundCuesTest::restart_cues_ready() {
         ret();
     });
     *real = fakes_.back()->previous();
+}
+
+void SoundCuesTest::open_play_ready() {
+    cue_driver_ready();
+    for (const TitleConstant& c : kOpenPlayConstants) storef32(c.at, c.value);
+    answer(gva::GetPrevBallOwner, [this](const Call&) { return static_cast<uint32_t>(open_play.prev_owner); });
+    for (const GuestVa logged : {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::PlayPossessionCues,
+                                 gva::CancelQueuedCueOfList})
+        answer(logged, 0);
 }

@@ -225,6 +225,10 @@ inline constexpr GuestVa kSide0Count6Word = 0x3B428C, kSide1Count6Word = 0x3B435
 // high ball across the pitch, its middle band and its wide lines.
 inline constexpr TitleConstant kSituationConstants[] = {{0x232040, -500.0f}, {0x232038, 500.0f}, {0x23EFE0, -250.0f},
                                                         {0x23EFE4, 250.0f},  {0x231FD4, -700.0f}, {0x231FD8, 700.0f}};
+
+// The cues of open play: the ball test, the ball changing hands.
+// Their title constants beside the tables above, as fixture values: the ball test's level factor.
+inline constexpr TitleConstant kOpenPlayConstants[] = {{0x23EFE8, 0.75f}};
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -405,6 +409,17 @@ protected:
     // side's team of flow.team when own is non-zero, the other side's when 0, 0 for no player);
     // IsCueCategoryIdle, CancelLowerCueRequests, CancelQueuedCueOfList and ResetCueTimers logged.
     void restart_cues_ready();
+
+    // The cues of open play.
+    // The match around them: the previous ball owner (GetPrevBallOwner's answer).
+    struct OpenPlay {
+        int32_t prev_owner = -1;
+    };
+    OpenPlay open_play;
+    // cue_driver_ready and the constants, then fakes of GetPrevBallOwner over the scene above;
+    // UpdateBallZoneFlags, ResetBallZoneState, PlayPossessionCues and CancelQueuedCueOfList
+    // logged.
+    void open_play_ready();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});
