@@ -709,6 +709,6 @@ void SoundCuesTest::open_play_ready() {
     for (const TitleConstant& c : kOpenPlayConstants) storef32(c.at, c.value);
     answer(gva::GetPrevBallOwner, [this](const Call&) { return static_cast<uint32_t>(open_play.prev_owner); });
     for (const GuestVa logged : {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::PlayPossessionCues,
-                                 gva::CancelQueuedCueOfList})
+                                 gva::CancelQueuedCueOfList, gva::CancelCueRequestsOfPriority})
         answer(logged, 0);
 }

@@ -229,6 +229,10 @@ inline constexpr TitleConstant kSituationConstants[] = {{0x232040, -500.0f}, {0x
 // The cues of open play: the ball test, the ball changing hands.
 // Their title constants beside the tables above, as fixture values: the ball test's level factor.
 inline constexpr TitleConstant kOpenPlayConstants[] = {{0x23EFE8, 0.75f}};
+// The words of open play: the last player event's kind and the kind its tail stored, the run of
+// one side's events and that side, the last action class and the zone word the action found.
+inline constexpr GuestVa kLastEventKindWord = 0x3B4284, kLastEventTailWord = 0x3B42D0, kSideRunWord = 0x3B42CC,
+                         kSideRunSideWord = 0x3B4350, kLastActionClassWord = 0x3B42D8, kActionZoneWord = 0x3B4338;
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -417,8 +421,8 @@ protected:
     };
     OpenPlay open_play;
     // cue_driver_ready and the constants, then fakes of GetPrevBallOwner over the scene above;
-    // UpdateBallZoneFlags, ResetBallZoneState, PlayPossessionCues and CancelQueuedCueOfList
-    // logged.
+    // UpdateBallZoneFlags, ResetBallZoneState, PlayPossessionCues, CancelQueuedCueOfList and
+    // CancelCueRequestsOfPriority logged.
     void open_play_ready();
 
 private:
