@@ -2,7 +2,9 @@
 // sounds at once, marks which of its two tests it was and draws a line and the crowd's reaction;
 // a player taking the ball then gets a quick reaction to that test when it came just before, the
 // possession commentary, or a crowd line paced by a cool-down, and a ball taken with no previous
-// owner silences the queued team lines.
+// owner silences the queued team lines. The possession commentary is a reaction to the ball deep
+// at the back, or a line about the player's team, the zone or the score, each paced by its own
+// countdown.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -39,6 +41,20 @@ constexpr GuestVa kPossessionCrowd = 0x25617C, kQuickReaction = 0x255230, kOppon
 constexpr uint32_t kPossessionCrowdPriority = 60, kQuickReactionPriority = 59, kCommentaryChance = 205;
 constexpr uint32_t kCountdownPossession = 3, kElapsedBallAction = 0, kTcTeamLine = 0x60, kHandedOver = 1;
 constexpr GuestVa kReactionWindow = 0x2313EC, kCoolDownBase = 0x231F74;
+
+// The possession commentary: the opening stir; the back-end lines and their countdown (2, set to
+// 6.0), the one that answers a back-end line still playing; the lines of the rules by team,
+// zone and score, and the runs of lists of a kind-5 event of the last player.
+constexpr GuestVa kPossessionStir = 0x25253C, kBackEndPlaying = 0x2561C0, kBackEndAnswer = 0x258170,
+                  kBackEndLine = 0x2567EC, kEvent5Lists = 0x2B9FEC, kRecentLine = 0x256F30, kBigLeadLine = 0x25670C,
+                  kForwardLine = 0x255988, kMiddleLine = 0x256750, kTrailingLine = 0x2564E8,
+                  kPlainLine = 0x25593C;
+constexpr uint32_t kPossessionPriority = 60, kBackEndAnswerPriority = 65, kEvent5Priority = 56;
+constexpr uint32_t kCountdownBackEnd = 2, kElapsedRecent = 8, kEventKind5 = 5, kBigLead = 3;
+constexpr uint32_t kBackEndRearmed = float_arg(6.0f);
+constexpr uint32_t kCoin = 128, kChanceTeamA = 85, kTcTeamA = 0x30, kTcTeamB = 0x3C, kTcTeamC = 0x50;
+constexpr GuestVa kZero = 0x2311D8, kRecentLimit = 0x2311DC;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void clear_ball_tests() {
     store32(kCueFlags, load32(kCueFlags) & ~kCueFlagBallTest);
@@ -114,5 +130,72 @@ GUEST_FUNCTION(PlayPossessionChangeCues, 0x13AC9A) {
     }
     call_cdecl(*this, gva::ResetBallZoneState, self);
     guest::clear_ball_tests();
+    leave();
+}
+
+// (player): the opening stir, the latch and the tail word cleared around the zone update; the
+// back-end line while its countdown allows, else, while the possession countdown allows, one line
+// by the rules for a player's index, then the countdown re-armed.
+GUEST_FUNCTION(PlayPossessionCues, 0x13B4B6) {
+    frame_enter(16);
+    const GuestVa self = gva::PlayPossessionCues, team = cpu.ebp - 4, rec = cpu.ebp - 8, side = cpu.ebp - 12,
+                  scratch = cpu.ebp - 16;
+    auto pick = [&](GuestVa list, uint32_t priority) { guest::pick_cue(*this, list, 0.0f, priority, self); };
+    auto chance = [&](uint32_t n) { return call_cdecl(*this, gva::RandomChance256, self, {n}) != 0; };
+    auto leave = [&] {
+        frame_leave();
+        ret();
+    };
+    pick(guest::kPossessionStir, guest::kPossessionPriority);
+    store32(kRunClass, 0);
+    call_cdecl(*this, gva::UpdateBallZoneFlags, self);
+    store32(kLastEventTail, 0);
+    // The latch was cleared just above, so only the zone bit can open the back-end line.
+    if (((load32(kZoneFlags) & kZoneCentralBack) != 0 || load32(kRunClass) == 1) &&
+        guest::countdown_run_down(*this, guest::kCountdownBackEnd)) {
+        if (call_cdecl(*this, gva::CueListIsPlaying, self, {guest::kBackEndPlaying}) != 0)
+            pick(guest::kBackEndAnswer, guest::kBackEndAnswerPriority);
+        else if (load32(kLastEventKind) == guest::kEventKind5)
+            call_cdecl(*this, gva::PickRandomCueFromLists, self,
+                       {guest::kEvent5Lists, float_arg(0.0f), guest::kEvent5Priority});
+        else
+            pick(guest::kBackEndLine, guest::kPossessionPriority);
+        call_cdecl(*this, gva::ResetBallZoneState, self);
+        store32(cue_countdown(guest::kCountdownBackEnd), guest::kBackEndRearmed);
+        store32(kLastEventKind, guest::kNone);
+        return leave();
+    }
+    if (guest::compare_with(*this, cue_countdown(guest::kCountdownPossession), guest::kZero) == kAbove) {
+        call_cdecl(*this, gva::ResetBallZoneState, self);
+        store32(kLastEventKind, guest::kNone);
+        return leave();
+    }
+    store32(team, call_cdecl(*this, gva::CrowdSetOfPlayer, self, {arg32(0), 1}));
+    store32(rec, call_cdecl(*this, gva::GetPlayer, self, {arg32(0)}));
+    if (call_cdecl(*this, gva::IsPlayer, self, {load32(rec)}) == 0) return leave();
+    store32(side, load32(load32(rec) + kPlayerSide));
+    if (guest::compare_with(*this, cue_elapsed(guest::kElapsedRecent), guest::kRecentLimit) == kBelow) {
+        pick(guest::kRecentLine, guest::kPossessionPriority);
+    } else if (load32(kLastEventKind) == guest::kEventKind5) {
+        call_cdecl(*this, gva::PickRandomCueFromLists, self, {guest::kEvent5Lists, float_arg(0.0f), guest::kEvent5Priority});
+    } else if (chance(guest::kCoin)) {
+        const uint32_t word = chance(guest::kChanceTeamA) ? guest::kTcTeamA
+                              : chance(guest::kCoin)       ? guest::kTcTeamB
+                                                           : guest::kTcTeamC;
+        pick(guest::team_cue_word(load32(team), word), guest::kPossessionPriority);
+    } else if ((load32(kZoneFlags) & kZoneForwardHalf) != 0) {
+        pick(static_cast<int32_t>(load32(kGoalMargin)) >= static_cast<int32_t>(guest::kBigLead) ? guest::kBigLeadLine
+                                                                                                 : guest::kForwardLine,
+             guest::kPossessionPriority);
+    } else if ((load32(kZoneFlags) & kZoneMiddle) != 0) {
+        pick(guest::kMiddleLine, guest::kPossessionPriority);
+    } else if (load32(team) == load32(kTrailingSet) && load32(side) == load32(kTrailingSide) && chance(guest::kCoin)) {
+        pick(guest::kTrailingLine, guest::kPossessionPriority);
+    } else {
+        pick(guest::kPlainLine, guest::kPossessionPriority);
+    }
+    call_cdecl(*this, gva::ResetBallZoneState, self);
+    guest::rearm_countdown(*this, guest::kCountdownPossession, guest::kCoolDownBase, 3, scratch, self);
+    store32(kLastEventKind, guest::kNone);
     leave();
 }

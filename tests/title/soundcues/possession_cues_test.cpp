@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -21,6 +23,7 @@ protected:
     void SetUp() override {
         SoundCuesTest::SetUp();
         open_play_ready();
+        answer(gva::PlayPossessionCues, 0);
         store32(kLeadingSetWord, kLeading);
         store32(kTrailingSetWord, kTrailing);
         set_team_cue_word(kLeading, 0x60, kLeadingTeamLine);
@@ -144,6 +147,102 @@ TEST_F(PossessionCuesTest, NaNCoolDownRequestsNothing) {
     EXPECT_EQ(count(gva::PlayPossessionCues), 0u);
     EXPECT_EQ(count(gva::ResetBallZoneState), 1u);
     EXPECT_TRUE(std::isnan(loadf32(countdown_at(3))));
+}
+
+
+// The possession commentary over the real routine: player 3 plays on side 0 for team 3.
+class PossessionCommentaryTest : public SoundCuesTest {
+protected:
+    void SetUp() override {
+        SoundCuesTest::SetUp();
+        open_play_ready();
+        flow.team = {kOwnTeam, 5};
+        for (const uint32_t w : {0x30u, 0x3Cu, 0x50u}) set_team_cue_word(kOwnTeam, w, 0x300000u + w);
+    }
+    static constexpr uint32_t kOwnTeam = 3;
+    static CueRequest pick(GuestVa list, uint32_t priority = 60) { return {gva::PickRandomCue, list, 0.0f, priority}; }
+    static CueRequest event5() { return {gva::PickRandomCueFromLists, 0x2B9FEC, 0.0f, 56}; }
+};
+
+// The opening stir, then the back-end line, the possession countdown's gate, the test of the
+// player, and the line rules in order; the zone words reset and the countdowns re-armed by the
+// path taken.
+TEST_F(PossessionCommentaryTest, PossessionLineFollowsTheFirstRuleThatHolds) {
+    struct Case {
+        const char* what;
+        uint32_t player, zone, latch;
+        float countdown2, countdown3, elapsed8;
+        GuestVa playing;
+        uint32_t event_kind;
+        int32_t margin;
+        uint32_t trailing_set, trailing_side;
+        std::initializer_list<uint32_t> chances;
+        std::vector<CueRequest> lines;  // after the stir
+        enum { kBackEnd, kGated, kNoPlayer, kLine } end;
+    };
+    constexpr GuestVa kNoList = 0xFFFFFFFFu;
+    const Case cases[] = {
+        {"back end, a back-end line playing", 3, 0x20, 0, 0.0f, 9.0f, 50.0f, 0x2561C0, 5, 0, 5, 1, {}, {pick(0x258170, 65)},
+         Case::kBackEnd},
+        {"back end after a kind-5 event", 3, 0x20, 0, -1.0f, 9.0f, 50.0f, kNoList, 5, 0, 5, 1, {}, {event5()}, Case::kBackEnd},
+        {"back end", 3, 0x20 | 0x1000, 0, 0.0f, 9.0f, 50.0f, kNoList, 1, 0, 5, 1, {}, {pick(0x2567EC)}, Case::kBackEnd},
+        {"back end with its countdown running falls through", 3, 0x20, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 5, 1, {0},
+         {pick(0x25593C)}, Case::kLine},
+        {"the cleared latch opens no back-end line", 3, 0, 1, 0.0f, 0.0f, 50.0f, kNoList, 1, 0, 5, 1, {0}, {pick(0x25593C)},
+         Case::kLine},
+        {"possession countdown running", 3, 0x1000, 0, 1.0f, 1.0f, 0.0f, kNoList, 5, 0, 5, 1, {}, {}, Case::kGated},
+        {"a NaN possession countdown goes on", 3, 0, 0, 1.0f, kNaN, 50.0f, kNoList, 1, 0, 5, 1, {0}, {pick(0x25593C)},
+         Case::kLine},
+        {"no player", 30, 0, 0, 1.0f, 0.0f, 0.0f, kNoList, 7, 0, 5, 1, {}, {}, Case::kNoPlayer},
+        {"a recent line wins without a draw", 3, 0x1000, 0, 1.0f, 0.0f, 1.5f, kNoList, 5, 3, 3, 0, {}, {pick(0x256F30)},
+         Case::kLine},
+        {"a recent line needs strictly less", 3, 0, 0, 1.0f, 0.0f, 2.0f, kNoList, 5, 0, 5, 1, {}, {event5()}, Case::kLine},
+        {"team line +0x30", 3, 0x1000, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 5, 1, {1, 1}, {pick(0x300030)}, Case::kLine},
+        {"team line +0x3C", 3, 0x1000, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 5, 1, {1, 0, 1}, {pick(0x30003C)}, Case::kLine},
+        {"team line +0x50", 3, 0x1000, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 5, 1, {1, 0, 0}, {pick(0x300050)}, Case::kLine},
+        {"forward half, a margin of 3", 3, 0x1000 | 0x4, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 3, 5, 1, {0}, {pick(0x25670C)},
+         Case::kLine},
+        {"forward half, a margin of 2", 3, 0x1000, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 2, 5, 1, {0}, {pick(0x255988)},
+         Case::kLine},
+        {"between the third lines", 3, 0x4, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 2, 3, 0, {0}, {pick(0x256750)}, Case::kLine},
+        {"the side not ahead, its coin", 3, 0, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 3, 0, {0, 1}, {pick(0x2564E8)},
+         Case::kLine},
+        {"the side not ahead, no coin", 3, 0, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 3, 0, {0, 0}, {pick(0x25593C)},
+         Case::kLine},
+        {"the team not ahead on the other side: no coin", 3, 0, 0, 1.0f, 0.0f, 50.0f, kNoList, 1, 0, 3, 1, {0},
+         {pick(0x25593C)}, Case::kLine},
+    };
+    for (const Case& c : cases) {
+        store32(kZoneWord, c.zone);
+        store32(kRunClassWord, c.latch);
+        store32(kLastEventTailWord, 6);
+        storef32(countdown_at(2), c.countdown2);
+        storef32(countdown_at(3), c.countdown3);
+        storef32(elapsed_at(8), c.elapsed8);
+        open_play.playing_list = c.playing;
+        store32(kLastEventKindWord, c.event_kind);
+        store32(kGoalMarginWord, static_cast<uint32_t>(c.margin));
+        store32(kTrailingSetWord, c.trailing_set);
+        store32(kTrailingSideWord, c.trailing_side);
+        queue_chances(c.chances);
+        if (c.end == Case::kLine) queue_rand({0x12});
+        calls.clear();
+        call_guest_v(gva::PlayPossessionCues, {c.player});
+        std::vector<CueRequest> lines{pick(0x25253C)};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(requests(), lines) << c.what;
+        EXPECT_EQ(order()[1], gva::UpdateBallZoneFlags) << c.what;
+        EXPECT_EQ(load32(kRunClassWord), 0u) << c.what;
+        EXPECT_EQ(load32(kLastEventTailWord), 0u) << c.what;
+        EXPECT_TRUE(chance_answers.empty() && rand_answers.empty()) << c.what;
+        EXPECT_EQ(count(gva::ResetBallZoneState), c.end == Case::kNoPlayer ? 0u : 1u) << c.what;
+        EXPECT_EQ(load32(kLastEventKindWord), c.end == Case::kNoPlayer ? c.event_kind : kNone) << c.what;
+        EXPECT_EQ(loadf32(countdown_at(2)), c.end == Case::kBackEnd ? 6.0f : c.countdown2) << c.what;
+        if (c.end == Case::kLine)
+            EXPECT_EQ(loadf32(countdown_at(3)), 10.0f) << c.what;
+        else
+            EXPECT_EQ(load32(countdown_at(3)), std::bit_cast<uint32_t>(c.countdown3)) << c.what;
+    }
 }
 
 }  // namespace

@@ -616,10 +616,7 @@ void SoundCuesTest::cue_driver_ready() {
         flow.between.pop_front();
         return r;
     });
-    for (const GuestVa play : {gva::PlaySfx, gva::PlayCue})
-        answer(play, [this](const Call& c) { return refuse_plays ? 0u : make_instance(c.arg[0]); });
-    for (const GuestVa req : {gva::PickRandomCue, gva::PickRandomCueWithLevel, gva::QueueCueRequest, gva::PickRandomCueFromLists})
-        answer(req, 0);
+    cue_request_fakes();
     answer(gva::PickCueAvoidRecent, [](const Call& c) { return c.arg[0] + 1; });
     answer(gva::ResetAudioCueState, [](const Call&) {
         for (const GuestVa held : {kHeldRoarWord, kHeldSummaryWord, kHeldClosingWord, kAmbienceWord}) store32(held, 0);
@@ -687,11 +684,7 @@ void SoundCuesTest::restart_cues_ready() {
     answer(gva::GetFlowSideCount7, [this](const Call& c) { return c.arg[0] < 2 ? restart.count7[c.arg[0]] : 0u; });
     answer_float(gva::GetBallY, [this](const Call&) { return restart.ball_y; });
     answer(gva::IsValidPlayerIndex, [this](const Call& c) { return c.arg[0] < restart.valid_below ? 1u : 0u; });
-    answer(gva::CrowdSetOfPlayer, [this](const Call& c) {
-        if (c.arg[0] >= kPlayerCount) return 0u;
-        const uint32_t side = load32(player_record(c.arg[0]) + kPlayerSide);
-        return flow.team[c.arg[1] != 0 ? side & 1 : (side & 1) ^ 1];
-    });
+    model_crowd_sets();
     answer(gva::IsCueCategoryIdle, [this](const Call&) { return restart.category3_idle; });
     answer(gva::CancelLowerCueRequests, 0);
     answer(gva::CancelQueuedCueOfList, 0);
@@ -705,10 +698,28 @@ void SoundCuesTest::restart_cues_ready() {
 }
 
 void SoundCuesTest::open_play_ready() {
-    cue_driver_ready();
+    match_ready();
+    cue_request_fakes();
+    model_crowd_sets();
     for (const TitleConstant& c : kOpenPlayConstants) storef32(c.at, c.value);
     answer(gva::GetPrevBallOwner, [this](const Call&) { return static_cast<uint32_t>(open_play.prev_owner); });
-    for (const GuestVa logged : {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::PlayPossessionCues,
-                                 gva::CancelQueuedCueOfList, gva::CancelCueRequestsOfPriority})
+    answer(gva::CueListIsPlaying, [this](const Call& c) { return c.arg[0] == open_play.playing_list ? 1u : 0u; });
+    for (const GuestVa logged :
+         {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::CancelCueRequestsOfPriority, gva::CancelQueuedCueOfList})
         answer(logged, 0);
+}
+
+void SoundCuesTest::cue_request_fakes() {
+    for (const GuestVa play : {gva::PlaySfx, gva::PlayCue})
+        answer(play, [this](const Call& c) { return refuse_plays ? 0u : make_instance(c.arg[0]); });
+    for (const GuestVa req : {gva::PickRandomCue, gva::PickRandomCueWithLevel, gva::QueueCueRequest, gva::PickRandomCueFromLists})
+        answer(req, 0);
+}
+
+void SoundCuesTest::model_crowd_sets() {
+    answer(gva::CrowdSetOfPlayer, [this](const Call& c) {
+        if (c.arg[0] >= kPlayerCount) return 0u;
+        const uint32_t side = load32(player_record(c.arg[0]) + kPlayerSide);
+        return flow.team[c.arg[1] != 0 ? side & 1 : (side & 1) ^ 1];
+    });
 }

@@ -415,15 +415,24 @@ protected:
     void restart_cues_ready();
 
     // The cues of open play.
-    // The match around them: the previous ball owner (GetPrevBallOwner's answer).
+    // The match around them: the previous ball owner (GetPrevBallOwner's answer) and the list
+    // whose cue plays (CueListIsPlaying answers 1 for it alone).
     struct OpenPlay {
         int32_t prev_owner = -1;
+        GuestVa playing_list = 0xFFFFFFFFu;
     };
     OpenPlay open_play;
-    // cue_driver_ready and the constants, then fakes of GetPrevBallOwner over the scene above;
-    // UpdateBallZoneFlags, ResetBallZoneState, PlayPossessionCues, CancelQueuedCueOfList and
-    // CancelCueRequestsOfPriority logged.
+    // match_ready, the plays and requests of cue_driver_ready (cue_request_fakes), the crowd
+    // sets' model and the constants, then fakes of GetPrevBallOwner
+    // and CueListIsPlaying over the scene above; UpdateBallZoneFlags, ResetBallZoneState,
+    // CancelCueRequestsOfPriority and CancelQueuedCueOfList logged.
     void open_play_ready();
+    // CrowdSetOfPlayer: the player's side's team of flow.team when own is non-zero, the other
+    // side's when 0, 0 for no player.
+    void model_crowd_sets();
+    // PlaySfx and PlayCue handing out instances (0 while plays are refused); the cue picks and
+    // requests answering 0.
+    void cue_request_fakes();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});
