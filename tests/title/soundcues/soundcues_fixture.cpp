@@ -7,6 +7,7 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "title/console/crt/crt_names.h"
+#include "title/math/math_names.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_play.h"
@@ -17,6 +18,7 @@ GUEST_EXTERN(TaskWait, 0x12BD95)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(GetPrevBallOwner, 0x097F31)
+GUEST_EXTERN(GetBallMode, 0x08AF70)
 
 namespace cuefix {
 namespace {
@@ -704,6 +706,13 @@ void SoundCuesTest::open_play_ready() {
     for (const TitleConstant& c : kOpenPlayConstants) storef32(c.at, c.value);
     answer(gva::GetPrevBallOwner, [this](const Call&) { return static_cast<uint32_t>(open_play.prev_owner); });
     answer(gva::CueListIsPlaying, [this](const Call& c) { return c.arg[0] == open_play.playing_list ? 1u : 0u; });
+    answer(gva::GetBallMode, [this](const Call&) { return open_play.ball_mode; });
+    answer_float(gva::Vec3Length, [this](const Call& c) {
+        const GuestVa v = c.arg[0];
+        open_play.flight = {static_cast<float>(loadf32(v)), static_cast<float>(loadf32(v + 4)),
+                            static_cast<float>(loadf32(v + 8))};
+        return open_play.flight_length;
+    });
     for (const GuestVa logged :
          {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::CancelCueRequestsOfPriority, gva::CancelQueuedCueOfList})
         answer(logged, 0);

@@ -415,16 +415,20 @@ protected:
     void restart_cues_ready();
 
     // The cues of open play.
-    // The match around them: the previous ball owner (GetPrevBallOwner's answer) and the list
-    // whose cue plays (CueListIsPlaying answers 1 for it alone).
+    // The match around them: the previous ball owner (GetPrevBallOwner's answer), the list
+    // whose cue plays (CueListIsPlaying answers 1 for it alone), the ball mode, and the length
+    // Vec3Length answers with the vector it was handed.
     struct OpenPlay {
         int32_t prev_owner = -1;
         GuestVa playing_list = 0xFFFFFFFFu;
+        uint32_t ball_mode = 0;
+        float flight_length = 0.0f;
+        std::array<float, 3> flight{};
     };
     OpenPlay open_play;
     // match_ready, the plays and requests of cue_driver_ready (cue_request_fakes), the crowd
-    // sets' model and the constants, then fakes of GetPrevBallOwner
-    // and CueListIsPlaying over the scene above; UpdateBallZoneFlags, ResetBallZoneState,
+    // sets' model and the constants, then fakes of GetPrevBallOwner, CueListIsPlaying,
+    // GetBallMode and Vec3Length over the scene above; UpdateBallZoneFlags, ResetBallZoneState,
     // CancelCueRequestsOfPriority and CancelQueuedCueOfList logged.
     void open_play_ready();
     // CrowdSetOfPlayer: the player's side's team of flow.team when own is non-zero, the other
