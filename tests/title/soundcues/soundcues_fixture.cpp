@@ -19,6 +19,10 @@ GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(GetPrevBallOwner, 0x097F31)
 GUEST_EXTERN(GetBallMode, 0x08AF70)
+GUEST_EXTERN(GetMatchSlot6, 0x098020)
+GUEST_EXTERN(GetBallVec9X, 0x097CE0)
+GUEST_EXTERN(GetBallVec9Z, 0x097CF6)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 namespace cuefix {
 namespace {
@@ -707,12 +711,21 @@ void SoundCuesTest::open_play_ready() {
     answer(gva::GetPrevBallOwner, [this](const Call&) { return static_cast<uint32_t>(open_play.prev_owner); });
     answer(gva::CueListIsPlaying, [this](const Call& c) { return c.arg[0] == open_play.playing_list ? 1u : 0u; });
     answer(gva::GetBallMode, [this](const Call&) { return open_play.ball_mode; });
-    answer_float(gva::Vec3Length, [this](const Call& c) {
-        const GuestVa v = c.arg[0];
+    auto seen = [this](GuestVa v) {
         open_play.flight = {static_cast<float>(loadf32(v)), static_cast<float>(loadf32(v + 4)),
                             static_cast<float>(loadf32(v + 8))};
+    };
+    answer_float(gva::Vec3Length, [this, seen](const Call& c) {
+        seen(c.arg[0]);
         return open_play.flight_length;
     });
+    answer_float(gva::Vec3AngleXZ, [this, seen](const Call& c) {
+        seen(c.arg[0]);
+        return open_play.angle;
+    });
+    answer(gva::GetMatchSlot6, [this](const Call&) { return static_cast<uint32_t>(open_play.slot6); });
+    answer_float(gva::GetBallVec9X, [this](const Call&) { return open_play.vec9_x; });
+    answer_float(gva::GetBallVec9Z, [this](const Call&) { return open_play.vec9_z; });
     for (const GuestVa logged :
          {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::CancelCueRequestsOfPriority, gva::CancelQueuedCueOfList})
         answer(logged, 0);

@@ -227,8 +227,10 @@ inline constexpr TitleConstant kSituationConstants[] = {{0x232040, -500.0f}, {0x
                                                         {0x23EFE4, 250.0f},  {0x231FD4, -700.0f}, {0x231FD8, 700.0f}};
 
 // The cues of open play: the ball test, the ball changing hands.
-// Their title constants beside the tables above, as fixture values: the ball test's level factor.
-inline constexpr TitleConstant kOpenPlayConstants[] = {{0x23EFE8, 0.75f}};
+// Their title constants beside the tables above, as fixture values: the ball test's level factor,
+// the two angle ranges of the ball's direction.
+inline constexpr TitleConstant kOpenPlayConstants[] = {
+    {0x23EFE8, 0.75f}, {0x23205C, 0.5f}, {0x232068, 1.5f}, {0x23F024, -1.5f}, {0x2325CC, -0.5f}};
 // The words of open play: the last player event's kind and the kind its tail stored, the run of
 // one side's events and that side, the last action class and the zone word the action found.
 inline constexpr GuestVa kLastEventKindWord = 0x3B4284, kLastEventTailWord = 0x3B42D0, kSideRunWord = 0x3B42CC,
@@ -416,19 +418,23 @@ protected:
 
     // The cues of open play.
     // The match around them: the previous ball owner (GetPrevBallOwner's answer), the list
-    // whose cue plays (CueListIsPlaying answers 1 for it alone), the ball mode, and the length
-    // Vec3Length answers with the vector it was handed.
+    // whose cue plays (CueListIsPlaying answers 1 for it alone), the ball mode, the length
+    // Vec3Length and the angle Vec3AngleXZ answer (with the vector the last of them was handed),
+    // match slot 6's player and the ball's vector 9 (x, z).
     struct OpenPlay {
         int32_t prev_owner = -1;
         GuestVa playing_list = 0xFFFFFFFFu;
         uint32_t ball_mode = 0;
-        float flight_length = 0.0f;
+        float flight_length = 0.0f, angle = 0.0f;
         std::array<float, 3> flight{};
+        int32_t slot6 = -1;
+        float vec9_x = 0.0f, vec9_z = 0.0f;
     };
     OpenPlay open_play;
     // match_ready, the plays and requests of cue_driver_ready (cue_request_fakes), the crowd
     // sets' model and the constants, then fakes of GetPrevBallOwner, CueListIsPlaying,
-    // GetBallMode and Vec3Length over the scene above; UpdateBallZoneFlags, ResetBallZoneState,
+    // GetBallMode, Vec3Length, Vec3AngleXZ, GetMatchSlot6, GetBallVec9X and GetBallVec9Z over
+    // the scene above; UpdateBallZoneFlags, ResetBallZoneState,
     // CancelCueRequestsOfPriority and CancelQueuedCueOfList logged.
     void open_play_ready();
     // CrowdSetOfPlayer: the player's side's team of flow.team when own is non-zero, the other
