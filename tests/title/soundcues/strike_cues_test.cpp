@@ -62,6 +62,8 @@ TEST_F(StrikeCuesTest, StrikeSoundsAndDrawsTheKindsLines) {
         {"the 51 chance, y level, class 16", 0, 2, 0, 3, 0, 4, 9.0f, kNaN, 0.0f, 0.0f, 16, {1}, 5168, {pick(0x254F44)}, 9.0f,
          0.0f},
         {"the 51 chance, y not level", 0, 2, 0, 3, 0, 4, 9.0f, 6.0f, 0.5f, 0.0f, 3, {1}, 5168, {pick(0x254F44)}, 9.0f, 0.0f},
+        {"the 51 chance, y below level", 0, 2, 0, 3, 0, 4, 9.0f, 6.0f, -0.5f, 0.0f, 3, {1}, 5168, {pick(0x254F44)}, 9.0f,
+         0.0f},
         {"flight, class 16, the 25 chance", 0, 2, 0, 3, 0, 4, 9.0f, 6.0f, 0.0f, 9.0f, 16, {0, 1}, 5168,
          {pick(0x254F44), pick(0x254EEC, 0.1f)}, 9.0f, 0.0f},
         {"flight, class 16, the coin", 0, 2, 0, 3, 0, 4, 9.0f, 6.0f, 0.0f, 9.0f, 16, {0, 0, 1}, 5168,
