@@ -26,8 +26,6 @@ constexpr uint32_t kFar = float_arg(9999.0f), kFarBack = float_arg(-9999.0f), kS
                    kShutBack = float_arg(-99999.0f), kSampleStart = float_arg(2.0f), kStrikeStart = float_arg(5.0f),
                    kCrowdBase = float_arg(0.92f), kZero = float_arg(0.0f), kUnitFactor = float_arg(1.0f);
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-// The remembered words the resets set (their users name them).
-constexpr GuestVa kLastActionC = 0x3B4284, kSlot6Run = 0x3B42CC, kSlot6Side = 0x3B4350, kLastActionCTail = 0x3B42D0;
 constexpr int32_t kGoalsNeverLevel = -9999;
 // The held sounds, in the order they are flagged and cleared.
 constexpr GuestVa kHeld[] = {kHeldRoar, kHeldSummary, kHeldClosing, kAmbience};
@@ -58,11 +56,11 @@ GUEST_FUNCTION(ResetCueMatchState, 0x13C96E) {
     store32(cue_elapsed(6), guest::kFar);
     store32(cue_elapsed(9), guest::kFar);
     store32(cues::kPrevGoalSide, guest::kNone);
-    store32(guest::kLastActionC, guest::kNone);
+    store32(kLastEventKind, guest::kNone);
     store32(cues::kLastPositionTeam, guest::kNone);
     store32(cues::kGoalsSinceLevel, static_cast<uint32_t>(guest::kGoalsNeverLevel));
-    store32(guest::kSlot6Run, 0);
-    store32(guest::kSlot6Side, guest::kNone);
+    store32(kSideRun, 0);
+    store32(kSideRunSide, guest::kNone);
     store32(kCueFlags, load32(kCueFlags) & ~(kCueFlagFreeze | kCueFlagBallTest));
     store32(kCrowdLevel, guest::kCrowdBase);
     store32(kCrowdTarget, guest::kCrowdBase);
@@ -118,12 +116,12 @@ GUEST_FUNCTION(ResetCueTimers, 0x13C65B) {
     store32(cue_elapsed(kElapsedSustained), guest::kFarBack);
     store32(cue_elapsed(kElapsedOwner), guest::kFarBack);
     store32(cue_elapsed(kElapsedPhase2), guest::kFarBack);
-    store32(guest::kSlot6Run, 0);
+    store32(kSideRun, 0);
     store32(kRunClass, 0);
-    store32(guest::kLastActionCTail, 0);
+    store32(kLastEventTail, 0);
     store32(kZoneOwner, guest::kNone);
     store32(cues::kLastBallAction, guest::kNone);
-    store32(guest::kLastActionC, guest::kNone);
+    store32(kLastEventKind, guest::kNone);
     store32(kCrowdTarget, guest::kCrowdBase);
     call_cdecl(*this, gva::ResetBallZoneState, self);
     frame_leave();

@@ -88,6 +88,13 @@ inline GuestVa crowd_set_list(uint32_t set, uint32_t word) { return load32(kCrow
 // A player record's position (x, z), active word (0: inactive) and side number.
 inline constexpr uint32_t kPlayerX = 236, kPlayerZ = 244, kPlayerActive = 684, kPlayerSide = 688;
 inline constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+
+// The words of open play's cues: the kind of the last event of the player who last played the
+// ball (-1 none) and the kind the event cues' tail last stored, the run of events by one side and
+// that side (-1 none), the class of the last ball action and the zone word as the ball action
+// found it.
+inline constexpr GuestVa kLastEventKind = 0x3B4284, kLastEventTail = 0x3B42D0, kSideRun = 0x3B42CC,
+                         kSideRunSide = 0x3B4350, kLastActionClass = 0x3B42D8, kActionZone = 0x3B4338;
 }  // namespace cues
 
 namespace guest {

@@ -110,6 +110,17 @@ GUEST_EXTERN(PlaySituationCues, 0x139C5E)        // (kind 0..4, player or -1): t
 GUEST_EXTERN(PlayKickOffCue, 0x13A1E3)           // (): after the opening event, a line one second later
 GUEST_EXTERN(PlayResumeCues, 0x13A20F)           // (): the whistle, the held roar ended, the lines by the last event
 
+// The cues of open play: the ball test, the ball changing hands, the ball's actions and strikes,
+// and the players' actions and events (this folder).
+GUEST_EXTERN(PlayBallTestCue, 0x13A145)           // (bit 0x40 or 0x100): the test's sound, mark and lines
+GUEST_EXTERN(PlayPossessionChangeCues, 0x13AC9A)  // (player, mode): the lines of the ball handed to a player
+GUEST_EXTERN(PlayPossessionCues, 0x13B4B6)        // (player): the possession commentary by team, zone and score
+GUEST_EXTERN(PlayBallStrikeCues, 0x13B798)        // (kind 0..2): the strike's sound and its pair of lines
+GUEST_EXTERN(PlayBallActionCues, 0x13BB7B)        // (kind, class): the action classified, a line by zone
+GUEST_EXTERN(CuePlayerActionA, 0x13BDA4)          // (family, action): a decision's lines
+GUEST_EXTERN(CuePlayerActionB, 0x13C061)          // (): the last player's event by side and flags
+GUEST_EXTERN(CuePlayerActionC, 0x13C1D4)          // (kind): the last player's event by direction and zone
+
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.
 inline constexpr GuestVa kSoundObject = 0x3B435C, kCreateHook = 0x3B4274, kDestroyHook = 0x3B4278;

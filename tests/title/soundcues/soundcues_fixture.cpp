@@ -7,6 +7,7 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "title/console/crt/crt_names.h"
+#include "title/math/math_names.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_play.h"
@@ -16,6 +17,12 @@
 GUEST_EXTERN(TaskWait, 0x12BD95)
 GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
+GUEST_EXTERN(GetPrevBallOwner, 0x097F31)
+GUEST_EXTERN(GetBallMode, 0x08AF70)
+GUEST_EXTERN(GetMatchSlot6, 0x098020)
+GUEST_EXTERN(GetBallVec9X, 0x097CE0)
+GUEST_EXTERN(GetBallVec9Z, 0x097CF6)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 namespace cuefix {
 namespace {
@@ -615,10 +622,7 @@ void SoundCuesTest::cue_driver_ready() {
         flow.between.pop_front();
         return r;
     });
-    for (const GuestVa play : {gva::PlaySfx, gva::PlayCue})
-        answer(play, [this](const Call& c) { return refuse_plays ? 0u : make_instance(c.arg[0]); });
-    for (const GuestVa req : {gva::PickRandomCue, gva::PickRandomCueWithLevel, gva::QueueCueRequest, gva::PickRandomCueFromLists})
-        answer(req, 0);
+    cue_request_fakes();
     answer(gva::PickCueAvoidRecent, [](const Call& c) { return c.arg[0] + 1; });
     answer(gva::ResetAudioCueState, [](const Call&) {
         for (const GuestVa held : {kHeldRoarWord, kHeldSummaryWord, kHeldClosingWord, kAmbienceWord}) store32(held, 0);
@@ -686,11 +690,7 @@ void SoundCuesTest::restart_cues_ready() {
     answer(gva::GetFlowSideCount7, [this](const Call& c) { return c.arg[0] < 2 ? restart.count7[c.arg[0]] : 0u; });
     answer_float(gva::GetBallY, [this](const Call&) { return restart.ball_y; });
     answer(gva::IsValidPlayerIndex, [this](const Call& c) { return c.arg[0] < restart.valid_below ? 1u : 0u; });
-    answer(gva::CrowdSetOfPlayer, [this](const Call& c) {
-        if (c.arg[0] >= kPlayerCount) return 0u;
-        const uint32_t side = load32(player_record(c.arg[0]) + kPlayerSide);
-        return flow.team[c.arg[1] != 0 ? side & 1 : (side & 1) ^ 1];
-    });
+    model_crowd_sets();
     answer(gva::IsCueCategoryIdle, [this](const Call&) { return restart.category3_idle; });
     answer(gva::CancelLowerCueRequests, 0);
     answer(gva::CancelQueuedCueOfList, 0);
@@ -701,4 +701,47 @@ void SoundCuesTest::restart_cues_ready() {
         ret();
     });
     *real = fakes_.back()->previous();
+}
+
+void SoundCuesTest::open_play_ready() {
+    match_ready();
+    cue_request_fakes();
+    model_crowd_sets();
+    for (const TitleConstant& c : kOpenPlayConstants) storef32(c.at, c.value);
+    answer(gva::GetPrevBallOwner, [this](const Call&) { return static_cast<uint32_t>(open_play.prev_owner); });
+    answer(gva::CueListIsPlaying, [this](const Call& c) { return c.arg[0] == open_play.playing_list ? 1u : 0u; });
+    answer(gva::GetBallMode, [this](const Call&) { return open_play.ball_mode; });
+    auto seen = [this](GuestVa v) {
+        open_play.flight = {static_cast<float>(loadf32(v)), static_cast<float>(loadf32(v + 4)),
+                            static_cast<float>(loadf32(v + 8))};
+    };
+    answer_float(gva::Vec3Length, [this, seen](const Call& c) {
+        seen(c.arg[0]);
+        return open_play.flight_length;
+    });
+    answer_float(gva::Vec3AngleXZ, [this, seen](const Call& c) {
+        seen(c.arg[0]);
+        return open_play.angle;
+    });
+    answer(gva::GetMatchSlot6, [this](const Call&) { return static_cast<uint32_t>(open_play.slot6); });
+    answer_float(gva::GetBallVec9X, [this](const Call&) { return open_play.vec9_x; });
+    answer_float(gva::GetBallVec9Z, [this](const Call&) { return open_play.vec9_z; });
+    for (const GuestVa logged :
+         {gva::UpdateBallZoneFlags, gva::ResetBallZoneState, gva::CancelCueRequestsOfPriority, gva::CancelQueuedCueOfList})
+        answer(logged, 0);
+}
+
+void SoundCuesTest::cue_request_fakes() {
+    for (const GuestVa play : {gva::PlaySfx, gva::PlayCue})
+        answer(play, [this](const Call& c) { return refuse_plays ? 0u : make_instance(c.arg[0]); });
+    for (const GuestVa req : {gva::PickRandomCue, gva::PickRandomCueWithLevel, gva::QueueCueRequest, gva::PickRandomCueFromLists})
+        answer(req, 0);
+}
+
+void SoundCuesTest::model_crowd_sets() {
+    answer(gva::CrowdSetOfPlayer, [this](const Call& c) {
+        if (c.arg[0] >= kPlayerCount) return 0u;
+        const uint32_t side = load32(player_record(c.arg[0]) + kPlayerSide);
+        return flow.team[c.arg[1] != 0 ? side & 1 : (side & 1) ^ 1];
+    });
 }

@@ -225,6 +225,16 @@ inline constexpr GuestVa kSide0Count6Word = 0x3B428C, kSide1Count6Word = 0x3B435
 // high ball across the pitch, its middle band and its wide lines.
 inline constexpr TitleConstant kSituationConstants[] = {{0x232040, -500.0f}, {0x232038, 500.0f}, {0x23EFE0, -250.0f},
                                                         {0x23EFE4, 250.0f},  {0x231FD4, -700.0f}, {0x231FD8, 700.0f}};
+
+// The cues of open play: the ball test, the ball changing hands.
+// Their title constants beside the tables above, as fixture values: the ball test's level factor,
+// the two angle ranges of the ball's direction.
+inline constexpr TitleConstant kOpenPlayConstants[] = {
+    {0x23EFE8, 0.75f}, {0x23205C, 0.5f}, {0x232068, 1.5f}, {0x23F024, -1.5f}, {0x2325CC, -0.5f}};
+// The words of open play: the last player event's kind and the kind its tail stored, the run of
+// one side's events and that side, the last action class and the zone word the action found.
+inline constexpr GuestVa kLastEventKindWord = 0x3B4284, kLastEventTailWord = 0x3B42D0, kSideRunWord = 0x3B42CC,
+                         kSideRunSideWord = 0x3B4350, kLastActionClassWord = 0x3B42D8, kActionZoneWord = 0x3B4338;
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -405,6 +415,34 @@ protected:
     // side's team of flow.team when own is non-zero, the other side's when 0, 0 for no player);
     // IsCueCategoryIdle, CancelLowerCueRequests, CancelQueuedCueOfList and ResetCueTimers logged.
     void restart_cues_ready();
+
+    // The cues of open play.
+    // The match around them: the previous ball owner (GetPrevBallOwner's answer), the list
+    // whose cue plays (CueListIsPlaying answers 1 for it alone), the ball mode, the length
+    // Vec3Length and the angle Vec3AngleXZ answer (with the vector the last of them was handed),
+    // match slot 6's player and the ball's vector 9 (x, z).
+    struct OpenPlay {
+        int32_t prev_owner = -1;
+        GuestVa playing_list = 0xFFFFFFFFu;
+        uint32_t ball_mode = 0;
+        float flight_length = 0.0f, angle = 0.0f;
+        std::array<float, 3> flight{};
+        int32_t slot6 = -1;
+        float vec9_x = 0.0f, vec9_z = 0.0f;
+    };
+    OpenPlay open_play;
+    // match_ready, the plays and requests of cue_driver_ready (cue_request_fakes), the crowd
+    // sets' model and the constants, then fakes of GetPrevBallOwner, CueListIsPlaying,
+    // GetBallMode, Vec3Length, Vec3AngleXZ, GetMatchSlot6, GetBallVec9X and GetBallVec9Z over
+    // the scene above; UpdateBallZoneFlags, ResetBallZoneState,
+    // CancelCueRequestsOfPriority and CancelQueuedCueOfList logged.
+    void open_play_ready();
+    // CrowdSetOfPlayer: the player's side's team of flow.team when own is non-zero, the other
+    // side's when 0, 0 for no player.
+    void model_crowd_sets();
+    // PlaySfx and PlayCue handing out instances (0 while plays are refused); the cue picks and
+    // requests answering 0.
+    void cue_request_fakes();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});
