@@ -1,8 +1,9 @@
 // Children that burst into copies of themselves: the inits that colour a child and take fifty
 // copies at once, the update that takes a hundred copies of three kinds at three ages, the
 // flip-book particle that may split once on its way to its age limit, the carrier that releases
-// ten copies two frames into its life, and the init that scatters a new particle's velocity into a
-// cone. Each member with its own constants is a routine of its own over its family's body.
+// ten copies two frames into its life, the init that scatters a new particle's velocity into a
+// cone, and the core of a large burst that releases its waves. Each member with its own constants
+// is a routine of its own over its family's body.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -116,6 +117,52 @@ GUEST_FUNCTION(FxScatterConeInit, 0x111E99) {
     fx::damp(*this, o, kScatterScale);
     fx::add_title_float(*this, o + kChildPos + 4, kScatterLiftPos);
     fx::add_title_float(*this, o + fx::kChildVelY, kScatterLiftVel);
+    frame_leave();
+    ret();
+}
+
+// --- The core of a large burst ---------------------------------------------------------------------
+namespace guest {
+namespace {
+constexpr GuestVa kCoreColours = 0x2335E0, kCoreFrames = 0x231640, kCoreLift = 0x23EC8C, kCoreGrowth = 0x23ED1C;
+constexpr float kCoreSize = 12.0f;
+}  // namespace
+}  // namespace guest
+
+// A random angle, the first colour and record, the y step, then its 148 copies: the kinds in the
+// order 2, 1, 4, so a short pool loses the later kinds.
+GUEST_FUNCTION(FxBurstCoreInit, 0x112790) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxBurstCoreInit;
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildColour, load32(kCoreColours));
+    call(gva::NextRandom, self);
+    store16(o + kChildAngle, cpu.eax);
+    store32(o + kChildSize, f32_bits(kCoreSize));
+    store32(o + kChildFrame, kCoreFrames);
+    fx::add_title_float(*this, o + fx::kChildVelY, kCoreLift);
+    fx::take_clones(*this, o, 2, 100, self);
+    fx::take_clones(*this, o, 1, 18, self);
+    fx::take_clones(*this, o, 4, 30, self);
+    frame_leave();
+    ret();
+}
+
+// The flip-book of 32 records one a frame, wrapping at 32; waves of kind-4 copies at ages 3 and 5.
+GUEST_FUNCTION(FxBurstCoreUpdate, 0x112803) {
+    using namespace guest;
+    constexpr GuestVa self = gva::FxBurstCoreUpdate;
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = fx::age_of(o);
+    fx::colour_by_age(o, kCoreColours, age);
+    fx::add_title_float(*this, o + kChildSize, kCoreGrowth);
+    store32(o + kChildFrame, kCoreFrames + 16 * static_cast<uint32_t>(age & 31));
+    fx::add_title_float(*this, o + fx::kChildVelY, kCoreLift);
+    if (age == 3) fx::take_clones(*this, o, 4, 30, self);
+    if (age == 5) fx::take_clones(*this, o, 4, 20, self);
+    if (age >= 45) fx::mark_dead(*this, o, self);
     frame_leave();
     ret();
 }

@@ -11,6 +11,8 @@ GUEST_EXTERN(FxFlipbookSplitUpdate_111CD7, 0x111CD7)
 GUEST_EXTERN(FxFlipbookSplitUpdate_112132, 0x112132)
 GUEST_EXTERN(FxDelayedBurstUpdate, 0x111E5F)
 GUEST_EXTERN(FxScatterConeInit, 0x111E99)
+GUEST_EXTERN(FxBurstCoreInit, 0x112790)
+GUEST_EXTERN(FxBurstCoreUpdate, 0x112803)
 
 using namespace effects;
 using namespace effects_test;
@@ -217,5 +219,73 @@ TEST_F(FxBurstChildrenTest, TheScatterConeInitScalesTurnsAndLiftsInItsOrder) {
         EXPECT_EQ(load32(c + kChildColour), table_word(0x2333D4, 0));
         EXPECT_EQ(load32(c + kChildSize), fw(7.5f));
     }
+}
+}  // namespace
+
+namespace {
+constexpr GuestVa kCoreColours = 0x2335E0, kCoreLift = 0x23EC8C, kCoreGrowth = 0x23ED1C;
+
+// The core's init: the first colour, the angle the low 16 bits of one draw, size 12, the first
+// record, the y step, then 100 copies of kind 2, 18 of kind 1 and 30 of kind 4 in that order,
+// each carrying that state; a short pool loses the later kinds.
+TEST_F(FxBurstChildrenTest, TheBurstCoreInitShapesTheCoreThenReleasesThreeKinds) {
+    put_words(kCoreColours, 46);
+    put_floats({kCoreLift});
+    script_next_random({0x7FF3});
+    const GuestVa c = burst_child(0);
+    const GuestVa g = load32(kCurrentGroup);
+    const size_t before = calls().size();
+    run(gva::FxBurstCoreInit, c);
+    EXPECT_EQ(calls_of(gva::NextRandom, before).size(), 1u);
+    EXPECT_EQ(bursts_since(before), (std::vector<std::vector<uint32_t>>{{2, 100}, {1, 18}, {4, 30}}));
+    EXPECT_EQ(load16(c + kChildAngle), 0x7FF3u);
+    EXPECT_EQ(load32(c + kChildColour), table_word(kCoreColours, 0));
+    EXPECT_EQ(load32(c + kChildSize), fw(12.0f));
+    EXPECT_EQ(load32(c + kChildFrame), 0x231640u);
+    EXPECT_EQ(get_vec(c + kChildVel), (Vec3{kMoving[0], add_f32(kMoving[1], title_float(kCoreLift)), kMoving[2]}));
+    const std::vector<uint32_t> state = record_words(c);
+    for (const FxCall& take : calls_of(gva::TakePoolObjects, before))
+        EXPECT_EQ(std::vector<uint32_t>(take.snapshot.begin(), take.snapshot.begin() + 15), state);
+    EXPECT_EQ(of_kind(g, 2).size(), 100u);
+    EXPECT_EQ(of_kind(g, 1).size(), 18u);
+    EXPECT_EQ(of_kind(g, 4).size(), 30u);
+
+    // 110 free records: all of kind 2, ten of kind 1, none of kind 4.
+    const GuestVa short_core = burst_child(0);
+    const GuestVa short_group = load32(kCurrentGroup);
+    keep_free(110);
+    run(gva::FxBurstCoreInit, short_core);
+    EXPECT_EQ(of_kind(short_group, 2).size(), 100u);
+    EXPECT_EQ(of_kind(short_group, 1).size(), 10u);
+    EXPECT_TRUE(of_kind(short_group, 4).empty());
+}
+
+// The core's update at every age: colour of the age, size and y velocity stepped, record age & 31
+// (31 at 31, 0 at 32), waves of 30 and 20 kind-4 copies at ages 3 and 5 alone, the mark at 45
+// after entry 45; velocity x and z never touched.
+TEST_F(FxBurstChildrenTest, TheBurstCoreUpdateRunsItsFlipbookAndLaterWaves) {
+    put_words(kCoreColours, 46);
+    put_floats({kCoreLift, kCoreGrowth});
+    const GuestVa c = burst_child(1);
+    store32(c + kChildSize, fw(1.5f));
+    for (int16_t a = 1; a <= 45; ++a) {
+        set_age(c, a);
+        std::vector<uint32_t> want = record_words(c);
+        want.at(kChildColour / 4) = table_word(kCoreColours, a);
+        want.at(kChildSize / 4) = fw(add_f32(guest_load<float>(c + kChildSize), title_float(kCoreGrowth)));
+        want.at(kChildFrame / 4) = 0x231640 + 16 * (a & 31);
+        want.at((kChildVel + 4) / 4) = fw(add_f32(guest_load<float>(c + kChildVel + 4), title_float(kCoreLift)));
+        const size_t before = calls().size();
+        run(gva::FxBurstCoreUpdate, c);
+        if (a == 45) want.at(kChildMark / 4) = load32(c + (kChildMark & ~3u));
+        ASSERT_EQ(record_words(c), want) << a;
+        std::vector<std::vector<uint32_t>> waves;
+        if (a == 3) waves = {{4, 30}};
+        if (a == 5) waves = {{4, 20}};
+        ASSERT_EQ(bursts_since(before), waves) << a;
+        ASSERT_EQ(marked(c), a == 45) << a;
+    }
+    EXPECT_EQ(load32(c + kChildVel), fw(kMoving[0]));
+    EXPECT_EQ(load32(c + kChildVel + 8), fw(kMoving[2]));
 }
 }  // namespace
