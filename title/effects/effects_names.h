@@ -132,6 +132,9 @@ GUEST_EXTERN(FxColourTableResize_115959, 0x115959)  // (child): colour by age, s
 GUEST_EXTERN(FxColourTableResize_1162D9, 0x1162D9)  // (child): colour by age, size + F[0x23EDCC], to age 10
 GUEST_EXTERN(FxColourTableResize_11720F, 0x11720F)  // (child): colour by age, size - F[0x231FC4], to age 20
 GUEST_EXTERN(FxColourTableResize_118689, 0x118689)  // (child): colour by age, size - F[0x231FC4], to age 20
+GUEST_EXTERN(FxSpawnClonesInit_115924, 0x115924)    // (child): record, colour, size 10.0, then 50 kind-2 clones
+GUEST_EXTERN(FxSpawnClonesInit_1162A4, 0x1162A4)    // (child): record, colour, size 10.0, then 50 kind-2 clones
+GUEST_EXTERN(FxSpawnClonesInit_1174EB, 0x1174EB)    // (child): record, colour, size 10.0, then 35 kind-2 clones
 
 namespace effects {
 // The pools: 125 group records of 80 bytes and 3,072 particle records of 64 bytes, each chained
