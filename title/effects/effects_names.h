@@ -135,6 +135,7 @@ GUEST_EXTERN(FxColourTableResize_118689, 0x118689)  // (child): colour by age, s
 GUEST_EXTERN(FxSpawnClonesInit_115924, 0x115924)    // (child): record, colour, size 10.0, then 50 kind-2 clones
 GUEST_EXTERN(FxSpawnClonesInit_1162A4, 0x1162A4)    // (child): record, colour, size 10.0, then 50 kind-2 clones
 GUEST_EXTERN(FxSpawnClonesInit_1174EB, 0x1174EB)    // (child): record, colour, size 10.0, then 35 kind-2 clones
+GUEST_EXTERN(FxDriftSpawnUpdate_115F35, 0x115F35)   // (child): colour by age, y drift, 50 percent kind-4 copy, to age 20
 
 namespace effects {
 // The pools: 125 group records of 80 bytes and 3,072 particle records of 64 bytes, each chained
