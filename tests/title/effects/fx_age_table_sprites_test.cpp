@@ -21,24 +21,14 @@ using fx_test::FxCall;
 using fx_test::FxRun;
 
 namespace {
-constexpr uint32_t kKept = 0x5A5A5A5A;
-constexpr Vec3 kMoving{0.5f, -1.25f, 4};
+using fx_test::kKept;
+constexpr Vec3 kMoving = fx_test::kKeptVel;
 
 class FxAgeTableSpritesTest : public FxCallbackTest {
 protected:
     void SetUp() override {
         FxCallbackTest::SetUp();
         fake_services();
-    }
-    static GuestVa sprite(int16_t age) {
-        const GuestVa g = emitter_group({1, 2, 3}, 0);
-        const GuestVa c = child(g, 3, age);
-        for (uint32_t w = 0; w < kChildNext; w += 4) store32(c + w, kKept);
-        store8(c + kChildMark, 0);
-        store8(c + kChildKind, 3);
-        store16(c + kChildAge, static_cast<uint16_t>(age));
-        put_vec(c + kChildVel, kMoving);
-        return c;
     }
     // The size rule under the precision control pc: the product first, then the sum.
     static float size_rule(GuestVa base, GuestVa scale, uint8_t byte, uint16_t pc) {
@@ -74,7 +64,7 @@ TEST_F(FxAgeTableSpritesTest, TheUpdatesTakeColourAndSizeByAgeToTheirLimits) {
             store8(m.bytes + 2, 255);
             if (m.base != 0) put_floats({m.base});
             put_floats({m.scale});
-            const GuestVa c = sprite(1);
+            const GuestVa c = kept_child(1);
             for (int16_t a = 1; a <= m.limit; ++a) {
                 store16(c + kChildAge, static_cast<uint16_t>(a));
                 cpu.x87_control = pc;
@@ -98,7 +88,7 @@ TEST_F(FxAgeTableSpritesTest, TheSplitClonesAfterItsSizeAndTheSpawnBefore) {
         put_floats({m.base, m.scale});
     }
     script_chance({1});
-    const GuestVa split = sprite(1);
+    const GuestVa split = kept_child(1);
     for (int16_t a = 1; a <= 20; ++a) {
         store16(split + kChildAge, static_cast<uint16_t>(a));
         const size_t before = calls().size();
@@ -119,7 +109,7 @@ TEST_F(FxAgeTableSpritesTest, TheSplitClonesAfterItsSizeAndTheSpawnBefore) {
             ASSERT_TRUE(one.empty() && two.empty()) << a;
         }
     }
-    const GuestVa spawn = sprite(1);
+    const GuestVa spawn = kept_child(1);
     uint32_t age1_size = 0;
     for (int16_t a = 1; a <= 3; ++a) {
         store16(spawn + kChildAge, static_cast<uint16_t>(a));
@@ -154,7 +144,7 @@ TEST_F(FxAgeTableSpritesTest, TheCloneInitsStoreTheirLookThenClone) {
     for (const auto& m : members) {
         SCOPED_TRACE(testing::Message() << std::hex << m.va);
         put_words(m.colour, 1);
-        const GuestVa c = sprite(0);
+        const GuestVa c = kept_child(0);
         const GuestVa g = load32(kCurrentGroup);
         std::vector<uint32_t> want = record_words(c);
         want.at(kChildFrame / 4) = m.record;
@@ -187,7 +177,7 @@ TEST_F(FxAgeTableSpritesTest, TheInitsSpinTurnOrPlaceTheirSprites) {
         SCOPED_TRACE(testing::Message() << std::hex << m.va);
         put_words(m.colour, 1);
         script_spread({-3.5});
-        const GuestVa c = sprite(0);
+        const GuestVa c = kept_child(0);
         const size_t before = calls().size();
         run(m.va, c);
         EXPECT_EQ(calls_of(gva::RandomSpread, before).at(0).argf(0), 12.0f);
@@ -200,7 +190,7 @@ TEST_F(FxAgeTableSpritesTest, TheInitsSpinTurnOrPlaceTheirSprites) {
     put_words(0x2341A0, 1);
     script_spread({0.25});
     record(gva::RandomDirectionVector, 2, {}, {0});
-    const GuestVa cone = sprite(0);
+    const GuestVa cone = kept_child(0);
     const size_t before = calls().size();
     run(gva::FxConeBurstInit, cone);
     EXPECT_EQ(calls_of(gva::RandomSpread, before).at(0).args.at(0), 0x3F860AA6u);
@@ -215,7 +205,7 @@ TEST_F(FxAgeTableSpritesTest, TheInitsSpinTurnOrPlaceTheirSprites) {
     EXPECT_EQ(load32(cone + kChildColour), table_word(0x2341A0, 0));
 
     put_words(0x234338, 1);
-    const GuestVa small = sprite(0);
+    const GuestVa small = kept_child(0);
     run(gva::FxSmallSpriteInit, small);
     EXPECT_EQ(load32(small + kChildColour), table_word(0x234338, 0));
     EXPECT_EQ(load32(small + kChildSize), fw(0.5f));

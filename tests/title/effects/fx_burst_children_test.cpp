@@ -21,26 +21,14 @@ using fx_test::FxCall;
 using fx_test::mul_f32;
 
 namespace {
-constexpr uint32_t kKept = 0x5A5A5A5A;
-constexpr Vec3 kMoving{0.5f, -1.25f, 4};
+using fx_test::kKept;
+constexpr Vec3 kMoving = fx_test::kKeptVel;
 
 class FxBurstChildrenTest : public FxCallbackTest {
 protected:
     void SetUp() override {
         FxCallbackTest::SetUp();
         fake_services();
-    }
-    // A child of kind 3 and `age` in a group of its own, its fields before the link holding
-    // kKept, moving by kMoving.
-    static GuestVa burst_child(int16_t age) {
-        const GuestVa g = emitter_group({1, 2, 3}, 0);
-        const GuestVa c = child(g, 3, age);
-        for (uint32_t w = 0; w < kChildNext; w += 4) store32(c + w, kKept);
-        store8(c + kChildMark, 0);
-        store8(c + kChildKind, 3);
-        store16(c + kChildAge, static_cast<uint16_t>(age));
-        put_vec(c + kChildVel, kMoving);
-        return c;
     }
     static void set_age(GuestVa c, int16_t a) { store16(c + kChildAge, static_cast<uint16_t>(a)); }
     // The kinds and counts of the multiple takes logged from `from` on.
@@ -61,7 +49,7 @@ TEST_F(FxBurstChildrenTest, TheBurstInitsColourTheChildThenTakeFiftyCopies) {
     for (const auto& m : members) {
         SCOPED_TRACE(testing::Message() << std::hex << m.va);
         put_words(m.colour, 1);
-        const GuestVa c = burst_child(0);
+        const GuestVa c = kept_child(0);
         const GuestVa g = load32(kCurrentGroup);
         const size_t before = calls().size();
         run(m.va, c);
@@ -80,7 +68,7 @@ TEST_F(FxBurstChildrenTest, TheBurstInitsColourTheChildThenTakeFiftyCopies) {
     // Twenty free records: twenty copies, the free list empty, the other group's child kept.
     const GuestVa other = emitter_group({0, 0, 0}, 0);
     const GuestVa bystander = child(other, 1, 4);
-    const GuestVa c = burst_child(0);
+    const GuestVa c = kept_child(0);
     const GuestVa g = load32(kCurrentGroup);
     keep_free(20);
     run(gva::FxBurstOnInit_1114F6, c);
@@ -92,7 +80,7 @@ TEST_F(FxBurstChildrenTest, TheBurstInitsColourTheChildThenTakeFiftyCopies) {
 // A hundred copies of kind 1 at age 1, of kind 2 at 5 and of kind 3 at 10, the mark after the
 // last on the same call; the other ages do nothing.
 TEST_F(FxBurstChildrenTest, TheStagedBurstTakesItsThreeWavesAndEndsOnTheLast) {
-    const GuestVa c = burst_child(1);
+    const GuestVa c = kept_child(1);
     for (int16_t a = 1; a <= 10; ++a) {
         set_age(c, a);
         const std::vector<uint32_t> fields = record_words(c);
@@ -127,7 +115,7 @@ TEST_F(FxBurstChildrenTest, TheFlipbookSplitsOnceAtEightAndEndsAtFifteen) {
             SCOPED_TRACE(testing::Message() << std::hex << m.va << (split ? " split" : " no split"));
             script_chance({split ? 1u : 0u});
             put_words(m.colours, 16);
-            const GuestVa c = burst_child(1);
+            const GuestVa c = kept_child(1);
             store32(c + kChildSize, fw(1.5f));
             for (int16_t a = 1; a <= 15; ++a) {
                 set_age(c, a);
@@ -167,7 +155,7 @@ TEST_F(FxBurstChildrenTest, TheFlipbookSplitsOnceAtEightAndEndsAtFifteen) {
 // The carrier: ten copies of kind 3 in the call at age 2 alone, the mark at 10, nothing else of
 // it changed.
 TEST_F(FxBurstChildrenTest, TheDelayedBurstReleasesTenCopiesAtAgeTwo) {
-    const GuestVa c = burst_child(1);
+    const GuestVa c = kept_child(1);
     for (int16_t a = 1; a <= 10; ++a) {
         set_age(c, a);
         const std::vector<uint32_t> fields = record_words(c);
@@ -195,7 +183,7 @@ TEST_F(FxBurstChildrenTest, TheScatterConeInitScalesTurnsAndLiftsInItsOrder) {
     const std::vector<double> spreads{0.0625, -0.03125, 0.09375, 0.25};
     for (const Vec3 v : {kMoving, Vec3{0, 0, 0}}) {
         script_spread(spreads);
-        const GuestVa c = burst_child(0);
+        const GuestVa c = kept_child(0);
         put_vec(c + kChildVel, v);
         put_vec(c + kChildPos, {1, 2, 3});
         const size_t before = calls().size();
@@ -232,7 +220,7 @@ TEST_F(FxBurstChildrenTest, TheBurstCoreInitShapesTheCoreThenReleasesThreeKinds)
     put_words(kCoreColours, 46);
     put_floats({kCoreLift});
     script_next_random({0x7FF3});
-    const GuestVa c = burst_child(0);
+    const GuestVa c = kept_child(0);
     const GuestVa g = load32(kCurrentGroup);
     const size_t before = calls().size();
     run(gva::FxBurstCoreInit, c);
@@ -251,7 +239,7 @@ TEST_F(FxBurstChildrenTest, TheBurstCoreInitShapesTheCoreThenReleasesThreeKinds)
     EXPECT_EQ(of_kind(g, 4).size(), 30u);
 
     // 110 free records: all of kind 2, ten of kind 1, none of kind 4.
-    const GuestVa short_core = burst_child(0);
+    const GuestVa short_core = kept_child(0);
     const GuestVa short_group = load32(kCurrentGroup);
     keep_free(110);
     run(gva::FxBurstCoreInit, short_core);
@@ -266,7 +254,7 @@ TEST_F(FxBurstChildrenTest, TheBurstCoreInitShapesTheCoreThenReleasesThreeKinds)
 TEST_F(FxBurstChildrenTest, TheBurstCoreUpdateRunsItsFlipbookAndLaterWaves) {
     put_words(kCoreColours, 46);
     put_floats({kCoreLift, kCoreGrowth});
-    const GuestVa c = burst_child(1);
+    const GuestVa c = kept_child(1);
     store32(c + kChildSize, fw(1.5f));
     for (int16_t a = 1; a <= 45; ++a) {
         set_age(c, a);

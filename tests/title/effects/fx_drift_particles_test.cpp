@@ -15,8 +15,8 @@ using fx_test::add_f32;
 using fx_test::FxCall;
 
 namespace {
-constexpr uint32_t kKept = 0x5A5A5A5A;
-constexpr Vec3 kMoving{0.5f, -1.25f, 4};
+using fx_test::kKept;
+constexpr Vec3 kMoving = fx_test::kKeptVel;
 constexpr GuestVa kDriftX = 0x2324AC;
 
 class FxDriftParticlesTest : public FxCallbackTest {
@@ -26,14 +26,9 @@ protected:
         fake_services();
         put_floats({kDriftX, 0x2320E8, 0x23ED08, 0x23ECA0, 0x232090, 0x23ED18, 0x23ED14, 0x23EDE4, 0x23ECF4, 0x23EDD0});
     }
+    // A kept child of size 1.5.
     static GuestVa drifter(int16_t age) {
-        const GuestVa g = emitter_group({1, 2, 3}, 0);
-        const GuestVa c = child(g, 3, age);
-        for (uint32_t w = 0; w < kChildNext; w += 4) store32(c + w, kKept);
-        store8(c + kChildMark, 0);
-        store8(c + kChildKind, 3);
-        store16(c + kChildAge, static_cast<uint16_t>(age));
-        put_vec(c + kChildVel, kMoving);
+        const GuestVa c = kept_child(age);
         store32(c + kChildSize, fw(1.5f));
         return c;
     }

@@ -32,8 +32,8 @@ using fx_test::FxRun;
 
 namespace {
 constexpr GuestVa kSpinScale = 0x2313EC;  // the angle units of a radian
-constexpr uint32_t kKept = 0x5A5A5A5A;  // what a record held in the fields a member leaves
-constexpr Vec3 kMoving{0.5f, -1.25f, 4};
+using fx_test::kKept;
+constexpr Vec3 kMoving = fx_test::kKeptVel;
 
 class FxStillFlashTest : public FxCallbackTest {
 protected:
@@ -41,18 +41,6 @@ protected:
         FxCallbackTest::SetUp();
         kit_services();
         put_burst_matrix();
-    }
-    // A child of kind 3 and `age` in an emitter group of its own, every field before the link
-    // holding kKept, then moving by kMoving with a fourth velocity word and a spin.
-    static GuestVa marked_child(int16_t age) {
-        const GuestVa g = emitter_group({1, 2, 3}, 0);
-        const GuestVa c = child(g, 3, age);
-        for (uint32_t w = 0; w < kChildNext; w += 4) store32(c + w, kKept);
-        store8(c + kChildMark, 0);
-        store8(c + kChildKind, 3);
-        store16(c + kChildAge, static_cast<uint16_t>(age));
-        put_vec(c + kChildVel, kMoving);
-        return c;
     }
     // The words of `before` with the word at `offset` replaced by `word`.
     static std::vector<uint32_t> with(std::vector<uint32_t> before, uint32_t offset, uint32_t word) {
@@ -76,7 +64,7 @@ TEST_F(FxStillFlashTest, TheStillInitsStopTheChildThenColourItThenMakeTheirThird
     for (const auto& m : members) {
         SCOPED_TRACE(testing::Message() << std::hex << m.va);
         put_words(m.colour, 1);
-        const GuestVa c = marked_child(0);
+        const GuestVa c = kept_child(0);
         std::vector<uint32_t> want = record_words(c);
         for (uint32_t w = 0; w < 16; w += 4) want.at((kChildVel + w) / 4) = 0;
         want = with(want, kChildColour, table_word(m.colour, 0));
@@ -103,7 +91,7 @@ TEST_F(FxStillFlashTest, TheFadesWriteOnlyTheAlphaOfTheirAgeAndEndAtTheirLimit) 
     for (const auto& m : members) {
         SCOPED_TRACE(testing::Message() << std::hex << m.va);
         put_bytes(m.alphas, m.limit + 1);
-        const GuestVa c = marked_child(1);
+        const GuestVa c = kept_child(1);
         for (int16_t a = 1; a <= m.limit; ++a) {
             store16(c + kChildAge, static_cast<uint16_t>(a));
             std::vector<uint32_t> want = record_words(c);
@@ -145,7 +133,7 @@ TEST_F(FxStillFlashTest, TheColourTableUpdatesColourAndResizeToTheirLimit) {
         SCOPED_TRACE(testing::Message() << std::hex << m.va);
         put_words(m.colours, m.limit + 1);
         put_floats({m.step});
-        const GuestVa c = marked_child(1);
+        const GuestVa c = kept_child(1);
         float size = 1.5f;
         store32(c + kChildSize, fw(size));
         for (int16_t a = 1; a <= m.limit; ++a) {
@@ -229,7 +217,7 @@ TEST_F(FxStillFlashTest, TheFlashStopsAndColoursItselfThenTakesItsCopies) {
     for (const bool empty : {false, true}) {
         std::vector<std::array<GuestVa, 2>> flashes;  // each child and its group
         for (size_t i = 0; i < std::size(members); ++i) {
-            const GuestVa c = marked_child(0);
+            const GuestVa c = kept_child(0);
             flashes.push_back({c, load32(kCurrentGroup)});
         }
         if (empty) keep_free(0);
@@ -286,7 +274,7 @@ TEST_F(FxStillFlashTest, TheRandomAngleInitTurnsTheSpriteByOneSpread) {
             SCOPED_TRACE(testing::Message() << std::hex << m.va << " " << drawn);
             put_words(m.colour, 1);
             script_spread({drawn});
-            const GuestVa c = marked_child(0);
+            const GuestVa c = kept_child(0);
             std::vector<uint32_t> want = record_words(c);
             const auto angle = static_cast<int32_t>(drawn * title_float(kSpinScale));
             want.at(kChildAngle / 4) = (kKept & 0xFFFF0000u) | (static_cast<uint32_t>(angle) & 0xFFFFu);
