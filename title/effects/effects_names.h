@@ -127,6 +127,16 @@ GUEST_EXTERN(FxStillColourStart_11C699, 0x11C699)  // (child): stopped, with its
 GUEST_EXTERN(FxBiasTiltJitterStartA, 0x119A84)  // (child): turned, jittered, size 10.0
 GUEST_EXTERN(FxBiasTiltDampStartA, 0x119C2E)    // (child): turned about its base, slowed, size 10.0
 
+// Kit kinds of the still and flash callbacks, run by the kits' effects by address.
+GUEST_EXTERN(FxColourTableResize_115959, 0x115959)  // (child): colour by age, size + F[0x23EDCC], to age 10
+GUEST_EXTERN(FxColourTableResize_1162D9, 0x1162D9)  // (child): colour by age, size + F[0x23EDCC], to age 10
+GUEST_EXTERN(FxColourTableResize_11720F, 0x11720F)  // (child): colour by age, size - F[0x231FC4], to age 20
+GUEST_EXTERN(FxColourTableResize_118689, 0x118689)  // (child): colour by age, size - F[0x231FC4], to age 20
+GUEST_EXTERN(FxSpawnClonesInit_115924, 0x115924)    // (child): record, colour, size 10.0, then 50 kind-2 clones
+GUEST_EXTERN(FxSpawnClonesInit_1162A4, 0x1162A4)    // (child): record, colour, size 10.0, then 50 kind-2 clones
+GUEST_EXTERN(FxSpawnClonesInit_1174EB, 0x1174EB)    // (child): record, colour, size 10.0, then 35 kind-2 clones
+GUEST_EXTERN(FxDriftSpawnUpdate_115F35, 0x115F35)   // (child): colour by age, y drift, 50 percent kind-4 copy, to age 20
+
 namespace effects {
 // The pools: 125 group records of 80 bytes and 3,072 particle records of 64 bytes, each chained
 // into its free list; the free-list heads and the effect-list heads start with the image's data.

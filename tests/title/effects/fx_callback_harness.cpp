@@ -319,3 +319,16 @@ std::vector<GuestVa> FxCallbackTest::of_kind(GuestVa group, uint8_t kind) {
         if (load8(o + kChildKind) == kind) out.push_back(o);
     return out;
 }
+
+// --- The still, flash, burst, drift and age-table sprites ---------------------------------------
+
+GuestVa FxCallbackTest::kept_child(int16_t age) {
+    const GuestVa g = emitter_group({1, 2, 3}, 0);
+    const GuestVa c = child(g, 3, age);
+    for (uint32_t w = 0; w < kChildNext; w += 4) store32(c + w, fx_test::kKept);
+    store8(c + kChildMark, 0);
+    store8(c + kChildKind, 3);
+    store16(c + kChildAge, static_cast<uint16_t>(age));
+    put_vec(c + kChildVel, fx_test::kKeptVel);
+    return c;
+}

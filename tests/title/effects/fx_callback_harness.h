@@ -114,6 +114,11 @@ struct Life {
     std::vector<LifeCall> spawning;
     size_t start_draws = 0, step_draws = 0;
 };
+
+// --- The still, flash, burst, drift and age-table sprites ---------------------------------------
+// What kept_child's record holds in the fields a callback leaves, and the velocity it moves by.
+inline constexpr uint32_t kKept = 0x5A5A5A5A;
+inline constexpr effects_test::Vec3 kKeptVel{0.5f, -1.25f, 4};
 }  // namespace fx_test
 
 class FxCallbackTest : public EffectsTest {
@@ -231,6 +236,12 @@ protected:
     void kit_services(fx_test::Real real = fx_test::kScripted);
     // The group's children of `kind`, first first.
     static std::vector<GuestVa> of_kind(GuestVa group, uint8_t kind);
+
+    // --- The still, flash, burst, drift and age-table sprites -----------------------------------
+    // A child of kind 3 and `age` in an emitter group of its own at (1, 2, 3) (made the current
+    // one), every field before its link holding fx_test::kKept but the mark byte, kind and age,
+    // moving by fx_test::kKeptVel.
+    static GuestVa kept_child(int16_t age);
 
 private:
     void watch(GuestVa va, unsigned args, std::vector<unsigned> vectors, Answer answer, bool pass_on);
