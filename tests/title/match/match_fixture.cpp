@@ -678,3 +678,42 @@ void PassTest::place(uint32_t i, float x, float z, float speed, float mx, float 
 }
 
 void PassTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
+
+// ---------------------------------------------------------------------------------------------
+// The goal-defending player's crossing prediction, zones and moves.
+
+void KeeperMoveTest::SetUp() {
+    KeeperTest::SetUp();
+    for (const TitleConstant& k : kCrossingConstants) guest_store<float>(k.va, k.value);
+    for (uint32_t b = 0; b < 2; ++b)
+        for (uint32_t s = 0; s < 4; ++s) {
+            const GuestVa e = sector_entry(b != 0, s);
+            store32(e + 0, (b ? 200 : 100) + s);
+            store32(e + 4, 0);
+            store32(e + 8, 0);
+            store32(e + 12, (b ? 30 : 20) + s);
+            store32((b ? kSectorTableB : kSectorTableA) + 4 * s, e);
+        }
+    // The player's facing vector: the plane's normal along x.
+    put_vec(player(0) + player_record::kDirH, 1.0f, 0.0f, 0.0f, 0.0f);
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake(gva::GetModelPartPos, 3, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(2) + 4 * i, foot[i]);
+        return 0u;
+    });
+    calls.fake_f(gva::PredictBallPlaneCrossing, 3, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 4 * i, crossing[i]);
+        return double(curved_t);
+    });
+    calls.fake(gva::TargetSectorByHeading, 3, [this](const GuestCall&) { return sector; });
+    calls.fake(gva::ResetPlayerMarks, 1);
+    calls.fake(gva::GetMatchSideWord20, 1, [this](const GuestCall&) { return level; });
+    calls.fake(gva::CountControlledSidePlayers, 1, [this](const GuestCall&) { return controlled; });
+    calls.fake_f(gva::PlaneProjectPoint, 3, [this](const GuestCall&) { return double(plane_distance); });
+}
+
+void KeeperMoveTest::set_ball_path(float px, float py, float pz, float vx, float vy, float vz) {
+    put_vec(kBallState + 0x20, px, py, pz);
+    put_vec(kBallState + 0x90, vx, vy, vz);
+}
