@@ -9,6 +9,9 @@
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
+GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
+GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 
 using namespace player_record;
 using namespace match_test;
@@ -716,4 +719,43 @@ void KeeperMoveTest::SetUp() {
 void KeeperMoveTest::set_ball_path(float px, float py, float pz, float vx, float vy, float vz) {
     put_vec(kBallState + 0x20, px, py, pz);
     put_vec(kBallState + 0x90, vx, vy, vz);
+}
+
+void KeeperAnimationTest::SetUp() {
+    KeeperMoveTest::SetUp();
+    store32(player(0) + player_record::kModel, kZoneModel);
+    store32(player(0) + player_record::kModelObject, kZoneSkeleton);
+    store32(kZoneModel + 12, kZoneModelParts);
+    for (uint32_t p = 0; p < kZonePartCount; ++p) store32(kZoneModelParts + 120 * p + 44, p + 3);
+    calls.fake(gva::AnimRegisterName, 1, kZoneAnim);
+    calls.fake(gva::ModelFetchMatrices, 1);
+    calls.fake(gva::ModelStoreMatrices, 1);
+    calls.fake(gva::ModelApplyAnim, 4, [this](const GuestCall& c) {
+        pose_time = f32_from_bits(c.word(2));
+        return 0u;
+    });
+    calls.fake(gva::EngSkeletonUpdateMatrices, 1, [this](const GuestCall&) {
+        for (uint32_t b = 0; b < kZonePartCount + 3; ++b)
+            put_vec(kZoneMatrices + 64 * b + 48, pose_time, 2.0f * pose_time, 2.0f * pose_time);
+        return 0u;
+    });
+    calls.fake(gva::EngSkeletonGetMatrices, 1, kZoneMatrices);
+    calls.fake_f(gva::GetFrameRateScale, 0, [this](const GuestCall&) { return double(rate_scale); });
+}
+
+GuestVa KeeperAnimationTest::put_list(GuestVa at, std::initializer_list<ZoneMove> moves) {
+    GuestVa e = at;
+    for (const ZoneMove& m : moves) {
+        const uint32_t w[7] = {m.id, 0x00500000 + m.id, static_cast<uint32_t>(m.frames), m.part, m.mirrored,
+                               static_cast<uint32_t>(m.key1), static_cast<uint32_t>(m.key2)};
+        for (uint32_t i = 0; i < 7; ++i) store32(e + 4 * i, w[i]);
+        e += kZoneEntryBytes;
+    }
+    for (uint32_t i = 0; i < 7; ++i) store32(e + 4 * i, i == 0 ? kNoPlayer : 0);
+    return at;
+}
+
+void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
+    store32(kZoneTableA + 4 * zone, a);
+    store32(kZoneTableB + 4 * zone, b);
 }

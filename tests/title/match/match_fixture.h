@@ -736,3 +736,37 @@ protected:
     static GuestVa sector_entry(bool b, uint32_t s) { return match_test::kSectorEntries + 16 * (4 * b + s); }
     static void set_ball_path(float px, float py, float pz, float vx, float vy, float vz);
 };
+
+// The zone move lists: the tables A and B of 75 list pointers each by zone, the special list, and
+// lists of 28-byte entries {id, name, frames, part, mirrored, key1, key2} ended by the id -1 built
+// in the scratch area. The player's model: a ModelInstance whose part p has the bone p + 3, the
+// skeleton's matrices in the scratch area. Fakes, logged by `calls`: AnimRegisterName (answers
+// kZoneAnim), ModelFetchMatrices, ModelApplyAnim (the pose's time), EngSkeletonUpdateMatrices (puts
+// every bone at (t, 2t, 2t) for the pose's time t), EngSkeletonGetMatrices, ModelStoreMatrices,
+// GetFrameRateScale (rate_scale).
+namespace match_test {
+inline constexpr GuestVa kZoneTableA = 0x295D90, kZoneTableB = 0x297B10, kSpecialList = 0x297C90;
+inline constexpr uint32_t kZoneCount = 75, kZoneEntryBytes = 28;
+inline constexpr GuestVa kZoneModel = kScratch + 0xA000, kZoneModelParts = kScratch + 0xA100,
+                         kZoneSkeleton = kScratch + 0xB800, kZoneMatrices = kScratch + 0xC000;
+inline constexpr uint32_t kZoneAnim = 7, kZonePartCount = 16;
+struct ZoneMove {
+    uint32_t id;
+    int32_t frames;
+    uint32_t part = 2;
+    int32_t key1 = -1, key2 = -1;
+    uint32_t mirrored = 0;
+};
+}  // namespace match_test
+
+class KeeperAnimationTest : public KeeperMoveTest {
+protected:
+    void SetUp() override;
+
+    float rate_scale = 1.0f;
+    float pose_time = 0.0f;
+
+    // A list at `at` of the given entries and the terminator (names at fixed test addresses).
+    static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
+    static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
+};
