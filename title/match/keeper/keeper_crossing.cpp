@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/keeper/keeper_names.h"
+#include "title/match/keeper/keeper_steps.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
 
@@ -48,14 +49,6 @@ void store_frames(Routine& rt, GuestVa t, GuestVa scratch, GuestVa self) {
     call_cdecl(rt, gva::SetBallFD0, self, {load32(scratch)});
 }
 
-// The player's plane: q = the position of model part 0 on the ground, n = a copy of +348.
-void build_plane(Routine& rt, GuestVa player, GuestVa plane, GuestVa self) {
-    call_cdecl(rt, gva::GetModelPartPos, self, {player, 0, plane});
-    storef32(plane + 4, 0.0f);
-    const GuestVa normal = call_cdecl(rt, gva::PlayerVec348Addr, self, {player});
-    call_cdecl(rt, gva::Vec3Copy, self, {plane + kPlaneNormal, normal});
-}
-
 // trunc(value / (span / [divisor])).
 uint32_t cells(Routine& rt, GuestVa value, float span, GuestVa divisor, GuestVa self) {
     rt.fld_f32(value);
@@ -90,6 +83,13 @@ uint32_t zone_of(Routine& rt, GuestVa point, GuestVa plane, GuestVa locals, Gues
     return col + kColumns * load32(row);
 }
 }  // namespace
+
+void keeper::player_plane(Routine& rt, GuestVa player, GuestVa plane, GuestVa self) {
+    call_cdecl(rt, gva::GetModelPartPos, self, {player, 0, plane});
+    storef32(plane + 4, 0.0f);
+    const GuestVa normal = call_cdecl(rt, gva::PlayerVec348Addr, self, {player});
+    call_cdecl(rt, gva::Vec3Copy, self, {plane + kPlaneNormal, normal});
+}
 }  // namespace guest
 
 // (out, plane, anyHeight): the ball's straight path from vector 2 by vector 9 a frame meets the
@@ -190,7 +190,7 @@ GUEST_FUNCTION(ComputeCrossingZone, 0x0EFFBA) {
     frame_enter(132);
     const GuestVa plane = cpu.ebp - 32, point = cpu.ebp - 48, result = cpu.ebp - 52, locals = cpu.ebp - 112;
     store32(result, kNoZone);
-    build_plane(*this, arg32(0), plane, self);
+    keeper::player_plane(*this, arg32(0), plane, self);
     if (call_cdecl(*this, gva::PredictStraightPlaneCrossing, self, {point, plane, arg32(1)}) == 1) {
         store32(result, zone_of(*this, point, plane, locals, self));
         call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kTarget, point});
@@ -209,7 +209,7 @@ GUEST_FUNCTION(ComputeCrossingZoneCurved, 0x0EFD99) {
     const GuestVa plane = cpu.ebp - 32, point = cpu.ebp - 48, result = cpu.ebp - 52, locals = cpu.ebp - 112;
     const GuestVa t = cpu.ebp - 116, frames = cpu.ebp - 120;
     store32(result, kNoZone);
-    build_plane(*this, arg32(0), plane, self);
+    keeper::player_plane(*this, arg32(0), plane, self);
     call_cdecl(*this, gva::PredictBallPlaneCrossing, self, {point, plane, float_arg(kCurvedRange)});
     fstp_f32(t);
     call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kTarget, point});

@@ -10,6 +10,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/keeper/keeper_names.h"
+#include "title/match/keeper/keeper_steps.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
 
@@ -32,13 +33,26 @@ constexpr uint32_t kMoveFrames = 36, kNoCrossingPart = 10, kCrossingPart = 12, k
 // the plane; other modes 5 frames before; a count of zero or less gives 14.
 constexpr uint32_t kTightMode = 16, kTightLead = 15, kLead = 5, kNoCount = 14;
 constexpr GuestVa kZero = 0x2311D8, kAtOnce = 0x2320D4;
-constexpr uint32_t kPlaneNormal = 16;
 constexpr uint32_t kFixedMove = 523;
 
 GuestVa sector_entry(Routine& rt, GuestVa player, GuestVa table, GuestVa self) {
     const uint32_t sector =
         call_cdecl(rt, gva::TargetSectorByHeading, self, {player, player + kTarget, player + kPosition});
     return load32(table + 4 * sector);
+}
+
+// The move of the target's sector from the zone's table (B below zone 29, else A) into +704; a
+// dead entry (-1) clears the move and answers 0, any other resets the marks and is answered.
+GuestVa zone_sector_move(Routine& rt, GuestVa player, GuestVa self) {
+    const GuestVa table = static_cast<int32_t>(load32(player + kZone)) < kLowZones ? kSectorTableB : kSectorTableA;
+    const GuestVa entry = sector_entry(rt, player, table, self);
+    store32(player + kPlanState, load32(entry));
+    if (load32(player + kPlanState) == kNone) {
+        store32(player + kPlanState, 0);
+        return 0;
+    }
+    call_cdecl(rt, gva::ResetPlayerMarks, self, {player});
+    return entry;
 }
 
 // trunc(GetBallFD0()) - lead.
@@ -65,13 +79,7 @@ GUEST_FUNCTION(SetSectorMove, 0x0EF14A) {
         store32(player + kPlanFrames, kMoveFrames);
         call_cdecl(*this, gva::ResetPlayerMarks, self, {player});
     } else {
-        const GuestVa table = static_cast<int32_t>(load32(player + kZone)) < kLowZones ? kSectorTableB : kSectorTableA;
-        const GuestVa entry = sector_entry(*this, player, table, self);
-        store32(player + kPlanState, load32(entry));
-        if (load32(player + kPlanState) == kNone) {
-            store32(player + kPlanState, 0);
-        } else {
-            call_cdecl(*this, gva::ResetPlayerMarks, self, {player});
+        if (zone_sector_move(*this, player, self) != 0) {
             store32(player + kPlanDetail, kCrossingPart);
             store32(player + kPlan724, 0);
             store32(player + kPlanFrames, kMoveFrames);
@@ -101,13 +109,8 @@ GUEST_FUNCTION(PlanZoneMove, 0x0EF2AD) {
         store32(player + kPlanFrames, frames_less(*this, lead, self));
         call_cdecl(*this, gva::ResetPlayerMarks, self, {player});
     } else {
-        const GuestVa table = static_cast<int32_t>(load32(player + kZone)) < kLowZones ? kSectorTableB : kSectorTableA;
-        const GuestVa entry = sector_entry(*this, player, table, self);
-        store32(player + kPlanState, load32(entry));
-        if (load32(player + kPlanState) == kNone) {
-            store32(player + kPlanState, 0);
-        } else {
-            call_cdecl(*this, gva::ResetPlayerMarks, self, {player});
+        const GuestVa entry = zone_sector_move(*this, player, self);
+        if (entry != 0) {
             store32(player + kPlanDetail, load32(entry + kEntryPart));
             store32(player + kPlan724, kZoneMoveWord);
             store32(player + kPlanFrames, 0);
@@ -116,10 +119,7 @@ GUEST_FUNCTION(PlanZoneMove, 0x0EF2AD) {
                 if (fcomp(K(kZero)) & (kBelow | kEqual | kUnordered)) {
                     store32(player + kPlanFrames, kNoCount);
                 } else if (call_cdecl(*this, gva::GetBallMode, self) == kTightMode) {
-                    call_cdecl(*this, gva::GetModelPartPos, self, {player, 0, plane});
-                    storef32(plane + 4, 0.0f);
-                    const GuestVa normal = call_cdecl(*this, gva::PlayerVec348Addr, self, {player});
-                    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlaneNormal, normal});
+                    keeper::player_plane(*this, player, plane, self);
                     const GuestVa ball = call_cdecl(*this, gva::GetBallState, self);
                     call_cdecl(*this, gva::PlaneProjectPoint, self, {projected, ball, plane});
                     if (fcomp(K(kAtOnce)) & kBelow)
