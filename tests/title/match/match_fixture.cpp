@@ -9,6 +9,9 @@
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
+GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
+GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 
 using namespace player_record;
 using namespace match_test;
@@ -716,4 +719,79 @@ void TaskRootTest::put_candidate(uint32_t i, float score, uint32_t kind, uint32_
     store32(c + 16, second);
     put_vec(c + 20, x, 0.0f, z);
     store32(c + 40, flags);
+}
+// The goal-defending player's crossing prediction, zones and moves.
+
+void KeeperMoveTest::SetUp() {
+    KeeperTest::SetUp();
+    for (const TitleConstant& k : kCrossingConstants) guest_store<float>(k.va, k.value);
+    for (uint32_t b = 0; b < 2; ++b)
+        for (uint32_t s = 0; s < 4; ++s) {
+            const GuestVa e = sector_entry(b != 0, s);
+            store32(e + 0, (b ? 200 : 100) + s);
+            store32(e + 4, 0);
+            store32(e + 8, 0);
+            store32(e + 12, (b ? 30 : 20) + s);
+            store32((b ? kSectorTableB : kSectorTableA) + 4 * s, e);
+        }
+    // The player's facing vector: the plane's normal along x.
+    put_vec(player(0) + player_record::kDirH, 1.0f, 0.0f, 0.0f, 0.0f);
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake(gva::GetModelPartPos, 3, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(2) + 4 * i, foot[i]);
+        return 0u;
+    });
+    calls.fake_f(gva::PredictBallPlaneCrossing, 3, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 4 * i, crossing[i]);
+        return double(curved_t);
+    });
+    calls.fake(gva::TargetSectorByHeading, 3, [this](const GuestCall&) { return sector; });
+    calls.fake(gva::ResetPlayerMarks, 1);
+    calls.fake(gva::GetMatchSideWord20, 1, [this](const GuestCall&) { return level; });
+    calls.fake(gva::CountControlledSidePlayers, 1, [this](const GuestCall&) { return controlled; });
+    calls.fake_f(gva::PlaneProjectPoint, 3, [this](const GuestCall&) { return double(plane_distance); });
+}
+
+void KeeperMoveTest::set_ball_path(float px, float py, float pz, float vx, float vy, float vz) {
+    put_vec(kBallState + 0x20, px, py, pz);
+    put_vec(kBallState + 0x90, vx, vy, vz);
+}
+
+void KeeperAnimationTest::SetUp() {
+    KeeperMoveTest::SetUp();
+    store32(player(0) + player_record::kModel, kZoneModel);
+    store32(player(0) + player_record::kModelObject, kZoneSkeleton);
+    store32(kZoneModel + 12, kZoneModelParts);
+    for (uint32_t p = 0; p < kZonePartCount; ++p) store32(kZoneModelParts + 120 * p + 44, p + 3);
+    calls.fake(gva::AnimRegisterName, 1, kZoneAnim);
+    calls.fake(gva::ModelFetchMatrices, 1);
+    calls.fake(gva::ModelStoreMatrices, 1);
+    calls.fake(gva::ModelApplyAnim, 4, [this](const GuestCall& c) {
+        pose_time = f32_from_bits(c.word(2));
+        return 0u;
+    });
+    calls.fake(gva::EngSkeletonUpdateMatrices, 1, [this](const GuestCall&) {
+        for (uint32_t b = 0; b < kZonePartCount + 3; ++b)
+            put_vec(kZoneMatrices + 64 * b + 48, pose_time, 2.0f * pose_time, 2.0f * pose_time);
+        return 0u;
+    });
+    calls.fake(gva::EngSkeletonGetMatrices, 1, kZoneMatrices);
+    calls.fake_f(gva::GetFrameRateScale, 0, [this](const GuestCall&) { return double(rate_scale); });
+}
+
+GuestVa KeeperAnimationTest::put_list(GuestVa at, std::initializer_list<ZoneMove> moves) {
+    GuestVa e = at;
+    for (const ZoneMove& m : moves) {
+        const uint32_t w[7] = {m.id, 0x00500000 + m.id, static_cast<uint32_t>(m.frames), m.part, m.mirrored,
+                               static_cast<uint32_t>(m.key1), static_cast<uint32_t>(m.key2)};
+        for (uint32_t i = 0; i < 7; ++i) store32(e + 4 * i, w[i]);
+        e += kZoneEntryBytes;
+    }
+    for (uint32_t i = 0; i < 7; ++i) store32(e + 4 * i, i == 0 ? kNoPlayer : 0);
+    return at;
+}
+
+void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
+    store32(kZoneTableA + 4 * zone, a);
+    store32(kZoneTableB + 4 * zone, b);
 }

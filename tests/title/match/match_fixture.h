@@ -753,3 +753,78 @@ protected:
     double prediction = 0.0;
     std::array<float, 3> predicted = {0.0f, 0.0f, 0.0f};
 };
+// The goal-defending player's crossing prediction, zones and moves: the grid's, the reach's and
+// the move timing's title constants with test values, the two sector move tables with their
+// entries, and fakes of the routines around them answering from the test's members.
+namespace match_test {
+// Test values: gravity factor B -0.5 (with the frame step 0.5 and factor A 0.5, g = -0.0625),
+// reach height 100, reach radius 30, row divisor 2 (rows 40 high), column divisor 15 (columns 16
+// wide; the side point lies 120 across with the math fixture's 2.0), the at-once distance 5,
+// the reach bands' thresholds 40, 80, 120, 160.
+inline constexpr TitleConstant kCrossingConstants[] = {
+    {0x23202C, -0.5f}, {0x231FBC, 100.0f}, {0x232038, 30.0f}, {0x2313EC, 2.0f}, {0x232144, 15.0f},
+    {0x2320D4, 5.0f},  {0x232510, 40.0f},  {0x2322E4, 80.0f}, {0x232514, 120.0f}, {0x232518, 160.0f},
+};
+inline constexpr float kCrossingFrameStep = 0.5f;
+// The sector move tables A and B: four pointers each to 16-byte entries {id, 0, 0, part} in the
+// scratch area; entry s of A is {100 + s, part 20 + s}, of B {200 + s, part 30 + s}.
+inline constexpr GuestVa kSectorTableA = 0x2948C8, kSectorTableB = 0x294A18;
+inline constexpr GuestVa kSectorEntries = kScratch + 0x9000;
+inline constexpr uint32_t kZoneField = 572;
+// The frame count and the prediction horizon of the ball record.
+inline constexpr GuestVa kBallFrames = 0x33EFE0, kBallHorizon = 0x33EFD8;
+}  // namespace match_test
+
+// Fakes, logged by `calls`: GetFrameStep (frame_step), GetModelPartPos (writes foot), the curved
+// prediction PredictBallPlaneCrossing (writes crossing, pushes curved_t), TargetSectorByHeading
+// (sector), ResetPlayerMarks, GetMatchSideWord20 (level), CountControlledSidePlayers
+// (controlled), PlaneProjectPoint (pushes plane_distance).
+class KeeperMoveTest : public KeeperTest {
+protected:
+    void SetUp() override;
+
+    float frame_step = match_test::kCrossingFrameStep;
+    std::array<float, 3> foot = {10.0f, 5.0f, 20.0f};
+    std::array<float, 3> crossing = {0.0f, 0.0f, 0.0f};
+    float curved_t = -1.0f;
+    uint32_t sector = 0, level = 0, controlled = 0;
+    float plane_distance = 0.0f;
+
+    // The sector entry of table A or B (an address of the scratch area) and its id.
+    static GuestVa sector_entry(bool b, uint32_t s) { return match_test::kSectorEntries + 16 * (4 * b + s); }
+    static void set_ball_path(float px, float py, float pz, float vx, float vy, float vz);
+};
+
+// The zone move lists: the tables A and B of 75 list pointers each by zone, the special list, and
+// lists of 28-byte entries {id, name, frames, part, mirrored, key1, key2} ended by the id -1 built
+// in the scratch area. The player's model: a ModelInstance whose part p has the bone p + 3, the
+// skeleton's matrices in the scratch area. Fakes, logged by `calls`: AnimRegisterName (answers
+// kZoneAnim), ModelFetchMatrices, ModelApplyAnim (the pose's time), EngSkeletonUpdateMatrices (puts
+// every bone at (t, 2t, 2t) for the pose's time t), EngSkeletonGetMatrices, ModelStoreMatrices,
+// GetFrameRateScale (rate_scale).
+namespace match_test {
+inline constexpr GuestVa kZoneTableA = 0x295D90, kZoneTableB = 0x297B10, kSpecialList = 0x297C90;
+inline constexpr uint32_t kZoneCount = 75, kZoneEntryBytes = 28;
+inline constexpr GuestVa kZoneModel = kScratch + 0xA000, kZoneModelParts = kScratch + 0xA100,
+                         kZoneSkeleton = kScratch + 0xB800, kZoneMatrices = kScratch + 0xC000;
+inline constexpr uint32_t kZoneAnim = 7, kZonePartCount = 16;
+struct ZoneMove {
+    uint32_t id;
+    int32_t frames;
+    uint32_t part = 2;
+    int32_t key1 = -1, key2 = -1;
+    uint32_t mirrored = 0;
+};
+}  // namespace match_test
+
+class KeeperAnimationTest : public KeeperMoveTest {
+protected:
+    void SetUp() override;
+
+    float rate_scale = 1.0f;
+    float pose_time = 0.0f;
+
+    // A list at `at` of the given entries and the terminator (names at fixed test addresses).
+    static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
+    static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
+};

@@ -50,3 +50,19 @@ GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
 GUEST_EXTERN(IsBallInEndWing, 0x097890)
 GUEST_EXTERN(IsBallInEndBox, 0x097929)
 GUEST_EXTERN(IsBallInOuterEndBox, 0x0979C4)
+
+// Where the ball crosses the player's plane and the zone of the crossing (keeper_crossing.cpp);
+// the moves chosen from the sector and zone tables, by height and by a side's chance
+// (keeper_moves.cpp); the save move drawn from the zone's move lists (keeper_animation.cpp).
+GUEST_EXTERN(PredictStraightPlaneCrossing, 0x0F03F6)
+GUEST_EXTERN(ComputeCrossingZone, 0x0EFFBA)
+GUEST_EXTERN(ComputeCrossingZoneCurved, 0x0EFD99)
+GUEST_EXTERN(SetSectorMove, 0x0EF14A)
+GUEST_EXTERN(PlanZoneMove, 0x0EF2AD)
+GUEST_EXTERN(SetPlayerMove523, 0x0EF52C)
+GUEST_EXTERN(PlanReachMoveByHeight, 0x0EF558)
+GUEST_EXTERN(RollSideChance, 0x0EFBDB)
+GUEST_EXTERN(PlayZoneAnimation, 0x0EF7B6)
+
+// Not built yet: the match state's prediction along the ball's curved path.
+GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)

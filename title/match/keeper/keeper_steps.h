@@ -12,4 +12,7 @@ float end_sign(Routine& rt, GuestVa player, GuestVa self);
 // out = from + reach along `direction`, which is normalised in place first (left as it is when
 // its squared length is not above zero) (keeper_targets.cpp).
 void point_along(Routine& rt, GuestVa out, GuestVa from, GuestVa direction, float reach, GuestVa self);
+// The player's vertical plane {q: the position of model part 0 with its height 0, in a 16-byte
+// slot; n: a copy of the facing vector +348} at `plane` (keeper_crossing.cpp).
+void player_plane(Routine& rt, GuestVa player, GuestVa plane, GuestVa self);
 }  // namespace guest::keeper
