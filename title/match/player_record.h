@@ -80,6 +80,7 @@ inline constexpr uint32_t
     kCounter560 = 560,      // i32: a counter addressed by index
     kRestartCount = 564,    // i32: +1 each time a restart counts the player
     kState = 568,           // i32: the action state, the animation last started (-1 none)
+    kKeeperZone = 572,      // i32: the goal defender's crossing zone 0..74 (-1 none)
     kPartner = 576,         // i32: the index of a partner player
     kTrackedPart = 580,     // i32: the tracked model part
     kWord584 = 584,         // i32: -1 after a delayed receive

@@ -26,7 +26,7 @@ using namespace player_record;
 
 namespace guest {
 namespace {
-constexpr uint32_t kZone = 572, kNone = 0xFFFFFFFF;
+constexpr uint32_t kNone = 0xFFFFFFFF;
 // 75 list pointers each, by zone; the special list of zones 22 and 37 in ball mode 16, taken when
 // the draw falls below 65 (side levels 0 and 1) or 45.
 constexpr GuestVa kZoneTableA = 0x295D90, kZoneTableB = 0x297B10, kSpecialList = 0x297C90;
@@ -73,7 +73,7 @@ GUEST_FUNCTION(PlayZoneAnimation, 0x0EF7B6) {
     store32(player + kPlan724, kNone);
     const GuestVa vec10 = call_cdecl(*this, gva::GetBallVec10, self);
     call_cdecl(*this, gva::Vec4Set, self, {vec10, float_arg(0.0f), float_arg(0.0f), float_arg(0.0f)});
-    const uint32_t zone = load32(player + kZone);
+    const uint32_t zone = load32(player + kKeeperZone);
     const int32_t frames = static_cast<int32_t>(load32(n));
     store32(list, 0);
     bool special = false;

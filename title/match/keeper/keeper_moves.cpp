@@ -21,7 +21,6 @@ using namespace player_record;
 
 namespace guest {
 namespace {
-constexpr uint32_t kZone = 572;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 // The sector move tables: four pointers to move entries {id, ..., +12 the leading part}; zones
 // below kLowZones take table B.
@@ -44,7 +43,7 @@ GuestVa sector_entry(Routine& rt, GuestVa player, GuestVa table, GuestVa self) {
 // The move of the target's sector from the zone's table (B below zone 29, else A) into +704; a
 // dead entry (-1) clears the move and answers 0, any other resets the marks and is answered.
 GuestVa zone_sector_move(Routine& rt, GuestVa player, GuestVa self) {
-    const GuestVa table = static_cast<int32_t>(load32(player + kZone)) < kLowZones ? kSectorTableB : kSectorTableA;
+    const GuestVa table = static_cast<int32_t>(load32(player + kKeeperZone)) < kLowZones ? kSectorTableB : kSectorTableA;
     const GuestVa entry = sector_entry(rt, player, table, self);
     store32(player + kPlanState, load32(entry));
     if (load32(player + kPlanState) == kNone) {
@@ -71,7 +70,7 @@ GUEST_FUNCTION(SetSectorMove, 0x0EF14A) {
     constexpr GuestVa self = gva::SetSectorMove;
     frame_enter(4);
     const GuestVa player = arg32(0);
-    if (load32(player + kZone) == kNone) {
+    if (load32(player + kKeeperZone) == kNone) {
         const GuestVa entry = sector_entry(*this, player, kSectorTableA, self);
         store32(player + kPlanState, load32(entry));
         store32(player + kPlanDetail, kNoCrossingPart);
@@ -97,9 +96,9 @@ GUEST_FUNCTION(PlanZoneMove, 0x0EF2AD) {
     constexpr GuestVa self = gva::PlanZoneMove;
     frame_enter(48);
     const GuestVa plane = cpu.ebp - 32, projected = cpu.ebp - 48;
-    store32(arg32(0) + kZone, call_cdecl(*this, gva::ComputeCrossingZone, self, {arg32(0), 1}));
+    store32(arg32(0) + kKeeperZone, call_cdecl(*this, gva::ComputeCrossingZone, self, {arg32(0), 1}));
     const GuestVa player = arg32(0);
-    if (load32(player + kZone) == kNone) {
+    if (load32(player + kKeeperZone) == kNone) {
         const uint32_t k = call_cdecl(*this, gva::RandomBelow, self, {100}) <= 49 ? 1 : 3;
         const GuestVa entry = load32(kSectorTableA + 4 * k);
         store32(player + kPlanState, load32(entry));
@@ -187,7 +186,7 @@ GUEST_FUNCTION(PlanReachMoveByHeight, 0x0EF558) {
     }
     store32(arg32(0) + kPlanState, band->move);
     store32(arg32(0) + kPlanDetail, band->part);
-    store32(arg32(0) + kZone, band->zone);
+    store32(arg32(0) + kKeeperZone, band->zone);
     frame_leave();
     ret();
 }
