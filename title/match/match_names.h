@@ -83,6 +83,16 @@ GUEST_EXTERN(EntryTrackVelocity10, 0x089F38)
 GUEST_EXTERN(FindSideEntryRole4Flag176, 0x08A026)
 GUEST_EXTERN(EntryTravelTime, 0x08A063)
 
+// The per-player side step, the role decision of an entry and its heading (side_roles.cpp).
+GUEST_EXTERN(RunSideEntry, 0x0891C9)
+GUEST_EXTERN(UpdateEntryHeading, 0x088CF2)
+GUEST_EXTERN(DecideSideEntryRole, 0x088D3C)
+
+// Not built yet: the decision routines that a side entry's role runs.
+GUEST_EXTERN(DecideEntryTaskA, 0x102EB0)
+GUEST_EXTERN(DecideEntryTaskB, 0x107D56)
+GUEST_EXTERN(DecisionRoot, 0x108536)
+
 // The tests along the pitch with the side's direction folded in: positions, the clamps and the
 // speed tests (side_x_tests.cpp).
 GUEST_EXTERN(IsAheadX, 0x08A101)
