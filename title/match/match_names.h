@@ -88,6 +88,13 @@ GUEST_EXTERN(RunSideEntry, 0x0891C9)
 GUEST_EXTERN(UpdateEntryHeading, 0x088CF2)
 GUEST_EXTERN(DecideSideEntryRole, 0x088D3C)
 
+// The side-entry step and the sector of the focus, the focus player of a side and the setter of
+// an entry's target (side_step.cpp).
+GUEST_EXTERN(SideEntryStep, 0x089503)
+GUEST_EXTERN(FocusSector, 0x089954)
+GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
+GUEST_EXTERN(ChangeEntryTarget, 0x08A976)
+
 // Not built yet: the decision routines that a side entry's role runs.
 GUEST_EXTERN(DecideEntryTaskA, 0x102EB0)
 GUEST_EXTERN(DecideEntryTaskB, 0x107D56)

@@ -52,8 +52,5 @@ GUEST_EXTERN(ZoneEntryStep, 0x0BB5DA)
 GUEST_EXTERN(ChooseZoneOption, 0x0BB7F4)
 GUEST_EXTERN(ApplyZoneOption, 0x0BBED5)
 
-// Not built yet: the match core's entry step, the focus player of a side and the ball's meeting
-// point with a runner.
-GUEST_EXTERN(SideEntryStep, 0x089503)
-GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
+// Not built yet: the ball's meeting point with a runner.
 GUEST_EXTERN(PredictBallInterception, 0x09241F)
