@@ -95,6 +95,12 @@ GUEST_EXTERN(FocusSector, 0x089954)
 GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
 GUEST_EXTERN(ChangeEntryTarget, 0x08A976)
 
+// Where a side's players stand: a player inside an ellipse, the rearmost x, the opponents' reach
+// of a point (side_positions.cpp).
+GUEST_EXTERN(SidePlayerInEllipse, 0x08A7C3)
+GUEST_EXTERN(SideRearmostX, 0x08A9CB)
+GUEST_EXTERN(OpponentReachValue, 0x08AA79)
+
 // Not built yet: the decision routines that a side entry's role runs.
 GUEST_EXTERN(DecideEntryTaskA, 0x102EB0)
 GUEST_EXTERN(DecideEntryTaskB, 0x107D56)
