@@ -9,6 +9,7 @@
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
+#include "title/setup/official_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the screens beside this family.
@@ -67,7 +68,7 @@ void render_3d_passes(Routine& rt, const Locals& l) {
         break;
     }
     run(rt, gva::RenderSidesPass);
-    run(rt, gva::RenderSetupModels);
+    run(rt, gva::RenderExtraPlayer);
     run(rt, gva::RenderSceneModels);
     run(rt, gva::RenderIm3DObjects);
     run(rt, gva::RenderMatchModelGroup1);

@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/flow/game_flow_names.h"
+#include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/text/text_names.h"
 

@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_names.h"
 #include "title/match/match_side.h"
 #include "title/match/motion/motion_names.h"

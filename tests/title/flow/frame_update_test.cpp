@@ -13,6 +13,7 @@
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/setup/official_names.h"
 
 namespace {
 using namespace app_shell;
@@ -47,7 +48,7 @@ protected:
               {gva::RenderListsPassD, "D"},
               {gva::RenderExtraModelPass, "Extra"},
               {gva::RenderSidesPass, "RenderSidesPass"},
-              {gva::RenderSetupModels, "RenderSetupModels"},
+              {gva::RenderExtraPlayer, "RenderExtraPlayer"},
               {gva::RenderSceneModels, "RenderSceneModels"},
               {gva::RenderIm3DObjects, "RenderIm3DObjects"},
               {gva::RenderMatchModelGroup1, "RenderMatchModelGroup1"},
@@ -84,7 +85,7 @@ const Names kClear = {"RecreateGfxResource", "EngSetClearStencil", "EngViewClear
 const Names k2D = {"DrawScreenEffects", "DrawSetupMarker", "DrawMatchScreen", "DrawFrameTexts", "EngSetRenderState",
                    "EngViewEndUpdate"};
 const Names kPassHead = {"GetSetupId", "SetupGetWord54", "EngSetRenderState", "A"};
-const Names kPassTail = {"RenderSidesPass",        "RenderSetupModels",      "RenderSceneModels",
+const Names kPassTail = {"RenderSidesPass",        "RenderExtraPlayer",      "RenderSceneModels",
                          "RenderIm3DObjects",      "RenderMatchModelGroup1", "RenderMatchModelGroup2",
                          "D",                      "DrawEffectList1",        "DrawScreenFade",
                          "DrawFlagEffects"};

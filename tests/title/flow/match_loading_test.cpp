@@ -13,6 +13,7 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
+#include "title/setup/official_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"

@@ -252,13 +252,7 @@ void SideTest::SetUp() {
     test_guest_clear(kSideArena, kSideArenaBytes);
     fill_pattern(kSideArena, kSideArenaBytes, 0xA5A50000);  // what the heap hands out is not zeroed
     heap.install(calls);
-    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
-        const int32_t s = static_cast<int32_t>(c.word(0));
-        uint32_t n = 0;
-        for (int32_t i = 11 * s; s >= 0 && i < 11 * s + 11 && i < static_cast<int32_t>(kPlayerCount); ++i)
-            n += load32(player_at(static_cast<uint32_t>(i)) + kPad) != kNoPlayer;
-        return n;
-    });
+    fake_count_controlled_side_players(calls);
     call_guest_v(gva::CreateMatchSides, {});
     for (uint32_t i = 0; i < kPlayerCount; ++i) set_position(player(i), 100.0f * i - 1000.0f, 0.0f, 40.0f * i - 400.0f);
 }
@@ -275,12 +269,26 @@ std::vector<uint32_t> SideTest::list_players(uint32_t s) {
     return v;
 }
 
-uint32_t SideTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
+namespace match_test {
+void fake_count_controlled_side_players(CallRecorder& recorder) {
+    recorder.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
+        const int32_t s = static_cast<int32_t>(c.word(0));
+        uint32_t n = 0;
+        for (int32_t i = 11 * s; s >= 0 && i < 11 * s + 11 && i < static_cast<int32_t>(kPlayerCount); ++i)
+            n += load32(player_at(static_cast<uint32_t>(i)) + kPad) != kNoPlayer;
+        return n;
+    });
+}
+
+uint32_t call_balanced(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t top = cpu.x87_top;
     const uint32_t eax = call_guest(va, args);
     EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
     return eax;
 }
+}  // namespace match_test
+
+uint32_t SideTest::ask(GuestVa va, std::initializer_list<uint32_t> args) { return match_test::call_balanced(va, args); }
 
 
 // ---------------------------------------------------------------------------------------------
@@ -508,13 +516,7 @@ void MotionRootTest::SetUp() {
         const int32_t lo = static_cast<int32_t>(c.word(2)), hi = static_cast<int32_t>(c.word(3));
         return static_cast<uint32_t>(frames < lo ? lo : frames > hi ? hi : frames);
     });
-    calls.fake(gva::CountControlledSidePlayers, 1, [](const GuestCall& c) {
-        const int32_t s = static_cast<int32_t>(c.word(0));
-        uint32_t n = 0;
-        for (uint32_t i = 0; s >= 0 && i < kSideSize; ++i)
-            if (load32(player_at(kSideSize * s + i) + kPad) != kNoPlayer) ++n;
-        return n;
-    });
+    fake_count_controlled_side_players(calls);
     calls.fake(gva::FirstControlledSidePlayer, 1, [](const GuestCall& c) {
         for (uint32_t i = 0; i < kSideSize; ++i)
             if (load32(player_at(kSideSize * c.word(0) + i) + kPad) != kNoPlayer) return player_at(kSideSize * c.word(0) + i);
@@ -568,12 +570,7 @@ float KeeperTest::end_sign(uint32_t side) {
     return side == swaps ? -1.0f : 1.0f;
 }
 
-uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t top = cpu.x87_top;
-    const uint32_t eax = call_guest(va, args);
-    EXPECT_EQ(cpu.x87_top, top) << "x87 stack not balanced by 0x" << std::hex << va;
-    return eax;
-}
+uint32_t KeeperTest::ask(GuestVa va, std::initializer_list<uint32_t> args) { return match_test::call_balanced(va, args); }
 
 
 // ---------------------------------------------------------------------------------------------
@@ -678,3 +675,45 @@ void PassTest::place(uint32_t i, float x, float z, float speed, float mx, float 
 }
 
 void PassTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
+
+// ---------------------------------------------------------------------------------------------
+// The task pick and the two decision roots.
+void TaskRootTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& c : kRootConstants) guest_store<float>(c.va, c.value);
+    write_jump_labels(kRootPhaseTable, {kRootPick, kRootChase, kRootWindow, kRootPick, kRootChase});
+    write_jump_labels(kPenaltyKindTable, {kPenaltyTaken, kPenaltyTaken, kPenaltyTaken, kPenaltyTaken, kPenaltyTaken});
+    set_situation(3);
+    set_phase(3);
+    calls.fake(gva::DecideSideEntryRole, 2, [this](const GuestCall&) { return role_answer; });
+    calls.fake(gva::SideEntryStep, 1);
+    calls.fake(gva::UpdateEntryHeading, 1);
+    calls.fake(gva::ResetMarker2, 1);
+    calls.fake(gva::DecideSituationHeading, 2);
+    calls.fake(gva::DecideOwnerLinkFlagA, 2);
+    calls.fake(gva::DecideOwnerLinkFlagB, 2);
+    calls.fake(gva::DecideOwnerLinkFlagC, 2);
+    calls.fake(gva::DecideOwnerLinkFlagD, 2);
+    calls.fake(gva::GetFocusPlayerIndex, 1, [this](const GuestCall& c) {
+        return c.word(0) == side_record(0) ? focus[0] : c.word(0) == side_record(1) ? focus[1] : kNoPlayer;
+    });
+    fake_count_controlled_side_players(calls);
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, predicted[i]);
+        guest_store<float>(c.word(5), -1.0f);
+        return prediction;
+    });
+}
+
+void TaskRootTest::set_rate_scale(float s) { guest_store<float>(flow_block::kFrameRateScale, s); }
+
+void TaskRootTest::put_candidate(uint32_t i, float score, uint32_t kind, uint32_t second, float x, float z,
+                                 uint32_t flags) {
+    const GuestVa c = candidate(i);
+    guest_store<float>(c + 4, score);
+    store32(c + 12, kind);
+    store32(c + 16, second);
+    put_vec(c + 20, x, 0.0f, z);
+    store32(c + 40, flags);
+}

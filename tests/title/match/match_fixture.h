@@ -281,6 +281,13 @@ struct SideHeap {
 
     void install(CallRecorder& recorder);
 };
+
+// CountControlledSidePlayers as the players' routine answers it: the records of side s (0 or 1)
+// whose pad word is not -1, 0 for a negative side.
+void fake_count_controlled_side_players(CallRecorder& recorder);
+// Calls a routine with an eax result as call_guest does and fails the test unless it leaves the
+// x87 stack as it found it.
+uint32_t call_balanced(GuestVa va, std::initializer_list<uint32_t> args);
 }  // namespace match_test
 
 class SideTest : public MatchTest {
@@ -691,4 +698,58 @@ protected:
                       bool controlled = false);
     static void set_rate_scale(float s);
     static constexpr uint16_t kPcs[2] = {kPcDouble, kPcSingle};
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The task pick and the two decision roots: their title constants and switch tables with test
+// values, and recording fakes of the routines they call that are not built yet.
+namespace match_test {
+// Beside the decisions' values (0x23226C 0.8 and 0x231F74 5.0, the level penalties of levels 0
+// and 1; 0x23206C 12.0, the timing window's start in ball mode 5).
+inline constexpr TitleConstant kRootConstants[] = {
+    {0x231FB4, 0.25f},  // the level-2 penalty
+    {0x2322E8, 6.0f},   // a renewed chase keeps its heading up to this move of its target
+    {0x231F5C, 16.0f},  // the arrival slack: nearer targets give no heading
+    {0x23128C, 40.0f},  // the window's start in ball mode 4, the lofted chase's start
+    {0x232558, 20.0f},  // the window's start in ball mode 6
+    {0x232100, 90.0f},  // the chase prediction's step
+    {0x2322BC, 3.0f},   // the least height of a lofted chase point
+    {0x2322AC, 0.5f},   // the lofted chase turns late (kind 22) from this span on
+    {0x2325B8, 10.0f},  // a support point moves the target beyond this
+};
+// Root A's phase table (phases 2..6) with its three case blocks, and the level penalty's kind
+// table (kinds 13..17) with its two.
+inline constexpr GuestVa kRootPhaseTable = 0x10319F, kRootPick = 0x103017, kRootChase = 0x10302C,
+                         kRootWindow = 0x103041;
+inline constexpr GuestVa kPenaltyKindTable = 0x1077C9, kPenaltyNone = 0x10776C, kPenaltyTaken = 0x10776E;
+// The fourth default flag word, the late chase's.
+inline constexpr GuestVa kLateChaseFlagsVa = 0x389B20;
+}  // namespace match_test
+
+// The decisions' fixture with the roots' constants, phase 3 in situation 3, the phase table
+// (phases 2 and 5 pick, 3 and 6 chase, 4 waits in the window) and the penalty table (every pass
+// kind penalised), and logged fakes of: DecideSideEntryRole (answers `role_answer`),
+// SideEntryStep, UpdateEntryHeading, ResetMarker2, DecideSituationHeading and the four owner-link decisions (no
+// effect), GetFocusPlayerIndex (focus[s] for side s), CountControlledSidePlayers (pad word not
+// -1) and PredictBallInterception (writes `predicted` into its point and answers `prediction`).
+class TaskRootTest : public DecisionTest {
+protected:
+    void SetUp() override;
+    static void set_situation(uint32_t s) { store32(match_test::kMatchSituation, s); }
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_ball_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static void set_rate_scale(float s);
+    static void set_ball_times(float run, float whole) {
+        guest_store<float>(match_test::kBallState + 0xC4, run);
+        guest_store<float>(match_test::kBallState + 0xC8, whole);
+    }
+    // A candidate in slot i: score, kind, second player, target and flag bits.
+    static void put_candidate(uint32_t i, float score, uint32_t kind, uint32_t second, float x, float z,
+                              uint32_t flags);
+
+    uint32_t role_answer = 0;
+    uint32_t focus[2] = {match_test::kNoPlayer, match_test::kNoPlayer};
+    double prediction = 0.0;
+    std::array<float, 3> predicted = {0.0f, 0.0f, 0.0f};
 };

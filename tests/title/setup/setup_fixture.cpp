@@ -235,3 +235,12 @@ void SetupTest::use_official() {
     log.fake(gva::SetCameraShotDelay);
     log.fake(gva::SetPendingCameraShot);
 }
+
+// The official's scene.
+void SetupTest::use_official_scene() {
+    using namespace official;
+    test_guest_clear(kSceneVariants, kVariantBytes * kVariantCount);
+    test_guest_clear(kLayer0Table, kLayer0Bytes * kLayer0Count);
+    test_guest_clear(kLayer1Table, kLayer1Bytes * kLayer1Count);
+    test_guest_clear(kLayerSpec1, kExtraPlayerFrameCount + 4 - kLayerSpec1);
+}

@@ -101,6 +101,10 @@ protected:
                            kCentralFactor = 1.5f, kFactor15 = 0.5f, kFactor8 = 2.0f, kMiddleSpeed = 3.0f,
                            kFarSpeed = 1.25f, kNearSpeed = 1.5f, kFrameStep = 0.5f;
 
+    // The official's scene (its scene tests): use_official_scene() clears the scene variant
+    // table, the two layer tables and the scene's globals (layer specs to frame count).
+    void use_official_scene();
+
 private:
     struct Stream {
         std::string name;

@@ -53,8 +53,32 @@ GUEST_EXTERN(ScoreBallPathInterception, 0x1056DD)
 GUEST_EXTERN(RateLoftedBallToGoal, 0x105E8A)
 GUEST_EXTERN(ProposePassTask, 0x1039A9)
 
+// The task pick among the three makers, the level penalty and the application of the winner
+// (task_pick.cpp).
+GUEST_EXTERN(PickEntryTask, 0x1033D0)
+GUEST_EXTERN(PenaliseTaskByLevel, 0x107744)
+GUEST_EXTERN(ApplyEntryTask, 0x107AAE)
+
+// Decision root A and the ball chase (decision_root_a.cpp).
+GUEST_EXTERN(DecideEntryTaskA, 0x102EB0)
+GUEST_EXTERN(PlanBallChaseTask, 0x1031B3)
+
+// Decision root B, its support test and the support point next to the focus player
+// (support_role.cpp).
+GUEST_EXTERN(DecideEntryTaskB, 0x107D56)
+GUEST_EXTERN(TestSupportRole, 0x108010)
+GUEST_EXTERN(ComputeSupportPoint, 0x1081DE)
+
 // Not built yet: the point where a pass meets a running mate (the match core's weighted pick, its
 // side-relative tests, the pitch tests, the opposing side's reach of a point and the rearmost x
 // of a side are named by title/match/match_names.h, the player's zone tests by
 // title/match/players/players_names.h).
 GUEST_EXTERN(InterceptPoint, 0x08ABE0)
+
+// Not built yet: the second task decisions the roots hand over to, the decision by situation of
+// root A and the owner-link decisions of root B.
+GUEST_EXTERN(DecideSituationHeading, 0x10E744)
+GUEST_EXTERN(DecideOwnerLinkFlagA, 0x10DFC0)
+GUEST_EXTERN(DecideOwnerLinkFlagB, 0x10E163)
+GUEST_EXTERN(DecideOwnerLinkFlagC, 0x10E32D)
+GUEST_EXTERN(DecideOwnerLinkFlagD, 0x10E56E)

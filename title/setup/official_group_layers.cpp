@@ -1,0 +1,157 @@
+// The official's group layers: every model a present layer spec names is read from the scene pack
+// into a carrier model group, whose first model the engine copies into the group's layer record;
+// the carrier goes at once. The first skeleton met among the carriers is copied once into the
+// shared template the member's own skeleton is copied from. Layer records are numbered in the
+// order the present specs are met, and each spec keeps its number. Every entry of a present spec
+// must load: a missing one fails the load and leaves the later specs unloaded.
+// Each call pushes the calling routine's own entry as its return address.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/skeleton/skeleton_module.h"
+#include "title/engine/upper/group/group_names.h"
+#include "title/engine/world/model_names.h"
+#include "title/setup/official_names.h"
+
+// The engine's skeleton accessor of a node, which no engine header names.
+GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
+
+// A routine of a family beside this one.
+GUEST_EXTERN(LoadStreamObject, 0x16145D)       // (stream kind, data) -> model group or 0
+
+// Routines of families above this one.
+GUEST_EXTERN(PackFindEntry, 0x074B3B)          // (pack, name, descriptor) -> 1 when found
+GUEST_EXTERN(OfficialStoreFirstModel, 0x12D0A6)  // the set-up's own copy of StoreFirstModel
+
+namespace guest {
+namespace {
+using namespace official;
+
+// The memory stream kind of a pack entry's descriptor, and a model group's node word.
+constexpr uint32_t kMemoryStream = 3, kGroupNode = 4, kTemplateStride = 36;
+
+// One spec's loop: each entry's (name, kind, entry index) from `entry_args`, loaded into the
+// store's layer `layer`; false at the first entry that is missing or fails.
+template <typename EntryArgs>
+bool load_spec(Routine& rt, GuestVa store, GuestVa spec, uint32_t entries, uint32_t layer, EntryArgs entry_args) {
+    for (uint32_t j = 0; j < entries; ++j) {
+        const uint32_t e = load32(spec + kSpecEntries + 4 * j);
+        if (e == 0) return false;
+        const auto [name, kind, index] = entry_args(e, j);
+        if (call_cdecl(rt, gva::LoadLayerModel, gva::LoadGroupLayers, {arg32(0), store, name, kind, index, layer}) == 0)
+            return false;
+    }
+    return true;
+}
+
+struct EntryArgs {
+    uint32_t name, kind, index;
+};
+}  // namespace
+}  // namespace guest
+
+// (pack, group, variant, mode) -> 1 when every entry of every present spec loaded (1 too for a
+// group without its model store, where nothing loads).
+GUEST_FUNCTION(LoadGroupLayers, 0x12CD52) {
+    constexpr GuestVa self = gva::LoadGroupLayers;
+    frame_enter();
+    uint32_t layer = 0;
+    bool failed = false;
+    const GuestVa store = call_cdecl(*this, gva::EngGroupGetPart96, self, {arg32(1)});
+    if (store == 0) {
+        cpu.eax = 1;
+        frame_leave();
+        return ret();
+    }
+    const auto load = [&](GuestVa spec, uint32_t entries, uint32_t layer_word, auto entry_args) {
+        if (failed || load32(spec + kSpecKey) == 0) return;
+        if (!load_spec(*this, store, spec, entries, layer, entry_args)) failed = true;
+        store32(spec + layer_word, layer);
+        ++layer;
+    };
+    load(kLayerSpec0, 5, 36, [](uint32_t e, uint32_t) { return EntryArgs{load32(e + 12), load32(e + 16), load32(e + 20)}; });
+    load(kLayerSpec1, 4, 32, [](uint32_t e, uint32_t) { return EntryArgs{load32(e + 8), load32(e + 12), load32(e + 16)}; });
+    load(kLayerSpec2, 4, 28, [](uint32_t name, uint32_t j) { return EntryArgs{name, 2, j}; });
+    cpu.eax = failed ? 0 : 1;
+    frame_leave();
+    ret();
+}
+
+// (pack, store, name, kind, entry index, layer) -> 1 when the entry's first model was installed
+// and a skeleton template exists; the carrier is destroyed whenever it was read.
+GUEST_FUNCTION(LoadLayerModel, 0x12CFF3) {
+    constexpr GuestVa self = gva::LoadLayerModel;
+    frame_enter(16);
+    const GuestVa descriptor = cpu.ebp - 8, model = cpu.ebp - 12;
+    uint32_t result = 0;
+    if (arg32(2) != 0 && call_cdecl(*this, gva::PackFindEntry, self, {arg32(0), arg32(2), descriptor}) != 0) {
+        const GuestVa carrier = call_cdecl(*this, gva::LoadStreamObject, self, {kMemoryStream, descriptor});
+        if (carrier != 0) {
+            store32(model, 0);
+            call_cdecl(*this, gva::EngModelGroupForAllModels, self, {carrier, gva::OfficialStoreFirstModel, model});
+            if (load32(model) != 0 &&
+                call_cdecl(*this, gva::EngGroupBuildModel, self, {arg32(1), load32(model), arg32(3), arg32(4), arg32(5)}) != 0)
+                result = call_cdecl(*this, gva::EnsureSharedSkeleton, self, {carrier});
+            call_cdecl(*this, gva::EngModelGroupDestroy, self, {carrier});
+        }
+    }
+    cpu.eax = result;
+    frame_leave();
+    ret();
+}
+
+// (model group) -> 1 when the template exists afterwards: copied from the first skeleton found
+// while there is none, kept as it is once there is one.
+GUEST_FUNCTION(EnsureSharedSkeleton, 0x12D0BE) {
+    constexpr GuestVa self = gva::EnsureSharedSkeleton;
+    frame_enter();
+    if (load32(kSharedSkeletonTemplate) == 0) {
+        const GuestVa node = call_cdecl(*this, gva::FindSkeletonNode, self, {arg32(0)});
+        if (node != 0) {
+            const GuestVa skeleton = call_cdecl(*this, gva::EngObjectGetSkeleton, self, {node});
+            if (skeleton != 0)
+                store32(kSharedSkeletonTemplate,
+                        call_cdecl(*this, gva::EngSkeletonCreateCopy, self, {skeleton, load32(skeleton), kTemplateStride}));
+        }
+    }
+    cpu.eax = load32(kSharedSkeletonTemplate) != 0 ? 1 : 0;
+    frame_leave();
+    ret();
+}
+
+// (model group) -> its node when that carries a skeleton, else the first one down the chain of
+// first children; 0 for none.
+GUEST_FUNCTION(FindSkeletonNode, 0x12D120) {
+    constexpr GuestVa self = gva::FindSkeletonNode;
+    frame_enter(4);
+    const GuestVa result = cpu.ebp - 4;
+    store32(result, 0);
+    if (arg32(0) != 0 && load32(arg32(0) + kGroupNode) != 0) {
+        const GuestVa node = load32(arg32(0) + kGroupNode);
+        if (call_cdecl(*this, gva::EngObjectGetSkeleton, self, {node}) != 0)
+            store32(result, node);
+        else
+            call_cdecl(*this, gva::EngNodeForAllChildren, self, {node, gva::FindSkeletonNodeCallback, result});
+    }
+    cpu.eax = load32(result);
+    frame_leave();
+    ret();
+}
+
+// (child, result word) -> 0, which ends the walk after the first child: the child when it carries
+// a skeleton, else the search goes on among its own children.
+GUEST_FUNCTION(FindSkeletonNodeCallback, 0x12D176) {
+    constexpr GuestVa self = gva::FindSkeletonNodeCallback;
+    frame_enter();
+    if (arg32(0) != 0 && arg32(1) != 0) {
+        if (call_cdecl(*this, gva::EngObjectGetSkeleton, self, {arg32(0)}) != 0)
+            store32(arg32(1), arg32(0));
+        else
+            call_cdecl(*this, gva::EngNodeForAllChildren, self, {arg32(0), gva::FindSkeletonNodeCallback, arg32(1)});
+    }
+    cpu.eax = 0;
+    frame_leave();
+    ret();
+}
