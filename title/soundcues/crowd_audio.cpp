@@ -33,7 +33,7 @@ constexpr GuestVa kLivelyHigh = 0x231FFC, kLivelyLow = 0x2320BC, kTargetBase = 0
 // Immediate floats: the base and top targets, the capped level, the ratio a crowd-set cue plays at.
 constexpr uint32_t kTargetAtBase = float_arg(0.92f), kTargetAtTop = float_arg(0.96f), kLevelAtCap = float_arg(1.0f),
                    kPlainRatio = float_arg(1.0f);
-constexpr uint32_t kKindCrowdSet = 2, kCrowdSetPriority = 15, kAnySlot = 0xFFFF, kFreeWhenStopped = 1;
+constexpr uint32_t kKindCrowdSet = 2, kCrowdSetPriority = 15, kAnySlot = 0xFFFF;
 constexpr uint32_t kEvenChance = 128;
 }  // namespace
 }  // namespace guest

@@ -34,7 +34,7 @@ constexpr uint32_t kMatchState = 7, kPlayRunning = 3, kShootOut = 4;
 constexpr uint32_t kKindMenuLevel = 3;
 // The slot words PlayCue is given: any engine slot, the engine priority of a cue and of a
 // follow-up, released when the sound stops.
-constexpr uint32_t kAnySlot = 0xFFFF, kCuePriority = 10, kFollowUpPriority = 50, kFreeWhenStopped = 1;
+constexpr uint32_t kAnySlot = 0xFFFF, kCuePriority = 10, kFollowUpPriority = 50;
 // A follow-up played in its slot: its priority there; queued: its priority.
 constexpr uint32_t kFollowUpSlotPriority = 50, kFollowUpQueuedPriority = 99;
 

@@ -34,7 +34,7 @@ constexpr GuestVa kBoxLowZ = 0x23EFD8, kBoxHighZ = 0x23EFDC, kBoxLowX = 0x23F038
 // The cue lists of a run, of a class 2 run and of the ball in the attacked end's end zone.
 constexpr GuestVa kRunGeneral = 0x25253C, kRunClass2 = 0x256A88, kEndZone = 0x2564A4;
 constexpr uint32_t kRunInterval = float_arg(6.0f), kPlainRatio = float_arg(1.0f);
-constexpr uint32_t kKindSideCrowd = 6, kSideCrowdPriority = 25, kAnySlot = 0xFFFF, kFreeWhenStopped = 1;
+constexpr uint32_t kKindSideCrowd = 6, kSideCrowdPriority = 25, kAnySlot = 0xFFFF;
 constexpr uint32_t kKindReaction = 3, kRunPriority = 50, kRunClassPriority = 65;
 constexpr uint32_t kNoRun = 0, kRun = 1, kRunNearGoal = 2;
 constexpr uint32_t kPlayers = 22;
@@ -63,7 +63,7 @@ void side_crowd(Routine& rt, uint32_t s, uint32_t k, GuestVa self) {
             const uint32_t index = call_cdecl(rt, gva::SoundIdIndex, self, {load32(cue)});
             store32(instance, call_cdecl(rt, gva::SndPlayWithParams, self,
                                          {bank, index, kAnySlot, kSideCrowdPriority, load32(level), load32(pan), kPlainRatio,
-                                          kFreeWhenStopped}));
+                                          cues::kFreeWhenStopped}));
             call_cdecl(rt, gva::AdoptPlayingCue, self,
                        {load32(cue), kKindSideCrowd, 0, kSideCrowdPriority, kNoFollowUp, 0, kPlainRatio, load32(instance)});
             rearm_countdown(rt, k, kSideRearm, 3, scratch, self);
