@@ -83,6 +83,28 @@ GUEST_EXTERN(EntryTrackVelocity10, 0x089F38)
 GUEST_EXTERN(FindSideEntryRole4Flag176, 0x08A026)
 GUEST_EXTERN(EntryTravelTime, 0x08A063)
 
+// The per-player side step, the role decision of an entry and its heading (side_roles.cpp).
+GUEST_EXTERN(RunSideEntry, 0x0891C9)
+GUEST_EXTERN(UpdateEntryHeading, 0x088CF2)
+GUEST_EXTERN(DecideSideEntryRole, 0x088D3C)
+
+// The side-entry step and the sector of the focus, the focus player of a side and the setter of
+// an entry's target (side_step.cpp).
+GUEST_EXTERN(SideEntryStep, 0x089503)
+GUEST_EXTERN(FocusSector, 0x089954)
+GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
+GUEST_EXTERN(ChangeEntryTarget, 0x08A976)
+
+// Where a side's players stand: a player inside an ellipse, the rearmost x, the opponents' reach
+// of a point (side_positions.cpp).
+GUEST_EXTERN(SidePlayerInEllipse, 0x08A7C3)
+GUEST_EXTERN(SideRearmostX, 0x08A9CB)
+GUEST_EXTERN(OpponentReachValue, 0x08AA79)
+
+// Not built yet: the decision root that a side entry's role runs beside the two roots of
+// title/match/decisions/decisions_a_names.h.
+GUEST_EXTERN(DecisionRoot, 0x108536)
+
 // The tests along the pitch with the side's direction folded in: positions, the clamps and the
 // speed tests (side_x_tests.cpp).
 GUEST_EXTERN(IsAheadX, 0x08A101)

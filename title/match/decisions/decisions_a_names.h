@@ -69,12 +69,10 @@ GUEST_EXTERN(DecideEntryTaskB, 0x107D56)
 GUEST_EXTERN(TestSupportRole, 0x108010)
 GUEST_EXTERN(ComputeSupportPoint, 0x1081DE)
 
-// Not built yet: the opposing side's reach of a point, the rearmost x of a side and the point
-// where a pass meets a running mate (the match core's weighted pick, its side-relative tests and
-// the pitch tests are named by title/match/match_names.h, the player's zone tests by
+// Not built yet: the point where a pass meets a running mate (the match core's weighted pick, its
+// side-relative tests, the pitch tests, the opposing side's reach of a point and the rearmost x
+// of a side are named by title/match/match_names.h, the player's zone tests by
 // title/match/players/players_names.h).
-GUEST_EXTERN(OpponentReachValue, 0x08AA79)
-GUEST_EXTERN(SideRearmostX, 0x08A9CB)
 GUEST_EXTERN(InterceptPoint, 0x08ABE0)
 
 // Not built yet: the second task decisions the roots hand over to, the decision by situation of

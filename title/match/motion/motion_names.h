@@ -52,10 +52,5 @@ GUEST_EXTERN(ZoneEntryStep, 0x0BB5DA)
 GUEST_EXTERN(ChooseZoneOption, 0x0BB7F4)
 GUEST_EXTERN(ApplyZoneOption, 0x0BBED5)
 
-// Not built yet: the match core's entry step, the heading of an entry and its role decision,
-// the focus player of a side and the ball's meeting point with a runner.
-GUEST_EXTERN(SideEntryStep, 0x089503)
-GUEST_EXTERN(UpdateEntryHeading, 0x088CF2)
-GUEST_EXTERN(DecideSideEntryRole, 0x088D3C)
-GUEST_EXTERN(GetFocusPlayerIndex, 0x08A88E)
+// Not built yet: the ball's meeting point with a runner.
 GUEST_EXTERN(PredictBallInterception, 0x09241F)
