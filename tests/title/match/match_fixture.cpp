@@ -657,6 +657,9 @@ void PassTest::SetUp() {
     for (const TitleConstant& k : kPassConstants) guest_store<float>(k.va, k.value);
     store32(kLoftFlagsVa, kLoftFlagsValue);
     store32(kLeadFlagsVa, kLeadFlagsValue);
+    // Period 0, so the wide end zone's model sees the ends unswapped whatever an earlier test of
+    // the program left in the flow block.
+    store32(flow_block::kMatchPeriod, 0);
 }
 
 lane_reference::Constants PassTest::lane_constants() {
