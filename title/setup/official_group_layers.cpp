@@ -1,10 +1,10 @@
-// The official's group layers: every model a present layer spec names is read from the scene pack
-// into a carrier model group, whose first model the engine copies into the group's layer record;
-// the carrier goes at once. The first skeleton met among the carriers is copied once into the
-// shared template the member's own skeleton is copied from. Layer records are numbered in the
-// order the present specs are met, and each spec keeps its number. Every entry of a present spec
-// must load: a missing one fails the load and leaves the later specs unloaded.
-// Each call pushes the calling routine's own entry as its return address.
+// The official's group layers: every model a present layer description names is read from the scene
+// pack into a carrier model group, whose first model the engine copies into the group's layer
+// record; the carrier goes at once. The first skeleton met among the carriers is copied once into
+// the shared template the member's own skeleton is copied from. Layer records are numbered in the
+// order the present descriptions are met, and each description keeps its number. Every entry of a
+// present description must load: a missing one fails the load and leaves the later descriptions
+// unloaded. Each call pushes the calling routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -32,12 +32,12 @@ using namespace official;
 // The memory stream kind of a pack entry's descriptor, and a model group's node word.
 constexpr uint32_t kMemoryStream = 3, kGroupNode = 4, kTemplateStride = 36;
 
-// One spec's loop: each entry's (name, kind, entry index) from `entry_args`, loaded into the
+// One description's loop: each entry's (name, kind, entry index) from `entry_args`, loaded into the
 // store's layer `layer`; false at the first entry that is missing or fails.
 template <typename EntryArgs>
-bool load_spec(Routine& rt, GuestVa store, GuestVa spec, uint32_t entries, uint32_t layer, EntryArgs entry_args) {
+bool load_desc(Routine& rt, GuestVa store, GuestVa desc, uint32_t entries, uint32_t layer, EntryArgs entry_args) {
     for (uint32_t j = 0; j < entries; ++j) {
-        const uint32_t e = load32(spec + kSpecEntries + 4 * j);
+        const uint32_t e = load32(desc + kDescEntries + 4 * j);
         if (e == 0) return false;
         const auto [name, kind, index] = entry_args(e, j);
         if (call_cdecl(rt, gva::LoadLayerModel, gva::LoadGroupLayers, {arg32(0), store, name, kind, index, layer}) == 0)
@@ -52,8 +52,8 @@ struct EntryArgs {
 }  // namespace
 }  // namespace guest
 
-// (pack, group, variant, mode) -> 1 when every entry of every present spec loaded (1 too for a
-// group without its model store, where nothing loads).
+// (pack, group, variant, mode) -> 1 when every entry of every present description loaded (1 too for
+// a group without its model store, where nothing loads).
 GUEST_FUNCTION(LoadGroupLayers, 0x12CD52) {
     constexpr GuestVa self = gva::LoadGroupLayers;
     frame_enter();
@@ -65,15 +65,15 @@ GUEST_FUNCTION(LoadGroupLayers, 0x12CD52) {
         frame_leave();
         return ret();
     }
-    const auto load = [&](GuestVa spec, uint32_t entries, uint32_t layer_word, auto entry_args) {
-        if (failed || load32(spec + kSpecKey) == 0) return;
-        if (!load_spec(*this, store, spec, entries, layer, entry_args)) failed = true;
-        store32(spec + layer_word, layer);
+    const auto load = [&](GuestVa desc, uint32_t entries, uint32_t layer_word, auto entry_args) {
+        if (failed || load32(desc + kDescKey) == 0) return;
+        if (!load_desc(*this, store, desc, entries, layer, entry_args)) failed = true;
+        store32(desc + layer_word, layer);
         ++layer;
     };
-    load(kLayerSpec0, 5, 36, [](uint32_t e, uint32_t) { return EntryArgs{load32(e + 12), load32(e + 16), load32(e + 20)}; });
-    load(kLayerSpec1, 4, 32, [](uint32_t e, uint32_t) { return EntryArgs{load32(e + 8), load32(e + 12), load32(e + 16)}; });
-    load(kLayerSpec2, 4, 28, [](uint32_t name, uint32_t j) { return EntryArgs{name, 2, j}; });
+    load(kLayerDesc0, 5, 36, [](uint32_t e, uint32_t) { return EntryArgs{load32(e + 12), load32(e + 16), load32(e + 20)}; });
+    load(kLayerDesc1, 4, 32, [](uint32_t e, uint32_t) { return EntryArgs{load32(e + 8), load32(e + 12), load32(e + 16)}; });
+    load(kLayerDesc2, 4, 28, [](uint32_t name, uint32_t j) { return EntryArgs{name, 2, j}; });
     cpu.eax = failed ? 0 : 1;
     frame_leave();
     ret();

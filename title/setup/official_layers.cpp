@@ -1,8 +1,8 @@
 // The official's scene: which of the title's four scene variants is loaded, and the three layer
-// specs its part list fills. A part list names a key for each layer; two tables of the title turn
-// a key and an entry number into the pack entry of one model. Layer 2 names its four entries
-// directly. The later steps of the load read the specs: a spec whose key is 0 is absent.
-// Each call pushes the calling routine's own entry as its return address.
+// descriptions its part list fills. A part list names a key for each layer; two tables of the title
+// turn a key and an entry number into the pack entry of one model. Layer 2 names its four entries
+// directly. The later steps of the load read the descriptions: a description whose key is 0 is
+// absent. Each call pushes the calling routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -54,8 +54,8 @@ GUEST_FUNCTION(IsInRange1To2, 0x12C686) {
     ret();
 }
 
-// (variant entry, mode): the three specs filled from entry 0 of the variant's part list; nothing
-// is written when the variant has no part set or its part set no list.
+// (variant entry, mode): the three descriptions filled from entry 0 of the variant's part list;
+// nothing is written when the variant has no part set or its part set no list.
 GUEST_FUNCTION(FillLayerSpecs, 0x12C6DB) {
     constexpr GuestVa self = gva::FillLayerSpecs;
     frame_enter();
@@ -77,16 +77,16 @@ GUEST_FUNCTION(FillLayerSpecs, 0x12C6DB) {
 GUEST_FUNCTION(FillLayerSpec0, 0x12C74F) {
     constexpr GuestVa self = gva::FillLayerSpec0;
     frame_enter();
-    store32(kLayerSpec0 + kSpecKey, load32(arg32(1) + kListKey0));
-    store32(kLayerSpec0 + kSpecShared, 0);
-    if (load32(kLayerSpec0 + kSpecKey) != 0) {
+    store32(kLayerDesc0 + kDescKey, load32(arg32(1) + kListKey0));
+    store32(kLayerDesc0 + kDescShared, 0);
+    if (load32(kLayerDesc0 + kDescKey) != 0) {
         for (uint32_t k = 1; k <= 5; ++k) {
-            const uint32_t entry = call_cdecl(*this, gva::FindLayer0Entry, self, {load32(kLayerSpec0 + kSpecKey), k, arg32(2)});
-            store32(kLayerSpec0 + kSpecEntries + 4 * (k - 1), entry);
+            const uint32_t entry = call_cdecl(*this, gva::FindLayer0Entry, self, {load32(kLayerDesc0 + kDescKey), k, arg32(2)});
+            store32(kLayerDesc0 + kDescEntries + 4 * (k - 1), entry);
         }
     }
-    store32(kLayerSpec0 + 28, load32(arg32(1) + kListNameA));
-    store32(kLayerSpec0 + 32, load32(arg32(1) + kListNameB));
+    store32(kLayerDesc0 + 28, load32(arg32(1) + kListNameA));
+    store32(kLayerDesc0 + 32, load32(arg32(1) + kListNameB));
     frame_leave();
     ret();
 }
@@ -113,16 +113,16 @@ GUEST_FUNCTION(FindLayer0Entry, 0x12C901) {
 GUEST_FUNCTION(FillLayerSpec1, 0x12C988) {
     constexpr GuestVa self = gva::FillLayerSpec1;
     frame_enter();
-    store32(kLayerSpec1 + kSpecKey, load32(arg32(1) + kListKey1));
-    store32(kLayerSpec1 + kSpecShared, 0);
-    if (load32(kLayerSpec1 + kSpecKey) != 0) {
+    store32(kLayerDesc1 + kDescKey, load32(arg32(1) + kListKey1));
+    store32(kLayerDesc1 + kDescShared, 0);
+    if (load32(kLayerDesc1 + kDescKey) != 0) {
         for (uint32_t k = 1; k <= 4; ++k) {
-            const uint32_t entry = call_cdecl(*this, gva::FindLayer1Entry, self, {load32(kLayerSpec1 + kSpecKey), k});
-            store32(kLayerSpec1 + kSpecEntries + 4 * (k - 1), entry);
+            const uint32_t entry = call_cdecl(*this, gva::FindLayer1Entry, self, {load32(kLayerDesc1 + kDescKey), k});
+            store32(kLayerDesc1 + kDescEntries + 4 * (k - 1), entry);
         }
     }
-    store32(kLayerSpec1 + 24, load32(arg32(1) + kListNameA));
-    store32(kLayerSpec1 + 28, load32(arg32(1) + kListNameB));
+    store32(kLayerDesc1 + 24, load32(arg32(1) + kListNameA));
+    store32(kLayerDesc1 + 28, load32(arg32(1) + kListNameB));
     frame_leave();
     ret();
 }
@@ -147,20 +147,20 @@ GUEST_FUNCTION(FindLayer1Entry, 0x12CB17) {
 // (part set, part list, mode): the key, and the four entry names copied whatever the key.
 GUEST_FUNCTION(FillLayerSpec2, 0x12CB7E) {
     frame_enter();
-    store32(kLayerSpec2 + kSpecKey, load32(arg32(1) + kListKey2));
-    store32(kLayerSpec2 + kSpecShared, 0);
-    for (uint32_t j = 0; j < 4; ++j) store32(kLayerSpec2 + kSpecEntries + 4 * j, load32(load32(arg32(1) + kListNames2) + 4 * j));
+    store32(kLayerDesc2 + kDescKey, load32(arg32(1) + kListKey2));
+    store32(kLayerDesc2 + kDescShared, 0);
+    for (uint32_t j = 0; j < 4; ++j) store32(kLayerDesc2 + kDescEntries + 4 * j, load32(load32(arg32(1) + kListNames2) + 4 * j));
     frame_leave();
     ret();
 }
 
-// -> how many of the three specs are present, tested in the order 0, 1, 2.
+// -> how many of the three descriptions are present, tested in the order 0, 1, 2.
 GUEST_FUNCTION(CountLayerSpecs, 0x12CCDC) {
     frame_enter();
     uint32_t count = 0;
-    if (load32(kLayerSpec0 + kSpecKey) != 0) ++count;
-    if (load32(kLayerSpec1 + kSpecKey) != 0) ++count;
-    if (load32(kLayerSpec2 + kSpecKey) != 0) ++count;
+    if (load32(kLayerDesc0 + kDescKey) != 0) ++count;
+    if (load32(kLayerDesc1 + kDescKey) != 0) ++count;
+    if (load32(kLayerDesc2 + kDescKey) != 0) ++count;
     cpu.eax = count;
     frame_leave();
     ret();

@@ -1,10 +1,10 @@
-// The official's layer materials. The layer models were read while every texture they named
-// became an empty placeholder of that name; here each material's placeholder name is resolved
-// against the scene dictionary for the group's member. In layers 0 and 1 a few fixed names stand
-// for the textures the layer spec names; in layer 2 a material takes the dictionary texture of
-// its own placeholder's name. Every texture touched is pinned (4096 references) so that the
-// reference drop after the load keeps it; a material left unresolved loses its texture.
-// Each call pushes the calling routine's own entry as its return address.
+// The official's layer materials. The layer models were read while every texture they named became
+// an empty placeholder of that name; here each material's placeholder name is resolved against the
+// scene dictionary for the group's member. In layers 0 and 1 a few fixed names stand for the
+// textures the layer description names; in layer 2 a material takes the dictionary texture of its
+// own placeholder's name. Every texture touched is pinned (4096 references) so that the reference
+// drop after the load keeps it; a material left unresolved loses its texture. Each call pushes the
+// calling routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -46,20 +46,20 @@ void finish(Routine& rt, GuestVa self, bool attached) {
     cpu.eax = arg32(0);
 }
 
-// One pass: the materials of each entry of the spec's layer walked with the callback; a spec
-// absent in this load has no layer of this group and is skipped.
-void bind_pass(Routine& rt, GuestVa store, GuestVa spec, uint32_t layer_word, uint32_t entries, GuestVa callback) {
-    if (load32(spec + kSpecKey) == 0) return;
+// One pass: the materials of each entry of the description's layer walked with the callback; a
+// description absent in this load has no layer of this group and is skipped.
+void bind_pass(Routine& rt, GuestVa store, GuestVa desc, uint32_t layer_word, uint32_t entries, GuestVa callback) {
+    if (load32(desc + kDescKey) == 0) return;
     for (uint32_t j = 0; j < entries; ++j) {
-        const GuestVa e = call_cdecl(rt, gva::EngGroupGetSetModel, gva::BindLayerMaterials, {store, j, load32(spec + layer_word)});
+        const GuestVa e = call_cdecl(rt, gva::EngGroupGetSetModel, gva::BindLayerMaterials, {store, j, load32(desc + layer_word)});
         if (e != 0 && load32(e + kModelGeometry) != 0)
-            call_cdecl(rt, gva::EngGeometryForAllMaterials, gva::BindLayerMaterials, {load32(e + kModelGeometry), callback, spec});
+            call_cdecl(rt, gva::EngGeometryForAllMaterials, gva::BindLayerMaterials, {load32(e + kModelGeometry), callback, desc});
     }
 }
 }  // namespace
 }  // namespace guest
 
-// (group, dictionary) -> 0: the member recorded in the specs, then layers 0, 1 and 2 bound.
+// (group, dictionary) -> 0: the member recorded in the descriptions, then layers 0, 1 and 2 bound.
 GUEST_FUNCTION(BindLayerMaterials, 0x12D9EA) {
     constexpr GuestVa self = gva::BindLayerMaterials;
     frame_enter();
@@ -68,20 +68,20 @@ GUEST_FUNCTION(BindLayerMaterials, 0x12D9EA) {
         store32(kSceneDictSlot, kSceneSlot);
         for (uint32_t i = 0; i < kExtraCount; ++i) {
             const GuestVa member = call_cdecl(*this, gva::EngGroupGetMember, self, {arg32(0), i});
-            store32(kLayerSpec0 + 40, member);
-            store32(kLayerSpec1 + 36, member);
-            store32(kLayerSpec2 + 32, member);
+            store32(kLayerDesc0 + 40, member);
+            store32(kLayerDesc1 + 36, member);
+            store32(kLayerDesc2 + 32, member);
         }
-        bind_pass(*this, store, kLayerSpec0, 36, 5, gva::BindLayer0Material);
-        bind_pass(*this, store, kLayerSpec1, 32, 4, gva::BindLayer1Material);
-        bind_pass(*this, store, kLayerSpec2, 28, 4, gva::BindLayer2Material);
+        bind_pass(*this, store, kLayerDesc0, 36, 5, gva::BindLayer0Material);
+        bind_pass(*this, store, kLayerDesc1, 32, 4, gva::BindLayer1Material);
+        bind_pass(*this, store, kLayerDesc2, 28, 4, gva::BindLayer2Material);
     }
     cpu.eax = 0;
     frame_leave();
     ret();
 }
 
-// (material, LayerSpec0) -> material: the fixed name stands for texture name A.
+// (material, layer description 0) -> material: the fixed name stands for texture name A.
 GUEST_FUNCTION(BindLayer0Material, 0x12DC6A) {
     constexpr GuestVa self = gva::BindLayer0Material;
     frame_enter();
@@ -96,7 +96,8 @@ GUEST_FUNCTION(BindLayer0Material, 0x12DC6A) {
     ret();
 }
 
-// (material, LayerSpec1) -> material: two fixed names for texture names A and B, both tested.
+// (material, layer description 1) -> material: two fixed names for texture names A and B, both
+// tested.
 GUEST_FUNCTION(BindLayer1Material, 0x12DD20) {
     constexpr GuestVa self = gva::BindLayer1Material;
     frame_enter();
@@ -112,7 +113,8 @@ GUEST_FUNCTION(BindLayer1Material, 0x12DD20) {
     ret();
 }
 
-// (material, LayerSpec2) -> material: the dictionary texture of the placeholder's own name.
+// (material, layer description 2) -> material: the dictionary texture of the placeholder's own
+// name.
 GUEST_FUNCTION(BindLayer2Material, 0x12DE3F) {
     constexpr GuestVa self = gva::BindLayer2Material;
     frame_enter();

@@ -1,10 +1,10 @@
-// The official's member: its three layer slots bound to the layers loaded for the present specs,
-// a node carrying its own copy of the shared skeleton under a placement node, the extra player
-// record cleared and set to its match-start values, and the record's animated model made from
-// the official's model file on the same skeleton, with its two opening animations and its node
-// placed. The member stays disabled until the scene load has run its first animation step. The
-// shared template has served its purpose afterwards and goes, whatever happened.
-// Each call pushes the calling routine's own entry as its return address.
+// The official's member: its three layer slots bound to the layers loaded for the present
+// descriptions, a node carrying its own copy of the shared skeleton under a placement node, the
+// extra player record cleared and set to its match-start values, and the record's animated model
+// made from the official's model file on the same skeleton, with its two opening animations and its
+// node placed. The member stays disabled until the scene load has run its first animation step. The
+// shared template has served its purpose afterwards and goes, whatever happened. Each call pushes
+// the calling routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -38,10 +38,10 @@ constexpr uint32_t kIdleAnim = 535, kIdleMask = 1, kSecondAnim = 541, kSecondMas
 constexpr uint32_t kTwenty = 0x41A00000;  // 20.0
 constexpr uint32_t kNameBytes = 256, kNoLayer = 0xFFFFFFFF;
 
-// The layer a member slot binds: the spec's layer when the spec is present in this load, none
-// otherwise (an absent spec's word may hold a layer of an earlier group).
-uint32_t bound_layer(GuestVa spec, uint32_t layer_word) {
-    return load32(spec + kSpecKey) != 0 ? load32(spec + layer_word) : kNoLayer;
+// The layer a member slot binds: the description's layer when the description is present in this
+// load, none otherwise (an absent description's word may hold a layer of an earlier group).
+uint32_t bound_layer(GuestVa desc, uint32_t layer_word) {
+    return load32(desc + kDescKey) != 0 ? load32(desc + layer_word) : kNoLayer;
 }
 
 // Member i of the group made; false where a part of it could not be.
@@ -50,9 +50,9 @@ bool make_member(Routine& rt, uint32_t i) {
     const GuestVa name = cpu.ebp - kNameBytes;
     const GuestVa member = call_cdecl(rt, gva::EngGroupGetMember, self, {arg32(0), i});
     if (member == 0) return false;
-    call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 0, bound_layer(kLayerSpec0, 36)});
-    call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 1, bound_layer(kLayerSpec1, 32)});
-    call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 2, bound_layer(kLayerSpec2, 28)});
+    call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 0, bound_layer(kLayerDesc0, 36)});
+    call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 1, bound_layer(kLayerDesc1, 32)});
+    call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 2, bound_layer(kLayerDesc2, 28)});
     const GuestVa template_ = load32(kSharedSkeletonTemplate);
     const GuestVa skeleton = call_cdecl(rt, gva::EngSkeletonCreateCopy, self, {template_, load32(template_), kTemplateStride});
     call_cdecl(rt, gva::EngSkeletonSetInterpScheme, self, {skeleton, kProfile});

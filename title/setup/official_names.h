@@ -41,8 +41,8 @@ GUEST_EXTERN(SetTargetFollowPlay, 0x12F672)
 GUEST_EXTERN(ExtraPlayerDecide, 0x12EAAD)   // (challenger, challenged, chance f32) -> 1 penalised
 GUEST_EXTERN(ApplyMoveKind, 0x12ECE9)       // (record): velocity, facing and state by move kind
 
-// The official's scene: the variant look-up, the range tests and the three layer specs that a
-// variant's part list fills (official_layers.cpp).
+// The official's scene: the variant look-up, the range tests and the three layer descriptions that
+// a variant's part list fills (official_layers.cpp).
 GUEST_EXTERN(FindSceneVariant, 0x12C610)    // (variant id) -> its entry, 0 for none
 GUEST_EXTERN(IsInRange1To4, 0x12C65F)       // (x) -> 1 for 1..4 (signed); the same code at 0x155529
 GUEST_EXTERN(IsInRange1To2, 0x12C686)       // (x) -> 1 for 1..2 (signed)
@@ -52,7 +52,7 @@ GUEST_EXTERN(FindLayer0Entry, 0x12C901)     // (key, k, mode) -> table entry or 
 GUEST_EXTERN(FillLayerSpec1, 0x12C988)      // (part set, part list, mode)
 GUEST_EXTERN(FindLayer1Entry, 0x12CB17)     // (key, k) -> table entry or 0
 GUEST_EXTERN(FillLayerSpec2, 0x12CB7E)      // (part set, part list, mode)
-GUEST_EXTERN(CountLayerSpecs, 0x12CCDC)     // -> the number of present specs, 0..3
+GUEST_EXTERN(CountLayerSpecs, 0x12CCDC)     // -> the number of present descriptions, 0..3
 
 // The group's layers loaded from the scene pack, with the shared skeleton template
 // (official_group_layers.cpp).
@@ -74,9 +74,9 @@ GUEST_EXTERN(SelectDetailLevel, 0x12D8EE)   // (group, member index) -> 0..3 by 
 // The layer models' materials resolved for the member against the scene dictionary
 // (official_materials.cpp).
 GUEST_EXTERN(BindLayerMaterials, 0x12D9EA)  // (group, dictionary) -> 0
-GUEST_EXTERN(BindLayer0Material, 0x12DC6A)  // (material, LayerSpec0) -> material
-GUEST_EXTERN(BindLayer1Material, 0x12DD20)  // (material, LayerSpec1) -> material
-GUEST_EXTERN(BindLayer2Material, 0x12DE3F)  // (material, LayerSpec2) -> material
+GUEST_EXTERN(BindLayer0Material, 0x12DC6A)  // (material, layer description 0) -> material
+GUEST_EXTERN(BindLayer1Material, 0x12DD20)  // (material, layer description 1) -> material
+GUEST_EXTERN(BindLayer2Material, 0x12DE3F)  // (material, layer description 2) -> material
 
 // The items the official can hold, with their dictionary (official_items.cpp).
 GUEST_EXTERN(LoadShownItems, 0x12DF08)      // (pack or 0) -> 1 when every present item loaded
@@ -122,13 +122,13 @@ inline constexpr uint32_t kNoMarkBits = 0xC479C000;
 inline constexpr GuestVa kSceneVariants = 0x2B73F8, kLayer0Table = 0x2B6F50, kLayer1Table = 0x2B7078;
 inline constexpr uint32_t kVariantBytes = 20, kVariantCount = 4, kVariantPartSet = 16;
 inline constexpr uint32_t kLayer0Bytes = 24, kLayer0Count = 7, kLayer1Bytes = 20, kLayer1Count = 9;
-inline constexpr GuestVa kLayerSpec1 = 0x3B31E0, kLayerSpec2 = 0x3B3208, kLayerSpec0 = 0x3B322C;
+inline constexpr GuestVa kLayerDesc1 = 0x3B31E0, kLayerDesc2 = 0x3B3208, kLayerDesc0 = 0x3B322C;
 inline constexpr GuestVa kExtraPlayerGroup = 0x3B3260, kDirectionRigRoot = 0x3B3264, kDirectionRig = 0x3B3268;
 inline constexpr GuestVa kShownItems = 0x2B6EC8, kShownItemSlots = 0x3B35C0, kSharedSkeletonTemplate = 0x3B35E0, kSceneDictSlot = 0x3B35E4,
                          kExtraPlayerFrameCount = 0x3B35E8;
-// A layer spec: its key (0: absent), its shared-spec index, then its entries (the layer-0 and
-// layer-1 table entries found for k = 1.., layer 2's four entry names).
-inline constexpr uint32_t kSpecKey = 0, kSpecShared = 4, kSpecEntries = 8;
+// A layer description: its key (0: absent), its shared-description index, then its entries (the
+// layer-0 and layer-1 table entries found for k = 1.., layer 2's four entry names).
+inline constexpr uint32_t kDescKey = 0, kDescShared = 4, kDescEntries = 8;
 // The shown items: three table entries (present word, pack entry name, texture name) and three
 // slots (model group, node).
 inline constexpr uint32_t kShownItemCount = 3, kShownItemBytes = 12, kShownSlotBytes = 8;

@@ -1,4 +1,4 @@
-// The official's group layers: the specs' models read from the pack into the group's layer
+// The official's group layers: the descriptions' models read from the pack into the group's layer
 // records, the carriers destroyed, and the shared skeleton template copied once.
 #include <cstdint>
 #include <map>
@@ -87,26 +87,26 @@ protected:
         for (const uint32_t n : names) carrier(n, node(skeleton()));
     }
     // Table entries for a layer-0 key with k = 1..count (names 0x100 + k, kinds 10 + k,
-    // entry indexes k - 1), and the spec filled as the fill would.
-    void spec0_entries(unsigned count) {
-        store32(kLayerSpec0 + kSpecKey, 0x50);
+    // entry indexes k - 1), and the description filled as the fill would.
+    void desc0_entries(unsigned count) {
+        store32(kLayerDesc0 + kDescKey, 0x50);
         for (uint32_t k = 1; k <= count; ++k) {
             const GuestVa e = kLayer0Table + kLayer0Bytes * (k - 1);
             store32(e + 0, k), store32(e + 4, 0x50), store32(e + 12, 0x100 + k), store32(e + 16, 10 + k), store32(e + 20, k - 1);
-            store32(kLayerSpec0 + kSpecEntries + 4 * (k - 1), e);
+            store32(kLayerDesc0 + kDescEntries + 4 * (k - 1), e);
         }
     }
-    void spec1_entries() {
-        store32(kLayerSpec1 + kSpecKey, 0x60);
+    void desc1_entries() {
+        store32(kLayerDesc1 + kDescKey, 0x60);
         for (uint32_t k = 1; k <= 4; ++k) {
             const GuestVa e = kLayer1Table + kLayer1Bytes * (k - 1);
             store32(e + 0, k), store32(e + 4, 0x60), store32(e + 8, 0x200 + k), store32(e + 12, 20 + k), store32(e + 16, k - 1);
-            store32(kLayerSpec1 + kSpecEntries + 4 * (k - 1), e);
+            store32(kLayerDesc1 + kDescEntries + 4 * (k - 1), e);
         }
     }
-    void spec2_names() {
-        store32(kLayerSpec2 + kSpecKey, 0x70);
-        for (uint32_t j = 0; j < 4; ++j) store32(kLayerSpec2 + kSpecEntries + 4 * j, 0x300 + j);
+    void desc2_names() {
+        store32(kLayerDesc2 + kDescKey, 0x70);
+        for (uint32_t j = 0; j < 4; ++j) store32(kLayerDesc2 + kDescEntries + 4 * j, 0x300 + j);
     }
     uint32_t load_layers() { return call_guest(gva::LoadGroupLayers, {kPack, kGroup, 0, 1}); }
     uint32_t load_model(uint32_t name) { return call_guest(gva::LoadLayerModel, {kPack, kGroup + 96, name, 4, 2, 1}); }
@@ -122,17 +122,17 @@ protected:
     std::vector<Install> installs;
 };
 
-TEST_F(OfficialGroupLayers, PresentSpecsGetLayerIndexesInOrderAndEveryEntryIsInstalled) {
-    spec0_entries(5);
-    spec2_names();
-    store32(kLayerSpec1 + 32, 0x77);
+TEST_F(OfficialGroupLayers, PresentDescriptionsGetLayerIndexesInOrderAndEveryEntryIsInstalled) {
+    desc0_entries(5);
+    desc2_names();
+    store32(kLayerDesc1 + 32, 0x77);
     carriers_for({0x101, 0x102, 0x103, 0x104, 0x105, 0x300, 0x301, 0x302, 0x303});
 
     EXPECT_EQ(load_layers(), 1u);
 
-    EXPECT_EQ(load32(kLayerSpec0 + 36), 0u);
-    EXPECT_EQ(load32(kLayerSpec1 + 32), 0x77u);
-    EXPECT_EQ(load32(kLayerSpec2 + 28), 1u);
+    EXPECT_EQ(load32(kLayerDesc0 + 36), 0u);
+    EXPECT_EQ(load32(kLayerDesc1 + 32), 0x77u);
+    EXPECT_EQ(load32(kLayerDesc2 + 28), 1u);
     ASSERT_EQ(installs.size(), 9u);
     const GuestVa store = kGroup + 96;
     for (uint32_t k = 1; k <= 5; ++k)
@@ -142,49 +142,49 @@ TEST_F(OfficialGroupLayers, PresentSpecsGetLayerIndexesInOrderAndEveryEntryIsIns
     EXPECT_EQ(log.count(gva::EngSkeletonCreateCopy), 1u);
 }
 
-TEST_F(OfficialGroupLayers, AllThreeSpecsTakeLayersZeroToTwo) {
-    spec0_entries(5);
-    spec1_entries();
-    spec2_names();
+TEST_F(OfficialGroupLayers, AllThreeDescriptionsTakeLayersZeroToTwo) {
+    desc0_entries(5);
+    desc1_entries();
+    desc2_names();
     carriers_for({0x101, 0x102, 0x103, 0x104, 0x105, 0x201, 0x202, 0x203, 0x204, 0x300, 0x301, 0x302, 0x303});
     EXPECT_EQ(load_layers(), 1u);
-    EXPECT_EQ(load32(kLayerSpec0 + 36), 0u);
-    EXPECT_EQ(load32(kLayerSpec1 + 32), 1u);
-    EXPECT_EQ(load32(kLayerSpec2 + 28), 2u);
+    EXPECT_EQ(load32(kLayerDesc0 + 36), 0u);
+    EXPECT_EQ(load32(kLayerDesc1 + 32), 1u);
+    EXPECT_EQ(load32(kLayerDesc2 + 28), 2u);
     ASSERT_EQ(installs.size(), 13u);
     EXPECT_EQ(installs[5], (Install{kGroup + 96, models[carriers[0x201]][0], 21, 0, 1}));
 }
 
-TEST_F(OfficialGroupLayers, AMissingEntryFailsAfterTheModelsBeforeItAndSkipsTheLaterSpecs) {
-    spec0_entries(4);  // no entry for k = 5
-    spec1_entries();
-    spec2_names();
-    for (const GuestVa spec : {kLayerSpec1 + 32, kLayerSpec2 + 28}) store32(spec, 0x77);
+TEST_F(OfficialGroupLayers, AMissingEntryFailsAfterTheModelsBeforeItAndSkipsTheLaterDescriptions) {
+    desc0_entries(4);  // no entry for k = 5
+    desc1_entries();
+    desc2_names();
+    for (const GuestVa desc : {kLayerDesc1 + 32, kLayerDesc2 + 28}) store32(desc, 0x77);
     carriers_for({0x101, 0x102, 0x103, 0x104, 0x201, 0x300});
 
     EXPECT_EQ(load_layers(), 0u);
 
     EXPECT_EQ(installs.size(), 4u);
-    EXPECT_EQ(load32(kLayerSpec0 + 36), 0u);
-    EXPECT_EQ(load32(kLayerSpec1 + 32), 0x77u);
-    EXPECT_EQ(load32(kLayerSpec2 + 28), 0x77u);
+    EXPECT_EQ(load32(kLayerDesc0 + 36), 0u);
+    EXPECT_EQ(load32(kLayerDesc1 + 32), 0x77u);
+    EXPECT_EQ(load32(kLayerDesc2 + 28), 0x77u);
 
     // A layer-2 name of 0 fails the same way.
     installs.clear();
-    store32(kLayerSpec0 + kSpecKey, 0);
-    store32(kLayerSpec1 + kSpecKey, 0);
-    store32(kLayerSpec2 + kSpecEntries + 4, 0);
+    store32(kLayerDesc0 + kDescKey, 0);
+    store32(kLayerDesc1 + kDescKey, 0);
+    store32(kLayerDesc2 + kDescEntries + 4, 0);
     EXPECT_EQ(load_layers(), 0u);
     EXPECT_EQ(installs.size(), 1u);
-    EXPECT_EQ(load32(kLayerSpec2 + 28), 0u);
+    EXPECT_EQ(load32(kLayerDesc2 + 28), 0u);
 }
 
 TEST_F(OfficialGroupLayers, AGroupWithoutItsModelStoreLoadsNothingAndAnswersOne) {
     has_store = false;
-    spec0_entries(5);
+    desc0_entries(5);
     EXPECT_EQ(load_layers(), 1u);
     EXPECT_EQ(log.count(gva::PackFindEntry), 0u);
-    EXPECT_EQ(load32(kLayerSpec0 + 36), 0u);
+    EXPECT_EQ(load32(kLayerDesc0 + 36), 0u);
 }
 
 TEST_F(OfficialGroupLayers, TheCarrierIsDestroyedOnEveryPathAndOnlyItsFirstModelInstalled) {

@@ -1,4 +1,4 @@
-// The official's scene: the variant look-up, the range tests and the layer specs a part list
+// The official's scene: the variant look-up, the range tests and the layer descriptions a part list
 // fills from the two layer tables.
 #include <cstdint>
 #include <utility>
@@ -41,12 +41,12 @@ protected:
         store32(entry + kVariantPartSet, part_set);
         return entry;
     }
-    // The three specs lie back to back, from spec 1 to the end of spec 0.
-    static void fill_specs(uint32_t word) {
-        for (GuestVa a = kLayerSpec1; a < kLayerSpec0 + 44; a += 4) store32(a, word);
+    // The three descriptions lie back to back, from description 1 to the end of description 0.
+    static void fill_descriptions(uint32_t word) {
+        for (GuestVa a = kLayerDesc1; a < kLayerDesc0 + 44; a += 4) store32(a, word);
     }
-    static bool specs_hold(uint32_t word) {
-        for (GuestVa a = kLayerSpec1; a < kLayerSpec0 + 44; a += 4)
+    static bool descriptions_hold(uint32_t word) {
+        for (GuestVa a = kLayerDesc1; a < kLayerDesc0 + 44; a += 4)
             if (load32(a) != word) return false;
         return true;
     }
@@ -77,14 +77,14 @@ TEST_F(OfficialLayers, RangeTestsCompareSignedAtBothEntries) {
     }
 }
 
-TEST_F(OfficialLayers, AVariantWithoutPartSetOrListAnswersZeroAndLeavesTheSpecs) {
-    fill_specs(0x5A5A5A5A);
+TEST_F(OfficialLayers, AVariantWithoutPartSetOrListAnswersZeroAndLeavesTheDescriptions) {
+    fill_descriptions(0x5A5A5A5A);
     const GuestVa no_set = place(20);
     EXPECT_EQ(call_guest(gva::FillLayerSpecs, {no_set, 1}), 0u);
     const GuestVa no_list = place(20), empty_set = place(4);
     store32(no_list + kVariantPartSet, empty_set);
     EXPECT_EQ(call_guest(gva::FillLayerSpecs, {no_list, 1}), 0u);
-    EXPECT_TRUE(specs_hold(0x5A5A5A5A));
+    EXPECT_TRUE(descriptions_hold(0x5A5A5A5A));
 }
 
 TEST_F(OfficialLayers, AllThreeLayersFilledFromTheTablesInTheirFieldOrder) {
@@ -98,38 +98,38 @@ TEST_F(OfficialLayers, AllThreeLayersFilledFromTheTablesInTheirFieldOrder) {
     layer1(0, 4, 0x60);
     layer1(8, 1, 0x60);
     layer1(3, 0x60, 2);
-    fill_specs(0x5A5A5A5A);
+    fill_descriptions(0x5A5A5A5A);
 
     EXPECT_EQ(call_guest(gva::FillLayerSpecs, {variant(0x50, 0x60, 0x70), 1}), 1u);
 
-    const std::vector<uint32_t> spec0 = {0x50, 0, l0(0), l0(2), 0, 0, l0(6), 0xAA, 0xBB, 0x5A5A5A5A, 0x5A5A5A5A};
-    for (uint32_t i = 0; i < spec0.size(); ++i) EXPECT_EQ(load32(kLayerSpec0 + 4 * i), spec0[i]) << "spec 0 word " << i;
-    const std::vector<uint32_t> spec1 = {0x60, 0, l1(8), 0, 0, l1(0), 0xAA, 0xBB, 0x5A5A5A5A, 0x5A5A5A5A};
-    for (uint32_t i = 0; i < spec1.size(); ++i) EXPECT_EQ(load32(kLayerSpec1 + 4 * i), spec1[i]) << "spec 1 word " << i;
-    const std::vector<uint32_t> spec2 = {0x70, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A};
-    for (uint32_t i = 0; i < spec2.size(); ++i) EXPECT_EQ(load32(kLayerSpec2 + 4 * i), spec2[i]) << "spec 2 word " << i;
+    const std::vector<uint32_t> desc0 = {0x50, 0, l0(0), l0(2), 0, 0, l0(6), 0xAA, 0xBB, 0x5A5A5A5A, 0x5A5A5A5A};
+    for (uint32_t i = 0; i < desc0.size(); ++i) EXPECT_EQ(load32(kLayerDesc0 + 4 * i), desc0[i]) << "desc 0 word " << i;
+    const std::vector<uint32_t> desc1 = {0x60, 0, l1(8), 0, 0, l1(0), 0xAA, 0xBB, 0x5A5A5A5A, 0x5A5A5A5A};
+    for (uint32_t i = 0; i < desc1.size(); ++i) EXPECT_EQ(load32(kLayerDesc1 + 4 * i), desc1[i]) << "desc 1 word " << i;
+    const std::vector<uint32_t> desc2 = {0x70, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A};
+    for (uint32_t i = 0; i < desc2.size(); ++i) EXPECT_EQ(load32(kLayerDesc2 + 4 * i), desc2[i]) << "desc 2 word " << i;
     EXPECT_EQ(call_guest(gva::CountLayerSpecs, {}), 3u);
 }
 
 TEST_F(OfficialLayers, AbsentLayersKeepTheirEntriesAndLayerTwoCopiesItsNamesAnyway) {
     layer0(0, 1, 0x50, 0);
-    fill_specs(0x5A5A5A5A);
+    fill_descriptions(0x5A5A5A5A);
 
     EXPECT_EQ(call_guest(gva::FillLayerSpecs, {variant(0x50, 0, 0), 1}), 1u);
 
     EXPECT_EQ(call_guest(gva::CountLayerSpecs, {}), 1u);
-    EXPECT_EQ(load32(kLayerSpec0 + kSpecEntries), l0(0));
-    EXPECT_EQ(load32(kLayerSpec1 + kSpecKey), 0u);
-    EXPECT_EQ(load32(kLayerSpec1 + kSpecShared), 0u);
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(load32(kLayerSpec1 + kSpecEntries + 4 * k), 0x5A5A5A5Au) << k;
-    EXPECT_EQ(load32(kLayerSpec1 + 24), 0xAAu);
-    EXPECT_EQ(load32(kLayerSpec2 + kSpecKey), 0u);
-    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(load32(kLayerSpec2 + kSpecEntries + 4 * j), 0xC0 + j) << j;
+    EXPECT_EQ(load32(kLayerDesc0 + kDescEntries), l0(0));
+    EXPECT_EQ(load32(kLayerDesc1 + kDescKey), 0u);
+    EXPECT_EQ(load32(kLayerDesc1 + kDescShared), 0u);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(load32(kLayerDesc1 + kDescEntries + 4 * k), 0x5A5A5A5Au) << k;
+    EXPECT_EQ(load32(kLayerDesc1 + 24), 0xAAu);
+    EXPECT_EQ(load32(kLayerDesc2 + kDescKey), 0u);
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(load32(kLayerDesc2 + kDescEntries + 4 * j), 0xC0 + j) << j;
 
-    // With layer 0 absent too its entries stay; no spec present counts 0.
-    fill_specs(0x5A5A5A5A);
+    // With layer 0 absent too its entries stay; no description present counts 0.
+    fill_descriptions(0x5A5A5A5A);
     call_guest(gva::FillLayerSpecs, {variant(0, 0, 0), 1});
-    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(load32(kLayerSpec0 + kSpecEntries + 4 * k), 0x5A5A5A5Au) << k;
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(load32(kLayerDesc0 + kDescEntries + 4 * k), 0x5A5A5A5Au) << k;
     EXPECT_EQ(call_guest(gva::CountLayerSpecs, {}), 0u);
 }
 
@@ -157,8 +157,8 @@ TEST_F(OfficialLayers, LayerZeroIsFilledForTheSceneMode) {
     layer0(0, 1, 0x50, 2);
     layer0(3, 1, 0x50, 1);
     call_guest(gva::FillLayerSpecs, {variant(0x50, 0, 0), 1});
-    EXPECT_EQ(load32(kLayerSpec0 + kSpecEntries), l0(3));
+    EXPECT_EQ(load32(kLayerDesc0 + kDescEntries), l0(3));
     call_guest(gva::FillLayerSpecs, {variant(0x50, 0, 0), 2});
-    EXPECT_EQ(load32(kLayerSpec0 + kSpecEntries), l0(0));
+    EXPECT_EQ(load32(kLayerDesc0 + kDescEntries), l0(0));
 }
 }  // namespace

@@ -27,13 +27,13 @@ protected:
         write_text(0x2B7474, "Body");
         write_text(0x2B747C, "ShirtA");
         write_text(0x2B7484, "ShirtB");
-        store32(kLayerSpec0 + 28, text("kit_body"));
-        store32(kLayerSpec1 + 24, text("kit_a"));
-        store32(kLayerSpec1 + 28, text("kit_b"));
-        for (const GuestVa spec : {kLayerSpec0, kLayerSpec1, kLayerSpec2}) store32(spec + kSpecKey, 0x50);
-        store32(kLayerSpec0 + 40, kMember);
-        store32(kLayerSpec1 + 36, kMember);
-        store32(kLayerSpec2 + 32, kMember);
+        store32(kLayerDesc0 + 28, text("kit_body"));
+        store32(kLayerDesc1 + 24, text("kit_a"));
+        store32(kLayerDesc1 + 28, text("kit_b"));
+        for (const GuestVa desc : {kLayerDesc0, kLayerDesc1, kLayerDesc2}) store32(desc + kDescKey, 0x50);
+        store32(kLayerDesc0 + 40, kMember);
+        store32(kLayerDesc1 + 36, kMember);
+        store32(kLayerDesc2 + 32, kMember);
         for (const char* name : {"kit_body", "kit_a", "kit_b", "Face"}) dict[name] = texture_named(name);
         log.fake(gva::SlotObjectFindChild, [this](const CallLog::Call& c) {
             EXPECT_EQ(c.arg[0], 14u);
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(OfficialMaterials, LayerZeroResolvesItsFixedNameInAnyCaseAndPinsBothTextures) {
     const GuestVa placeholder = texture_named("BODY"), m = material(placeholder);
-    EXPECT_EQ(call_guest(gva::BindLayer0Material, {m, kLayerSpec0}), m);
+    EXPECT_EQ(call_guest(gva::BindLayer0Material, {m, kLayerDesc0}), m);
     EXPECT_EQ(attached(), (std::vector<std::vector<uint32_t>>{{m, kMember, dict["kit_body"]}}));
     EXPECT_TRUE(cleared().empty());
     EXPECT_EQ(load32(dict["kit_body"] + 80), 4096u);
@@ -96,7 +96,7 @@ TEST_F(OfficialMaterials, UnresolvedMaterialsLoseTheirTexture) {
     {
         SCOPED_TRACE("another name");
         const GuestVa placeholder = texture_named("Bodyx"), m = material(placeholder);
-        EXPECT_EQ(call_guest(gva::BindLayer0Material, {m, kLayerSpec0}), m);
+        EXPECT_EQ(call_guest(gva::BindLayer0Material, {m, kLayerDesc0}), m);
         EXPECT_TRUE(attached().empty());
         EXPECT_EQ(cleared(), (std::vector<GuestVa>{m}));
         EXPECT_EQ(load32(placeholder + 80), 4096u);
@@ -107,7 +107,7 @@ TEST_F(OfficialMaterials, UnresolvedMaterialsLoseTheirTexture) {
         log.clear();
         dict.erase("kit_body");
         const GuestVa m = material(texture_named("body"));
-        call_guest(gva::BindLayer0Material, {m, kLayerSpec0});
+        call_guest(gva::BindLayer0Material, {m, kLayerDesc0});
         EXPECT_TRUE(attached().empty());
         EXPECT_EQ(cleared(), (std::vector<GuestVa>{m}));
     }
@@ -116,7 +116,7 @@ TEST_F(OfficialMaterials, UnresolvedMaterialsLoseTheirTexture) {
         log.clear();
         const GuestVa m = material(0);
         for (const GuestVa fn : {gva::BindLayer0Material, gva::BindLayer1Material, gva::BindLayer2Material})
-            EXPECT_EQ(call_guest(fn, {m, fn == gva::BindLayer0Material ? kLayerSpec0 : fn == gva::BindLayer1Material ? kLayerSpec1 : kLayerSpec2}), m);
+            EXPECT_EQ(call_guest(fn, {m, fn == gva::BindLayer0Material ? kLayerDesc0 : fn == gva::BindLayer1Material ? kLayerDesc1 : kLayerDesc2}), m);
         EXPECT_EQ(cleared(), (std::vector<GuestVa>{m, m, m}));
         EXPECT_EQ(log.count(gva::SlotObjectFindChild), 0u);
     }
@@ -125,7 +125,7 @@ TEST_F(OfficialMaterials, UnresolvedMaterialsLoseTheirTexture) {
         log.clear();
         refuse_attach = true;
         const GuestVa m = material(texture_named("shirtb"));
-        call_guest(gva::BindLayer1Material, {m, kLayerSpec1});
+        call_guest(gva::BindLayer1Material, {m, kLayerDesc1});
         EXPECT_EQ(attached().size(), 1u);
         EXPECT_EQ(cleared(), (std::vector<GuestVa>{m}));
         EXPECT_EQ(load32(dict["kit_b"] + 80), 4096u);
@@ -134,27 +134,27 @@ TEST_F(OfficialMaterials, UnresolvedMaterialsLoseTheirTexture) {
 
 TEST_F(OfficialMaterials, LayerOneMakesBothTestsAndLayerTwoLooksUpItsOwnName) {
     const GuestVa a = material(texture_named("shirta")), b = material(texture_named("SHIRTB"));
-    call_guest(gva::BindLayer1Material, {a, kLayerSpec1});
-    call_guest(gva::BindLayer1Material, {b, kLayerSpec1});
+    call_guest(gva::BindLayer1Material, {a, kLayerDesc1});
+    call_guest(gva::BindLayer1Material, {b, kLayerDesc1});
     EXPECT_EQ(attached(), (std::vector<std::vector<uint32_t>>{{a, kMember, dict["kit_a"]}, {b, kMember, dict["kit_b"]}}));
     EXPECT_EQ(log.count(gva::SlotObjectFindChild), 2u);
 
     log.clear();
     const GuestVa face = material(texture_named("Face")), other = material(texture_named("Hair"));
-    call_guest(gva::BindLayer2Material, {face, kLayerSpec2});
-    call_guest(gva::BindLayer2Material, {other, kLayerSpec2});
+    call_guest(gva::BindLayer2Material, {face, kLayerDesc2});
+    call_guest(gva::BindLayer2Material, {other, kLayerDesc2});
     EXPECT_EQ(attached(), (std::vector<std::vector<uint32_t>>{{face, kMember, dict["Face"]}}));
     EXPECT_EQ(cleared(), (std::vector<GuestVa>{other}));
     EXPECT_EQ(load32(dict["Face"] + 80), 4096u);
 }
 
-TEST_F(OfficialMaterials, ThePassesWalkThePresentSpecsLayersForTheMember) {
-    store32(kLayerSpec0 + 36, 2);
-    store32(kLayerSpec1 + 32, 0);
-    store32(kLayerSpec1 + kSpecKey, 0);  // absent in this load
-    store32(kLayerSpec2 + 28, 1);
+TEST_F(OfficialMaterials, ThePassesWalkThePresentDescriptionsLayersForTheMember) {
+    store32(kLayerDesc0 + 36, 2);
+    store32(kLayerDesc1 + 32, 0);
+    store32(kLayerDesc1 + kDescKey, 0);  // absent in this load
+    store32(kLayerDesc2 + 28, 1);
     store32(kSceneDictSlot, 0);
-    std::vector<std::vector<uint32_t>> walks;  // (geometry, callback, spec)
+    std::vector<std::vector<uint32_t>> walks;  // (geometry, callback, description)
     log.fake(gva::EngGroupGetPart96, [](const CallLog::Call& c) { return c.arg[0] + 96; });
     log.fake(gva::EngGroupGetMember, kMember + 252);
     // Entry j of layer l is a model whose geometry is (l << 8 | j), none for entry 1.
@@ -172,12 +172,12 @@ TEST_F(OfficialMaterials, ThePassesWalkThePresentSpecsLayersForTheMember) {
     EXPECT_EQ(call_guest(gva::BindLayerMaterials, {kGroup, 0x99}), 0u);
 
     EXPECT_EQ(load32(kSceneDictSlot), 14u);
-    for (const GuestVa word : {kLayerSpec0 + 40, kLayerSpec1 + 36, kLayerSpec2 + 32}) EXPECT_EQ(load32(word), kMember + 252);
+    for (const GuestVa word : {kLayerDesc0 + 40, kLayerDesc1 + 36, kLayerDesc2 + 32}) EXPECT_EQ(load32(word), kMember + 252);
     const GuestVa b0 = gva::BindLayer0Material, b2 = gva::BindLayer2Material;
-    EXPECT_EQ(walks, (std::vector<std::vector<uint32_t>>{{0x200, b0, kLayerSpec0}, {0x202, b0, kLayerSpec0},
-                                                         {0x203, b0, kLayerSpec0}, {0x204, b0, kLayerSpec0},
-                                                         {0x100, b2, kLayerSpec2}, {0x102, b2, kLayerSpec2},
-                                                         {0x103, b2, kLayerSpec2}}));
+    EXPECT_EQ(walks, (std::vector<std::vector<uint32_t>>{{0x200, b0, kLayerDesc0}, {0x202, b0, kLayerDesc0},
+                                                         {0x203, b0, kLayerDesc0}, {0x204, b0, kLayerDesc0},
+                                                         {0x100, b2, kLayerDesc2}, {0x102, b2, kLayerDesc2},
+                                                         {0x103, b2, kLayerDesc2}}));
     for (const CallLog::Call& c : log.calls_of(gva::EngGroupGetSetModel)) EXPECT_EQ(c.arg[0], kGroup + 96);
 
     // A group without its model store binds nothing.

@@ -37,9 +37,9 @@ protected:
         template_ = place(16);
         store32(template_, 0x31);
         store32(kSharedSkeletonTemplate, template_);
-        for (const auto& [spec, word, layer] : {std::tuple{kLayerSpec0, 36u, 2u}, {kLayerSpec1, 32u, 0u}, {kLayerSpec2, 28u, 1u}}) {
-            store32(spec + kSpecKey, 0x50);
-            store32(spec + word, layer);
+        for (const auto& [desc, word, layer] : {std::tuple{kLayerDesc0, 36u, 2u}, {kLayerDesc1, 32u, 0u}, {kLayerDesc2, 28u, 1u}}) {
+            store32(desc + kDescKey, 0x50);
+            store32(desc + word, layer);
         }
         log.fake(gva::EngGroupGetMember, [this](const CallLog::Call&) { return member; });
         log.fake(gva::EngGroupMemberAssignSet, [](const CallLog::Call& c) { return c.arg[0]; });
@@ -168,9 +168,9 @@ TEST_F(OfficialModel, TheMemberIsBoundSkinnedAnimatedAndLeftDisabled) {
     EXPECT_EQ(call_guest(gva::ReturnThirdArgCallback, {1, 2, 0x77}), 0x77u);
 }
 
-TEST_F(OfficialModel, AnAbsentSpecBindsNoLayer) {
-    store32(kLayerSpec1 + kSpecKey, 0);
-    store32(kLayerSpec1 + 32, 5);  // left by an earlier load
+TEST_F(OfficialModel, AnAbsentDescriptionBindsNoLayer) {
+    store32(kLayerDesc1 + kDescKey, 0);
+    store32(kLayerDesc1 + 32, 5);  // left by an earlier load
     EXPECT_EQ(create(), 1u);
     const std::vector<CallLog::Call> binds = log.calls_of(gva::EngGroupMemberAssignSet);
     ASSERT_EQ(binds.size(), 3u);

@@ -242,5 +242,5 @@ void SetupTest::use_official_scene() {
     test_guest_clear(kSceneVariants, kVariantBytes * kVariantCount);
     test_guest_clear(kLayer0Table, kLayer0Bytes * kLayer0Count);
     test_guest_clear(kLayer1Table, kLayer1Bytes * kLayer1Count);
-    test_guest_clear(kLayerSpec1, kExtraPlayerFrameCount + 4 - kLayerSpec1);
+    test_guest_clear(kLayerDesc1, kExtraPlayerFrameCount + 4 - kLayerDesc1);
 }

@@ -102,7 +102,7 @@ protected:
                            kFarSpeed = 1.25f, kNearSpeed = 1.5f, kFrameStep = 0.5f;
 
     // The official's scene (its scene tests): use_official_scene() clears the scene variant
-    // table, the two layer tables and the scene's globals (layer specs to frame count).
+    // table, the two layer tables and the scene's globals (layer descriptions to frame count).
     void use_official_scene();
 
 private:
