@@ -12,7 +12,7 @@
 # the kernel and the graphics emulation stand beside one another on the runtime: where one
 # needs another (a device's interrupt served by the kernel) the interface lies in host/core and
 # the program connects the two. The title's families reach the host through the headers of
-# docs/translated-code.md only (the runtime and the kernel's calls, and three host facilities
+# docs/translated-code.md only (the runtime and the kernel's calls, and four host facilities
 # that translated routines call); the console's libraries and the title's description, which
 # stand between the title and the host, keep what they need. The order of the title's own
 # families is TitleLayers.cmake's.
@@ -38,7 +38,7 @@ set(LAYER_USES_gpu core platform)
 set(LAYER_USES_movie gpu core platform)
 set(LAYER_USES_render movie gpu devices kernel core platform)
 set(LAYER_USES_console kernel core)
-set(LAYER_USES_title console kernel core)
+set(LAYER_USES_title console kernel core platform)
 set(LAYER_USES_description title console kernel core)
 set(LAYER_USES_app description title console render movie gpu devices kernel core platform)
 
@@ -49,9 +49,11 @@ set(LAYER_OPEN_console ${ZUZAZE_REGISTER_MAPS})
 # What a family of the title may include of the host: the runtime (translated.h), the kernel's
 # calls (kernel_call.h, kernel_exports.h), the hooks three title routines call at their start
 # (title_hooks.h), the kernel's bounded formatting where the console's sprintf has no bound
-# (guest_printf.h), and the guest heap of one host-made registry block (guest_heap.h).
+# (guest_printf.h), the guest heap of one host-made registry block (guest_heap.h), and the host's
+# log (log.h), where a routine reports data it refuses.
 set(LAYER_ONLY_title_core host/core/translated.h host/core/title_hooks.h host/core/guest_heap.h)
 set(LAYER_ONLY_title_kernel host/kernel/kernel_call.h host/kernel/kernel_exports.h host/kernel/guest_printf.h)
+set(LAYER_ONLY_title_platform host/platform/log.h)
 
 # layer_of(path out): the layer of a file (an absolute path, or one relative to the source root
 # such as an #include's), or "" for a file outside every layer.

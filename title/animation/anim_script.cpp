@@ -7,11 +7,10 @@
 // Scripts are game data: a step that runs 4,096 opcodes without ending, or reaches a position
 // outside its set's file, stops its channel with one line on standard error (the first 16 such
 // stops of a run; a bad set stops its channels again at every start of a script).
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 
 #include "host/core/translated.h"
+#include "host/platform/log.h"
 #include "title/animation/anim_frame.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
@@ -44,17 +43,13 @@ bool inside_file(GuestVa set, uint64_t at) {
 bool position_inside(GuestVa set, GuestVa channel) {
     return inside_file(set, uint64_t{load32(set + kSetCode)} + position(channel));
 }
-// The channel stopped as AnimOpStop stops it, with a line saying why while the run has told
-// fewer than kToldStops, and one line when it stops telling.
-constexpr uint32_t kToldStops = 16;
-std::atomic<uint32_t> g_stops{0};
+// The channel stopped as AnimOpStop stops it, with a warning saying why: the first 16 of a run in
+// full, later ones counted by the log's budget, so a bad set that stops every script it starts
+// does not fill the log.
+LogLimit g_stops{16};
 void stop_channel(GuestVa controller, GuestVa channel, const char* why) {
-    const uint32_t told = g_stops.fetch_add(1, std::memory_order_relaxed);
-    if (told < kToldStops)
-        std::fprintf(stderr, "animation: script %d of controller %08X stopped at position %u: %s\n",
-                     load_s16(channel + kChScript), controller, position(channel), why);
-    else if (told == kToldStops)
-        std::fprintf(stderr, "animation: further scripts stopped by their data are not reported\n");
+    LOG_LIMITED(g_stops, title, kLogWarn, "animation: script %d of controller %08X stopped at position %u: %s",
+                load_s16(channel + kChScript), controller, position(channel), why);
     store32(channel + kChFlags, (load32(channel + kChFlags) | kChStopped) & ~kChRunning);
 }
 }  // namespace
