@@ -352,4 +352,29 @@ inline void look_colour_first(GuestVa o, GuestVa record, GuestVa colour, float s
     store32(o + kChildColour, load32(colour));
     store32(o + kChildSize, f32_bits(size));
 }
+
+// --- The swaying sparks of the kits and the area kits -------------------------------------------
+
+// Which coordinates a sway moves by the cosine; the others move by the sine.
+enum SwayCos : uint8_t { kCosX = 1, kCosY = 2, kCosZ = 4 };
+// The position swayed by its age: the sine and cosine of age x F[rate] (sway_sin_cos, the cosine
+// through the caller's local `cosine`), then x, y and z in turn += F[amplitude] x the sine or,
+// for the coordinates `cos_axes` names, the cosine. The sine stays on the x87 stack as the lookup
+// left it until the last coordinate is done.
+inline void sway(Routine& rt, GuestVa o, int32_t age, GuestVa rate, GuestVa amplitude, unsigned cos_axes, GuestVa cosine,
+                 GuestVa self) {
+    sway_sin_cos(rt, age, rate, cosine, self);
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 3; ++c) {
+        if ((cos_axes >> c) & 1) {
+            rt.fld_f32(cosine);
+        } else {
+            rt.fld(rt.st(0));
+        }
+        rt.fmul(K(amplitude));
+        rt.fadd(loadf32(o + kChildPos + 4 * c));
+        rt.fstp_f32(o + kChildPos + 4 * c);
+    }
+    rt.fpop();
+}
 }  // namespace guest::fx
