@@ -22,9 +22,7 @@ constexpr float kSpinSpread = 0.418879f, kWideSpread = 1.39626f, kWideSize = 0.9
 constexpr uint16_t kSpinStep = 10;
 
 // The record of the age in the strip, wrapping at 32.
-void cone_frame(GuestVa o, int32_t age) {
-    store32(o + kChildFrame, kConeFrames + 16 * static_cast<uint32_t>(age & 31));
-}
+void cone_frame(GuestVa o, int32_t age) { fx::strip_frame(o, kConeFrames, age & 31); }
 }  // namespace
 }  // namespace guest
 

@@ -83,7 +83,7 @@ void drift_trio_update(Routine& rt, const DriftTrio& m, GuestVa self) {
     fx::damp(rt, o, m.drag);
     fx::colour_by_age(o, m.colours, age);
     fx::add_title_float(rt, o + kChildSize, kTrioGrowth);
-    store32(o + kChildFrame, kTrioFrames + 16 * static_cast<uint32_t>((age / 8) & 7));
+    fx::strip_frame(o, kTrioFrames, (age / 8) & 7);
     fx::add_title_float(rt, o + fx::kChildVelX, m.drift);
     if (age == 40) fx::chance_clone(rt, o, 75.0f, 4, self);
     if (age >= 70) fx::mark_dead(rt, o, self);

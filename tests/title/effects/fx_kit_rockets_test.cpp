@@ -62,11 +62,6 @@ protected:
         add(r, kVelZ, kKick);
         damp(r, kDamping);
     }
-    static void end_at(GuestVa o, int32_t a, int32_t limit, Words& r, std::vector<Want>& w) {
-        if (a < limit) return;
-        w.push_back(dead(o));
-        mark(r);
-    }
 };
 
 // The two rockets over their lives: colour of the age, growth, the pull and the side drift on y

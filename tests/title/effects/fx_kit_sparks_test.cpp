@@ -52,26 +52,17 @@ protected:
         script_sin_cos({{kSine, kCosine}});
         cpu.x87_control = GetParam() ? kPcSingle : kPcDouble;
     }
-    // The sway of an age on the model and its lookup in the calls.
     static void sway_model(int32_t a, GuestVa rate, GuestVa amplitude, unsigned cos_axes, Words& r,
                            std::vector<Want>& w) {
-        w.push_back(sin_cos(sway_angle(a, rate)));
-        sway(r, kSine, kCosine, amplitude, cos_axes);
+        sway_call(a, rate, {amplitude, amplitude, amplitude}, cos_axes, kSine, kCosine, r, w);
     }
-    // The turn by spread + F[base] (base 0: none) on the model's velocity as it stands.
     static void turn_model(GuestVa o, float spread_x, GuestVa base, const Words& r, std::vector<Want>& w) {
-        w.push_back(spread(spread_x));
-        w.push_back(turn(o, base != 0 ? turn_angle(kSpread, base) : static_cast<float>(kSpread), r));
+        turn_call(o, spread_x, base, kSpread, r, w);
     }
     static void look(Words& r, GuestVa record, GuestVa colours, float size) {
         set_word(r, kChildFrame, record);
         colour(r, colours, 0);
         set_f(r, kChildSize, size);
-    }
-    static void end_at(GuestVa o, int32_t a, int32_t limit, Words& r, std::vector<Want>& w) {
-        if (a < limit) return;
-        w.push_back(dead(o));
-        mark(r);
     }
 };
 

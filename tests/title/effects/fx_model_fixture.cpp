@@ -21,10 +21,12 @@ void FxRecordModelTest::damp(Words& r, GuestVa k) {
         set_f(r, kChildVel + c, static_cast<float>(x87(static_cast<double>(word_f(r, kChildVel + c)) * tf(k))));
 }
 
-void FxRecordModelTest::sway(Words& r, double sine, float cosine, GuestVa amplitude, unsigned cos_axes) {
+void FxRecordModelTest::sway(Words& r, double sine, float cosine, const std::array<GuestVa, 3>& amplitudes,
+                             unsigned cos_axes) {
     for (uint32_t c = 0; c < 3; ++c) {
+        if (amplitudes[c] == 0) continue;
         const double v = ((cos_axes >> c) & 1) != 0 ? static_cast<double>(cosine) : sine;
-        const double term = x87(v * tf(amplitude));
+        const double term = x87(v * tf(amplitudes[c]));
         set_f(r, kChildPos + 4 * c, static_cast<float>(x87(term + word_f(r, kChildPos + 4 * c))));
     }
 }
@@ -37,9 +39,12 @@ void FxRecordModelTest::spin(Words& r, double spread, GuestVa bias) {
 }
 
 std::vector<FxRecordModelTest::Want> FxRecordModelTest::made_by(GuestVa self, size_t from) const {
-    static const GuestVa kServices[] = {gva::RandomSpread,   gva::RandomDirectionVector, gva::NextRandom,
-                                        gva::ChancePercent,  gva::SinCosScaled,          gva::TakePoolObject,
-                                        gva::TakePoolObjects, gva::SetPoolObjectFlag38,  gva::Vec4Zero};
+    static const GuestVa kServices[] = {gva::RandomSpread,       gva::RandomDirectionVector, gva::NextRandom,
+                                        gva::ChancePercent,      gva::SinCosScaled,          gva::SinCosInt,
+                                        gva::TakePoolObject,     gva::TakePoolObjects,       gva::TakePoolObjectEx,
+                                        gva::TakePoolObjectOrSteal, gva::SetPoolObjectFlag38, gva::Vec4Zero,
+                                        gva::GetEffectPos,       gva::GetEffectWorldPos,     gva::Vec3SubScale,
+                                        gva::TransformEffectPos};
     std::vector<Want> out;
     for (size_t i = from; i < calls().size(); ++i) {
         const fx_test::FxCall& c = calls()[i];

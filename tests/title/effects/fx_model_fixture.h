@@ -4,6 +4,7 @@
 // (damping, title floats added, colours of an age, sways, spins), and the calls it should make in
 // order (callee, argument words and, for the takes, the template as it stood at the take), checked
 // against the harness's log of the calls the callback made itself.
+#include <array>
 #include <bit>
 #include <functional>
 #include <cstdint>
@@ -50,9 +51,27 @@ protected:
     static void sub(Words& r, uint32_t off, GuestVa k) { set_f(r, off, static_cast<float>(x87(word_f(r, off) - static_cast<double>(tf(k))))); }
     static void damp(Words& r, GuestVa k);
     static void colour(Words& r, GuestVa table, int32_t age) { set_word(r, effects::kChildColour, table_word(table, static_cast<uint32_t>(age))); }
-    // The position +0..+8, each += amplitude x (the cosine for the coordinates whose bit is set in
-    // cos_axes, x = 1, y = 2, z = 4; else the sine).
-    static void sway(Words& r, double sine, float cosine, GuestVa amplitude, unsigned cos_axes);
+    // The position +0..+8, each += its amplitude's title float x (the cosine for the coordinates
+    // whose bit is set in cos_axes, x = 1, y = 2, z = 4; else the sine); amplitude 0: not moved.
+    static void sway(Words& r, double sine, float cosine, const std::array<GuestVa, 3>& amplitudes, unsigned cos_axes);
+    // A sway of age a at F[rate]: its lookup in the calls, then the sway on the model.
+    static void sway_call(int32_t a, GuestVa rate, const std::array<GuestVa, 3>& amplitudes, unsigned cos_axes,
+                          double sine, float cosine, Words& r, std::vector<Want>& w) {
+        w.push_back(sin_cos(sway_angle(a, rate)));
+        sway(r, sine, cosine, amplitudes, cos_axes);
+    }
+    // A turn by RandomSpread(spread_x) (answered `answer`) plus F[base] (0: none) of the model's
+    // velocity as it stands: the spread and the turn in the calls.
+    static void turn_call(GuestVa o, float spread_x, GuestVa base, double answer, const Words& r, std::vector<Want>& w) {
+        w.push_back(spread(spread_x));
+        w.push_back(turn(o, base != 0 ? turn_angle(answer, base) : static_cast<float>(answer), r));
+    }
+    // The mark at the age limit, in the calls and on the model.
+    static void end_at(GuestVa o, int32_t a, int32_t limit, Words& r, std::vector<Want>& w) {
+        if (a < limit) return;
+        w.push_back(dead(o));
+        mark(r);
+    }
     // The spin +34 from (spread + F[bias]) x F[0x2313EC], truncated.
     static void spin(Words& r, double spread, GuestVa bias);
     static void mark(Words& r) { r.at(effects::kChildMark / 4) |= 1u << (8 * (effects::kChildMark % 4)); }
@@ -72,6 +91,18 @@ protected:
     static Want take(GuestVa o, uint32_t kind, const Words& r) { return Want(gva::TakePoolObject, {o, kind}, r); }
     static Want takes(GuestVa o, uint32_t kind, uint32_t n, const Words& r) { return Want(gva::TakePoolObjects, {o, kind, n}, r); }
     static Want dead(GuestVa o) { return Want(gva::SetPoolObjectFlag38, {o}); }
+    // A floor copy: its kind and the height -12.0.
+    static Want floor_copy(GuestVa o, uint32_t kind, const Words& r) {
+        return Want(gva::TakePoolObjectEx, {o, kind, std::bit_cast<uint32_t>(-12.0f)}, r);
+    }
+    static Want zero(GuestVa v) { return Want(gva::Vec4Zero, {v}); }
+    // The alpha byte +51 from a byte table by age (put_bytes's values).
+    static void alpha(Words& r, GuestVa table, int32_t age) {
+        const uint32_t shift = 8 * ((effects::kChildColour + 3) % 4);
+        r.at((effects::kChildColour + 3) / 4) = (r.at((effects::kChildColour + 3) / 4) & ~(0xFFu << shift)) |
+                                         (static_cast<uint32_t>(table_byte(table, static_cast<uint32_t>(age))) << shift);
+    }
+    static bool below_floor(const Words& r) { return word_f(r, effects::kChildPos + 4) < -12.0f; }
 
     // The calls the routine `self` made itself (its return address on them) from log index
     // `from` on, of the services the model expects.
