@@ -292,7 +292,15 @@ TEST_F(FxAreaEmittersTest, TheAreaTrailEmitterStringsItsChildrenBack) {
         put_vec(g + kGroupCurrent, {2, 4, 6});
         const Vec3 world = matrix != 0 ? burst_point(p) : p;
         const Vec3 d{(world[0] - 2) / 2, (world[1] - 4) / 2, (world[2] - 6) / 2};
+        const size_t from = calls().size();
         run(gva::FxAreaTrailEmit, g);
+        const std::vector<fx_test::FxCall> spreads = calls_of(gva::RandomSpread, from);
+        ASSERT_EQ(spreads.size(), 4u);
+        for (size_t i = 0; i < 4; i += 2) {
+            EXPECT_EQ(spreads[i].argf(0), 140.625f);
+            EXPECT_EQ(spreads[i + 1].argf(0), 168.75f);
+        }
+        EXPECT_EQ(calls_of(gva::Vec3SubScale, from).at(0).argf(3), 0.5f);
         const std::vector<GuestVa> kids = chain(g);
         ASSERT_EQ(kids.size(), 2u);
         const Vec3 offsets[] = {{1.5f, 0, -2.5f}, {3.5f, 0, -4.5f}};
