@@ -73,9 +73,9 @@ bool holds(const std::vector<GuestVa>& list, GuestVa va) { return std::find(list
 // Frame 1: the launcher and the head's init (which leaves its first trail); from frame 2 on no
 // group routine. Each frame's trail sparks run their init in the next frame, and at age 100 the
 // head leaves two kind-1 clones and is released without being stepped again; the burst goes on
-// through effect A's own kinds 1, 2 and 3. (A particle that
-// becomes the first of the chain when the one before it is released waits a frame, as the group
-// tick has it, so the head may reach 100 a few frames late.)
+// through effect A's own kinds 1, 2 and 3. (A particle that becomes the first of the chain when
+// the one before it is released waits a frame, as the group tick has it, so the head may reach
+// 100 a few frames late.)
 TEST_F(FxKitRoadTest, TheLauncherTheHeadAndItsTrailRunFrameByFrameUntilTheBurst) {
     frames(group, 1);
     EXPECT_EQ(calls_of(gva::FxSpawnOneChildOnce_1156AF).size(), 1u);
