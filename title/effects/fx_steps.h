@@ -447,4 +447,281 @@ inline void place_around_group(Routine& rt, GuestVa c, GuestVa group, GuestVa p,
     transform_by_group(rt, c, group, self);
     store8(c + kChildKind, 0);
 }
+// --- The rate emitters, trails, bursts, fountains and hand-over sprites -------------------------
+
+// The emission accumulator: the group's carry (+44) += F[rate], stored, and compared as the sum
+// stands on the x87 stack with F[threshold]; a NaN carry is below it. When it is reached the carry
+// is set back, to 0.0 (carry_reset: the part above the threshold is lost) or by the threshold
+// (carry_pay: the rest is kept, so a carry above twice the threshold emits on the calls after).
+inline bool carry_reaches(Routine& rt, GuestVa group, GuestVa rate, GuestVa threshold) {
+    rt.fld_f32(group + kGroupCarry);
+    rt.fadd(K(rate));
+    rt.fst_f32(group + kGroupCarry);
+    return (rt.fcomp(K(threshold)) & (kBelow | kUnordered)) == 0;
+}
+inline bool carry_reset(Routine& rt, GuestVa group, GuestVa rate, GuestVa threshold) {
+    if (!carry_reaches(rt, group, rate, threshold)) return false;
+    store32(group + kGroupCarry, 0);
+    return true;
+}
+inline bool carry_pay(Routine& rt, GuestVa group, GuestVa rate, GuestVa threshold) {
+    if (!carry_reaches(rt, group, rate, threshold)) return false;
+    sub_title_float(rt, group + kGroupCarry, threshold);
+    return true;
+}
+
+// A spin from RandomSpread(spread) x F[kSpinScale] alone, with no bias.
+inline void random_spin_unbiased(Routine& rt, GuestVa o, float spread, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fmul(K(kSpinScale));
+    store_spin(rt, o, self);
+}
+
+// The pull towards the point (0, 50, 0): the point written into the caller's local `l`, made the
+// unit vector from the child's position towards it (Vec3SubNormalizeEng, its output over its
+// first operand), then each component times F[factor] added to the velocity.
+inline void pull_to_centre(Routine& rt, GuestVa o, GuestVa factor, GuestVa l, GuestVa self) {
+    store32(l + 0, f32_bits(0.0f));
+    store32(l + 4, f32_bits(50.0f));
+    store32(l + 8, f32_bits(0.0f));
+    call_cdecl(rt, gva::Vec3SubNormalizeEng, self, {l, l, o});
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(l + c);
+        rt.fmul(K(factor));
+        rt.fadd(loadf32(o + kChildVel + c));
+        rt.fstp_f32(o + kChildVel + c);
+    }
+}
+
+// Bobbing on y: s = SinCosScaled(age x F[rate], cosine) (the cosine through the caller's local),
+// then y += s x F[sine_weight] + c x F[cos_weight], the two products added first.
+inline void bob(Routine& rt, GuestVa o, int32_t age, GuestVa rate, GuestVa sine_weight, GuestVa cos_weight,
+                GuestVa cosine, GuestVa self) {
+    sway_sin_cos(rt, age, rate, cosine, self);
+    rt.fmul(K(sine_weight));
+    rt.fld_f32(cosine);
+    rt.fmul(K(cos_weight));
+    rt.faddp(1);
+    rt.fadd(loadf32(o + kChildPos + 4));
+    rt.fstp_f32(o + kChildPos + 4);
+}
+
+// Whether the movement total +40 is still below the double at `limit`; a NaN total counts as
+// below, so such a particle never hands over.
+inline bool moved_below(Routine& rt, GuestVa o, GuestVa limit) {
+    rt.fld_f32(o + kChildMeasure);
+    return (rt.fcomp(KD(limit)) & (kBelow | kUnordered)) != 0;
+}
+
+// The six-frame flip of a strip: record (age / 2) mod 6, both truncating, so the frame changes at
+// every even age and the cycle repeats every twelve steps.
+inline void flip_frame(GuestVa o, GuestVa strip, int32_t age) { strip_frame(o, strip, (age / 2) % 6); }
+
+// A hand-over: a copy as `kind` taken before the mark (so the copy lives on), then the mark; with
+// the pool empty the child still goes.
+inline void hand_over(Routine& rt, GuestVa o, uint32_t kind, GuestVa self) {
+    take_clone(rt, o, kind, self);
+    mark_dead(rt, o, self);
+}
+
+// The rate emitter that moves its child with the group: the movement since the recorded position
+// (+16..+24) times F[factor], the group switched off at the call whose counter (unsigned) reaches
+// `steps` (which goes on), one child when the carry reaches the threshold (carry_reset), stopped
+// and placed at the group's position, through the group's matrix, then given the movement, of
+// kind 0 and size `size`; the position recorded at the end. A refused take returns before the
+// record, so the next movement spans both steps.
+struct RateMoveEmit {
+    GuestVa factor, rate, threshold;
+    uint32_t steps;
+    float size;
+};
+inline void rate_move_emit(Routine& rt, const RateMoveEmit& m, GuestVa self) {
+    frame_enter(24);
+    const GuestVa pos = cpu.ebp - 12, move = cpu.ebp - 24;
+    const GuestVa group = arg32(0);
+    call_cdecl(rt, gva::GetEffectPos, self, {pos, group});
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(pos + c);
+        rt.fsub(loadf32(group + kGroupCurrent + c));
+        rt.fstp_f32(move + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(move + c);
+        rt.fmul(K(m.factor));
+        rt.fstp_f32(move + c);
+    }
+    if (load32(group + kGroupTicks) >= m.steps) switch_off(group);
+    if (carry_reset(rt, group, m.rate, m.threshold)) {
+        const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) {
+            frame_leave();
+            return ret();
+        }
+        stop(rt, child, self);
+        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
+        transform_by_group(rt, child, group, self);
+#pragma GCC unroll 3
+        for (uint32_t c = 0; c < 12; c += 4) {
+            rt.fld_f32(child + kChildVel + c);
+            rt.fadd(loadf32(move + c));
+            rt.fstp_f32(child + kChildVel + c);
+        }
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(m.size));
+    }
+    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(pos + c));
+    frame_leave();
+    ret();
+}
+
+// The timed burst kit, which the title holds in two copies with their own data. The emitter: at
+// most `children` children a call of kind 0 and size `size`, placed at the group's position with
+// the title's velocity words (place_launched), the first refused take ending the call; the call
+// whose counter (unsigned) reaches `steps` switches the group off and still throws.
+struct TimedBurstEmit {
+    GuestVa velocity;
+    uint32_t steps, children;
+    float size;
+};
+inline void timed_burst_emit(Routine& rt, const TimedBurstEmit& m, GuestVa self) {
+    frame_enter(12);
+    const GuestVa pos = cpu.ebp - 12;
+    const GuestVa group = arg32(0);
+    call_cdecl(rt, gva::GetEffectPos, self, {pos, group});
+    if (load32(group + kGroupTicks) >= m.steps) switch_off(group);
+    for (uint32_t i = 0; i < m.children; ++i) {
+        const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) break;
+        place_launched(rt, child, group, pos, m.velocity, self);
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(m.size));
+    }
+    frame_leave();
+    ret();
+}
+// Its kind 0's start: turned by RandomSpread(turn) with no base, damped, lifted, its record, a
+// spin, its colour word and, drawn last whether or not the pool has room, a chance of a copy.
+struct TiltSpinCopyStart {
+    float turn;
+    GuestVa scale, lift, record;
+    float spin;
+    GuestVa spin_bias, colour;
+    float chance;
+    uint32_t copy_kind;
+};
+inline void tilt_spin_copy_start(Routine& rt, const TiltSpinCopyStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    random_turn(rt, o, m.turn, 0, self);
+    damp(rt, o, m.scale);
+    add_title_float(rt, o + kChildVelY, m.lift);
+    store32(o + kChildFrame, m.record);
+    random_spin(rt, o, m.spin, m.spin_bias, self);
+    store32(o + kChildColour, load32(m.colour));
+    chance_clone(rt, o, m.chance, m.copy_kind, self);
+    frame_leave();
+    ret();
+}
+// Its kind 0's step: damped and lifted, then below the ground a resting copy and the mark, else
+// the age limit (the ground test first: a child below the ground at its last age is marked once).
+inline void fall_to_floor_step(Routine& rt, GuestVa scale, GuestVa lift, uint32_t rest_kind, int32_t limit,
+                               GuestVa self) {
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = keep_ground(cpu.ebp - 4);
+    const int32_t age = age_of(o);
+    damp(rt, o, scale);
+    add_title_float(rt, o + kChildVelY, lift);
+    if (!rest_below_ground(rt, o, rest_kind, ground, self) && age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// The resting kind's start: stopped, its colour word, no spin; record, size and angle kept.
+inline void stop_colour_start(Routine& rt, GuestVa colour, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    call_cdecl(rt, gva::Vec4Zero, self, {o + kChildVel});
+    store32(o + kChildColour, load32(colour));
+    store16(o + kChildAngleStep, 0);
+    frame_leave();
+    ret();
+}
+// The shed kind's start: damped, turned about F[turn], its record, a spin, its colour word, each
+// velocity component jittered, lifted, its size.
+struct ScaleTiltJitterStart {
+    GuestVa scale, turn_base;
+    float turn;
+    GuestVa record;
+    float spin;
+    GuestVa spin_bias, colour, factor_base;
+    float factor_spread;
+    GuestVa lift;
+    float size;
+};
+inline void scale_tilt_jitter_start(Routine& rt, const ScaleTiltJitterStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    damp(rt, o, m.scale);
+    random_turn(rt, o, m.turn, m.turn_base, self);
+    store32(o + kChildFrame, m.record);
+    random_spin(rt, o, m.spin, m.spin_bias, self);
+    store32(o + kChildColour, load32(m.colour));
+    jitter_velocity(rt, o, m.factor_base, m.factor_spread, self);
+    add_title_float(rt, o + kChildVelY, m.lift);
+    store32(o + kChildSize, f32_bits(m.size));
+    frame_leave();
+    ret();
+}
+// The shed kind's step: damped; below the ground a resting copy and the mark; else the colour of
+// its age (a whole word, or the alpha byte), lifted, grown, and the age limit.
+struct FallGrowStep {
+    GuestVa scale;
+    uint32_t rest_kind;
+    GuestVa table;
+    bool alpha_bytes;
+    GuestVa lift, growth;
+    int32_t limit;
+};
+inline void fall_grow_step(Routine& rt, const FallGrowStep& m, GuestVa self) {
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = keep_ground(cpu.ebp - 4);
+    const int32_t age = age_of(o);
+    damp(rt, o, m.scale);
+    if (!rest_below_ground(rt, o, m.rest_kind, ground, self)) {
+        if (m.alpha_bytes)
+            alpha_by_age(o, m.table, age);
+        else
+            colour_by_age(o, m.table, age);
+        add_title_float(rt, o + kChildVelY, m.lift);
+        add_title_float(rt, o + kChildSize, m.growth);
+        if (age >= m.limit) mark_dead(rt, o, self);
+    }
+    frame_leave();
+    ret();
+}
+
+// A step that grows (or shrinks) the size by F[step], takes the colour of its age, is damped by
+// F[scale] when scale is not 0, and ends at its age limit; the size moves without a clamp.
+struct ResizeColourStep {
+    GuestVa step;
+    bool shrink;
+    GuestVa colours, scale;
+    int32_t limit;
+};
+inline void resize_colour_step(Routine& rt, const ResizeColourStep& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    if (m.shrink)
+        sub_title_float(rt, o + kChildSize, m.step);
+    else
+        add_title_float(rt, o + kChildSize, m.step);
+    colour_by_age(o, m.colours, age);
+    if (m.scale != 0) damp(rt, o, m.scale);
+    if (age >= m.limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
 }  // namespace guest::fx
