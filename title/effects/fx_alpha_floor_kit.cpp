@@ -216,21 +216,7 @@ GUEST_FUNCTION(FxTrailSevenEmit, 0x121D9F) {
     const GuestVa velocity = cpu.ebp - 64;
     const GuestVa group = arg32(0);
     call_cdecl(*this, gva::GetEffectWorldPos, self, {l.pos, l.world, group});
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(l.world + c);
-        fsub(loadf32(group + kGroupCurrent + c));
-        fstp_f32(l.step + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(l.step + c);
-        fmul(K(kTrailVelocity));
-        fstp_f32(velocity + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(l.step + c);
-        fmul(K(kTrailSpacing));
-        fstp_f32(l.step + c);
-    }
+    fx::split_movement(*this, group, l.world, l.step, velocity, kTrailVelocity, l.step, kTrailSpacing);
     call_cdecl(*this, gva::Vec4Zero, self, {l.back});
     if (load32(group + kGroupTicks) >= kTrailSteps) fx::switch_off(group);
     int32_t n = kTrailChildren;
@@ -239,11 +225,7 @@ GUEST_FUNCTION(FxTrailSevenEmit, 0x121D9F) {
         fx::stop(*this, c, self);
         fx::place_at(*this, c, group, l.pos, self);
         fx::step_back(*this, c, l.back, l.step);
-        for (uint32_t i = 0; i < 12; i += 4) {
-            fld_f32(c + kChildVel + i);
-            fadd(loadf32(velocity + i));
-            fstp_f32(c + kChildVel + i);
-        }
+        fx::add_to_velocity(*this, c, velocity);
         store8(c + kChildKind, 0);
         if (--n <= 0) break;
         c = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);

@@ -111,21 +111,7 @@ GUEST_FUNCTION(FxWidePathBurstEmit, 0x1220AA) {
     const GuestVa move = cpu.ebp - 64, velocity = cpu.ebp - 76;
     const GuestVa group = arg32(0);
     call_cdecl(*this, gva::GetEffectWorldPos, self, {l.pos, l.world, group});
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(l.world + c);
-        fsub(loadf32(group + kGroupCurrent + c));
-        fstp_f32(move + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(move + c);
-        fmul(K(kBurstVelocity));
-        fstp_f32(velocity + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(move + c);
-        fmul(K(kBurstSpacing));
-        fstp_f32(l.step + c);
-    }
+    fx::split_movement(*this, group, l.world, move, velocity, kBurstVelocity, l.step, kBurstSpacing);
     call_cdecl(*this, gva::Vec4Zero, self, {l.back});
     fx::switch_off(group);
     int32_t n = kBurstChildren;
@@ -146,11 +132,7 @@ GUEST_FUNCTION(FxWidePathBurstEmit, 0x1220AA) {
         }
         fx::transform_by_group(*this, child, group, self);
         fx::step_back(*this, child, l.back, l.step);
-        for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(child + kChildVel + c);
-            fadd(loadf32(velocity + c));
-            fstp_f32(child + kChildVel + c);
-        }
+        fx::add_to_velocity(*this, child, velocity);
         store8(child + kChildKind, 0);
         if (--n <= 0) break;
         child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);

@@ -514,6 +514,40 @@ inline bool moved_below(Routine& rt, GuestVa o, GuestVa limit) {
     return (rt.fcomp(KD(limit)) & (kBelow | kUnordered)) != 0;
 }
 
+// The world movement since the recorded position (+16..+24) into `move`, then its share
+// F[velocity_factor] into `velocity` and its share F[step_factor] into `step` (which may be `move`
+// itself), component by component in that order.
+inline void split_movement(Routine& rt, GuestVa group, GuestVa world, GuestVa move, GuestVa velocity,
+                           GuestVa velocity_factor, GuestVa step, GuestVa step_factor) {
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(world + c);
+        rt.fsub(loadf32(group + kGroupCurrent + c));
+        rt.fstp_f32(move + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(move + c);
+        rt.fmul(K(velocity_factor));
+        rt.fstp_f32(velocity + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(move + c);
+        rt.fmul(K(step_factor));
+        rt.fstp_f32(step + c);
+    }
+}
+// The velocity += the three floats at `v`, x, y and z in turn.
+inline void add_to_velocity(Routine& rt, GuestVa c, GuestVa v) {
+#pragma GCC unroll 3
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(c + kChildVel + i);
+        rt.fadd(loadf32(v + i));
+        rt.fstp_f32(c + kChildVel + i);
+    }
+}
+
 // The six-frame flip of a strip: record (age / 2) mod 6, both truncating, so the frame changes at
 // every even age and the cycle repeats every twelve steps.
 inline void flip_frame(GuestVa o, GuestVa strip, int32_t age) { strip_frame(o, strip, (age / 2) % 6); }
@@ -563,12 +597,7 @@ inline void rate_move_emit(Routine& rt, const RateMoveEmit& m, GuestVa self) {
         stop(rt, child, self);
         for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
         transform_by_group(rt, child, group, self);
-#pragma GCC unroll 3
-        for (uint32_t c = 0; c < 12; c += 4) {
-            rt.fld_f32(child + kChildVel + c);
-            rt.fadd(loadf32(move + c));
-            rt.fstp_f32(child + kChildVel + c);
-        }
+        add_to_velocity(rt, child, move);
         store8(child + kChildKind, 0);
         store32(child + kChildSize, f32_bits(m.size));
     }

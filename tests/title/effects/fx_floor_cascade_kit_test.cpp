@@ -1,6 +1,7 @@
-// The floor cascade kit and its neighbours: the emission accumulator in both of its forms as one
-// table (with the box emitter of the hand-over sprites), the rate burst's emitter in its two
-// members, the offset emitter, and every kind's life against a model of the record and its calls.
+// The floor cascade kit, the offset emitter's kinds, the scatter sway kit and the seven-child
+// trail: the emission accumulator in both of its forms as one table (with the box emitter of the
+// hand-over sprites), the rate burst's emitter in its two members, the offset, scatter and trail
+// emitters, and every kind's life against a model of the record and its calls.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,6 +25,16 @@ GUEST_EXTERN(FxFallFloorCopyStep, 0x121514)
 GUEST_EXTERN(FxStopSizeStart, 0x121600)
 GUEST_EXTERN(FxShrinkLifeStep, 0x12161E)
 GUEST_EXTERN(FxOffsetRateEmit, 0x121654)
+GUEST_EXTERN(FxLiftLookCopyStart, 0x12178B)
+GUEST_EXTERN(FxEvenFloorSizeAlphaStep, 0x12180C)
+GUEST_EXTERN(FxDampLookStart, 0x1218EB)
+GUEST_EXTERN(FxEvenAlphaGrowStep, 0x12194C)
+GUEST_EXTERN(FxLiftTurnChanceStart, 0x1219C4)
+GUEST_EXTERN(FxFloorAlphaChanceStep, 0x121AB7)
+GUEST_EXTERN(FxScatterTurnEmit, 0x121B81)
+GUEST_EXTERN(FxLiftSpinLookStart, 0x121CC4)
+GUEST_EXTERN(FxDiagonalSwayStep, 0x121D10)
+GUEST_EXTERN(FxTrailSevenEmit, 0x121D9F)
 GUEST_EXTERN(FxBoxRateEmit, 0x122C75)
 
 using namespace effects;
@@ -43,7 +54,14 @@ protected:
         kit_services();
         put_burst_matrix();
         put_floats({0x23EDD4, 0x2312D4, 0x23EEB4, 0x23EEB8, 0x23120C, 0x231F8C, 0x23EEBC, 0x23EEC0, 0x23EEAC, 0x23EEC4,
-                    0x23EC7C, 0x23ED08, 0x231290, 0x23EEC8});
+                    0x23EC7C, 0x23ED08, 0x231290, 0x23EEC8, 0x23135C, 0x23EECC, 0x23EE3C, 0x231210, 0x231280,
+                    0x23EE44, 0x23ECA0, 0x23EE40, 0x23ED8C, 0x23ECF8});
+        for (const GuestVa w : {0x238824u, 0x2388DCu, 0x2388FCu}) store32(w, table_word(w, 0));
+        put_bytes(0x238780, 161);
+        put_bytes(0x238828, 161);
+        put_bytes(0x2388E0, 11);
+        put_bytes(0x238900, 161);
+        put_words(0x2389D8, 61);
         put_words(0x2383E8, 91);
         put_words(0x238564, 3);
         put_words(0x238580, 7);
@@ -53,19 +71,6 @@ protected:
     }
     static void turn_model(GuestVa o, float spread_x, GuestVa base, const Words& r, std::vector<Want>& w) {
         turn_call(o, spread_x, base, kSpread, r, w);
-    }
-    // A spin drawn with no bias: RandomSpread(x) x F[0x2313EC], truncated.
-    static void unbiased_spin(float x, Words& r, std::vector<Want>& w) {
-        w.push_back(spread(x));
-        const double product = x87(kSpread * static_cast<double>(tf(0x2313EC)));
-        const auto s = static_cast<uint32_t>(static_cast<int32_t>(std::trunc(product))) & 0xFFFF;
-        r.at(kChildAngleStep / 4) = (r.at(kChildAngleStep / 4) & 0xFFFFu) | (s << 16);
-    }
-    // One component times (F[base] + the spread), as the jitter stores it.
-    static void jitter(Words& r, GuestVa base) {
-        for (uint32_t c = 0; c < 12; c += 4)
-            set_f(r, kChildVel + c,
-                  static_cast<float>(x87(x87(kSpread + static_cast<double>(tf(base))) * word_f(r, kChildVel + c))));
     }
 };
 
@@ -245,7 +250,8 @@ TEST_P(FxFloorCascadeKindsTest, EveryKindAgainstItsModel) {
             damp(r, 0x2312D4);
             set_f(r, kChildSize, 3.0f);
             colour(r, 0x2383E8, 0);
-            unbiased_spin(6.0f, r, w);
+            w.push_back(spread(6.0f));
+            unbiased_spin(r, kSpread);
         },
         gva::FxDampGrowColourStep,
         [](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
@@ -268,7 +274,7 @@ TEST_P(FxFloorCascadeKindsTest, EveryKindAgainstItsModel) {
         [](GuestVa o, int32_t, Words& r, std::vector<Want>& w) {
             turn_model(o, 0.0698131f, 0x23EEB8, r, w);
             for (int i = 0; i < 3; ++i) w.push_back(spread(0.05f));
-            jitter(r, 0x23120C);
+            jitter(r, 0x23120C, kSpread);
             set_word(r, kChildFrame, 0x238570);
             set_f(r, kChildSize, 5.0f);
             colour(r, 0x238580, 0);
@@ -299,22 +305,10 @@ TEST_P(FxFloorCascadeKindsTest, EveryKindAgainstItsModel) {
             end_at(o, a, 40, r, w);
         },
         40);
-    const GuestVa faller3 = spark();
-    expect_life(
-        faller3, gva::FxDeflectFallStart,
-        [](GuestVa o, int32_t, Words& r, std::vector<Want>& w) {
-            turn_model(o, 0.0349066f, 0x23EEC0, r, w);
-            set_word(r, kChildFrame, 0x238654);
-            set_f(r, kChildSize, 1.25f);
-            colour(r, 0x238668, 0);
-            w.push_back(chance(5.0f));
-            w.push_back(take(o, 1, r));
-            add(r, kVelY, 0x23EC7C);
-            damp(r, 0x23ED08);
-        },
-        gva::FxFallFloorCopyStep,
-        [](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
-            if (a == 7 || a == 9) {
+    // The falling kind's step; `floor_at` odd ages meet the ground exactly (7) or pass below it (9).
+    const auto fall_step = [](bool floors) {
+        return [floors](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
+            if (floors && (a == 7 || a == 9)) {
                 guest_store<float>(o + kPosY, a == 7 ? -12.0f : -12.5f);
                 set_f(r, kPosY, a == 7 ? -12.0f : -12.5f);
             }
@@ -331,25 +325,28 @@ TEST_P(FxFloorCascadeKindsTest, EveryKindAgainstItsModel) {
                 return;
             }
             end_at(o, a, 60, r, w);
+        };
+    };
+    const GuestVa faller3 = spark();
+    expect_life(
+        faller3, gva::FxDeflectFallStart,
+        [](GuestVa o, int32_t, Words& r, std::vector<Want>& w) {
+            turn_model(o, 0.0349066f, 0x23EEC0, r, w);
+            set_word(r, kChildFrame, 0x238654);
+            set_f(r, kChildSize, 1.25f);
+            colour(r, 0x238668, 0);
+            w.push_back(chance(5.0f));
+            w.push_back(take(o, 1, r));
+            add(r, kVelY, 0x23EC7C);
+            damp(r, 0x23ED08);
         },
-        9);
+        gva::FxFallFloorCopyStep, fall_step(true), 9);
     EXPECT_TRUE(marked(faller3));
     const GuestVa rest = of_kind(load32(kCurrentGroup), 4).at(0);
     EXPECT_EQ(f(rest + kPosY), -12.0f);
     EXPECT_EQ(get_vec(rest + kChildVel), get_vec(faller3 + kChildVel));
     // Untouched by any floor, the step runs to its age limit.
-    expect_life(
-        spark(), 0, {}, gva::FxFallFloorCopyStep,
-        [](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
-            add(r, kChildSize, 0x231290);
-            colour(r, 0x238668, a);
-            w.push_back(chance(5.0f));
-            w.push_back(take(o, 1, r));
-            add(r, kVelY, 0x23EC7C);
-            damp(r, 0x23ED08);
-            end_at(o, a, 60, r, w);
-        },
-        60);
+    expect_life(spark(), 0, {}, gva::FxFallFloorCopyStep, fall_step(false), 60);
     expect_life(
         spark(), gva::FxStopSizeStart,
         [](GuestVa o, int32_t, Words& r, std::vector<Want>& w) {
@@ -377,6 +374,193 @@ TEST_P(FxFloorCascadeKindsTest, TheBurstKindActsOnEvenAgesOnly) {
                     end_at(o, a, 2, r, w);
                 },
                 2);
+}
+
+// The offset emitter's kinds and the sway kind on the model. The even-age steps do nothing at odd
+// ages, also below the ground; the floor goes at the next even step, and the chance kind's floor
+// test comes before its alpha and its copy.
+TEST_P(FxFloorCascadeKindsTest, TheAlphaFloorAndSwayKindsAgainstTheirModel) {
+    constexpr double kSine = 0.375;
+    constexpr float kCosine = -0.5f;
+    script_chance({1});
+    script_sin_cos({{kSine, kCosine}});
+    const auto sink = [](GuestVa o, int32_t a, int32_t at, Words& r) {
+        if (a != at) return;
+        guest_store<float>(o + kPosY, -12.5f);
+        set_f(r, kPosY, -12.5f);
+    };
+    for (const int32_t floor_at : {0, 5}) {
+        SCOPED_TRACE(floor_at);
+        const GuestVa o = spark();
+        expect_life(
+            o, gva::FxLiftLookCopyStart,
+            [](GuestVa o, int32_t, Words& r, std::vector<Want>& w) {
+                add(r, kVelY, 0x23135C);
+                set_f(r, kChildSize, 10.0f);
+                set_word(r, kChildColour, table_word(0x238824, 0));
+                damp(r, 0x23EECC);
+                set_word(r, kChildFrame, 0x2388CC);
+                w.push_back(take(o, 2, r));
+            },
+            gva::FxEvenFloorSizeAlphaStep,
+            [&](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
+                sink(o, a, floor_at, r);
+                if (a % 2 != 0) return;
+                add(r, kVelY, 0x23135C);
+                if (below_floor(r)) {
+                    end_at(o, 0, 0, r, w);
+                    return;
+                }
+                size_by_byte(r, 0x231210, 0x23EE3C, 0x238780, a);
+                alpha(r, 0x238828, a);
+                damp(r, 0x23EECC);
+                end_at(o, a, 160, r, w);
+            },
+            floor_at != 0 ? 6 : 160);
+        EXPECT_TRUE(marked(o));
+        const GuestVa puff = spark();
+        expect_life(
+            puff, gva::FxDampLookStart,
+            [](GuestVa, int32_t, Words& r, std::vector<Want>&) {
+                damp(r, 0x23120C);
+                set_word(r, kChildColour, table_word(0x2388DC, 0));
+                set_f(r, kChildSize, 60.0f);
+                set_word(r, kChildFrame, 0x2388EC);
+            },
+            gva::FxEvenAlphaGrowStep,
+            [&](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
+                sink(o, a, floor_at, r);
+                if (a % 2 != 0) return;
+                alpha(r, 0x2388E0, a);
+                add(r, kChildSize, 0x231280);
+                if (below_floor(r) || a >= 10) end_at(o, 0, 0, r, w);
+            },
+            floor_at != 0 ? 6 : 10);
+        EXPECT_TRUE(marked(puff));
+        const GuestVa drop = spark();
+        expect_life(
+            drop, gva::FxLiftTurnChanceStart,
+            [](GuestVa o, int32_t, Words& r, std::vector<Want>& w) {
+                add(r, kVelY, 0x23EE44);
+                set_word(r, kChildColour, table_word(0x2388FC, 0));
+                damp(r, 0x23ED08);
+                set_word(r, kChildFrame, 0x2389A4);
+                turn_model(o, 0.349066f, 0x23ECA0, r, w);
+                set_f(r, kChildSize, 50.0f);
+                damp(r, 0x23EE40);
+                w.push_back(chance(20.0f));
+                w.push_back(take(o, 1, r));
+            },
+            gva::FxFloorAlphaChanceStep,
+            [&](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
+                sink(o, a, floor_at, r);
+                add(r, kVelY, 0x23EE44);
+                if (below_floor(r)) {
+                    end_at(o, 0, 0, r, w);
+                    return;
+                }
+                alpha(r, 0x238900, a);
+                damp(r, 0x23ED08);
+                w.push_back(chance(20.0f));
+                w.push_back(take(o, 1, r));
+                end_at(o, a, 160, r, w);
+            },
+            floor_at != 0 ? 5 : 160);
+        EXPECT_TRUE(marked(drop));
+    }
+    // x and z both move by the sine, y by the cosine.
+    expect_life(
+        spark(), gva::FxLiftSpinLookStart,
+        [](GuestVa, int32_t, Words& r, std::vector<Want>& w) {
+            set_word(r, kChildFrame, 0x2389C4);
+            colour(r, 0x2389D8, 0);
+            add(r, kPosY, 0x23ED8C);
+            w.push_back(spread(1.0f));
+            unbiased_spin(r, kSpread);
+        },
+        gva::FxDiagonalSwayStep,
+        [&](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
+            colour(r, 0x2389D8, a);
+            sway_call(a, 0x23ECF8, {0x23ED8C, 0x23ED8C, 0x23ED8C}, 2, kSine, kCosine, r, w);
+            end_at(o, a, 60, r, w);
+        },
+        60);
+}
+
+// The seven-child trail: the k-th child taken lies at W - k D' (D' the world movement times
+// F[0x23EED0]) and all move by E, the movement times F[0x2324AC]; a group that stood still puts all
+// seven on W; the first refused take ends the placing and W is recorded whatever was placed; the
+// call whose counter is 40 switches the group off and still places.
+TEST_F(FxFloorCascadeKitTest, TheTrailPlacesSevenChildrenBackAlongTheMovement) {
+    guest_store<float>(0x2324AC, 0.5f);
+    guest_store<float>(0x23EED0, 0.25f);
+    const struct {
+        GuestVa matrix;
+        Vec3 recorded;
+        uint32_t counter, free_records, placed;
+        bool off;
+    } cases[] = {{0, {6, 16, 34}, 1, 100, 7, false},
+                 {fx_test::kBurstMatrix, {26, 56, 94}, 5, 100, 7, false},
+                 {0, {10, 20, 30}, 39, 100, 7, false},
+                 {0, {6, 16, 34}, 40, 100, 7, true},
+                 {0, {6, 16, 34}, 2, 3, 3, false},
+                 {0, {6, 16, 34}, 2, 0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "matrix " << c.matrix << " counter " << c.counter << " free " << c.free_records);
+        const GuestVa g = emitter_group({10, 20, 30}, c.matrix, c.counter);
+        put_vec(g + kGroupCurrent, c.recorded);
+        const GuestVa free_head = load32(kChildFreeHead);
+        keep_free(c.free_records);
+        run(gva::FxTrailSevenEmit, g);
+        const std::vector<GuestVa> kids = chain(g);
+        store32(kChildFreeHead, c.free_records == 0 ? free_head : load32(kChildFreeHead));
+        const Vec3 w = c.matrix != 0 ? fx_test::burst_point({10, 20, 30}) : Vec3{10, 20, 30};
+        EXPECT_EQ(get_vec(g + kGroupCurrent), w);
+        EXPECT_EQ(load16(g + kGroupFlags) & kFlagActive, c.off ? 0u : kFlagActive);
+        ASSERT_EQ(kids.size(), c.placed);
+        Vec3 d{}, e{};
+        for (int i = 0; i < 3; ++i) {
+            d[i] = (w[i] - c.recorded[i]) * 0.25f;
+            e[i] = (w[i] - c.recorded[i]) * 0.5f;
+        }
+        for (size_t i = 0; i < kids.size(); ++i) {
+            const float k = static_cast<float>(kids.size() - i);  // the first taken stands last
+            EXPECT_EQ(get_vec(kids[i] + kChildPos), (Vec3{w[0] - k * d[0], w[1] - k * d[1], w[2] - k * d[2]})) << i;
+            EXPECT_EQ(get_vec(kids[i] + kChildVel), e) << i;
+            EXPECT_EQ(load8(kids[i] + kChildKind), 0u);
+        }
+    }
+}
+
+// The scatter emitter: a child on every call, (RandomSpread(150), 0, RandomSpread(620)) plus the
+// position, its velocity (F[0x231FCC] + a spread of 2.5) x the title scale of each axis, turned by
+// RandomSpread(1.0472) + F[0x23ED2C], size 500; the group is neither switched off nor recorded.
+TEST_F(FxFloorCascadeKitTest, TheScatterEmitterTakesAChildEveryCall) {
+    put_floats({0x231FCC, 0x23ED2C});
+    put_vec(0x2389B4, {2, 4, 8});
+    script_spread({3.0, 5.0, 0.5, 0.25, 0.125, 0.75});
+    const GuestVa g = emitter_group({10, 20, 30}, 0, 9999);
+    put_vec(g + kGroupCurrent, {1, 1, 1});
+    const size_t from = calls().size();
+    run(gva::FxScatterTurnEmit, g);
+    ASSERT_EQ(chain(g).size(), 1u);
+    const GuestVa c = chain(g)[0];
+    EXPECT_EQ(get_vec(c + kChildPos), (Vec3{13, 20, 35}));
+    const float base = f(0x231FCC);
+    EXPECT_EQ(get_vec(c + kChildVel), (Vec3{fx_test::mul_f32(fx_test::add_f32(0.5f, base), 2),
+                                            fx_test::mul_f32(fx_test::add_f32(0.25f, base), 4),
+                                            fx_test::mul_f32(fx_test::add_f32(0.125f, base), 8)}));
+    EXPECT_EQ(f(c + kChildSize), 500.0f);
+    EXPECT_EQ(get_vec(g + kGroupCurrent), (Vec3{1, 1, 1}));
+    const std::vector<fx_test::FxCall> spreads = calls_of(gva::RandomSpread, from);
+    ASSERT_EQ(spreads.size(), 6u);
+    const float widths[] = {150.0f, 620.0f, 2.5f, 2.5f, 2.5f, 1.0472f};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(spreads[i].argf(0), widths[i]);
+    const std::vector<fx_test::FxCall> turns = calls_of(gva::RandomDirectionVector, from);
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].argf(1), fx_test::add_f32(0.75f, f(0x23ED2C)));
+    run(gva::FxScatterTurnEmit, g);
+    EXPECT_EQ(chain(g).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(PrecisionControl, FxFloorCascadeKindsTest, testing::Bool());

@@ -104,3 +104,23 @@ GuestVa FxRecordModelTest::spark(int16_t age) {
     store32(c + kChildSize, fw(1.5f));
     return c;
 }
+
+// --- The rate emitter, trail, burst, fountain and hand-over kits --------------------------------
+
+void FxRecordModelTest::unbiased_spin(Words& r, double spread) {
+    const double product = x87(spread * static_cast<double>(tf(0x2313EC)));
+    const auto s = static_cast<uint32_t>(static_cast<int32_t>(std::trunc(product))) & 0xFFFF;
+    const uint32_t w = kChildAngleStep / 4, shift = 8 * (kChildAngleStep % 4);
+    r.at(w) = (r.at(w) & ~(0xFFFFu << shift)) | (s << shift);
+}
+
+void FxRecordModelTest::jitter(Words& r, GuestVa base, double spread) {
+    for (uint32_t c = 0; c < 12; c += 4)
+        set_f(r, kChildVel + c,
+              static_cast<float>(x87(x87(spread + static_cast<double>(tf(base))) * word_f(r, kChildVel + c))));
+}
+
+void FxRecordModelTest::size_by_byte(Words& r, GuestVa base, GuestVa scale, GuestVa bytes, int32_t age) {
+    const double product = x87(static_cast<double>(table_byte(bytes, static_cast<uint32_t>(age))) * tf(scale));
+    set_f(r, kChildSize, static_cast<float>(x87(product + static_cast<double>(tf(base)))));
+}

@@ -116,6 +116,14 @@ protected:
     // `limit`, each checked against its model from the record as the call before left it.
     void expect_life(GuestVa o, GuestVa start, const Model& start_model, GuestVa step, const Model& step_model,
                      int32_t limit);
+    // --- The rate emitter, trail, burst, fountain and hand-over kits --------------------------
+    // The spin +34 from spread x F[0x2313EC] (no bias), truncated.
+    static void unbiased_spin(Words& r, double spread);
+    // Each velocity component times (F[base] + spread), the jitter's answer for all three.
+    static void jitter(Words& r, GuestVa base, double spread);
+    // The size +44 from F[scale] x the byte of the age (put_bytes's values) plus F[base].
+    static void size_by_byte(Words& r, GuestVa base, GuestVa scale, GuestVa bytes, int32_t age);
+
     // A child in a group of its own (made the current one) at (1, 2, 3), moving by
     // fx_test::kKeptVel, of size 1.5, its other fields fx_test::kKept.
     static GuestVa spark(int16_t age = 0);
