@@ -226,15 +226,8 @@ GUEST_FUNCTION(FxStopColourStart_122A14, 0x122A14) {
 }
 
 // The resting kind of this copy plays a colour table rather than an alpha one.
-GUEST_FUNCTION(FxColourTableLifeStep, 0x122A3D) {
-    using namespace guest;
-    frame_enter();
-    const GuestVa o = arg32(0);
-    const int32_t age = fx::age_of(o);
-    fx::colour_by_age(o, kRestColours, age);
-    if (age >= kRestLimit) fx::mark_dead(*this, o, gva::FxColourTableLifeStep);
-    frame_leave();
-    ret();
+GUEST_FUNCTION(FxColourLifeStep_122A3D, 0x122A3D) {
+    guest::fx::colour_life_step(*this, guest::kRestColours, guest::kRestLimit, gva::FxColourLifeStep_122A3D);
 }
 
 GUEST_FUNCTION(FxScaleTiltJitterStart_122A71, 0x122A71) {

@@ -92,8 +92,8 @@ inline bool speed_reaches(Routine& rt, GuestVa o, GuestVa threshold) {
 }
 
 // The spin from the product on the x87 stack: truncated toward zero by the run-time's
-// conversion (which pops it), its low 16 bits stored in +34. A product outside the integer
-// range, or a NaN, gives the run-time's indefinite value, whose low bits are 0.
+// conversion (which pops it, to a 64-bit integer), its low 16 bits stored in +34. A product
+// beyond the 64-bit range, or a NaN, gives the run-time's indefinite value, whose low bits are 0.
 inline void store_spin(Routine& rt, GuestVa o, GuestVa self) {
     rt.call(gva::CrtFloatToInt, self);
     store16(o + kChildAngleStep, cpu.eax);
@@ -750,6 +750,151 @@ inline void resize_colour_step(Routine& rt, const ResizeColourStep& m, GuestVa s
     colour_by_age(o, m.colours, age);
     if (m.scale != 0) damp(rt, o, m.scale);
     if (age >= m.limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// --- The figure and point sets ---------------------------------------------------------------
+
+// A child of the point sets placed at point i of a table of 8-byte {x, y} points, the height 0.0,
+// stopped (Vec4Zero), then the group's position v (a local) added, of kind 0.
+inline void place_at_point(Routine& rt, GuestVa c, GuestVa points, uint32_t i, GuestVa v, GuestVa self) {
+    store32(c + kChildPos + 0, load32(points + 8 * i));
+    store32(c + kChildPos + 4, load32(points + 8 * i + 4));
+    store32(c + kChildPos + 8, f32_bits(0.0f));
+    stop(rt, c, self);
+    add_to_position(rt, c, v);
+    store8(c + kChildKind, 0);
+}
+
+// The point group step: the group's position, the stop rule (the active flag cleared on every
+// call, or on the call whose counter, unsigned, reaches `stop_step`; the call goes on), then up to
+// `per_call` children, the first refused take ending the call. Each child's point is its index
+// by one of two rules, taken after the take: the spawn counter +64 mod n (advanced for each child
+// placed) or the step counter mod n; then its size where the set gives one.
+struct PointSpawn {
+    GuestVa points;
+    uint32_t n, per_call;
+    uint32_t stop_step;  // 0: stop on every call
+    bool by_counter;
+    bool sized;
+    float size;
+};
+inline void point_spawn(Routine& rt, const PointSpawn& m, GuestVa self) {
+    frame_enter(12);
+    const GuestVa group = arg32(0), v = cpu.ebp - 12;
+    call_cdecl(rt, gva::GetEffectPos, self, {v, group});
+    if (m.stop_step == 0 || load32(group + kGroupTicks) >= m.stop_step) switch_off(group);
+    for (uint32_t k = 0; k < m.per_call; ++k) {
+        const GuestVa c = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (c == 0) break;
+        uint32_t i;
+        if (m.by_counter) {
+            i = load32(group + kGroupCursor) % m.n;
+            store32(group + kGroupCursor, load32(group + kGroupCursor) + 1);
+        } else {
+            i = load32(group + kGroupTicks) % m.n;
+        }
+        place_at_point(rt, c, m.points, i, v, self);
+        if (m.sized) store32(c + kChildSize, f32_bits(m.size));
+    }
+    frame_leave();
+    ret();
+}
+
+// A kind's start: its record, colour word (entry 0) and size (look_colour_first), then for the
+// drifting kinds vx + F[drift], then for the spinning ones a spin (random_spin), drawn last.
+struct PlainStart {
+    GuestVa record, colour;
+    float size;
+    bool drifts;
+    float spin;
+    GuestVa spin_bias;  // 0: no spin
+    GuestVa drift = 0x23EF20;
+};
+inline void plain_start(Routine& rt, const PlainStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    look_colour_first(o, m.record, m.colour, m.size);
+    if (m.drifts) add_title_float(rt, o + kChildVelX, m.drift);
+    if (m.spin_bias != 0) random_spin(rt, o, m.spin, m.spin_bias, self);
+    frame_leave();
+    ret();
+}
+
+// The per-age step: the colour word of its age, the size + F[growth], the kind's extra work, then
+// the mark once the age passes `last` (so the step at last + 1 still takes its entry). The extra
+// work: the velocity damped by F[damping]; at age 2 `n` kind-2 copies (splitting); at age 2 two
+// kind-3 then two kind-1 copies (shell, so the kind-1 copies stand first); or at age 2 three
+// separate chances of `chance` percent for a copy of kind 3, 1 and 4 in turn.
+struct PerAgeStep {
+    enum Extra : uint8_t { kPlain, kDamped, kSplitting, kShell, kChances };
+    GuestVa colours, growth;
+    int32_t last;
+    Extra extra;
+    uint32_t n = 0;
+    float chance = 0;
+    GuestVa damping = 0x23ED08;
+};
+inline void per_age_step(Routine& rt, const PerAgeStep& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, m.colours, age);
+    add_title_float(rt, o + kChildSize, m.growth);
+    switch (m.extra) {
+    case PerAgeStep::kPlain:
+        break;
+    case PerAgeStep::kDamped:
+        damp(rt, o, m.damping);
+        break;
+    case PerAgeStep::kSplitting:
+        if (age == 2) take_clones(rt, o, 2, m.n, self);
+        break;
+    case PerAgeStep::kShell:
+        if (age == 2) take_clones(rt, o, 3, 2, self);
+        if (age == 2) take_clones(rt, o, 1, 2, self);
+        break;
+    case PerAgeStep::kChances:
+        if (age == 2) chance_clone(rt, o, m.chance, 3, self);
+        if (age == 2) chance_clone(rt, o, m.chance, 1, self);
+        if (age == 2) chance_clone(rt, o, m.chance, 4, self);
+        break;
+    }
+    if (age > m.last) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+
+// The spark's start: its colour word, size 0.0001, the velocity it inherited turned by
+// RandomSpread(spread) + F[turn_base] (the spread drawn first, then the turn's draws), a drift of
+// F[drift_x] and F[drift_y], damped by F[damping], then its record.
+struct SparkStart {
+    GuestVa colour;
+    float spread;
+    GuestVa record;
+    GuestVa turn_base = 0x23EDD4, drift_x = 0x2311E0, drift_y = 0x2311E4, damping = 0x23ED08;
+};
+inline void spark_start(Routine& rt, const SparkStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildColour, load32(m.colour));
+    store32(o + kChildSize, f32_bits(0.0001f));
+    random_turn(rt, o, m.spread, m.turn_base, self);
+    add_title_float(rt, o + kChildVelX, m.drift_x);
+    add_title_float(rt, o + kChildVelY, m.drift_y);
+    damp(rt, o, m.damping);
+    store32(o + kChildFrame, m.record);
+    frame_leave();
+    ret();
+}
+
+// A step that only plays its colour table and ends at its age limit.
+inline void colour_life_step(Routine& rt, GuestVa colours, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, colours, age);
+    if (age >= limit) mark_dead(rt, o, self);
     frame_leave();
     ret();
 }

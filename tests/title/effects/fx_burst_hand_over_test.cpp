@@ -24,7 +24,7 @@ GUEST_EXTERN(FxTimedBurstEmit_1227E5, 0x1227E5)
 GUEST_EXTERN(FxTiltSpinCopyStart_1228A0, 0x1228A0)
 GUEST_EXTERN(FxFallToFloorStep_122969, 0x122969)
 GUEST_EXTERN(FxStopColourStart_122A14, 0x122A14)
-GUEST_EXTERN(FxColourTableLifeStep, 0x122A3D)
+GUEST_EXTERN(FxColourLifeStep_122A3D, 0x122A3D)
 GUEST_EXTERN(FxScaleTiltJitterStart_122A71, 0x122A71)
 GUEST_EXTERN(FxFallGrowStep_122BA8, 0x122BA8)
 GUEST_EXTERN(FxBoxRateEmit, 0x122C75)
@@ -287,7 +287,7 @@ TEST_P(FxBurstHandOverKindsTest, TheSecondTimedBurstCopyAgainstItsModel) {
             colour(r, 0x238C80, 0);
             r.at(kChildAngleStep / 4) &= 0xFFFFu;
         },
-        gva::FxColourTableLifeStep,
+        gva::FxColourLifeStep_122A3D,
         [](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
             colour(r, 0x238C80, a);
             end_at(o, a, 60, r, w);
@@ -538,7 +538,7 @@ TEST_F(FxBurstHandOverTest, TheFountainKitAgainstAHostModel) {
     guest_store<float>(0x2324AC, -0.5f);
     const GuestVa g = kit(gva::FxTimedBurstEmit_1227E5,
                           {{gva::FxTiltSpinCopyStart_1228A0, gva::FxFallToFloorStep_122969},
-                           {gva::FxStopColourStart_122A14, gva::FxColourTableLifeStep},
+                           {gva::FxStopColourStart_122A14, gva::FxColourLifeStep_122A3D},
                            {gva::FxScaleTiltJitterStart_122A71, gva::FxFallGrowStep_122BA8}});
     struct P {
         int kind, age;
