@@ -20,7 +20,8 @@ namespace guest {
 namespace {
 constexpr int16_t kStandingAngle = 450;
 
-// The 108-point figures: the figure step, and per twin the kinds' data.
+// The 108-point figures: the figure step, and per twin the kinds' data (the spinning copy draws
+// its spin after its record, angle and colour are stored).
 constexpr fx::PointSpawn k12323E{0x238F08, 108, 1, 108, false, false, 0}, k1234A9{0x2394D0, 108, 1, 108, false, false, 0};
 struct FigureKinds {
     GuestVa record0, colours0, scale_bytes;
@@ -33,17 +34,11 @@ constexpr GuestVa kFigureScale = 0x23EF18, kFigureBase = 0x23EF14, kFigureSpinBi
 constexpr float kFigureSize = 0.07f, kFigureSpin = -2.0f, kChance2 = 15.0f;
 constexpr int16_t kTurnSpin = 30;
 constexpr int32_t kFigureLimit = 60, kCopyLimit = 30;
+constexpr fx::AngleLookStart k123307{kFigure1.record0, kFigure1.colours0, true, kFigureSize},
+    k123572{kFigure2.record0, kFigure2.colours0, true, kFigureSize};
+constexpr fx::AngleSpinStart k1233D6{kFigure1.record1, kFigure1.colours1, kFigureSpin, kFigureSpinBias},
+    k123641{kFigure2.record1, kFigure2.colours1, kFigureSpin, kFigureSpinBias};
 
-void figure_sprite_start(const FigureKinds& m) {
-    frame_enter();
-    const GuestVa o = arg32(0);
-    store32(o + kChildFrame, m.record0);
-    store16(o + kChildAngle, static_cast<uint16_t>(kStandingAngle));
-    fx::colour_by_age(o, m.colours0, 0);
-    store32(o + kChildSize, f32_bits(kFigureSize));
-    frame_leave();
-    ret();
-}
 // The byte is read unsigned; the chance at 60 is drawn before the one at 30 would be, and a copy
 // carries the colour and size of this step.
 void figure_sprite_step(Routine& rt, const FigureKinds& m, GuestVa self) {
@@ -55,17 +50,6 @@ void figure_sprite_step(Routine& rt, const FigureKinds& m, GuestVa self) {
     if (age == 60) fx::chance_clone(rt, o, m.chance1, 1, self);
     if (age == 30) fx::chance_clone(rt, o, kChance2, 2, self);
     if (age >= kFigureLimit) fx::mark_dead(rt, o, self);
-    frame_leave();
-    ret();
-}
-// The spin is drawn after the record, angle and colour are stored.
-void figure_spin_start(Routine& rt, const FigureKinds& m, GuestVa self) {
-    frame_enter();
-    const GuestVa o = arg32(0);
-    store32(o + kChildFrame, m.record1);
-    store16(o + kChildAngle, static_cast<uint16_t>(kStandingAngle));
-    fx::colour_by_age(o, m.colours1, 0);
-    fx::random_spin(rt, o, kFigureSpin, kFigureSpinBias, self);
     frame_leave();
     ret();
 }
@@ -114,12 +98,14 @@ constexpr fx::SparkStart k1243B8{0x23A638, kSparkSpread, 0x23A72C};
 // The 108-point figures: counters 1 to 107 place points 1 to 107, the call at 108 places point 0
 // and switches the group off; a refused take leaves that call's point empty for the start.
 GUEST_FUNCTION(FxPointSpawn_12323E, 0x12323E) { guest::fx::point_spawn(*this, guest::k12323E, gva::FxPointSpawn_12323E); }
-GUEST_FUNCTION(FxFigureSpriteStart_123307, 0x123307) { guest::figure_sprite_start(guest::kFigure1); }
+GUEST_FUNCTION(FxAngleLookStart_123307, 0x123307) {
+    guest::fx::angle_look_start(*this, guest::k123307, gva::FxAngleLookStart_123307);
+}
 GUEST_FUNCTION(FxFigureSpriteStep_123334, 0x123334) {
     guest::figure_sprite_step(*this, guest::kFigure1, gva::FxFigureSpriteStep_123334);
 }
-GUEST_FUNCTION(FxFigureSpinStart_1233D6, 0x1233D6) {
-    guest::figure_spin_start(*this, guest::kFigure1, gva::FxFigureSpinStart_1233D6);
+GUEST_FUNCTION(FxAngleSpinStart_1233D6, 0x1233D6) {
+    guest::fx::angle_spin_start(*this, guest::k1233D6, gva::FxAngleSpinStart_1233D6);
 }
 GUEST_FUNCTION(FxColourLifeStep_12341E, 0x12341E) {
     guest::fx::colour_life_step(*this, guest::kFigure1.colours1, guest::kCopyLimit, gva::FxColourLifeStep_12341E);
@@ -129,12 +115,14 @@ GUEST_FUNCTION(FxColourLifeStep_123475, 0x123475) {
     guest::fx::colour_life_step(*this, guest::kFigure1.colours2, guest::kCopyLimit, gva::FxColourLifeStep_123475);
 }
 GUEST_FUNCTION(FxPointSpawn_1234A9, 0x1234A9) { guest::fx::point_spawn(*this, guest::k1234A9, gva::FxPointSpawn_1234A9); }
-GUEST_FUNCTION(FxFigureSpriteStart_123572, 0x123572) { guest::figure_sprite_start(guest::kFigure2); }
+GUEST_FUNCTION(FxAngleLookStart_123572, 0x123572) {
+    guest::fx::angle_look_start(*this, guest::k123572, gva::FxAngleLookStart_123572);
+}
 GUEST_FUNCTION(FxFigureSpriteStep_12359F, 0x12359F) {
     guest::figure_sprite_step(*this, guest::kFigure2, gva::FxFigureSpriteStep_12359F);
 }
-GUEST_FUNCTION(FxFigureSpinStart_123641, 0x123641) {
-    guest::figure_spin_start(*this, guest::kFigure2, gva::FxFigureSpinStart_123641);
+GUEST_FUNCTION(FxAngleSpinStart_123641, 0x123641) {
+    guest::fx::angle_spin_start(*this, guest::k123641, gva::FxAngleSpinStart_123641);
 }
 GUEST_FUNCTION(FxColourLifeStep_123689, 0x123689) {
     guest::fx::colour_life_step(*this, guest::kFigure2.colours1, guest::kCopyLimit, gva::FxColourLifeStep_123689);

@@ -778,12 +778,13 @@ struct PointSpawn {
     bool by_counter;
     bool sized;
     float size;
+    bool never_stops = false;
 };
 inline void point_spawn(Routine& rt, const PointSpawn& m, GuestVa self) {
     frame_enter(12);
     const GuestVa group = arg32(0), v = cpu.ebp - 12;
     call_cdecl(rt, gva::GetEffectPos, self, {v, group});
-    if (m.stop_step == 0 || load32(group + kGroupTicks) >= m.stop_step) switch_off(group);
+    if (!m.never_stops && (m.stop_step == 0 || load32(group + kGroupTicks) >= m.stop_step)) switch_off(group);
     for (uint32_t k = 0; k < m.per_call; ++k) {
         const GuestVa c = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
         if (c == 0) break;
@@ -827,13 +828,15 @@ inline void plain_start(Routine& rt, const PlainStart& m, GuestVa self) {
 // kind-3 then two kind-1 copies (shell, so the kind-1 copies stand first); or at age 2 three
 // separate chances of `chance` percent for a copy of kind 3, 1 and 4 in turn.
 struct PerAgeStep {
-    enum Extra : uint8_t { kPlain, kDamped, kSplitting, kShell, kChances };
+    enum Extra : uint8_t { kPlain, kDamped, kSplitting, kShell, kChances, kClones };
     GuestVa colours, growth;
     int32_t last;
     Extra extra;
     uint32_t n = 0;
     float chance = 0;
     GuestVa damping = 0x23ED08;
+    int32_t at = 2;                   // kClones: the age of the two copies
+    uint32_t first = 0, second = 0;  // kClones: their kinds, in order
 };
 inline void per_age_step(Routine& rt, const PerAgeStep& m, GuestVa self) {
     frame_enter();
@@ -859,6 +862,10 @@ inline void per_age_step(Routine& rt, const PerAgeStep& m, GuestVa self) {
         if (age == 2) chance_clone(rt, o, m.chance, 1, self);
         if (age == 2) chance_clone(rt, o, m.chance, 4, self);
         break;
+    case PerAgeStep::kClones:
+        if (age == m.at) take_clone(rt, o, m.first, self);
+        if (age == m.at) take_clone(rt, o, m.second, self);
+        break;
     }
     if (age > m.last) mark_dead(rt, o, self);
     frame_leave();
@@ -872,6 +879,8 @@ struct SparkStart {
     GuestVa colour;
     float spread;
     GuestVa record;
+    float spin = 0;
+    GuestVa spin_bias = 0;  // 0: no spin; else a spin drawn after the record
     GuestVa turn_base = 0x23EDD4, drift_x = 0x2311E0, drift_y = 0x2311E4, damping = 0x23ED08;
 };
 inline void spark_start(Routine& rt, const SparkStart& m, GuestVa self) {
@@ -884,6 +893,7 @@ inline void spark_start(Routine& rt, const SparkStart& m, GuestVa self) {
     add_title_float(rt, o + kChildVelY, m.drift_y);
     damp(rt, o, m.damping);
     store32(o + kChildFrame, m.record);
+    if (m.spin_bias != 0) random_spin(rt, o, m.spin, m.spin_bias, self);
     frame_leave();
     ret();
 }
@@ -897,5 +907,92 @@ inline void colour_life_step(Routine& rt, GuestVa colours, int32_t limit, GuestV
     if (age >= limit) mark_dead(rt, o, self);
     frame_leave();
     ret();
+}
+// --- The cascade, chance-spawn, point-pattern, six-kind and trail sets -------------------------
+
+// A standing sprite's start: its record, angle 450, colour word (entry 0 of its table) and, where
+// the kind has one, its size; then, for some kinds, a chance of a copy (its spin still 0).
+struct AngleLookStart {
+    GuestVa record, colours;
+    bool sized;
+    float size;
+    float chance = 0;  // 0: none
+    uint32_t copy_kind = 0;
+};
+inline void angle_look_start(Routine& rt, const AngleLookStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    store16(o + kChildAngle, 450);
+    colour_by_age(o, m.colours, 0);
+    if (m.sized) store32(o + kChildSize, f32_bits(m.size));
+    if (m.chance != 0) chance_clone(rt, o, m.chance, m.copy_kind, self);
+    frame_leave();
+    ret();
+}
+// A spinning copy's start: its record, angle 450, colour word, then a spin, drawn last.
+struct AngleSpinStart {
+    GuestVa record, colours;
+    float spin;
+    GuestVa spin_bias;
+};
+inline void angle_spin_start(Routine& rt, const AngleSpinStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    store16(o + kChildAngle, 450);
+    colour_by_age(o, m.colours, 0);
+    random_spin(rt, o, m.spin, m.spin_bias, self);
+    frame_leave();
+    ret();
+}
+
+// The step that grows first: size + F[growth], the colour of its age, the velocity damped by
+// F[damping] where the kind does so, then its copies (one or `count` of `kind` at age `at`, or at
+// every step, and a second kind after), and the mark from age `limit` on, after the copies.
+struct GrowColourStep {
+    GuestVa growth, colours;
+    int32_t limit;
+    GuestVa damping = 0;
+    enum When : uint8_t { kNever, kAtAge, kEveryStep } when = kNever;
+    int32_t at = 0;
+    uint32_t kind = 0, count = 1;
+};
+inline void grow_colour_step(Routine& rt, const GrowColourStep& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    add_title_float(rt, o + kChildSize, m.growth);
+    colour_by_age(o, m.colours, age);
+    if (m.damping != 0) damp(rt, o, m.damping);
+    if (m.when == GrowColourStep::kEveryStep || (m.when == GrowColourStep::kAtAge && age == m.at)) {
+        if (m.count == 1)
+            take_clone(rt, o, m.kind, self);
+        else
+            take_clones(rt, o, m.kind, m.count, self);
+    }
+    if (age >= m.limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+
+// A step that only takes its alpha byte by age and ends at its age limit.
+inline void alpha_life_step(Routine& rt, GuestVa alphas, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    alpha_by_age(o, alphas, age);
+    if (age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+
+// A sprite's angle (not its spin) from RandomSpread(spread) x F[kSpinScale], truncated by the
+// run-time's conversion, its low 16 bits.
+inline void random_angle(Routine& rt, GuestVa o, float spread, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fmul(K(kSpinScale));
+    rt.call(gva::CrtFloatToInt, self);
+    store16(o + kChildAngle, cpu.eax);
 }
 }  // namespace guest::fx

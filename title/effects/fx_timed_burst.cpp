@@ -32,15 +32,6 @@ constexpr GuestVa kShedScale = 0x232090, kShedTurn = 0x23ED8C, kShedRecord = 0x2
                   kShedGrowth = 0x231FC4;
 constexpr float kShedTurnSpread = 2.0944f, kShedSpinSpread = 1.0f, kShedFactorSpread = 0.1f, kShedSize = 4.0f;
 
-void alpha_table_life_step(Routine& rt, GuestVa alpha, int32_t limit, GuestVa self) {
-    frame_enter();
-    const GuestVa o = arg32(0);
-    const int32_t age = fx::age_of(o);
-    fx::alpha_by_age(o, alpha, age);
-    if (age >= limit) fx::mark_dead(rt, o, self);
-    frame_leave();
-    ret();
-}
 }  // namespace
 }  // namespace guest
 
@@ -72,11 +63,11 @@ GUEST_FUNCTION(FxStopColourStart, 0x11C104) {
 }
 
 GUEST_FUNCTION(FxAlphaTableLifeStep_11C12D, 0x11C12D) {
-    guest::alpha_table_life_step(*this, 0x23682C, 60, gva::FxAlphaTableLifeStep_11C12D);
+    guest::fx::alpha_life_step(*this, 0x23682C, 60, gva::FxAlphaTableLifeStep_11C12D);
 }
 // The flat path burst's resting kind.
 GUEST_FUNCTION(FxAlphaTableLifeStep_11C6B9, 0x11C6B9) {
-    guest::alpha_table_life_step(*this, 0x236918, 10, gva::FxAlphaTableLifeStep_11C6B9);
+    guest::fx::alpha_life_step(*this, 0x236918, 10, gva::FxAlphaTableLifeStep_11C6B9);
 }
 
 GUEST_FUNCTION(FxScaleTiltJitterStart, 0x11C160) {

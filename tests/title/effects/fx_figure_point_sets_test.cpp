@@ -11,16 +11,16 @@
 #include "tests/title/effects/fx_model_fixture.h"
 
 GUEST_EXTERN(FxPointSpawn_12323E, 0x12323E)
-GUEST_EXTERN(FxFigureSpriteStart_123307, 0x123307)
+GUEST_EXTERN(FxAngleLookStart_123307, 0x123307)
 GUEST_EXTERN(FxFigureSpriteStep_123334, 0x123334)
-GUEST_EXTERN(FxFigureSpinStart_1233D6, 0x1233D6)
+GUEST_EXTERN(FxAngleSpinStart_1233D6, 0x1233D6)
 GUEST_EXTERN(FxColourLifeStep_12341E, 0x12341E)
 GUEST_EXTERN(FxFigureTurnStart_123452, 0x123452)
 GUEST_EXTERN(FxColourLifeStep_123475, 0x123475)
 GUEST_EXTERN(FxPointSpawn_1234A9, 0x1234A9)
-GUEST_EXTERN(FxFigureSpriteStart_123572, 0x123572)
+GUEST_EXTERN(FxAngleLookStart_123572, 0x123572)
 GUEST_EXTERN(FxFigureSpriteStep_12359F, 0x12359F)
-GUEST_EXTERN(FxFigureSpinStart_123641, 0x123641)
+GUEST_EXTERN(FxAngleSpinStart_123641, 0x123641)
 GUEST_EXTERN(FxColourLifeStep_123689, 0x123689)
 GUEST_EXTERN(FxFigureTurnStart_1236BD, 0x1236BD)
 GUEST_EXTERN(FxColourLifeStep_1236E0, 0x1236E0)
@@ -126,7 +126,7 @@ TEST_F(FxFigurePointSetsTest, TheSpinValueKeepsTheLow16BitsOfTheTruncation) {
         SCOPED_TRACE(c.r);
         script_spread({c.r});
         const GuestVa o = spark();
-        run(gva::FxFigureSpinStart_1233D6, o);
+        run(gva::FxAngleSpinStart_1233D6, o);
         EXPECT_EQ(load16(o + kChildAngleStep), c.spin);
     }
 }
@@ -252,8 +252,8 @@ TEST_F(FxFigurePointSetsTest, TheFigureSpritesDrawTwoChancesInTheirLife) {
     const struct {
         GuestVa start, step;
         float chance1;
-    } members[] = {{gva::FxFigureSpriteStart_123307, gva::FxFigureSpriteStep_123334, 35.0f},
-                   {gva::FxFigureSpriteStart_123572, gva::FxFigureSpriteStep_12359F, 25.0f}};
+    } members[] = {{gva::FxAngleLookStart_123307, gva::FxFigureSpriteStep_123334, 35.0f},
+                   {gva::FxAngleLookStart_123572, gva::FxFigureSpriteStep_12359F, 25.0f}};
     for (const auto& m : members) {
         const fx_test::Life life = this->life(0, m.start, m.step);
         EXPECT_EQ(life.removed_at, 60);
@@ -281,7 +281,7 @@ TEST_F(FxFigurePointSetsTest, TheFigureSpritesDrawTwoChancesInTheirLife) {
         colour = load32(s + kChildColour);
         fld(kSpread);
     });
-    run(gva::FxFigureSpinStart_1233D6, s);
+    run(gva::FxAngleSpinStart_1233D6, s);
     EXPECT_EQ(calls_of(gva::RandomSpread).back().argf(0), -2.0f);
     EXPECT_EQ(frame, 0x2393ACu);
     EXPECT_EQ(angle, 450u);
@@ -293,8 +293,8 @@ TEST_F(FxFigurePointSetsTest, TheFigureSpritesDrawTwoChancesInTheirLife) {
 TEST_F(FxFigurePointSetsTest, TheTurningCopyTurnsAfterEveryCall) {
     script_chance({0});
     put_points(0x238F08, 108);
-    const GuestVa g = kit(gva::FxPointSpawn_12323E, {{gva::FxFigureSpriteStart_123307, gva::FxFigureSpriteStep_123334},
-                                                     {gva::FxFigureSpinStart_1233D6, gva::FxColourLifeStep_12341E},
+    const GuestVa g = kit(gva::FxPointSpawn_12323E, {{gva::FxAngleLookStart_123307, gva::FxFigureSpriteStep_123334},
+                                                     {gva::FxAngleSpinStart_1233D6, gva::FxColourLifeStep_12341E},
                                                      {gva::FxFigureTurnStart_123452, gva::FxColourLifeStep_123475}});
     script_chance({0});
     frames(g, 30);
@@ -478,10 +478,10 @@ TEST_P(FxFigurePointKindsTest, EveryMemberAgainstItsModel) {
     // The figure sets' kinds.
     const struct {
         GuestVa start0, step0, start1, step1, start2, step2, record0, colours0, bytes, record1, colours1, record2, colours2;
-    } figures[] = {{gva::FxFigureSpriteStart_123307, gva::FxFigureSpriteStep_123334, gva::FxFigureSpinStart_1233D6,
+    } figures[] = {{gva::FxAngleLookStart_123307, gva::FxFigureSpriteStep_123334, gva::FxAngleSpinStart_1233D6,
                     gva::FxColourLifeStep_12341E, gva::FxFigureTurnStart_123452, gva::FxColourLifeStep_123475, 0x239268,
                     0x239278, 0x23936C, 0x2393AC, 0x2393C0, 0x23943C, 0x239450},
-                   {gva::FxFigureSpriteStart_123572, gva::FxFigureSpriteStep_12359F, gva::FxFigureSpinStart_123641,
+                   {gva::FxAngleLookStart_123572, gva::FxFigureSpriteStep_12359F, gva::FxAngleSpinStart_123641,
                     gva::FxColourLifeStep_123689, gva::FxFigureTurnStart_1236BD, gva::FxColourLifeStep_1236E0, 0x239830,
                     0x239840, 0x239934, 0x239974, 0x239988, 0x239A04, 0x239A18}};
     for (const auto& m : figures) {
@@ -499,7 +499,7 @@ TEST_P(FxFigurePointKindsTest, EveryMemberAgainstItsModel) {
             [&](GuestVa o, int32_t a, Words& r, std::vector<Want>& w) {
                 colour(r, m.colours0, a);
                 size_by_byte(r, 0x23EF14, 0x23EF18, m.bytes, a);
-                if (a == 30 || a == 60) w.push_back(chance(a == 30 ? 15.0f : m.start0 == gva::FxFigureSpriteStart_123307 ? 35.0f : 25.0f));
+                if (a == 30 || a == 60) w.push_back(chance(a == 30 ? 15.0f : m.start0 == gva::FxAngleLookStart_123307 ? 35.0f : 25.0f));
                 end_at(o, a, 60, r, w);
             },
             60);
