@@ -766,6 +766,20 @@ inline void place_at_point(Routine& rt, GuestVa c, GuestVa points, uint32_t i, G
     store8(c + kChildKind, 0);
 }
 
+// The ring sets' placement of a child at point i: x and y the point plus the group's position v,
+// z the position's own, each stored once; then stopped and of kind 0.
+inline void place_on_ring(Routine& rt, GuestVa c, GuestVa points, uint32_t i, GuestVa v, GuestVa self) {
+    rt.fld_f32(points + 8 * i);
+    rt.fadd(loadf32(v + 0));
+    rt.fstp_f32(c + kChildPos + 0);
+    rt.fld_f32(points + 8 * i + 4);
+    rt.fadd(loadf32(v + 4));
+    rt.fstp_f32(c + kChildPos + 4);
+    store32(c + kChildPos + 8, load32(v + 8));
+    stop(rt, c, self);
+    store8(c + kChildKind, 0);
+}
+
 // The point group step: the group's position, the stop rule (the active flag cleared on every
 // call, or on the call whose counter, unsigned, reaches `stop_step`; the call goes on), then up to
 // `per_call` children, the first refused take ending the call. Each child's point is its index
@@ -779,6 +793,7 @@ struct PointSpawn {
     bool sized;
     float size;
     bool never_stops = false;
+    bool ring = false;  // the ring sets' placement (place_on_ring)
 };
 inline void point_spawn(Routine& rt, const PointSpawn& m, GuestVa self) {
     frame_enter(12);
@@ -795,7 +810,10 @@ inline void point_spawn(Routine& rt, const PointSpawn& m, GuestVa self) {
         } else {
             i = load32(group + kGroupTicks) % m.n;
         }
-        place_at_point(rt, c, m.points, i, v, self);
+        if (m.ring)
+            place_on_ring(rt, c, m.points, i, v, self);
+        else
+            place_at_point(rt, c, m.points, i, v, self);
         if (m.sized) store32(c + kChildSize, f32_bits(m.size));
     }
     frame_leave();
@@ -994,5 +1012,123 @@ inline void random_angle(Routine& rt, GuestVa o, float spread, GuestVa self) {
     rt.fmul(K(kSpinScale));
     rt.call(gva::CrtFloatToInt, self);
     store16(o + kChildAngle, cpu.eax);
+}
+// --- The ring bursts and the chance cascades ----------------------------------------------------
+
+// The chance cascades' kind 0: its record and colour word (entry 0), then a chance of a kind-1
+// copy; its step: the colour of its age, the chance, in the last set the kind-4 copy at age 20,
+// then the mark from age 20 on (after the copies).
+struct ChanceLook {
+    GuestVa record, colours;
+    float chance;
+};
+inline void chance_look_start(Routine& rt, const ChanceLook& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    colour_by_age(o, m.colours, 0);
+    chance_clone(rt, o, m.chance, 1, self);
+    frame_leave();
+    ret();
+}
+inline void chance_colour_step(Routine& rt, const ChanceLook& m, bool hands_over, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, m.colours, age);
+    chance_clone(rt, o, m.chance, 1, self);
+    if (hands_over && age == 20) take_clone(rt, o, 4, self);
+    if (age >= 20) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// Kind 1: a drift of F[drift_x] and F[0x2311E0] on the inherited velocity, its record and colour
+// word, and in the last sets a drag; its step: the one chance of a kind-2 copy at age 1, the drag
+// where the kind has one, the mark from age 2 on.
+struct DriftLook {
+    GuestVa drift_x, record, colour;
+    GuestVa drag;  // 0: none
+    float chance;
+};
+inline void drift_look_start(Routine& rt, const DriftLook& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    add_title_float(rt, o + kChildVelX, m.drift_x);
+    add_title_float(rt, o + kChildVelY, 0x2311E0);
+    store32(o + kChildFrame, m.record);
+    store32(o + kChildColour, load32(m.colour));
+    if (m.drag != 0) damp(rt, o, m.drag);
+    frame_leave();
+    ret();
+}
+inline void drift_chance_step(Routine& rt, const DriftLook& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    if (age == 1) chance_clone(rt, o, m.chance, 2, self);
+    if (m.drag != 0) damp(rt, o, m.drag);
+    if (age >= 2) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// Kind 2: its record and colour word, a spin, size 0.005, the velocity it inherited turned by
+// RandomSpread(1.0472) + F[0x23EE80] (after the spin's draw), then two velocity factors.
+inline void flight_start(Routine& rt, GuestVa record, GuestVa colours, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, record);
+    colour_by_age(o, colours, 0);
+    random_spin(rt, o, 12.0f, 0x231F74, self);
+    store32(o + kChildSize, f32_bits(0.005f));
+    random_turn(rt, o, 1.0472f, 0x23EE80, self);
+    damp(rt, o, 0x231F8C);
+    damp(rt, o, 0x2325D0);
+    frame_leave();
+    ret();
+}
+// A step that takes the colour of its age, shrinks by F[shrink] without a lower bound, drags by
+// F[drag] where the kind does, and ends at its age limit.
+inline void shrink_colour_step(Routine& rt, GuestVa colours, GuestVa shrink, GuestVa drag, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, colours, age);
+    sub_title_float(rt, o + kChildSize, shrink);
+    if (drag != 0) damp(rt, o, drag);
+    if (age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// The waiting kind: its record and colour word, stopped; its step hands over to a kind-3 copy at
+// age 40 (the copy before the mark).
+inline void still_look_start(Routine& rt, GuestVa record, GuestVa colour, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, record);
+    store32(o + kChildColour, load32(colour));
+    stop(rt, o, self);
+    frame_leave();
+    ret();
+}
+inline void wait_hand_over_step(Routine& rt, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    if (age == 40) take_clone(rt, o, 3, self);
+    if (age >= 40) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// The ring sprites' start: its record, colour word, angle 450 (no spin for life), and a size where
+// the kind gives one.
+inline void ring_look_start(GuestVa record, GuestVa colour, bool sized, float size) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, record);
+    store32(o + kChildColour, load32(colour));
+    store16(o + kChildAngle, 450);
+    if (sized) store32(o + kChildSize, f32_bits(size));
+    frame_leave();
+    ret();
 }
 }  // namespace guest::fx
