@@ -12,6 +12,10 @@ GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+// The ball's ground contact, built with the ball task.
+GUEST_EXTERN(ResolveBallGroundContact, 0x093494)
 
 using namespace player_record;
 using namespace match_test;
@@ -797,4 +801,55 @@ GuestVa KeeperAnimationTest::put_list(GuestVa at, std::initializer_list<ZoneMove
 void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's zone tests and predictions.
+
+void BallPredictionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kPredictionConstants) guest_store<float>(c.va, c.value);
+    guest_store<double>(kMidBandVa, kMidBand);
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swaps; });
+    const auto word_f = [](const GuestCall& c, unsigned n) { return double(f32_from_bits(c.word(n))); };
+    calls.fake_f(gva::SqrtFast, 1, [word_f](const GuestCall& c) {
+        const double x = word_f(c, 0);
+        return x > 0.0 ? std::sqrt(x) : 0.0;
+    });
+    calls.fake_f(gva::SinFast, 1, [word_f](const GuestCall& c) { return std::sin(word_f(c, 0)); });
+    calls.fake_f(gva::CosFast, 1, [word_f](const GuestCall& c) { return std::cos(word_f(c, 0)); });
+    calls.fake(gva::ResolveBallGroundContact, 4, [this](const GuestCall& c) {
+        ++steps_run;
+        EXPECT_EQ(c.word(3), 1u) << "the contact is asked in its prediction form";
+        const GuestVa out = c.word(0), next = c.word(1), prev = c.word(2);
+        const float ny = f(next + 4);
+        if (!(ny < f(prev + 4) && ny <= kBallRadius)) {
+            store32(kGroundFlag, 0);
+            heights.push_back(ny);
+            return 0u;
+        }
+        put_vec(out, f(next), kBallRadius, f(next + 8));
+        guest_store<float>(ball_vec(9) + 4, -0.5f * f(ball_vec(9) + 4));
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(ball_vec(4) + 4 * i, f(ball_vec(4) + 4 * i) + 1.0f + i);
+        store32(kGroundFlag, 1);
+        const uint32_t phase = load32(kMatchPhase);
+        if (phase == 5 || phase == 6) {
+            store32(kPrevMatchPhase, phase);
+            store32(kMatchPhase, 2);
+            store32(kPhaseTicksVa, 0);
+        }
+        store32(kBallMode, 4);
+        contacts.push_back(steps_run);
+        heights.push_back(kBallRadius);
+        return 1u;
+    });
+}
+
+void BallPredictionTest::expect_block_kept() const {
+    const std::vector<uint32_t> now = words(kMatchBlock, (kMatchBlockEnd - kMatchBlock) / 4);
+    ASSERT_EQ(now.size(), block_before.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(now[i], block_before[i]) << "block word 0x" << std::hex << kMatchBlock + 4 * i;
 }

@@ -828,3 +828,57 @@ protected:
     static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
     static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's zone tests and predictions: the prediction constants with test values, and fakes of
+// the neighbours around them, logged by `calls`: GetFrameStep (frame_step), PeriodSwapsEnds
+// (swaps), SqrtFast, SinFast and CosFast answered by the host's functions (0 for a root of a value
+// not above zero, as the title's root answers), and the ball's ground contact as a plain bounce
+// rule (below).
+namespace match_test {
+// Test values: gravity -0.5 a step (with the frame step 1.0: Gv = -0.5, Gp = -0.25), the radius
+// and discriminant factor 4.0 (the math fixture's), a hop time factor -2.0, the bounce factors
+// -0.5 (vertical) and 0.8 (ground), the interception's cap 600 and reach 12, the plane crossing's
+// height 100, its steps taken back 3 and its reach 30, the side band bounds -600 and 600.
+inline constexpr TitleConstant kPredictionConstants[] = {
+    {0x23202C, -0.5f}, {0x231214, -2.0f}, {0x232078, -0.5f}, {0x231F9C, 0.8f},  {0x232080, 600.0f},
+    {0x23207C, 12.0f}, {0x231FBC, 100.0f}, {0x232034, 3.0f}, {0x232038, 30.0f}, {0x2320E0, -600.0f},
+    {0x231FD8, 600.0f},
+};
+// The middle band's half-width, a double just below 100 whose single is 100.0.
+inline constexpr GuestVa kMidBandVa = 0x2320D8;
+inline constexpr double kMidBand = 99.999999999;
+inline constexpr float kBallRadius = 4.0f;
+// The ball record's fields the predictions read and save, by guest address.
+inline constexpr GuestVa kBallC4 = 0x33EFD4, kBallC8 = 0x33EFD8, kCurlK = 0x33EFE4, kCurlD8 = 0x33EFE8,
+                         kCurlDC = 0x33EFEC, kRollDistance = 0x33EFF0, kPhaseTicksVa = 0x33EFF8,
+                         kGroundFlag = 0x33F004, kBallFlagsVa = 0x33F00C;
+inline GuestVa ball_vec(uint32_t k) { return kBallState + 16 * k; }
+}  // namespace match_test
+
+// The fake ground contact ResolveBallGroundContact(out, next, prev, flag): a contact when next is
+// below prev and at most the radius high; then out = next at the radius, vec9 y reversed and
+// halved, vec4 moved by (1, 2, 3), the flag 1 and, as the title's contact does, phase 2 after
+// phase 5 or 6 (through the phase words, the tick count cleared) and ball mode 4. Otherwise the
+// flag 0 and 0. `steps_run` counts the calls, `contacts` logs the step (1 for the first call) of
+// each contact, `heights` the height each step ended at.
+class BallPredictionTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    float frame_step = 1.0f;
+    uint32_t swaps = 0;
+    unsigned steps_run = 0;
+    std::vector<uint32_t> contacts;
+    std::vector<float> heights;
+    std::vector<uint32_t> block_before;
+
+    static void set_ball(uint32_t phase, uint32_t mode) {
+        store32(match_test::kMatchPhase, phase);
+        store32(match_test::kBallMode, mode);
+    }
+    // The block as it stands, for expect_block_kept.
+    void keep_block() { block_before = words(match_test::kMatchBlock, (match_test::kMatchBlockEnd - match_test::kMatchBlock) / 4); }
+    void expect_block_kept() const;
+};

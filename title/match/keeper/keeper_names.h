@@ -42,14 +42,10 @@ GUEST_EXTERN(SetGoalGuardTarget, 0x0EE1D8)
 GUEST_EXTERN(ComputeGoalCoverTarget, 0x0EE4A5)
 GUEST_EXTERN(DecideBlockOut, 0x0EDDC4)
 
-// Not built yet: the ball action routine and the match state's zone tests at a side's end (the
-// players' distance, their modes by the owner's side, the second button test and the count of
-// team-mates towards the goal are named by title/match/players/players_names.h).
+// Not built yet: the ball action routine (the players' distance, their modes by the owner's side,
+// the second button test and the count of team-mates towards the goal are named by
+// title/match/players/players_names.h).
 GUEST_EXTERN(ApplyBallAction, 0x08F674)
-GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
-GUEST_EXTERN(IsBallInEndWing, 0x097890)
-GUEST_EXTERN(IsBallInEndBox, 0x097929)
-GUEST_EXTERN(IsBallInOuterEndBox, 0x0979C4)
 
 // Where the ball crosses the player's plane and the zone of the crossing (keeper_crossing.cpp);
 // the moves chosen from the sector and zone tables, by height and by a side's chance
@@ -63,6 +59,3 @@ GUEST_EXTERN(SetPlayerMove523, 0x0EF52C)
 GUEST_EXTERN(PlanReachMoveByHeight, 0x0EF558)
 GUEST_EXTERN(RollSideChance, 0x0EFBDB)
 GUEST_EXTERN(PlayZoneAnimation, 0x0EF7B6)
-
-// Not built yet: the match state's prediction along the ball's curved path.
-GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)

@@ -96,6 +96,21 @@ GUEST_EXTERN(SetBallVec10, 0x097BA3)
 GUEST_EXTERN(SetBallVec2, 0x097BC3)
 GUEST_EXTERN(SetBallVec4, 0x097E61)
 
+// Where the ball lies against the ends a side attacks and defends (ball_zones.cpp).
+GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
+GUEST_EXTERN(IsBallOutsideMidBand, 0x0977C4)
+GUEST_EXTERN(IsBallInSideBand, 0x09780A)
+GUEST_EXTERN(IsBallInEndWing, 0x097890)
+GUEST_EXTERN(IsBallInEndBox, 0x097929)
+GUEST_EXTERN(IsBallInOuterEndBox, 0x0979C4)
+GUEST_EXTERN(IsBallTargetInEndBox, 0x097A5F)
+
+// The ball's position some steps ahead, its meeting point with a runner and its crossing of a
+// vertical plane (ball_predictions.cpp).
+GUEST_EXTERN(PredictBallPosition, 0x09209F)
+GUEST_EXTERN(PredictBallInterception, 0x09241F)
+GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)
+
 // Not built yet: the ball's spin step, and the reset of marker record 2 (the ground markers).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
 GUEST_EXTERN(ResetMarker2, 0x12B120)
