@@ -5,6 +5,7 @@
 
 #include "tests/title/match/lane_safety_reference.h"
 #include "title/animation/anim_names.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -16,6 +17,7 @@ GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 // The ball's ground contact, built with the ball task.
 GUEST_EXTERN(ResolveBallGroundContact, 0x093494)
+GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 
 using namespace player_record;
 using namespace match_test;
@@ -852,4 +854,50 @@ void BallPredictionTest::expect_block_kept() const {
     ASSERT_EQ(now.size(), block_before.size());
     for (size_t i = 0; i < now.size(); ++i)
         EXPECT_EQ(now[i], block_before[i]) << "block word 0x" << std::hex << kMatchBlock + 4 * i;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The restart placements and the out-of-play check.
+
+void BallRestartTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kRestartConstants) guest_store<float>(c.va, c.value);
+    calls.fake(gva::GetTitleWorld, 0, [this](const GuestCall&) { return world; });
+    calls.fake(gva::InitBallOrbitFrames, 0);
+    calls.fake(gva::EngNodeTranslate, 3, [](const GuestCall& c) {
+        const GuestVa row3 = c.word(0) + 0x40;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float v = guest_load<float>(c.word(1) + 4 * i);
+            guest_store<float>(row3 + 4 * i, c.word(2) == 2 ? guest_load<float>(row3 + 4 * i) + v : v);
+        }
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeRotate, 4, [](const GuestCall& c) {
+        if (c.word(3) == 0) {
+            const double a = double(f32_from_bits(c.word(2))) * 3.14159265358979323846 / 180.0;
+            const float rows[3][3] = {{1, 0, 0},
+                                      {0, float(std::cos(a)), float(std::sin(a))},
+                                      {0, float(-std::sin(a)), float(std::cos(a))}};
+            for (uint32_t r = 0; r < 3; ++r)
+                for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 0x10 + 16 * r + 4 * i, rows[r][i]);
+        }
+        return c.word(0);
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swaps; });
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+}
+
+void BallRestartTest::stand_nodes() {
+    fill_pattern(kRestartBallNode, 0x50, 0x0B000000);
+    fill_pattern(kRestartShadowNode, 0x50, 0x05000000);
+    store32(kBallNodeVa, kRestartBallNode);
+    store32(kShadowNodeVa, kRestartShadowNode);
+}
+
+std::vector<float> BallRestartTest::node_matrix(GuestVa node) {
+    std::vector<float> m(16);
+    for (uint32_t i = 0; i < 16; ++i) m[i] = guest_load<float>(node + 0x10 + 4 * i);
+    return m;
 }

@@ -882,3 +882,37 @@ protected:
     void keep_block() { block_before = words(match_test::kMatchBlock, (match_test::kMatchBlockEnd - match_test::kMatchBlock) / 4); }
     void expect_block_kept() const;
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The restart placements and the out-of-play check: the ball and shadow nodes as small records in
+// the scratch area, the title world with its point, and fakes logged by `calls`: GetTitleWorld
+// (world, 0 for none), InitBallOrbitFrames, EngNodeTranslate (mode 0 writes v into the matrix's
+// translation row, mode 2 adds it), EngNodeRotate (mode 0 writes the rotation by the angle in
+// degrees about the x axis into rows 0-2), PeriodSwapsEnds (swaps), GetMatchPeriod (period),
+// GetFrameStep (frame_step); the goal's constants with test values.
+namespace match_test {
+inline constexpr GuestVa kBallNodeVa = 0x33EDE8, kShadowNodeVa = 0x33EE34, kEndQuadrantVa = 0x33F048;
+inline constexpr GuestVa kRestartBallNode = kScratch + 0x1000, kRestartShadowNode = kScratch + 0x1100,
+                         kRestartWorld = kScratch + 0x1200;
+// Test values: the goal line 1800 and the touch line 1080 from the middle (plus the radius 4),
+// the posts at z = 30 and -30, the bar at 100, gravity -0.5 and the penalty mark's factor -1.0
+// (the math fixture's minus one).
+inline constexpr TitleConstant kRestartConstants[] = {
+    {0x231FFC, 1800.0f}, {0x232098, 1080.0f}, {0x232038, 30.0f}, {0x232040, -30.0f},
+    {0x231FBC, 100.0f},  {0x23202C, -0.5f},
+};
+}  // namespace match_test
+
+class BallRestartTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    GuestVa world = match_test::kRestartWorld;
+    uint32_t swaps = 0, period = 1;
+    float frame_step = 1.0f;
+
+    // The nodes' words set to the two records, their matrices a pattern.
+    static void stand_nodes();
+    static std::vector<float> node_matrix(GuestVa node);
+};

@@ -111,6 +111,27 @@ GUEST_EXTERN(PredictBallPosition, 0x09209F)
 GUEST_EXTERN(PredictBallInterception, 0x09241F)
 GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)
 
+// The ball placed for the restarts, under the names the game flow calls them by (ball_restarts.cpp).
+GUEST_EXTERN(SetPhase2BallMode4, 0x093950)
+GUEST_EXTERN(ResetMatchStateForMatchStart, 0x093969)
+GUEST_EXTERN(ResetMatchStateForKickOff, 0x093ED6)
+GUEST_EXTERN(PlaceBallAtCorner, 0x0941E3)
+GUEST_EXTERN(PlaceBallForGoalKick, 0x0943BB)
+GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
+GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
+GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
+GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
+GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
+
+// Whether and how the ball left play, and its three geometric tests (ball_out_of_play.cpp).
+GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
+GUEST_EXTERN(GetBallEndQuadrant, 0x093883)
+GUEST_EXTERN(IsBallOverTouchLine, 0x09390F)
+GUEST_EXTERN(BallCrossedIntoGoal, 0x0975FE)
+
+// Not built yet: the start of the ball's orbit frames.
+GUEST_EXTERN(InitBallOrbitFrames, 0x093C80)
+
 // Not built yet: the ball's spin step, and the reset of marker record 2 (the ground markers).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
 GUEST_EXTERN(ResetMarker2, 0x12B120)
