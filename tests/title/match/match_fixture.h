@@ -916,3 +916,44 @@ protected:
     static void stand_nodes();
     static std::vector<float> node_matrix(GuestVa node);
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's scene: the engine's node, matrix and vector routines as fakes over a small model of
+// 4x4 matrices (rows of four floats, row 3 the translation, points as row vectors; mode 0
+// replaces, 1 combines before, 2 after), logged by `calls`: EngNodeTranslate, EngNodeScale,
+// EngNodeRotate (angles in degrees), EngMatrixRotate, EngMatrixTranslate, EngMatrixOrthoNormalize
+// (copies), EngMatrixMarkChanged (clears the identity bits), EngVec3Length, EngVec3Normalize,
+// EngNodeMarkDirty; StateBGetMode (state_b_mode) and ReplayGetSceneMatrix (the replay matrix);
+// the render states as a table of words (EngSetRenderState, EngGetRenderState) and
+// EngModelGroupRender, TestGameFlags over the flag word, GetCameraWord91C (camera_word).
+namespace match_test {
+using Mat4 = std::array<float, 16>;
+inline constexpr GuestVa kSceneBallNode = kScratch + 0x2000, kSceneShadowNode = kScratch + 0x2100,
+                         kReplayMatrix = kScratch + 0x2200;
+inline constexpr GuestVa kSavedBallMatrixVa = 0x33EDF0, kOrbitFramesVa = 0x33EE40, kOrbitStepVa = 0x33EF00,
+                         kOrbitAngleVa = 0x33EF04, kOrbitRadiusVa = 0x33EF08, kModelGroup1Va = 0x33EDE4,
+                         kModelGroup2Va = 0x33EE30, kRenderIdVa = 0x33EF0C, kGameFlagsVa = 0x294264;
+// Test values: the spin factor 0.5, the frame offsets 120 and 240, the angle limit 330.
+inline constexpr TitleConstant kSceneConstants[] = {
+    {0x231F90, 0.5f}, {0x232038, 120.0f}, {0x231F7C, 240.0f}, {0x2320D4, 330.0f},
+};
+Mat4 mat_identity();
+Mat4 mat_mul(const Mat4& a, const Mat4& b);
+Mat4 mat_translation(float x, float y, float z);
+Mat4 mat_scale(float x, float y, float z);
+Mat4 mat_rotation(const float (&axis)[3], float degrees);
+Mat4 load_mat(GuestVa va);
+void store_mat(GuestVa va, const Mat4& m);
+}  // namespace match_test
+
+class BallSceneTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    uint32_t state_b_mode = 0xFFFFFFFF, camera_word = 0;
+    std::array<uint32_t, 16> render_states{};
+    std::vector<uint32_t> drawn;  // the groups EngModelGroupRender drew
+
+    static void stand_nodes();
+};

@@ -129,8 +129,17 @@ GUEST_EXTERN(GetBallEndQuadrant, 0x093883)
 GUEST_EXTERN(IsBallOverTouchLine, 0x09390F)
 GUEST_EXTERN(BallCrossedIntoGoal, 0x0975FE)
 
-// Not built yet: the start of the ball's orbit frames.
+// The ball's scene nodes and orbit frames (ball_nodes.cpp); the end of the frame's restore keeps
+// the name the frame function calls it by.
+GUEST_EXTERN(UpdateBallSceneNodes, 0x096CEC)
+GUEST_EXTERN(UpdateBallOrbitFrames, 0x096F19)
 GUEST_EXTERN(InitBallOrbitFrames, 0x093C80)
+GUEST_EXTERN(UpdateMatchNodes, 0x097315)
+
+// The ball and the shadow drawn (ball_render.cpp).
+GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)
+GUEST_EXTERN(RenderMatchModelGroup1Plain, 0x0973D7)
+GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
 
 // Not built yet: the ball's spin step, and the reset of marker record 2 (the ground markers).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
