@@ -141,6 +141,15 @@ GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)
 GUEST_EXTERN(RenderMatchModelGroup1Plain, 0x0973D7)
 GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
 
+// The match scene's set-up, its callbacks and its tear-down, under the names the game flow calls
+// them by (match_scene.cpp).
+GUEST_EXTERN(LoadMatchModels, 0x094D1D)
+GUEST_EXTERN(IsMatchSceneIndexValid, 0x094F42)
+GUEST_EXTERN(PrepareBallModel, 0x094F69)
+GUEST_EXTERN(ReplaceBallMaterialTexture, 0x094FB5)
+GUEST_EXTERN(TintShadowModel, 0x095018)
+GUEST_EXTERN(ReleaseMatchModels, 0x0974D8)
+
 // Not built yet: the ball's spin step, and the reset of marker record 2 (the ground markers).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
 GUEST_EXTERN(ResetMarker2, 0x12B120)
