@@ -38,6 +38,14 @@ uint32_t category_of(uint32_t i) { return load32(cue_slot(i) + kSlotCategory); }
 
 // The ring index after i, through NextCueRingIndex.
 uint32_t next_index(Routine& rt, uint32_t i, GuestVa self) { return call_cdecl(rt, gva::NextCueRingIndex, self, {i}); }
+
+// The records from index `from` up to (not including) index `until`, in ring order, the index
+// kept in the guest local `i`; `body` takes each index and answers false to end the walk.
+template <class Body>
+void walk_ring(Routine& rt, GuestVa i, uint32_t from, uint32_t until, GuestVa self, Body body) {
+    for (store32(i, from); load32(i) != until; store32(i, next_index(rt, load32(i), self)))
+        if (!body(load32(i))) return;
+}
 }  // namespace
 }  // namespace guest
 
@@ -52,9 +60,10 @@ GUEST_FUNCTION(NextCueRingIndex, 0x137C29) {
 GUEST_FUNCTION(ClearCueRingMarks, 0x137FDF) {
     frame_enter(4);
     const GuestVa i = cpu.ebp - 4, self = gva::ClearCueRingMarks;
-    for (store32(i, load32(guest::kRingHead)); load32(i) != load32(guest::kRingTail);
-         store32(i, guest::next_index(*this, load32(i), self)))
-        store32(cue_slot(load32(i)) + kSlotMark, 0);
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(guest::kRingTail), self, [](uint32_t k) {
+        store32(cue_slot(k) + kSlotMark, 0);
+        return true;
+    });
     frame_leave();
     ret();
 }
@@ -68,14 +77,15 @@ GUEST_FUNCTION(TrimCueRing, 0x137C52) {
     store32(front, 1);
     store32(new_tail, load32(guest::kRingTail));
     store32(end, load32(guest::kRingTail));
-    for (store32(i, load32(guest::kRingHead)); load32(i) != load32(end); store32(i, guest::next_index(*this, load32(i), self))) {
-        if (guest::state_of(load32(i)) == kSlotFree) {
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(end), self, [&](uint32_t k) {
+        if (guest::state_of(k) == kSlotFree) {
             if (load32(front) == 1) store32(guest::kRingHead, guest::next_index(*this, load32(guest::kRingHead), self));
         } else {
             store32(front, 0);
-            store32(new_tail, guest::next_index(*this, load32(i), self));
+            store32(new_tail, guest::next_index(*this, k, self));
         }
-    }
+        return true;
+    });
     store32(guest::kRingTail, load32(new_tail));
     frame_leave();
     ret();
@@ -86,17 +96,17 @@ GUEST_FUNCTION(TrimCueRing, 0x137C52) {
 GUEST_FUNCTION(StopCueRingCategory, 0x137B4E) {
     frame_enter(4);
     const GuestVa i = cpu.ebp - 4, self = gva::StopCueRingCategory;
-    for (store32(i, load32(guest::kRingHead)); load32(i) != load32(guest::kRingTail);
-         store32(i, guest::next_index(*this, load32(i), self))) {
-        const GuestVa slot = cue_slot(load32(i));
-        if (load32(slot + kSlotCategory) != arg32(0)) continue;
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(guest::kRingTail), self, [&](uint32_t k) {
+        const GuestVa slot = cue_slot(k);
+        if (load32(slot + kSlotCategory) != arg32(0)) return true;
         if (load_s32(slot + kSlotState) == kSlotQueued) {
             store32(slot + kSlotState, kSlotFree);
         } else if (load_s32(slot + kSlotState) == kSlotPlaying && load32(slot + kSlotInstance) != 0) {
             guest::release_instance(*this, load32(slot + kSlotInstance), self);
             store32(slot + kSlotState, kSlotEnded);
         }
-    }
+        return true;
+    });
     call_cdecl(*this, gva::TrimCueRing, self);
     frame_leave();
     ret();
@@ -110,17 +120,18 @@ GUEST_FUNCTION(UpdateCueRing, 0x137CF8) {
     frame_enter(12);
     const GuestVa i = cpu.ebp - 4, j = cpu.ebp - 8, go = cpu.ebp - 12, self = gva::UpdateCueRing;
     call_inline<guest::ClearCueRingMarks>(gva::ClearCueRingMarks, self);
-    for (store32(i, load32(guest::kRingHead)); load32(i) != load32(guest::kRingTail);
-         store32(i, guest::next_index(*this, load32(i), self))) {
-        const GuestVa slot = cue_slot(load32(i));
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(guest::kRingTail), self, [&](uint32_t k) {
+        const GuestVa slot = cue_slot(k);
         if (load32(slot + kSlotState) != kSlotFree && load32(slot + kSlotMark) == 0) {
             fld_f32(slot + kSlotDelay);
             fsub(loadf32(arg_addr(0)));
             fstp_f32(slot + kSlotDelay);
             store32(slot + kSlotMark, 1);
-            for (store32(j, guest::next_index(*this, load32(i), self)); load32(j) != load32(guest::kRingTail);
-                 store32(j, guest::next_index(*this, load32(j), self)))
-                if (guest::category_of(load32(j)) == load32(slot + kSlotCategory)) store32(cue_slot(load32(j)) + kSlotMark, 1);
+            const uint32_t after = guest::next_index(*this, k, self);
+            guest::walk_ring(*this, j, after, load32(guest::kRingTail), self, [&](uint32_t later) {
+                if (guest::category_of(later) == load32(slot + kSlotCategory)) store32(cue_slot(later) + kSlotMark, 1);
+                return true;
+            });
         }
         if (load_s32(slot + kSlotState) == kSlotPlaying && load32(slot + kSlotInstance) != 0 &&
             call_cdecl(*this, gva::SndInstanceIsActive, self, {load32(slot + kSlotInstance)}) == 0) {
@@ -128,37 +139,40 @@ GUEST_FUNCTION(UpdateCueRing, 0x137CF8) {
             store32(slot + kSlotState, kSlotEnded);
             store32(slot + kSlotDelay, guest::kZeroStep);
         }
-    }
+        return true;
+    });
     call_cdecl(*this, gva::TrimCueRing, self);
-    for (store32(i, load32(guest::kRingHead)); load32(i) != load32(guest::kRingTail);
-         store32(i, guest::next_index(*this, load32(i), self))) {
-        const GuestVa slot = cue_slot(load32(i));
-        if (load_s32(slot + kSlotState) != kSlotQueued) continue;
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(guest::kRingTail), self, [&](uint32_t k) {
+        const GuestVa slot = cue_slot(k);
+        if (load_s32(slot + kSlotState) != kSlotQueued) return true;
         store32(go, 1);
-        for (store32(j, load32(guest::kRingHead)); load32(j) != load32(i) && load32(go) != 0;
-             store32(j, guest::next_index(*this, load32(j), self))) {
-            const GuestVa earlier = cue_slot(load32(j));
-            if (load32(earlier + kSlotCategory) != load32(slot + kSlotCategory)) continue;
+        guest::walk_ring(*this, j, load32(guest::kRingHead), k, self, [&](uint32_t earlier_index) {
+            const GuestVa earlier = cue_slot(earlier_index);
+            if (load32(earlier + kSlotCategory) != load32(slot + kSlotCategory)) return true;
             const int32_t state = load_s32(earlier + kSlotState);
             if (state == kSlotQueued || state == kSlotPlaying) {
                 store32(go, 0);
-            } else if (state == kSlotEnded) {
+                return false;
+            }
+            if (state == kSlotEnded) {
                 fld_f32(earlier + kSlotDelay);
                 fadd(loadf32(slot + kSlotDelay));
                 if (fcomp(K(guest::kDelaySumLimit)) & (kBelow | kEqual)) {
                     store32(earlier + kSlotState, kSlotFree);
-                    break;
+                    return false;
                 }
             }
-        }
+            return true;
+        });
         if (load32(go) == 1) {
-            const uint32_t instance = call_cdecl(*this, gva::PlaySfx, self,
-                                                 {load32(slot + kSlotCue), load32(slot + kSlotCategory), guest::kRingPriority,
-                                                  guest::kRingFlags});
+            const uint32_t instance =
+                call_cdecl(*this, gva::PlaySfx, self,
+                           {load32(slot + kSlotCue), load32(slot + kSlotCategory), guest::kRingPriority, guest::kRingFlags});
             store32(slot + kSlotInstance, instance);
             store32(slot + kSlotState, instance != 0 ? kSlotPlaying : kSlotFree);
         }
-    }
+        return true;
+    });
     frame_leave();
     ret();
 }
@@ -173,25 +187,28 @@ GUEST_FUNCTION(InsertRingCue, 0x13810F) {
                   self = gva::InsertRingCue;
     store32(target, guest::kNone);
     store32(searching, 1);
-    for (store32(i, load32(guest::kRingHead)); load32(searching) != 0 && load32(i) != load32(guest::kRingTail);
-         store32(i, guest::next_index(*this, load32(i), self))) {
-        const uint32_t state = guest::state_of(load32(i));
+    GuestVa other_label = 0;  // a table entry of neither kind, jumped to
+    bool other = false;
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(guest::kRingTail), self, [&](uint32_t k) {
+        const uint32_t state = guest::state_of(k);
         if (state == kSlotFree) {
-            if (load32(target) == guest::kNone) store32(target, load32(i));
-        } else if (guest::category_of(load32(i)) == arg32(1) && state < guest::kSearchEntries) {
+            if (load32(target) == guest::kNone) store32(target, k);
+        } else if (guest::category_of(k) == arg32(1) && state < guest::kSearchEntries) {
             const GuestVa label = jump_table_entry(guest::kSearchTable, state);
             switch (guest::case_index(label, guest::kSearchLabels)) {
-            case 0:
-                store32(searching, 0);
-                break;
+            case 0: store32(searching, 0); break;
             case 1:
-                if (load32(target) == guest::kNone) store32(target, load32(i));
+                if (load32(target) == guest::kNone) store32(target, k);
                 break;
             default:
-                return jump_indirect(label);
+                other_label = label;
+                other = true;
+                return false;
             }
         }
-    }
+        return load32(searching) != 0;
+    });
+    if (other) return jump_indirect(other_label);
     if (load32(searching) == 0 || load32(target) == guest::kNone) {
         store32(target, load32(guest::kRingTail));
         store32(searching, 0);
@@ -224,14 +241,11 @@ GUEST_FUNCTION(PlayRingCue, 0x13801D) {
     const GuestVa busy = cpu.ebp - 4, insert = cpu.ebp - 8, i = cpu.ebp - 12, self = gva::PlayRingCue;
     if (load32(kSoundObject) == 0 || call_cdecl(*this, gva::CueIdValid, self, {arg32(0)}) == 0) return guest::answer(0);
     store32(busy, 0);
-    for (store32(i, load32(guest::kRingHead)); load32(i) != load32(guest::kRingTail);
-         store32(i, guest::next_index(*this, load32(i), self))) {
-        const int32_t state = static_cast<int32_t>(guest::state_of(load32(i)));
-        if (state != kSlotFree && state != kSlotEnded && guest::category_of(load32(i)) == arg32(1)) {
-            store32(busy, 1);
-            break;
-        }
-    }
+    guest::walk_ring(*this, i, load32(guest::kRingHead), load32(guest::kRingTail), self, [&](uint32_t k) {
+        const int32_t state = static_cast<int32_t>(guest::state_of(k));
+        if (state != kSlotFree && state != kSlotEnded && guest::category_of(k) == arg32(1)) store32(busy, 1);
+        return load32(busy) == 0;
+    });
     store32(insert, 1);
     if (load32(busy) != 0) {
         if (arg32(4) != 0) {

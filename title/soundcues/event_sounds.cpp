@@ -48,12 +48,11 @@ constexpr uint32_t kKind8Chance = 77, kCoin = 128;
 GUEST_FUNCTION(PlayStrikeSound, 0x13E7A8) {
     frame_enter(4);
     const GuestVa level = cpu.ebp - 4, self = gva::PlayStrikeSound;
-    if (arg32(0) == 3)
-        return guest::answer(
-            call_cdecl(*this, gva::PlaySfx, self, {guest::kKind3Sound, guest::kAnySlot, guest::kKickPriority, guest::kFlags}));
-    if (arg32(0) == 2)
-        return guest::answer(
-            call_cdecl(*this, gva::PlaySfx, self, {guest::kKind2Sound, guest::kAnySlot, guest::kKickPriority, guest::kFlags}));
+    auto kick = [&](uint32_t id) {
+        return call_cdecl(*this, gva::PlaySfx, self, {id, guest::kAnySlot, guest::kKickPriority, guest::kFlags});
+    };
+    if (arg32(0) == 3) return guest::answer(kick(guest::kKind3Sound));
+    if (arg32(0) == 2) return guest::answer(kick(guest::kKind2Sound));
     guest::level_of_setting(*this, kSoundSetting, self);
     fmul(KD(guest::kTouchFactor));
     fstp_f32(level);

@@ -91,8 +91,19 @@ void last_score_case(Routine& rt, GuestVa player, GuestVa self) {
     else
         call_cdecl(rt, gva::PickConcededStateOnce, self, {player});
 }
-void stand_by_case(Routine& rt, GuestVa player, GuestVa self) { call_cdecl(rt, gva::PickWeightedStateOnce, self, {player}); }
+void stand_by_case(Routine& rt, GuestVa player, GuestVa self) {
+    call_cdecl(rt, gva::PickWeightedStateOnce, self, {player});
+}
 void reset_marks_case(Routine& rt, GuestVa player, GuestVa self) { call_cdecl(rt, gva::ResetPlayerMarks, self, {player}); }
+
+// A case body at its own entry: (player), in a standard frame.
+template <void (*Body)(Routine&, GuestVa, GuestVa)>
+void case_entry(Routine& rt, GuestVa self) {
+    frame_enter();
+    Body(rt, arg32(0), self);
+    frame_leave();
+    ret();
+}
 }  // namespace
 }  // namespace guest
 
@@ -135,52 +146,34 @@ GUEST_FUNCTION(SituationActionSwitch, 0x0EC9E7) {
 
 // (player): the move words cleared, the goal-line spot.
 GUEST_FUNCTION(SituationCaseGoalLine, 0x0ECDA5) {
-    frame_enter();
-    guest::goal_line_case(*this, arg32(0), gva::SituationCaseGoalLine);
-    frame_leave();
-    ret();
+    guest::case_entry<guest::goal_line_case>(*this, gva::SituationCaseGoalLine);
 }
 
 // (player): the goal-mouth spot.
 GUEST_FUNCTION(SituationCaseGoalMouth, 0x0ECAB0) {
-    frame_enter();
-    guest::goal_mouth_case(*this, arg32(0), gva::SituationCaseGoalMouth);
-    frame_leave();
-    ret();
+    guest::case_entry<guest::goal_mouth_case>(*this, gva::SituationCaseGoalMouth);
 }
 
 // (player): unless left out, the shot save in situation 22 with phase 6; in phase 12 the goal-line
 // spot, the dive-side bits cleared first on the phase's first frame.
 GUEST_FUNCTION(SituationCasePhases6And12, 0x0ECCC0) {
-    frame_enter();
-    guest::phases_6_and_12_case(*this, arg32(0), gva::SituationCasePhases6And12);
-    frame_leave();
-    ret();
+    guest::case_entry<guest::phases_6_and_12_case>(*this, gva::SituationCasePhases6And12);
 }
 
 // (player): unless left out or before any goal, the scoring side's state 294 or the other side's
 // state drawn once from the conceded-goal table.
 GUEST_FUNCTION(ReactToLastScore, 0x0ECD55) {
-    frame_enter();
-    guest::last_score_case(*this, arg32(0), gva::ReactToLastScore);
-    frame_leave();
-    ret();
+    guest::case_entry<guest::last_score_case>(*this, gva::ReactToLastScore);
 }
 
 // (player): a stand-by state drawn once by weight.
 GUEST_FUNCTION(SituationCaseStandBy, 0x0ECDC2) {
-    frame_enter();
-    guest::stand_by_case(*this, arg32(0), gva::SituationCaseStandBy);
-    frame_leave();
-    ret();
+    guest::case_entry<guest::stand_by_case>(*this, gva::SituationCaseStandBy);
 }
 
 // (player): the steering marks reset.
 GUEST_FUNCTION(SituationCaseResetMarks, 0x0ECDD3) {
-    frame_enter();
-    guest::reset_marks_case(*this, arg32(0), gva::SituationCaseResetMarks);
-    frame_leave();
-    ret();
+    guest::case_entry<guest::reset_marks_case>(*this, gva::SituationCaseResetMarks);
 }
 
 // (player): unless left out, the body the title's table names for phases 1..14.
