@@ -1,5 +1,6 @@
 #include "tests/title/match/match_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -797,4 +798,64 @@ GuestVa KeeperAnimationTest::put_list(GuestVa at, std::initializer_list<ZoneMove
 void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The top of the goal-defending player's behaviour.
+
+void KeeperTopTest::SetUp() {
+    KeeperTest::SetUp();
+    for (const TitleConstant& k : kKeeperTopConstants) guest_store<float>(k.va, k.value);
+    guest_store<float>(flow_block::kFrameStep, kKeeperFrameStep);
+    store32(flow_block::kLastScoringSide, kNoPlayer);
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, meet[i]);
+        guest_store<float>(c.word(5), run_time);
+        return double(meet_t);
+    });
+    calls.fake(gva::IsBallTargetInEndBox, 1, [this](const GuestCall&) { return end_box; });
+    calls.fake(gva::CountPlayersNearPoint, 3, [this](const GuestCall&) { return crowd; });
+    calls.fake_f(gva::GetBallX, 0, [this](const GuestCall&) { return double(ball_x); });
+    calls.fake(gva::UpdatePlayerFacingVector, 1);
+    calls.fake(gva::PickWeightedStateOnce, 1);
+}
+
+const std::vector<GuestVa>& KeeperTopTest::keeper_routines() {
+    static const std::vector<GuestVa> routines = {
+        gva::ApproachTargetGraded, gva::ApproachTargetChecked, gva::RunToTarget, gva::PlanReachMoveByHeight,
+        gva::FaceBallOrOwner, gva::FaceFarGoal, gva::DecideBlockOut, gva::ComputeGoalCoverTarget,
+        gva::SetGoalGuardTarget, gva::SetGoalLineTarget, gva::TakeGoalLineSpot, gva::TakeGoalMouthSpot,
+        gva::OpposingOwnerNear, gva::BallWithinReach, gva::SetPlayerMove523, gva::ComputeCrossingZone,
+        gva::ComputeCrossingZoneCurved, gva::PlayZoneAnimation, gva::RollSideChance, gva::PlanZoneMove,
+        gva::SetSectorMove, gva::SetState294UnlessFlagged, gva::PickConcededStateOnce, gva::ResetPlayerMarks};
+    return routines;
+}
+
+void KeeperTopTest::fake_keeper_routines() {
+    for (const GuestVa va : keeper_routines()) calls.fake(va, 3);
+    calls.fake(gva::ApproachTargetChecked, 2, [this](const GuestCall&) { return arrives; });
+    calls.fake(gva::DecideBlockOut, 1, [this](const GuestCall&) { return block; });
+    calls.fake(gva::OpposingOwnerNear, 1, [this](const GuestCall&) { return owner_near; });
+    calls.fake(gva::BallWithinReach, 1, [this](const GuestCall&) { return in_reach; });
+    calls.fake(gva::ComputeCrossingZone, 2, [this](const GuestCall&) { return zone; });
+    calls.fake(gva::ComputeCrossingZoneCurved, 1, [this](const GuestCall&) { return zone; });
+    calls.fake(gva::PlayZoneAnimation, 1, [this](const GuestCall&) { return zone_move; });
+    calls.fake(gva::RollSideChance, 2, [this](const GuestCall&) { return chance; });
+}
+
+std::vector<GuestVa> KeeperTopTest::keeper_calls() const {
+    std::vector<GuestVa> out;
+    const std::vector<GuestVa>& mine = keeper_routines();
+    for (const GuestCall& c : calls.calls()) {
+        const bool known = std::find(mine.begin(), mine.end(), c.va) != mine.end() || c.va == gva::PredictBallInterception ||
+                           c.va == gva::UpdatePlayerFacingVector || c.va == gva::PickWeightedStateOnce ||
+                           c.va == gva::DecideInterceptRun || c.va == gva::DecideGoalDefence ||
+                           c.va == gva::DecideShotSave || c.va == gva::PhaseCaseMarkedOwner ||
+                           c.va == gva::PhaseCaseCoverGoal || c.va == gva::TryPhaseResponse ||
+                           c.va == gva::RunToGoalLine || c.va == gva::CarryBallToLine || c.va == gva::DecidePhaseAction ||
+                           c.va == gva::TrySlot6Response;
+        if (known) out.push_back(c.va);
+    }
+    return out;
 }

@@ -828,3 +828,53 @@ protected:
     static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
     static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
 };
+
+// ---------------------------------------------------------------------------------------------
+// The top of the goal-defending player's behaviour: the intercept run, the goal defence, the
+// phase routines, the shot save and the two switches. The title's switch tables and the section's
+// constants with test values; recording fakes of the match routines not built yet and, for the
+// branch and switch tests, of the keeper routines the other keeper files build.
+namespace match_test {
+// The situation switch's case bytes (by situation - 1) and its eight targets, the phase switch's
+// fourteen targets (by phase - 1), and the bodies they name, in address order.
+inline constexpr GuestVa kSituationCaseBytes = 0x0ECA97, kSituationTargets = 0x0ECA77, kPhaseTargets = 0x0ECC88;
+inline constexpr GuestVa kSituationBodies[8] = {0x0ECA11, 0x0ECA1F, 0x0ECA2D, 0x0ECA3B,
+                                                0x0ECA49, 0x0ECA4B, 0x0ECA59, 0x0ECA67};
+inline constexpr GuestVa kPhaseBodies[12] = {0x0ECB29, 0x0ECB3A, 0x0ECB5B, 0x0ECBD6, 0x0ECC14, 0x0ECC22,
+                                             0x0ECC40, 0x0ECC4E, 0x0ECC5C, 0x0ECC6A, 0x0ECC78, 0x0ECC84};
+// The section's title constants beside the keeper ones: the second speed factor, the meeting
+// distance, the shot save's line distance and frames bound. (The first speed factor 0x2323A4
+// is 270.0, K1 0x2311C8 1.0, K0 0x2311D8 0.0, the arrival 0x2313B4 10.0, the reach to vector 6
+// 0x232268 60.0 and the goal-line limit 0x231FFC 1790.0.)
+inline constexpr TitleConstant kKeeperTopConstants[] = {
+    {0x232370, 0.5f}, {0x23250C, 500.0f}, {0x231FF4, 50.0f}, {0x2313EC, 20.0f}};
+// The flow's frame step the intercept reads as a word.
+inline constexpr float kKeeperFrameStep = 0.02f;
+}  // namespace match_test
+
+// Fakes, logged by `calls`: PredictBallInterception (writes `meet` to its point and `run_time` to
+// its time word, pushes `meet_t`), IsBallTargetInEndBox (end_box), CountPlayersNearPoint (crowd),
+// GetBallX (ball_x), UpdatePlayerFacingVector and PickWeightedStateOnce. The flow's frame step and
+// last scoring side (-1) as words.
+class KeeperTopTest : public KeeperTest {
+protected:
+    void SetUp() override;
+
+    std::array<float, 3> meet = {0.0f, 0.0f, 0.0f};
+    float run_time = 0.0f, meet_t = 0.0f, ball_x = 0.0f;
+    uint32_t end_box = 0, crowd = 0;
+
+    // Recording fakes of the keeper routines the branch and switch tests see as calls: the
+    // approaches (ApproachTargetChecked answering `arrives`), RunToTarget, the targets, the facing
+    // helpers, the spots, DecideBlockOut (block), OpposingOwnerNear (owner_near), BallWithinReach
+    // (in_reach), the moves, the zone routines (ComputeCrossingZone and ComputeCrossingZoneCurved
+    // answering `zone`, PlayZoneAnimation `zone_move`, RollSideChance `chance`), the state picks
+    // and ResetPlayerMarks.
+    void fake_keeper_routines();
+    uint32_t arrives = 0, block = 0, owner_near = 0, in_reach = 0, chance = 0;
+    uint32_t zone = 0xFFFFFFFF, zone_move = 0;
+    // The addresses of those fakes, for the tests that look at the order of calls.
+    static const std::vector<GuestVa>& keeper_routines();
+    // The calls made to the keeper routines (and the section's other fakes), in order.
+    std::vector<GuestVa> keeper_calls() const;
+};
