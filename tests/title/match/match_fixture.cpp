@@ -798,3 +798,33 @@ void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The ball action routine and the ball's spin.
+void BallActionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kBallActionConstants) guest_store<float>(k.va, k.value);
+    std::vector<uint8_t> slots(20);
+    for (uint32_t k = 1; k <= 20; ++k) slots[k - 1] = static_cast<uint8_t>(k <= 10 ? k - 1 : static_cast<uint32_t>(kEndBody));
+    set_tables(slots, std::vector<GuestVa>(std::begin(kBallActionLabels), std::end(kBallActionLabels)));
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) {
+        return on_frame_step ? on_frame_step() : static_cast<double>(frame_step);
+    });
+    calls.fake(gva::GetRefreshRate, 0, [this](const GuestCall&) {
+        if (refresh_script.empty()) return refresh;
+        const uint32_t r = refresh_script.front();
+        refresh_script.pop_front();
+        return r;
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect; });
+    calls.fake(gva::AttachEffectToVec, 2);
+    calls.fake(gva::SetEffectActive, 2);
+    random.install(calls);
+    fake_exact_roots(calls);
+}
+
+void BallActionTest::set_tables(const std::vector<uint8_t>& slots, const std::vector<GuestVa>& labels) {
+    write_jump_bytes(kKindSlotBytes, slots);
+    write_jump_labels(kSlotLabelWords, labels);
+}

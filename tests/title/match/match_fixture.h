@@ -27,8 +27,10 @@
 #include "tests/title/match/pass_reference.h"
 #include "tests/title/match/run_reference.h"
 #include "tests/title/math/math_fixture.h"
+#include "title/effects/effects_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
+#include "title/match/ball_action/ball_action_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/match_names.h"
@@ -827,4 +829,62 @@ protected:
     // A list at `at` of the given entries and the terminator (names at fixed test addresses).
     static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
     static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
+};
+
+// ---------------------------------------------------------------------------------------------
+// The ball action routine and the ball's spin: the routine's two dispatch tables, the title
+// constants of its bodies and of the spin with test values, and recording fakes of the flow's and
+// the effects' routines they call: GetFrameStep (pushes `frame_step`, or what `on_frame_step`
+// answers), GetRefreshRate (`refresh`, or the front of `refresh_script`), PeriodSwapsEnds
+// (`swapped`), IsValidEffectId (`effect`), AttachEffectToVec and SetEffectActive (no effect),
+// RandomBelow from `random`.
+namespace match_test {
+// The slot of each kind 1..20 (bytes) and the label of each slot; the routine's labels in code
+// order: the stop, the launch to the target, the deflection, the redirection, the shot at goal,
+// the straight shot, the timed launch, the two curled kicks, the lead pass and the common end.
+inline constexpr GuestVa kKindSlotBytes = 0x09122A, kSlotLabelWords = 0x0911FE;
+inline constexpr GuestVa kBallActionLabels[11] = {0x08F6E9, 0x08F714, 0x08F7F3, 0x08FA30, 0x08FDC5, 0x090136,
+                                                  0x09033F, 0x0903FA, 0x09061C, 0x090B93, 0x0911FA};
+enum BallBody : uint8_t { kStopBody, kLaunchBody, kDeflectBody, kRedirectBody, kShotBody, kStraightBody,
+                          kTimedBody, kRandomKickBody, kCurledKickBody, kLeadPassBody, kEndBody };
+
+// Test values. The spin: time base 0.5 (q = 30 at 60 Hz), roll rates 3, 6 and 9 (0.1, 0.2, 0.3
+// per step), reference lengths 100 (modes 5, 6) and 40. The launch: travel speed 20, factor 1.5,
+// gravity -0.3 (its weight the math fixture's 0.5). The deflection: shares (r + 50) / 100 against
+// the player, (r + 20) / 100 along, lift (r + 5) / 20 (K the math fixture's -1.0). The
+// redirection: speed r + 8, lift r / 100 + 2, kept share 0.9, least speed 4 per step unit, x
+// thresholds 0.5 and -0.5, angle (q / 20) 0.25 + 0.25 or 1.0 - (q / 20) 0.25, lift band -6..10
+// per step unit.
+inline constexpr TitleConstant kBallActionConstants[] = {
+    {0x2313D0, 0.5f},   {0x232084, 3.0f},   {0x232088, 6.0f},   {0x23208C, 9.0f},   {0x23209C, 100.0f},
+    {0x231F98, 40.0f},  {0x2313EC, 20.0f},  {0x232030, 1.5f},   {0x23202C, -0.3f},  {0x232028, 50.0f},
+    {0x232024, 20.0f},  {0x231248, 100.0f}, {0x2313B4, 5.0f},   {0x23122C, 20.0f},  {0x232008, 8.0f},
+    {0x2313E8, 2.0f},   {0x232020, 0.9f},   {0x23201C, 4.0f},   {0x23135C, -0.5f},  {0x232018, 0.25f},
+    {0x232014, 1.0f},   {0x232010, 10.0f},  {0x23200C, -6.0f},
+};
+inline constexpr float kBallFrameStep = 0.5f;
+}  // namespace match_test
+
+// Kind k reaches body min(k - 1, 10) (the stop for 1 ... the lead pass for 10), every kind from
+// 11 on the common end; the labels in code order.
+class BallActionTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // Kind k's slot from `slots[k - 1]` (20 bytes), slot s's label from `labels[s]`.
+    static void set_tables(const std::vector<uint8_t>& slots, const std::vector<GuestVa>& labels);
+    static void set_kind_body(uint32_t kind, uint8_t body) { store8(match_test::kKindSlotBytes + kind - 1, body); }
+    static void act(GuestVa record, uint32_t kind, uint32_t part = match_test::kNoPlayer) {
+        call_guest_v(gva::ApplyBallAction, {record, kind, part});
+    }
+    static void set_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static GuestVa vec(uint32_t k) { return match_test::kBallState + 16 * k; }
+    static std::array<float, 4> vec4f(GuestVa va) { return {f(va), f(va + 4), f(va + 8), f(va + 12)}; }
+
+    match_test::ScriptedRandom random;
+    float frame_step = match_test::kBallFrameStep;
+    std::function<double()> on_frame_step;
+    uint32_t refresh = 60;
+    std::deque<uint32_t> refresh_script;
+    uint32_t swapped = 0;
+    uint32_t effect = 0;
 };

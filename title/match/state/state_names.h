@@ -96,6 +96,9 @@ GUEST_EXTERN(SetBallVec10, 0x097BA3)
 GUEST_EXTERN(SetBallVec2, 0x097BC3)
 GUEST_EXTERN(SetBallVec4, 0x097E61)
 
-// Not built yet: the ball's spin step, and the reset of marker record 2 (the ground markers).
+// The ball's spin step and a distance as a count of reference lengths (ball_spin.cpp).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
+GUEST_EXTERN(DistanceStepCount, 0x094CD5)
+
+// Not built yet: the reset of marker record 2 (the ground markers).
 GUEST_EXTERN(ResetMarker2, 0x12B120)
