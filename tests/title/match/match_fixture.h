@@ -40,6 +40,7 @@
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace match_test {
 // The guest stack, and a free area of 64 KB for the records a test builds (models, tables).
@@ -887,4 +888,80 @@ protected:
     std::deque<uint32_t> refresh_script;
     uint32_t swapped = 0;
     uint32_t effect = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The ball's flight, its contacts and the ball task: the geometry and factor constants with
+// plausible test values (goal line 1800, posts at +-120 up to 80, the bar at 80, the net's box
+// behind the goal), a frame step of 1.0, and recording fakes of the routines around the flight:
+// GetFrameStep (pushes `frame_step`), PlayBallTestCue, StartBallEffect40, StartNetRipple (keeps
+// the contact point and velocity it is handed), UpdateBallSceneNodes, ReleaseSlot3And4Players,
+// ObjTestFlags (answers `owner_flags` AND the mask) and GetModelPartPos (part p at (10 p, 20 + p,
+// 30 p)).
+struct HostFiber;
+
+namespace match_test {
+// R 4.0 (the math fixture's 0x231280) and gravity -0.5 (Gv = -0.5, Gp = -0.25 at step 1.0).
+inline constexpr TitleConstant kBallFlightConstants[] = {
+    {0x23202C, -0.5f},                                                   // gravity
+    {0x232078, -0.6f},   {0x2313E8, 0.5f},   {0x232094, 0.9f},  {0x232090, 0.8f}, {0x231F9C, 0.7f},  // the bounce
+    {0x2320A4, 1700.0f}, {0x2320A0, -1700.0f}, {0x231FFC, 1800.0f},     // the ends, the goal line
+    {0x2320A8, 76.0f},   {0x2320B8, 116.0f}, {0x232020, 0.5f},           // post height, bar width, bar damping
+    {0x2320BC, -1800.0f}, {0x2320C8, 1900.0f}, {0x232038, 150.0f}, {0x232040, -150.0f}, {0x231FBC, 90.0f},  // the net
+    {0x2320C4, -0.4f},   {0x2313D8, 0.6f},   {0x2320C0, -0.5f},  {0x2320CC, -0.3f}, {0x2320D0, 0.2f},
+    {0x23207C, 10.0f},                                                   // the rolled ball's deceleration divisor
+};
+inline constexpr GuestVa kPostDampingVa = 0x2320B0;  // a double
+inline constexpr double kPostDamping = 0.75;
+inline constexpr float kBallRadius = 4.0f;
+// The switch of AdvanceBall: a byte per phase 2..14 and four labels (free, held, rolled, none).
+inline constexpr GuestVa kAdvancePhaseBytes = 0x095AD8, kAdvanceLabelWords = 0x095AC8;
+inline constexpr GuestVa kAdvanceLabels[4] = {0x0951C4, 0x0955A5, 0x09574B, 0x095A8D};
+
+// The ball task on a host fiber of its own with its own guest stack: tick() runs it until its
+// next TaskWait, whose fake switches back to the test (each switch exchanges the guest CPU
+// context). The task is left suspended when the runner goes.
+class BallTaskRunner {
+public:
+    explicit BallTaskRunner(CallRecorder& recorder);
+    ~BallTaskRunner();
+    BallTaskRunner(const BallTaskRunner&) = delete;
+    BallTaskRunner& operator=(const BallTaskRunner&) = delete;
+    void tick();
+
+private:
+    static void start(void* self);
+    void yield();
+    HostFiber* test_ = nullptr;
+    HostFiber* task_ = nullptr;
+    bool converted_ = false;
+    bool started_ = false;
+    GuestCpuContext test_cpu_{};
+    GuestCpuContext task_cpu_{};
+};
+}  // namespace match_test
+
+// Phases 2, 5 and 6 (and 3) reach the free ball, 13 the held ball, 4 the rolled ball; the rest
+// nothing.
+class BallFlightTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static GuestVa vec(uint32_t k) { return match_test::kBallState + 16 * k; }
+    static std::array<float, 3> xyz(GuestVa va) { return {f(va), f(va + 4), f(va + 8)}; }
+    // Three floats at va.
+    static void put3(GuestVa va, float x, float y, float z) {
+        guest_store<float>(va, x);
+        guest_store<float>(va + 4, y);
+        guest_store<float>(va + 8, z);
+    }
+
+    float frame_step = 1.0f;
+    uint32_t owner_flags = 0;
+    struct Ripple {
+        std::array<float, 3> point, velocity;
+        uint32_t phase, mode;  // as the ripple is started
+    };
+    std::vector<Ripple> ripples;
 };
