@@ -32,8 +32,7 @@ using namespace match_block;
 constexpr uint32_t kHolds = 0x8000, kHeld = 0x80, kRollA = 0x20, kRollB = 0x200000, kKeepsHeading = 0x100;
 constexpr uint32_t kNoPart = 0xFFFFFFFF, kLiftPhase = 13, kHalfBits = 0x3F000000;
 constexpr uint32_t kPartA = 644, kPartB = 648;
-constexpr GuestVa kLift = 0x2311DC, kWhole = 0x2311C8, kZero = 0x2311D8, kDecelDivisor = 0x23207C,
-                  kHalf = 0x23120C;
+constexpr GuestVa kLift = 0x2311DC, kZero = 0x2311D8, kDecelDivisor = 0x23207C, kHalf = 0x23120C;
 }  // namespace
 
 void ball_task::held_ball(Routine& rt, const Step& st) {
@@ -75,12 +74,7 @@ void ball_task::rolled_ball(Routine& rt, const Step& st) {
     if (call_cdecl(rt, gva::ObjTestFlags, self, {load32(player), kRollA}) == 0 &&
         call_cdecl(rt, gva::ObjTestFlags, self, {load32(player), kRollB}) == 0)
         return;
-    rt.fld_f32(kStepsSinceAction);
-    rt.fadd(K(kWhole));
-    rt.fstp_f32(kStepsSinceAction);
-    store32(n, load32(kStepsSinceAction));
-    rt.fld_f32(n);
-    if (rt.fcomp(K(kZero)) == kEqual) return;
+    if (!advance_steps(rt, n)) return;
     call_cdecl(rt, gva::Vec3Copy, self, {start, kVec2});
     // The owner's turn since the last tick, unless he keeps his heading.
     if (call_cdecl(rt, gva::ObjTestFlags, self, {load32(player), kKeepsHeading}) == 0) {

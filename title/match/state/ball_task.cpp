@@ -50,12 +50,7 @@ void free_ball(Routine& rt, const Step& st) {
     const GuestVa self = st.self;
     const GuestVa n = st.local(0), k = st.local(4), w = st.local(8), e = st.local(12), s = st.local(16),
                   c = st.local(20), inv = st.local(24), p = st.local(28), q = st.local(32), arg = st.local(36);
-    rt.fld_f32(kStepsSinceAction);
-    rt.fadd(K(kWhole));
-    rt.fstp_f32(kStepsSinceAction);
-    store32(n, load32(kStepsSinceAction));
-    rt.fld_f32(n);
-    if (rt.fcomp(K(kZero)) == kEqual) return;
+    if (!advance_steps(rt, n)) return;
     if (static_cast<int32_t>(load32(kWord128)) > 0) store32(kWord128, load32(kWord128) - 1);
     const uint32_t mode = load32(st.mode);
     if (load32(st.phase) == 5 && mode != 5 && mode != 6 && mode != 19) {
@@ -174,6 +169,15 @@ void free_ball(Routine& rt, const Step& st) {
     if (call_cdecl(rt, gva::TestBallFlags, self, {kFreeFlag}) == 0) add_gravity(rt, st);
 }
 }  // namespace
+
+bool ball_task::advance_steps(Routine& rt, GuestVa n) {
+    rt.fld_f32(kStepsSinceAction);
+    rt.fadd(K(kWhole));
+    rt.fstp_f32(kStepsSinceAction);
+    store32(n, load32(kStepsSinceAction));
+    rt.fld_f32(n);
+    return rt.fcomp(K(kZero)) != kEqual;
+}
 
 void ball_task::drift_height(Routine& rt, const Step& st) {
     rt.fld_f32(kVec0 + 4);

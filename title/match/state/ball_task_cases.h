@@ -20,6 +20,8 @@ inline constexpr uint32_t kLocalBytes = 160, kFrameBytes = 60 + kLocalBytes;
 void held_ball(Routine& rt, const Step& st);
 void rolled_ball(Routine& rt, const Step& st);
 
+// +0xC4 on by one, n its new value; false when n equals the zero constant (no step this tick).
+bool advance_steps(Routine& rt, GuestVa n);
 // next = vec0 + vec9 with the height term Gp on y (next.y = (vec0.y + vec9.y) + Gp); the height
 // alone; vec9.y += Gv.
 void drift(Routine& rt, const Step& st);
