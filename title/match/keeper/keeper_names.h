@@ -3,6 +3,7 @@
 // code, the families above it and their tests, and the neighbours they call that nothing builds
 // yet.
 #include "host/core/translated.h"
+#include "title/match/ball_action/ball_action_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
@@ -42,10 +43,10 @@ GUEST_EXTERN(SetGoalGuardTarget, 0x0EE1D8)
 GUEST_EXTERN(ComputeGoalCoverTarget, 0x0EE4A5)
 GUEST_EXTERN(DecideBlockOut, 0x0EDDC4)
 
-// Not built yet: the ball action routine and the match state's zone tests at a side's end (the
-// players' distance, their modes by the owner's side, the second button test and the count of
-// team-mates towards the goal are named by title/match/players/players_names.h).
-GUEST_EXTERN(ApplyBallAction, 0x08F674)
+// Not built yet: the match state's zone tests at a side's end (the players' distance, their
+// modes by the owner's side, the second button test and the count of team-mates towards the goal
+// are named by title/match/players/players_names.h; the ball action routine by
+// title/match/ball_action/ball_action_names.h).
 GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
 GUEST_EXTERN(IsBallInEndWing, 0x097890)
 GUEST_EXTERN(IsBallInEndBox, 0x097929)
