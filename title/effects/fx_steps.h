@@ -352,4 +352,15 @@ inline void look_colour_first(GuestVa o, GuestVa record, GuestVa colour, float s
     store32(o + kChildColour, load32(colour));
     store32(o + kChildSize, f32_bits(size));
 }
+
+// --- The group emitters, embers, trails and the age-table sprites ----------------------------
+
+// size := F[base] + F[scale] x B[bytes + age] (the product first, the byte taken unsigned), or
+// F[scale] x B[bytes + age] when base is 0.
+inline void size_by_age(Routine& rt, GuestVa o, GuestVa base, GuestVa scale, GuestVa bytes, int32_t age) {
+    rt.fld(static_cast<double>(load8(bytes + static_cast<uint32_t>(age))));
+    rt.fmul(K(scale));
+    if (base != 0) rt.fadd(K(base));
+    rt.fstp_f32(o + kChildSize);
+}
 }  // namespace guest::fx
