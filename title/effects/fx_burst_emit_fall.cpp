@@ -84,8 +84,7 @@ GUEST_FUNCTION(FxBurstEmitGroup, 0x11096A) {
     constexpr GuestVa self = gva::FxBurstEmitGroup;
     frame_enter(12);
     const GuestVa pos = cpu.ebp - 12;
-    const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectPos, self, {pos, group});
+    const GuestVa group = fx::group_pos(*this, pos, self);
     if (load32(group + kGroupTicks) >= kEmitSteps) fx::switch_off(group);
     int32_t n = kEmitChildren;
     GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);

@@ -19,10 +19,7 @@ namespace {
 constexpr GuestVa kSingleVelocity = 0x2335CC;
 constexpr float kSingleSpread = 0.1f;
 
-constexpr GuestVa kAreaVelocity = 0x23384C;
-constexpr int32_t kAreaChildren = 2;
-constexpr float kAreaSpread = 1000.0f, kAreaHeight = 500.0f, kAreaDriftX = 0.5f, kAreaDriftY = 0.75f,
-                kAreaSize = 2.5f;
+constexpr fx::AreaSpawn kArea{0x23384C, 2, 0.5f, 0.75f, 2.5f};
 
 constexpr GuestVa kTiltColour = 0x233C0C, kSpinScale = fx::kSpinScale;
 constexpr uint32_t kTiltRecord = 0x233C1C;
@@ -36,17 +33,6 @@ constexpr uint32_t kLaunchRecord = 0x233C4C, kSplitKind = 1;
 constexpr float kLaunchTurnSpread = 0.0872664f, kLaunchSize = 20.0f, kSplitChance = 50.0f;
 constexpr int32_t kSplitAge = 90, kLaunchLast = 100;
 
-// field += RandomSpread(spread): one draw of the title's generator.
-void add_spread(Routine& rt, GuestVa field, float spread, GuestVa self) {
-    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
-    rt.fadd(loadf32(field));
-    rt.fstp_f32(field);
-}
-// field := RandomSpread(spread).
-void set_spread(Routine& rt, GuestVa field, float spread, GuestVa self) {
-    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
-    rt.fstp_f32(field);
-}
 }  // namespace
 }  // namespace guest
 
@@ -57,8 +43,7 @@ GUEST_FUNCTION(FxSingleSpawnGroup, 0x11265F) {
     constexpr GuestVa self = gva::FxSingleSpawnGroup;
     frame_enter(12);
     const GuestVa pos = cpu.ebp - 12;
-    const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectPos, self, {pos, group});
+    const GuestVa group = fx::group_pos(*this, pos, self);
     fx::switch_off(group);
     const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
     if (child != 0) {
@@ -86,26 +71,7 @@ GUEST_FUNCTION(FxSingleSpawnGroup, 0x11265F) {
     ret();
 }
 
-// The group is never read; a refused take ends the call before any draw for its child.
-GUEST_FUNCTION(FxAreaSpawnGroup, 0x112D8D) {
-    using namespace guest;
-    constexpr GuestVa self = gva::FxAreaSpawnGroup;
-    frame_enter();
-    for (int32_t n = kAreaChildren; n > 0; --n) {
-        const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
-        if (child == 0) break;
-        set_spread(*this, child + kChildPos, kAreaSpread, self);
-        store32(child + kChildPos + 4, f32_bits(kAreaHeight));
-        set_spread(*this, child + kChildPos + 8, kAreaSpread, self);
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildVel + c, load32(kAreaVelocity + c));
-        add_spread(*this, child + fx::kChildVelX, kAreaDriftX, self);
-        add_spread(*this, child + fx::kChildVelY, kAreaDriftY, self);
-        store8(child + kChildKind, 0);
-        store32(child + kChildSize, f32_bits(kAreaSize));
-    }
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(FxAreaSpawnGroup, 0x112D8D) { guest::fx::area_spawn(*this, guest::kArea, gva::FxAreaSpawnGroup); }
 
 // The angle, not the spin: the low 16 bits of the truncated product in +32.
 GUEST_FUNCTION(FxTiltedSpriteInit, 0x1144D5) {
@@ -113,9 +79,7 @@ GUEST_FUNCTION(FxTiltedSpriteInit, 0x1144D5) {
     constexpr GuestVa self = gva::FxTiltedSpriteInit;
     frame_enter();
     const GuestVa o = arg32(0);
-    store32(o + kChildSize, f32_bits(kTiltSize));
-    store32(o + kChildColour, load32(kTiltColour));
-    store32(o + kChildFrame, kTiltRecord);
+    fx::look_size_first(o, kTiltSize, kTiltColour, kTiltRecord);
     call_cdecl(*this, gva::RandomSpread, self, {float_arg(kTiltSpread)});
     fmul(K(kSpinScale));
     call(gva::CrtFloatToInt, self);
@@ -130,16 +94,11 @@ GUEST_FUNCTION(FxEmitAtOffset, 0x11455E) {
     constexpr GuestVa self = gva::FxEmitAtOffset;
     frame_enter(12);
     const GuestVa pos = cpu.ebp - 12;
-    const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectPos, self, {pos, group});
+    const GuestVa group = fx::group_pos(*this, pos, self);
     const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
     if (child != 0) {
         for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildVel + c, load32(kEmitVelocity + c));
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-#pragma GCC unroll 3
-        for (uint32_t c = 0; c < 12; c += 4) fx::add_title_float(*this, child + kChildPos + c, kEmitOffset + c);
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(*this, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
+        fx::place_at_offset(*this, child, group, pos, kEmitOffset, self);
         store8(child + kChildKind, 0);
     }
     frame_leave();

@@ -118,11 +118,7 @@ GUEST_FUNCTION(FxTrailBurstGroup, 0x11022F) {
         for (uint32_t c = 0; c < 12; c += 4)
             fx::scale_by_jitter(*this, child + kChildVel + c, kBurstSpeedBase, kBurstSpeedSpread, self);
         store32(child + fx::kChildVelY, 0);
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-#pragma GCC unroll 3
-        for (uint32_t c = 0; c < 12; c += 4) fx::add_title_float(*this, child + kChildPos + c, kBurstOffset + c);
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(*this, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
+        fx::place_at_offset(*this, child, group, pos, kBurstOffset, self);
         fx::step_back(*this, child, back, step);
         add_vec3(*this, child + kChildVel, inherit);
         store8(child + kChildKind, 0);
