@@ -20,7 +20,7 @@ constexpr int32_t kBurstChildren = 200;
 constexpr GuestVa kBurstSpeedBase = 0x231FCC, kBurstSpeedScale = 0x232628, kBurstOffset = 0x232618;
 constexpr float kBurstSpeedSpread = 0.7f, kBurstTurnSpread = 0.523599f, kBurstSize = 2.5f;
 
-constexpr uint32_t kFlipBook = 0x2B5010, kFlipRecordBytes = 16;
+constexpr uint32_t kFlipBook = 0x2B5010;
 constexpr GuestVa kGravity = 0x23EC7C, kScatterTurn = 0x23EC80;
 constexpr float kSparkSpinSpread = 7.0f, kScatterTurnSpread = 1.5708f, kSplitChance = 50.0f;
 constexpr int32_t kSplitAge = 4, kSparkLast = 240;
@@ -52,7 +52,7 @@ void spark_update(Routine& rt, int32_t frames, uint32_t floor_kind, bool splits,
     frame_enter(4);
     const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4);
     const int32_t age = fx::age_of(o);
-    store32(o + kChildFrame, kFlipBook + kFlipRecordBytes * static_cast<uint32_t>((age / frames) & 7));
+    fx::strip_record(o, kFlipBook, age, frames, 7);
     fx::add_title_float(rt, o + fx::kChildVelY, kGravity);
     if (!fx::rest_below_ground(rt, o, floor_kind, ground, self)) {
         if (splits && age == kSplitAge) fx::chance_clone(rt, o, kSplitChance, kSplitKind, self);

@@ -39,13 +39,6 @@ void drop_style_init(Routine& rt, const DropStyle& m) {
     ret();
 }
 
-// field += s x F[k], s the float at `sine`.
-void add_sway(Routine& rt, GuestVa field, GuestVa sine, GuestVa k) {
-    rt.fld_f32(sine);
-    rt.fmul(K(k));
-    rt.fadd(loadf32(field));
-    rt.fstp_f32(field);
-}
 // A copy of `kind` in the drop's place, and the drop's mark.
 void turn_into(Routine& rt, GuestVa o, uint32_t kind, GuestVa self) {
     fx::take_clone(rt, o, kind, self);
@@ -129,11 +122,10 @@ GUEST_FUNCTION(FxSwayDropSplitUpdate, 0x112E83) {
     const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4), cosine = cpu.ebp - 8, sine = cpu.ebp - 12;
     const int32_t age = fx::age_of(o);
     if ((age & 1) == 0) {
-        fx::sway_sin_cos(*this, age, kSplitRate, cosine, self);
-        fstp_f32(sine);
-        add_sway(*this, o + kChildPos + 0, sine, kSplitSway);
-        add_sway(*this, o + kChildPos + 4, cosine, kSplitSway);
-        add_sway(*this, o + kChildPos + 8, sine, kSplitSwayZ);
+        fx::sway_to_locals(*this, age, kSplitRate, sine, cosine, self);
+        fx::add_scaled(*this, o + kChildPos + 0, sine, kSplitSway);
+        fx::add_scaled(*this, o + kChildPos + 4, cosine, kSplitSway);
+        fx::add_scaled(*this, o + kChildPos + 8, sine, kSplitSwayZ);
         if (fx::below_ground(*this, o, ground)) {
             fx::take_clone_at(*this, o, kMarkKind, load32(ground), self);
             fx::mark_dead(*this, o, self);
@@ -158,10 +150,9 @@ GUEST_FUNCTION(FxSwayDropRekindUpdate, 0x11304D) {
     const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4), cosine = cpu.ebp - 8, sine = cpu.ebp - 12;
     const int32_t age = fx::age_of(o);
     if ((age & 1) == 0) {
-        fx::sway_sin_cos(*this, age, kRekindRate, cosine, self);
-        fstp_f32(sine);
-        add_sway(*this, o + kChildPos + 0, sine, kRekindSwayX);
-        add_sway(*this, o + kChildPos + 8, sine, kRekindSwayZ);
+        fx::sway_to_locals(*this, age, kRekindRate, sine, cosine, self);
+        fx::add_scaled(*this, o + kChildPos + 0, sine, kRekindSwayX);
+        fx::add_scaled(*this, o + kChildPos + 8, sine, kRekindSwayZ);
         if (fx::below_ground(*this, o, ground)) {
             fx::take_clone_at(*this, o, kMarkKind, load32(ground), self);
             fx::mark_dead(*this, o, self);

@@ -388,6 +388,24 @@ inline void place_at_offset(Routine& rt, GuestVa child, GuestVa group, GuestVa p
         call_cdecl(rt, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
 }
 
+// The sway of an age as sway_sin_cos gives it, the sine stored in the float local `sine` (a table
+// value, a float already) beside the cosine in `cosine`.
+inline void sway_to_locals(Routine& rt, int32_t age, GuestVa rate, GuestVa sine, GuestVa cosine, GuestVa self) {
+    sway_sin_cos(rt, age, rate, cosine, self);
+    rt.fstp_f32(sine);
+}
+// field += v x F[k], v the float at `v`: the product is not stored before the sum.
+inline void add_scaled(Routine& rt, GuestVa field, GuestVa v, GuestVa k) {
+    rt.fld_f32(v);
+    rt.fmul(K(k));
+    rt.fadd(loadf32(field));
+    rt.fstp_f32(field);
+}
+// The record of a flip-book strip of 16-byte records for an age: strip + 16 x ((age / step) & mask).
+inline void strip_record(GuestVa o, uint32_t strip, int32_t age, int32_t step, uint32_t mask) {
+    store32(o + kChildFrame, strip + 16 * (static_cast<uint32_t>(age / step) & mask));
+}
+
 // field := RandomSpread(spread), or field += RandomSpread(spread): one draw of the title's generator.
 inline void set_spread(Routine& rt, GuestVa field, float spread, GuestVa self) {
     call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
