@@ -273,7 +273,9 @@ GUEST_FUNCTION(FxShellBurstUpdate, 0x114125) {
 GUEST_FUNCTION(FxShellSparkDriftInit, 0x114197) {
     guest::shell_spark_init(*this, guest::kDriftSpark, gva::FxShellSparkDriftInit);
 }
-GUEST_FUNCTION(FxShellSparkInit, 0x114348) { guest::shell_spark_init(*this, guest::kPlainSpark, gva::FxShellSparkInit); }
+GUEST_FUNCTION(FxShellSparkInit, 0x114348) {
+    guest::shell_spark_init(*this, guest::kPlainSpark, gva::FxShellSparkInit);
+}
 
 // Gravity before damping; no ground test.
 GUEST_FUNCTION(FxFallFadeUpdate_1142B5, 0x1142B5) {

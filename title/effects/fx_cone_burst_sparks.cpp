@@ -100,5 +100,7 @@ GUEST_FUNCTION(FxScatteredSparkInit, 0x10FF1F) { guest::spark_init(*this, 0x2326
 
 // Ages 1 to 3 show record 0, 4 to 7 record 1, repeating every 32; the chance is drawn on the
 // age-4 frame only, and not at all below the ground.
-GUEST_FUNCTION(FxSplittingSparkUpdate, 0x10FE0E) { guest::spark_update(*this, 4, 1, true, gva::FxSplittingSparkUpdate); }
+GUEST_FUNCTION(FxSplittingSparkUpdate, 0x10FE0E) {
+    guest::spark_update(*this, 4, 1, true, gva::FxSplittingSparkUpdate);
+}
 GUEST_FUNCTION(FxSplashSparkUpdate, 0x10FF91) { guest::spark_update(*this, 2, 3, false, gva::FxSplashSparkUpdate); }

@@ -17,8 +17,8 @@ using namespace effects;
 namespace guest {
 namespace {
 constexpr float kDropJitter = 10.0f, kDropSize = 20.0f;
-constexpr fx::AreaSpawn kShower15{0x2338B8, 15, 0, kDropJitter, kDropSize}, kShower30{0x2338FC, 30, 0, kDropJitter,
-                                                                                        kDropSize};
+constexpr fx::AreaSpawn kShower15{0x2338B8, 15, 0, kDropJitter, kDropSize},
+    kShower30{0x2338FC, 30, 0, kDropJitter, kDropSize};
 constexpr uint32_t kMarkKind = 1;
 
 // A drop's look: its record and colour word, and for some members a title float added to a field.
@@ -94,7 +94,8 @@ void fade_update(Routine& rt, const Fade& m, GuestVa self) {
     ret();
 }
 
-constexpr DropStyle k112E56{0x23385C, 0x23386C, kChildPos + 4, 0x23ED50}, k113020{0x2338A4, 0x2338B4, kChildVel, 0x231238},
+constexpr DropStyle k112E56{0x23385C, 0x23386C, kChildPos + 4, 0x23ED50},
+    k113020{0x2338A4, 0x2338B4, kChildVel, 0x231238},
     k1131F8{0x2338C8, 0x2338D8, 0, 0}, k113399{0x23390C, 0x23391C, 0, 0};
 constexpr Fade kMarkShrink{0x23ED5C, false, 0x233874, 45}, k1132A4{0x232274, true, 0x2338F0, 10},
     k113466{0x232274, true, 0x233934, 10}, k114519{0x23ED98, true, 0x233C10, 8}, kShrinkExpire{0x231354, false, 0, 20};
