@@ -52,7 +52,7 @@ void spark_update(Routine& rt, int32_t frames, uint32_t floor_kind, bool splits,
     frame_enter(4);
     const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4);
     const int32_t age = fx::age_of(o);
-    fx::strip_record(o, kFlipBook, age, frames, 7);
+    fx::strip_frame(o, kFlipBook, (age / frames) & 7);
     fx::add_title_float(rt, o + fx::kChildVelY, kGravity);
     if (!fx::rest_below_ground(rt, o, floor_kind, ground, self)) {
         if (splits && age == kSplitAge) fx::chance_clone(rt, o, kSplitChance, kSplitKind, self);

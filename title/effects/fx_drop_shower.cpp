@@ -119,14 +119,12 @@ GUEST_FUNCTION(FxDropStyleInit_113399, 0x113399) { guest::drop_style_init(*this,
 GUEST_FUNCTION(FxSwayDropSplitUpdate, 0x112E83) {
     using namespace guest;
     constexpr GuestVa self = gva::FxSwayDropSplitUpdate;
-    frame_enter(12);
-    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4), cosine = cpu.ebp - 8, sine = cpu.ebp - 12;
+    frame_enter(8);
+    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4), cosine = cpu.ebp - 8;
     const int32_t age = fx::age_of(o);
     if ((age & 1) == 0) {
-        fx::sway_to_locals(*this, age, kSplitRate, sine, cosine, self);
-        fx::add_scaled(*this, o + kChildPos + 0, sine, kSplitSway);
-        fx::add_scaled(*this, o + kChildPos + 4, cosine, kSplitSway);
-        fx::add_scaled(*this, o + kChildPos + 8, sine, kSplitSwayZ);
+        fx::sway(*this, o, age, kSplitRate, fx::SwayAmplitudes{kSplitSway, kSplitSway, kSplitSwayZ}, fx::kCosY, cosine,
+                 self);
         if (fx::below_ground(*this, o, ground)) {
             fx::take_clone_at(*this, o, kMarkKind, load32(ground), self);
             fx::mark_dead(*this, o, self);
@@ -147,13 +145,11 @@ GUEST_FUNCTION(FxSwayDropSplitUpdate, 0x112E83) {
 GUEST_FUNCTION(FxSwayDropRekindUpdate, 0x11304D) {
     using namespace guest;
     constexpr GuestVa self = gva::FxSwayDropRekindUpdate;
-    frame_enter(12);
-    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4), cosine = cpu.ebp - 8, sine = cpu.ebp - 12;
+    frame_enter(8);
+    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4), cosine = cpu.ebp - 8;
     const int32_t age = fx::age_of(o);
     if ((age & 1) == 0) {
-        fx::sway_to_locals(*this, age, kRekindRate, sine, cosine, self);
-        fx::add_scaled(*this, o + kChildPos + 0, sine, kRekindSwayX);
-        fx::add_scaled(*this, o + kChildPos + 8, sine, kRekindSwayZ);
+        fx::sway(*this, o, age, kRekindRate, fx::SwayAmplitudes{kRekindSwayX, 0, kRekindSwayZ}, 0, cosine, self);
         if (fx::below_ground(*this, o, ground)) {
             fx::take_clone_at(*this, o, kMarkKind, load32(ground), self);
             fx::mark_dead(*this, o, self);

@@ -54,16 +54,15 @@ struct SwayUpdate {
 
 // Odd ages change nothing, not even the limit test.
 void sway_even_frame_update(Routine& rt, const SwayUpdate& m, GuestVa self) {
-    frame_enter(8);
-    const GuestVa o = arg32(0), cosine = cpu.ebp - 4, sine = cpu.ebp - 8;
+    frame_enter(4);
+    const GuestVa o = arg32(0), cosine = cpu.ebp - 4;
     const int32_t age = fx::age_of(o);
     if ((age & 1) == 0) {
         fx::add_title_float(rt, o + kChildSize, m.growth);
         fx::colour_by_age(o, m.colours, age);
-        fx::sway_to_locals(rt, age, m.rate, sine, cosine, self);
-        fx::add_scaled(rt, o + kChildPos + 0, sine, m.x_amplitude);
-        fx::add_scaled(rt, o + kChildPos + 4, m.y_by_sine ? sine : cosine, m.y_amplitude);
-        fx::strip_record(o, kStrip, age, m.step, 31);
+        fx::sway(rt, o, age, m.rate, fx::SwayAmplitudes{m.x_amplitude, m.y_amplitude, 0}, m.y_by_sine ? 0 : fx::kCosY,
+                 cosine, self);
+        fx::strip_frame(o, kStrip, (age / m.step) & 31);
         if (age >= m.limit) fx::mark_dead(rt, o, self);
     }
     frame_leave();
@@ -82,16 +81,13 @@ struct RiseWobble {
 // The update writes the alpha of its age, grows, drags, sways x and z by the sine term and y by the
 // cosine term, and adds the rise; at 80 it marks after all of that.
 void rise_wobble_update(Routine& rt, const RiseWobble& m, GuestVa self) {
-    frame_enter(8);
-    const GuestVa o = arg32(0), cosine = cpu.ebp - 4, sine = cpu.ebp - 8;
+    frame_enter(4);
+    const GuestVa o = arg32(0), cosine = cpu.ebp - 4;
     const int32_t age = fx::age_of(o);
     fx::alpha_by_age(o, m.alpha, age);
     fx::add_title_float(rt, o + kChildSize, m.growth);
     fx::damp(rt, o, m.drag);
-    fx::sway_to_locals(rt, age, kWobbleRate, sine, cosine, self);
-    fx::add_scaled(rt, o + kChildPos + 0, sine, kWobbleAmplitude);
-    fx::add_scaled(rt, o + kChildPos + 4, cosine, kWobbleAmplitude);
-    fx::add_scaled(rt, o + kChildPos + 8, sine, kWobbleAmplitude);
+    fx::sway(rt, o, age, kWobbleRate, kWobbleAmplitude, fx::kCosY, cosine, self);
     fx::add_title_float(rt, o + fx::kChildVelY, m.rise);
     if (age >= kRiseLast) fx::mark_dead(rt, o, self);
     frame_leave();
@@ -148,7 +144,7 @@ GUEST_FUNCTION(FxAnimSpriteSpawnUpdate, 0x110F20) {
     const int32_t age = fx::age_of(o);
     fx::add_title_float(*this, o + kChildSize, kAnimGrowth);
     fx::alpha_by_age(o, kAnimAlpha, age);
-    fx::strip_record(o, kStrip, age, 2, 31);
+    fx::strip_frame(o, kStrip, (age / 2) & 31);
     if (age == 2) fx::chance_clone(*this, o, 25.0f, 1, self);
     if (age == 16) fx::chance_clone(*this, o, 33.0f, 2, self);
     if (age == 2) fx::chance_clone(*this, o, 25.0f, 3, self);

@@ -54,6 +54,12 @@ constexpr int32_t kKickLast = 45;
 void burst_chance(Routine& rt, GuestVa o, GuestVa self) {
     if (fx::chance(rt, kBurstChance, self)) fx::take_clones(rt, o, kBurstKind, kBurstCopies, self);
 }
+// The sway of an age as sway_sin_cos gives it, the sine stored in the float local `sine` (a table
+// value, a float already) beside the cosine in `cosine`, for the mixed terms below.
+void sway_to_locals(Routine& rt, int32_t age, GuestVa rate, GuestVa sine, GuestVa cosine, GuestVa self) {
+    fx::sway_sin_cos(rt, age, rate, cosine, self);
+    rt.fstp_f32(sine);
+}
 // field += S x F[ks] + C x F[kc]: the two products and their sum are not stored before the field's.
 void add_sway_mix(Routine& rt, GuestVa field, GuestVa sine, GuestVa ks, GuestVa cosine, GuestVa kc) {
     rt.fld_f32(sine);
@@ -99,11 +105,11 @@ GUEST_FUNCTION(FxWobbleUpdate, 0x11297A) {
     frame_enter(8);
     const GuestVa o = arg32(0), cosine = cpu.ebp - 4, sine = cpu.ebp - 8;
     const int32_t age = fx::age_of(o);
-    fx::strip_record(o, kStrip, age, 1, 31);
+    fx::strip_frame(o, kStrip, age & 31);
     fx::sub_title_float(*this, o + kChildSize, kSwayShrink);
     fx::colour_by_age(o, kSwayColours, age);
     burst_chance(*this, o, self);
-    fx::sway_to_locals(*this, age, kSwayRate, sine, cosine, self);
+    sway_to_locals(*this, age, kSwayRate, sine, cosine, self);
     add_sway_mix(*this, o + kChildPos + 0, sine, kSwayX, cosine, kSwayMix);
     add_sway_mix(*this, o + kChildPos + 4, sine, kSwayMix, cosine, kSwayY);
     fx::add_title_float(*this, o + fx::kChildVelY, kSwayLift);
@@ -130,7 +136,7 @@ GUEST_FUNCTION(FxRandomSprayUpdate, 0x112AEA) {
     frame_enter();
     const GuestVa o = arg32(0);
     const int32_t age = fx::age_of(o);
-    fx::strip_record(o, kStrip, age, 1, 31);
+    fx::strip_frame(o, kStrip, age & 31);
     fx::sub_title_float(*this, o + kChildSize, kSprayShrink);
     fx::colour_by_age(o, kSprayColours, age);
     if (age >= kSprayLast) fx::mark_dead(*this, o, gva::FxRandomSprayUpdate);
@@ -171,7 +177,7 @@ GUEST_FUNCTION(FxDriftPuffUpdate, 0x1147E1) {
         fx::damp(*this, o, kPuffDamping);
         fx::add_title_float(*this, o + kChildSize, kPuffGrowth);
         fx::colour_by_age(o, kPuffColours, age);
-        fx::strip_record(o, kStrip, age, 8, 31);
+        fx::strip_frame(o, kStrip, (age / 8) & 31);
         drift_xy(*this, o);
         if (age >= kPuffLast) fx::mark_dead(*this, o, gva::FxDriftPuffUpdate);
     }
@@ -203,16 +209,14 @@ GUEST_FUNCTION(FxTrailHeadInit, 0x114C88) {
 GUEST_FUNCTION(FxWobbleTrailUpdate, 0x114DD5) {
     using namespace guest;
     constexpr GuestVa self = gva::FxWobbleTrailUpdate;
-    frame_enter(8);
-    const GuestVa o = arg32(0), cosine = cpu.ebp - 4, sine = cpu.ebp - 8;
+    frame_enter(4);
+    const GuestVa o = arg32(0), cosine = cpu.ebp - 4;
     const int32_t age = fx::age_of(o);
     fx::colour_by_age(o, kHeadColours, age);
     fx::damp(*this, o, kDamping);
     fx::add_title_float(*this, o + kChildSize, kHeadGrowth);
     fx::take_clone(*this, o, kHeadCloneKind, self);
-    fx::sway_to_locals(*this, age, kHeadRate, sine, cosine, self);
-    fx::add_scaled(*this, o + kChildPos + 0, sine, kHeadRate);
-    fx::add_scaled(*this, o + kChildPos + 4, cosine, kHeadAmplitudeY);
+    fx::sway(*this, o, age, kHeadRate, fx::SwayAmplitudes{kHeadRate, kHeadAmplitudeY, 0}, fx::kCosY, cosine, self);
     if (age >= kHeadLast) fx::mark_dead(*this, o, self);
     frame_leave();
     ret();
@@ -238,16 +242,13 @@ GUEST_FUNCTION(FxRiseInit, 0x114EB4) {
 GUEST_FUNCTION(FxSwirlUpdate, 0x114F5A) {
     using namespace guest;
     constexpr GuestVa self = gva::FxSwirlUpdate;
-    frame_enter(8);
-    const GuestVa o = arg32(0), cosine = cpu.ebp - 4, sine = cpu.ebp - 8;
+    frame_enter(4);
+    const GuestVa o = arg32(0), cosine = cpu.ebp - 4;
     const int32_t age = fx::age_of(o);
     fx::colour_by_age(o, kRiseColours, age);
     fx::add_title_float(*this, o + kChildSize, kRiseGrowth);
     fx::damp(*this, o, kDamping);
-    fx::sway_to_locals(*this, age, kSwirl, sine, cosine, self);
-    fx::add_scaled(*this, o + kChildPos + 0, sine, kSwirlX);
-    fx::add_scaled(*this, o + kChildPos + 4, cosine, kSwirl);
-    fx::add_scaled(*this, o + kChildPos + 8, sine, kSwirl);
+    fx::sway(*this, o, age, kSwirl, fx::SwayAmplitudes{kSwirlX, kSwirl, kSwirl}, fx::kCosY, cosine, self);
     if (age >= kRiseLast) fx::mark_dead(*this, o, self);
     frame_leave();
     ret();
