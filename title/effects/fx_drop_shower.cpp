@@ -125,15 +125,13 @@ GUEST_FUNCTION(FxSwayDropSplitUpdate, 0x112E83) {
     if ((age & 1) == 0) {
         fx::sway(*this, o, age, kSplitRate, fx::SwayAmplitudes{kSplitSway, kSplitSway, kSplitSwayZ}, fx::kCosY, cosine,
                  self);
-        if (fx::below_ground(*this, o, ground)) {
-            fx::take_clone_at(*this, o, kMarkKind, load32(ground), self);
-            fx::mark_dead(*this, o, self);
-        } else if (age >= kSplitFirst && fx::chance(*this, kSplitFirstChance, self)) {
-            turn_into(*this, o, kSplitKind, self);
-        } else if (age >= kSplitSecond && fx::chance(*this, kSplitSecondChance, self)) {
-            turn_into(*this, o, kSplitKind, self);
-        } else if (age >= kSplitLast) {
-            fx::mark_dead(*this, o, self);
+        if (!fx::rest_below_ground(*this, o, kMarkKind, ground, self)) {
+            if (age >= kSplitFirst && fx::chance(*this, kSplitFirstChance, self))
+                turn_into(*this, o, kSplitKind, self);
+            else if (age >= kSplitSecond && fx::chance(*this, kSplitSecondChance, self))
+                turn_into(*this, o, kSplitKind, self);
+            else if (age >= kSplitLast)
+                fx::mark_dead(*this, o, self);
         }
     }
     frame_leave();
@@ -150,14 +148,13 @@ GUEST_FUNCTION(FxSwayDropRekindUpdate, 0x11304D) {
     const int32_t age = fx::age_of(o);
     if ((age & 1) == 0) {
         fx::sway(*this, o, age, kRekindRate, fx::SwayAmplitudes{kRekindSwayX, 0, kRekindSwayZ}, 0, cosine, self);
-        if (fx::below_ground(*this, o, ground)) {
-            fx::take_clone_at(*this, o, kMarkKind, load32(ground), self);
-            fx::mark_dead(*this, o, self);
-        } else if (age >= kRekindFrom && fx::chance(*this, kRekindChance, self)) {
-            turn_into(*this, o, kRekindKind, self);
-        } else {
-            fx::add_title_float(*this, o + fx::kChildVelX, kRekindDrift);
-            if (age >= kRekindLast) fx::mark_dead(*this, o, self);
+        if (!fx::rest_below_ground(*this, o, kMarkKind, ground, self)) {
+            if (age >= kRekindFrom && fx::chance(*this, kRekindChance, self)) {
+                turn_into(*this, o, kRekindKind, self);
+            } else {
+                fx::add_title_float(*this, o + fx::kChildVelX, kRekindDrift);
+                if (age >= kRekindLast) fx::mark_dead(*this, o, self);
+            }
         }
     }
     frame_leave();
