@@ -17,10 +17,6 @@
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
 
-// The ball's ground contact, built with the ball task: the benchmark stands in a bounce rule of
-// its own for it (below), which both sides of the pair call.
-GUEST_EXTERN(ResolveBallGroundContact, 0x093494)
-
 namespace {
 using namespace player_record;
 constexpr GuestVa kStackTop = 0x00300000;

@@ -20,7 +20,7 @@ GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 
 namespace {
-using match_test::ball_vec;
+using match_test::ball_vector;
 using match_test::fw;
 using match_test::GuestCall;
 using namespace match_test;
@@ -34,10 +34,10 @@ protected:
     void SetUp() override {
         BallSceneTest::SetUp();
         stand_nodes();
-        put_vec(ball_vec(0), 100.0f, 4.0f, -50.0f);
-        put_vec(ball_vec(5), 90.0f, 4.0f, -50.0f);
-        put_vec(ball_vec(4), 0.0f, 3.0f, 4.0f);
-        put_vec(ball_vec(9), 0.0f, 0.0f, 0.0f);  // no orbit frames unless a test gives speed
+        put_vec(ball_vector(0), 100.0f, 4.0f, -50.0f);
+        put_vec(ball_vector(5), 90.0f, 4.0f, -50.0f);
+        put_vec(ball_vector(4), 0.0f, 3.0f, 4.0f);
+        put_vec(ball_vector(9), 0.0f, 0.0f, 0.0f);  // no orbit frames unless a test gives speed
     }
     void update() { call_balanced(gva::UpdateBallSceneNodes, {}); }
 };
@@ -72,9 +72,9 @@ TEST_F(BallNodesTest, ABallAtRestOrWithoutSpinIsNotTurned) {
     for (const bool at_rest : {true, false}) {
         stand_nodes();
         if (at_rest) {
-            put_vec(ball_vec(5), 100.00005f, 4.0f, -50.00005f);
+            put_vec(ball_vector(5), 100.00005f, 4.0f, -50.00005f);
         } else {
-            put_vec(ball_vec(4), 0.0f, 0.0f, 0.0f);
+            put_vec(ball_vector(4), 0.0f, 0.0f, 0.0f);
         }
         calls.clear();
         update();
@@ -145,7 +145,7 @@ TEST_F(BallNodesTest, TheOrbitFramesFollowTheFlightLine) {
     EXPECT_EQ(words(kOrbitFramesVa, 48), frames);
     EXPECT_EQ(guest_load<float>(kOrbitAngleVa), 300.0f);
 
-    put_vec(ball_vec(9), 3.0f, 0.0f, 4.0f);
+    put_vec(ball_vector(9), 3.0f, 0.0f, 4.0f);
     std::vector<Mat4> before_rotation;
     calls.fake(gva::EngMatrixRotate, 4, [&](const GuestCall& c) {
         before_rotation.push_back(load_mat(c.word(0)));
@@ -177,7 +177,7 @@ TEST_F(BallNodesTest, TheOrbitFramesFollowTheFlightLine) {
     EXPECT_EQ(guest_load<float>(kOrbitAngleVa), 330.0f - 355.0f);
 
     // Straight up: r = d x (0, 1, 0) is zero, so row 0 is zero before the rotation.
-    put_vec(ball_vec(9), 0.0f, 7.0f, 0.0f);
+    put_vec(ball_vector(9), 0.0f, 7.0f, 0.0f);
     before_rotation.clear();
     call_balanced(gva::UpdateBallOrbitFrames, {});
     EXPECT_EQ(std::vector<float>(before_rotation[0].begin(), before_rotation[0].begin() + 3), (std::vector<float>{0, 0, 0}));

@@ -10,7 +10,7 @@
 #include "tests/title/match/match_fixture.h"
 
 namespace {
-using match_test::ball_vec;
+using match_test::ball_vector;
 using match_test::GuestCall;
 using namespace match_test;
 
@@ -20,9 +20,9 @@ class OutOfPlayTest : public BallRestartTest {
 protected:
     // The step from `from` to `to` (x, y, z), vertical speed 0.
     static void step(float fx, float fy, float fz, float tx, float ty, float tz) {
-        put_vec(ball_vec(5), fx, fy, fz);
-        put_vec(ball_vec(0), tx, ty, tz);
-        put_vec(ball_vec(9), 0.0f, 0.0f, 0.0f);
+        put_vec(ball_vector(5), fx, fy, fz);
+        put_vec(ball_vector(0), tx, ty, tz);
+        put_vec(ball_vector(9), 0.0f, 0.0f, 0.0f);
     }
 };
 
@@ -88,9 +88,9 @@ TEST_F(OutOfPlayTest, TheCodesByTouchLineGoalAndGoalLine) {
 TEST_F(OutOfPlayTest, TheGoalCrossingAtItsBounds) {
     frame_step = 2.0f;
     const auto crossed = [&](float vy, float z5, float z0) {
-        put_vec(ball_vec(5), 1794.0f, 90.0f, z5);
-        put_vec(ball_vec(0), 1814.0f, 90.0f, z0);
-        put_vec(ball_vec(9), 0.0f, vy, 0.0f);
+        put_vec(ball_vector(5), 1794.0f, 90.0f, z5);
+        put_vec(ball_vector(0), 1814.0f, 90.0f, z0);
+        put_vec(ball_vector(9), 0.0f, vy, 0.0f);
         calls.clear();
         return call_balanced(gva::BallCrossedIntoGoal, {0});
     };
@@ -103,9 +103,9 @@ TEST_F(OutOfPlayTest, TheGoalCrossingAtItsBounds) {
     // The single just below 30 and 30 itself: the crossing's z, half-way between them, is below
     // 30 as a double but rounds to 30 (the even one) as a single, which the post excludes.
     const float below = 29.999998f;
-    put_vec(ball_vec(5), 1794.0f, 90.0f, below);
-    put_vec(ball_vec(0), 1814.0f, 90.0f, 30.0f);
-    put_vec(ball_vec(9), 0.0f, 0.0f, 0.0f);
+    put_vec(ball_vector(5), 1794.0f, 90.0f, below);
+    put_vec(ball_vector(0), 1814.0f, 90.0f, 30.0f);
+    put_vec(ball_vector(9), 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(call_balanced(gva::BallCrossedIntoGoal, {0}), 0u);
 
     // GetMatchConstF answering 4 for the first line and 54 for the second: t = 2.
@@ -128,12 +128,12 @@ TEST_F(OutOfPlayTest, TheEndQuadrant) {
         uint32_t q;
     } rows[] = {{-1900, 10, 0}, {-1900, 0, 1}, {-1900, -10, 1}, {1900, 10, 2}, {1900, 0, 3}, {1804, 0, kNoPlayer}, {0, 0, kNoPlayer}};
     for (const auto& row : rows) {
-        put_vec(ball_vec(0), row.x, 4.0f, row.z);
+        put_vec(ball_vector(0), row.x, 4.0f, row.z);
         EXPECT_EQ(call_balanced(gva::GetBallEndQuadrant, {}), row.q) << row.x << " " << row.z;
     }
-    put_vec(ball_vec(0), 0.0f, 4.0f, 1084.0f);
+    put_vec(ball_vector(0), 0.0f, 4.0f, 1084.0f);
     EXPECT_EQ(call_balanced(gva::IsBallOverTouchLine, {}), 0u);
-    put_vec(ball_vec(0), 0.0f, 4.0f, -1084.5f);
+    put_vec(ball_vector(0), 0.0f, 4.0f, -1084.5f);
     EXPECT_EQ(call_balanced(gva::IsBallOverTouchLine, {}), 1u);
 }
 }  // namespace

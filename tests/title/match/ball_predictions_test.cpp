@@ -19,7 +19,7 @@ GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 
 namespace {
-using match_test::ball_vec;
+using match_test::ball_vector;
 using match_test::fw;
 using match_test::GuestCall;
 using namespace match_test;
@@ -54,10 +54,10 @@ protected:
     }
     // A curled flight 5 steps after its launch: k = 0.1, w = 0.5 x 0.2.
     static void set_curl() {
-        put_vec(ball_vec(0), 10.0f, 20.0f, 30.0f);
-        put_vec(ball_vec(2), 1.0f, 4.0f, -2.0f);
-        put_vec(ball_vec(8), 3.0f, 5.0f, 1.0f);
-        put_vec(ball_vec(9), 1.0f, 2.0f, 0.5f);
+        put_vec(ball_vector(0), 10.0f, 20.0f, 30.0f);
+        put_vec(ball_vector(2), 1.0f, 4.0f, -2.0f);
+        put_vec(ball_vector(8), 3.0f, 5.0f, 1.0f);
+        put_vec(ball_vector(9), 1.0f, 2.0f, 0.5f);
         guest_store<float>(kBallC4, 5.0f);
         guest_store<float>(kCurlK, 0.1f);
         guest_store<float>(kCurlD8, 0.5f);
@@ -127,8 +127,8 @@ TEST_F(BallPositionTest, TheBallisticModelIsAParabolaUntilItsFirstDescentThenHop
         {36.0f, 2.0f, 20.0f, 16.0f + 0.8f * 4.0f, 12.0f, 8.0f + 0.4f * 4.0f},  // one hop, 4 steps of the next
     };
     for (const auto& row : rows) {
-        put_vec(ball_vec(0), 0.0f, row.y0, 0.0f);
-        put_vec(ball_vec(9), 1.0f, row.vy, 0.5f);
+        put_vec(ball_vector(0), 0.0f, row.y0, 0.0f);
+        put_vec(ball_vector(9), 1.0f, row.vy, 0.5f);
         set_ball(2, 0);
         predict(row.steps);
         expect_out(row.x, row.y, row.z);
@@ -138,16 +138,16 @@ TEST_F(BallPositionTest, TheBallisticModelIsAParabolaUntilItsFirstDescentThenHop
 // A ball lying still on the ground has hop times of zero, and a ball whose hops halve never uses
 // up a long look-ahead: both roll the rest along the ground at the radius.
 TEST_F(BallPositionTest, AHopLoopWithoutProgressRollsTheRestOfTheLookAhead) {
-    put_vec(ball_vec(0), 0.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(9), 2.0f, 0.0f, 1.0f);
+    put_vec(ball_vector(0), 0.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(9), 2.0f, 0.0f, 1.0f);
     set_ball(2, 0);
     predict(10.0f);
     expect_out(1.6f * 10.0f, kBallRadius, 0.8f * 10.0f);
 
     // Hops of 16, 12, 6, 3 ... steps with the ground speed 0.8 times smaller at each: x tends to
     // 16 + 9.6 / 0.6 = 32 while the look-ahead of 100 is never reached by the hops.
-    put_vec(ball_vec(0), 0.0f, 36.0f, 0.0f);
-    put_vec(ball_vec(9), 1.0f, 2.0f, 0.5f);
+    put_vec(ball_vector(0), 0.0f, 36.0f, 0.0f);
+    put_vec(ball_vector(9), 1.0f, 2.0f, 0.5f);
     predict(100.0f);
     EXPECT_NEAR(f(kOut + 0), 32.0f, 1e-3);
     EXPECT_NEAR(f(kOut + 8), 16.0f, 1e-3);
@@ -196,8 +196,8 @@ TEST_F(BallInterceptionTest, PlannedStepsAboveTheCapAnswerNotFoundAtOnce) {
 // A player within the reach of the first point tested is found there, though the ball gets
 // there long before him: the ball rolls (2, 0, 0) a step on the ground.
 TEST_F(BallInterceptionTest, APlayerWithinReachOfTheFirstPointIsFoundThere) {
-    put_vec(ball_vec(0), 0.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(9), 2.0f, 0.0f, 0.0f);
+    put_vec(ball_vector(0), 0.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(9), 2.0f, 0.0f, 0.0f);
     set_position(player(3), 5.0f, 0.0f, 0.0f);
     EXPECT_EQ(intercept(0.01f, 200.0f, 85.0f, 10.0f), 1.0);
     EXPECT_EQ(words(kOut, 3), (std::vector<uint32_t>{fw(2.0f), fw(kBallRadius), fw(0.0f)}));
@@ -209,8 +209,8 @@ TEST_F(BallInterceptionTest, APlayerWithinReachOfTheFirstPointIsFoundThere) {
 // no margin: at step 20 he needs exactly 20 steps, which is not enough (the ball must come strictly
 // later), at step 21 he is found. A look-ahead of 20 runs out first.
 TEST_F(BallInterceptionTest, TheBallMustComeStrictlyLaterAndALookAheadCanRunOut) {
-    put_vec(ball_vec(0), 20.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(9), 1.0f, 0.0f, 0.0f);
+    put_vec(ball_vector(0), 20.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(9), 1.0f, 0.0f, 0.0f);
     set_position(player(3), 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(intercept(2.0f, 200.0f, 85.0f, 0.0f), 21.0);
     EXPECT_EQ(f(kTime), 20.5f);
@@ -226,8 +226,8 @@ TEST_F(BallInterceptionTest, TheBallMustComeStrictlyLaterAndALookAheadCanRunOut)
 // Only points at or below the height are tested: the ball thrown up from the ground is tested when
 // it comes down to 5, and again only after it bounced back above 5 and came down once more.
 TEST_F(BallInterceptionTest, OnlyPointsAtOrBelowTheHeightAreTested) {
-    put_vec(ball_vec(0), 0.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(9), 0.0f, 3.0f, 0.0f);
+    put_vec(ball_vector(0), 0.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(9), 0.0f, 3.0f, 0.0f);
     set_position(player(3), 5000.0f, 0.0f, 0.0f);
     std::vector<uint32_t> tested;
     calls.fake_f(gva::Vec3Length, 1, [&](const GuestCall& c) {
@@ -253,9 +253,9 @@ TEST_F(BallInterceptionTest, OnlyPointsAtOrBelowTheHeightAreTested) {
 // 30; the player standing at the curled point of step 21 is found there, 9 steps in the past.
 TEST_F(BallInterceptionTest, TheJumpAheadCanStartInThePastAndAnswerZeroOrLess) {
     set_ball(5, 5);
-    put_vec(ball_vec(2), 0.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(8), 2.0f, 6.0f, 0.5f);
-    put_vec(ball_vec(9), 9.0f, 9.0f, 9.0f);
+    put_vec(ball_vector(2), 0.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(8), 2.0f, 6.0f, 0.5f);
+    put_vec(ball_vector(9), 9.0f, 9.0f, 9.0f);
     guest_store<float>(kBallC4, 30.0f);
     guest_store<float>(kBallC8, 40.0f);
     guest_store<float>(kCurlK, 0.05f);
@@ -282,10 +282,10 @@ TEST_F(BallInterceptionTest, ACurledFlightLeavesTheCurlAtItsFirstBounceUnlessItB
     } rows[] = {{5, 5, false, true}, {2, 8, false, true}, {2, 14, false, true}, {6, 20, true, true}, {5, 7, false, false}};
     for (const auto& row : rows) {
         set_ball(row.phase, row.mode);
-        put_vec(ball_vec(0), 0.0f, kBallRadius, 0.0f);
-        put_vec(ball_vec(2), 0.0f, kBallRadius, 0.0f);
-        put_vec(ball_vec(8), 1.0f, 1.0f, 0.0f);
-        put_vec(ball_vec(9), 1.0f, 1.0f, 0.0f);
+        put_vec(ball_vector(0), 0.0f, kBallRadius, 0.0f);
+        put_vec(ball_vector(2), 0.0f, kBallRadius, 0.0f);
+        put_vec(ball_vector(8), 1.0f, 1.0f, 0.0f);
+        put_vec(ball_vector(9), 1.0f, 1.0f, 0.0f);
         guest_store<float>(kBallC8, 12.0f);
         guest_store<float>(kCurlK, 0.05f);
         guest_store<float>(kCurlD8, 0.1f);
@@ -317,9 +317,9 @@ TEST_F(BallInterceptionTest, Phase4RollsTheBallWithTheOwnersDeceleration) {
         set_slot(0, row.owner);
         guest_store<float>(player(3) + player_record::kSpeed, 6.0f);
         put_vec(player(3) + player_record::kStep, row.step_x, 0.0f, 0.0f);
-        put_vec(ball_vec(0), 0.0f, kBallRadius, 0.0f);
-        put_vec(ball_vec(9), 0.0f, 0.0f, 0.0f);
-        put_vec(ball_vec(11), 1.0f, 0.0f, 0.0f);
+        put_vec(ball_vector(0), 0.0f, kBallRadius, 0.0f);
+        put_vec(ball_vector(9), 0.0f, 0.0f, 0.0f);
+        put_vec(ball_vector(11), 1.0f, 0.0f, 0.0f);
         guest_store<float>(kRollDistance, 20.0f);
         guest_store<float>(kBallC8, 4.0f);
         set_position(player(7), 5000.0f, 0.0f, 0.0f);
@@ -343,7 +343,7 @@ protected:
         set_ball(2, 0);
         // A launch from (30, 4, z0) up at 8 a step, over the height 100: the search starts 3
         // steps before the top at step 16, at step 13 and 65.75 high.
-        put_vec(ball_vec(8), -4.0f, 8.0f, 0.0f);
+        put_vec(ball_vector(8), -4.0f, 8.0f, 0.0f);
         fill_pattern(kOut, 16);
     }
     void set_plane(float qx, float qy, float qz, float nx, float nz) {
@@ -361,8 +361,8 @@ protected:
 // Moving -4 a step from x = 30 the ball reaches the plane x = 10 at step 18: the answer is the
 // middle of that step's two points, (14, 67.75) and (10, 67).
 TEST_F(BallPlaneCrossingTest, TheFoundPointIsTheMiddleOfTheCrossingStep) {
-    put_vec(ball_vec(2), 30.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(9), -4.0f, 0.0f, 0.0f);
+    put_vec(ball_vector(2), 30.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(9), -4.0f, 0.0f, 0.0f);
     set_plane(10.0f, 50.0f, 0.0f, 1.0f, 0.0f);
     EXPECT_EQ(cross(200.0f), 18.0);
     EXPECT_EQ(words(kOut, 3), (std::vector<uint32_t>{fw(12.0f), fw(67.375f), fw(0.0f)}));
@@ -372,8 +372,8 @@ TEST_F(BallPlaneCrossingTest, TheFoundPointIsTheMiddleOfTheCrossingStep) {
 // The first crossing lies 42 from the plane's point: nothing found, though two steps later the
 // path passes within 26 of it; pos holds the last point simulated.
 TEST_F(BallPlaneCrossingTest, AFarFirstCrossingEndsTheSearchWithNothingFound) {
-    put_vec(ball_vec(2), 30.0f, kBallRadius, -12.0f);
-    put_vec(ball_vec(9), -4.0f, 0.0f, 8.0f);
+    put_vec(ball_vector(2), 30.0f, kBallRadius, -12.0f);
+    put_vec(ball_vector(9), -4.0f, 0.0f, 8.0f);
     set_plane(10.0f, 50.0f, 70.0f, 1.0f, 0.0f);
     EXPECT_EQ(cross(200.0f), -1.0);
     EXPECT_EQ(words(kOut, 3), (std::vector<uint32_t>{fw(10.0f), fw(67.0f), fw(28.0f)}));
@@ -388,8 +388,8 @@ TEST_F(BallPlaneCrossingTest, AFarFirstCrossingEndsTheSearchWithNothingFound) {
 // it, whatever the phase was on entry.
 TEST_F(BallPlaneCrossingTest, TheCurlEndsAtTheFirstBounceEvenFromPhase6) {
     set_ball(6, 20);
-    put_vec(ball_vec(2), 0.0f, kBallRadius, 0.0f);
-    put_vec(ball_vec(8), 1.0f, 1.0f, 0.0f);
+    put_vec(ball_vector(2), 0.0f, kBallRadius, 0.0f);
+    put_vec(ball_vector(8), 1.0f, 1.0f, 0.0f);
     guest_store<float>(kCurlK, 0.05f);
     guest_store<float>(kCurlD8, 0.1f);
     guest_store<float>(kCurlDC, 0.2f);

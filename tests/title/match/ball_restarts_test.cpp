@@ -15,7 +15,7 @@
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 
 namespace {
-using match_test::ball_vec;
+using match_test::ball_vector;
 using match_test::fw;
 using match_test::GuestCall;
 using namespace match_test;
@@ -39,7 +39,7 @@ protected:
     // A ball in flight: every vector a value of its own, an owner, the step counts, slots 6 and 7
     // and the restart words set, phase 3 after 6.
     static void ball_in_flight() {
-        for (uint32_t k = 0; k < kBallVectors; ++k) put_vec(ball_vec(k), 10.0f + k, 20.0f + k, 30.0f + k);
+        for (uint32_t k = 0; k < kBallVectors; ++k) put_vec(ball_vector(k), 10.0f + k, 20.0f + k, 30.0f + k);
         set_slot(0, 7);
         set_slot(1, 7);
         guest_store<float>(kBallC4, 50.0f);
@@ -78,11 +78,11 @@ TEST_F(RestartPlacementTest, TheMatchStartResetsTheBallAndPlacesBothNodes) {
     const uint32_t phase = load32(kMatchPhase), word_f0 = load32(0x33F000), word_130 = load32(0x33F040);
     call_balanced(gva::ResetMatchStateForMatchStart, {});
 
-    EXPECT_EQ(vec3(ball_vec(0)), (std::vector<float>{120.0f, 2.5f + R, -64.0f}));
-    for (const uint32_t k : {5u, 2u, 6u}) EXPECT_EQ(vec3(ball_vec(k)), vec3(ball_vec(0))) << "vec" << k;
-    for (const uint32_t k : {9u, 8u, 4u}) EXPECT_EQ(vec3(ball_vec(k)), (std::vector<float>{0, 0, 0})) << "vec" << k;
+    EXPECT_EQ(vec3(ball_vector(0)), (std::vector<float>{120.0f, 2.5f + R, -64.0f}));
+    for (const uint32_t k : {5u, 2u, 6u}) EXPECT_EQ(vec3(ball_vector(k)), vec3(ball_vector(0))) << "vec" << k;
+    for (const uint32_t k : {9u, 8u, 4u}) EXPECT_EQ(vec3(ball_vector(k)), (std::vector<float>{0, 0, 0})) << "vec" << k;
     // The reset's own marks: vec1 (0, 0, 0, 1), the slots emptied, +0xF0 and +0x130 kept.
-    EXPECT_EQ(words(ball_vec(1), 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+    EXPECT_EQ(words(ball_vector(1), 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
     EXPECT_EQ(slot(0), kNoPlayer);
     EXPECT_EQ(slot(5), 0u);
     EXPECT_EQ(load32(0x33F000), word_f0);
@@ -119,10 +119,10 @@ TEST_F(RestartPlacementTest, TheKickOffPlacesTheBallWithoutTheResetOrTheOrbitFra
     ball_in_flight();
     stand_nodes();
     call_balanced(gva::ResetMatchStateForKickOff, {});
-    EXPECT_EQ(vec3(ball_vec(0)), (std::vector<float>{120.0f, 2.5f + R, -64.0f}));
-    EXPECT_EQ(vec3(ball_vec(2)), vec3(ball_vec(0)));
-    EXPECT_EQ(vec3(ball_vec(8)), (std::vector<float>{0, 0, 0}));
-    EXPECT_EQ(vec3(ball_vec(3)), (std::vector<float>{13, 23, 33}));  // no reset
+    EXPECT_EQ(vec3(ball_vector(0)), (std::vector<float>{120.0f, 2.5f + R, -64.0f}));
+    EXPECT_EQ(vec3(ball_vector(2)), vec3(ball_vector(0)));
+    EXPECT_EQ(vec3(ball_vector(8)), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(vec3(ball_vector(3)), (std::vector<float>{13, 23, 33}));  // no reset
     EXPECT_EQ(slot(0), 7u);
     EXPECT_EQ(load32(kMatchPhase), 3u);
     EXPECT_EQ(load32(kPrevMatchPhase), 0u);
@@ -178,11 +178,11 @@ TEST_F(RestartPlacementTest, EachMemberPlacesClearsAndSetsItsPhaseInOrder) {
         store32(0x33F040, 5);
         set_position(player(5), 70.0f, 9.0f, -40.0f);
         calls.clear();
-        const std::vector<float> before0 = vec3(ball_vec(0)), before5 = vec3(ball_vec(5));
+        const std::vector<float> before0 = vec3(ball_vector(0)), before5 = vec3(ball_vector(5));
         std::vector<std::string> order;
         const auto vectors_done = [&] {
             for (const uint32_t k : row.cleared)
-                if (vec3(ball_vec(k)) != std::vector<float>{0, 0, 0}) return false;
+                if (vec3(ball_vector(k)) != std::vector<float>{0, 0, 0}) return false;
             return guest_load<float>(kBallC4) == 50.0f && calls.count(gva::EngNodeTranslate) == 0;
         };
         calls.fake(gva::SetBallOwner, 1, [&](const GuestCall& c) {
@@ -201,10 +201,10 @@ TEST_F(RestartPlacementTest, EachMemberPlacesClearsAndSetsItsPhaseInOrder) {
         });
         row.call();
         const std::vector<float> at = row.position.empty() ? before0 : row.position;
-        EXPECT_EQ(vec3(ball_vec(0)), at);
-        EXPECT_EQ(vec3(ball_vec(5)), row.position.empty() ? before5 : at);
-        for (const uint32_t k : row.cleared) EXPECT_EQ(vec3(ball_vec(k)), (std::vector<float>{0, 0, 0})) << "vec" << k;
-        for (const uint32_t k : {2u, 8u}) EXPECT_EQ(vec3(ball_vec(k)), (std::vector<float>{10.0f + k, 20.0f + k, 30.0f + k}));
+        EXPECT_EQ(vec3(ball_vector(0)), at);
+        EXPECT_EQ(vec3(ball_vector(5)), row.position.empty() ? before5 : at);
+        for (const uint32_t k : row.cleared) EXPECT_EQ(vec3(ball_vector(k)), (std::vector<float>{0, 0, 0})) << "vec" << k;
+        for (const uint32_t k : {2u, 8u}) EXPECT_EQ(vec3(ball_vector(k)), (std::vector<float>{10.0f + k, 20.0f + k, 30.0f + k}));
         EXPECT_EQ(order, row.owner_cleared ? (std::vector<std::string>{"owner", "phase"}) : std::vector<std::string>{"phase"});
         EXPECT_EQ(slot(0), row.owner_cleared ? kNoPlayer : 7u);
         EXPECT_EQ(load32(kMatchPhase), row.phase);
@@ -254,12 +254,12 @@ TEST_F(RestartPlacementTest, ThePenaltySpotFollowsThePeriodsEnds) {
         for (const uint32_t side : {0u, 1u}) {
             call_balanced(gva::PlaceBallOnPenaltySpot, {side});
             const uint32_t e = answer != 0 ? 1 : 0;
-            EXPECT_EQ(guest_load<float>(ball_vec(0)), side == e ? -1440.0f : 1440.0f) << answer << " " << side;
+            EXPECT_EQ(guest_load<float>(ball_vector(0)), side == e ? -1440.0f : 1440.0f) << answer << " " << side;
         }
     }
     calls.clear();
     call_balanced(gva::PlaceBallAtShootoutSpot, {7});
-    EXPECT_EQ(guest_load<float>(ball_vec(0)), 1440.0f);
+    EXPECT_EQ(guest_load<float>(ball_vector(0)), 1440.0f);
     EXPECT_EQ(calls.count(gva::PeriodSwapsEnds), 0u);
 }
 

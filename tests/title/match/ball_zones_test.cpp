@@ -13,7 +13,7 @@
 #include "title/math/math_names.h"
 
 namespace {
-using match_test::ball_vec;
+using match_test::ball_vector;
 using match_test::GuestCall;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -24,7 +24,7 @@ protected:
         BallPredictionTest::SetUp();
         calls.fake_f(gva::AbsF, 1, [](const GuestCall& c) { return double(std::fabs(f32_from_bits(c.word(0)))); });
     }
-    static void put_ball(float x, float z) { put_vec(ball_vec(0), x, 7.0f, z); }
+    static void put_ball(float x, float z) { put_vec(ball_vector(0), x, 7.0f, z); }
     // The test's answer for side 0 and side 1, with PeriodSwapsEnds answering `answer`.
     std::array<uint32_t, 2> ask(GuestVa test, uint32_t answer) {
         swaps = answer;
@@ -133,10 +133,10 @@ TEST_F(BallZonesTest, TheMiddleBandIsComparedAsADouble) {
 // The target point's box reads vec6 only.
 TEST_F(BallZonesTest, TheTargetBoxReadsOnlyTheTargetPoint) {
     put_ball(1500.0f, 0.0f);
-    put_vec(ball_vec(6), 0.0f, 0.0f, 0.0f);
+    put_vec(ball_vector(6), 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(ask(gva::IsBallTargetInEndBox, 0), (std::array<uint32_t, 2>{0, 0}));
     put_ball(0.0f, 0.0f);
-    put_vec(ball_vec(6), 1500.0f, 50.0f, -600.0f);
+    put_vec(ball_vector(6), 1500.0f, 50.0f, -600.0f);
     EXPECT_EQ(ask(gva::IsBallTargetInEndBox, 0), (std::array<uint32_t, 2>{0, 1}));
     EXPECT_EQ(ask(gva::IsBallTargetInEndBox, 1), (std::array<uint32_t, 2>{1, 0}));
 }

@@ -20,7 +20,6 @@
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
 GUEST_EXTERN(EngNodeRemoveChild, 0x1AEF68)
 GUEST_EXTERN(SetupGetScaled44, 0x14FABD)
-GUEST_EXTERN(RunBallTask, 0x09510C)
 
 namespace {
 using match_test::GuestCall;

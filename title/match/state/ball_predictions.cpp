@@ -23,8 +23,6 @@ GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(Vec3IsZero, 0x06EE05)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
-// The ball's ground contact, built with the ball task.
-GUEST_EXTERN(ResolveBallGroundContact, 0x093494)
 
 // Routines of families above this one.
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)

@@ -20,8 +20,6 @@
 
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
 GUEST_EXTERN(EngNodeRemoveChild, 0x1AEF68)
-// The ball task's start routine, built with the ball's movement.
-GUEST_EXTERN(RunBallTask, 0x09510C)
 
 // Routines of families beside and above this one.
 GUEST_EXTERN(GetTitleWorld, 0x1629B0)
