@@ -101,6 +101,11 @@ GUEST_EXTERN(SidePlayerInEllipse, 0x08A7C3)
 GUEST_EXTERN(SideRearmostX, 0x08A9CB)
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)
 
+// The goalward direction of a player and the point where a chaser meets a running player
+// (side_positions.cpp).
+GUEST_EXTERN(GoalwardDirection, 0x08AB0F)
+GUEST_EXTERN(InterceptPoint, 0x08ABE0)
+
 // Not built yet: the decision root that a side entry's role runs beside the two roots of
 // title/match/decisions/decisions_a_names.h.
 GUEST_EXTERN(DecisionRoot, 0x108536)
@@ -136,3 +141,15 @@ GUEST_EXTERN(IsZNearValue, 0x08A464)
 GUEST_EXTERN(IsZOutside, 0x08A53E)
 GUEST_EXTERN(ClampZScaled, 0x08A593)
 GUEST_EXTERN(IsZSameSign, 0x08A630)
+
+// The translucency tests and the draw list sorted by distance from the camera (sorted_draw.cpp).
+GUEST_EXTERN(RasterHasAlphaFormat, 0x08B020)
+GUEST_EXTERN(GeometryHasTranslucentMaterial, 0x08B0E8)
+GUEST_EXTERN(MaterialTranslucencyCallback, 0x08B10F)
+GUEST_EXTERN(GeometryHasTranslucentVertex, 0x08B181)
+GUEST_EXTERN(GeometryIsTranslucent, 0x08B1DA)
+GUEST_EXTERN(ClearSortedDrawList, 0x08B222)
+GUEST_EXTERN(AddToSortedDrawList, 0x08B23B)
+GUEST_EXTERN(ModelCameraDistanceSq, 0x08B288)
+GUEST_EXTERN(InsertSortedDrawEntry, 0x08B309)
+GUEST_EXTERN(DrawSortedDrawList, 0x08B3D6)

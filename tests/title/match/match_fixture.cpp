@@ -1,10 +1,19 @@
 #include "tests/title/match/match_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "tests/title/match/lane_safety_reference.h"
+#include "host/core/guest_call.h"
+#include "host/platform/fiber.h"
 #include "title/animation/anim_names.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/vector/eng_float.h"
+#include "title/engine/world/model_names.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -12,6 +21,14 @@ GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
+GUEST_EXTERN(EngNodeScale, 0x1AF0BD)
+GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
+GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
+GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
+GUEST_EXTERN(ReplayGetSceneMatrix, 0x132A11)
 
 using namespace player_record;
 using namespace match_test;
@@ -798,3 +815,416 @@ void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's zone tests and predictions.
+
+void BallPredictionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kPredictionConstants) guest_store<float>(c.va, c.value);
+    guest_store<double>(kMidBandVa, kMidBand);
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swaps; });
+    const auto word_f = [](const GuestCall& c, unsigned n) { return double(f32_from_bits(c.word(n))); };
+    calls.fake_f(gva::SqrtFast, 1, [word_f](const GuestCall& c) {
+        const double x = word_f(c, 0);
+        return x > 0.0 ? std::sqrt(x) : 0.0;
+    });
+    calls.fake_f(gva::SinFast, 1, [word_f](const GuestCall& c) { return std::sin(word_f(c, 0)); });
+    calls.fake_f(gva::CosFast, 1, [word_f](const GuestCall& c) { return std::cos(word_f(c, 0)); });
+    calls.fake(gva::ResolveBallGroundContact, 4, [this](const GuestCall& c) {
+        ++steps_run;
+        EXPECT_EQ(c.word(3), 1u) << "the contact is asked in its prediction form";
+        const GuestVa out = c.word(0), next = c.word(1), prev = c.word(2);
+        const float ny = f(next + 4);
+        if (!(ny < f(prev + 4) && ny <= kBallRadius)) {
+            store32(kGroundFlag, 0);
+            heights.push_back(ny);
+            return 0u;
+        }
+        put_vec(out, f(next), kBallRadius, f(next + 8));
+        guest_store<float>(ball_vector(9) + 4, -0.5f * f(ball_vector(9) + 4));
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(ball_vector(4) + 4 * i, f(ball_vector(4) + 4 * i) + 1.0f + i);
+        store32(kGroundFlag, 1);
+        const uint32_t phase = load32(kMatchPhase);
+        if (phase == 5 || phase == 6) {
+            store32(kPrevMatchPhase, phase);
+            store32(kMatchPhase, 2);
+            store32(kPhaseTicksVa, 0);
+        }
+        store32(kBallMode, 4);
+        contacts.push_back(steps_run);
+        heights.push_back(kBallRadius);
+        return 1u;
+    });
+}
+
+void BallPredictionTest::expect_block_kept() const {
+    const std::vector<uint32_t> now = words(kMatchBlock, (kMatchBlockEnd - kMatchBlock) / 4);
+    ASSERT_EQ(now.size(), block_before.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(now[i], block_before[i]) << "block word 0x" << std::hex << kMatchBlock + 4 * i;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The restart placements and the out-of-play check.
+
+void BallRestartTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kRestartConstants) guest_store<float>(c.va, c.value);
+    calls.fake(gva::GetTitleWorld, 0, [this](const GuestCall&) { return world; });
+    calls.fake(gva::InitBallOrbitFrames, 0);
+    calls.fake(gva::EngNodeTranslate, 3, [](const GuestCall& c) {
+        const GuestVa row3 = c.word(0) + 0x40;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float v = guest_load<float>(c.word(1) + 4 * i);
+            guest_store<float>(row3 + 4 * i, c.word(2) == 2 ? guest_load<float>(row3 + 4 * i) + v : v);
+        }
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeRotate, 4, [](const GuestCall& c) {
+        if (c.word(3) == 0) {
+            const double a = double(f32_from_bits(c.word(2))) * 3.14159265358979323846 / 180.0;
+            const float rows[3][3] = {{1, 0, 0},
+                                      {0, float(std::cos(a)), float(std::sin(a))},
+                                      {0, float(-std::sin(a)), float(std::cos(a))}};
+            for (uint32_t r = 0; r < 3; ++r)
+                for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 0x10 + 16 * r + 4 * i, rows[r][i]);
+        }
+        return c.word(0);
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swaps; });
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+}
+
+void BallRestartTest::stand_nodes() {
+    fill_pattern(kRestartBallNode, 0x50, 0x0B000000);
+    fill_pattern(kRestartShadowNode, 0x50, 0x05000000);
+    store32(kBallNodeVa, kRestartBallNode);
+    store32(kShadowNodeVa, kRestartShadowNode);
+}
+
+std::vector<float> BallRestartTest::node_matrix(GuestVa node) {
+    std::vector<float> m(16);
+    for (uint32_t i = 0; i < 16; ++i) m[i] = guest_load<float>(node + 0x10 + 4 * i);
+    return m;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's scene.
+
+namespace match_test {
+Mat4 mat_identity() {
+    Mat4 m{};
+    for (uint32_t i = 0; i < 4; ++i) m[5 * i] = 1.0f;
+    return m;
+}
+Mat4 mat_mul(const Mat4& a, const Mat4& b) {
+    Mat4 r{};
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t j = 0; j < 4; ++j) {
+            double s = 0;
+            for (uint32_t k = 0; k < 4; ++k) s += double(a[4 * i + k]) * b[4 * k + j];
+            r[4 * i + j] = float(s);
+        }
+    return r;
+}
+Mat4 mat_translation(float x, float y, float z) {
+    Mat4 m = mat_identity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+Mat4 mat_scale(float x, float y, float z) {
+    Mat4 m = mat_identity();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+Mat4 mat_rotation(const float (&a)[3], float degrees) {
+    const double t = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
+    Mat4 m = mat_identity();
+    // Row-vector form: p' = p M.
+    const double x = a[0], y = a[1], z = a[2];
+    const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) + z * s, x * z * (1 - c) - y * s},
+                            {y * x * (1 - c) - z * s, c + y * y * (1 - c), y * z * (1 - c) + x * s},
+                            {z * x * (1 - c) + y * s, z * y * (1 - c) - x * s, c + z * z * (1 - c)}};
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t j = 0; j < 3; ++j) m[4 * i + j] = float(r[i][j]);
+    return m;
+}
+Mat4 load_mat(GuestVa va) {
+    Mat4 m;
+    for (uint32_t i = 0; i < 16; ++i) m[i] = guest_load<float>(va + 4 * i);
+    return m;
+}
+void store_mat(GuestVa va, const Mat4& m) {
+    for (uint32_t i = 0; i < 16; ++i) guest_store<float>(va + 4 * i, m[i]);
+}
+
+namespace {
+// The matrix at `va` combined with `by` as the mode says.
+void combine(GuestVa va, const Mat4& by, uint32_t mode) {
+    const Mat4 m = load_mat(va);
+    store_mat(va, mode == 0 ? by : mode == 1 ? mat_mul(by, m) : mat_mul(m, by));
+}
+float word_float(const GuestCall& c, unsigned n) { return f32_from_bits(c.word(n)); }
+Mat4 rotation_of(const GuestCall& c) {
+    const float axis[3] = {guest_load<float>(c.word(1)), guest_load<float>(c.word(1) + 4), guest_load<float>(c.word(1) + 8)};
+    return mat_rotation(axis, word_float(c, 2));
+}
+Mat4 translation_of(GuestVa v) { return mat_translation(guest_load<float>(v), guest_load<float>(v + 4), guest_load<float>(v + 8)); }
+}  // namespace
+}  // namespace match_test
+
+void BallSceneTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kSceneConstants) guest_store<float>(c.va, c.value);
+    calls.fake(gva::EngNodeTranslate, 3, [](const GuestCall& c) {
+        combine(c.word(0) + 0x10, translation_of(c.word(1)), c.word(2));
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeScale, 3, [](const GuestCall& c) {
+        const GuestVa v = c.word(1);
+        combine(c.word(0) + 0x10, mat_scale(guest_load<float>(v), guest_load<float>(v + 4), guest_load<float>(v + 8)), c.word(2));
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeRotate, 4, [](const GuestCall& c) {
+        combine(c.word(0) + 0x10, rotation_of(c), c.word(3));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixRotate, 4, [](const GuestCall& c) {
+        combine(c.word(0), rotation_of(c), c.word(3));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixTranslate, 3, [](const GuestCall& c) {
+        combine(c.word(0), translation_of(c.word(1)), c.word(2));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixOrthoNormalize, 2, [](const GuestCall& c) {
+        store_mat(c.word(0), load_mat(c.word(1)));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixMarkChanged, 1, [](const GuestCall& c) {
+        store32(c.word(0) + 12, load32(c.word(0) + 12) & ~0x20003u);
+        return c.word(0);
+    });
+    const auto length = [](GuestVa v) {
+        const double x = guest_load<float>(v), y = guest_load<float>(v + 4), z = guest_load<float>(v + 8);
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    calls.fake_f(gva::EngVec3Length, 1, [length](const GuestCall& c) { return length(c.word(0)); });
+    calls.fake_f(gva::EngVec3Normalize, 2, [length](const GuestCall& c) {
+        const double l = length(c.word(1));
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 4 * i, float(guest_load<float>(c.word(1) + 4 * i) / l));
+        return l;
+    });
+    calls.fake(gva::EngNodeMarkDirty, 1);
+    calls.fake(gva::StateBGetMode, 0, [this](const GuestCall&) { return state_b_mode; });
+    calls.fake(gva::ReplayGetSceneMatrix, 0, kReplayMatrix);
+    calls.fake(gva::GetCameraWord91C, 0, [this](const GuestCall&) { return camera_word; });
+    calls.fake(gva::EngSetRenderState, 2, [this](const GuestCall& c) {
+        render_states.at(c.word(0)) = c.word(1);
+        return 1u;
+    });
+    calls.fake(gva::EngGetRenderState, 2, [this](const GuestCall& c) {
+        store32(c.word(1), render_states.at(c.word(0)));
+        return 1u;
+    });
+    calls.fake(gva::EngModelGroupRender, 1, [this](const GuestCall& c) {
+        drawn.push_back(c.word(0));
+        return c.word(0);
+    });
+    store_mat(kReplayMatrix, mat_translation(-7.0f, -8.0f, -9.0f));
+}
+
+void BallSceneTest::stand_nodes() {
+    fill_pattern(kSceneBallNode, 0x50, 0x0B000000);
+    fill_pattern(kSceneShadowNode, 0x50, 0x05000000);
+    store_mat(kSceneBallNode + 0x10, mat_translation(1.0f, 2.0f, 3.0f));
+    store_mat(kSceneShadowNode + 0x10, mat_rotation({0.0f, 1.0f, 0.0f}, 33.0f));
+    store32(kBallNodeVa, kSceneBallNode);
+    store32(kShadowNodeVa, kSceneShadowNode);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The top of the goal-defending player's behaviour.
+
+void KeeperTopTest::SetUp() {
+    KeeperTest::SetUp();
+    for (const TitleConstant& k : kKeeperTopConstants) guest_store<float>(k.va, k.value);
+    guest_store<float>(flow_block::kFrameStep, kKeeperFrameStep);
+    store32(flow_block::kLastScoringSide, kNoPlayer);
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, meet[i]);
+        guest_store<float>(c.word(5), run_time);
+        return double(meet_t);
+    });
+    calls.fake(gva::IsBallTargetInEndBox, 1, [this](const GuestCall&) { return end_box; });
+    calls.fake(gva::CountPlayersNearPoint, 3, [this](const GuestCall&) { return crowd; });
+    calls.fake_f(gva::GetBallX, 0, [this](const GuestCall&) { return double(ball_x); });
+    calls.fake(gva::UpdatePlayerFacingVector, 1);
+    calls.fake(gva::PickWeightedStateOnce, 1);
+}
+
+const std::vector<GuestVa>& KeeperTopTest::keeper_routines() {
+    static const std::vector<GuestVa> routines = {
+        gva::ApproachTargetGraded, gva::ApproachTargetChecked, gva::RunToTarget, gva::PlanReachMoveByHeight,
+        gva::FaceBallOrOwner, gva::FaceFarGoal, gva::DecideBlockOut, gva::ComputeGoalCoverTarget,
+        gva::SetGoalGuardTarget, gva::SetGoalLineTarget, gva::TakeGoalLineSpot, gva::TakeGoalMouthSpot,
+        gva::OpposingOwnerNear, gva::BallWithinReach, gva::SetPlayerMove523, gva::ComputeCrossingZone,
+        gva::ComputeCrossingZoneCurved, gva::PlayZoneAnimation, gva::RollSideChance, gva::PlanZoneMove,
+        gva::SetSectorMove, gva::SetState294UnlessFlagged, gva::PickConcededStateOnce, gva::ResetPlayerMarks};
+    return routines;
+}
+
+void KeeperTopTest::fake_keeper_routines() {
+    for (const GuestVa va : keeper_routines()) calls.fake(va, 3);
+    calls.fake(gva::ApproachTargetChecked, 2, [this](const GuestCall&) { return arrives; });
+    calls.fake(gva::DecideBlockOut, 1, [this](const GuestCall&) { return block; });
+    calls.fake(gva::OpposingOwnerNear, 1, [this](const GuestCall&) { return owner_near; });
+    calls.fake(gva::BallWithinReach, 1, [this](const GuestCall&) { return in_reach; });
+    calls.fake(gva::ComputeCrossingZone, 2, [this](const GuestCall&) { return zone; });
+    calls.fake(gva::ComputeCrossingZoneCurved, 1, [this](const GuestCall&) { return zone; });
+    calls.fake(gva::PlayZoneAnimation, 1, [this](const GuestCall&) { return zone_move; });
+    calls.fake(gva::RollSideChance, 2, [this](const GuestCall&) { return chance; });
+}
+
+std::vector<GuestVa> KeeperTopTest::keeper_calls() const {
+    std::vector<GuestVa> out;
+    const std::vector<GuestVa>& mine = keeper_routines();
+    for (const GuestCall& c : calls.calls()) {
+        const bool known = std::find(mine.begin(), mine.end(), c.va) != mine.end() || c.va == gva::PredictBallInterception ||
+                           c.va == gva::UpdatePlayerFacingVector || c.va == gva::PickWeightedStateOnce ||
+                           c.va == gva::DecideInterceptRun || c.va == gva::DecideGoalDefence ||
+                           c.va == gva::DecideShotSave || c.va == gva::PhaseCaseMarkedOwner ||
+                           c.va == gva::PhaseCaseCoverGoal || c.va == gva::TryPhaseResponse ||
+                           c.va == gva::RunToGoalLine || c.va == gva::CarryBallToLine || c.va == gva::DecidePhaseAction ||
+                           c.va == gva::TrySlot6Response;
+        if (known) out.push_back(c.va);
+    }
+    return out;
+}
+// ---------------------------------------------------------------------------------------------
+// The ball action routine and the ball's spin.
+void BallActionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kBallActionConstants) guest_store<float>(k.va, k.value);
+    std::vector<uint8_t> slots(20);
+    for (uint32_t k = 1; k <= 20; ++k) slots[k - 1] = static_cast<uint8_t>(k <= 10 ? k - 1 : static_cast<uint32_t>(kEndBody));
+    set_tables(slots, std::vector<GuestVa>(std::begin(kBallActionLabels), std::end(kBallActionLabels)));
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) {
+        return on_frame_step ? on_frame_step() : static_cast<double>(frame_step);
+    });
+    calls.fake(gva::GetRefreshRate, 0, [this](const GuestCall&) {
+        if (refresh_script.empty()) return refresh;
+        const uint32_t r = refresh_script.front();
+        refresh_script.pop_front();
+        return r;
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect; });
+    calls.fake(gva::AttachEffectToVec, 2);
+    calls.fake(gva::SetEffectActive, 2);
+    random.install(calls);
+    fake_exact_roots(calls);
+}
+
+void BallActionTest::set_tables(const std::vector<uint8_t>& slots, const std::vector<GuestVa>& labels) {
+    write_jump_bytes(kKindSlotBytes, slots);
+    write_jump_labels(kSlotLabelWords, labels);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ball's flight, its contacts and the ball task.
+void BallFlightTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kBallFlightConstants) guest_store<float>(k.va, k.value);
+    guest_store<double>(kPostDampingVa, kPostDamping);
+    std::vector<uint8_t> bytes(13, 3);
+    bytes[0] = bytes[1] = bytes[3] = bytes[4] = 0;  // phases 2, 3, 5, 6
+    bytes[11] = 1;                                   // phase 13
+    bytes[2] = 2;                                    // phase 4
+    write_jump_bytes(kAdvancePhaseBytes, bytes);
+    write_jump_labels(kAdvanceLabelWords, std::vector<GuestVa>(std::begin(kAdvanceLabels), std::end(kAdvanceLabels)));
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return static_cast<double>(frame_step); });
+    // The square root exact to the float, 0 for a value that is not positive, as the title's.
+    calls.fake_f(gva::SqrtFast, 1, [](const GuestCall& c) {
+        const float v = word_f(c, 0);
+        return v > 0.0f ? double(std::sqrt(v)) : 0.0;
+    });
+    calls.fake_f(gva::InvSqrtFast, 1, [](const GuestCall& c) { return double(1.0f / std::sqrt(word_f(c, 0))); });
+    calls.fake(gva::PlayBallTestCue, 1);
+    calls.fake(gva::StartBallEffect40, 0);
+    calls.fake(gva::UpdateBallSceneNodes, 0);
+    calls.fake(gva::ReleaseSlot3And4Players, 0);
+    calls.fake(gva::StartNetRipple, 2, [this](const GuestCall& c) {
+        const GuestVa p = c.word(0), v = c.word(1);
+        ripples.push_back({{f(p), f(p + 4), f(p + 8)}, {f(v), f(v + 4), f(v + 8)}, load32(kMatchPhase), load32(kBallMode)});
+        return 0u;
+    });
+    calls.fake(gva::ObjTestFlags, 2, [this](const GuestCall& c) { return owner_flags & c.word(1); });
+    calls.fake(gva::GetModelPartPos, 3, [](const GuestCall& c) {
+        const float p = static_cast<float>(static_cast<int32_t>(c.word(1)));
+        guest_store<float>(c.word(2), 10.0f * p);
+        guest_store<float>(c.word(2) + 4, 20.0f + p);
+        guest_store<float>(c.word(2) + 8, 30.0f * p);
+        return 0u;
+    });
+}
+
+namespace match_test {
+namespace {
+constexpr GuestVa kTaskStackTop = 0x002E0000;
+}
+
+BallTaskRunner::BallTaskRunner(CallRecorder& recorder) {
+    test_ = fiber_convert_thread();
+    if (test_ != nullptr) converted_ = true;
+    else test_ = fiber_current();
+    test_guest_clear(kTaskStackTop - 0x10000, 0x10000);
+    recorder.fake(gva::TaskWait, 1, [this](const GuestCall&) {
+        yield();
+        return 0u;
+    });
+}
+
+BallTaskRunner::~BallTaskRunner() {
+    if (task_ != nullptr) fiber_delete(task_);
+    if (converted_) fiber_convert_back();
+}
+
+void BallTaskRunner::start(void* self) {
+    auto* r = static_cast<BallTaskRunner*>(self);
+    guest_call(gva::RunBallTask, {});
+    ADD_FAILURE() << "RunBallTask returned";
+    for (;;) r->yield();
+}
+
+// The task's context is kept here while the test runs; tick() puts it back before it switches.
+void BallTaskRunner::yield() {
+    task_cpu_ = cpu;
+    fiber_switch(test_);
+}
+
+void BallTaskRunner::tick() {
+    test_cpu_ = cpu;
+    if (!started_) {
+        started_ = true;
+        task_cpu_ = cpu;
+        task_cpu_.esp = kTaskStackTop;
+        task_ = fiber_create(0, &BallTaskRunner::start, this);
+        ASSERT_NE(task_, nullptr);
+    }
+    cpu = task_cpu_;
+    fiber_switch(task_);
+    cpu = test_cpu_;
+}
+}  // namespace match_test
