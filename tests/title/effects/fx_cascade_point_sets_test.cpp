@@ -134,30 +134,6 @@ protected:
         for (const GuestVa b : {0x23C374u, 0x23C5BCu, 0x23C73Cu}) put_bytes(b, 21);
         script_spread({kSpread});
     }
-    static void put_points(GuestVa table, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) {
-            guest_store<float>(table + 8 * i, static_cast<float>(i) + 0.5f);
-            guest_store<float>(table + 8 * i + 4, 1000.0f + static_cast<float>(i));
-        }
-    }
-    // The point a child stands on, its group at (10, 20, 30).
-    static int point_of(GuestVa c) {
-        const Vec3 p = get_vec(c + kChildPos);
-        EXPECT_EQ(p[2], 30.0f);
-        EXPECT_EQ(p[0] - 10.5f, p[1] - 1020.0f);
-        return static_cast<int>(p[1] - 1020.0f);
-    }
-    // The points of a group's children in the order they were placed.
-    static std::vector<int> placed(GuestVa g) {
-        std::vector<int> points;
-        for (const GuestVa c : chain(g)) points.insert(points.begin(), point_of(c));
-        return points;
-    }
-    static std::vector<int> range(int from, int to) {
-        std::vector<int> v;
-        for (int i = from; i < to; ++i) v.push_back(i);
-        return v;
-    }
 };
 
 class FxCascadePointKindsTest : public FxCascadePointSetsTest, public testing::WithParamInterface<bool> {
@@ -173,7 +149,7 @@ protected:
 // or 15 and then 0) or by the spawn counter (several a call, each point once), the call that sees
 // the stop step still placing; the endless set alternates from entry 1 and never stops.
 TEST_F(FxCascadePointSetsTest, ThePointGroupStepsOverOneStart) {
-    std::vector<int> fourteen = range(1, 14), sixteen = range(1, 16);
+    std::vector<int> fourteen = fx_model::ints(1, 14), sixteen = fx_model::ints(1, 16);
     fourteen.push_back(0);
     sixteen.push_back(0);
     std::vector<int> alternating;
@@ -188,11 +164,11 @@ TEST_F(FxCascadePointSetsTest, ThePointGroupStepsOverOneStart) {
         {gva::FxPointSpawn_124578, 0x23A7A8, 14, fourteen, -1, true},
         {gva::FxPointSpawn_12495F, 0x23A958, 14, fourteen, -1, true},
         {gva::FxPointSpawn_124CFC, 0x23AC08, 14, fourteen, -1, true},
-        {gva::FxPointSpawn_1250BE, 0x23ADB8, 16, range(0, 16), -1, true},
-        {gva::FxPointSpawn_1253A1, 0x23AF08, 88, range(0, 88), 0.025f, true},
-        {gva::FxPointSpawn_125591, 0x23B298, 88, range(0, 88), -1, true},
-        {gva::FxPointSpawn_12571B, 0x23B5F0, 128, range(0, 128), -1, true},
-        {gva::FxPointSpawn_12587A, 0x23BA18, 32, range(0, 32), -1, true},
+        {gva::FxPointSpawn_1250BE, 0x23ADB8, 16, fx_model::ints(0, 16), -1, true},
+        {gva::FxPointSpawn_1253A1, 0x23AF08, 88, fx_model::ints(0, 88), 0.025f, true},
+        {gva::FxPointSpawn_125591, 0x23B298, 88, fx_model::ints(0, 88), -1, true},
+        {gva::FxPointSpawn_12571B, 0x23B5F0, 128, fx_model::ints(0, 128), -1, true},
+        {gva::FxPointSpawn_12587A, 0x23BA18, 32, fx_model::ints(0, 32), -1, true},
         {gva::FxPointSpawn_125A7B, 0x23BCF0, 16, sixteen, -1, true},
         {gva::FxPointSpawn_12600D, 0x23BF4C, 6, [] {
              std::vector<int> v;
@@ -201,33 +177,13 @@ TEST_F(FxCascadePointSetsTest, ThePointGroupStepsOverOneStart) {
              return v;
          }(), -1, true},
         {gva::FxPointSpawn_126213, 0x23BFC4, 2, alternating, -1, false},
-        {gva::FxPointSpawn_12654D, 0x23C148, 67, range(0, 67), 0.03f, true},
-        {gva::FxPointSpawn_126696, 0x23C390, 67, range(0, 67), 0.03f, true},
-        {gva::FxPointSpawn_1267DF, 0x23C5D8, 42, range(0, 42), 0.03f, true},
+        {gva::FxPointSpawn_12654D, 0x23C148, 67, fx_model::ints(0, 67), 0.03f, true},
+        {gva::FxPointSpawn_126696, 0x23C390, 67, fx_model::ints(0, 67), 0.03f, true},
+        {gva::FxPointSpawn_1267DF, 0x23C5D8, 42, fx_model::ints(0, 42), 0.03f, true},
     };
     for (const auto& s : sets) {
         SCOPED_TRACE(testing::Message() << std::hex << s.step);
-        put_points(s.points, s.n);
-        const GuestVa noop = callback("kind");
-        const GuestVa g = kit(s.step, {{noop, noop}}, {10, 20, 30});
-        frames(g, 40);
-        EXPECT_EQ(placed(g), s.placed);
-        EXPECT_EQ((load16(g + kGroupFlags) & kFlagActive) == 0, s.stops);
-        for (const GuestVa c : chain(g)) {
-            EXPECT_EQ(load8(c + kChildKind), 0u);
-            EXPECT_EQ(get_vec(c + kChildVel), (Vec3{0, 0, 0}));
-            if (s.size > 0) {
-                EXPECT_EQ(f(c + kChildSize), s.size);
-            }
-        }
-        call_guest_v(gva::StopEffect, {g});
-        frames(g, 1);
-        // A new start places from the first entry again.
-        call_guest_v(gva::SetEffectActive, {g, 1});
-        frames(g, 1);
-        EXPECT_EQ(placed(g).front(), s.placed.front());
-        call_guest_v(gva::StopEffect, {g});
-        frames(g, 1);
+        expect_one_start(s.step, s.points, s.n, s.placed, s.size, s.stops, 40);
     }
 }
 
@@ -259,7 +215,7 @@ TEST_F(FxCascadePointSetsTest, AShortPoolSkipsOrDefersPoints) {
     keep_free(1);
     frames(g, 1);
     EXPECT_EQ(load32(g + kGroupCursor), 5u);
-    EXPECT_EQ(placed(g), range(0, 5));
+    EXPECT_EQ(placed(g), fx_model::ints(0, 5));
     // The rest of the pool back: the placing goes on from point 5 to the stop at step 8.
     store32(kChildFreeHead, 0);
     for (uint32_t i = 0; i < 40; ++i) {
@@ -268,13 +224,13 @@ TEST_F(FxCascadePointSetsTest, AShortPoolSkipsOrDefersPoints) {
         store32(kChildFreeHead, c);
     }
     frames(g, 10);
-    EXPECT_EQ(placed(g), range(0, 15));
+    EXPECT_EQ(placed(g), fx_model::ints(0, 15));
     // The one-shot set with 30 records: 30 sprites; the next start begins at entry 0.
     put_points(0x23C5D8, 42);
     const GuestVa one = kit(gva::FxPointSpawn_1267DF, {{noop, noop}}, {10, 20, 30});
     keep_free(30);
     frames(one, 1);
-    EXPECT_EQ(placed(one), range(0, 30));
+    EXPECT_EQ(placed(one), fx_model::ints(0, 30));
     EXPECT_EQ(load32(one + kGroupCursor), 30u);
 }
 
@@ -610,37 +566,18 @@ TEST_F(FxCascadePointSetsTest, TheChanceSetAgainstAHostModel) {
         const GuestVa g = kit(gva::FxPointSpawn_1250BE, {{gva::FxChanceSpriteStart, gva::FxChanceSpriteStep},
                                                          {gva::FxRandomAngleStart_125280, gva::FxGrowColourStep_1252D2},
                                                          {gva::FxRandomAngleStart_125318, gva::FxGrowColourStep_12535B}});
-        struct P {
-            int kind, age;
-        };
-        std::vector<P> list;
+        std::vector<fx_model::HostChild> list;
         const int limit[] = {10, 15, 10};
         for (uint32_t frame = 1; frame <= 20; ++frame) {
-            if (frame <= 8)
-                for (int i = 0; i < 2; ++i) list.insert(list.begin(), P{0, 0});
-            for (size_t i = 0; i < list.size();) {
-                const P p = list[i];
-                std::vector<P> copies;
-                if (p.kind == 0 && answer != 0) {
-                    copies.push_back({1, 0});
-                    if (p.age == 3) copies.push_back({2, 0});
-                }
-                for (const P& c : copies) list.insert(list.begin(), c);
-                i += copies.size();
-                if (p.age >= limit[p.kind]) {
-                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                    if (i == 0 && !list.empty()) i = 1;
-                } else {
-                    ++list[i].age;
-                    ++i;
-                }
-            }
+            fx_model::host_frame(
+                list, frame <= 8 ? 2 : 0,
+                [answer](const fx_model::HostChild& c) {
+                    if (c.kind != 0 || answer == 0) return std::vector<int>{};
+                    return c.age == 3 ? std::vector<int>{1, 2} : std::vector<int>{1};
+                },
+                [&limit](const fx_model::HostChild& c) { return c.age >= limit[c.kind]; });
             frames(g, 1);
-            for (uint8_t kind = 0; kind < 3; ++kind) {
-                size_t n = 0;
-                for (const P& p : list) n += p.kind == kind ? 1 : 0;
-                EXPECT_EQ(of_kind(g, kind).size(), n) << "frame " << frame << " kind " << int(kind);
-            }
+            expect_counts(g, list, 3, frame);
             if (HasFailure()) return;
         }
         call_guest_v(gva::StopEffect, {g});
@@ -658,36 +595,21 @@ TEST_F(FxCascadePointSetsTest, TheSixKindCascadeAgainstAHostModel) {
                                                      {gva::FxThrowStart_125D4E, gva::FxGrowColourStep_125DCF},
                                                      {gva::FxFlyStart_125E2B, gva::FxGrowColourStep_125ED6},
                                                      {gva::FxFlyStart_125F1C, gva::FxGrowColourStep_125FC7}});
-    struct P {
-        int kind, age;
-    };
-    std::vector<P> list;
+    std::vector<fx_model::HostChild> list;
     const int limit[] = {10, 20, 8, 8, 20, 20};
     for (uint32_t frame = 1; frame <= 40; ++frame) {
-        if (frame <= 16) list.insert(list.begin(), P{0, 0});
-        for (size_t i = 0; i < list.size();) {
-            const P p = list[i];
-            std::vector<P> copies;
-            if (p.kind == 0 && p.age == 3) copies = {{1, 0}};
-            if (p.kind == 1 && p.age == 15) copies = {{3, 0}, {2, 0}};
-            if (p.kind == 2 && p.age == 6) copies = {{5, 0}, {5, 0}, {5, 0}, {5, 0}};
-            if (p.kind == 3 && p.age == 6) copies = {{4, 0}, {4, 0}, {4, 0}, {4, 0}};
-            for (const P& c : copies) list.insert(list.begin(), c);
-            i += copies.size();
-            if (p.age >= limit[p.kind]) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                if (i == 0 && !list.empty()) i = 1;
-            } else {
-                ++list[i].age;
-                ++i;
-            }
-        }
+        fx_model::host_frame(
+            list, frame <= 16 ? 1 : 0,
+            [](const fx_model::HostChild& c) {
+                if (c.kind == 0 && c.age == 3) return std::vector<int>{1};
+                if (c.kind == 1 && c.age == 15) return std::vector<int>{3, 2};
+                if (c.kind == 2 && c.age == 6) return std::vector<int>{5, 5, 5, 5};
+                if (c.kind == 3 && c.age == 6) return std::vector<int>{4, 4, 4, 4};
+                return std::vector<int>{};
+            },
+            [&limit](const fx_model::HostChild& c) { return c.age >= limit[c.kind]; });
         frames(g, 1);
-        for (uint8_t kind = 0; kind < 6; ++kind) {
-            size_t n = 0;
-            for (const P& p : list) n += p.kind == kind ? 1 : 0;
-            EXPECT_EQ(of_kind(g, kind).size(), n) << "frame " << frame << " kind " << int(kind);
-        }
+        expect_counts(g, list, 6, frame);
         if (HasFailure()) return;
     }
     EXPECT_FALSE(of_kind(g, 4).empty());

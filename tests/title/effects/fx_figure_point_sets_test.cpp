@@ -82,20 +82,6 @@ protected:
         put_bytes(0x239934, 61);
         script_spread({kSpread});
     }
-    // A point table whose point i is (i + 0.5, 1000 + i).
-    static void put_points(GuestVa table, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) {
-            guest_store<float>(table + 8 * i, static_cast<float>(i) + 0.5f);
-            guest_store<float>(table + 8 * i + 4, 1000.0f + static_cast<float>(i));
-        }
-    }
-    // The point a child stands on, from its position less the group's (10, 20, 30).
-    static int point_of(GuestVa c) {
-        const Vec3 p = get_vec(c + kChildPos);
-        EXPECT_EQ(p[2], 30.0f);
-        EXPECT_EQ(p[0] - 10.0f - 0.5f, p[1] - 20.0f - 1000.0f);
-        return static_cast<int>(p[1] - 1020.0f);
-    }
     static void turn_model(GuestVa o, float spread_x, GuestVa base, const Words& r, std::vector<Want>& w) {
         turn_call(o, spread_x, base, kSpread, r, w);
     }
@@ -554,35 +540,19 @@ TEST_F(FxFigurePointSetsTest, ThePairFigureSetAgainstAHostModel) {
                                                          {gva::FxSparkStart_12395D, gva::FxPerAgeStep_123A08},
                                                          {gva::FxPlainStart_123A8A, gva::FxPerAgeStep_123AE6},
                                                          {gva::FxPlainStart_123B42, gva::FxPerAgeStep_123B8C}});
-        struct P {
-            int kind, age;
-        };
-        std::vector<P> list;
+        std::vector<fx_model::HostChild> list;
         const int last[] = {9, 9, 29, 9, 19};
         for (uint32_t frame = 1; frame <= 60; ++frame) {
-            if (frame <= 27)
-                for (int i = 0; i < 2; ++i) list.insert(list.begin(), P{0, 0});
-            for (size_t i = 0; i < list.size();) {
-                const P p = list[i];
-                std::vector<P> copies;
-                if (p.age == 2 && p.kind == 0 && chances != 0) copies = {{3, 0}, {1, 0}, {4, 0}};
-                if (p.age == 2 && p.kind == 3) copies = {{2, 0}, {2, 0}, {2, 0}};
-                for (const P& c : copies) list.insert(list.begin(), c);
-                i += copies.size();
-                if (p.age > last[p.kind]) {
-                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                    if (i == 0 && !list.empty()) i = 1;
-                } else {
-                    ++list[i].age;
-                    ++i;
-                }
-            }
+            fx_model::host_frame(
+                list, frame <= 27 ? 2 : 0,
+                [chances](const fx_model::HostChild& c) {
+                    if (c.age == 2 && c.kind == 0 && chances != 0) return std::vector<int>{3, 1, 4};
+                    if (c.age == 2 && c.kind == 3) return std::vector<int>{2, 2, 2};
+                    return std::vector<int>{};
+                },
+                [&last](const fx_model::HostChild& c) { return c.age > last[c.kind]; });
             frames(g, 1);
-            for (uint8_t kind = 0; kind < 5; ++kind) {
-                size_t n = 0;
-                for (const P& p : list) n += p.kind == kind ? 1 : 0;
-                EXPECT_EQ(of_kind(g, kind).size(), n) << "frame " << frame << " kind " << int(kind);
-            }
+            expect_counts(g, list, 5, frame);
             if (HasFailure()) return;
         }
         EXPECT_TRUE(chain(g).empty() == (chances == 0));

@@ -120,28 +120,6 @@ protected:
             store32(w, table_word(w, 0));
         script_spread({kSpread});
     }
-    static void put_points(GuestVa table, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) {
-            guest_store<float>(table + 8 * i, static_cast<float>(i) + 0.5f);
-            guest_store<float>(table + 8 * i + 4, 1000.0f + static_cast<float>(i));
-        }
-    }
-    static int point_of(GuestVa c) {
-        const Vec3 p = get_vec(c + kChildPos);
-        EXPECT_EQ(p[2], 30.0f);
-        EXPECT_EQ(p[0] - 10.5f, p[1] - 1020.0f);
-        return static_cast<int>(p[1] - 1020.0f);
-    }
-    static std::vector<int> placed(GuestVa g) {
-        std::vector<int> points;
-        for (const GuestVa c : chain(g)) points.insert(points.begin(), point_of(c));
-        return points;
-    }
-    static std::vector<int> range(int from, int to) {
-        std::vector<int> v;
-        for (int i = from; i < to; ++i) v.push_back(i);
-        return v;
-    }
 };
 
 // Every group step of the run as one table (T, N, K, S, Z): with a full pool one start places K a
@@ -149,7 +127,7 @@ protected:
 // trail and the 24-point set one a call by the step counter: entries 1 to 23 and then 0); the
 // twelve-sprite burst places all twelve in its first call and stores no size.
 TEST_F(FxRingCascadeTest, TheGroupStepsOverOneStart) {
-    std::vector<int> trail = range(1, 24);
+    std::vector<int> trail = fx_model::ints(1, 24);
     trail.push_back(0);
     const struct {
         GuestVa step, points;
@@ -157,42 +135,23 @@ TEST_F(FxRingCascadeTest, TheGroupStepsOverOneStart) {
         std::vector<int> placed;
         float size;
     } sets[] = {
-        {gva::FxPointSpawn_126928, 0x23C758, 74, range(0, 74), 0.015f},
-        {gva::FxPointSpawn_126A7C, 0x23C9F8, 74, range(0, 74), 0.015f},
-        {gva::FxPointSpawn_126BD0, 0x23CC98, 74, range(0, 74), 0.015f},
-        {gva::FxPointSpawn_126D24, 0x23CF38, 128, range(0, 124), -1},
+        {gva::FxPointSpawn_126928, 0x23C758, 74, fx_model::ints(0, 74), 0.015f},
+        {gva::FxPointSpawn_126A7C, 0x23C9F8, 74, fx_model::ints(0, 74), 0.015f},
+        {gva::FxPointSpawn_126BD0, 0x23CC98, 74, fx_model::ints(0, 74), 0.015f},
+        {gva::FxPointSpawn_126D24, 0x23CF38, 128, fx_model::ints(0, 124), -1},
         {gva::FxPointSpawn_126E83, 0x23D360, 24, trail, 0.01f},
-        {gva::FxPointSpawn_1271D4, 0x23D500, 48, range(0, 48), 0.01f},
-        {gva::FxPointSpawn_12754E, 0x23D760, 72, range(0, 72), 0.01f},
-        {gva::FxPointSpawn_1278C8, 0x23DA80, 96, range(0, 96), 0.0125f},
+        {gva::FxPointSpawn_1271D4, 0x23D500, 48, fx_model::ints(0, 48), 0.01f},
+        {gva::FxPointSpawn_12754E, 0x23D760, 72, fx_model::ints(0, 72), 0.01f},
+        {gva::FxPointSpawn_1278C8, 0x23DA80, 96, fx_model::ints(0, 96), 0.0125f},
         {gva::FxPointSpawn_127D9B, 0x23DF68, 24, trail, 0.01f},
-        {gva::FxPointSpawn_1280EC, 0x23E108, 48, range(0, 48), 0.01f},
-        {gva::FxPointSpawn_128466, 0x23E368, 72, range(0, 72), 0.01f},
-        {gva::FxPointSpawn_1287E0, 0x23E688, 96, range(0, 96), 0.0125f},
-        {gva::FxPointSpawn_128CB3, 0x23EB70, 12, range(0, 12), -1},
+        {gva::FxPointSpawn_1280EC, 0x23E108, 48, fx_model::ints(0, 48), 0.01f},
+        {gva::FxPointSpawn_128466, 0x23E368, 72, fx_model::ints(0, 72), 0.01f},
+        {gva::FxPointSpawn_1287E0, 0x23E688, 96, fx_model::ints(0, 96), 0.0125f},
+        {gva::FxPointSpawn_128CB3, 0x23EB70, 12, fx_model::ints(0, 12), -1},
     };
     for (const auto& s : sets) {
         SCOPED_TRACE(testing::Message() << std::hex << s.step);
-        put_points(s.points, s.n);
-        const GuestVa noop = callback("kind");
-        const GuestVa g = kit(s.step, {{noop, noop}}, {10, 20, 30});
-        frames(g, 60);
-        EXPECT_EQ(placed(g), s.placed);
-        EXPECT_EQ(load16(g + kGroupFlags) & kFlagActive, 0u);
-        for (const GuestVa c : chain(g)) {
-            EXPECT_EQ(get_vec(c + kChildVel), (Vec3{0, 0, 0}));
-            EXPECT_EQ(load32(c + kChildVel + 12), 0u);
-            if (s.size > 0) {
-                EXPECT_EQ(f(c + kChildSize), s.size);
-            }
-        }
-        call_guest_v(gva::StopEffect, {g});
-        frames(g, 1);
-        call_guest_v(gva::SetEffectActive, {g, 1});
-        frames(g, 1);
-        EXPECT_EQ(placed(g).front(), s.placed.front());
-        call_guest_v(gva::StopEffect, {g});
-        frames(g, 1);
+        expect_one_start(s.step, s.points, s.n, s.placed, s.size, true, 60);
     }
 }
 
@@ -452,37 +411,22 @@ TEST_F(FxRingCascadeTest, TheLastCascadeSetsAgainstAHostModel) {
                 store32(fx_test::kKitKinds + 12 * k, s.kinds[k][0]);
                 store32(fx_test::kKitKinds + 12 * k + 4, s.kinds[k][1]);
             }
-            struct P {
-                int kind, age;
-            };
-            std::vector<P> list;
+            std::vector<fx_model::HostChild> list;
             const int limit[] = {20, 2, 20, 55, 40};
             for (uint32_t frame = 1; frame <= s.frames; ++frame) {
-                if (frame <= s.steps)
-                    for (int i = 0; i < 2; ++i) list.insert(list.begin(), P{0, 0});
-                for (size_t i = 0; i < list.size();) {
-                    const P p = list[i];
-                    std::vector<P> copies;
-                    if (p.kind == 0 && answer != 0) copies.push_back({1, 0});
-                    if (p.kind == 0 && p.age == 20) copies.push_back({4, 0});
-                    if (p.kind == 1 && p.age == 1 && answer != 0) copies.push_back({2, 0});
-                    if (p.kind == 4 && p.age == 40) copies.push_back({3, 0});
-                    for (const P& c : copies) list.insert(list.begin(), c);
-                    i += copies.size();
-                    if (p.age >= limit[p.kind]) {
-                        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                        if (i == 0 && !list.empty()) i = 1;
-                    } else {
-                        ++list[i].age;
-                        ++i;
-                    }
-                }
+                fx_model::host_frame(
+                    list, frame <= s.steps ? 2 : 0,
+                    [answer](const fx_model::HostChild& c) {
+                        std::vector<int> kinds;
+                        if (c.kind == 0 && answer != 0) kinds.push_back(1);
+                        if (c.kind == 0 && c.age == 20) kinds.push_back(4);
+                        if (c.kind == 1 && c.age == 1 && answer != 0) kinds.push_back(2);
+                        if (c.kind == 4 && c.age == 40) kinds.push_back(3);
+                        return kinds;
+                    },
+                    [&limit](const fx_model::HostChild& c) { return c.age >= limit[c.kind]; });
                 frames(g, 1);
-                for (uint8_t kind = 0; kind < 5; ++kind) {
-                    size_t n = 0;
-                    for (const P& p : list) n += p.kind == kind ? 1 : 0;
-                    EXPECT_EQ(of_kind(g, kind).size(), n) << "frame " << frame << " kind " << int(kind);
-                }
+                expect_counts(g, list, 5, frame);
                 if (HasFailure()) return;
             }
             EXPECT_FALSE(of_kind(g, 3).empty());
