@@ -27,6 +27,16 @@ constexpr uint32_t kSlotBytes = 0x00400000, kSlots = 4, kPaletteBytes = 1024;
 constexpr uint32_t kSurfPixels = 0x04, kSurfPalette = 0x08, kSurfWidth = 0x0C, kSurfHeight = 0x10, kSurfDepth = 0x14,
                    kSurfStride = 0x18, kSurfFormat = 0x23;
 
+// A surface record's fields, with the row stride a lock gives.
+void put_surface(GuestVa at, uint32_t width, uint32_t height, uint32_t depth, uint8_t format_byte) {
+    std::memset(guest_memory_base + at, 0, 0x40);
+    store32(at + kSurfWidth, width);
+    store32(at + kSurfHeight, height);
+    store32(at + kSurfDepth, depth);
+    store32(at + kSurfStride, (width * depth + 7) / 8);
+    store8(at + kSurfFormat, format_byte);
+}
+
 void ret_eax(uint32_t v) {
     cpu.eax = v;
     ret();
@@ -36,14 +46,8 @@ void ret_eax(uint32_t v) {
 void fake_surface_create() {
     const uint32_t width = fuzz_arg(0), height = fuzz_arg(1), depth = fuzz_arg(2);
     if (depth == 0 || depth > 32) return ret_eax(0);
-    const uint32_t stride = (width * depth + 7) / 8;
-    std::memset(guest_memory_base + kNewSurface, 0, 0x40);
-    store32(kNewSurface + kSurfWidth, width);
-    store32(kNewSurface + kSurfHeight, height);
-    store32(kNewSurface + kSurfDepth, depth);
-    store32(kNewSurface + kSurfStride, stride);
-    store8(kNewSurface + kSurfFormat, static_cast<uint8_t>(fuzz_arg(3) >> 8));
-    store32(kNewSurface + kSurfPixels, guarded_heap::allocate(height * stride));
+    put_surface(kNewSurface, width, height, depth, static_cast<uint8_t>(fuzz_arg(3) >> 8));
+    store32(kNewSurface + kSurfPixels, guarded_heap::allocate(height * load32(kNewSurface + kSurfStride)));
     store32(kNewSurface + kSurfPalette, guarded_heap::allocate(kPaletteBytes));
     FUZZ_CHECK(load32(kNewSurface + kSurfPixels) != 0 && load32(kNewSurface + kSurfPalette) != 0);
     ret_eax(kNewSurface);
@@ -112,13 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(guest_memory_base + kName, name, sizeof name);
 
     // The source: the stride a lock gives, pixels and palette from the rest of the input.
-    const uint32_t stride = (width * depth + 7) / 8;
-    std::memset(guest_memory_base + kSourceSurface, 0, 0x40);
-    store32(kSourceSurface + kSurfWidth, width);
-    store32(kSourceSurface + kSurfHeight, height);
-    store32(kSourceSurface + kSurfDepth, depth);
-    store32(kSourceSurface + kSurfStride, stride);
-    store8(kSourceSurface + kSurfFormat, static_cast<uint8_t>(format));
+    put_surface(kSourceSurface, width, height, depth, static_cast<uint8_t>(format));
+    const uint32_t stride = load32(kSourceSurface + kSurfStride);
     const GuestVa pixels = guarded_heap::allocate(height * stride), palette = guarded_heap::allocate(kPaletteBytes);
     FUZZ_CHECK(pixels != 0 && palette != 0);
     for (uint32_t i = 0; i < height * stride; ++i) store8(pixels + i, in.byte());

@@ -11,17 +11,14 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
-#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_names.h"
-#include "title/engine/skeleton/skeleton_module.h"
 #include "title/engine/upper/dataarray/data_array_names.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_names.h"
 #include "title/setup/side_names.h"
+#include "title/setup/skeleton_steps.h"
 
-// The engine's skeleton accessor of a node, which no engine header names.
-GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
 // A routine of a family beside this one.
 GUEST_EXTERN(LoadStreamObject, 0x16145D)       // (stream kind, data) -> model group or 0
 // The later entries of the one texture read callback.
@@ -38,7 +35,7 @@ namespace guest {
 namespace {
 using namespace side;
 
-constexpr uint32_t kMemoryStream = 3, kGroupNode = 4, kTemplateStride = 36, kModelGeometry = 24, kGeometryFlags = 8;
+constexpr uint32_t kMemoryStream = 3, kModelGeometry = 24, kGeometryFlags = 8;
 constexpr uint32_t kTextureRefs = 80, kPinned = 0x1000, kUsedSlots = 54, kNone = 0xFFFFFFFF;
 // The engine's string functions: copy, append and length.
 constexpr GuestVa kStringCopySlot = 0x3F3218, kStringAppendSlot = 0x3F3220, kStringLengthSlot = 0x3F323C;
@@ -204,19 +201,9 @@ GUEST_FUNCTION(LoadSideLayerModel, 0x156698) {
 // (side record, model group) -> 1 when the side's template exists afterwards: copied from the
 // first skeleton found while there is none.
 GUEST_FUNCTION(EnsureSideSkeleton, 0x156825) {
-    constexpr GuestVa self = gva::EnsureSideSkeleton;
     frame_enter();
-    const GuestVa slot = arg32(0) + kSkeletonTemplate;
-    if (load32(slot) == 0) {
-        const GuestVa node = call_cdecl(*this, gva::SideFindSkeletonNode, self, {arg32(1)});
-        if (node != 0) {
-            const GuestVa skeleton = call_cdecl(*this, gva::EngObjectGetSkeleton, self, {node});
-            if (skeleton != 0)
-                store32(arg32(0) + kSkeletonTemplate,
-                        call_cdecl(*this, gva::EngSkeletonCreateCopy, self, {skeleton, load32(skeleton), kTemplateStride}));
-        }
-    }
-    cpu.eax = load32(arg32(0) + kSkeletonTemplate) != 0 ? 1 : 0;
+    cpu.eax = setup_steps::ensure_skeleton_template(*this, gva::EnsureSideSkeleton, arg32(0) + kSkeletonTemplate, arg32(1),
+                                                    gva::SideFindSkeletonNode);
     frame_leave();
     ret();
 }
@@ -224,32 +211,18 @@ GUEST_FUNCTION(EnsureSideSkeleton, 0x156825) {
 // (model group) -> its node when that carries a skeleton, else the first one down the chain of
 // first children; 0 for none.
 GUEST_FUNCTION(SideFindSkeletonNode, 0x156891) {
-    constexpr GuestVa self = gva::SideFindSkeletonNode;
     frame_enter(4);
-    const GuestVa result = cpu.ebp - 4;
-    store32(result, 0);
-    if (arg32(0) != 0 && load32(arg32(0) + kGroupNode) != 0) {
-        const GuestVa node = load32(arg32(0) + kGroupNode);
-        if (call_cdecl(*this, gva::EngObjectGetSkeleton, self, {node}) != 0)
-            store32(result, node);
-        else
-            call_cdecl(*this, gva::EngNodeForAllChildren, self, {node, gva::SideFindSkeletonNodeCallback, result});
-    }
-    cpu.eax = load32(result);
+    cpu.eax = setup_steps::find_skeleton_node(*this, gva::SideFindSkeletonNode, arg32(0), cpu.ebp - 4,
+                                              gva::SideFindSkeletonNodeCallback);
     frame_leave();
     ret();
 }
 
 // (child, result word) -> 0, which ends the walk after the first child.
 GUEST_FUNCTION(SideFindSkeletonNodeCallback, 0x1568E7) {
-    constexpr GuestVa self = gva::SideFindSkeletonNodeCallback;
     frame_enter();
-    if (arg32(0) != 0 && arg32(1) != 0) {
-        if (call_cdecl(*this, gva::EngObjectGetSkeleton, self, {arg32(0)}) != 0)
-            store32(arg32(1), arg32(0));
-        else
-            call_cdecl(*this, gva::EngNodeForAllChildren, self, {arg32(0), gva::SideFindSkeletonNodeCallback, arg32(1)});
-    }
+    setup_steps::skeleton_node_step(*this, gva::SideFindSkeletonNodeCallback, arg32(0), arg32(1),
+                                    gva::SideFindSkeletonNodeCallback);
     cpu.eax = 0;
     frame_leave();
     ret();
