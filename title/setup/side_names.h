@@ -38,6 +38,10 @@ GUEST_EXTERN(ClearGeometryFlagBit0, 0x156932)    // (model)
 GUEST_EXTERN(SideTextureReadCallback0, 0x15697A)  // (name, mask name) -> found or new texture; also 0x1569E5, 0x156B0B
 GUEST_EXTERN(SideTextureReadCallback2, 0x156A50)  // (name, mask name) -> the shared texture of the last character
 
+// The members' models and light (side_models.cpp).
+GUEST_EXTERN(CreateSideMemberModels, 0x156B76)   // (side record, group, side) -> 1 when every pending member was made
+GUEST_EXTERN(SideMemberLightCallback, 0x156EC2)  // (a, member index, object, base word) -> object
+
 // The sides' direction rig and detail level (side_rig.cpp).
 GUEST_EXTERN(BuildSideDirectionRig, 0x1570FE)    // (side record, group, rig, mode, setup id) -> 1 when built
 GUEST_EXTERN(SideSelectDetailLevel, 0x157416)    // (group, member index) -> 0..3, 1 in game state 4

@@ -16,4 +16,12 @@ void skeleton_node_step(Routine& rt, GuestVa self, GuestVa child, GuestVa result
 // While the word at `slot` is 0, a copy of the skeleton of the node `find` (group) gives is stored
 // there; 1 when the word holds a template afterwards.
 uint32_t ensure_skeleton_template(Routine& rt, GuestVa self, GuestVa slot, GuestVa group, GuestVa find);
+
+// A group member's own copy of the template (profile 1, flag 0x2000) on node A under node B, node A
+// set as the member's node. When either node cannot be made nothing holds the copy or the node
+// made alone: both go, and the result's skeleton is 0.
+struct MemberNodes {
+    GuestVa skeleton, node_a, node_b;
+};
+MemberNodes make_member_nodes(Routine& rt, GuestVa self, GuestVa member, GuestVa template_);
 }  // namespace guest::setup_steps
