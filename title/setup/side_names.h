@@ -11,6 +11,10 @@
 // The team's scene entry (side_records.cpp).
 GUEST_EXTERN(GetTeamSceneEntry, 0x155114)        // (team id) -> its entry for 1..65, else 0
 
+// The side scene load (side_scene.cpp).
+GUEST_EXTERN(LoadSideTeam, 0x155157)             // (team, side, variant, mode, setup id, count) -> 1 when set up
+GUEST_EXTERN(SideSceneNoOpStep, 0x157508)        // (pack, slot, side record) -> 1
+
 // The members' layer parts (side_layers.cpp). Owners are the first member of each key; the
 // others keep key 0 and the owner's index.
 GUEST_EXTERN(SetCustomMemberParts, 0x154FD0)     // (team 64/65, member, a..f) -> 1 when all six were stored
@@ -67,8 +71,12 @@ GUEST_EXTERN(TextureNameListPush, 0x158E20)      // (head address, node)
 GUEST_EXTERN(TextureNameListContains, 0x158E38)  // (name) -> 1 when listed (case counts)
 GUEST_EXTERN(DestroyUnlistedTexture, 0x158E86)   // (texture, data) -> texture
 
-// Not built yet: the member index test of the side records.
+// Not built yet: the member index test, the side task and a member's animation step, the side
+// release.
 GUEST_EXTERN(IsValidSideMember, 0x159ACF)        // (k) -> 1 for 0..17
+GUEST_EXTERN(SideObjectsTask, 0x158F5C)          // the fiber of key 30
+GUEST_EXTERN(SideObjectAnimate, 0x158F00)        // (player record or 0)
+GUEST_EXTERN(SideObjectsRelease, 0x1598AE)       // (side)
 
 namespace side {
 // SideRecord of side s at kSideRecords + 2072 s: the group, the rig root, the rig, the 18 member
