@@ -10,6 +10,7 @@
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/side_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the screens beside this family.

@@ -71,12 +71,22 @@ GUEST_EXTERN(TextureNameListPush, 0x158E20)      // (head address, node)
 GUEST_EXTERN(TextureNameListContains, 0x158E38)  // (name) -> 1 when listed (case counts)
 GUEST_EXTERN(DestroyUnlistedTexture, 0x158E86)   // (texture, data) -> texture
 
-// Not built yet: the member index test, the side task and a member's animation step, the side
-// release.
+// The sides' records (side_objects.cpp): members by side and index, single members set up and
+// released, sides released, both sides set up for a match.
 GUEST_EXTERN(IsValidSideMember, 0x159ACF)        // (k) -> 1 for 0..17
+GUEST_EXTERN(SideMemberGetFlag, 0x159AF6)        // (side, k) -> the member's loaded flag
+GUEST_EXTERN(SideMemberGetObject, 0x159B41)      // (side, k) -> the member's player record
+GUEST_EXTERN(SideMemberSetEnabled, 0x159B8C)     // (side, k, on) -> 0
+GUEST_EXTERN(SideMemberSetUp, 0x159C2C)          // (side, k, a, variant, b, c, d, mode, setup id) -> 1 when built
+GUEST_EXTERN(SideMemberRelease, 0x159FDE)        // (side, k)
+GUEST_EXTERN(SideObjectsRelease, 0x1598AE)       // (side)
+GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)   // ()
+GUEST_EXTERN(LoadSideObjects, 0x159384)          // (swap, team A, team B, mode, setup id, wait) -> 1 when both up
+GUEST_EXTERN(IsSetupLoading, 0x15AB90)           // () -> 1 while a side scene loads
+
+// Not built yet: the side task and a member's animation step.
 GUEST_EXTERN(SideObjectsTask, 0x158F5C)          // the fiber of key 30
 GUEST_EXTERN(SideObjectAnimate, 0x158F00)        // (player record or 0)
-GUEST_EXTERN(SideObjectsRelease, 0x1598AE)       // (side)
 
 namespace side {
 // SideRecord of side s at kSideRecords + 2072 s: the group, the rig root, the rig, the 18 member

@@ -14,6 +14,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/side_names.h"
 
 namespace {
 using namespace app_shell;
