@@ -27,8 +27,6 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
 // Routines of other families named by no header.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// Not built yet: the match sides' render pass.
-GUEST_EXTERN(RenderSidesPass, 0x1596C5)
 
 namespace guest {
 namespace {

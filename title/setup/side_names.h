@@ -84,9 +84,12 @@ GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)   // ()
 GUEST_EXTERN(LoadSideObjects, 0x159384)          // (swap, team A, team B, mode, setup id, wait) -> 1 when both up
 GUEST_EXTERN(IsSetupLoading, 0x15AB90)           // () -> 1 while a side scene loads
 
-// Not built yet: the side task and a member's animation step.
+// The side task, a member's animation step, the positions and the render pass (side_task.cpp).
 GUEST_EXTERN(SideObjectsTask, 0x158F5C)          // the fiber of key 30
 GUEST_EXTERN(SideObjectAnimate, 0x158F00)        // (player record or 0)
+GUEST_EXTERN(SyncAllSidePositions, 0x159575)     // ()
+GUEST_EXTERN(SyncSidePositions, 0x1595C5)        // (group, side)
+GUEST_EXTERN(RenderSidesPass, 0x1596C5)          // ()
 
 namespace side {
 // SideRecord of side s at kSideRecords + 2072 s: the group, the rig root, the rig, the 18 member
