@@ -84,6 +84,10 @@ GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)   // ()
 GUEST_EXTERN(LoadSideObjects, 0x159384)          // (swap, team A, team B, mode, setup id, wait) -> 1 when both up
 GUEST_EXTERN(IsSetupLoading, 0x15AB90)           // () -> 1 while a side scene loads
 
+// The squad display (side_display.cpp).
+GUEST_EXTERN(SideDisplaySetUp, 0x15A87E)         // (): side 0's 18 members of team slot 64 shown in a row
+GUEST_EXTERN(LinePlayersUp, 0x15A983)            // (): the 22 players along the x axis
+
 // The side task, a member's animation step, the positions and the render pass (side_task.cpp).
 GUEST_EXTERN(SideObjectsTask, 0x158F5C)          // the fiber of key 30
 GUEST_EXTERN(SideObjectAnimate, 0x158F00)        // (player record or 0)
