@@ -398,11 +398,20 @@ GuestVa SetupTest::group(uint32_t members, uint32_t records) {
 }
 
 GuestVa SetupTest::model(GuestVa group_va, uint32_t record, uint32_t entry, const std::vector<GuestVa>& materials) {
+    const GuestVa m = loose_model(materials);
+    install(group_va, record, entry, m);
+    return m;
+}
+
+GuestVa SetupTest::loose_model(const std::vector<GuestVa>& materials) {
     const GuestVa m = place(32), geometry = place(48);
     store32(m + 0x18, geometry);
     geometry_materials_[geometry] = materials;
-    groups_.at(group_va).models[{record, entry}] = m;
     return m;
+}
+
+void SetupTest::install(GuestVa group_va, uint32_t record, uint32_t entry, GuestVa model_va) {
+    groups_.at(group_va).models[{record, entry}] = model_va;
 }
 
 GuestVa SetupTest::material(GuestVa texture_va) {

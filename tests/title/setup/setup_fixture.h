@@ -141,6 +141,10 @@ protected:
     // layer record i; a material holds its texture.
     GuestVa group(uint32_t members, uint32_t records);
     GuestVa model(GuestVa group, uint32_t record, uint32_t entry, const std::vector<GuestVa>& materials);
+    // A model of no group whose geometry holds these materials, and a model installed as entry j
+    // of layer record i.
+    GuestVa loose_model(const std::vector<GuestVa>& materials);
+    void install(GuestVa group, uint32_t record, uint32_t entry, GuestVa model);
     GuestVa material(GuestVa texture);
     GuestVa group_member(GuestVa group, uint32_t k) const { return groups_.at(group).members.at(k); }
 
