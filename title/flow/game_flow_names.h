@@ -42,5 +42,3 @@ GUEST_EXTERN(ReleaseMarkers, 0x12B078)
 GUEST_EXTERN(ObjectSetupReady, 0x155145)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
-// Sound.
-GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)

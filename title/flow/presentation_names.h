@@ -24,9 +24,6 @@ GUEST_EXTERN(PenaltyShootoutTask, 0x0E819E)
 GUEST_EXTERN(SetUpShootoutCameras, 0x0E85CF)
 GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 
-// Audio cues (the match cue driver and the goal cues are named in title/soundcues/soundcues_names.h).
-GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
-
 // Cameras: paths, shots and presets (the camera's own routines are named in
 // title/camera/camera_names.h, the records' in title/camera/records/records_names.h).
 GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
