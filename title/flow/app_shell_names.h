@@ -71,7 +71,6 @@ GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
 GUEST_EXTERN(StateObjectInit, 0x12FA90)
-GUEST_EXTERN(DrawFrameTexts, 0x132B0A)
 GUEST_EXTERN(ResetTriggerState, 0x162631)
 
 // Engine.

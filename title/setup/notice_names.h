@@ -14,6 +14,9 @@ GUEST_EXTERN(ShowNoticeObject, 0x132A8A)    // (kind, seconds f32): the panel of
 GUEST_EXTERN(SelectNoticeKind, 0x133099)    // (kind) -> the picture name of 6..19, else 0; the kind's row set
 GUEST_EXTERN(NoticePanelLoop, 0x133381)     // (picture name, seconds f32): one cycle a frame until closed
 
+// The drawing (notice_draw.cpp), each frame from the frame function.
+GUEST_EXTERN(DrawNoticePanel, 0x132B0A)     // (): the running panel over the frame; the drawn flag
+
 namespace notice {
 // NoticePanelState: the drawn flag, the dictionary, the picture and icon words, the page flags,
 // the offset, the text-box flag, the pages left, the cue, the countdown; the three quads and the
