@@ -447,4 +447,56 @@ inline void place_around_group(Routine& rt, GuestVa c, GuestVa group, GuestVa p,
     transform_by_group(rt, c, group, self);
     store8(c + kChildKind, 0);
 }
+
+// --- The group emitters, embers, trails, falling sparks and sways ------------------------------
+
+// A group routine's start: the group (its one argument) and its position read into the three words
+// of the local `pos` (untransformed).
+inline GuestVa group_pos(Routine& rt, GuestVa pos, GuestVa self) {
+    const GuestVa group = arg32(0);
+    call_cdecl(rt, gva::GetEffectPos, self, {pos, group});
+    return group;
+}
+// A kind's look stored in the order size, colour word (the word at `colour`), record.
+inline void look_size_first(GuestVa o, float size, GuestVa colour, GuestVa record) {
+    store32(o + kChildSize, f32_bits(size));
+    store32(o + kChildColour, load32(colour));
+    store32(o + kChildFrame, record);
+}
+
+// A child placed at the group's position `pos` (three words of a local) plus the three title floats
+// at `offset` (added in the group's frame), then through the group's matrix when it has one.
+inline void place_at_offset(Routine& rt, GuestVa child, GuestVa group, GuestVa pos, GuestVa offset, GuestVa self) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) add_title_float(rt, child + kChildPos + c, offset + c);
+    transform_by_group(rt, child, group, self);
+}
+
+// The area spawners: up to n children of kind 0 a call at (RandomSpread(1000), 500,
+// RandomSpread(1000)) about the world origin, whatever the group's position (the group is never
+// read), moving by three title words with a random drift on x (when drift_x is not 0) and on y,
+// and given a size. A refused take ends the call before any draw for its child.
+struct AreaSpawn {
+    GuestVa velocity;  // three words from here
+    int32_t n;
+    float drift_x, drift_y, size;
+};
+inline constexpr float kAreaSpread = 1000.0f, kAreaHeight = 500.0f;
+
+inline void area_spawn(Routine& rt, const AreaSpawn& m, GuestVa self) {
+    frame_enter();
+    for (int32_t n = m.n; n > 0; --n) {
+        const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) break;
+        spread_in_area(rt, child, kAreaSpread, kAreaHeight, kAreaSpread, self);
+        title_velocity(child, m.velocity);
+        if (m.drift_x != 0) add_spread(rt, child + kChildVelX, m.drift_x, self);
+        add_spread(rt, child + kChildVelY, m.drift_y, self);
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(m.size));
+    }
+    frame_leave();
+    ret();
+}
 }  // namespace guest::fx

@@ -5,6 +5,7 @@
 #include "title/animation/anim_names.h"
 #include "title/camera/records/records_names.h"
 #include "title/camera/shots/shots_names.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
@@ -92,8 +93,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
 // Screens, texts, effects and state objects (the audio cues are named in
 // title/soundcues/soundcues_names.h).
-GUEST_EXTERN(StopEffect36, 0x12A069)
-GUEST_EXTERN(StopEffect37, 0x12A0E2)
 GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(StartSetupEffects, 0x1624D9)

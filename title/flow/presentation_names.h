@@ -5,6 +5,7 @@
 #include "host/core/translated.h"
 #include "title/camera/records/records_names.h"
 #include "title/camera/shots/shots_names.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/overlay_neighbours.h"
@@ -53,8 +54,6 @@ GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 
 // Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
 GUEST_EXTERN(SetMarkersWord10, 0x12B19C)
-GUEST_EXTERN(StartEffect36, 0x12A040)
-GUEST_EXTERN(StartEffect37, 0x12A0B9)
 
 // The replay recorder (state object B).
 GUEST_EXTERN(StateBGetWord04, 0x12FC7C)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+#include "title/effects/effect_trigger_names.h"
 
 namespace {
 using namespace match_test;

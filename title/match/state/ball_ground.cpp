@@ -10,6 +10,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/ball_gravity.h"

@@ -123,8 +123,7 @@ GUEST_EXTERN(HitSideNetOutside, 0x096AD1)
 GUEST_EXTERN(RunBallTask, 0x09510C)
 GUEST_EXTERN(AdvanceBall, 0x095156)
 
-// Not built yet: the reset of marker record 2 (the ground markers), the ball's bounce effect and
-// the placing of the ball's scene nodes.
+// Not built yet: the reset of marker record 2 (the ground markers) and the placing of the ball's
+// scene nodes. (The ball's bounce effect is named in title/effects/effect_trigger_names.h.)
 GUEST_EXTERN(ResetMarker2, 0x12B120)
-GUEST_EXTERN(StartBallEffect40, 0x12A284)
 GUEST_EXTERN(UpdateBallSceneNodes, 0x096CEC)
