@@ -14,6 +14,10 @@ GUEST_EXTERN(ClearSequenceRoutine, 0x135F76)    // ()
 GUEST_EXTERN(GetSequenceRoutine, 0x135F85)      // () -> the companion task's routine
 GUEST_EXTERN(GetDrawVariant, 0x135F8F)          // () -> the draw variant 0..5
 
+// The slot-7 player's sequences (camera_sequence_player.cpp), each the body of a fiber task.
+GUEST_EXTERN(CameraSequenceOrbitPlayer, 0x134E1E)    // (): an orbit of up to 450 frames
+GUEST_EXTERN(CameraSequenceCloseUpPlayer, 0x134F11)  // (): a close-up of 160 frames, then a held orbit
+
 namespace camera_sequence {
 // The statics: the companion task's routine, the draw variant, the close-up's step and the
 // companion's frame counter; the title's default sequence routine.
