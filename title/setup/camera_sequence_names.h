@@ -18,6 +18,10 @@ GUEST_EXTERN(GetDrawVariant, 0x135F8F)          // () -> the draw variant 0..5
 GUEST_EXTERN(CameraSequenceOrbitPlayer, 0x134E1E)    // (): an orbit of up to 450 frames
 GUEST_EXTERN(CameraSequenceCloseUpPlayer, 0x134F11)  // (): a close-up of 160 frames, then a held orbit
 
+// The goal-end sequences (camera_sequence_goal_end.cpp), each the body of a fiber task.
+GUEST_EXTERN(CameraSequenceGoalEndTwoShots, 0x134A4C)  // (): two fixed shots at a goal end
+GUEST_EXTERN(CameraSequenceGoalEndPan, 0x1350F4)       // (): one fixed pan along a goal end
+
 namespace camera_sequence {
 // The statics: the companion task's routine, the draw variant, the close-up's step and the
 // companion's frame counter; the title's default sequence routine.

@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/setup/camera_sequence_names.h"
+#include "title/setup/camera_sequence_steps.h"
 
 // Routines of families beside this one.
 GUEST_EXTERN(GetPlayer, 0x08AEC0)                     // (index) -> the player record of 0..21, else 0
@@ -30,36 +31,20 @@ namespace guest {
 namespace {
 using namespace camera_sequence;
 
-constexpr uint32_t kSituation = 19, kPlayed = 4, kActiveMode = 2, kDoneMode = 4, kNone = 0xFFFFFFFF;
+constexpr uint32_t kNone = 0xFFFFFFFF, kActiveMode = 2;
 constexpr uint32_t kOpenEffect = 60, kCloseEffect = 64, kOrbitPasses = 450, kOrbitFrames = 300, kCloseUpPasses = 160,
                    kCloseUpPoints = 2, kHoldPasses = 200;
 constexpr uint32_t kStepX = 0x42960000;  // 75.0
 
-// The record at `index` taken; when there is one, the camera shows it.
 void take(Routine& rt, GuestVa self, GuestVa index) {
-    call_cdecl(rt, gva::TakeCameraRecord, self, {index});
-    if (load32(index) == kNone) return;
-    call_cdecl(rt, gva::SetCameraMode, self, {kActiveMode});
-    call_cdecl(rt, gva::SetActiveCameraRecord, self, {load32(index)});
+    camera_sequence_steps::take<gva::TakeCameraRecord, gva::SetCameraMode, gva::SetActiveCameraRecord>(rt, self, index);
 }
-
-// The record at `index` given back, when there is one.
 void give_back(Routine& rt, GuestVa self, GuestVa index) {
-    if (load32(index) == kNone) return;
-    call_cdecl(rt, gva::SetCameraMode, self, {kDoneMode});
-    call_cdecl(rt, gva::FreeCameraRecord, self, {index});
+    camera_sequence_steps::give_back<gva::SetCameraMode, gva::FreeCameraRecord>(rt, self, index);
 }
-
-// Up to `limit` passes while the situation stays 19: a frame's wait, the path rebuilt, the record
-// advanced; a path played to its end ends them.
 template <typename Rebuild>
 void passes(Routine& rt, GuestVa self, GuestVa index, uint32_t limit, Rebuild rebuild) {
-    for (uint32_t n = 0; n < limit; ++n) {
-        if (call_cdecl(rt, gva::GetMatchSituation, self) != kSituation) break;
-        call_cdecl(rt, gva::TaskWait, self, {1});
-        rebuild();
-        if (call_cdecl(rt, gva::CameraUpdate, self, {load32(index)}) == kPlayed) break;
-    }
+    camera_sequence_steps::passes<gva::GetMatchSituation, gva::TaskWait, gva::CameraUpdate>(rt, self, index, limit, rebuild);
 }
 
 void orbit(Routine& rt, GuestVa self, GuestVa index, GuestVa player, uint32_t frames) {
