@@ -3,6 +3,7 @@
 // its goal camera, match end and post-match screen) and the neighbouring routines they call,
 // named once for their code and tests. Use with flow_names.h.
 #include "host/core/translated.h"
+#include "title/camera/presets/presets_names.h"
 #include "title/camera/records/records_names.h"
 #include "title/camera/shots/shots_names.h"
 #include "title/effects/effect_trigger_names.h"
@@ -48,9 +49,6 @@ GUEST_EXTERN(ShootoutCameraPreset12, 0x14AF24)
 GUEST_EXTERN(ShootoutCameraPreset13, 0x14B6B7)
 GUEST_EXTERN(ShootoutCameraPreset14, 0x14BDD1)
 GUEST_EXTERN(ShootoutCameraPreset15, 0x14C46F)
-GUEST_EXTERN(ShootoutCameraPreset16, 0x14C81B)
-GUEST_EXTERN(ShootoutCameraPreset17, 0x14CDD1)
-GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 
 // Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
 GUEST_EXTERN(SetMarkersWord10, 0x12B19C)

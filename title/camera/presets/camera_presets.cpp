@@ -271,15 +271,17 @@ std::array<PresetPath, kPresetCount> build_paths() {
     }
     return paths;
 }
+
+Preset forwarded(Preset p) { return p == k16A ? k12A : p == k16B ? k12B : p; }
 }  // namespace
 
 const PresetPath& preset_path(Preset p) {
     static const std::array<PresetPath, kPresetCount> paths = build_paths();
-    return paths[p];
+    return paths[forwarded(p)];
 }
 
 void apply_preset(Routine& rt, Preset p, uint32_t record, GuestVa caller) {
-    const PresetPath& path = preset_path(p);
+    const PresetPath& path = preset_path(forwarded(p));
     call_cdecl(rt, gva::SetCameraRecordPointCount, caller, {record, static_cast<uint32_t>(path.count)});
     call_cdecl(rt, gva::SetCameraRecordStepFrames, caller, {record, static_cast<uint32_t>(path.frames)});
     call_cdecl(rt, gva::SetCameraRecordKind, caller, {record, static_cast<uint32_t>(path.kind)});

@@ -6,6 +6,30 @@
 
 #include "host/core/translated.h"
 
+// The intro dispatch's entries 1 to 18, each bound to the shot sequence it plays (1 to 18, in
+// table order), and the shoot-out dispatch's entries 17 to 19, which play sequence 15.
+GUEST_EXTERN(SetupIntroShot01, 0x14597D)  // CameraShotSequence1 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot02, 0x1460EC)  // CameraShotSequence2 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot03, 0x146814)  // CameraShotSequence3 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot04, 0x147594)  // CameraShotSequence4 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot05, 0x146DF0)  // CameraShotSequence5 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot06, 0x1477B3)  // CameraShotSequence6 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot07, 0x147F57)  // CameraShotSequence7 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot08, 0x148DB9)  // CameraShotSequence8 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot09, 0x1484E8)  // CameraShotSequence9 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot10, 0x1495D9)  // CameraShotSequence10 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot11, 0x149D45)  // CameraShotSequence11 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot12, 0x14A229)  // CameraShotSequence12 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot13, 0x14A975)  // CameraShotSequence13 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot14, 0x14AFD5)  // CameraShotSequence14 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot15, 0x14B768)  // CameraShotSequence15 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot16, 0x14BE82)  // CameraShotSequence16 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot17, 0x14C520)  // CameraShotSequence17 -> 0 played out, -2 skipped
+GUEST_EXTERN(SetupIntroShot18, 0x14C825)  // CameraShotSequence18 -> 0 played out, -2 skipped
+GUEST_EXTERN(ShootoutCameraPreset16, 0x14C81B)  // CameraShotSequence15EntryA
+GUEST_EXTERN(ShootoutCameraPreset17, 0x14CDD1)  // CameraShotSequence15EntryB
+GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)  // CameraShotSequence15EntryC
+
 namespace guest::presets {
 // The fixed paths: the number names the shot sequence that plays them, the letter the sub-shot;
 // the X members are played by the set-up camera only.
@@ -14,7 +38,11 @@ enum Preset : int32_t {
     k7A, k7B, k7C, k7D, k8A, k8B, k8C, k8D, k9A, k9B, k9C, k9D, k10A, k10B, k11A, k11B, k11C, k12A, k12B, k12C,
     k13A, k13B, k13C, k14A, k14B, k14C, k15A, k15B, k15C, k16C, k17A, k17B, k17C,
     kX1, kX2, kX3, kX4, kX5, kX6, kX7, kX8, kX9, kX10, kX11, kX12, kX13, kX14, kX15, kX16, kX17,
-    kPresetCount
+    kPresetCount,
+    // The first two sub-shots of sequences 16 and 18: forwarders that pass their record on to
+    // 12A and 12B.
+    k16A = kPresetCount,
+    k16B,
 };
 
 inline constexpr int32_t kMaxPresetPoints = 10;
@@ -28,7 +56,8 @@ struct PresetPath {
     PresetPoint eye[kMaxPresetPoints], look[kMaxPresetPoints];
 };
 
-// The path preset p writes (the derived members worked out from the member they follow).
+// The path preset p writes (the derived members worked out from the member they follow, the
+// forwarders' the path of the member they forward to).
 const PresetPath& preset_path(Preset p);
 
 // Preset p written into camera record `record` (passed on unchecked, so -1 changes nothing)
