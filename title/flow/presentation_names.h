@@ -30,8 +30,6 @@ GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 // title/camera/camera_names.h, the records' in title/camera/records/records_names.h).
 GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
 GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)
-GUEST_EXTERN(SetUpSetupEndShot, 0x14CF5C)
-GUEST_EXTERN(PickSetupShotVariant, 0x14576F)
 // The shoot-out camera presets of the set-ups.
 GUEST_EXTERN(ShootoutCameraPreset0, 0x1456AC)
 GUEST_EXTERN(ShootoutCameraPreset1, 0x146763)

@@ -26,6 +26,12 @@ GUEST_EXTERN(SetupIntroShot15, 0x14B768)  // CameraShotSequence15 -> 0 played ou
 GUEST_EXTERN(SetupIntroShot16, 0x14BE82)  // CameraShotSequence16 -> 0 played out, -2 skipped
 GUEST_EXTERN(SetupIntroShot17, 0x14C520)  // CameraShotSequence17 -> 0 played out, -2 skipped
 GUEST_EXTERN(SetupIntroShot18, 0x14C825)  // CameraShotSequence18 -> 0 played out, -2 skipped
+// The set-up camera's preset selector and variant chooser, and two camera handlers the title
+// reaches through its table of them.
+GUEST_EXTERN(SetUpSetupEndShot, 0x14CF5C)     // SelectSetupCameraPreset (setup id, record, variant)
+GUEST_EXTERN(PickSetupShotVariant, 0x14576F)  // ChooseSetupCameraVariant (setup id) -> variant
+GUEST_EXTERN(CameraPresetHandler1A, 0xFE130004)  // (kind, record)
+GUEST_EXTERN(CameraPresetByKind, 0xFE130008)     // (kind, record)
 GUEST_EXTERN(ShootoutCameraPreset16, 0x14C81B)  // CameraShotSequence15EntryA
 GUEST_EXTERN(ShootoutCameraPreset17, 0x14CDD1)  // CameraShotSequence15EntryB
 GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)  // CameraShotSequence15EntryC
