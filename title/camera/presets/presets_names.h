@@ -36,6 +36,27 @@ GUEST_EXTERN(ShootoutCameraPreset16, 0x14C81B)  // CameraShotSequence15EntryA
 GUEST_EXTERN(ShootoutCameraPreset17, 0x14CDD1)  // CameraShotSequence15EntryB
 GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)  // CameraShotSequence15EntryC
 
+// The camera path shots: the fly-by of the flow's path shot, the shoot-out (path-shot)
+// dispatch's entries 1 to 16 bound in table order, and shot 6, which has no entry.
+GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)  // CameraPathShot1 -> 0 ran out, -1 cut short
+GUEST_EXTERN(ShootoutCameraPreset0, 0x1456AC)  // CameraPathShot2
+GUEST_EXTERN(ShootoutCameraPreset1, 0x146763)  // CameraPathShot3
+GUEST_EXTERN(ShootoutCameraPreset2, 0x146D3F)  // CameraPathShot4
+GUEST_EXTERN(ShootoutCameraPreset3, 0x147651)  // CameraPathShot5
+GUEST_EXTERN(ShootoutCameraPreset4, 0x1474E3)  // CameraPathShot7
+GUEST_EXTERN(ShootoutCameraPreset5, 0x147702)  // CameraPathShot8
+GUEST_EXTERN(ShootoutCameraPreset6, 0x147EA6)  // CameraPathShot9
+GUEST_EXTERN(ShootoutCameraPreset7, 0x148D08)  // CameraPathShot10
+GUEST_EXTERN(ShootoutCameraPreset8, 0x148C57)  // CameraPathShot11
+GUEST_EXTERN(ShootoutCameraPreset9, 0x149528)  // CameraPathShot12
+GUEST_EXTERN(ShootoutCameraPreset10, 0x14A178)  // CameraPathShot13
+GUEST_EXTERN(ShootoutCameraPreset11, 0x14A8C4)  // CameraPathShot14
+GUEST_EXTERN(ShootoutCameraPreset12, 0x14AF24)  // CameraPathShot15
+GUEST_EXTERN(ShootoutCameraPreset13, 0x14B6B7)  // CameraPathShot16
+GUEST_EXTERN(ShootoutCameraPreset14, 0x14BDD1)  // CameraPathShot17
+GUEST_EXTERN(ShootoutCameraPreset15, 0x14C46F)  // CameraPathShot18
+GUEST_EXTERN(CameraPathShot6, 0xFE13000C)  // -> 0
+
 namespace guest::presets {
 // The fixed paths: the number names the shot sequence that plays them, the letter the sub-shot;
 // the X members are played by the set-up camera only.
