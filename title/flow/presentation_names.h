@@ -29,7 +29,6 @@ GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 // Cameras: paths, shots and presets (the camera's own routines are named in
 // title/camera/camera_names.h, the records' in title/camera/records/records_names.h, the presets,
 // sequences and path shots in title/camera/presets/presets_names.h).
-GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)
 
 // Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
 GUEST_EXTERN(SetMarkersWord10, 0x12B19C)

@@ -57,6 +57,15 @@ GUEST_EXTERN(ShootoutCameraPreset14, 0x14BDD1)  // CameraPathShot17
 GUEST_EXTERN(ShootoutCameraPreset15, 0x14C46F)  // CameraPathShot18
 GUEST_EXTERN(CameraPathShot6, 0xFE13000C)  // -> 0
 
+// The ten-point orbits: round a player (the flow's set-up close-up and restart camera take the
+// second set of offsets, at both entries of one routine; the ball state's player only when it is
+// one), round a point and round a spot given by value.
+GUEST_EXTERN(SetCameraRecordPlayerOrbit, 0x143755)   // (record, player, frames)
+GUEST_EXTERN(SetUpPlayerCloseUp, 0x144157)           // SetCameraRecordPlayerOrbitAlt (record, player, frames)
+GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)           // SetCameraRecordValidPlayerOrbitAlt (record, player, frames)
+GUEST_EXTERN(SetCameraRecordPointOrbit, 0xFE130014)  // (record, point)
+GUEST_EXTERN(SetCameraRecordLevelOrbit, 0xFE130018)  // (record, x, y, z)
+
 namespace guest::presets {
 // The fixed paths: the number names the shot sequence that plays them, the letter the sub-shot;
 // the X members are played by the set-up camera only.
@@ -73,6 +82,12 @@ enum Preset : int32_t {
 };
 
 inline constexpr int32_t kMaxPresetPoints = 10;
+
+// The orbits' offsets, which the title keeps with no address any part of the design gives: the
+// first three of each pattern (the fourth is the title's zero, 0x2311D8). Decreasing and above
+// zero, so that the ten positions turn three quarters round the centre.
+inline constexpr float kOrbitOffsetsABC[3] = {400.0f, 300.0f, 150.0f};  // OrbitOffsetA, B, C
+inline constexpr float kOrbitOffsetsEFG[3] = {350.0f, 260.0f, 120.0f};  // OrbitOffsetE, F, G
 
 struct PresetPoint {
     float x, y, z;
