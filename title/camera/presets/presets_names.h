@@ -66,6 +66,13 @@ GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)           // SetCameraRecordValidPlay
 GUEST_EXTERN(SetCameraRecordPointOrbit, 0xFE130014)  // (record, point)
 GUEST_EXTERN(SetCameraRecordLevelOrbit, 0xFE130018)  // (record, x, y, z)
 
+// The camera-handler table's presets.
+GUEST_EXTERN(CameraPresetSideStill, 0xFE13001C)        // (record)
+GUEST_EXTERN(CameraPresetSideSweep, 0xFE130020)        // (unused, record)
+GUEST_EXTERN(CameraPresetOwnerToView, 0xFE130024)      // (unused, record)
+GUEST_EXTERN(CameraPresetToLastOwner, 0xFE130028)      // (record)
+GUEST_EXTERN(CameraPresetToLastOwnerSlow, 0xFE13002C)  // (record)
+
 namespace guest::presets {
 // The fixed paths: the number names the shot sequence that plays them, the letter the sub-shot;
 // the X members are played by the set-up camera only.
