@@ -80,7 +80,6 @@ GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
 GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 
 // Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
-GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
 // Screens, texts, effects and state objects (the audio cues are named in
 // title/soundcues/soundcues_names.h).

@@ -73,6 +73,11 @@ GUEST_EXTERN(CameraPresetOwnerToView, 0xFE130024)      // (unused, record)
 GUEST_EXTERN(CameraPresetToLastOwner, 0xFE130028)      // (record)
 GUEST_EXTERN(CameraPresetToLastOwnerSlow, 0xFE13002C)  // (record)
 
+// The side player picks shot before kick-off, and the reset of its picks, which a title table of
+// handlers also reaches.
+GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)  // SidePlayerPicksShot (previous result)
+GUEST_EXTERN(ResetSidePlayerPicks, 0xFE130010)
+
 namespace guest::presets {
 // The fixed paths: the number names the shot sequence that plays them, the letter the sub-shot;
 // the X members are played by the set-up camera only.
