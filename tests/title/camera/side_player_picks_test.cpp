@@ -45,6 +45,7 @@ protected:
             return 0u;
         });
         log.fake(gva::TaskWait, [this](const CallLog::Call&) {
+            if (on_wait) on_wait();
             ++frame;
             return 0u;
         });
@@ -79,6 +80,7 @@ protected:
     std::vector<std::vector<uint32_t>> moves;
     uint32_t owner = 0, controlled = 0;
     int frame = 0;
+    std::function<void()> on_wait;
 
 private:
     std::unique_ptr<ScopedFake> move_fake_;
@@ -165,6 +167,42 @@ TEST_F(SidePlayerPicksTest, AnUncontrolledOwnerEndsTheMoveAtTheCountdown) {
     frame = 0;
     run(0);
     EXPECT_EQ(moves.size(), 6u);
+}
+
+TEST_F(SidePlayerPicksTest, TheSwingIsRebuiltEachFrameRoundThePlayer) {
+    // Side 0's pick is slot 10 (RandomBelow(11) = 10); he moves between frames.
+    std::vector<std::vector<Vec3f>> eyes, looks;
+    std::vector<int32_t> swing_header;
+    on_wait = [&] {
+        if (frame >= 1 && frame <= 2) {
+            swing_header = {load_s32(record(0) + camera_record::kPointCount),
+                            load_s32(record(0) + camera_record::kStepFrames), load_s32(record(0) + camera_record::kKind)};
+            std::vector<Vec3f> e, l;
+            for (uint32_t j = 0; j < 8; ++j) {
+                e.push_back(load_vec(point1(0, j)));
+                l.push_back(load_vec(point2(0, j)));
+            }
+            eyes.push_back(e);
+            looks.push_back(l);
+        }
+        store_vec(player(10) + kPlayerPosition, {100.0f + frame, 3, -50.0f});
+        store_vec(player(10) + kPlayerVec348, {0.5f, 9, -1});
+    };
+    presses = {3};
+    run(0);
+    ASSERT_EQ(eyes.size(), 2u);
+    EXPECT_EQ(swing_header, (std::vector<int32_t>{8, 120, 1}));
+    for (uint32_t n = 0; n < 2; ++n) {
+        const float qx = 100.0f + n, qz = -50.0f;  // the position of the frame before
+        const float px = qx + 0.5f * 60.0f, pz = qz + -1.0f * 60.0f;
+        EXPECT_EQ(eyes[n][0], (Vec3f{px, 20, pz - guest::presets::kOrbitOffsetsABC[2]})) << n;
+        EXPECT_EQ(eyes[n][1], eyes[n][0]);
+        EXPECT_EQ(eyes[n][2], (Vec3f{px, 30, pz - 130.0f}));
+        EXPECT_EQ(eyes[n][3], (Vec3f{px - 80.0f, 40, pz - 90.0f}));
+        EXPECT_EQ(eyes[n][4], (Vec3f{px - 140.0f, 50, pz}));
+        for (uint32_t j = 5; j < 8; ++j) EXPECT_EQ(eyes[n][j], (Vec3f{px - 160.0f, 50, pz}));
+        for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(looks[n][j], (Vec3f{qx, 50, qz})) << j;
+    }
 }
 
 TEST_F(SidePlayerPicksTest, WithNoFreeRecordTheShotReturns) {
