@@ -46,6 +46,23 @@ constexpr PresetPoint kSweepEye[kTen] = {{-1800, 400, 1080}, {-1800, 400, 1080},
 constexpr PresetPoint kSweepLook[kTen] = {{120, 100, 0},  {120, 100, 0},  {120, 200, 20}, {120, 300, 30},
                                           {120, 400, 40}, {120, 400, 30}, {120, 300, 20}, {120, 200, 0},
                                           {120, 100, 0},  {120, 100, 0}};
+constexpr PresetPoint kStill[kTen] = {{0, 400, 1080}, {0, 400, 1080}, {0, 400, 1080}, {0, 400, 1080},
+                                      {0, 400, 1080}, {0, 400, 1080}, {0, 400, 1080}, {0, 400, 1080},
+                                      {0, 400, 1080}, {0, 400, 1080}};
+
+// A ten-point path of fixed points written into the record that argument `record_arg` names.
+void fixed_ten(Routine& rt, GuestVa self, unsigned record_arg, uint32_t frames, uint32_t kind, const PresetPoint* eye,
+               const PresetPoint* look) {
+    frame_enter();
+    const uint32_t record = arg32(record_arg);
+    header(rt, self, record, kTen, frames, kind);
+    for (uint32_t list = 1; list <= 2; ++list)
+        for (uint32_t j = 0; j < kTen; ++j) {
+            const PresetPoint& p = (list == 1 ? eye : look)[j];
+            point(rt, self, record, list, j, float_arg(p.x), float_arg(p.y), float_arg(p.z));
+        }
+    frame_leave();
+}
 constexpr float kOwnerClimbX[4] = {100, 110, 120, 130}, kOwnerClimbY[4] = {20, 30, 40, 50};
 
 // (record): the approach to the last owner over `frames` frames; a slot holding no player leaves
@@ -91,30 +108,15 @@ void to_last_owner(Routine& rt, GuestVa self, uint32_t frames) {
 
 // (record): ten points at (0, 400, 1080), the camera looking at its own place.
 GUEST_FUNCTION(CameraPresetSideStill, 0xFE13001C) {
-    using namespace guest::presets;
-    constexpr GuestVa self = gva::CameraPresetSideStill;
-    frame_enter();
-    const uint32_t record = arg32(0);
-    header(*this, self, record, kTen, 100, 1);
-    for (uint32_t list = 1; list <= 2; ++list)
-        for (uint32_t j = 0; j < kTen; ++j) point(*this, self, record, list, j, float_arg(0), float_arg(400), float_arg(1080));
-    frame_leave();
+    guest::presets::fixed_ten(*this, gva::CameraPresetSideStill, 0, 100, 1, guest::presets::kStill,
+                              guest::presets::kStill);
     ret();
 }
 
 // (unused, record): the sweep along the +z touchline, the look-at point rising and falling.
 GUEST_FUNCTION(CameraPresetSideSweep, 0xFE130020) {
-    using namespace guest::presets;
-    constexpr GuestVa self = gva::CameraPresetSideSweep;
-    frame_enter();
-    const uint32_t record = arg32(1);
-    header(*this, self, record, kTen, 360, 2);
-    for (uint32_t list = 1; list <= 2; ++list)
-        for (uint32_t j = 0; j < kTen; ++j) {
-            const PresetPoint& p = (list == 1 ? kSweepEye : kSweepLook)[j];
-            point(*this, self, record, list, j, float_arg(p.x), float_arg(p.y), float_arg(p.z));
-        }
-    frame_leave();
+    guest::presets::fixed_ten(*this, gva::CameraPresetSideSweep, 1, 360, 2, guest::presets::kSweepEye,
+                              guest::presets::kSweepLook);
     ret();
 }
 
