@@ -798,3 +798,88 @@ void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's per-frame player update and body step.
+
+namespace match_test {
+void fake_player_accessors(CallRecorder& r) {
+    r.fake(gva::PlayerIsControlled, 1, [](const GuestCall& c) { return load32(c.word(0) + kPad) != kNoPlayer ? 1u : 0u; });
+    r.fake(gva::IsPlayerField696Set, 1,
+           [](const GuestCall& c) { return static_cast<int32_t>(load32(c.word(0) + kHandOver)) > 0 ? 1u : 0u; });
+    const FieldRoutine setters[] = {{gva::SetPlayerPadWord744, kPadHeld}, {gva::SetPlayerF520, kMoveHeading},
+                                    {gva::SetPlayerF528, kMarkC},         {gva::SetPlayerF532, kMarkD}};
+    for (const FieldRoutine& s : setters) {
+        r.fake(s.routine, 2, [field = s.field](const GuestCall& c) {
+            store32(c.word(0) + field, c.word(1));
+            return c.word(0);
+        });
+    }
+    r.fake_f(gva::GetPlayerF524, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kMarkB)); });
+    r.fake(gva::PlayerF520Equals, 2,
+           [](const GuestCall& c) { return guest_load<float>(c.word(0) + kMoveHeading) == word_f(c, 1) ? 1u : 0u; });
+    const FieldRoutine flags[] = {{gva::ObjTestFlags, kFlags}, {gva::ObjTestFlags2, kFlags2}};
+    for (const FieldRoutine& t : flags)
+        r.fake(t.routine, 2, [field = t.field](const GuestCall& c) { return load32(c.word(0) + field) & c.word(1); });
+    const FieldRoutine clears[] = {{gva::ObjClearFlags, kFlags}, {gva::ObjClearFlags2, kFlags2}};
+    for (const FieldRoutine& t : clears) {
+        r.fake(t.routine, 2, [field = t.field](const GuestCall& c) {
+            store32(c.word(0) + field, load32(c.word(0) + field) & ~c.word(1));
+            return c.word(0);
+        });
+    }
+    r.fake(gva::ObjSetFlags2, 2, [](const GuestCall& c) {
+        store32(c.word(0) + kFlags2, load32(c.word(0) + kFlags2) | c.word(1));
+        return c.word(0);
+    });
+    r.fake(gva::AddPlayerField544, 2, [](const GuestCall& c) {
+        const float v = guest_load<float>(c.word(0) + kLevel) + word_f(c, 1);
+        guest_store<float>(c.word(0) + kLevel, v > 100.0f ? 100.0f : v < 0.0f ? 0.0f : v);
+        return 0u;
+    });
+    r.fake(gva::PlayerField544AtLeast, 2,
+           [](const GuestCall& c) { return guest_load<float>(c.word(0) + kLevel) >= word_f(c, 1) ? 1u : 0u; });
+    r.fake(gva::GetMatchSituation, 0, [](const GuestCall&) { return load32(kMatchSituation); });
+    const FieldRoutine buttons[] = {{gva::PlayerButtonTestA, kPadPressed}, {gva::PlayerButtonTestB, kPadHeld}};
+    for (const FieldRoutine& b : buttons) {
+        r.fake(b.routine, 2, [field = b.field](const GuestCall& c) {
+            if (static_cast<int32_t>(load32(c.word(0) + kInputLock)) > 0) return 0u;
+            return (load32(c.word(0) + field) & c.word(1)) != 0 ? 1u : 0u;
+        });
+    }
+}
+}  // namespace match_test
+
+void PlayerFrameTest::SetUp() {
+    MatchTest::SetUp();
+    store32(kTaskFlagWordsVa, kRole0Code);
+    store8(0x34E120, 0);
+    for (uint32_t m = 0; m < kFakeModes; ++m) {
+        store32(kModeHandlers + 4 * m, mode_handler(m));
+        calls.fake(mode_handler(m), 1);
+    }
+    fake_player_accessors(calls);
+    fake_count_controlled_side_players(calls);
+    calls.fake(gva::GetGameState, 0, [this](const GuestCall&) { return game_state; });
+    calls.fake(gva::PadGetButtonMask, 1, [this](const GuestCall&) { return pad_mask; });
+    calls.fake_f(gva::PadGetRightStickAngle, 1, [this](const GuestCall&) { return double(right_stick); });
+    calls.fake_f(gva::PadGetLeftStickAngle, 1, [this](const GuestCall&) { return double(left_stick); });
+    calls.fake(gva::GetMatchSideWord04, 1, [this](const GuestCall& c) { return side_setting[c.word(0) != 0]; });
+    calls.fake(gva::SetSideFormation, 2, [this](const GuestCall& c) {
+        side_setting[c.word(0) != 0] = c.word(1);
+        return 0u;
+    });
+    calls.fake(gva::GetMatchSideWord20, 1, [this](const GuestCall& c) { return side_word20[c.word(0) != 0]; });
+    calls.fake(gva::GetSideTeamId, 1, [](const GuestCall& c) { return 40 + c.word(0); });
+    calls.fake(gva::GetBallOwnerPlayer, 0, [this](const GuestCall&) { return owner; });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect; });
+    calls.fake_f(gva::TeamStatFactor2, 3, [](const GuestCall& c) { return double(word_f(c, 1)); });
+    for (GuestVa va : {gva::StartSideEffect, gva::StopEffect, gva::RunSituationAction, gva::UpdateExtraPlayer,
+                       gva::RunSideEntry})
+        calls.fake(va, 1);
+    store32(player(kPlayer) + kPad, kPadNumber);
+    store32(player(kPlayer) + kActive, 1);
+}
+
+void PlayerFrameTest::run(GuestVa record) { call_guest_v(gva::UpdatePlayerFrame, {record}); }

@@ -31,6 +31,7 @@
 #include "title/flow/presentation_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/keeper/keeper_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
@@ -827,4 +828,64 @@ protected:
     // A list at `at` of the given entries and the terminator (names at fixed test addresses).
     static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
     static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's per-frame player update and body step: the mode handler table filled with
+// logged fake handlers, the body step's title constants with test values, and models, logged by
+// the recorder, of the player record's accessors and of every other routine the update calls.
+namespace match_test {
+// The mode handler table and the fake handlers of modes 0..kFakeModes - 1 its entries hold.
+inline constexpr GuestVa kModeHandlers = 0x290AE8, kFakeHandlers = 0x0CA000;
+inline constexpr uint32_t kFakeModes = 24;
+inline constexpr GuestVa mode_handler(uint32_t mode) { return kFakeHandlers + 16 * mode; }
+// The body step's constants: the gravity factor, the speed floor, the limits that start the clamp
+// (inside the ±1800 x ±1080 it puts players on) and the turn factor at 50 Hz. The math fixture's
+// 0.5 stands for the gravity term's factor (0x23120C), its 0.0 for the zero (0x2311D8).
+inline constexpr TitleConstant kBodyConstants[] = {
+    {0x231F94, -981.0f}, {0x231268, 0.5f},    {0x2320BC, -1790.0f}, {0x231FFC, 1790.0f},
+    {0x232124, -1070.0f}, {0x232098, 1070.0f}, {0x232368, 1.2f},
+};
+// The first button role's code (row 0 of the button-configuration table), a test value.
+inline constexpr uint32_t kRole0Code = 0x0100;
+
+// Models of the player record's accessors as the landed routines answer them, each logged:
+// PlayerIsControlled, IsPlayerField696Set, the setters of +744, +520, +528, +532, GetPlayerF524,
+// PlayerF520Equals, ObjTestFlags, ObjClearFlags, ObjTestFlags2, ObjSetFlags2, ObjClearFlags2,
+// AddPlayerField544 (clamped to 0..100), PlayerField544AtLeast, GetMatchSituation (the flow's
+// word) and the two button tests (the code against +752 or +744, nothing while +728 is above 0;
+// the pad configuration's remapping left out).
+void fake_player_accessors(CallRecorder& recorder);
+}  // namespace match_test
+
+// The input family's stick directions, the screens' setting effect, and the neighbours beside
+// the match code the update calls, which the fixture fakes.
+GUEST_EXTERN(PadGetRightStickAngle, 0x01982E)
+GUEST_EXTERN(PadGetLeftStickAngle, 0x01967D)
+GUEST_EXTERN(PadGetButtonMask, 0x019513)
+GUEST_EXTERN(StartSideEffect, 0x0C371E)
+GUEST_EXTERN(RunSituationAction, 0x0EC9D0)
+GUEST_EXTERN(UpdateExtraPlayer, 0x12EFC6)
+
+// A pad-controlled player 3 (pad 1) in game state 7, every other routine of the update logged:
+// GetGameState (game_state), PadGetButtonMask (pad_mask), the two stick angles (right_stick,
+// left_stick), GetMatchSideWord04 and SetSideFormation over side_setting, GetMatchSideWord20
+// (side_word20), GetSideTeamId (40 + side), GetBallOwnerPlayer (owner), IsValidEffectId (effect),
+// TeamStatFactor2 (its base), CountControlledSidePlayers (pad words), and StartSideEffect,
+// StopEffect, RunSituationAction, UpdateExtraPlayer, RunSideEntry with no effect.
+class PlayerFrameTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // One frame of the record.
+    static void run(GuestVa record);
+
+    uint32_t game_state = 7;
+    uint32_t pad_mask = 0;
+    float right_stick = 1.5f, left_stick = -999.0f;
+    uint32_t side_setting[2] = {0, 0};
+    uint32_t side_word20[2] = {0, 0};
+    GuestVa owner = 0;
+    uint32_t effect = 0;
+    static constexpr uint32_t kPlayer = 3, kPadNumber = 1;
 };

@@ -1,0 +1,21 @@
+#pragma once
+// The guest routines of the table-driven match logic (title/match/logic), named once for the
+// match code, the families above it and their tests, and the neighbours they call that nothing
+// builds yet.
+#include "host/core/translated.h"
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
+
+// The per-frame update of a player record: pad, timers, taps, stamina, mode handler
+// (player_frame.cpp).
+GUEST_EXTERN(UpdatePlayerFrame, 0x0CB16A)
+
+// The body step after the animation pass: motion, turn, facing, node (body_frame.cpp).
+GUEST_EXTERN(StepPlayerBodyFrame, 0x0CB7ED)
+GUEST_EXTERN(IntegratePlayerMotion, 0x0CB94C)
+GUEST_EXTERN(UpdatePlayerFacingVector, 0x0CBC78)
+GUEST_EXTERN(TurnPlayerBodyToHeading, 0x0CBD08)
+
+// Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
+// parts 19 and 15).
+GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
