@@ -6,6 +6,7 @@
 #include "tests/title/match/lane_safety_reference.h"
 #include "title/animation/anim_names.h"
 #include "title/flow/flow_block.h"
+#include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
@@ -817,8 +818,11 @@ void fake_player_accessors(CallRecorder& r) {
         });
     }
     r.fake_f(gva::GetPlayerF524, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kMarkB)); });
-    r.fake(gva::PlayerF520Equals, 2,
-           [](const GuestCall& c) { return guest_load<float>(c.word(0) + kMoveHeading) == word_f(c, 1) ? 1u : 0u; });
+    const FieldRoutine equals[] = {{gva::PlayerF520Equals, kMoveHeading}, {gva::PlayerF524Equals, kMarkB}};
+    for (const FieldRoutine& e : equals) {
+        r.fake(e.routine, 2,
+               [field = e.field](const GuestCall& c) { return guest_load<float>(c.word(0) + field) == word_f(c, 1) ? 1u : 0u; });
+    }
     const FieldRoutine flags[] = {{gva::ObjTestFlags, kFlags}, {gva::ObjTestFlags2, kFlags2}};
     for (const FieldRoutine& t : flags)
         r.fake(t.routine, 2, [field = t.field](const GuestCall& c) { return load32(c.word(0) + field) & c.word(1); });
@@ -883,3 +887,40 @@ void PlayerFrameTest::SetUp() {
 }
 
 void PlayerFrameTest::run(GuestVa record) { call_guest_v(gva::UpdatePlayerFrame, {record}); }
+
+namespace match_test {
+void write_setup_paths() {
+    for (uint32_t c = 0; c < 17; ++c)
+        for (uint32_t i = 0; i < kPlayerCount; ++i)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const GuestVa pt = kPathTables[c] + 36 * i + 12 * k;
+                guest_store<float>(pt, path_x(c, i, k));
+                guest_store<float>(pt + 4, path_y(k));
+                guest_store<float>(pt + 8, path_z(i, k));
+            }
+    std::vector<uint8_t> bytes;
+    for (uint32_t id = 0; id < 45; ++id) bytes.push_back(static_cast<uint8_t>(id % 18));
+    write_jump_bytes(kPathCaseBytes, bytes);
+    write_jump_labels(kPathCaseLabels, std::vector<GuestVa>(std::begin(kPathLabels), std::end(kPathLabels)));
+}
+}  // namespace match_test
+
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+
+void MoveModeTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kMoveModeConstants) guest_store<float>(k.va, k.value);
+    fake_player_accessors(calls);
+    fake_exact_roots(calls);
+    calls.fake(gva::TargetSectorByHeading, 3, [this](const GuestCall&) { return sector; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(word_f(c, 0))); });
+    calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(word_f(c, 0))); });
+    calls.fake(gva::SetPlayerState, 5, [](const GuestCall& c) { return c.word(1); });
+    calls.fake(gva::GetSetupId, 0, [this](const GuestCall&) { return setup_id; });
+    for (GuestVa va : {gva::PickPairedStates, gva::ResetSideListCursor, gva::SetBallOwner, gva::SetPrevBallOwner,
+                       gva::SetAttackingSide, gva::PlaceObjectNode, gva::RunObjectModel})
+        calls.fake(va, 1);
+    set_phases(6, 0);
+}

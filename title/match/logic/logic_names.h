@@ -16,6 +16,17 @@ GUEST_EXTERN(IntegratePlayerMotion, 0x0CB94C)
 GUEST_EXTERN(UpdatePlayerFacingVector, 0x0CBC78)
 GUEST_EXTERN(TurnPlayerBodyToHeading, 0x0CBD08)
 
+// The move-mode step: speed, velocity, heading triple and running or standing state
+// (move_mode.cpp).
+GUEST_EXTERN(ApplyPlayerMoveMode, 0x0D0A64)
+
+// The set-up paths: the placement of the teams when game state 6 begins, a player's leg and the
+// walk (setup_paths.cpp).
+GUEST_EXTERN(PlaceTeamsForMatchStart, 0x0D5FB6)
+GUEST_EXTERN(PlacePlayersOnSetupPaths, 0x0CBDB6)
+GUEST_EXTERN(LoadPlayerPathLeg, 0x0CBEE9)
+GUEST_EXTERN(FollowSetupPath, 0x0CCFBF)
+
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
