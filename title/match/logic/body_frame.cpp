@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
+#include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -44,14 +45,6 @@ constexpr uint32_t kClampXLow = 0xC4E10000 /* -1800.0 */, kClampXHigh = 0x44E100
 // The turn rate of a player who does not own the ball.
 constexpr uint32_t kTurnRate = 0x3E23D70A /* 0.16 */;
 constexpr uint32_t kFiftyHz = 50, kFreeMode = 1;
-
-// The float pushed from st(0) as the one argument of a routine that answers in st(0).
-void call_on_st0(Routine& rt, GuestVa routine, GuestVa self) {
-    cpu.esp -= 4;
-    rt.fstp_f32(cpu.esp);
-    rt.call(routine, self);
-    pop_args(4);
-}
 
 // position -= after - before along one axis.
 void compensate(Routine& rt, GuestVa position, GuestVa after, GuestVa before) {
@@ -143,7 +136,7 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
         fld_f32(p() + kStepZ);
         fmul(loadf32(p() + kStepZ));
         faddp(1);
-        guest::call_on_st0(*this, gva::SqrtFast, self);
+        guest::logic_steps::call_on_st0(*this, gva::SqrtFast, self);
         fstp_f32(speed);
         fld_f32(speed);
         bool stop = fcomp(K(guest::kSpeedFloor)) == kBelow;
@@ -220,7 +213,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
         }
         fld_f32(arg32(0) + kBodyAngle);
         fadd(loadf32(turn));
-        guest::call_on_st0(*this, gva::WrapAngle, self);
+        guest::logic_steps::call_on_st0(*this, gva::WrapAngle, self);
         fstp_f32(arg32(0) + kBodyAngle);
     }
     frame_leave();

@@ -16,9 +16,11 @@ GUEST_EXTERN(IntegratePlayerMotion, 0x0CB94C)
 GUEST_EXTERN(UpdatePlayerFacingVector, 0x0CBC78)
 GUEST_EXTERN(TurnPlayerBodyToHeading, 0x0CBD08)
 
-// The move-mode step: speed, velocity, heading triple and running or standing state
-// (move_mode.cpp).
+// The move-mode step (speed, velocity, heading triple, running or standing state) and the
+// movement decisions of the attacking side's and the other side's players (movement.cpp).
 GUEST_EXTERN(ApplyPlayerMoveMode, 0x0D0A64)
+GUEST_EXTERN(DecidePlayerState, 0x0CED9A)
+GUEST_EXTERN(DecideDefenderState, 0x0D01C0)
 
 // The set-up paths: the placement of the teams when game state 6 begins, a player's leg and the
 // walk (setup_paths.cpp).
@@ -30,3 +32,5 @@ GUEST_EXTERN(FollowSetupPath, 0x0CCFBF)
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
+// Not built yet: a standing state drawn from the title's weighted list (the player record's).
+GUEST_EXTERN(PickWeightedState, 0x0DAD43)

@@ -10,6 +10,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
+#include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -160,11 +161,8 @@ GUEST_FUNCTION(FollowSetupPath, 0x0CCFBF) {
     } else {
         store32(arg32(0) + kSteerMode, guest::kWalkMode);
         call_cdecl(*this, gva::Vec3AngleXZ, self, {d});
-        cpu.esp -= 4;
-        fstp_f32(cpu.esp);
-        push32(arg32(0));
-        call(gva::SetPlayerF520, self);
-        pop_args(8);
+        const uint32_t angle = guest::logic_steps::st0_word(*this);
+        call_cdecl(*this, gva::SetPlayerF520, self, {arg32(0), angle});
     }
     call_cdecl(*this, gva::ApplyPlayerMoveMode, self, {arg32(0)});
     cpu.eax = 0;
