@@ -1,0 +1,302 @@
+// The throw-in and goal-kick set-ups: the restarting side, the taker's spot, angle, state and mode,
+// the others' resets by group, the first listed pad of each side, the goal kick's receiver lock;
+// and the throw-in with no free attacking player.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tests/title/match/match_fixture.h"
+
+
+namespace {
+using namespace match_test;
+using namespace player_record;
+
+constexpr uint32_t kPi = 0x40490FDB, kHalfPi = 0x3FC90FDB, kThreeHalfPi = 0x4096CBE4;
+constexpr uint32_t kExcluded = 0x04000000, kInputLockField = 728, kBody = 304;
+
+// The pad lists, the end swap and the flow's words from PlayerQueryTest; the attacking side as
+// SetAttackingSide leaves it; NearestFreePlayerToBall answering free_player[side]; and logged
+// fakes of the ball's x (the ball record's), the ball owner and slot 3 setters (the slots set),
+// SetPlayerState, PickWeightedState, UpdatePlayerFacingVector, PlaceObjectNode, RunObjectModel
+// and GetRefreshRate (50).
+class RestartTest : public PlayerQueryTest {
+protected:
+    void SetUp() override {
+        PlayerQueryTest::SetUp();
+        guest_store<float>(0x2320BC, -1790.0f);
+        guest_store<float>(0x231FFC, 1790.0f);
+        calls.fake(gva::SetAttackingSide, 1, [this](const GuestCall& c) {
+            attacking_side = c.word(0);
+            return 0u;
+        });
+        calls.fake(gva::NearestFreePlayerToBall, 1, [this](const GuestCall& c) {
+            return nearest ? nearest(c.word(0)) : free_player[c.word(0) & 1];
+        });
+        calls.fake_f(gva::GetBallX, 0, [](const GuestCall&) { return double(f(kBallState)); });
+        const auto index_of = [](uint32_t record) {
+            return record >= kPlayers && record < kPlayers + kTableBytes ? (record - kPlayers) / kPlayerBytes : kNoPlayer;
+        };
+        calls.fake(gva::SetBallOwner, 1, [index_of](const GuestCall& c) {
+            set_slot(0, index_of(c.word(0)));
+            return 0u;
+        });
+        calls.fake(gva::SetMatchSlot3, 1, [index_of](const GuestCall& c) {
+            set_slot(3, index_of(c.word(0)));
+            return 0u;
+        });
+        calls.fake(gva::SetPlayerState, 5, [](const GuestCall& c) { return c.word(1); });
+        for (GuestVa va : {gva::PickWeightedState, gva::UpdatePlayerFacingVector, gva::PlaceObjectNode,
+                           gva::RunObjectModel})
+            calls.fake(va, 2);
+        calls.fake(gva::GetRefreshRate, 0, 50u);
+        fresh();
+    }
+    // Every player active at a place of its own with a pad, marks, flags, a hand-over and mode 4;
+    // empty pad lists and slots, side 0 attacking, no free players; the log empty.
+    void fresh() {
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            reset_player(player(i), i, i < kSideSize ? 0 : 1);
+            set_active(i, 1);
+        }
+        for (auto& list : side_lists)
+            for (uint32_t& e : list) e = kNoPlayer;
+        cursors[0] = cursors[1] = 0;
+        for (uint32_t sl = 0; sl < kSlotCount; ++sl) set_slot(sl, sl == kTickSlot ? 0 : kNoPlayer);
+        attacking_side = 0;
+        free_player[0] = free_player[1] = 0;
+        nearest = nullptr;
+        calls.clear();
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            const GuestVa r = player(i);
+            store32(r + kModel, kScratch + 0x100 + 16 * i);
+            store32(r + kPad, i % 4);
+            store32(r + kMoveHeading, fw(0.5f));
+            store32(r + kMarkB, fw(0.5f));
+            store32(r + kFlags2, 0x1008);
+            store32(r + kFlags, 0x100003);
+            store32(r + kHandOver, 1);
+            store32(r + kMode, 4);
+            put_vec(r + kStep, 1.0f, 2.0f, 3.0f);
+            set_position(r, 10.0f * i, 1.0f, -5.0f * i);
+        }
+    }
+    static void set_vec7(float x, float y, float z) { put_vec(kBallState + 0x70, x, y, z); }
+    std::vector<GuestCall> states_of(GuestVa r) const {
+        std::vector<GuestCall> v;
+        for (const GuestCall& c : calls.of(gva::SetPlayerState))
+            if (c.word(0) == r) v.push_back(c);
+        return v;
+    }
+    static bool reset(GuestVa r) {
+        return load32(r + kMoveHeading) == kNoAngleBits && load32(r + kMarkB) == kNoAngleBits &&
+               load32(r + kFlags2) == 0 && load32(r + kHandOver) == 0;
+    }
+    static bool untouched(GuestVa r) {
+        return load32(r + kMoveHeading) == fw(0.5f) && load32(r + kFlags2) == 0x1008 && load32(r + kHandOver) == 1;
+    }
+    GuestVa free_player[2] = {0, 0};
+    std::function<GuestVa(uint32_t)> nearest;
+};
+
+TEST_F(RestartTest, TheThrowInTakerStandsOutsideTheTouchlineFacingIn) {
+    struct Case {
+        float x, z;
+        float want_x;
+        uint32_t want_z, angle;
+    };
+    const Case cases[] = {{-1790.0f, -3.0f, -1680.0f, 0xC4894000, 0},  {-1900.0f, 3.0f, -1680.0f, 0x44894000, kPi},
+                          {1790.0f, 0.0f, 1680.0f, 0x44894000, kPi},    {2000.0f, -0.5f, 1680.0f, 0xC4894000, 0},
+                          {-1789.0f, 1075.0f, -1789.0f, 0x44894000, kPi}, {250.5f, -1075.0f, 250.5f, 0xC4894000, 0}};
+    for (uint32_t s : {0u, 1u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "last side " << s << " at " << c.x << ", " << c.z);
+            fresh();
+            const GuestVa t = player(s == 0 ? 14 : 3);
+            free_player[s == 0 ? 1 : 0] = t;
+            set_vec7(c.x, 7.0f, c.z);
+            call_guest_v(gva::SetUpThrowInPlayers, {s});
+            EXPECT_EQ(attacking_side, s == 0 ? 1u : 0u);
+            EXPECT_EQ(f(t + kPosX), c.want_x);
+            EXPECT_EQ(load32(t + kPosY), 0u);
+            EXPECT_EQ(load32(t + kPosZ), c.want_z);
+            EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+            EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+            EXPECT_EQ(words(t + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+            EXPECT_EQ(load32(t + kPad), kNoPlayer);
+            EXPECT_TRUE(reset(t));
+            EXPECT_EQ(load32(t + kFlags), 0x100003u);
+            EXPECT_EQ(load32(t + kMode), 13u);
+            EXPECT_EQ(slot(0), (t - kPlayers) / kPlayerBytes);
+            const auto st = states_of(t);
+            ASSERT_EQ(st.size(), 1u);
+            EXPECT_EQ(st[0].words, (std::vector<uint32_t>{t, 54, 1, 0, 1}));
+            EXPECT_EQ(calls.of(gva::UpdatePlayerFacingVector).at(0).word(0), t);
+            EXPECT_EQ(calls.of(gva::PlaceObjectNode).at(0).word(0), t);
+            EXPECT_EQ(calls.of(gva::RunObjectModel).at(0).word(0), load32(t + kModel));
+        }
+    }
+}
+
+TEST_F(RestartTest, TheThrowInLeavesTheOthersInPlaceAndResetsTheEligible) {
+    const GuestVa t = player(16);
+    free_player[1] = t;
+    set_vec7(100.0f, 0.0f, 1100.0f);
+    store32(player(2) + kFlags, kExcluded);
+    store32(player(5) + kBusy, 1);
+    store32(player(7) + kBusy, static_cast<uint32_t>(-1));  // negative: reset, mode kept
+    store32(player(9) + kActive, 0);
+    call_guest_v(gva::SetUpThrowInPlayers, {0});
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        const GuestVa r = player(i);
+        if (r == t) continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        EXPECT_EQ(words(r + kPosition, 3), (std::vector<uint32_t>{fw(10.0f * i), fw(1.0f), fw(-5.0f * i)}));
+        EXPECT_EQ(words(r + kStep, 3), (std::vector<uint32_t>{fw(1.0f), fw(2.0f), fw(3.0f)}));
+        EXPECT_TRUE(states_of(r).empty());
+        if (i == 2 || i == 5) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kMode), 4u);
+            continue;
+        }
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kMode), i == 9 ? 6u : i == 7 ? 4u : 13u);
+    }
+    EXPECT_EQ(calls.count(gva::PickWeightedState), 0u);
+}
+
+TEST_F(RestartTest, TheFirstListedPadOfEachSideGoesToItsNearestFreePlayer) {
+    struct Case {
+        std::vector<uint32_t> list0, list1;
+        bool mate_free;
+    };
+    const Case cases[] = {{{2, 3}, {1, 0}, true},
+                          {{kNoPlayer, kNoPlayer, 3}, {kNoPlayer, 1}, true},
+                          {{}, {}, true},
+                          {{2}, {1}, false}};
+    for (const Case& c : cases) {
+        fresh();
+        for (uint32_t k = 0; k < c.list0.size(); ++k) side_lists[0][k] = c.list0[k];
+        for (uint32_t k = 0; k < c.list1.size(); ++k) side_lists[1][k] = c.list1[k];
+        free_player[1] = player(12);  // the taker, side 1 restarting
+        set_vec7(0.0f, 0.0f, 500.0f);
+        // After the taker, the nearest free players: a team-mate and an opponent.
+        nearest = [&, n = 0](uint32_t side) mutable -> GuestVa {
+            if (n++ == 0) return player(12);
+            return side == 1 ? (c.mate_free ? player(18) : 0u) : player(6);
+        };
+        call_guest_v(gva::SetUpThrowInPlayers, {0});
+        auto first = [](const std::vector<uint32_t>& l) {
+            for (uint32_t p : l)
+                if (p != kNoPlayer) return p;
+            return kNoPlayer;
+        };
+        EXPECT_EQ(load32(player(18) + kPad), c.mate_free ? first(c.list1) : kNoPlayer);
+        EXPECT_EQ(load32(player(6) + kPad), first(c.list0));
+        EXPECT_EQ(slot(3), c.mate_free ? 18u : kNoPlayer);
+        uint32_t padded = 0;
+        for (uint32_t i = 0; i < kPlayerCount; ++i) padded += load32(player(i) + kPad) != kNoPlayer;
+        EXPECT_EQ(padded, (c.mate_free && first(c.list1) != kNoPlayer) + (first(c.list0) != kNoPlayer));
+    }
+}
+
+TEST_F(RestartTest, AThrowInWithNoFreeAttackingPlayerPlacesNoTaker) {
+    set_vec7(100.0f, 0.0f, 1100.0f);
+    side_lists[1][0] = 2;
+    call_guest_v(gva::SetUpThrowInPlayers, {0});
+    EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::SetPlayerState) + calls.count(gva::PlaceObjectNode), 0u);
+    EXPECT_EQ(slot(0), kNoPlayer);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        EXPECT_EQ(load32(player(i) + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(player(i)));
+        EXPECT_EQ(words(player(i) + kPosition, 3), (std::vector<uint32_t>{fw(10.0f * i), fw(1.0f), fw(-5.0f * i)}));
+    }
+    EXPECT_EQ(attacking_side, 1u);
+}
+
+TEST_F(RestartTest, TheGoalKickTakerIsTheRestartingSidesLastPlayerBehindTheBall) {
+    struct Case {
+        uint32_t last;
+        uint32_t taker, attacking;
+        float ball_x, want_x;
+        uint32_t angle;
+    };
+    const Case cases[] = {{3, 21, 1, -500.0f, -579.0f, kHalfPi}, {15, 10, 0, 0.0f, 79.0f, kThreeHalfPi},
+                          {99, 21, 1, 300.5f, 379.5f, kThreeHalfPi}, {15, 10, 0, -0.25f, -79.25f, kHalfPi}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last " << c.last << " ball " << c.ball_x);
+        fresh();
+        put_vec(kBallState, c.ball_x, 4.0f, -222.0f);
+        const GuestVa t = player(c.taker);
+        const std::vector<uint32_t> pad_and_marks = {load32(t + kPad), load32(t + kMoveHeading), load32(t + kMarkB)};
+        call_guest_v(gva::SetUpGoalKickPlayers, {0x77, c.last});
+        EXPECT_EQ(attacking_side, c.attacking);
+        EXPECT_EQ(f(t + kPosX), c.want_x);
+        EXPECT_EQ(load32(t + kPosY), 0u);
+        EXPECT_EQ(f(t + kPosZ), -222.0f);
+        EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+        EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+        EXPECT_EQ((std::vector<uint32_t>{load32(t + kPad), load32(t + kMoveHeading), load32(t + kMarkB)}), pad_and_marks);
+        EXPECT_EQ(words(t + kStep, 3), (std::vector<uint32_t>{fw(1.0f), fw(2.0f), fw(3.0f)}));
+        EXPECT_EQ(load32(t + kMode), 6u);
+        EXPECT_EQ(slot(0), c.taker);
+        const auto st = states_of(t);
+        ASSERT_EQ(st.size(), 1u);
+        EXPECT_EQ(st[0].words, (std::vector<uint32_t>{t, 520, 1, 0, 1}));
+        for (const GuestCall& n : calls.of(gva::PlaceObjectNode)) EXPECT_NE(n.word(0), t);
+    }
+}
+
+TEST_F(RestartTest, TheGoalKickResetsTheEligibleOthersAndLocksTheReceiver) {
+    store32(player(2) + kFlags, kExcluded);
+    store32(player(5) + kBusy, 1);
+    store32(player(9) + kActive, 0);
+    side_lists[1][0] = 3;
+    side_lists[0][1] = 1;
+    free_player[1] = player(13);
+    free_player[0] = player(4);
+    call_guest_v(gva::SetUpGoalKickPlayers, {0, 7});
+    std::vector<uint32_t> weighted;
+    for (const GuestCall& c : calls.of(gva::PickWeightedState)) {
+        EXPECT_EQ(c.word(1), 1u);
+        weighted.push_back((c.word(0) - kPlayers) / kPlayerBytes);
+    }
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        if (i == 21) continue;
+        SCOPED_TRACE(i);
+        const GuestVa r = player(i);
+        if (i != 13 && i != 1 && i != 4) {
+            EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        }
+        if (i == 2 || i == 5 || i == 9) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kFlags), i == 2 ? kExcluded : 0x100003u);
+            EXPECT_EQ(load32(r + kMode), 4u);
+            continue;
+        }
+        want.push_back(i);
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kFlags), 0x000003u);
+        EXPECT_EQ(load32(r + kMode), 15u);
+    }
+    EXPECT_EQ(weighted, want);
+    EXPECT_EQ(calls.count(gva::PlaceObjectNode), want.size());
+    // Side 1 restarts: its first pad (3) to player 13, locked for a second; side 0's first listed
+    // pad (1, after an empty entry) to player 4, not locked.
+    EXPECT_EQ(load32(player(13) + kPad), 3u);
+    EXPECT_EQ(load32(player(13) + kInputLockField), 50u);
+    EXPECT_EQ(load32(player(4) + kPad), 1u);
+    EXPECT_EQ(load32(player(4) + kInputLockField), 0u);
+    EXPECT_EQ(slot(3), kNoPlayer);
+    // No listed pad: no lock.
+    fresh();
+    free_player[1] = player(13);
+    call_guest_v(gva::SetUpGoalKickPlayers, {0, 7});
+    EXPECT_EQ(load32(player(13) + kInputLockField), 0u);
+    EXPECT_EQ(load32(player(13) + kPad), kNoPlayer);
+}
+}  // namespace
