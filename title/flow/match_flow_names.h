@@ -78,7 +78,6 @@ GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
 GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
-GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
 GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
 GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 

@@ -1,13 +1,19 @@
-// The throw-in and goal-kick set-ups: the restarting side, the taker's spot, angle, state and mode,
-// the others' resets by group, the first listed pad of each side, the goal kick's receiver lock;
-// and the throw-in with no free attacking player.
+// The throw-in, goal-kick and offside free-kick set-ups: the restarting side, the taker's spot,
+// angle, state and mode, the others' resets by group, the first listed pad of each side, the goal
+// kick's receiver lock, the offside kick's receiver; a throw-in or offside kick with no free
+// attacking player, an offside word of no player.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 
 namespace {
@@ -298,5 +304,154 @@ TEST_F(RestartTest, TheGoalKickResetsTheEligibleOthersAndLocksTheReceiver) {
     call_guest_v(gva::SetUpGoalKickPlayers, {0, 7});
     EXPECT_EQ(load32(player(13) + kInputLockField), 0u);
     EXPECT_EQ(load32(player(13) + kPad), kNoPlayer);
+}
+}  // namespace
+
+namespace {
+// The free kick after an offside, on the restart fixture with exact roots, the host's sine and
+// cosine, the ground angle (logged with the vector it is given, answering 0.5) and
+// BestMateInDirection (answering best).
+class OffsideTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        fake_exact_roots(calls);
+        calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(f32_from_bits(c.word(0)))); });
+        calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(f32_from_bits(c.word(0)))); });
+        calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall& c) {
+            aim = {f(c.word(0)), f(c.word(0) + 4), f(c.word(0) + 8)};
+            return 0.5;
+        });
+        calls.fake(gva::BestMateInDirection, 1, [this](const GuestCall&) { return best; });
+        store32(kBallState + 0x130, kNoPlayer);
+        calls.clear();
+    }
+    void offside(uint32_t index, float x, float z) {
+        store32(kBallState + 0x130, index);
+        put_vec(kBallState, x, 0.0f, z);
+        call_guest_v(gva::SetUpFreeKickPlayers, {});
+    }
+    std::vector<float> aim;
+    GuestVa best = 0;
+};
+
+TEST_F(OffsideTest, NoOffsidePlayerChangesNothing) {
+    for (uint32_t word : {kNoPlayer, 22u, 30u}) {
+        fresh();
+        store32(kBallState + 0x130, word);
+        const std::vector<uint32_t> before = words(kPlayers, kTableBytes / 4);
+        call_guest_v(gva::SetUpFreeKickPlayers, {});
+        EXPECT_EQ(words(kPlayers, kTableBytes / 4), before);
+        EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::NearestFreePlayerToBall), 0u);
+    }
+}
+
+TEST_F(OffsideTest, TheTakerStandsBesideTheBallTurnedToTheNearPost) {
+    struct Case {
+        uint32_t offender, swapped;
+        float x, z;
+        float goal_x, post_z;
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {15, 0, -300.0f, 200.0f, 1800.0f, 120.0f, 63},  {15, 0, 300.0f, 200.0f, 1800.0f, 120.0f, 64},
+        {15, 0, -300.0f, 0.0f, 1800.0f, 120.0f, 63},    {15, 0, -300.0f, -200.0f, 1800.0f, -120.0f, 64},
+        {15, 1, 300.0f, -200.0f, -1800.0f, -120.0f, 63}, {4, 0, -300.0f, -200.0f, -1800.0f, -120.0f, 64},
+        {4, 1, 0.0f, 50.0f, 1800.0f, 120.0f, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offender " << c.offender << " swapped " << c.swapped << " ball " << c.x
+                                        << ", " << c.z);
+        fresh();
+        swapped = c.swapped;
+        const uint32_t side = c.offender < 11 ? 1 : 0;
+        const GuestVa t = player(side == 0 ? 6 : 17);
+        free_player[side] = t;
+        offside(c.offender, c.x, c.z);
+        EXPECT_EQ(attacking_side, side);
+        // The aim: the unit vector from the ball to the near post.
+        const double ax = c.goal_x - c.x, az = c.post_z - c.z, al = std::sqrt(ax * ax + az * az);
+        ASSERT_EQ(aim.size(), 3u);
+        EXPECT_NEAR(aim[0], ax / al, 1e-6);
+        EXPECT_EQ(aim[1], 0.0f);
+        EXPECT_NEAR(aim[2], az / al, 1e-6);
+        // 59 from the ball along the away vector turned by an eighth of a turn.
+        const double wx = c.x - c.goal_x, wz = c.z, wl = std::sqrt(wx * wx + wz * wz);
+        const double a = (c.state == 64 ? -1 : 1) * 0.7853982;
+        const double ox = wx / wl * std::cos(a) - wz / wl * std::sin(a), oz = wx / wl * std::sin(a) + wz / wl * std::cos(a);
+        EXPECT_NEAR(f(t + kPosX), c.x + 59.0 * ox, 1e-3);
+        EXPECT_EQ(load32(t + kPosY), 0u);
+        EXPECT_NEAR(f(t + kPosZ), c.z + 59.0 * oz, 1e-3);
+        const auto st = states_of(t);
+        ASSERT_EQ(st.size(), 1u);
+        EXPECT_EQ(st[0].words, (std::vector<uint32_t>{t, c.state, 1, 0, 1}));
+        EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, fw(0.5f), 0}));
+        EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, fw(0.5f), 0}));
+        EXPECT_EQ(words(t + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+        EXPECT_EQ(load32(t + kMode), 11u);
+        EXPECT_EQ(slot(0), (t - kPlayers) / kPlayerBytes);
+        EXPECT_EQ(load32(t + kPad), kNoPlayer);
+        EXPECT_EQ(calls.of(gva::UpdatePlayerFacingVector).at(0).word(0), t);
+        EXPECT_EQ(calls.of(gva::PlaceObjectNode).at(0).word(0), t);
+    }
+}
+
+TEST_F(OffsideTest, EveryPadIsClearedAndTheEligibleReset) {
+    store32(player(2) + kFlags, kExcluded);
+    store32(player(5) + kBusy, 1);
+    store32(player(9) + kActive, 0);
+    free_player[0] = player(6);
+    offside(15, -300.0f, 200.0f);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        SCOPED_TRACE(i);
+        const GuestVa r = player(i);
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        if (i == 6) continue;
+        EXPECT_EQ(words(r + kStep, 3), (std::vector<uint32_t>{fw(1.0f), fw(2.0f), fw(3.0f)}));
+        if (i == 2 || i == 5) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kMode), 4u);
+            continue;
+        }
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kFlags), 0x100003u);
+        EXPECT_EQ(load32(r + kMode), i == 9 ? 6u : 11u);
+    }
+}
+
+TEST_F(OffsideTest, NoFreeTakerLeavesTheBallOwnerlessAndHandsOutNoPad) {
+    side_lists[0][0] = 1;
+    side_lists[1][0] = 2;
+    offside(15, -300.0f, 200.0f);
+    EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::SetPlayerState) + calls.count(gva::SetMatchSlot3), 0u);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        EXPECT_EQ(load32(player(i) + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(player(i)));
+    }
+}
+
+TEST_F(OffsideTest, TheReceiverIsTheNearestFreeMateElseTheBestMateAhead) {
+    for (bool mate_free : {true, false}) {
+        SCOPED_TRACE(mate_free);
+        fresh();
+        side_lists[0][0] = 3;
+        side_lists[1][0] = kNoPlayer;
+        side_lists[1][1] = 2;
+        best = player(9);
+        nearest = [&, n = 0](uint32_t s) mutable -> GuestVa {
+            if (n++ == 0) return player(6);
+            return s == 0 ? (mate_free ? player(7) : 0u) : player(13);
+        };
+        offside(15, -300.0f, 200.0f);
+        EXPECT_EQ(slot(3), mate_free ? 7u : 9u);
+        EXPECT_EQ(load32(player(7) + kPad), mate_free ? 3u : kNoPlayer);
+        EXPECT_EQ(load32(player(9) + kPad), kNoPlayer);
+        EXPECT_EQ(load32(player(6) + kPad), kNoPlayer);
+        EXPECT_EQ(load32(player(13) + kPad), 2u);
+        EXPECT_EQ(calls.count(gva::BestMateInDirection), mate_free ? 0u : 1u);
+        if (!mate_free) {
+            EXPECT_EQ(calls.of(gva::BestMateInDirection)[0].word(0), player(6));
+        }
+    }
 }
 }  // namespace

@@ -29,13 +29,16 @@ GUEST_EXTERN(PlacePlayersOnSetupPaths, 0x0CBDB6)
 GUEST_EXTERN(LoadPlayerPathLeg, 0x0CBEE9)
 GUEST_EXTERN(FollowSetupPath, 0x0CCFBF)
 
-// The restart set-ups that put only the taker in place: the throw-in and the goal kick
-// (restart_setups.cpp).
+// The restart set-ups that put only the taker in place: the throw-in, the goal kick and the free
+// kick after an offside (restart_setups.cpp).
 GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
 GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
+GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
 
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
 // Not built yet: a standing state drawn from the title's weighted list (the player record's).
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
+// Not built yet: the team-mate that scores best ahead of a player (the player record's).
+GUEST_EXTERN(BestMateInDirection, 0x0D6BC3)

@@ -1,9 +1,11 @@
 // The restart set-ups that leave most players where they stand and put only the taker in place:
 // the throw-in (the taker outside the touchline at the spot where the ball went out, facing into
-// the pitch) and the goal kick (the restarting side's last player behind the ball, facing the
-// centre). The others lose their pads and, unless a restart or the match leaves them out, their
-// marks and flags and take the restart's mode; each side's first listed pad goes to its nearest
-// free player. Each call pushes the routine's own entry as its return address.
+// the pitch), the goal kick (the restarting side's last player behind the ball, facing the
+// centre) and the free kick after an offside (the taker beside the ball, turned to the near post
+// of the goal it attacks, its nearest free team-mate the receiver). The others lose their pads
+// and, unless a restart or the match leaves them out, their marks and flags and take the
+// restart's mode; each side's first listed pad goes to its nearest free player. Each call pushes
+// the routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -11,6 +13,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
+#include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -21,7 +24,15 @@
 // Routines of families beside this one: the ball's x, a camera helper.
 GUEST_EXTERN(GetBallX, 0x0A55F0)
 
+// The math family's routines no header names.
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(Vec3SubNormalize, 0x06E7FC)
+GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
+
 // Routines of families above this one.
+GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
 GUEST_EXTERN(GetAttackingSide, 0x0EA168)
 GUEST_EXTERN(SetAttackingSide, 0x0EA172)
 GUEST_EXTERN(ResetSideListCursor, 0x0EA003)
@@ -48,6 +59,15 @@ constexpr uint32_t kThrowState = 54, kThrowMode = 13, kInactiveMode = 6;
 constexpr uint32_t kRunUpBack = 0xC29E0000 /* -79.0 */, kRunUpFore = 0x429E0000 /* 79.0 */;
 constexpr uint32_t kGoalKickState = 520, kGoalKickTakerMode = 6, kGoalKickMode = 15;
 constexpr uint32_t kLastSlot = 10;
+
+// The free kick after an offside: the goal lines and posts, the turn of the away vector, the
+// taker's distance from the ball, its states and everyone's mode.
+constexpr uint32_t kGoalXMinus = 0xC4E10000 /* -1800.0 */, kGoalXPlus = 0x44E10000 /* 1800.0 */,
+                   kPostZMinus = 0xC2F00000 /* -120.0 */, kPostZPlus = 0x42F00000 /* 120.0 */;
+constexpr uint32_t kEighthTurn = 0x3F490FDB /* 0.7853982 */, kEighthTurnBack = 0xBF490FDB;
+constexpr uint32_t kOffsideDistance = 0x426C0000 /* 59.0 */;
+constexpr uint32_t kOffsideStateA = 63, kOffsideStateB = 64, kOffsideMode = 11;
+constexpr uint32_t kNobody = 0xFFFFFFFF;
 
 uint32_t other_side(uint32_t side) { return side == 0 ? 1 : 0; }
 
@@ -202,6 +222,116 @@ GUEST_FUNCTION(SetUpGoalKickPlayers, 0x0D5C71) {
     const guest::PadGiven receiver =
         guest::hand_first_pad(*this, call_cdecl(*this, gva::GetAttackingSide, self), self);
     if (receiver.given) store32(receiver.player + kInputLock, call_cdecl(*this, gva::GetRefreshRate, self));
+    guest::hand_first_pad(*this, guest::other_side(call_cdecl(*this, gva::GetAttackingSide, self)), self);
+    frame_leave();
+    ret();
+}
+
+// (): the free kick after an offside, for the side that did not offend. An offside word of -1 or
+// of no player changes nothing; with no free player on the restarting side nobody is placed and
+// no pad is handed out.
+GUEST_FUNCTION(SetUpFreeKickPlayers, 0x0D3516) {
+    constexpr GuestVa self = gva::SetUpFreeKickPlayers;
+    frame_enter(124);
+    const GuestVa offender = cpu.ebp - 4, taker = cpu.ebp - 8, index = cpu.ebp - 12, q = cpu.ebp - 16,
+                  post = cpu.ebp - 32, aim = cpu.ebp - 48, ball = cpu.ebp - 64, centre = cpu.ebp - 80,
+                  away = cpu.ebp - 96, offset = cpu.ebp - 112;
+    const GuestVa angle = cpu.ebp - 116, cos_a = cpu.ebp - 120, sin_a = cpu.ebp - 124;
+    auto t = [&] { return load32(taker); };
+    const uint32_t word = call_cdecl(*this, gva::GetBallWord130, self);
+    if (word == guest::kNobody) {
+        frame_leave();
+        return ret();
+    }
+    store32(offender, call_cdecl(*this, gva::GetPlayer, self, {word}));
+    if (call_cdecl(*this, gva::IsPlayer, self, {load32(offender)}) == 0) {
+        frame_leave();
+        return ret();
+    }
+    const uint32_t restarting = guest::other_side(load32(load32(offender) + kSide));
+    call_cdecl(*this, gva::SetAttackingSide, self, {restarting});
+    call_cdecl(*this, gva::ResetSideListCursor, self, {0});
+    call_cdecl(*this, gva::ResetSideListCursor, self, {1});
+    for (store32(index, 0); load32(index) < kPlayerCount; store32(index, load32(index) + 1)) {
+        store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(index)}));
+        store32(load32(q) + kPad, guest::kNoPad);
+        if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), guest::kRestartExcluded}) != 0 ||
+            call_cdecl(*this, gva::PlayerField556PositiveByIndex, self, {load32(index)}) != 0)
+            continue;
+        call_cdecl(*this, gva::SetPlayerField696, self, {load32(q), 0});
+        call_cdecl(*this, gva::ObjClearFlags2, self, {load32(q), guest::kParkedFlag2});
+        store32(load32(q) + kMoveHeading, guest::kNoMark);
+        store32(load32(q) + kMarkB, guest::kNoMark);
+        store32(load32(q) + kFlags2, 0);
+        call_cdecl(*this, gva::SetPlayerModeUnlessBusy, self,
+                   {load32(q), load32(load32(q) + kActive) != 0 ? guest::kOffsideMode : guest::kInactiveMode});
+    }
+    store32(taker, call_cdecl(*this, gva::NearestFreePlayerToBall, self,
+                              {guest::other_side(load32(load32(offender) + kSide))}));
+    if (call_cdecl(*this, gva::IsPlayer, self, {t()}) == 0) {
+        frame_leave();
+        return ret();
+    }
+    // The goal the restarting side attacks: +1800 when its side equals PeriodSwapsEnds().
+    const uint32_t goal_x = call_cdecl(*this, gva::PeriodSwapsEnds, self) == restarting ? guest::kGoalXPlus
+                                                                                           : guest::kGoalXMinus;
+    // The body angle towards the near post.
+    store32(post, goal_x);
+    store32(post + 4, 0);
+    call(gva::GetBallZ, self);
+    store32(post + 8, fcomp(K(kZero)) == kBelow ? guest::kPostZMinus : guest::kPostZPlus);
+    call_cdecl(*this, gva::Vec3SubNormalize, self, {aim, post, call_cdecl(*this, gva::GetBallState, self)});
+    call_cdecl(*this, gva::Vec3AngleXZ, self, {aim});
+    guest::logic_steps::call_on_st0(*this, gva::WrapAngle, self);
+    fstp_f32(angle);
+    // Away from the goal centre, turned by an eighth of a turn.
+    call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
+    store32(centre, goal_x);
+    store32(centre + 4, 0);
+    store32(centre + 8, 0);
+    call_cdecl(*this, gva::Vec3SubNormalize, self, {away, ball, centre});
+    fld_f32(ball);
+    const X87Outcome ox = fcomp(K(kZero));
+    fld_f32(ball + 8);
+    const X87Outcome oz = fcomp(K(kZero));
+    const bool same = (ox == kAbove && oz == kAbove) || (ox == kBelow && oz == kBelow);
+    const uint32_t a = same ? guest::kEighthTurnBack : guest::kEighthTurn;
+    call_cdecl(*this, gva::CosFast, self, {a});
+    fstp_f32(cos_a);
+    call_cdecl(*this, gva::SinFast, self, {a});
+    fstp_f32(sin_a);
+    fld_f32(away);
+    fmul(loadf32(cos_a));
+    fld_f32(away + 8);
+    fmul(loadf32(sin_a));
+    fsubp(1);
+    fstp_f32(offset);
+    store32(offset + 4, 0);
+    fld_f32(away);
+    fmul(loadf32(sin_a));
+    fld_f32(away + 8);
+    fmul(loadf32(cos_a));
+    faddp(1);
+    fstp_f32(offset + 8);
+    call_cdecl(*this, gva::SetPlayerState, self,
+               {t(), same ? guest::kOffsideStateB : guest::kOffsideStateA, 1, 0, 1});
+    // Beside the ball, on the ground, turned to the post, still.
+    call_cdecl(*this, gva::Vec3AddScaled, self, {t() + kPosition, ball, offset, guest::kOffsideDistance});
+    store32(t() + kPosY, 0);
+    guest::set_restart_heading(*this, t(), load32(angle), self);
+    call_cdecl(*this, gva::UpdatePlayerFacingVector, self, {t()});
+    call_cdecl(*this, gva::Vec4Set, self, {t() + kStep, 0, 0, 0});
+    guest::update_engine(*this, t(), self);
+    call_cdecl(*this, gva::SetPlayerModeUnlessBusy, self, {t(), guest::kOffsideMode});
+    call_cdecl(*this, gva::SetBallOwner, self, {t()});
+    // The receiver: the nearest free team-mate with the side's first pad, else the best mate in
+    // the taker's direction with none.
+    const guest::PadGiven mate =
+        guest::hand_first_pad(*this, call_cdecl(*this, gva::GetAttackingSide, self), self);
+    if (mate.player != 0)
+        call_cdecl(*this, gva::SetMatchSlot3, self, {mate.player});
+    else
+        call_cdecl(*this, gva::SetMatchSlot3, self, {call_cdecl(*this, gva::BestMateInDirection, self, {t()})});
     guest::hand_first_pad(*this, guest::other_side(call_cdecl(*this, gva::GetAttackingSide, self)), self);
     frame_leave();
     ret();
