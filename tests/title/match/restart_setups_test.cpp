@@ -14,13 +14,14 @@
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
+GUEST_EXTERN(GetFlowPosAddr, 0x0E9EAB)
 
 
 namespace {
 using namespace match_test;
 using namespace player_record;
 
-constexpr uint32_t kPi = 0x40490FDB, kHalfPi = 0x3FC90FDB, kThreeHalfPi = 0x4096CBE4;
+constexpr uint32_t kPi = 0x40490FDB, kHalfPi = 0x3FC90FDB, kThreeHalfPi = 0x4096CBE4, kMinusHalfPi = 0xBFC90FDB;
 constexpr uint32_t kExcluded = 0x04000000, kInputLockField = 728, kBody = 304;
 
 // The pad lists, the end swap and the flow's words from PlayerQueryTest; the attacking side as
@@ -453,5 +454,120 @@ TEST_F(OffsideTest, TheReceiverIsTheNearestFreeMateElseTheBestMateAhead) {
             EXPECT_EQ(calls.of(gva::BestMateInDirection)[0].word(0), player(6));
         }
     }
+}
+}  // namespace
+
+namespace {
+// The penalty kick from formation block 1, entry e at (100 + e, 0, 10 e) with the ball flag on
+// entry 3; the flow position at the flow block's words.
+constexpr GuestVa kBlock1 = 0x28CAF8, kFlowPos = 0x2943D4;
+
+class PenaltyTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        for (uint32_t e = 0; e < 22; ++e) {
+            const GuestVa at = kBlock1 + 24 * e;
+            const float v[6] = {100.0f + e, 0.0f, 10.0f * e, 77.0f, 88.0f, e == 3 ? 1.0f : 0.0f};
+            for (uint32_t k = 0; k < 6; ++k) guest_store<float>(at + 4 * k, v[k]);
+        }
+        calls.fake(gva::GetFlowPosAddr, 0, kFlowPos);
+        put_vec(kFlowPos, 500.0f, 0.0f, 20.0f);
+        calls.clear();
+    }
+    void penalty(uint32_t fouler, uint32_t fouled) { call_guest_v(gva::SetUpPenaltyPositions, {player(fouler), player(fouled)}); }
+    static std::vector<uint32_t> entry_pos(uint32_t e, float sign = 1.0f) {
+        return {fw(sign * (100.0f + e)), fw(sign * 0.0f), fw(sign * 10.0f * e)};
+    }
+};
+
+TEST_F(PenaltyTest, PlayersTakeTheirBlockEntriesAndTheFlaggedOneTheBall) {
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        fresh();
+        put_vec(kFlowPos, mirrored ? 0.0f : 500.0f, 0.0f, 20.0f);
+        penalty(4, 15);
+        EXPECT_EQ(attacking_side, 1u);
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            SCOPED_TRACE(i);
+            const GuestVa r = player(i);
+            const uint32_t e = i >= 11 ? i - 11 : 11 + i;
+            EXPECT_EQ(words(r + kPosition, 3), entry_pos(e, mirrored ? -1.0f : 1.0f));
+            EXPECT_EQ(words(r + kVecA, 3), entry_pos(e));
+            EXPECT_EQ(load32(r + kMode), 9u);
+            EXPECT_EQ(load32(r + kFlags), 0u);
+            EXPECT_EQ(words(r + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+            const auto st = states_of(r);
+            EXPECT_EQ(st.size(), i == 14 ? 1u : 0u);
+        }
+        EXPECT_EQ(slot(0), 14u);
+        EXPECT_EQ(states_of(player(14))[0].words, (std::vector<uint32_t>{player(14), 56, 1, 0, 1}));
+        EXPECT_EQ(load32(player(14) + kInputLockField), 65u);
+        std::vector<uint32_t> weighted;
+        for (const GuestCall& c : calls.of(gva::PickWeightedState)) weighted.push_back((c.word(0) - kPlayers) / kPlayerBytes);
+        EXPECT_EQ(weighted, (std::vector<uint32_t>{11, 12, 13, 15, 16, 17, 18, 19, 20, 21}));
+        EXPECT_EQ(calls.count(gva::PlaceObjectNode), kPlayerCount);
+    }
+}
+
+TEST_F(PenaltyTest, TheBodyAngleFollowsTheFoulingSideAndThePeriodAlone) {
+    struct Case {
+        uint32_t fouler, fouled, swapped, angle;
+    };
+    for (const Case& c : {Case{4, 15, 0, kMinusHalfPi}, Case{4, 15, 1, kHalfPi}, Case{15, 4, 1, kMinusHalfPi},
+                          Case{15, 4, 0, kHalfPi}}) {
+        SCOPED_TRACE(testing::Message() << c.fouler << " swapped " << c.swapped);
+        fresh();
+        swapped = c.swapped;
+        put_vec(kFlowPos, c.swapped ? -300.0f : 300.0f, 0.0f, 0.0f);
+        penalty(c.fouler, c.fouled);
+        for (uint32_t i : {0u, 10u, 11u, 21u}) {
+            EXPECT_EQ(words(player(i) + kVecE, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+            EXPECT_EQ(words(player(i) + kVecF, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+        }
+    }
+}
+
+TEST_F(PenaltyTest, InactivePlayersAreLeftAloneAndThoseOutOfTheMatchParked) {
+    store32(player(2) + kActive, 0);
+    store32(player(18) + kBusy, 1);
+    penalty(4, 15);
+    const GuestVa a = player(2), b = player(18);
+    EXPECT_EQ(load32(a + kPad), 2u);
+    EXPECT_TRUE(untouched(a));
+    EXPECT_EQ(words(a + kPosition, 3), (std::vector<uint32_t>{fw(20.0f), fw(1.0f), fw(-10.0f)}));
+    EXPECT_EQ(load32(a + kMode), 4u);
+    EXPECT_EQ(words(b + kPosition, 4), (std::vector<uint32_t>{fw(6000.0f), 0, 0, fw(1.0f)}));
+    EXPECT_EQ(states_of(b).at(0).words, (std::vector<uint32_t>{b, 303, 1, 0, 1}));
+    EXPECT_EQ(load32(b + kFlags2), 0x8u);
+    EXPECT_EQ(load32(b + kMode), 20u);
+    EXPECT_EQ(load32(b + kPad), kNoPlayer);
+    EXPECT_EQ(words(b + kVecE, 3), (std::vector<uint32_t>{0, kMinusHalfPi, 0}));
+}
+
+TEST_F(PenaltyTest, TheTakerTakesItsSidesPadFromAnInactiveHolder) {
+    store32(player(19) + kActive, 0);
+    store32(player(19) + kPad, 2);
+    store32(player(19) + kPadHeld, 0x11);
+    store32(player(14) + kPadHeld, 0x22);
+    side_lists[1][0] = 2;
+    side_lists[1][1] = 3;
+    side_lists[0][0] = kNoPlayer;
+    side_lists[0][1] = 1;
+    free_player[0] = player(6);
+    penalty(4, 15);
+    EXPECT_EQ(load32(player(14) + kPad), 2u);
+    EXPECT_EQ(load32(player(19) + kPad), kNoPlayer);
+    EXPECT_EQ(load32(player(14) + kPadHeld), 0x11u);
+    EXPECT_EQ(load32(player(19) + kPadHeld), 0x22u);
+    EXPECT_EQ(load32(player(6) + kPad), 1u);
+    uint32_t padded = 0;
+    for (uint32_t i = 0; i < kPlayerCount; ++i) padded += load32(player(i) + kPad) != kNoPlayer;
+    EXPECT_EQ(padded, 2u);
+    // With nobody holding it the pad simply goes to the taker.
+    fresh();
+    side_lists[1][0] = 3;
+    penalty(4, 15);
+    EXPECT_EQ(load32(player(14) + kPad), 3u);
 }
 }  // namespace

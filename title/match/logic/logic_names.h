@@ -35,6 +35,10 @@ GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
 GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
 
+// The restart set-ups from the restart formation table: the penalty kick
+// (restart_formations.cpp).
+GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
+
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
