@@ -101,6 +101,11 @@ GUEST_EXTERN(SidePlayerInEllipse, 0x08A7C3)
 GUEST_EXTERN(SideRearmostX, 0x08A9CB)
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)
 
+// The goalward direction of a player and the point where a chaser meets a running player
+// (side_positions.cpp).
+GUEST_EXTERN(GoalwardDirection, 0x08AB0F)
+GUEST_EXTERN(InterceptPoint, 0x08ABE0)
+
 // Not built yet: the decision root that a side entry's role runs beside the two roots of
 // title/match/decisions/decisions_a_names.h.
 GUEST_EXTERN(DecisionRoot, 0x108536)

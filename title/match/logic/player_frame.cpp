@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/input/input_names.h"
+#include "title/match/keeper/keeper_names.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
@@ -21,9 +22,8 @@
 GUEST_EXTERN(PadGetRightStickAngle, 0x01982E)
 GUEST_EXTERN(PadGetLeftStickAngle, 0x01967D)
 
-// Routines of families beside this one: the situation actions of the goal-defending player's
-// family and of the official, the team records' rated value.
-GUEST_EXTERN(RunSituationAction, 0x0EC9D0)
+// Routines of families beside this one: the situation action of the official, the team records'
+// rated value.
 GUEST_EXTERN(UpdateExtraPlayer, 0x12EFC6)
 GUEST_EXTERN(TeamStatFactor2, 0x15B0D1)
 
