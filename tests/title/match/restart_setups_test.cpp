@@ -571,3 +571,125 @@ TEST_F(PenaltyTest, TheTakerTakesItsSidesPadFromAnInactiveHolder) {
     EXPECT_EQ(load32(player(14) + kPad), 3u);
 }
 }  // namespace
+
+namespace {
+// The shoot-out from formation block 2, entry e at (200 + e, 0, 20 e) with the ball flag on
+// entries 4 (an attacking slot) and 15 (an other-side one).
+constexpr GuestVa kBlock2 = 0x28CD08;
+
+class ShootoutTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        for (uint32_t e = 0; e < 22; ++e) {
+            const GuestVa at = kBlock2 + 24 * e;
+            const float v[6] = {200.0f + e, 0.0f, 20.0f * e, 0.0f, 0.0f, e == 4 || e == 15 ? 1.0f : 0.0f};
+            for (uint32_t k = 0; k < 6; ++k) guest_store<float>(at + 4 * k, v[k]);
+        }
+        calls.clear();
+    }
+    static std::vector<uint32_t> entry_pos(uint32_t e) { return {fw(200.0f + e), 0, fw(20.0f * e)}; }
+    static uint32_t entry_of(uint32_t i, uint32_t attacking) {
+        const uint32_t side = i < 11 ? 0 : 1, slot = i % 11;
+        return side == attacking ? slot : 11 + slot;
+    }
+};
+
+TEST_F(ShootoutTest, TheLineUpTurnsEveryActivePlayerToNinetyAndGivesNoPad) {
+    attacking_side = 1;
+    store32(player(6) + kActive, 0);
+    side_lists[0][0] = 1;
+    call_guest_v(gva::SetUpShootoutPositions, {});
+    EXPECT_EQ(calls.count(gva::SetAttackingSide), 0u);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        SCOPED_TRACE(i);
+        const GuestVa r = player(i);
+        if (i == 6) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kPad), 2u);
+            continue;
+        }
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kFlags), 0u);
+        EXPECT_EQ(words(r + kVecE, 3), (std::vector<uint32_t>{0, 0x42B40000, 0}));
+        EXPECT_EQ(words(r + kVecF, 3), (std::vector<uint32_t>{0, 0x42B40000, 0}));
+        EXPECT_EQ(words(r + kPosition, 3), entry_pos(entry_of(i, 1)));
+        EXPECT_EQ(words(r + kVecA, 3), entry_pos(entry_of(i, 1)));
+        EXPECT_EQ(load32(r + kMode), 12u);
+    }
+    // Only the attacking player on its own flagged entry (player 15, entry 4) takes the ball; the
+    // other side's player on flagged entry 15 (player 4) does not.
+    EXPECT_EQ(slot(0), 15u);
+    EXPECT_EQ(states_of(player(15)).at(0).words, (std::vector<uint32_t>{player(15), 56, 1, 0, 1}));
+    EXPECT_TRUE(states_of(player(4)).empty());
+    EXPECT_EQ(calls.count(gva::PickWeightedState), 20u);
+}
+
+TEST_F(ShootoutTest, TheSlotTenPlayersTakeEntriesTenAndTwentyOne) {
+    call_guest_v(gva::PlaceShootoutSlot10Players, {});
+    for (uint32_t i : {10u, 21u}) {
+        const GuestVa r = player(i);
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(words(r + kVecE, 3), (std::vector<uint32_t>{0, kHalfPi, 0}));
+        EXPECT_EQ(words(r + kPosition, 3), entry_pos(i));
+        EXPECT_EQ(words(r + kVecA, 3), entry_pos(i));
+        EXPECT_EQ(load32(r + kMode), 6u);
+    }
+    EXPECT_EQ(load32(player(9) + kPad), 1u);
+    EXPECT_EQ(calls.count(gva::PlaceObjectNode), 2u);
+}
+
+TEST_F(ShootoutTest, AKickPlacesTheKickerAndParksTheInactive) {
+    for (uint32_t k : {0u, 1u}) {
+        SCOPED_TRACE(k);
+        fresh();
+        side_lists[k][0] = 3;
+        side_lists[1 - k][0] = kNoPlayer;
+        side_lists[1 - k][1] = 2;
+        const uint32_t inactive_attacker = k == 0 ? 5 : 16, inactive_other = k == 0 ? 17 : 6;
+        store32(player(inactive_attacker) + kActive, 0);
+        store32(player(inactive_other) + kActive, 0);
+        call_guest_v(gva::SetUpShootoutKick, {k});
+        EXPECT_EQ(attacking_side, k);
+        const GuestVa a = player(k == 0 ? 0 : 11), b = player(k == 0 ? 11 : 0);
+        EXPECT_EQ(load32(a + kPad), 3u);
+        EXPECT_EQ(load32(b + kPad), 2u);
+        EXPECT_EQ(words(a + kPosition, 3), (std::vector<uint32_t>{fw(1350.0f), 0, 0}));
+        EXPECT_EQ(words(a + kTarget, 3), (std::vector<uint32_t>{fw(1350.0f), 0, 0}));
+        EXPECT_EQ(words(a + kVecE, 3), (std::vector<uint32_t>{0, kHalfPi, 0}));
+        EXPECT_EQ(slot(0), (a - kPlayers) / kPlayerBytes);
+        EXPECT_EQ(states_of(a).at(0).words, (std::vector<uint32_t>{a, 56, 1, 0, 1}));
+        EXPECT_EQ(load32(a + kFlags2), 0u);
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            const GuestVa r = player(i);
+            if (r == a) continue;
+            SCOPED_TRACE(i);
+            if (r != b) {
+                EXPECT_EQ(load32(r + kPad), i % 4);
+            }
+            EXPECT_TRUE(reset(r));
+            EXPECT_EQ(words(r + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+            if (i == inactive_attacker) {
+                EXPECT_EQ(words(r + kPosition, 4), (std::vector<uint32_t>{fw(1800.0f), 0, fw(1440.0f), fw(1.0f)}));
+                EXPECT_EQ(words(r + kTarget, 3), (std::vector<uint32_t>{fw(1800.0f), 0, fw(1440.0f)}));
+                EXPECT_EQ(load32(r + kMode), 20u);
+                EXPECT_EQ(load32(r + kBody), kHalfPi);
+            } else if (i == inactive_other) {
+                EXPECT_EQ(words(r + kPosition, 4), (std::vector<uint32_t>{fw(1725.0f), 0, 0, fw(1.0f)}));
+                EXPECT_EQ(load32(r + kBody), kMinusHalfPi);
+                EXPECT_EQ(load32(r + kHeading), kMinusHalfPi);
+                EXPECT_EQ(load32(r + kMode), 6u);
+            } else {
+                EXPECT_EQ(words(r + kPosition, 3), entry_pos(entry_of(i, k)));
+                EXPECT_EQ(words(r + kTarget, 3), entry_pos(entry_of(i, k)));
+                EXPECT_EQ(load32(r + kBody), kHalfPi);
+                EXPECT_EQ(load32(r + kMode), 12u);
+            }
+            EXPECT_EQ(words(r + kVecA, 3), std::vector<uint32_t>(words(r + kPosition, 3)));
+        }
+        EXPECT_EQ(calls.count(gva::PickWeightedState), 21u);
+    }
+}
+}  // namespace

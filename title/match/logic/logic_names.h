@@ -35,9 +35,12 @@ GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
 GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
 
-// The restart set-ups from the restart formation table: the penalty kick
-// (restart_formations.cpp).
+// The restart set-ups from the restart formation table: the penalty kick and the shoot-out's
+// line-up, slot-10 players and kicks (restart_formations.cpp).
 GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
+GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
+GUEST_EXTERN(PlaceShootoutSlot10Players, 0x0D41DD)
+GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
 
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).

@@ -13,6 +13,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
+#include "title/match/logic/restart_steps.h"
 #include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
@@ -71,19 +72,6 @@ constexpr uint32_t kNobody = 0xFFFFFFFF;
 
 uint32_t other_side(uint32_t side) { return side == 0 ? 1 : 0; }
 
-// The restart's heading triple (0, angle, 0) copied into the heading angles: the player does not
-// turn afterwards.
-void set_restart_heading(Routine& rt, GuestVa p, uint32_t angle, GuestVa self) {
-    store32(p + kVecE, 0);
-    store32(p + kBodyAngle, angle);
-    store32(p + kVecE + 8, 0);
-    call_cdecl(rt, gva::Vec3Copy, self, {p + kVecF, p + kVecE});
-}
-// The player's node and model brought to its new place at once.
-void update_engine(Routine& rt, GuestVa p, GuestVa self) {
-    call_cdecl(rt, gva::PlaceObjectNode, self, {p});
-    call_cdecl(rt, gva::RunObjectModel, self, {load32(p + kModel)});
-}
 // The side's first listed pad to its nearest free player (none when the side has no free player
 // or no listed pad); returns the player, 0 for none, and whether a pad was given.
 struct PadGiven {
@@ -136,12 +124,12 @@ GUEST_FUNCTION(SetUpThrowInPlayers, 0x0D3B62) {
         }
         store32(t() + kPosZ, guest::is_below_zero(*this, t() + kPosZ) ? guest::kThrowZMin : guest::kThrowZMax);
         store32(t() + kPosY, 0);
-        guest::set_restart_heading(*this, t(), guest::is_below_zero(*this, t() + kPosZ) ? 0 : guest::kPi, self);
+        guest::restart_steps::set_restart_heading(*this, t(), guest::is_below_zero(*this, t() + kPosZ) ? 0 : guest::kPi, self);
         call_cdecl(*this, gva::UpdatePlayerFacingVector, self, {t()});
         call_cdecl(*this, gva::Vec4Set, self, {t() + kStep, 0, 0, 0});
         call_cdecl(*this, gva::SetBallOwner, self, {t()});
         call_cdecl(*this, gva::SetMatchSlot3, self, {0});
-        guest::update_engine(*this, t(), self);
+        guest::restart_steps::update_engine(*this, t(), self);
         call_cdecl(*this, gva::SetPlayerState, self, {t(), guest::kThrowState, 1, 0, 1});
         call_cdecl(*this, gva::SetPlayerModeUnlessBusy, self, {t(), guest::kThrowMode});
     }
@@ -195,7 +183,7 @@ GUEST_FUNCTION(SetUpGoalKickPlayers, 0x0D5C71) {
     store32(t() + kPosY, 0);
     call(gva::GetBallZ, self);
     fstp_f32(t() + kPosZ);
-    guest::set_restart_heading(*this, t(),
+    guest::restart_steps::set_restart_heading(*this, t(),
                                guest::is_below_zero(*this, t() + kPosX) ? guest::kHalfPi : guest::kThreeHalfPi, self);
     call_cdecl(*this, gva::SetBallOwner, self, {t()});
     call_cdecl(*this, gva::SetMatchSlot3, self, {0});
@@ -216,7 +204,7 @@ GUEST_FUNCTION(SetUpGoalKickPlayers, 0x0D5C71) {
         call_cdecl(*this, gva::ObjClearFlags2, self, {load32(p), guest::kParkedFlag2});
         call_cdecl(*this, gva::ObjClearFlags, self, {load32(p), guest::kWeightedClear});
         call_cdecl(*this, gva::PickWeightedState, self, {load32(p), 1});
-        guest::update_engine(*this, load32(p), self);
+        guest::restart_steps::update_engine(*this, load32(p), self);
         call_cdecl(*this, gva::SetPlayerModeUnlessBusy, self, {load32(p), guest::kGoalKickMode});
     }
     const guest::PadGiven receiver =
@@ -318,10 +306,10 @@ GUEST_FUNCTION(SetUpFreeKickPlayers, 0x0D3516) {
     // Beside the ball, on the ground, turned to the post, still.
     call_cdecl(*this, gva::Vec3AddScaled, self, {t() + kPosition, ball, offset, guest::kOffsideDistance});
     store32(t() + kPosY, 0);
-    guest::set_restart_heading(*this, t(), load32(angle), self);
+    guest::restart_steps::set_restart_heading(*this, t(), load32(angle), self);
     call_cdecl(*this, gva::UpdatePlayerFacingVector, self, {t()});
     call_cdecl(*this, gva::Vec4Set, self, {t() + kStep, 0, 0, 0});
-    guest::update_engine(*this, t(), self);
+    guest::restart_steps::update_engine(*this, t(), self);
     call_cdecl(*this, gva::SetPlayerModeUnlessBusy, self, {t(), guest::kOffsideMode});
     call_cdecl(*this, gva::SetBallOwner, self, {t()});
     // The receiver: the nearest free team-mate with the side's first pad, else the best mate in
