@@ -32,6 +32,9 @@ void random_target_kick(Routine& rt, const Frame& f);
 void curled_kick(Routine& rt, const Frame& f);
 void lead_pass(Routine& rt, const Frame& f);
 
+// vec9 = (xyz, 1.0); +0x120 and +0xC4 restart at 0, +0xC8 = the float at n; the spin; vec8 takes
+// a copy of vec9.
+void launch_counted(Routine& rt, const Frame& f, GuestVa xyz, GuestVa n);
 // The curled flight's rates: +0xD8 = step (step K(turn)), +0xD4 = step (step K(drag)), each inner
 // product kept in its field, the frame step asked for each product.
 void curl_rates(Routine& rt, const Frame& f);

@@ -96,13 +96,17 @@ void ball_action::lead_pass(Routine& rt, const Frame& f) {
     rt.fmul(loadf32(dz));
     rt.faddp(1);
     rt.fstp_f32(c);
-    rt.fld_f32(b);
-    rt.fmul(loadf32(b));
-    rt.fld_f32(kDiscFactor);
-    rt.fmul(loadf32(a));
-    rt.fmul(loadf32(c));
-    rt.fsubp(1);
-    rt.fstp_f32(disc);
+    // disc = bb bb - K aa cc
+    const auto discriminant = [&](GuestVa bb, GuestVa aa, GuestVa cc) {
+        rt.fld_f32(bb);
+        rt.fmul(loadf32(bb));
+        rt.fld_f32(kDiscFactor);
+        rt.fmul(loadf32(aa));
+        rt.fmul(loadf32(cc));
+        rt.fsubp(1);
+        rt.fstp_f32(disc);
+    };
+    discriminant(b, a, c);
     // root = (K b +- sqrt(disc)) / (K' a), the root taken afresh for each.
     const auto root = [&](GuestVa bb, GuestVa aa, GuestVa dd, bool plus, GuestVa to) {
         rt.fld_f32(kRootB);
@@ -186,13 +190,7 @@ void ball_action::lead_pass(Routine& rt, const Frame& f) {
             rt.fmul(loadf32(h));
             rt.fdiv(loadf32(g2));
             rt.fstp_f32(qc);
-            rt.fld_f32(qb);
-            rt.fmul(loadf32(qb));
-            rt.fld_f32(kDiscFactor);
-            rt.fmul(loadf32(qa));
-            rt.fmul(loadf32(qc));
-            rt.fsubp(1);
-            rt.fstp_f32(disc);
+            discriminant(qb, qa, qc);
             rt.fld_f32(disc);
             if (rt.fcomp(K(kZero)) != kBelow) {
                 root(qb, qa, disc, true, t1);
@@ -250,11 +248,6 @@ void ball_action::lead_pass(Routine& rt, const Frame& f) {
     rt.fld_f32(d + 0);
     rt.fdiv(loadf32(total));
     rt.fstp_f32(out + 0);
-    call_cdecl(rt, gva::Vec4Set, f.self, {kVec9, load32(out + 0), load32(out + 4), load32(out + 8)});
-    call_cdecl(rt, gva::SetBallWord120, f.self, {0});
-    call_cdecl(rt, gva::SetBallFC4, f.self, {0});
-    call_cdecl(rt, gva::SetBallFC8, f.self, {load32(n)});
-    call_cdecl(rt, gva::UpdateBallSpin, f.self);
-    call_cdecl(rt, gva::Vec3Copy, f.self, {kVec8, kVec9});
+    launch_counted(rt, f, out, n);
 }
 }  // namespace guest

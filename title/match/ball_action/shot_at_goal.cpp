@@ -100,39 +100,28 @@ void ball_action::solve_curl_launch(Routine& rt, const Frame& f, GuestVa d, Gues
     rt.fld_f32(b);
     rt.fmul(loadf32(n));
     rt.fstp_f32(bn);
-    // P = sin(bN) be k - cos(bN) ae k + a k
-    trig(rt, f, gva::SinFast, bn);
-    rt.fmul(loadf32(be));
-    rt.fstp_f32(sn);
-    trig(rt, f, gva::CosFast, bn);
-    rt.fmul(loadf32(ae));
-    rt.fstp_f32(cs);
-    rt.fld_f32(sn);
-    rt.fmul(loadf32(k));
-    rt.fld_f32(cs);
-    rt.fmul(loadf32(k));
-    rt.fsubp(1);
-    rt.fld_f32(a);
-    rt.fmul(loadf32(k));
-    rt.faddp(1);
-    rt.fstp_f32(p);
-    // Q = -(sin(bN) ae k) - cos(bN) be k + b k
-    trig(rt, f, gva::SinFast, bn);
-    rt.fmul(loadf32(ae));
-    rt.fstp_f32(sn);
-    trig(rt, f, gva::CosFast, bn);
-    rt.fmul(loadf32(be));
-    rt.fstp_f32(cs);
-    rt.fld_f32(sn);
-    rt.fmul(loadf32(k));
-    rt.fchs();
-    rt.fld_f32(cs);
-    rt.fmul(loadf32(k));
-    rt.fsubp(1);
-    rt.fld_f32(b);
-    rt.fmul(loadf32(k));
-    rt.faddp(1);
-    rt.fstp_f32(q);
+    // out = [-](sin(bN) sf k) - cos(bN) cf k + last k, the sine and cosine asked afresh and each
+    // product with them kept.
+    const auto integral = [&](GuestVa sf, GuestVa cf, bool negate, GuestVa last, GuestVa out) {
+        trig(rt, f, gva::SinFast, bn);
+        rt.fmul(loadf32(sf));
+        rt.fstp_f32(sn);
+        trig(rt, f, gva::CosFast, bn);
+        rt.fmul(loadf32(cf));
+        rt.fstp_f32(cs);
+        rt.fld_f32(sn);
+        rt.fmul(loadf32(k));
+        if (negate) rt.fchs();
+        rt.fld_f32(cs);
+        rt.fmul(loadf32(k));
+        rt.fsubp(1);
+        rt.fld_f32(last);
+        rt.fmul(loadf32(k));
+        rt.faddp(1);
+        rt.fstp_f32(out);
+    };
+    integral(be, ae, false, a, p);  // P = sin(bN) be k - cos(bN) ae k + a k
+    integral(ae, be, true, b, q);   // Q = -(sin(bN) ae k) - cos(bN) be k + b k
     // P P + Q Q, kept on the stack for both horizontal components.
     const auto norm = [&] {
         rt.fld_f32(p);
@@ -176,7 +165,8 @@ void ball_action::solve_curl_launch(Routine& rt, const Frame& f, GuestVa d, Gues
     // divisions would give velocities that are not finite, which the flight code spreads into the
     // ball's position.
     rt.fld_f32(n);
-    if (flat || !(rt.fcomp(K(kZero)) & kAbove)) {
+    const bool whole = (rt.fcomp(K(kZero)) & kAbove) != 0;
+    if (flat || !whole) {
         for (uint32_t c = 0; c < 12; c += 4) store32(v + c, 0);
     }
     call_cdecl(rt, gva::Vec4Set, f.self, {kVec9, load32(v + 0), load32(v + 4), load32(v + 8)});

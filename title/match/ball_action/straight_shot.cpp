@@ -87,7 +87,11 @@ void ball_action::straight_shot(Routine& rt, const Frame& f) {
     if (loadf32(len) == 0.0f || loadf32(n) == 0.0f) {
         for (uint32_t c = 0; c < 12; c += 4) store32(v + c, 0);
     }
-    call_cdecl(rt, gva::Vec4Set, f.self, {kVec9, load32(v + 0), load32(v + 4), load32(v + 8)});
+    launch_counted(rt, f, v, n);
+}
+
+void ball_action::launch_counted(Routine& rt, const Frame& f, GuestVa xyz, GuestVa n) {
+    call_cdecl(rt, gva::Vec4Set, f.self, {kVec9, load32(xyz + 0), load32(xyz + 4), load32(xyz + 8)});
     call_cdecl(rt, gva::SetBallWord120, f.self, {0});
     call_cdecl(rt, gva::SetBallFC4, f.self, {0});
     call_cdecl(rt, gva::SetBallFC8, f.self, {load32(n)});
