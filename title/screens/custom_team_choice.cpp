@@ -35,7 +35,6 @@ GUEST_EXTERN(SideMemberGetFlag, 0x159AF6)
 GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 GUEST_EXTERN(SideObjectsRelease, 0x1598AE)
 GUEST_EXTERN(LoadSideTeam, 0x155157)
-GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 
 namespace guest {
 namespace {

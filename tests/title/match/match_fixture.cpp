@@ -991,3 +991,16 @@ void ShotTest::SetUp() {
     calls.fake(gva::ObjTestFlags, 2, [this](const GuestCall& c) { return passer_flags & c.word(1); });
     calls.fake(gva::PlayerAnimFlag10Set, 1, [this](const GuestCall&) { return mirrored; });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The small state pickers.
+void PickerTest::SetUp() {
+    MatchTest::SetUp();
+    random.install(calls);
+    calls.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + player_record::kFlags, 0);
+        return c.word(1);
+    });
+    calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
+}

@@ -1065,3 +1065,22 @@ protected:
     uint32_t passer_flags = 0;
     uint32_t mirrored = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The small state pickers: a recording SetPlayerState that clears the flag word +680 for a
+// first-channel change as the real one does, ObjTestFlags reading +680, RandomBelow from `random`.
+namespace match_test {
+struct StateCall {
+    GuestVa player;
+    uint32_t state, force, flag, mask;
+    bool operator==(const StateCall&) const = default;
+};
+}  // namespace match_test
+
+class PickerTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // The states set, in order, and the draws' bounds.
+    std::vector<match_test::StateCall> states;
+    match_test::ScriptedRandom random;
+};

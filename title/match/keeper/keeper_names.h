@@ -93,8 +93,6 @@ GUEST_EXTERN(SituationCaseStandBy, 0x0ECDC2)
 GUEST_EXTERN(SituationCaseResetMarks, 0x0ECDD3)
 
 // Not built yet: the match state's test of vector 6 in the end box of a side (|z| below 648,
-// beyond 1260 towards the side's goal line), the facing vector refreshed from the heading, and a
-// stand-by state drawn once from the title's weighted table.
+// beyond 1260 towards the side's goal line) and the facing vector refreshed from the heading.
 GUEST_EXTERN(IsBallTargetInEndBox, 0x097A5F)
 GUEST_EXTERN(UpdatePlayerFacingVector, 0x0CBC78)
-GUEST_EXTERN(PickWeightedStateOnce, 0x0DAB52)
