@@ -176,6 +176,13 @@ GUEST_EXTERN(PredictInterceptPoint, 0x0DB186)
 GUEST_EXTERN(SetRunTargetTowardGoal, 0x0DB3AF)
 GUEST_EXTERN(MeetPointOutOfBounds, 0x0DBED9)
 
+// The nearest-to-focus searches and a side's last record (focus_searches.cpp).
+GUEST_EXTERN(NearestSidePlayerToBallVec6, 0x0D7503)
+GUEST_EXTERN(GetSideLastPlayer, 0x0D75FE)
+GUEST_EXTERN(NearestControlledToBallVec6, 0x0D761B)
+GUEST_EXTERN(NearestPlayerToFocus, 0x0D7714)
+GUEST_EXTERN(NearestUncontrolledToFocus, 0x0D7A9F)
+
 // The small state pickers: fixed, banded, drawn and by the place in the side (state_pickers.cpp).
 GUEST_EXTERN(SetPlayerState55, 0x0D956E)
 GUEST_EXTERN(PickState17or18, 0x0DA688)
