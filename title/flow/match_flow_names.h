@@ -70,13 +70,6 @@ GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 // Match core, match state, players and the ball.
-GUEST_EXTERN(SetGoalPhase, 0x093950)
-GUEST_EXTERN(ResetMatchStateForMatchStart, 0x093969)
-GUEST_EXTERN(ResetMatchStateForKickOff, 0x093ED6)
-GUEST_EXTERN(PlaceBallAtCorner, 0x0941E3)
-GUEST_EXTERN(PlaceBallForGoalKick, 0x0943BB)
-GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
-GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
@@ -95,9 +88,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 // title/soundcues/soundcues_names.h).
 GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
-GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
-GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
-GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
 GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
 // The intro shots of the set-ups, one routine per jump-table case.
