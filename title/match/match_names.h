@@ -101,10 +101,6 @@ GUEST_EXTERN(SidePlayerInEllipse, 0x08A7C3)
 GUEST_EXTERN(SideRearmostX, 0x08A9CB)
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)
 
-// Not built yet: the decision root that a side entry's role runs beside the two roots of
-// title/match/decisions/decisions_a_names.h.
-GUEST_EXTERN(DecisionRoot, 0x108536)
-
 // The tests along the pitch with the side's direction folded in: positions, the clamps and the
 // speed tests (side_x_tests.cpp).
 GUEST_EXTERN(IsAheadX, 0x08A101)
