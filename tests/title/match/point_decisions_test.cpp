@@ -185,15 +185,19 @@ TEST_F(ApplyDecisionTest, WithinTheMoveThresholdTheTargetStays) {
 TEST_F(ApplyDecisionTest, AMovedPointRetargetsAndArrivesWithinTheArrivalDistance) {
     fake_travel(22);
     // 4.5 beyond the threshold and within the arrival distance 16: the entry stands.
-    record(2, 104.5f, 0.0f, 50.0f);
-    store32(entry() + 172, 0);
-    guest_store<float>(entry() + 192, 0.75f);
-    apply();
-    EXPECT_EQ(words(entry() + 124, 3), (std::vector<uint32_t>{fw(104.5f), 0u, fw(50.0f)}));
-    EXPECT_EQ(load32(entry() + 172), 1u);
-    EXPECT_EQ(load32(entry() + 192), kNoHeading);
-    EXPECT_EQ(load32(entry() + 100), 30u);
-    EXPECT_EQ(calls.count(gva::EntryTravelTime), 0u);
+    for (uint32_t hz : {60u, 50u}) {
+        set_refresh_rate(hz);
+        put_vec(entry() + 124, 100.0f, 0.0f, 50.0f);
+        record(2, 104.5f, 0.0f, 50.0f);
+        store32(entry() + 172, 0);
+        guest_store<float>(entry() + 192, 0.75f);
+        apply();
+        EXPECT_EQ(words(entry() + 124, 3), (std::vector<uint32_t>{fw(104.5f), 0u, fw(50.0f)}));
+        EXPECT_EQ(load32(entry() + 172), 1u);
+        EXPECT_EQ(load32(entry() + 192), kNoHeading);
+        EXPECT_EQ(load32(entry() + 100), hz == 60 ? 30u : 25u);
+        EXPECT_EQ(calls.count(gva::EntryTravelTime), 0u);
+    }
 
     // 16.0 exactly still arrives.
     calls.clear();
