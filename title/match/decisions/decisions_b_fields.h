@@ -19,12 +19,18 @@ inline constexpr uint32_t
     kGroupClass = match_side::kEntryZone,               // i32: the class 0..3 of the entry's group
     kRoleWord = match_side::kEntryRole,                 // i32: the role routine of the entry
     kDecisionKind = match_side::kEntryTask,             // i32: the decision kind
+    kPendingKind = match_side::kEntryWork80,            // i32: the kind a hand-over comes back to
+    kAttackLimitsFlag = match_side::kEntryFormationFlag,  // i32: 1 for the side's attacking limits
     kRethinkCountdown = match_side::kEntryHoldTimer,    // i32: frames to the next decision
+    kHoldCount = match_side::kEntryCounter104,          // i32: decisions a run is kept
+    kRepeatCount = match_side::kEntryTargetWord,        // i32: decisions a kind 3 is kept
     kTargetPoint = match_side::kEntryTargetPoint,       // Vec3: where the player runs to
     kArrived = match_side::kEntryStage,                 // i32: 1 once the player stands at the target
     kHeading = match_side::kEntryHeading,               // f32: ground angle to the target, -999.0 none
     kMoveFlags = match_side::kEntryButtons,             // u32: the button codes the player holds
-    kEntrySide = match_side::kEntrySide;                // u32: the owning MatchSide
+    kEntrySide = match_side::kEntrySide,                // u32: the owning MatchSide
+    kRunDirection = match_side::kEntryRunDirection,     // Vec4: the unit ground direction of a run
+    kRunSideDirection = match_side::kEntryRunSideDirection;  // Vec3: the same a quarter turn on
 
 // MatchSide.
 inline constexpr uint32_t

@@ -36,16 +36,26 @@ GUEST_EXTERN(DecideOwnerLinkFlagC, 0x10E32D)
 GUEST_EXTERN(DecideOwnerLinkFlagD, 0x10E56E)
 GUEST_EXTERN(DecideSituationHeading, 0x10E744)
 
-// Not built yet: the group handlers the selectors run, three a group.
+// The lane-target handlers of groups 1 to 3 (lane_targets.cpp), group 1's kind-choosing handler
+// (group1_kinds.cpp) and group 3's circle-angle handler (circle_angle.cpp).
 GUEST_EXTERN(SupportPointHandler1A, 0x108A87)
 GUEST_EXTERN(SupportPointHandler1B, 0x108BFB)
 GUEST_EXTERN(SupportPointHandler1C, 0x10926A)
 GUEST_EXTERN(SupportPointHandler2A, 0x10957F)
 GUEST_EXTERN(SupportPointHandler2B, 0x10969E)
 GUEST_EXTERN(SupportPointHandler2C, 0x1097B7)
-GUEST_EXTERN(SupportPointHandler3A, 0x1099C0)
 GUEST_EXTERN(SupportPointHandler3B, 0x1099FE)
 GUEST_EXTERN(SupportPointHandler3C, 0x109D81)
+
+// The lane-run pickers, the run direction and the run-ahead decision (lane_runs.cpp).
+GUEST_EXTERN(PickLaneRunA, 0x10E94A)
+GUEST_EXTERN(PickLaneRunB, 0x10EAFB)
+GUEST_EXTERN(PickLaneRunC, 0x10EDBC)
+GUEST_EXTERN(AimRunDirection, 0x10F645)
+GUEST_EXTERN(MakeRunAheadDecision, 0x10F5B4)
+
+// Not built yet: the other group handlers the selectors run.
+GUEST_EXTERN(SupportPointHandler3A, 0x1099C0)
 GUEST_EXTERN(SupportPointHandler4A, 0x109F8C)
 GUEST_EXTERN(SupportPointHandler4B, 0x10A515)
 GUEST_EXTERN(SupportPointHandler4C, 0x10ACCA)
