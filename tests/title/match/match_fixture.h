@@ -846,6 +846,15 @@ inline constexpr TitleConstant kDecideBConstants[] = {
     {0x231238, 2.0f},    {0x232090, 0.25f},                       // the members' G
     {0x232268, 50.0f},   {0x232604, 900.0f}, {0x2325A8, 1500.0f}, {0x232608, 700.0f},  // the link bands
     {0x231210, 10.0f},   {0x231F4C, 50.0f},  {0x231280, 4.0f},    // the pick's duel: r / 10 against 4 d + 50
+    // The lane targets: the floors' limits (0x2311D8 0.0 beside them) and the x offsets.
+    {0x231354, 0.25f},   {0x231F9C, 0.5f},
+    {0x2325BC, 200.0f},  {0x2325C4, 150.0f}, {0x2320F4, 120.0f},  {0x2325C0, 180.0f},
+    {0x2322FC, 90.0f},                                            // group 1B's point ahead of the focus
+    // Group 3B's radii and angle: a = x dir (-0.5) / -500, held below -0.5 and above 0.5.
+    {0x2320D4, 400.0f},  {0x2325C8, 300.0f}, {0x2325CC, -0.5f},   {0x232098, -500.0f}, {0x23205C, 0.5f},
+    // The runs: the off-lane limit, the angles of kinds 5 and 6 and of the others.
+    {0x2325D4, 100.0f},  {0x231F88, 0.9f},   {0x232394, 0.5f},    {0x231FF4, 1000.0f},
+    {0x232614, 0.8f},    {0x232610, 1.2f},   {0x232018, 0.4f},
 };
 // Row 0 of the button-configuration table, ten test patterns.
 inline constexpr uint32_t kButtonRow[10] = {0x00000011, 0x00000022, 0x00000044, 0x00000088, 0x00000100,

@@ -150,7 +150,7 @@ GUEST_FUNCTION(PickLaneRunC, 0x10EDBC) { pick_lane_run(*this, gva::PickLaneRunC,
 // (entry, side, focus entry, turn sign, kind): the entry's run direction and its quarter turn.
 GUEST_FUNCTION(AimRunDirection, 0x10F645) {
     constexpr GuestVa self = gva::AimRunDirection;
-    frame_enter(64);
+    frame_enter(68);
     const GuestVa focus_pos = cpu.ebp - 16, own_pos = cpu.ebp - 32, dx = cpu.ebp - 36, a = cpu.ebp - 40,
                   angle = cpu.ebp - 44, s = cpu.ebp - 48, c = cpu.ebp - 52, up = cpu.ebp - 68;
     auto dir = [] { return loadf32(arg32(1) + kDirection); };
