@@ -22,7 +22,7 @@ struct Member {
     float m;  // the factor of the test values (0x232568, 0x231FCC, 0x232010)
     float g;  // the extra factor (0x231238, 0x232090)
 };
-const Member kMembers[3] = {{gva::FocusLaneHandlerA, gva::PickPointDecision3, 1.5f, 2.0f},
+const Member kMembers[3] = {{gva::FocusLaneHandlerA, gva::PickPointDecision3, 1.5f, 0.15f},
                             {gva::FocusLaneHandlerB, gva::PickPointDecision2, 1.25f, 0.25f},
                             {gva::FocusLaneHandlerC, gva::PickPointDecision1, 0.625f, 0.25f}};
 constexpr GuestVa kRecord = 0x00410300;  // what the faked pickers answer

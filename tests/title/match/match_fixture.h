@@ -843,7 +843,7 @@ inline constexpr TitleConstant kDecideBConstants[] = {
     {0x23260C, 30.0f},   {0x2313D8, 0.75f},                       // the pickers' shift, the speed band's K
     {0x231F60, 300.0f},  {0x231FC0, 0.5f},  {0x2325F0, 100.0f},   // the focus lane's P2, P3, P4
     {0x232568, 1.5f},    {0x231FCC, 1.25f}, {0x232010, 0.625f},   // the members' M
-    {0x231238, 2.0f},    {0x232090, 0.25f},                       // the members' G
+    {0x231238, 0.15f},   {0x232090, 0.25f},                       // the members' G (0x231238 also 4C's floor limit)
     {0x232268, 50.0f},   {0x232604, 900.0f}, {0x2325A8, 1500.0f}, {0x232608, 700.0f},  // the link bands
     {0x231210, 10.0f},   {0x231F4C, 50.0f},  {0x231280, 4.0f},    // the pick's duel: r / 10 against 4 d + 50
     // The lane targets: the floors' limits (0x2311D8 0.0 beside them) and the x offsets.
@@ -855,6 +855,10 @@ inline constexpr TitleConstant kDecideBConstants[] = {
     // The runs: the off-lane limit, the angles of kinds 5 and 6 and of the others.
     {0x2325D4, 100.0f},  {0x231F88, 0.9f},   {0x232394, 0.5f},    {0x231FF4, 1000.0f},
     {0x232614, 0.8f},    {0x232610, 1.2f},   {0x232018, 0.4f},
+    // Group 4: 4A's lane factor and floor limit (beside 0x23120C 0.5), 4B's block A floor limit and
+    // its offset, 4C's first target offset and weight floor limit, its fixed point.
+    {0x2325D0, 0.8f},    {0x2320E8, 0.25f},  {0x2325D8, 160.0f},
+    {0x23209C, 90.0f},   {0x2325DC, 1100.0f}, {0x2325E0, 420.0f},
 };
 // Row 0 of the button-configuration table, ten test patterns.
 inline constexpr uint32_t kButtonRow[10] = {0x00000011, 0x00000022, 0x00000044, 0x00000088, 0x00000100,

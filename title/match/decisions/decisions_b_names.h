@@ -54,11 +54,15 @@ GUEST_EXTERN(PickLaneRunC, 0x10EDBC)
 GUEST_EXTERN(AimRunDirection, 0x10F645)
 GUEST_EXTERN(MakeRunAheadDecision, 0x10F5B4)
 
-// Not built yet: the other group handlers the selectors run.
+// The focus-circle target and group 3's first handler (focus_circle.cpp), and the three handlers
+// of group 4 (group4_handlers.cpp).
+GUEST_EXTERN(PickFocusCircleTarget, 0x10F029)
 GUEST_EXTERN(SupportPointHandler3A, 0x1099C0)
 GUEST_EXTERN(SupportPointHandler4A, 0x109F8C)
 GUEST_EXTERN(SupportPointHandler4B, 0x10A515)
 GUEST_EXTERN(SupportPointHandler4C, 0x10ACCA)
+
+// Not built yet: the other group handlers the selectors run.
 GUEST_EXTERN(SupportPointHandler5A, 0x10B58C)
 GUEST_EXTERN(SupportPointHandler5B, 0x10B7F9)
 GUEST_EXTERN(SupportPointHandler5C, 0x10BF15)
