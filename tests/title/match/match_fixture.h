@@ -859,6 +859,8 @@ inline constexpr TitleConstant kDecideBConstants[] = {
     // its offset, 4C's first target offset and weight floor limit, its fixed point.
     {0x2325D0, 0.8f},    {0x2320E8, 0.25f},  {0x2325D8, 160.0f},
     {0x23209C, 90.0f},   {0x2325DC, 1100.0f}, {0x2325E0, 420.0f},
+    // Group 5: 5A's floor limit, the hold point, 5B's forward factors, the line margin's factor.
+    {0x2313E4, 0.6f},    {0x2325E4, 1500.0f}, {0x2325E8, 500.0f},  {0x2325EC, 240.0f}, {0x231F68, 0.5f},
 };
 // Row 0 of the button-configuration table, ten test patterns.
 inline constexpr uint32_t kButtonRow[10] = {0x00000011, 0x00000022, 0x00000044, 0x00000088, 0x00000100,

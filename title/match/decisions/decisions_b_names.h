@@ -62,10 +62,12 @@ GUEST_EXTERN(SupportPointHandler4A, 0x109F8C)
 GUEST_EXTERN(SupportPointHandler4B, 0x10A515)
 GUEST_EXTERN(SupportPointHandler4C, 0x10ACCA)
 
-// Not built yet: the other group handlers the selectors run.
+// The three handlers of group 5 (group5_handlers.cpp).
 GUEST_EXTERN(SupportPointHandler5A, 0x10B58C)
 GUEST_EXTERN(SupportPointHandler5B, 0x10B7F9)
 GUEST_EXTERN(SupportPointHandler5C, 0x10BF15)
+
+// Not built yet: the other group handlers the selectors run.
 GUEST_EXTERN(SupportPointHandler6A, 0x10C278)
 GUEST_EXTERN(SupportPointHandler6B, 0x10C7CC)
 GUEST_EXTERN(SupportPointHandler6C, 0x10CD53)
