@@ -861,6 +861,8 @@ inline constexpr TitleConstant kDecideBConstants[] = {
     {0x23209C, 90.0f},   {0x2325DC, 1100.0f}, {0x2325E0, 420.0f},
     // Group 5: 5A's floor limit, the hold point, 5B's forward factors, the line margin's factor.
     {0x2313E4, 0.6f},    {0x2325E4, 1500.0f}, {0x2325E8, 500.0f},  {0x2325EC, 240.0f}, {0x231F68, 0.5f},
+    // Groups 6 and 7: the flank lane, the side correction's factor, 6A's advance, the unequal pair point.
+    {0x2325F8, 350.0f},  {0x231AB4, 0.2f},   {0x2325F4, 130.0f},  {0x2325FC, 1000.0f}, {0x232600, 300.0f},
 };
 // Row 0 of the button-configuration table, ten test patterns.
 inline constexpr uint32_t kButtonRow[10] = {0x00000011, 0x00000022, 0x00000044, 0x00000088, 0x00000100,

@@ -2,8 +2,7 @@
 // The guest routines of the second decision code of the outfield players (title/match/decisions):
 // the decision root and its group selectors, the focus-lane handlers, the point pickers, the
 // application of a decision, the ball-owner link decisions and the situation heading, named once
-// for the match code, the families above it and their tests, and the group handlers they call
-// that nothing builds yet.
+// for the match code, the families above it and their tests, and the group handlers.
 #include "host/core/translated.h"
 
 // The decision root of a side entry and the seven group selectors it hands an entry to
@@ -67,7 +66,7 @@ GUEST_EXTERN(SupportPointHandler5A, 0x10B58C)
 GUEST_EXTERN(SupportPointHandler5B, 0x10B7F9)
 GUEST_EXTERN(SupportPointHandler5C, 0x10BF15)
 
-// Not built yet: the other group handlers the selectors run.
+// The handlers of groups 6 and 7 (group67_handlers.cpp).
 GUEST_EXTERN(SupportPointHandler6A, 0x10C278)
 GUEST_EXTERN(SupportPointHandler6B, 0x10C7CC)
 GUEST_EXTERN(SupportPointHandler6C, 0x10CD53)
