@@ -14,14 +14,6 @@ using namespace effects;
 
 namespace guest {
 namespace {
-// size := F[base] + F[scale] x B[bytes + age], or F[scale] x B[bytes + age] when base is 0.
-void size_by_age(Routine& rt, GuestVa o, GuestVa base, GuestVa scale, GuestVa bytes, int32_t age) {
-    rt.fld(static_cast<double>(load8(bytes + static_cast<uint32_t>(age))));
-    rt.fmul(K(scale));
-    if (base != 0) rt.fadd(K(base));
-    rt.fstp_f32(o + kChildSize);
-}
-
 constexpr GuestVa kSizeBaseA = 0x23120C, kSizeBaseB = 0x2311C8, kSpinBias = 0x231F74, kConeTurn = 0x23ECA0,
                   kConeDamping = 0x2312D4;
 constexpr float kSpinSpread = 12.0f, kConeSpread = 1.0472f;
@@ -103,7 +95,7 @@ GUEST_FUNCTION(FxShapeSplitUpdate, 0x114AD1) {
     const GuestVa o = arg32(0);
     const int32_t age = fx::age_of(o);
     fx::colour_by_age(o, 0x2340E0, age);
-    size_by_age(*this, o, kSizeBaseA, 0x23EDA0, 0x234134, age);
+    fx::size_by_age(*this, o, kSizeBaseA, 0x23EDA0, 0x234134, age);
     if (age == 2) fx::chance_clone(*this, o, 75.0f, 2, self);
     if (age == 10) fx::take_clones(*this, o, 1, 2, self);
     if (age >= 20) fx::mark_dead(*this, o, self);
@@ -133,7 +125,7 @@ GUEST_FUNCTION(FxDampedShapeUpdate, 0x114BF4) {
     frame_enter();
     const GuestVa o = arg32(0);
     const int32_t age = fx::age_of(o);
-    size_by_age(*this, o, kSizeBaseB, 0x23EDA4, 0x23415C, age);
+    fx::size_by_age(*this, o, kSizeBaseB, 0x23EDA4, 0x23415C, age);
     fx::colour_by_age(o, 0x2341A0, age);
     fx::damp(*this, o, kConeDamping);
     if (age >= 60) fx::mark_dead(*this, o, self);
@@ -147,7 +139,7 @@ GUEST_FUNCTION(FxByteSizeFadeUpdate, 0x11523B) {
     frame_enter();
     const GuestVa o = arg32(0);
     const int32_t age = fx::age_of(o);
-    size_by_age(*this, o, 0, 0x23EDB8, 0x2342F0, age);
+    fx::size_by_age(*this, o, 0, 0x23EDB8, 0x2342F0, age);
     fx::colour_by_age(o, 0x2342FC, age);
     if (age >= 10) fx::mark_dead(*this, o, self);
     frame_leave();
@@ -172,7 +164,7 @@ GUEST_FUNCTION(FxTableShapeUpdate, 0x1152B2) {
     const GuestVa o = arg32(0);
     const int32_t age = fx::age_of(o);
     fx::colour_by_age(o, 0x234338, age);
-    size_by_age(*this, o, kSizeBaseA, 0x23EDBC, 0x2343A0, age);
+    fx::size_by_age(*this, o, kSizeBaseA, 0x23EDBC, 0x2343A0, age);
     if (age >= 25) fx::mark_dead(*this, o, self);
     frame_leave();
     ret();
@@ -187,7 +179,7 @@ GUEST_FUNCTION(FxShapeSpawnUpdate, 0x115525) {
     const int32_t age = fx::age_of(o);
     fx::colour_by_age(o, 0x2343E0, age);
     if (age == 2) fx::take_clones(*this, o, 1, 2, self);
-    size_by_age(*this, o, kSizeBaseB, 0x23EDC0, 0x234434, age);
+    fx::size_by_age(*this, o, kSizeBaseB, 0x23EDC0, 0x234434, age);
     if (age >= 20) fx::mark_dead(*this, o, self);
     frame_leave();
     ret();

@@ -2,7 +2,9 @@
 // active it lays n children of kind 0 evenly along the stretch the group's world position moved
 // since the previous step, the i-th i x K2 of that movement back from the new position, each
 // moving by the movement times K1, and records the new world position; the call that sees the
-// step counter reach N switches the group off and still makes its children.
+// step counter reach N switches the group off and still makes its children. The motion-trail
+// emitter is the same routine with other constants, leaving its children's size as the pool
+// handed them over.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -17,6 +19,7 @@ namespace {
 struct PathFill {
     GuestVa velocity_factor, spacing;
     uint32_t steps, per_call;
+    bool sized;  // the children's size word set to 2.0
 };
 constexpr uint32_t kFillSizeBits = 0x40000000;  // 2.0
 
@@ -56,7 +59,7 @@ void path_fill_emit(Routine& rt, const PathFill& m, GuestVa self) {
             rt.fstp_f32(child + kChildVel + c);
         }
         store8(child + kChildKind, 0);
-        store32(child + kChildSize, kFillSizeBits);
+        if (m.sized) store32(child + kChildSize, kFillSizeBits);
     }
     fx::record_world(group, world);
     frame_leave();
@@ -64,9 +67,12 @@ void path_fill_emit(Routine& rt, const PathFill& m, GuestVa self) {
 }
 
 constexpr GuestVa kFillVelocity = 0x23132C, kFillSpacing = 0x231354;
-constexpr PathFill kFillA{kFillVelocity, kFillSpacing, 60, 5};
-constexpr PathFill kFillC{0x231AB4, kFillSpacing, 60, 5};
-constexpr PathFill kFillD{kFillVelocity, 0x23ED04, 30, 3};
+constexpr PathFill kFillA{kFillVelocity, kFillSpacing, 60, 5, true};
+constexpr PathFill kFillC{0x231AB4, kFillSpacing, 60, 5, true};
+constexpr PathFill kFillD{kFillVelocity, 0x23ED04, 30, 3, true};
+constexpr GuestVa kTrailVelocity = 0x231F68;
+constexpr PathFill kTrail1148B6{kTrailVelocity, 0x231AB4, 60, 20, false},
+    kTrail115037{kTrailVelocity, 0x23ECD8, 60, 40, false};
 }  // namespace
 }  // namespace guest
 
@@ -78,3 +84,11 @@ GUEST_FUNCTION(FxPathFillEmitA, 0x11DAA5, 0x11E4E2, 0x12025D) {
 GUEST_FUNCTION(FxPathFillEmitC, 0x11EEC7) { guest::path_fill_emit(*this, guest::kFillC, gva::FxPathFillEmitC); }
 // Copy 3: three children a step, for 30 steps.
 GUEST_FUNCTION(FxPathFillEmitD, 0x11F878) { guest::path_fill_emit(*this, guest::kFillD, gva::FxPathFillEmitD); }
+
+// The motion trail: the same constants at two entries, and a member of forty children a step.
+GUEST_FUNCTION(FxMotionTrailEmitter_1148B6, 0x1148B6, 0x11530A) {
+    guest::path_fill_emit(*this, guest::kTrail1148B6, gva::FxMotionTrailEmitter_1148B6);
+}
+GUEST_FUNCTION(FxMotionTrailEmitter_115037, 0x115037) {
+    guest::path_fill_emit(*this, guest::kTrail115037, gva::FxMotionTrailEmitter_115037);
+}

@@ -352,4 +352,151 @@ inline void look_colour_first(GuestVa o, GuestVa record, GuestVa colour, float s
     store32(o + kChildColour, load32(colour));
     store32(o + kChildSize, f32_bits(size));
 }
+
+// --- The swaying sparks of the kits and the area kits -------------------------------------------
+
+// Which coordinates a sway moves by the cosine; the others move by the sine.
+enum SwayCos : uint8_t { kCosX = 1, kCosY = 2, kCosZ = 4 };
+// The title floats a sway scales its terms by, one a coordinate (0: the coordinate is not moved).
+struct SwayAmplitudes {
+    GuestVa x, y, z;
+};
+// The position swayed by its age: the sine and cosine of age x F[rate] (sway_sin_cos, the cosine
+// through the caller's local `cosine`), then x, y and z in turn += the coordinate's amplitude x the
+// sine or, for the coordinates `cos_axes` names, the cosine. The sine stays on the x87 stack as the
+// lookup left it until the last coordinate is done.
+inline void sway(Routine& rt, GuestVa o, int32_t age, GuestVa rate, const SwayAmplitudes& amplitudes,
+                 unsigned cos_axes, GuestVa cosine, GuestVa self) {
+    sway_sin_cos(rt, age, rate, cosine, self);
+    const GuestVa amplitude[3] = {amplitudes.x, amplitudes.y, amplitudes.z};
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 3; ++c) {
+        if (amplitude[c] == 0) continue;
+        if ((cos_axes >> c) & 1) {
+            rt.fld_f32(cosine);
+        } else {
+            rt.fld(rt.st(0));
+        }
+        rt.fmul(K(amplitude[c]));
+        rt.fadd(loadf32(o + kChildPos + 4 * c));
+        rt.fstp_f32(o + kChildPos + 4 * c);
+    }
+    rt.fpop();
+}
+// The same with one amplitude for all three coordinates.
+inline void sway(Routine& rt, GuestVa o, int32_t age, GuestVa rate, GuestVa amplitude, unsigned cos_axes,
+                 GuestVa cosine, GuestVa self) {
+    sway(rt, o, age, rate, SwayAmplitudes{amplitude, amplitude, amplitude}, cos_axes, cosine, self);
+}
+
+// size := F[base] + F[scale] x B[bytes + age] (the byte as an unsigned integer, the product
+// first), or F[scale] x B[bytes + age] when base is 0.
+inline void size_by_age(Routine& rt, GuestVa o, GuestVa base, GuestVa scale, GuestVa bytes, int32_t age) {
+    rt.fld(static_cast<double>(load8(bytes + static_cast<uint32_t>(age))));
+    rt.fmul(K(scale));
+    if (base != 0) rt.fadd(K(base));
+    rt.fstp_f32(o + kChildSize);
+}
+
+// The record of a strip of 16-byte records: record n from the strip's first.
+inline void strip_frame(GuestVa o, GuestVa strip, int32_t n) {
+    store32(o + kChildFrame, strip + 16 * static_cast<uint32_t>(n));
+}
+
+// --- The area, ring and strip emitters -------------------------------------------------------------
+
+// A child placed in a flat area: x = RandomSpread(x_spread), the height the float `y`, then
+// z = RandomSpread(z_spread), x drawn first.
+inline void spread_in_area(Routine& rt, GuestVa c, float x_spread, float y, float z_spread, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(x_spread)});
+    rt.fstp_f32(c + kChildPos + 0);
+    store32(c + kChildPos + 4, f32_bits(y));
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(z_spread)});
+    rt.fstp_f32(c + kChildPos + 8);
+}
+// field += RandomSpread(x): one draw of the title's generator.
+inline void add_spread(Routine& rt, GuestVa field, float x, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(x)});
+    rt.fadd(loadf32(field));
+    rt.fstp_f32(field);
+}
+// The three velocity words of a title record, copied bit for bit.
+inline void title_velocity(GuestVa c, GuestVa words) {
+    for (uint32_t i = 0; i < 12; i += 4) store32(c + kChildVel + i, load32(words + i));
+}
+// The position += the three floats at `v` (a local or title data), x, y and z in turn.
+inline void add_to_position(Routine& rt, GuestVa c, GuestVa v) {
+#pragma GCC unroll 3
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(c + kChildPos + i);
+        rt.fadd(loadf32(v + i));
+        rt.fstp_f32(c + kChildPos + i);
+    }
+}
+// Through the group's matrix when it has one (the position as a point, the velocity as a
+// direction).
+inline void transform_by_group(Routine& rt, GuestVa c, GuestVa group, GuestVa self) {
+    if (load32(group + kGroupMatrix) != 0)
+        call_cdecl(rt, gva::TransformEffectPos, self, {c, load32(group + kGroupMatrix)});
+}
+// A child of the emitters that place around the group: the group's position p (a local) and the
+// title offset at `offset` added, then through the group's matrix, then kind 0.
+inline void place_around_group(Routine& rt, GuestVa c, GuestVa group, GuestVa p, GuestVa offset, GuestVa self) {
+    add_to_position(rt, c, p);
+    add_to_position(rt, c, offset);
+    transform_by_group(rt, c, group, self);
+    store8(c + kChildKind, 0);
+}
+
+// --- The group emitters, embers, trails, falling sparks and sways ------------------------------
+
+// A group routine's start: the group (its one argument) and its position read into the three words
+// of the local `pos` (untransformed).
+inline GuestVa group_pos(Routine& rt, GuestVa pos, GuestVa self) {
+    const GuestVa group = arg32(0);
+    call_cdecl(rt, gva::GetEffectPos, self, {pos, group});
+    return group;
+}
+// A kind's look stored in the order size, colour word (the word at `colour`), record.
+inline void look_size_first(GuestVa o, float size, GuestVa colour, GuestVa record) {
+    store32(o + kChildSize, f32_bits(size));
+    store32(o + kChildColour, load32(colour));
+    store32(o + kChildFrame, record);
+}
+
+// A child placed at the group's position `pos` (three words of a local) plus the three title floats
+// at `offset` (added in the group's frame), then through the group's matrix when it has one.
+inline void place_at_offset(Routine& rt, GuestVa child, GuestVa group, GuestVa pos, GuestVa offset, GuestVa self) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) add_title_float(rt, child + kChildPos + c, offset + c);
+    transform_by_group(rt, child, group, self);
+}
+
+// The area spawners: up to n children of kind 0 a call at (RandomSpread(1000), 500,
+// RandomSpread(1000)) about the world origin, whatever the group's position (the group is never
+// read), moving by three title words with a random drift on x (when drift_x is not 0) and on y,
+// and given a size. A refused take ends the call before any draw for its child.
+struct AreaSpawn {
+    GuestVa velocity;  // three words from here
+    int32_t n;
+    float drift_x, drift_y, size;
+};
+inline constexpr float kAreaSpread = 1000.0f, kAreaHeight = 500.0f;
+
+inline void area_spawn(Routine& rt, const AreaSpawn& m, GuestVa self) {
+    frame_enter();
+    for (int32_t n = m.n; n > 0; --n) {
+        const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) break;
+        spread_in_area(rt, child, kAreaSpread, kAreaHeight, kAreaSpread, self);
+        title_velocity(child, m.velocity);
+        if (m.drift_x != 0) add_spread(rt, child + kChildVelX, m.drift_x, self);
+        add_spread(rt, child + kChildVelY, m.drift_y, self);
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(m.size));
+    }
+    frame_leave();
+    ret();
+}
 }  // namespace guest::fx

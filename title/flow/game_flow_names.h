@@ -44,5 +44,3 @@ GUEST_EXTERN(LoadSideObjects, 0x159384)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
-// Sound.
-GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)

@@ -5,6 +5,7 @@
 #include "title/animation/anim_names.h"
 #include "title/camera/records/records_names.h"
 #include "title/camera/shots/shots_names.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
@@ -90,15 +91,13 @@ GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
 GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
 GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
-// Screens, texts, audio cues, effects and state objects.
-GUEST_EXTERN(StopEffect36, 0x12A069)
-GUEST_EXTERN(StopEffect37, 0x12A0E2)
+// Screens, texts, effects and state objects (the audio cues are named in
+// title/soundcues/soundcues_names.h).
 GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
 GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
 GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
-GUEST_EXTERN(PlaySignalCue, 0x13E78D)
 GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
 // The intro shots of the set-ups, one routine per jump-table case.

@@ -5,6 +5,7 @@
 #include "host/core/translated.h"
 #include "title/camera/records/records_names.h"
 #include "title/camera/shots/shots_names.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/overlay_neighbours.h"
@@ -23,9 +24,6 @@ GUEST_EXTERN(ActionReplayTask, 0x0E7F96)
 GUEST_EXTERN(PenaltyShootoutTask, 0x0E819E)
 GUEST_EXTERN(SetUpShootoutCameras, 0x0E85CF)
 GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
-
-// Audio cues (the match cue driver and the goal cues are named in title/soundcues/soundcues_names.h).
-GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
 
 // Cameras: paths, shots and presets (the camera's own routines are named in
 // title/camera/camera_names.h, the records' in title/camera/records/records_names.h).
@@ -56,8 +54,6 @@ GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 
 // Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
 GUEST_EXTERN(SetMarkersWord10, 0x12B19C)
-GUEST_EXTERN(StartEffect36, 0x12A040)
-GUEST_EXTERN(StartEffect37, 0x12A0B9)
 
 // The replay recorder (state object B).
 GUEST_EXTERN(StateBGetWord04, 0x12FC7C)

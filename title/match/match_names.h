@@ -101,6 +101,11 @@ GUEST_EXTERN(SidePlayerInEllipse, 0x08A7C3)
 GUEST_EXTERN(SideRearmostX, 0x08A9CB)
 GUEST_EXTERN(OpponentReachValue, 0x08AA79)
 
+// The goalward direction of a player and the point where a chaser meets a running player
+// (side_positions.cpp).
+GUEST_EXTERN(GoalwardDirection, 0x08AB0F)
+GUEST_EXTERN(InterceptPoint, 0x08ABE0)
+
 // The tests along the pitch with the side's direction folded in: positions, the clamps and the
 // speed tests (side_x_tests.cpp).
 GUEST_EXTERN(IsAheadX, 0x08A101)

@@ -1,15 +1,26 @@
 // Where a side's players stand, as the decision code asks it: whether a player of the side
 // (two left out) stands inside an ellipse around a point, the x of the side's rearmost free
-// player, and how soon the nearest opponent reaches a point. Each call inside a routine pushes
-// the routine's own entry as its return address.
+// player, how soon the nearest opponent reaches a point, the direction a player would run toward
+// the goal, and where a chaser meets a running player (the meeting quadratic the player logic's
+// interception shares, with its rule for a chaser exactly as fast as the runner). Each call inside
+// a routine pushes the routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/match/match_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/match/match_side.h"
+#include "title/match/player_record.h"
+#include "title/match/players/meeting_time.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
+
+// The game flow's frame step, a family above this one; the math family's normalisation and
+// ground-plane angle.
+GUEST_EXTERN(GetFrameStep, 0x0E9C77)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 namespace guest {
 namespace {
@@ -21,6 +32,27 @@ constexpr GuestVa kEllipseX = 0x231F70, kEllipseZ = 0x231F6C, kOne = 0x2311C8;
 // offset.
 constexpr GuestVa kPitchLength = 0x231F64, kReachFactor = 0x23122C, kReachOffset = 0x231F74;
 constexpr float kNoReach = 6.0f;
+// The goalward target's divisor (2.0); the band across the pitch beyond which a player runs
+// straight along it (648.0 either way).
+constexpr GuestVa kTwo = 0x2311DC;
+constexpr uint32_t kWideBandBits = 0x44220000;
+// The chaser's reach per frame over the frame step, and the bound of the roots' product.
+constexpr GuestVa kChaseRate = 0x231F78, kRootProductBound = 0x231218;
+constexpr meeting_time::Form kMeetForm = {kRootProductBound, true};
+constexpr uint32_t kFeetMode = 4;
+
+// Three words from one vector to another.
+void copy_vec3(GuestVa to, GuestVa from) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(to + c, load32(from + c));
+}
+// v's three components times the float at `factor`.
+void scale_vec3(Routine& rt, GuestVa v, GuestVa factor) {
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(v + c);
+        rt.fmul(loadf32(factor));
+        rt.fstp_f32(v + c);
+    }
+}
 
 // The player of an entry and his position.
 GuestVa entry_position(Routine& rt, GuestVa entry, GuestVa self) {
@@ -109,6 +141,94 @@ GUEST_FUNCTION(OpponentReachValue, 0x08AA79) {
         if (fcomp(loadf32(best)) == kBelow) store32(best, load32(value));
     }
     fld_f32(best);
+    frame_leave();
+    ret();
+}
+
+// (record, out): st(0) = the ground angle of out, the unit direction from the player toward the
+// centre line's point at half the pitch length ahead of his side; straight along the pitch,
+// (dir, 0, 0), when he stands more than 648 across from its long axis.
+GUEST_FUNCTION(GoalwardDirection, 0x08AB0F) {
+    constexpr GuestVa self = gva::GoalwardDirection;
+    frame_enter(36);
+    const GuestVa v = cpu.ebp - 16, target = cpu.ebp - 32, dir = cpu.ebp - 36;
+    const GuestVa record = arg32(0), out = arg32(1);
+    store32(dir, load32(load32(player_side_word(load32(record + player_record::kOwnIndex))) + kSideDirection));
+    guest::copy_vec3(v, record + player_record::kPosition);
+    if (call_cdecl(*this, gva::IsZOutside, self, {v, guest::kWideBandBits, guest::kWideBandBits, load32(dir)}) != 0) {
+        store32(out + 0, load32(dir));
+        store32(out + 4, 0);
+        store32(out + 8, 0);
+    } else {
+        fld_f32(guest::kPitchLength);
+        fmul(loadf32(dir));
+        fdiv(K(guest::kTwo));
+        fstp_f32(target + 0);
+        store32(target + 4, 0);
+        store32(target + 8, 0);
+        for (uint32_t c = 0; c < 12; c += 4) {
+            fld_f32(target + c);
+            fsub(loadf32(v + c));
+            fstp_f32(out + c);
+        }
+        call_cdecl(*this, gva::Vec3Normalize, self, {out});
+    }
+    call_cdecl(*this, gva::Vec3AngleXZ, self, {out});
+    frame_leave();
+    ret();
+}
+
+// (chaser, runner, out, mode), each of the two a record whose first word is a player index: out =
+// the runner's position in mode 4, else the point on the ground where the chaser meets the runner
+// when the runner keeps his step (his velocity when he moves forward, else the goalward direction
+// at his speed or at the length of his velocity) and the chaser runs at his reach. A runner whose
+// index is above the chaser's has already moved this frame.
+GUEST_FUNCTION(InterceptPoint, 0x08ABE0) {
+    constexpr GuestVa self = gva::InterceptPoint;
+    using guest::meeting_time::Meet;
+    frame_enter(Meet::kBytes + 12);
+    const Meet m(cpu.ebp - Meet::kBytes);
+    const GuestVa a = cpu.ebp - Meet::kBytes - 4, b = cpu.ebp - Meet::kBytes - 8, s = cpu.ebp - Meet::kBytes - 12;
+    store32(a, call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(1))}));
+    store32(b, call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(0))}));
+    if (arg32(3) == guest::kFeetMode) {
+        guest::copy_vec3(arg32(2), load32(a) + player_record::kPosition);
+        frame_leave();
+        return ret();
+    }
+    // The runner's step t (m.v).
+    if (call_cdecl(*this, gva::PlayerF520Equals, self, {load32(a), player_record::kNoAngleBits}) != 0) {
+        call_cdecl(*this, gva::GoalwardDirection, self, {load32(a), m.v});
+        fpop();
+        guest::scale_vec3(*this, m.v, load32(a) + player_record::kSpeed);
+    } else if (call_cdecl(*this, gva::PlayerMovingForward, self, {load32(a)}) != 0) {
+        guest::copy_vec3(m.v, load32(a) + player_record::kStep);
+    } else {
+        call_cdecl(*this, gva::GoalwardDirection, self, {load32(a), m.v});
+        fpop();
+        call_cdecl(*this, gva::Vec3Length, self, {load32(a) + player_record::kStep});
+        fstp_f32(s);
+        guest::scale_vec3(*this, m.v, s);
+    }
+    // The runner's place (m.pb) and the chaser's (m.pa).
+    guest::copy_vec3(m.pb, load32(a) + player_record::kPosition);
+    guest::copy_vec3(m.pa, load32(b) + player_record::kPosition);
+    if (static_cast<int32_t>(load32(arg32(0))) < static_cast<int32_t>(load32(arg32(1)))) {
+        for (uint32_t c = 0; c < 12; c += 4) {
+            fld_f32(m.pb + c);
+            fadd(loadf32(m.v + c));
+            fstp_f32(m.pb + c);
+        }
+    }
+    // s = the chaser's reach per frame; c = s s.
+    call(gva::GetFrameStep, self);
+    fmul(K(guest::kChaseRate));
+    fstp_f32(s);
+    fld_f32(s);
+    fmul(loadf32(s));
+    fstp_f32(m.c);
+    guest::meeting_time::meeting_frames(*this, m, guest::kMeetForm, self);
+    guest::meeting_time::write_meeting_point(*this, m, arg32(2));
     frame_leave();
     ret();
 }

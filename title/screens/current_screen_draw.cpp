@@ -22,6 +22,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/screens/screens_e_names.h"
+#include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 
 // Routines of the flow beside this family.
@@ -40,8 +41,6 @@ GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
-GUEST_EXTERN(PlayHeldSoundC, 0x13F01C)
-GUEST_EXTERN(StopHeldSoundC, 0x13F06A)
 
 namespace guest {
 namespace {

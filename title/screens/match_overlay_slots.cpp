@@ -8,9 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/screens/screens_c_names.h"
-
-// Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(CueAttemptResult, 0x13E829)
+#include "title/soundcues/soundcues_names.h"
 
 namespace guest {
 namespace {

@@ -18,17 +18,6 @@
 #include "title/screens/screens_d_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of the screen framework and of the sound play layer, not built yet:
-// named here rather than by including their headers.
-GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
-GUEST_EXTERN(PlayHeldSoundA, 0x13EF58)
-GUEST_EXTERN(PlayThrottledSound, 0x13EFB3)
-GUEST_EXTERN(SetHeldSoundALevel, 0x13EEBF)
-GUEST_EXTERN(SetHeldSoundBLevel, 0x13EF25)
-GUEST_EXTERN(SetScreenSoundLevel, 0x13EEF2)
-GUEST_EXTERN(StopHeldSoundA, 0x13EE35)
-GUEST_EXTERN(StopHeldSoundB, 0x13EE7F)
-
 namespace guest {
 namespace {
 using namespace screens;

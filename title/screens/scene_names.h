@@ -2,6 +2,7 @@
 // The match scene's routines by their guest addresses (title/screens), named once for the files
 // that call them, and the neighbours without a family of their own yet that the scene calls.
 #include "host/core/translated.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/match/state/state_names.h"
 #include "title/setup/setup_names.h"
 #include "title/state/state_names.h"
@@ -85,4 +86,3 @@ GUEST_EXTERN(AddToSortedDrawList, 0x08B23B)
 GUEST_EXTERN(DrawSortedDrawList, 0x08B3D6)
 GUEST_EXTERN(PlaceSceneModelsAtTrianglePairs, 0x0A6A09)
 GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)
-GUEST_EXTERN(FindEffectTextures, 0x129200)

@@ -21,12 +21,10 @@
 #include "title/screens/screens_d_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of the flow, which stands beside this one in the layer order, and of the sound layer
-// not built yet: named here rather than by including their headers.
+// Routines of the flow, which stands beside this one in the layer order, and of families not
+// built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(RandomBelow, 0x0710C0)
-GUEST_EXTERN(StopHeldSoundC, 0x13F06A)
-GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 

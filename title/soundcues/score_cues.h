@@ -44,12 +44,17 @@ inline void queue_cue(Routine& rt, uint32_t cue, float delay, uint32_t priority,
 // A word of the team cue record of a crowd set.
 inline uint32_t team_cue_word(uint32_t set, uint32_t offset) { return cues::crowd_set_list(set, offset); }
 
+// A sound instance flagged to be freed when stopped, and released.
+inline void release_instance(Routine& rt, GuestVa instance, GuestVa self) {
+    const GuestVa flags = instance + snd::kInstFlags;
+    store32(flags, load32(flags) | cues::kFreeWhenStopped);
+    call_cdecl(rt, gva::SndInstanceRelease, self, {instance});
+}
+
 // A held sound flagged to be freed when stopped, released and forgotten; nothing when none is held.
 inline void release_held(Routine& rt, GuestVa held, GuestVa self) {
     if (load32(held) == 0) return;
-    const GuestVa flags = load32(held) + snd::kInstFlags;
-    store32(flags, load32(flags) | cues::kFreeWhenStopped);
-    call_cdecl(rt, gva::SndInstanceRelease, self, {load32(held)});
+    release_instance(rt, load32(held), self);
     store32(held, 0);
 }
 }  // namespace guest

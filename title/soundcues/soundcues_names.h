@@ -88,10 +88,6 @@ GUEST_EXTERN(CueCrowdOfSide1, 0x13DE70)       // (): side 1's crowd heard on its
 GUEST_EXTERN(CueClearRun, 0x13DB67)           // (): the cues of a free run at goal
 GUEST_EXTERN(ClassifyOwnerRun, 0x13E478)      // () -> 0 no run, 1 a free run, 2 a free run near the goal
 
-// Cue routines of this folder that these call, not built yet.
-GUEST_EXTERN(UpdateMenuSoundLevel, 0x13EE18)   // (): the menu sound level from its setting
-GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)  // (value): the sound object's word +476
-
 // The match cue driver with its opening, score summary and closing cues and its helpers, the goal
 // cues and the cues of the match clock and of a half's closing minutes (this folder).
 GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)  // (event code): the upkeep, then the code's cue body
@@ -120,6 +116,38 @@ GUEST_EXTERN(PlayBallActionCues, 0x13BB7B)        // (kind, class): the action c
 GUEST_EXTERN(CuePlayerActionA, 0x13BDA4)          // (family, action): a decision's lines
 GUEST_EXTERN(CuePlayerActionB, 0x13C061)          // (): the last player's event by side and flags
 GUEST_EXTERN(CuePlayerActionC, 0x13C1D4)          // (kind): the last player's event by direction and zone
+
+// The cue ring (this folder).
+GUEST_EXTERN(PlayRingCue, 0x13801D)          // (cue, category, delay f32, queue-if-busy, replace) -> 0
+GUEST_EXTERN(InsertRingCue, 0x13810F)        // (cue, category, delay f32) -> 1 put in, 0 refused
+GUEST_EXTERN(UpdateCueRing, 0x137CF8)        // (time step f32): delays, stopped sounds retired, queued ones started
+GUEST_EXTERN(ClearCueRingMarks, 0x137FDF)    // (): every record of the ring unmarked
+GUEST_EXTERN(StopCueRingCategory, 0x137B4E)  // (category): its queued records freed, its playing ones stopped
+GUEST_EXTERN(TrimCueRing, 0x137C52)          // (): the free records at both ends out of the ring
+GUEST_EXTERN(NextCueRingIndex, 0x137C29)     // (index) -> index + 1 for 0..13, else 0
+
+// The sounds of animation events, of the game flow and of the screens (this folder).
+GUEST_EXTERN(PlayStrikeSound, 0x13E7A8)        // (kind) -> the instance of the touch's sound
+GUEST_EXTERN(PlayEventCue, 0x13E914)           // (kind): the event kind's sound or lines
+GUEST_EXTERN(PlaySignalCue, 0x13E78D)          // () -> the instance of the flow's signal
+GUEST_EXTERN(CueAttemptResult, 0x13E829)       // (success) -> what the last pick answered
+GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)    // (attempts, side): a line when a side trails or leads by the margin
+GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)    // () -> what the reload of the banks answered
+GUEST_EXTERN(PauseCueSounds, 0x13ECB6)         // (): every playing cue held, the sound object's factor 0
+GUEST_EXTERN(ResumeCueSounds, 0x13ED1C)        // (): the playing cues resumed or freed, the factor 1.0
+GUEST_EXTERN(UpdateMenuSoundLevel, 0x13EE18)   // (): the menu sound level from its setting
+GUEST_EXTERN(StopHeldSoundA, 0x13EE35)         // (): held sound A stopped
+GUEST_EXTERN(StopExclusiveSound, 0x13EE75)     // (): held sound A stopped
+GUEST_EXTERN(StopHeldSoundB, 0x13EE7F)         // (): held sound B stopped
+GUEST_EXTERN(SetHeldSoundALevel, 0x13EEBF)     // (setting f32): held sound A's level
+GUEST_EXTERN(SetScreenSoundLevel, 0x13EEF2)    // (setting f32): the screens' own held sound's level
+GUEST_EXTERN(SetHeldSoundBLevel, 0x13EF25)     // (setting f32): held sound B's level
+GUEST_EXTERN(PlayHeldSoundA, 0x13EF58)         // (number, level f32) -> the instance, held as A
+GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)     // (number, level f32) -> the instance, A stopped first
+GUEST_EXTERN(PlayThrottledSound, 0x13EFB3)     // (): held sound B restarted, at most every 500 ms
+GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)  // (value): the sound object's word +476
+GUEST_EXTERN(PlayHeldSoundC, 0x13F01C)         // (): the loop held as C, unless it plays
+GUEST_EXTERN(StopHeldSoundC, 0x13F06A)         // (): held sound C stopped
 
 namespace cues {
 // The sound object (0: sound is off) and the two routines that make and end it.

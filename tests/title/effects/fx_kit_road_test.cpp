@@ -12,19 +12,17 @@ GUEST_EXTERN(FxLaunchTrailUpdate_11582C, 0x11582C)
 GUEST_EXTERN(FxSpinDampInit_115CD9, 0x115CD9)
 GUEST_EXTERN(FxRampDampUpdate_115DAD, 0x115DAD)
 GUEST_EXTERN(FxLiftedSparkInit_115E41, 0x115E41)
+GUEST_EXTERN(FxSplitSparkInit, 0x11599F)
+GUEST_EXTERN(FxSplitSparkUpdate, 0x115A84)
+GUEST_EXTERN(FxSwaySparkNoCloneInit, 0x115B3F)
+GUEST_EXTERN(FxSwaySparkNoCloneUpdate, 0x115BEA)
 
 using namespace effects;
 using namespace effects_test;
 using fx_test::FxCall;
-using fx_test::FxRun;
 
 namespace {
-// Effect A's kinds that other callback families build, stood in for by logged test callbacks.
-constexpr GuestVa kSpawnClonesInit = 0x115924, kSpawnClonesUpdate = 0x115959, kSplitSparkInit = 0x11599F,
-                  kSplitSparkUpdate = 0x115A84, kSwaySparkInit = 0x115B3F, kSwaySparkUpdate = 0x115BEA,
-                  kDriftSpawnUpdate = 0x115F35;
 constexpr GuestVa kVelocity = 0x234518;
-constexpr int16_t kTrailLife = 20;  // the stand-in trail update ends its spark at this age
 
 class FxKitRoadTest : public FxCallbackTest {
 protected:
@@ -41,27 +39,17 @@ protected:
         guest_store<float>(0x23EDC4, 0.5f);
         put_floats({0x231280, 0x231238, 0x23128C, 0x231FC0, 0x23ED08, 0x23EDE0, 0x23ECBC, 0x23120C, 0x23ECF4, 0x23EDD0});
         guest_store<float>(0x2313EC, 325.9493f);
-        for (const auto& [va, name] : std::initializer_list<std::pair<GuestVa, const char*>>{
-                 {kSpawnClonesInit, "kind 1 init"},
-                 {kSpawnClonesUpdate, "kind 1 update"},
-                 {kSplitSparkInit, "kind 2 init"},
-                 {kSplitSparkUpdate, "kind 2 update"},
-                 {kSwaySparkInit, "kind 3 init"},
-                 {kSwaySparkUpdate, "kind 3 update"}})
-            stand_in(va, name);
-        stand_in(kDriftSpawnUpdate, "kind 5 update", [](GuestVa o) {
-            if (load_s16(o + kChildAge) >= kTrailLife) store8(o + kChildMark, load8(o + kChildMark) | 1);
-        });
         record_through(gva::FxSpawnOneChildOnce_1156AF, 1);
         record_through(gva::FxLaunchTrailInit_11573F, 1);
         record_through(gva::FxLaunchTrailUpdate_11582C, 1);
         record_through(gva::FxLiftedSparkInit_115E41, 1);
+        record_through(gva::FxSpawnClonesInit_115924, 1);
         group = kit(gva::FxSpawnOneChildOnce_1156AF, {{gva::FxLaunchTrailInit_11573F, gva::FxLaunchTrailUpdate_11582C},
-                                                      {kSpawnClonesInit, kSpawnClonesUpdate},
-                                                      {kSplitSparkInit, kSplitSparkUpdate},
-                                                      {kSwaySparkInit, kSwaySparkUpdate},
+                                                      {gva::FxSpawnClonesInit_115924, gva::FxColourTableResize_115959},
+                                                      {gva::FxSplitSparkInit, gva::FxSplitSparkUpdate},
+                                                      {gva::FxSwaySparkNoCloneInit, gva::FxSwaySparkNoCloneUpdate},
                                                       {gva::FxSpinDampInit_115CD9, gva::FxRampDampUpdate_115DAD},
-                                                      {gva::FxLiftedSparkInit_115E41, kDriftSpawnUpdate}},
+                                                      {gva::FxLiftedSparkInit_115E41, gva::FxDriftSpawnUpdate_115F35}},
                     {10, 0, -5});
     }
     // The records of `kind` at age 0 in the group's chain: taken in the last frame, not run yet.
@@ -84,9 +72,10 @@ bool holds(const std::vector<GuestVa>& list, GuestVa va) { return std::find(list
 
 // Frame 1: the launcher and the head's init (which leaves its first trail); from frame 2 on no
 // group routine. Each frame's trail sparks run their init in the next frame, and at age 100 the
-// head leaves two kind-1 clones and is released without being stepped again. (A particle that
-// becomes the first of the chain when the one before it is released waits a frame, as the group
-// tick has it, so the head may reach 100 a few frames late.)
+// head leaves two kind-1 clones and is released without being stepped again; the burst goes on
+// through effect A's own kinds 1, 2 and 3. (A particle that becomes the first of the chain when
+// the one before it is released waits a frame, as the group tick has it, so the head may reach
+// 100 a few frames late.)
 TEST_F(FxKitRoadTest, TheLauncherTheHeadAndItsTrailRunFrameByFrameUntilTheBurst) {
     frames(group, 1);
     EXPECT_EQ(calls_of(gva::FxSpawnOneChildOnce_1156AF).size(), 1u);
@@ -127,15 +116,13 @@ TEST_F(FxKitRoadTest, TheLauncherTheHeadAndItsTrailRunFrameByFrameUntilTheBurst)
     EXPECT_TRUE(holds(free_list(), head));
     const std::set<GuestVa> burst = fresh(1);
     ASSERT_EQ(burst.size(), 2u);
-    clear_runs();
+    const size_t from = calls().size();
     frames(group, 1);
-    std::set<GuestVa> ran;
-    for (const FxRun& r : runs()) {
-        if (r.name != "kind 1 init") continue;
-        EXPECT_EQ(r.age, 0);
-        EXPECT_EQ(r.step, frame + 1);
-        ran.insert(r.record);
-    }
-    EXPECT_EQ(ran, burst);
+    EXPECT_EQ(records_of(gva::FxSpawnClonesInit_115924, from), burst);
+    // Each kind-1 child clones itself 50 times as kind 2, whose starts in the next frame take five
+    // kind-3 copies each.
+    EXPECT_EQ(fresh(2).size(), 100u);
+    frames(group, 1);
+    EXPECT_EQ(fresh(3).size(), 500u);
 }
 }  // namespace

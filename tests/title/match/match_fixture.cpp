@@ -1,10 +1,14 @@
 #include "tests/title/match/match_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "tests/title/match/lane_safety_reference.h"
+#include "host/core/guest_call.h"
+#include "host/platform/fiber.h"
 #include "title/animation/anim_names.h"
+#include "title/effects/effect_trigger_names.h"
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -848,3 +852,179 @@ void DecideBTest::build_pick_tree() {
     }
     store32(0x33E378, kPickTreeNodes);
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The top of the goal-defending player's behaviour.
+
+void KeeperTopTest::SetUp() {
+    KeeperTest::SetUp();
+    for (const TitleConstant& k : kKeeperTopConstants) guest_store<float>(k.va, k.value);
+    guest_store<float>(flow_block::kFrameStep, kKeeperFrameStep);
+    store32(flow_block::kLastScoringSide, kNoPlayer);
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, meet[i]);
+        guest_store<float>(c.word(5), run_time);
+        return double(meet_t);
+    });
+    calls.fake(gva::IsBallTargetInEndBox, 1, [this](const GuestCall&) { return end_box; });
+    calls.fake(gva::CountPlayersNearPoint, 3, [this](const GuestCall&) { return crowd; });
+    calls.fake_f(gva::GetBallX, 0, [this](const GuestCall&) { return double(ball_x); });
+    calls.fake(gva::UpdatePlayerFacingVector, 1);
+    calls.fake(gva::PickWeightedStateOnce, 1);
+}
+
+const std::vector<GuestVa>& KeeperTopTest::keeper_routines() {
+    static const std::vector<GuestVa> routines = {
+        gva::ApproachTargetGraded, gva::ApproachTargetChecked, gva::RunToTarget, gva::PlanReachMoveByHeight,
+        gva::FaceBallOrOwner, gva::FaceFarGoal, gva::DecideBlockOut, gva::ComputeGoalCoverTarget,
+        gva::SetGoalGuardTarget, gva::SetGoalLineTarget, gva::TakeGoalLineSpot, gva::TakeGoalMouthSpot,
+        gva::OpposingOwnerNear, gva::BallWithinReach, gva::SetPlayerMove523, gva::ComputeCrossingZone,
+        gva::ComputeCrossingZoneCurved, gva::PlayZoneAnimation, gva::RollSideChance, gva::PlanZoneMove,
+        gva::SetSectorMove, gva::SetState294UnlessFlagged, gva::PickConcededStateOnce, gva::ResetPlayerMarks};
+    return routines;
+}
+
+void KeeperTopTest::fake_keeper_routines() {
+    for (const GuestVa va : keeper_routines()) calls.fake(va, 3);
+    calls.fake(gva::ApproachTargetChecked, 2, [this](const GuestCall&) { return arrives; });
+    calls.fake(gva::DecideBlockOut, 1, [this](const GuestCall&) { return block; });
+    calls.fake(gva::OpposingOwnerNear, 1, [this](const GuestCall&) { return owner_near; });
+    calls.fake(gva::BallWithinReach, 1, [this](const GuestCall&) { return in_reach; });
+    calls.fake(gva::ComputeCrossingZone, 2, [this](const GuestCall&) { return zone; });
+    calls.fake(gva::ComputeCrossingZoneCurved, 1, [this](const GuestCall&) { return zone; });
+    calls.fake(gva::PlayZoneAnimation, 1, [this](const GuestCall&) { return zone_move; });
+    calls.fake(gva::RollSideChance, 2, [this](const GuestCall&) { return chance; });
+}
+
+std::vector<GuestVa> KeeperTopTest::keeper_calls() const {
+    std::vector<GuestVa> out;
+    const std::vector<GuestVa>& mine = keeper_routines();
+    for (const GuestCall& c : calls.calls()) {
+        const bool known = std::find(mine.begin(), mine.end(), c.va) != mine.end() || c.va == gva::PredictBallInterception ||
+                           c.va == gva::UpdatePlayerFacingVector || c.va == gva::PickWeightedStateOnce ||
+                           c.va == gva::DecideInterceptRun || c.va == gva::DecideGoalDefence ||
+                           c.va == gva::DecideShotSave || c.va == gva::PhaseCaseMarkedOwner ||
+                           c.va == gva::PhaseCaseCoverGoal || c.va == gva::TryPhaseResponse ||
+                           c.va == gva::RunToGoalLine || c.va == gva::CarryBallToLine || c.va == gva::DecidePhaseAction ||
+                           c.va == gva::TrySlot6Response;
+        if (known) out.push_back(c.va);
+    }
+    return out;
+}
+// ---------------------------------------------------------------------------------------------
+// The ball action routine and the ball's spin.
+void BallActionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kBallActionConstants) guest_store<float>(k.va, k.value);
+    std::vector<uint8_t> slots(20);
+    for (uint32_t k = 1; k <= 20; ++k) slots[k - 1] = static_cast<uint8_t>(k <= 10 ? k - 1 : static_cast<uint32_t>(kEndBody));
+    set_tables(slots, std::vector<GuestVa>(std::begin(kBallActionLabels), std::end(kBallActionLabels)));
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) {
+        return on_frame_step ? on_frame_step() : static_cast<double>(frame_step);
+    });
+    calls.fake(gva::GetRefreshRate, 0, [this](const GuestCall&) {
+        if (refresh_script.empty()) return refresh;
+        const uint32_t r = refresh_script.front();
+        refresh_script.pop_front();
+        return r;
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect; });
+    calls.fake(gva::AttachEffectToVec, 2);
+    calls.fake(gva::SetEffectActive, 2);
+    random.install(calls);
+    fake_exact_roots(calls);
+}
+
+void BallActionTest::set_tables(const std::vector<uint8_t>& slots, const std::vector<GuestVa>& labels) {
+    write_jump_bytes(kKindSlotBytes, slots);
+    write_jump_labels(kSlotLabelWords, labels);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ball's flight, its contacts and the ball task.
+void BallFlightTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kBallFlightConstants) guest_store<float>(k.va, k.value);
+    guest_store<double>(kPostDampingVa, kPostDamping);
+    std::vector<uint8_t> bytes(13, 3);
+    bytes[0] = bytes[1] = bytes[3] = bytes[4] = 0;  // phases 2, 3, 5, 6
+    bytes[11] = 1;                                   // phase 13
+    bytes[2] = 2;                                    // phase 4
+    write_jump_bytes(kAdvancePhaseBytes, bytes);
+    write_jump_labels(kAdvanceLabelWords, std::vector<GuestVa>(std::begin(kAdvanceLabels), std::end(kAdvanceLabels)));
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return static_cast<double>(frame_step); });
+    // The square root exact to the float, 0 for a value that is not positive, as the title's.
+    calls.fake_f(gva::SqrtFast, 1, [](const GuestCall& c) {
+        const float v = word_f(c, 0);
+        return v > 0.0f ? double(std::sqrt(v)) : 0.0;
+    });
+    calls.fake_f(gva::InvSqrtFast, 1, [](const GuestCall& c) { return double(1.0f / std::sqrt(word_f(c, 0))); });
+    calls.fake(gva::PlayBallTestCue, 1);
+    calls.fake(gva::StartBallEffect40, 0);
+    calls.fake(gva::UpdateBallSceneNodes, 0);
+    calls.fake(gva::ReleaseSlot3And4Players, 0);
+    calls.fake(gva::StartNetRipple, 2, [this](const GuestCall& c) {
+        const GuestVa p = c.word(0), v = c.word(1);
+        ripples.push_back({{f(p), f(p + 4), f(p + 8)}, {f(v), f(v + 4), f(v + 8)}, load32(kMatchPhase), load32(kBallMode)});
+        return 0u;
+    });
+    calls.fake(gva::ObjTestFlags, 2, [this](const GuestCall& c) { return owner_flags & c.word(1); });
+    calls.fake(gva::GetModelPartPos, 3, [](const GuestCall& c) {
+        const float p = static_cast<float>(static_cast<int32_t>(c.word(1)));
+        guest_store<float>(c.word(2), 10.0f * p);
+        guest_store<float>(c.word(2) + 4, 20.0f + p);
+        guest_store<float>(c.word(2) + 8, 30.0f * p);
+        return 0u;
+    });
+}
+
+namespace match_test {
+namespace {
+constexpr GuestVa kTaskStackTop = 0x002E0000;
+}
+
+BallTaskRunner::BallTaskRunner(CallRecorder& recorder) {
+    test_ = fiber_convert_thread();
+    if (test_ != nullptr) converted_ = true;
+    else test_ = fiber_current();
+    test_guest_clear(kTaskStackTop - 0x10000, 0x10000);
+    recorder.fake(gva::TaskWait, 1, [this](const GuestCall&) {
+        yield();
+        return 0u;
+    });
+}
+
+BallTaskRunner::~BallTaskRunner() {
+    if (task_ != nullptr) fiber_delete(task_);
+    if (converted_) fiber_convert_back();
+}
+
+void BallTaskRunner::start(void* self) {
+    auto* r = static_cast<BallTaskRunner*>(self);
+    guest_call(gva::RunBallTask, {});
+    ADD_FAILURE() << "RunBallTask returned";
+    for (;;) r->yield();
+}
+
+// The task's context is kept here while the test runs; tick() puts it back before it switches.
+void BallTaskRunner::yield() {
+    task_cpu_ = cpu;
+    fiber_switch(test_);
+}
+
+void BallTaskRunner::tick() {
+    test_cpu_ = cpu;
+    if (!started_) {
+        started_ = true;
+        task_cpu_ = cpu;
+        task_cpu_.esp = kTaskStackTop;
+        task_ = fiber_create(0, &BallTaskRunner::start, this);
+        ASSERT_NE(task_, nullptr);
+    }
+    cpu = task_cpu_;
+    fiber_switch(task_);
+    cpu = test_cpu_;
+}
+}  // namespace match_test

@@ -27,8 +27,10 @@
 #include "tests/title/match/pass_reference.h"
 #include "tests/title/match/run_reference.h"
 #include "tests/title/math/math_fixture.h"
+#include "title/effects/effects_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
+#include "title/match/ball_action/ball_action_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/decisions_b_names.h"
 #include "title/match/keeper/keeper_names.h"
@@ -39,6 +41,7 @@
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
+#include "title/soundcues/soundcues_names.h"
 
 namespace match_test {
 // The guest stack, and a free area of 64 KB for the records a test builds (models, tables).
@@ -897,4 +900,188 @@ protected:
     static void set_flow_marker(int32_t frames);
     // The complete tree of 127 nodes over the 64 candidate slots, its root in the word at 0x33E378.
     static void build_pick_tree();
+};
+
+// ---------------------------------------------------------------------------------------------
+// The top of the goal-defending player's behaviour: the intercept run, the goal defence, the
+// phase routines, the shot save and the two switches. The title's switch tables and the section's
+// constants with test values; recording fakes of the match routines not built yet and, for the
+// branch and switch tests, of the keeper routines the other keeper files build.
+namespace match_test {
+// The situation switch's case bytes (by situation - 1) and its eight targets, the phase switch's
+// fourteen targets (by phase - 1), and the bodies they name, in address order.
+inline constexpr GuestVa kSituationCaseBytes = 0x0ECA97, kSituationTargets = 0x0ECA77, kPhaseTargets = 0x0ECC88;
+inline constexpr GuestVa kSituationBodies[8] = {0x0ECA11, 0x0ECA1F, 0x0ECA2D, 0x0ECA3B,
+                                                0x0ECA49, 0x0ECA4B, 0x0ECA59, 0x0ECA67};
+inline constexpr GuestVa kPhaseBodies[12] = {0x0ECB29, 0x0ECB3A, 0x0ECB5B, 0x0ECBD6, 0x0ECC14, 0x0ECC22,
+                                             0x0ECC40, 0x0ECC4E, 0x0ECC5C, 0x0ECC6A, 0x0ECC78, 0x0ECC84};
+// The section's title constants beside the keeper ones: the second speed factor, the meeting
+// distance, the shot save's line distance and frames bound. (The first speed factor 0x2323A4
+// is 270.0, K1 0x2311C8 1.0, K0 0x2311D8 0.0, the arrival 0x2313B4 10.0, the reach to vector 6
+// 0x232268 60.0 and the goal-line limit 0x231FFC 1790.0.)
+inline constexpr TitleConstant kKeeperTopConstants[] = {
+    {0x232370, 0.5f}, {0x23250C, 500.0f}, {0x231FF4, 50.0f}, {0x2313EC, 20.0f}};
+// The flow's frame step the intercept reads as a word.
+inline constexpr float kKeeperFrameStep = 0.02f;
+}  // namespace match_test
+
+// Fakes, logged by `calls`: PredictBallInterception (writes `meet` to its point and `run_time` to
+// its time word, pushes `meet_t`), IsBallTargetInEndBox (end_box), CountPlayersNearPoint (crowd),
+// GetBallX (ball_x), UpdatePlayerFacingVector and PickWeightedStateOnce. The flow's frame step and
+// last scoring side (-1) as words.
+class KeeperTopTest : public KeeperTest {
+protected:
+    void SetUp() override;
+
+    std::array<float, 3> meet = {0.0f, 0.0f, 0.0f};
+    float run_time = 0.0f, meet_t = 0.0f, ball_x = 0.0f;
+    uint32_t end_box = 0, crowd = 0;
+
+    // Recording fakes of the keeper routines the branch and switch tests see as calls: the
+    // approaches (ApproachTargetChecked answering `arrives`), RunToTarget, the targets, the facing
+    // helpers, the spots, DecideBlockOut (block), OpposingOwnerNear (owner_near), BallWithinReach
+    // (in_reach), the moves, the zone routines (ComputeCrossingZone and ComputeCrossingZoneCurved
+    // answering `zone`, PlayZoneAnimation `zone_move`, RollSideChance `chance`), the state picks
+    // and ResetPlayerMarks.
+    void fake_keeper_routines();
+    uint32_t arrives = 0, block = 0, owner_near = 0, in_reach = 0, chance = 0;
+    uint32_t zone = 0xFFFFFFFF, zone_move = 0;
+    // The addresses of those fakes, for the tests that look at the order of calls.
+    static const std::vector<GuestVa>& keeper_routines();
+    // The calls made to the keeper routines (and the section's other fakes), in order.
+    std::vector<GuestVa> keeper_calls() const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The ball action routine and the ball's spin: the routine's two dispatch tables, the title
+// constants of its bodies and of the spin with test values, and recording fakes of the flow's and
+// the effects' routines they call: GetFrameStep (pushes `frame_step`, or what `on_frame_step`
+// answers), GetRefreshRate (`refresh`, or the front of `refresh_script`), PeriodSwapsEnds
+// (`swapped`), IsValidEffectId (`effect`), AttachEffectToVec and SetEffectActive (no effect),
+// RandomBelow from `random`.
+namespace match_test {
+// The slot of each kind 1..20 (bytes) and the label of each slot; the routine's labels in code
+// order: the stop, the launch to the target, the deflection, the redirection, the shot at goal,
+// the straight shot, the timed launch, the two curled kicks, the lead pass and the common end.
+inline constexpr GuestVa kKindSlotBytes = 0x09122A, kSlotLabelWords = 0x0911FE;
+inline constexpr GuestVa kBallActionLabels[11] = {0x08F6E9, 0x08F714, 0x08F7F3, 0x08FA30, 0x08FDC5, 0x090136,
+                                                  0x09033F, 0x0903FA, 0x09061C, 0x090B93, 0x0911FA};
+enum BallBody : uint8_t { kStopBody, kLaunchBody, kDeflectBody, kRedirectBody, kShotBody, kStraightBody,
+                          kTimedBody, kRandomKickBody, kCurledKickBody, kLeadPassBody, kEndBody };
+
+// Test values. The spin: time base 0.5 (q = 30 at 60 Hz), roll rates 3, 6 and 9 (0.1, 0.2, 0.3
+// per step), reference lengths 100 (modes 5, 6) and 40. The launch: travel speed 20, factor 1.5,
+// gravity -0.3 (its weight the math fixture's 0.5). The deflection: shares (r + 50) / 100 against
+// the player, (r + 20) / 100 along, lift (r + 5) / 20 (K the math fixture's -1.0). The
+// redirection: speed r + 8, lift r / 100 + 2, kept share 0.9, least speed 4 per step unit, x
+// thresholds 0.5 and -0.5, angle (q / 20) 0.25 + 0.25 or 1.0 - (q / 20) 0.25, lift band -6..10
+// per step unit.
+inline constexpr TitleConstant kBallActionConstants[] = {
+    {0x2313D0, 0.5f},   {0x232084, 3.0f},   {0x232088, 6.0f},   {0x23208C, 9.0f},   {0x23209C, 100.0f},
+    {0x231F98, 40.0f},  {0x2313EC, 20.0f},  {0x232030, 1.5f},   {0x23202C, -0.3f},  {0x232028, 50.0f},
+    {0x232024, 20.0f},  {0x231248, 100.0f}, {0x2313B4, 5.0f},   {0x23122C, 20.0f},  {0x232008, 8.0f},
+    {0x2313E8, 2.0f},   {0x232020, 0.9f},   {0x23201C, 4.0f},   {0x23135C, -0.5f},  {0x232018, 0.25f},
+    {0x232014, 1.0f},   {0x232010, 10.0f},  {0x23200C, -6.0f},
+};
+inline constexpr float kBallFrameStep = 0.5f;
+}  // namespace match_test
+
+// Kind k reaches body min(k - 1, 10) (the stop for 1 ... the lead pass for 10), every kind from
+// 11 on the common end; the labels in code order.
+class BallActionTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // Kind k's slot from `slots[k - 1]` (20 bytes), slot s's label from `labels[s]`.
+    static void set_tables(const std::vector<uint8_t>& slots, const std::vector<GuestVa>& labels);
+    static void set_kind_body(uint32_t kind, uint8_t body) { store8(match_test::kKindSlotBytes + kind - 1, body); }
+    static void act(GuestVa record, uint32_t kind, uint32_t part = match_test::kNoPlayer) {
+        call_guest_v(gva::ApplyBallAction, {record, kind, part});
+    }
+    static void set_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static GuestVa vec(uint32_t k) { return match_test::kBallState + 16 * k; }
+    static std::array<float, 4> vec4f(GuestVa va) { return {f(va), f(va + 4), f(va + 8), f(va + 12)}; }
+
+    match_test::ScriptedRandom random;
+    float frame_step = match_test::kBallFrameStep;
+    std::function<double()> on_frame_step;
+    uint32_t refresh = 60;
+    std::deque<uint32_t> refresh_script;
+    uint32_t swapped = 0;
+    uint32_t effect = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The ball's flight, its contacts and the ball task: the geometry and factor constants with
+// plausible test values (goal line 1800, posts at +-120 up to 80, the bar at 80, the net's box
+// behind the goal), a frame step of 1.0, and recording fakes of the routines around the flight:
+// GetFrameStep (pushes `frame_step`), PlayBallTestCue, StartBallEffect40, StartNetRipple (keeps
+// the contact point and velocity it is handed), UpdateBallSceneNodes, ReleaseSlot3And4Players,
+// ObjTestFlags (answers `owner_flags` AND the mask) and GetModelPartPos (part p at (10 p, 20 + p,
+// 30 p)).
+struct HostFiber;
+
+namespace match_test {
+// R 4.0 (the math fixture's 0x231280) and gravity -0.5 (Gv = -0.5, Gp = -0.25 at step 1.0).
+inline constexpr TitleConstant kBallFlightConstants[] = {
+    {0x23202C, -0.5f},                                                   // gravity
+    {0x232078, -0.6f},   {0x2313E8, 0.5f},   {0x232094, 0.9f},  {0x232090, 0.8f}, {0x231F9C, 0.7f},  // the bounce
+    {0x2320A4, 1700.0f}, {0x2320A0, -1700.0f}, {0x231FFC, 1800.0f},     // the ends, the goal line
+    {0x2320A8, 76.0f},   {0x2320B8, 116.0f}, {0x232020, 0.5f},           // post height, bar width, bar damping
+    {0x2320BC, -1800.0f}, {0x2320C8, 1900.0f}, {0x232038, 150.0f}, {0x232040, -150.0f}, {0x231FBC, 90.0f},  // the net
+    {0x2320C4, -0.4f},   {0x2313D8, 0.6f},   {0x2320C0, -0.5f},  {0x2320CC, -0.3f}, {0x2320D0, 0.2f},
+    {0x23207C, 10.0f},                                                   // the rolled ball's deceleration divisor
+};
+inline constexpr GuestVa kPostDampingVa = 0x2320B0;  // a double
+inline constexpr double kPostDamping = 0.75;
+inline constexpr float kBallRadius = 4.0f;
+// The switch of AdvanceBall: a byte per phase 2..14 and four labels (free, held, rolled, none).
+inline constexpr GuestVa kAdvancePhaseBytes = 0x095AD8, kAdvanceLabelWords = 0x095AC8;
+inline constexpr GuestVa kAdvanceLabels[4] = {0x0951C4, 0x0955A5, 0x09574B, 0x095A8D};
+
+// The ball task on a host fiber of its own with its own guest stack: tick() runs it until its
+// next TaskWait, whose fake switches back to the test (each switch exchanges the guest CPU
+// context). The task is left suspended when the runner goes.
+class BallTaskRunner {
+public:
+    explicit BallTaskRunner(CallRecorder& recorder);
+    ~BallTaskRunner();
+    BallTaskRunner(const BallTaskRunner&) = delete;
+    BallTaskRunner& operator=(const BallTaskRunner&) = delete;
+    void tick();
+
+private:
+    static void start(void* self);
+    void yield();
+    HostFiber* test_ = nullptr;
+    HostFiber* task_ = nullptr;
+    bool converted_ = false;
+    bool started_ = false;
+    GuestCpuContext test_cpu_{};
+    GuestCpuContext task_cpu_{};
+};
+}  // namespace match_test
+
+// Phases 2, 5 and 6 (and 3) reach the free ball, 13 the held ball, 4 the rolled ball; the rest
+// nothing.
+class BallFlightTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static GuestVa vec(uint32_t k) { return match_test::kBallState + 16 * k; }
+    static std::array<float, 3> xyz(GuestVa va) { return {f(va), f(va + 4), f(va + 8)}; }
+    // Three floats at va.
+    static void put3(GuestVa va, float x, float y, float z) {
+        guest_store<float>(va, x);
+        guest_store<float>(va + 4, y);
+        guest_store<float>(va + 8, z);
+    }
+
+    float frame_step = 1.0f;
+    uint32_t owner_flags = 0;
+    struct Ripple {
+        std::array<float, 3> point, velocity;
+        uint32_t phase, mode;  // as the ripple is started
+    };
+    std::vector<Ripple> ripples;
 };

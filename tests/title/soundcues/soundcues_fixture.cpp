@@ -745,3 +745,17 @@ void SoundCuesTest::model_crowd_sets() {
         return flow.team[c.arg[1] != 0 ? side & 1 : (side & 1) ^ 1];
     });
 }
+
+// The cue ring and the sounds of animation events, of the flow and of the screens.
+GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
+
+void cuefix::write_ring_search_table(const std::array<GuestVa, 4>& labels) {
+    for (uint32_t k = 0; k < 4; ++k) store32(kRingSearchTable + 4 * k, labels[k]);
+}
+
+void SoundCuesTest::screen_sounds_ready() {
+    model_match();
+    cue_request_fakes();
+    answer(gva::TitleGetTickCount, [this](const Call&) { return tick_count; });
+    answer(gva::GetFlowWordH, [this](const Call&) { return flow.word_h; });
+}

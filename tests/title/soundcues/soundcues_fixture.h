@@ -235,6 +235,19 @@ inline constexpr TitleConstant kOpenPlayConstants[] = {
 // one side's events and that side, the last action class and the zone word the action found.
 inline constexpr GuestVa kLastEventKindWord = 0x3B4284, kLastEventTailWord = 0x3B42D0, kSideRunWord = 0x3B42CC,
                          kSideRunSideWord = 0x3B4350, kLastActionClassWord = 0x3B42D8, kActionZoneWord = 0x3B4338;
+
+// The cue ring and the sounds of animation events, of the flow and of the screens.
+// The ring's head and tail words, and the table the ring's search goes through by a record's
+// state with its two labels: the search ended, the record taken like a free one.
+inline constexpr GuestVa kRingHeadWord = 0x3B4364, kRingTailWord = 0x3B4368;
+inline constexpr GuestVa kRingSearchTable = 0x138283, kRingEndSearch = 0x1381A1, kRingTakeAsFree = 0x1381AA;
+// The table's entries for the states 0..3.
+void write_ring_search_table(const std::array<GuestVa, 4>& labels);
+// The gate of the event cue's lines, the held menu sounds, the screens' own held sound, the time
+// of the last throttled start, and the shoot-out's two tallies.
+inline constexpr GuestVa kEventCueGateWord = 0x3B4314, kHeldSoundAWord = 0x3B437C, kHeldSoundBWord = 0x3B4388,
+                         kHeldSoundCWord = 0x3B4384, kScreenHeldSoundWord = 0x34384C, kThrottleStampWord = 0x3B4360,
+                         kTally0Word = 0x34B504, kTally1Word = 0x34E108;
 }  // namespace cuefix
 
 class SoundCuesTest : public ::testing::Test {
@@ -443,6 +456,13 @@ protected:
     // PlaySfx and PlayCue handing out instances (0 while plays are refused); the cue picks and
     // requests answering 0.
     void cue_request_fakes();
+
+    // The cue ring and the sounds of animation events, of the flow and of the screens.
+    // The tick count TitleGetTickCount answers (logged like the other fakes).
+    uint32_t tick_count = 0;
+    // cue_request_fakes, TitleGetTickCount over tick_count, and GetFlowWordH and RandomChance256
+    // of the match model (flow.word_h, the queued chances).
+    void screen_sounds_ready();
 
 private:
     void record(GuestVa va, uint32_t eax, std::string text = {});

@@ -71,8 +71,3 @@ GUEST_EXTERN(DecideEntryTaskB, 0x107D56)
 GUEST_EXTERN(TestSupportRole, 0x108010)
 GUEST_EXTERN(ComputeSupportPoint, 0x1081DE)
 
-// Not built yet: the point where a pass meets a running mate (the match core's weighted pick, its
-// side-relative tests, the pitch tests, the opposing side's reach of a point and the rearmost x
-// of a side are named by title/match/match_names.h, the player's zone tests by
-// title/match/players/players_names.h).
-GUEST_EXTERN(InterceptPoint, 0x08ABE0)

@@ -3,6 +3,7 @@
 // code, the families above it and their tests, and the neighbours they call that nothing builds
 // yet.
 #include "host/core/translated.h"
+#include "title/match/ball_action/ball_action_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
@@ -42,10 +43,10 @@ GUEST_EXTERN(SetGoalGuardTarget, 0x0EE1D8)
 GUEST_EXTERN(ComputeGoalCoverTarget, 0x0EE4A5)
 GUEST_EXTERN(DecideBlockOut, 0x0EDDC4)
 
-// Not built yet: the ball action routine and the match state's zone tests at a side's end (the
-// players' distance, their modes by the owner's side, the second button test and the count of
-// team-mates towards the goal are named by title/match/players/players_names.h).
-GUEST_EXTERN(ApplyBallAction, 0x08F674)
+// Not built yet: the match state's zone tests at a side's end (the players' distance, their
+// modes by the owner's side, the second button test and the count of team-mates towards the goal
+// are named by title/match/players/players_names.h; the ball action routine by
+// title/match/ball_action/ball_action_names.h).
 GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
 GUEST_EXTERN(IsBallInEndWing, 0x097890)
 GUEST_EXTERN(IsBallInEndBox, 0x097929)
@@ -66,3 +67,34 @@ GUEST_EXTERN(PlayZoneAnimation, 0x0EF7B6)
 
 // Not built yet: the match state's prediction along the ball's curved path.
 GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)
+
+// The run out to meet the ball, the goal defence, the marked-owner and cover phases with the goal
+// guard and the slot-6 response (keeper_defence.cpp); the shot save (keeper_save.cpp); the phase
+// switch with its small phase routines and the situation switch with its case bodies
+// (keeper_switches.cpp).
+GUEST_EXTERN(DecideInterceptRun, 0x0EEC4F)
+GUEST_EXTERN(DecideGoalDefence, 0x0ECFA4)
+GUEST_EXTERN(PhaseCaseMarkedOwner, 0x0ECDE4)
+GUEST_EXTERN(GuardGoalWhenBallAway, 0x0ECF61)
+GUEST_EXTERN(PhaseCaseCoverGoal, 0x0ED1B3)
+GUEST_EXTERN(TrySlot6Response, 0x0EDD2D)
+GUEST_EXTERN(DecideShotSave, 0x0ED2A0)
+GUEST_EXTERN(DecidePhaseAction, 0x0ECAC1)
+GUEST_EXTERN(TryPhaseResponse, 0x0ED82A)
+GUEST_EXTERN(RunToGoalLine, 0x0ED8C5)
+GUEST_EXTERN(CarryBallToLine, 0x0ED929)
+GUEST_EXTERN(RunSituationAction, 0x0EC9D0)
+GUEST_EXTERN(SituationActionSwitch, 0x0EC9E7)
+GUEST_EXTERN(SituationCaseGoalLine, 0x0ECDA5)
+GUEST_EXTERN(SituationCaseGoalMouth, 0x0ECAB0)
+GUEST_EXTERN(SituationCasePhases6And12, 0x0ECCC0)
+GUEST_EXTERN(ReactToLastScore, 0x0ECD55)
+GUEST_EXTERN(SituationCaseStandBy, 0x0ECDC2)
+GUEST_EXTERN(SituationCaseResetMarks, 0x0ECDD3)
+
+// Not built yet: the match state's test of vector 6 in the end box of a side (|z| below 648,
+// beyond 1260 towards the side's goal line), the facing vector refreshed from the heading, and a
+// stand-by state drawn once from the title's weighted table.
+GUEST_EXTERN(IsBallTargetInEndBox, 0x097A5F)
+GUEST_EXTERN(UpdatePlayerFacingVector, 0x0CBC78)
+GUEST_EXTERN(PickWeightedStateOnce, 0x0DAB52)

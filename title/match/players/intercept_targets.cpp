@@ -15,6 +15,7 @@
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/attacking_end.h"
+#include "title/match/players/meeting_time.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 
@@ -40,31 +41,29 @@ constexpr GuestVa kSpreadDiv = 0x23122C, kSpreadNear = 0x23205C, kSpreadFar = 0x
 constexpr uint32_t kModes[4] = {5, 6, 19, 4};
 constexpr uint32_t kLongRunBits = 0x43D20000, kShortRunBits = 0x43960000;    // 420.0, 300.0
 
-// The locals of the meeting computation, below the caller's frame.
-struct Meet {
-    GuestVa pa, pb, v, c, a, b, cc, disc, t1, t2, nf;
-    explicit Meet(GuestVa base)
-        : pa(base), pb(base + 16), v(base + 32), c(base + 48), a(base + 52), b(base + 56), cc(base + 60),
-          disc(base + 64), t1(base + 68), t2(base + 72), nf(base + 76) {}
-    static constexpr uint32_t kBytes = 80;
-};
+using meeting_time::Meet;
+constexpr meeting_time::Form kForm = {kZero, false};
 
-// PA, PB and V copied from the records; c = the frame step times the running rate.
+// PA, PB and V copied from the records.
 void load_meet(Routine& rt, const Meet& m, GuestVa chaser, GuestVa target, GuestVa self) {
     call_cdecl(rt, gva::Vec3Copy, self, {m.pa, chaser + kPosition});
     call_cdecl(rt, gva::Vec3Copy, self, {m.pb, target + kPosition});
     call_cdecl(rt, gva::Vec3Copy, self, {m.v, target + kStep});
 }
 
-// nf = the frame count of the meeting as a float (0 when the root is not finite).
-void meeting_frames(Routine& rt, const Meet& m, GuestVa self) {
-    // a = V.x V.x + V.z V.z - c c, c = (step K)(step K)
+// c = (step K)(step K), the frame step asked for each factor.
+void reach_squared(Routine& rt, const Meet& m, GuestVa self) {
     rt.call(gva::GetFrameStep, self);
     rt.fmul(K(kRunRate));
     rt.call(gva::GetFrameStep, self);
     rt.fmul(K(kRunRate));
     rt.fmulp(1);
     rt.fstp_f32(m.c);
+}
+}  // namespace
+
+void meeting_time::meeting_frames(Routine& rt, const Meet& m, const Form& form, GuestVa self) {
+    // a = V.x V.x + V.z V.z - c
     rt.fld_f32(m.v + 0);
     rt.fmul(loadf32(m.v + 0));
     rt.fld_f32(m.v + 8);
@@ -100,10 +99,19 @@ void meeting_frames(Routine& rt, const Meet& m, GuestVa self) {
     rt.fmul(loadf32(m.cc));
     rt.fsubp(1);
     rt.fstp_f32(m.disc);
+    if (form.keeps_scaled_b) {
+        rt.fld_f32(m.b);
+        rt.fmul(K(kNumFactor));
+        rt.fstp_f32(m.q);
+    }
     // t = (K b +- sqrt disc) / (K a), the root taken afresh for each
     for (const bool plus : {true, false}) {
-        rt.fld_f32(kNumFactor);
-        rt.fmul(loadf32(m.b));
+        if (form.keeps_scaled_b) {
+            rt.fld_f32(m.q);
+        } else {
+            rt.fld_f32(kNumFactor);
+            rt.fmul(loadf32(m.b));
+        }
         push32(load32(m.disc));
         rt.call(gva::SqrtFast, self);
         pop_args(4);
@@ -118,7 +126,7 @@ void meeting_frames(Routine& rt, const Meet& m, GuestVa self) {
     const auto product_not_positive = [&] {
         rt.fld_f32(m.t1);
         rt.fmul(loadf32(m.t2));
-        return (rt.fcomp(K(kZero)) & (kBelow | kEqual | kUnordered)) != 0;
+        return (rt.fcomp(K(form.product_bound)) & (kBelow | kEqual | kUnordered)) != 0;
     };
     rt.fld_f32(m.t1);
     GuestVa root;
@@ -138,6 +146,19 @@ void meeting_frames(Routine& rt, const Meet& m, GuestVa self) {
     rt.fstp_f32(m.nf);
 }
 
+void meeting_time::write_meeting_point(Routine& rt, const Meet& m, GuestVa out) {
+    rt.fld_f32(m.nf);
+    rt.fmul(loadf32(m.v + 0));
+    rt.fadd(loadf32(m.pb + 0));
+    rt.fstp_f32(out + 0);
+    store32(out + 4, 0);
+    rt.fld_f32(m.nf);
+    rt.fmul(loadf32(m.v + 8));
+    rt.fadd(loadf32(m.pb + 8));
+    rt.fstp_f32(out + 8);
+}
+
+namespace {
 // The spread angle's factor for the ball mode (14 tested first, then 8, each a new read).
 bool long_run_mode(Routine& rt, GuestVa self) {
     return call_cdecl(rt, gva::GetBallMode, self) == 14 || call_cdecl(rt, gva::GetBallMode, self) == 8;
@@ -149,8 +170,8 @@ bool long_run_mode(Routine& rt, GuestVa self) {
 // point on the ground.
 GUEST_FUNCTION(PredictInterceptPoint, 0x0DB186) {
     constexpr GuestVa self = gva::PredictInterceptPoint;
-    frame_enter(guest::Meet::kBytes);
-    const guest::Meet m(cpu.ebp - guest::Meet::kBytes);
+    frame_enter(guest::meeting_time::Meet::kBytes);
+    const guest::meeting_time::Meet m(cpu.ebp - guest::meeting_time::Meet::kBytes);
     for (const uint32_t mode : guest::kModes) {
         if (arg32(3) == mode) {
             call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), call_cdecl(*this, gva::PlayerPositionAddr, self, {arg32(2)})});
@@ -160,16 +181,9 @@ GUEST_FUNCTION(PredictInterceptPoint, 0x0DB186) {
         }
     }
     guest::load_meet(*this, m, arg32(1), arg32(2), self);
-    guest::meeting_frames(*this, m, self);
-    fld_f32(m.nf);
-    fmul(loadf32(m.v + 0));
-    fadd(loadf32(m.pb + 0));
-    fstp_f32(arg32(0) + 0);
-    store32(arg32(0) + 4, 0);
-    fld_f32(m.nf);
-    fmul(loadf32(m.v + 8));
-    fadd(loadf32(m.pb + 8));
-    fstp_f32(arg32(0) + 8);
+    guest::reach_squared(*this, m, self);
+    guest::meeting_time::meeting_frames(*this, m, guest::kForm, self);
+    guest::meeting_time::write_meeting_point(*this, m, arg32(0));
     frame_leave();
     ret();
 }
@@ -178,12 +192,13 @@ GUEST_FUNCTION(PredictInterceptPoint, 0x0DB186) {
 // point on a bound is inside). The target starts one frame on when the chaser's index is lower.
 GUEST_FUNCTION(MeetPointOutOfBounds, 0x0DBED9) {
     constexpr GuestVa self = gva::MeetPointOutOfBounds;
-    frame_enter(guest::Meet::kBytes);
-    const guest::Meet m(cpu.ebp - guest::Meet::kBytes);
+    frame_enter(guest::meeting_time::Meet::kBytes);
+    const guest::meeting_time::Meet m(cpu.ebp - guest::meeting_time::Meet::kBytes);
     guest::load_meet(*this, m, arg32(0), arg32(1), self);
     if (static_cast<int32_t>(load32(arg32(0) + kOwnIndex)) < static_cast<int32_t>(load32(arg32(1) + kOwnIndex)))
         call_cdecl(*this, gva::Vec3Add, self, {m.pb, m.pb, m.v});
-    guest::meeting_frames(*this, m, self);
+    guest::reach_squared(*this, m, self);
+    guest::meeting_time::meeting_frames(*this, m, guest::kForm, self);
     for (const uint32_t c : {0u, 8u}) {
         fld_f32(m.nf);
         fmul(loadf32(m.v + c));

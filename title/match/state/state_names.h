@@ -96,6 +96,34 @@ GUEST_EXTERN(SetBallVec10, 0x097BA3)
 GUEST_EXTERN(SetBallVec2, 0x097BC3)
 GUEST_EXTERN(SetBallVec4, 0x097E61)
 
-// Not built yet: the ball's spin step, and the reset of marker record 2 (the ground markers).
+// The ball's spin step and a distance as a count of reference lengths (ball_spin.cpp).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
+GUEST_EXTERN(DistanceStepCount, 0x094CD5)
+
+// The ball's contact with the ground and its bounce (ball_ground.cpp).
+GUEST_EXTERN(ResolveBallGroundContact, 0x093494)
+GUEST_EXTERN(ApplyBallBounce, 0x09370A)
+
+// The goal frame: the dispatcher, the post and crossbar tests and the spin from a contact
+// (goal_frame.cpp).
+GUEST_EXTERN(CollideBallWithGoalFrame, 0x095AE5)
+GUEST_EXTERN(HitGoalPost, 0x095B86)
+GUEST_EXTERN(SetSpinFromContact, 0x095E55)
+GUEST_EXTERN(HitCrossbar, 0x095E9A)
+
+// The goal nets: the dispatcher and its five face tests (goal_net.cpp).
+GUEST_EXTERN(CollideBallWithGoalNet, 0x09612D)
+GUEST_EXTERN(HitNetBackInside, 0x0962EC)
+GUEST_EXTERN(HitNetRoofInside, 0x0964B7)
+GUEST_EXTERN(HitNetRoofOutside, 0x096679)
+GUEST_EXTERN(HitSideNetInside, 0x0968B1)
+GUEST_EXTERN(HitSideNetOutside, 0x096AD1)
+
+// The ball task and its step per tick (ball_task.cpp, the owner's cases in ball_carry.cpp).
+GUEST_EXTERN(RunBallTask, 0x09510C)
+GUEST_EXTERN(AdvanceBall, 0x095156)
+
+// Not built yet: the reset of marker record 2 (the ground markers) and the placing of the ball's
+// scene nodes. (The ball's bounce effect is named in title/effects/effect_trigger_names.h.)
 GUEST_EXTERN(ResetMarker2, 0x12B120)
+GUEST_EXTERN(UpdateBallSceneNodes, 0x096CEC)

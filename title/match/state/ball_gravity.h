@@ -1,0 +1,24 @@
+#pragma once
+// The gravity terms of one ball step, formed afresh wherever a routine uses them, each from two
+// calls of the game flow's frame step: Gv = (step c) step, the change of the vertical velocity
+// per step, and Gp = Gv c', the height term of one step. The frame step is the caller's row
+// (the flow is a family above the match state).
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+
+namespace guest::ball_gravity {
+inline constexpr GuestVa kGravity = 0x23202C, kHeightShare = 0x23120C;
+
+// st(0) = Gv.
+inline void push_gv(Routine& rt, GuestVa get_frame_step, GuestVa self) {
+    rt.call(get_frame_step, self);
+    rt.fmul(K(kGravity));
+    rt.call(get_frame_step, self);
+    rt.fmulp(1);
+}
+// st(0) = Gp.
+inline void push_gp(Routine& rt, GuestVa get_frame_step, GuestVa self) {
+    push_gv(rt, get_frame_step, self);
+    rt.fmul(K(kHeightShare));
+}
+}  // namespace guest::ball_gravity
