@@ -166,18 +166,8 @@ struct LanePoint {
     bool add;
 };
 void lane_point(Routine& rt, GuestVa self, const Frame& f, const LanePoint& p) {
-    rt.fld_f32(f.focus_pos + 8);
-    rt.fsub(loadf32(f.lane_z));
-    mathsteps::call_st0(rt, gva::AbsF, self);
-    if (p.factor == 0)
-        rt.fadd(rt.st(0));
-    else
-        rt.fmul(K(p.factor));
-    rt.fdiv(K(kP2));
-    rt.fsubr(K(kP1));
-    rt.fstp_f32(f.k);
-    rt.fld_f32(f.k);
-    if (rt.fcomp(K(p.floor_limit)) == kBelow) store32(f.k, p.floor_bits);
+    floored_spread(rt, self, f.focus_pos + 8, f.lane_z, p.factor == 0 ? KForm::kTwice : KForm::kConst, p.factor, f.k,
+                   p.floor_limit, p.floor_bits);
     push32(load32(f.lane_z));
     push32(0);
     rt.fld_f32(side() + kDirection);
@@ -213,6 +203,14 @@ void finish(Routine& rt, GuestVa self, const Frame& f) {
 void stray_jump(Routine& rt, GuestVa label) {
     frame_leave();
     rt.jump_indirect(label);
+}
+// One decision of kind 3's repeat count used.
+void use_repeat() {
+    if (static_cast<int32_t>(load32(entry() + kRepeatCount)) > 0)
+        store32(entry() + kRepeatCount, load32(entry() + kRepeatCount) - 1);
+}
+void run_ahead(Routine& rt, GuestVa self, const Frame& f) {
+    store32(f.record, call_cdecl(rt, gva::MakeRunAheadDecision, self, {entry(), side(), focus_entry(), load32(f.code)}));
 }
 // The stage-4 label of a code, or 0 for a code outside the table.
 GuestVa record_label(const Frame& f, const Table& t) {
@@ -273,13 +271,12 @@ GUEST_FUNCTION(SupportPointHandler4A, 0x109F8C) {
     switch (label == 0 ? 2 : case_index(label, kBuildLabels)) {
         case 0: hold_record(*this, self, f); break;
         case 1:
-            if (static_cast<int32_t>(load32(entry() + kRepeatCount)) > 0)
-                store32(entry() + kRepeatCount, load32(entry() + kRepeatCount) - 1);
+            use_repeat();
             lane_block();
             break;
         case 2: lane_block(); break;
         case 3:
-            store32(f.record, call_cdecl(*this, gva::MakeRunAheadDecision, self, {entry(), side(), focus_entry(), load32(f.code)}));
+            run_ahead(*this, self, f);
             break;
         default: return stray_jump(*this, label);
     }
@@ -364,13 +361,12 @@ GUEST_FUNCTION(SupportPointHandler4B, 0x10A515) {
             clamp_and_pick(*this, self, f, gva::PickPointDecision1);
             break;
         case 2:
-            if (static_cast<int32_t>(load32(entry() + kRepeatCount)) > 0)
-                store32(entry() + kRepeatCount, load32(entry() + kRepeatCount) - 1);
+            use_repeat();
             block_b();
             break;
         case 3: block_b(); break;
         case 4:
-            store32(f.record, call_cdecl(*this, gva::MakeRunAheadDecision, self, {entry(), side(), focus_entry(), load32(f.code)}));
+            run_ahead(*this, self, f);
             break;
         default: return stray_jump(*this, label);
     }
@@ -463,13 +459,12 @@ GUEST_FUNCTION(SupportPointHandler4C, 0x10ACCA) {
         case 0: hold_record(*this, self, f); break;
         case 1: point_block(); break;
         case 2:
-            if (static_cast<int32_t>(load32(entry() + kRepeatCount)) > 0)
-                store32(entry() + kRepeatCount, load32(entry() + kRepeatCount) - 1);
+            use_repeat();
             clamp_and_pick(*this, self, f, gva::PickPointDecision3);
             store32(load32(f.record) + kKind, load32(f.code));
             break;
         case 3:
-            store32(f.record, call_cdecl(*this, gva::MakeRunAheadDecision, self, {entry(), side(), focus_entry(), load32(f.code)}));
+            run_ahead(*this, self, f);
             break;
         default: return stray_jump(*this, label);
     }

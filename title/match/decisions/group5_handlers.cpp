@@ -118,14 +118,7 @@ struct LanePoint {
 // The lane point into the target, clamped into 180..1368 and limited to the line `line_x`.
 void lane_point(Routine& rt, GuestVa self, const Frame& f, const LanePoint& p, GuestVa factor, bool line_now) {
     point_z(rt, self, f);
-    rt.fld_f32(f.focus_pos + 8);
-    rt.fsub(loadf32(f.z));
-    mathsteps::call_st0(rt, gva::AbsF, self);
-    rt.fdiv(K(kP2));
-    rt.fsubr(K(kP1));
-    rt.fstp_f32(f.r);
-    rt.fld_f32(f.r);
-    if (rt.fcomp(K(p.floor_limit)) == kBelow) store32(f.r, p.floor_bits);
+    floored_spread(rt, self, f.focus_pos + 8, f.z, KForm::kOne, 0, f.r, p.floor_limit, p.floor_bits);
 
     push32(load32(f.z));
     push32(0);

@@ -182,15 +182,8 @@ void group7_lane(Routine& rt, GuestVa self, const Member& m, const Frame& f) {
 
 // The support point and its line limit; `limited` set when the limit applies.
 void support_point(Routine& rt, GuestVa self, const Member& m, const Frame& f) {
-    rt.fld_f32(f.focus_pos + 8);
-    rt.fsub(loadf32(f.z));
-    mathsteps::call_st0(rt, gva::AbsF, self);
-    if (m.w_factor) rt.fmul(K(0x2325D0));
-    rt.fdiv(K(kP2));
-    rt.fsubr(K(kP1));
-    rt.fstp_f32(f.t);
-    rt.fld_f32(f.t);
-    if (rt.fcomp(K(m.floor_limit)) == kBelow) store32(f.t, m.floor_bits);
+    floored_spread(rt, self, f.focus_pos + 8, f.z, m.w_factor ? KForm::kConst : KForm::kOne, 0x2325D0, f.t, m.floor_limit,
+                   m.floor_bits);
 
     push32(load32(f.z));
     push32(0);

@@ -99,20 +99,27 @@ inline uint32_t lane_side_far(Routine& rt, GuestVa self, GuestVa focus_pos) {
     return cpu.eax;
 }
 
-// t of the row, then T = (focus x +- t (F(xk) dir), 0.0, laneZ) through the vector setter.
-inline void spread_target(Routine& rt, GuestVa self, const Row& row, const Locals& l) {
-    rt.fld_f32(l.focus_pos + 8);
-    rt.fsub(loadf32(l.lane_z));
+// out = P1 - (k |a - b|) / P2 (the absolute value through AbsF; k 1, 2 or F(k_factor)), then
+// floor_bits in its place when it is below F(floor_limit) (ordered).
+inline void floored_spread(Routine& rt, GuestVa self, GuestVa a, GuestVa b, KForm k, GuestVa k_factor, GuestVa out,
+                           GuestVa floor_limit, uint32_t floor_bits) {
+    rt.fld_f32(a);
+    rt.fsub(loadf32(b));
     mathsteps::call_st0(rt, gva::AbsF, self);
-    if (row.k == KForm::kTwice)
+    if (k == KForm::kTwice)
         rt.fadd(rt.st(0));
-    else if (row.k == KForm::kConst)
-        rt.fmul(K(row.k_factor));
+    else if (k == KForm::kConst)
+        rt.fmul(K(k_factor));
     rt.fdiv(K(kP2));
     rt.fsubr(K(kP1));
-    rt.fstp_f32(l.t);
-    rt.fld_f32(l.t);
-    if (rt.fcomp(K(row.floor_limit)) == kBelow) store32(l.t, row.floor_bits);
+    rt.fstp_f32(out);
+    rt.fld_f32(out);
+    if (rt.fcomp(K(floor_limit)) == kBelow) store32(out, floor_bits);
+}
+
+// t of the row, then T = (focus x +- t (F(xk) dir), 0.0, laneZ) through the vector setter.
+inline void spread_target(Routine& rt, GuestVa self, const Row& row, const Locals& l) {
+    floored_spread(rt, self, l.focus_pos + 8, l.lane_z, row.k, row.k_factor, l.t, row.floor_limit, row.floor_bits);
 
     push32(load32(l.lane_z));
     push32(0);
