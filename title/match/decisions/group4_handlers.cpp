@@ -435,17 +435,7 @@ GUEST_FUNCTION(SupportPointHandler4C, 0x10ACCA) {
         if (fixed) {
             call_cdecl(*this, gva::ScaledSignOfZOffset, self, {f.focus_pos, dir_word()});
             fstp_f32(f.u);
-            fld_f32(side() + kDirection);
-            fmul(loadf32(f.u));
-            fmul(K(0x2325E0));
-            mathsteps::push_st0(*this);
-            push32(0);
-            fld(K(0x2325DC));
-            fmul(loadf32(side() + kDirection));
-            mathsteps::push_st0(*this);
-            push32(f.target);
-            call(gva::Vec4Set, self);
-            pop_args(16);
+            fixed_point(*this, self, f.target, 0x2325DC, 0x2325E0, f.u);
             store32(f.record, call_cdecl(*this, gva::PickPointDecision1, self, {entry(), side(), focus_entry(), f.target}));
         } else if (!nearest) {
             lane_point(*this, self, f, kLane);

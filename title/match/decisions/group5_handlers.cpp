@@ -75,17 +75,7 @@ bool held(Routine& rt, GuestVa self, const Frame& f) {
 void hold_point(Routine& rt, GuestVa self, const Frame& f) {
     call_cdecl(rt, gva::ScaledSignOfZOffset, self, {f.focus_pos, dir_word()});
     rt.fstp_f32(f.s);
-    rt.fld_f32(side() + kDirection);
-    rt.fmul(loadf32(f.s));
-    rt.fmul(K(kHoldZ));
-    mathsteps::push_st0(rt);
-    push32(0);
-    rt.fld(K(kHoldX));
-    rt.fmul(loadf32(side() + kDirection));
-    mathsteps::push_st0(rt);
-    push32(f.target);
-    rt.call(gva::Vec4Set, self);
-    pop_args(16);
+    fixed_point(rt, self, f.target, kHoldX, kHoldZ, f.s);
 }
 // The lane point's z: the lane, or behind a deep focus player the side he leaves open.
 void point_z(Routine& rt, GuestVa self, const Frame& f) {

@@ -74,27 +74,13 @@ void scaled_side(Routine& rt, GuestVa self, GuestVa v, GuestVa out) {
 bool z_above(Routine& rt, GuestVa self, GuestVa v, uint32_t limit, uint32_t a) {
     return call_cdecl(rt, gva::IsZScaledAbove, self, {v, limit, a, dir_word()}) != 0;
 }
-// The target (x factor dir, 0.0, z factor (dir zs)).
-void fixed_point(Routine& rt, GuestVa self, const Frame& f, GuestVa x_factor, GuestVa z_factor, GuestVa zs) {
-    rt.fld_f32(side() + kDirection);
-    rt.fmul(loadf32(zs));
-    rt.fmul(K(z_factor));
-    mathsteps::push_st0(rt);
-    push32(0);
-    rt.fld(K(x_factor));
-    rt.fmul(loadf32(side() + kDirection));
-    mathsteps::push_st0(rt);
-    push32(f.target);
-    rt.call(gva::Vec4Set, self);
-    pop_args(16);
-}
 // The pair point: the equal form when zs equals r exactly, else the other.
 void pair_point(Routine& rt, GuestVa self, const Frame& f, GuestVa zs, GuestVa r) {
     rt.fld_f32(zs);
     if (rt.fcomp(loadf32(r)) == kEqual)
-        fixed_point(rt, self, f, kSameX, kSameZ, zs);
+        fixed_point(rt, self, f.target, kSameX, kSameZ, zs);
     else
-        fixed_point(rt, self, f, kOtherX, kOtherZ, zs);
+        fixed_point(rt, self, f.target, kOtherX, kOtherZ, zs);
 }
 // z = laneShift + dir (sign F(a)), or without the shift.
 void lane_of(Routine& rt, GuestVa out, GuestVa sign, GuestVa factor, bool shift) {
@@ -256,7 +242,7 @@ void support_handler(Routine& rt, const Member& m) {
             pair_point(rt, self, f, f.focus_side, f.flank);
         } else if (m.unequal_hold) {
             scaled_side(rt, self, f.focus_pos, f.focus_side);
-            fixed_point(rt, self, f, kOtherX, kOtherZ, f.focus_side);
+            fixed_point(rt, self, f.target, kOtherX, kOtherZ, f.focus_side);
         } else {
             scaled_side(rt, self, f.own_pos, f.own_side);
             scaled_side(rt, self, f.focus_pos, f.focus_side);

@@ -135,4 +135,20 @@ inline void spread_target(Routine& rt, GuestVa self, const Row& row, const Local
     rt.call(gva::Vec4Set, self);
     pop_args(16);
 }
+
+// target = (F(x_factor) dir, 0.0, F(z_factor) (dir zs)) through the vector setter: the fixed points
+// of groups 4 to 7, made of the side's direction and a z side.
+inline void fixed_point(Routine& rt, GuestVa self, GuestVa target, GuestVa x_factor, GuestVa z_factor, GuestVa zs) {
+    rt.fld_f32(side_arg() + kDirection);
+    rt.fmul(loadf32(zs));
+    rt.fmul(K(z_factor));
+    mathsteps::push_st0(rt);
+    push32(0);
+    rt.fld(K(x_factor));
+    rt.fmul(loadf32(side_arg() + kDirection));
+    mathsteps::push_st0(rt);
+    push32(target);
+    rt.call(gva::Vec4Set, self);
+    pop_args(16);
+}
 }  // namespace guest::lane_steps
