@@ -324,3 +324,42 @@ TEST_F(Group67Test, TheSupportPoint) {
     }
 }
 }  // namespace
+
+namespace {
+// The feedback of kind 2 with the real pickers and application: a point limited at the line is
+// picked as kind 2, which the entry keeps, so the next decision is limited and picked as kind 2
+// again although the player now stands behind the line.
+class Group67FeedbackTest : public DecideBTest {
+protected:
+    void SetUp() override {
+        DecideBTest::SetUp();
+        calls.fake(gva::GetMatchSlot6, 0, 14);
+        calls.fake_f(gva::SideRearmostX, 1, 500.0);
+        calls.fake(gva::SideEntryStep, 1);
+        fake_count_controlled_side_players(calls);
+        guest_store<float>(entry() + 12, -40.0f);
+        guest_store<float>(player(5) + kSpeed, 5.0f);  // the focus player inside his speed band
+        guest_store<float>(player(2) + kSpeed, 5.0f);
+    }
+    static GuestVa entry() { return side_entry(0, 2); }
+};
+
+TEST_F(Group67FeedbackTest, ALimitedPointKeepsKindTwo) {
+    for (GuestVa h : {gva::SupportPointHandler6A, gva::SupportPointHandler7B}) {
+        store32(entry() + 76, 0);
+        set_position(player(5), 900.0f, 0.0f, 350.0f);
+        set_position(player(2), 700.0f, 0.0f, -50.0f);  // beyond the line 550
+        call_guest_v(h, {entry(), side_record(0), side_entry(0, 5)});
+        EXPECT_EQ(load32(entry() + 76), 2u);
+        EXPECT_EQ(f(entry() + 124), 500.0f);
+        set_position(player(2), -300.0f, 0.0f, -50.0f);  // well behind it
+        call_guest_v(h, {entry(), side_record(0), side_entry(0, 5)});
+        EXPECT_EQ(load32(entry() + 76), 2u);
+        EXPECT_EQ(f(entry() + 124), 500.0f);
+        // Kind 1 again once something else decides it: the player behind the line is not limited.
+        store32(entry() + 76, 1);
+        call_guest_v(h, {entry(), side_record(0), side_entry(0, 5)});
+        EXPECT_EQ(load32(entry() + 76), 1u);
+    }
+}
+}  // namespace
