@@ -30,7 +30,7 @@ protected:
                                  gva::StateBClear,         gva::StateBSetMode,         gva::PlaceBallForGoalKick,
                                  gva::SetUpGoalKickPlayers, gva::ScreenEffectStartFull, gva::TaskWait,
                                  gva::StopBallForThrowIn,  gva::SetUpThrowInPlayers,   gva::TaskCreate,
-                                 gva::SetUpFreeKickPlayers, gva::SetGoalPhase,         gva::IncPlayerWord564,
+                                 gva::SetUpFreeKickPlayers, gva::SetPhase2BallMode4,   gva::IncPlayerWord564,
                                  gva::AddSideStat,         gva::PlayRestartSituationCue, gva::SetSideModes,
                                  gva::IncFlowSideCount1,   gva::Vec4Set};
         for (GuestVa va : quiet) log.fake(va);
