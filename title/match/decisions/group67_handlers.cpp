@@ -230,22 +230,23 @@ void support_handler(Routine& rt, const Member& m) {
     bool hold = m.corner_first && call_cdecl(rt, gva::PlayerInWideEndZone, self, {load32(f.focus_player)}) != 0;
     hold = hold || call_cdecl(rt, gva::GetMatchPhase, self) == kHeldPhase;
     hold = hold || call_cdecl(rt, gva::ObjTestFlags, self, {load32(f.focus_player), kHeldFlag}) != 0;
+    bool side_known = false;  // the focus player's side, found by the deep and wide test
     if (!hold && m.deep_wide_hold &&
         call_cdecl(rt, gva::IsXScaledAbove, self, {f.focus_pos, kDeepFocus, dir_word()}) != 0) {
         scaled_side(rt, self, f.focus_pos, f.focus_side);
-        hold = z_above(rt, self, f.focus_pos, kWideHold, load32(f.focus_side));
+        hold = side_known = z_above(rt, self, f.focus_pos, kWideHold, load32(f.focus_side));
     }
 
     if (hold) {
         if (m.group7) {
-            scaled_side(rt, self, f.focus_pos, f.focus_side);
+            if (!side_known) scaled_side(rt, self, f.focus_pos, f.focus_side);
             pair_point(rt, self, f, f.focus_side, f.flank);
         } else if (m.unequal_hold) {
             scaled_side(rt, self, f.focus_pos, f.focus_side);
             fixed_point(rt, self, f.target, kOtherX, kOtherZ, f.focus_side);
         } else {
             scaled_side(rt, self, f.own_pos, f.own_side);
-            scaled_side(rt, self, f.focus_pos, f.focus_side);
+            if (!side_known) scaled_side(rt, self, f.focus_pos, f.focus_side);
             pair_point(rt, self, f, f.focus_side, f.own_side);
         }
     } else if (call_cdecl(rt, gva::GetMatchPhase, self) == kSlotPhase &&
