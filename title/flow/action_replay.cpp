@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"

@@ -106,7 +106,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
 GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
-GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
 
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)
@@ -172,7 +171,6 @@ GUEST_EXTERN(SetMatchSituation, 0x0EA1A2)
 GUEST_EXTERN(SetMatchPeriod, 0x0EA411)
 GUEST_EXTERN(SetFlowMarker, 0x0E9E9E)
 GUEST_EXTERN(GetElapsedSinceMark, 0x0EA514)
-GUEST_EXTERN(IsValidSide, 0x12ACE5)
 
 // Flow helpers: side lists, scores, random draws (the animation speed's two accessors are the
 // animation family's).

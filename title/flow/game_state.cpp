@@ -15,6 +15,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/system/system_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/match_flow_names.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"

@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"

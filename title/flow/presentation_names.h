@@ -52,8 +52,8 @@ GUEST_EXTERN(ShootoutCameraPreset16, 0x14C81B)
 GUEST_EXTERN(ShootoutCameraPreset17, 0x14CDD1)
 GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 
-// Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
-GUEST_EXTERN(SetMarkersWord10, 0x12B19C)
+// The screen effects are named in title/screens/screen_effect_names.h, the markers' switch in
+// title/effects/marker_names.h.
 
 // The replay recorder (state object B).
 GUEST_EXTERN(StateBGetWord04, 0x12FC7C)

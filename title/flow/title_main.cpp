@@ -3,6 +3,7 @@
 // Every call site of this routine pushes the routine's own entry as its return address.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/effects/marker_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"

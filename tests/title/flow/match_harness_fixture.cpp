@@ -5,6 +5,7 @@
 
 #include "host/core/dispatch.h"
 #include "title/console/system/system_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"

@@ -11,6 +11,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
 #include "title/setup/official_names.h"

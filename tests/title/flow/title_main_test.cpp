@@ -3,6 +3,7 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/common/common_names.h"
+#include "title/effects/marker_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"

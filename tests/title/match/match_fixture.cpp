@@ -9,6 +9,7 @@
 #include "host/platform/fiber.h"
 #include "title/animation/anim_names.h"
 #include "title/effects/effect_trigger_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)

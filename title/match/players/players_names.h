@@ -175,6 +175,3 @@ GUEST_EXTERN(ScalePlayerVec284, 0x0DAEB7)
 GUEST_EXTERN(PredictInterceptPoint, 0x0DB186)
 GUEST_EXTERN(SetRunTargetTowardGoal, 0x0DB3AF)
 GUEST_EXTERN(MeetPointOutOfBounds, 0x0DBED9)
-
-// Not built yet: the marker of a pad's side, which follows the pad's new player.
-GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)

@@ -123,7 +123,6 @@ GUEST_EXTERN(HitSideNetOutside, 0x096AD1)
 GUEST_EXTERN(RunBallTask, 0x09510C)
 GUEST_EXTERN(AdvanceBall, 0x095156)
 
-// Not built yet: the reset of marker record 2 (the ground markers) and the placing of the ball's
-// scene nodes. (The ball's bounce effect is named in title/effects/effect_trigger_names.h.)
-GUEST_EXTERN(ResetMarker2, 0x12B120)
+// Not built yet: the placing of the ball's scene nodes. (The ball's bounce effect is named in
+// title/effects/effect_trigger_names.h, the reset of marker 2 in title/effects/marker_names.h.)
 GUEST_EXTERN(UpdateBallSceneNodes, 0x096CEC)
