@@ -73,7 +73,6 @@ GUEST_EXTERN(StateObjectInit, 0x12FA90)
 GUEST_EXTERN(DrawFrameTexts, 0x132B0A)
 GUEST_EXTERN(RenderSidesPass, 0x1596C5)
 GUEST_EXTERN(IsSetupLoading, 0x15AB90)
-GUEST_EXTERN(ResetTriggerState, 0x162631)
 
 // Engine.
 

@@ -110,7 +110,6 @@ GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)
 GUEST_EXTERN(StateBFrameStep, 0x1301B3)
-GUEST_EXTERN(EffectTriggerCycle, 0x162668)
 
 // Timer slots.
 GUEST_EXTERN(TimerCreate, 0x15B827)

@@ -98,7 +98,6 @@ GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
 GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
 GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
-GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
 // The intro shots of the set-ups, one routine per jump-table case.
 GUEST_EXTERN(SetupIntroShot01, 0x14597D)

@@ -12,6 +12,7 @@
 #include "title/flow/game_flow_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
 #include "title/text/text_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.

@@ -14,6 +14,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };
