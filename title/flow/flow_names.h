@@ -134,7 +134,6 @@ GUEST_EXTERN(SetClockRate, 0x0EA28F)
 GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
 GUEST_EXTERN(AddAddedTime, 0x0EA2BF)
 GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
-GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
 
 // Period predicates and side meters.
 GUEST_EXTERN(IsRegularPeriod, 0x0EA434)
@@ -187,10 +186,6 @@ GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
 GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
 GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
 GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
-GUEST_EXTERN(StateBGetWord0, 0x12FC65)
-GUEST_EXTERN(StateBReset, 0x1326C5)
-GUEST_EXTERN(StateBClear, 0x132666)
-GUEST_EXTERN(StateBSetMode, 0x1327A0)
 GUEST_EXTERN(PollNewDevices, 0x071D9D)
 
 // The overlay surface and its texel filters.

@@ -22,6 +22,7 @@
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.
 GUEST_EXTERN(OpenScreen, 0x0AF318)

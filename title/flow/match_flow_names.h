@@ -93,8 +93,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
 // Screens, texts, effects and state objects (the audio cues are named in
 // title/soundcues/soundcues_names.h).
-GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
-GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
 GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
 GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)

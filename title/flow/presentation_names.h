@@ -56,11 +56,6 @@ GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 // title/effects/marker_names.h.
 
 // The replay recorder (state object B).
-GUEST_EXTERN(StateBGetWord04, 0x12FC7C)
-GUEST_EXTERN(StateBGetWord14, 0x13285B)
-GUEST_EXTERN(StateBSetWord34, 0x132831)
-GUEST_EXTERN(StateBSetWord44, 0x13280C)
-GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
 GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)

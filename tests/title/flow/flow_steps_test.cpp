@@ -12,6 +12,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
 GUEST_EXTERN(FlowRandomBelow, 0x0EA9E2)

@@ -15,6 +15,7 @@
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };

@@ -8,6 +8,7 @@
 #include "tests/title/flow/match_harness_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr uint32_t kPlay = 3;
