@@ -55,6 +55,7 @@ constexpr Pair kPairs[] = {
     {"EngQuatRotateVectors (1000)", "engine quaternion", "BM_QuatRotateVectors1000_Guest",
      "BM_QuatRotateVectors1000_Host"},
     {"BuildPlayerDistanceTable", "match", "BM_PlayerDistances_Guest", "BM_PlayerDistances_Host"},
+    {"PredictBallInterception (200 steps)", "match", "BM_PredictBallInterception_Guest", "BM_PredictBallInterception_Host"},
     {"RateLaneSafety (11 opponents)", "match decisions", "BM_RateLaneSafety_Guest", "BM_RateLaneSafety_Host"},
     {"ProposeDirectionalRuns (48 runs)", "match decisions", "BM_DirectionalRuns_Guest", "BM_DirectionalRuns_Host"},
 };

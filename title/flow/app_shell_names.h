@@ -65,13 +65,7 @@ GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
 GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 // Match code, screens, render passes and state objects.
-GUEST_EXTERN(UpdateMatchNodes, 0x097315)
-GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)
-GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
-GUEST_EXTERN(DrawFrameTexts, 0x132B0A)
-GUEST_EXTERN(RenderSidesPass, 0x1596C5)
-GUEST_EXTERN(IsSetupLoading, 0x15AB90)
 
 // Engine.
 

@@ -27,8 +27,6 @@ GUEST_EXTERN(SetFlowFloatK, 0x0EAA21)
 
 // Match core, match state and scene models.
 GUEST_EXTERN(InitMatchAnimations, 0x08B410)
-GUEST_EXTERN(LoadMatchModels, 0x094D1D)
-GUEST_EXTERN(ReleaseMatchModels, 0x0974D8)
 GUEST_EXTERN(LoadSceneGroups, 0x0A6570)
 GUEST_EXTERN(ReleaseSceneGroups, 0x0A6986)
 GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
@@ -38,6 +36,4 @@ GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
 // Effects, objects and state objects.
 GUEST_EXTERN(ObjectSetupReady, 0x155145)
-GUEST_EXTERN(LoadSideObjects, 0x159384)
-GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 

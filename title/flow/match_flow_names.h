@@ -70,13 +70,6 @@ GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 // Match core, match state, players and the ball.
-GUEST_EXTERN(SetGoalPhase, 0x093950)
-GUEST_EXTERN(ResetMatchStateForMatchStart, 0x093969)
-GUEST_EXTERN(ResetMatchStateForKickOff, 0x093ED6)
-GUEST_EXTERN(PlaceBallAtCorner, 0x0941E3)
-GUEST_EXTERN(PlaceBallForGoalKick, 0x0943BB)
-GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
-GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
@@ -93,9 +86,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
 // Screens, texts, effects and state objects (the audio cues are named in
 // title/soundcues/soundcues_names.h).
-GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
-GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
-GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
 
 // The intro shots of the set-ups, one routine per jump-table case.
 GUEST_EXTERN(SetupIntroShot01, 0x14597D)

@@ -11,6 +11,7 @@
 #include "title/effects/marker_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/side_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/effect_set_names.h"
 #include "title/text/text_names.h"

@@ -58,8 +58,6 @@ GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 // The replay recorder (state object B).
 
 // Pads, players, ball and match.
-GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
-GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
 GUEST_EXTERN(LineUpPlayersForShootout, 0x0D41DD)
 GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)

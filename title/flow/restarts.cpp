@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
+#include "title/setup/camera_sequence_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/replay_names.h"
 
@@ -66,7 +67,7 @@ GUEST_FUNCTION(StartGoalCelebration, 0x0E9431) {
     const GuestVa body = cpu.ebp - 4;
     store32(body, call_cdecl(*this, gva::GetCelebrationTaskBody, self));
     call_cdecl(*this, gva::SetMatchSituation, self, {kSituationCelebration});
-    call_cdecl(*this, gva::SetGoalPhase, self);
+    call_cdecl(*this, gva::SetPhase2BallMode4, self);
     call_cdecl(*this, gva::StateBSetMode, self, {kCelebrationMode});
     call_cdecl(*this, gva::ScreenEffectStartFull, self, {call_cdecl(*this, gva::GetRefreshRate, self)});
     if (call_cdecl(*this, gva::GetGameState, self) == kStatePlay &&

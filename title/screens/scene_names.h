@@ -80,9 +80,5 @@ GUEST_EXTERN(FitJumboRemapStep, 0x150374)
 GUEST_EXTERN(FitJumboRemapBody, 0x150385)
 
 // Scene neighbours no family builds yet.
-GUEST_EXTERN(GeometryIsTranslucent, 0x08B1DA)
-GUEST_EXTERN(ClearSortedDrawList, 0x08B222)
-GUEST_EXTERN(AddToSortedDrawList, 0x08B23B)
-GUEST_EXTERN(DrawSortedDrawList, 0x08B3D6)
 GUEST_EXTERN(PlaceSceneModelsAtTrianglePairs, 0x0A6A09)
 GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)

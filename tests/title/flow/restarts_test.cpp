@@ -12,6 +12,7 @@
 #include "title/flow/match_flow_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/setup/camera_sequence_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/replay_names.h"
 
@@ -31,7 +32,7 @@ protected:
                                  gva::StateBClear,         gva::StateBSetMode,         gva::PlaceBallForGoalKick,
                                  gva::SetUpGoalKickPlayers, gva::ScreenEffectStartFull, gva::TaskWait,
                                  gva::StopBallForThrowIn,  gva::SetUpThrowInPlayers,   gva::TaskCreate,
-                                 gva::SetUpFreeKickPlayers, gva::SetGoalPhase,         gva::IncPlayerWord564,
+                                 gva::SetUpFreeKickPlayers, gva::SetPhase2BallMode4,   gva::IncPlayerWord564,
                                  gva::AddSideStat,         gva::PlayRestartSituationCue, gva::SetSideModes,
                                  gva::IncFlowSideCount1,   gva::Vec4Set};
         for (GuestVa va : quiet) log.fake(va);

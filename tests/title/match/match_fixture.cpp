@@ -8,15 +8,28 @@
 #include "host/core/guest_call.h"
 #include "host/platform/fiber.h"
 #include "title/animation/anim_names.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/vector/eng_float.h"
+#include "title/engine/world/model_names.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
+GUEST_EXTERN(EngNodeScale, 0x1AF0BD)
+GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
+GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
+GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
 
 using namespace player_record;
 using namespace match_test;
@@ -802,6 +815,243 @@ GuestVa KeeperAnimationTest::put_list(GuestVa at, std::initializer_list<ZoneMove
 void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's zone tests and predictions.
+
+void BallPredictionTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kPredictionConstants) guest_store<float>(c.va, c.value);
+    guest_store<double>(kMidBandVa, kMidBand);
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swaps; });
+    const auto word_f = [](const GuestCall& c, unsigned n) { return double(f32_from_bits(c.word(n))); };
+    calls.fake_f(gva::SqrtFast, 1, [word_f](const GuestCall& c) {
+        const double x = word_f(c, 0);
+        return x > 0.0 ? std::sqrt(x) : 0.0;
+    });
+    calls.fake_f(gva::SinFast, 1, [word_f](const GuestCall& c) { return std::sin(word_f(c, 0)); });
+    calls.fake_f(gva::CosFast, 1, [word_f](const GuestCall& c) { return std::cos(word_f(c, 0)); });
+    calls.fake(gva::ResolveBallGroundContact, 4, [this](const GuestCall& c) {
+        ++steps_run;
+        EXPECT_EQ(c.word(3), 1u) << "the contact is asked in its prediction form";
+        const GuestVa out = c.word(0), next = c.word(1), prev = c.word(2);
+        const float ny = f(next + 4);
+        if (!(ny < f(prev + 4) && ny <= kBallRadius)) {
+            store32(kGroundFlag, 0);
+            heights.push_back(ny);
+            return 0u;
+        }
+        put_vec(out, f(next), kBallRadius, f(next + 8));
+        guest_store<float>(ball_vector(9) + 4, -0.5f * f(ball_vector(9) + 4));
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(ball_vector(4) + 4 * i, f(ball_vector(4) + 4 * i) + 1.0f + i);
+        store32(kGroundFlag, 1);
+        const uint32_t phase = load32(kMatchPhase);
+        if (phase == 5 || phase == 6) {
+            store32(kPrevMatchPhase, phase);
+            store32(kMatchPhase, 2);
+            store32(kPhaseTicksVa, 0);
+        }
+        store32(kBallMode, 4);
+        contacts.push_back(steps_run);
+        heights.push_back(kBallRadius);
+        return 1u;
+    });
+}
+
+void BallPredictionTest::expect_block_kept() const {
+    const std::vector<uint32_t> now = words(kMatchBlock, (kMatchBlockEnd - kMatchBlock) / 4);
+    ASSERT_EQ(now.size(), block_before.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(now[i], block_before[i]) << "block word 0x" << std::hex << kMatchBlock + 4 * i;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The restart placements and the out-of-play check.
+
+void BallRestartTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kRestartConstants) guest_store<float>(c.va, c.value);
+    calls.fake(gva::GetTitleWorld, 0, [this](const GuestCall&) { return world; });
+    calls.fake(gva::InitBallOrbitFrames, 0);
+    calls.fake(gva::EngNodeTranslate, 3, [](const GuestCall& c) {
+        const GuestVa row3 = c.word(0) + 0x40;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float v = guest_load<float>(c.word(1) + 4 * i);
+            guest_store<float>(row3 + 4 * i, c.word(2) == 2 ? guest_load<float>(row3 + 4 * i) + v : v);
+        }
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeRotate, 4, [](const GuestCall& c) {
+        if (c.word(3) == 0) {
+            const double a = double(f32_from_bits(c.word(2))) * 3.14159265358979323846 / 180.0;
+            const float rows[3][3] = {{1, 0, 0},
+                                      {0, float(std::cos(a)), float(std::sin(a))},
+                                      {0, float(-std::sin(a)), float(std::cos(a))}};
+            for (uint32_t r = 0; r < 3; ++r)
+                for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 0x10 + 16 * r + 4 * i, rows[r][i]);
+        }
+        return c.word(0);
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swaps; });
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+}
+
+void BallRestartTest::stand_nodes() {
+    fill_pattern(kRestartBallNode, 0x50, 0x0B000000);
+    fill_pattern(kRestartShadowNode, 0x50, 0x05000000);
+    store32(kBallNodeVa, kRestartBallNode);
+    store32(kShadowNodeVa, kRestartShadowNode);
+}
+
+std::vector<float> BallRestartTest::node_matrix(GuestVa node) {
+    std::vector<float> m(16);
+    for (uint32_t i = 0; i < 16; ++i) m[i] = guest_load<float>(node + 0x10 + 4 * i);
+    return m;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's scene.
+
+namespace match_test {
+Mat4 mat_identity() {
+    Mat4 m{};
+    for (uint32_t i = 0; i < 4; ++i) m[5 * i] = 1.0f;
+    return m;
+}
+Mat4 mat_mul(const Mat4& a, const Mat4& b) {
+    Mat4 r{};
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t j = 0; j < 4; ++j) {
+            double s = 0;
+            for (uint32_t k = 0; k < 4; ++k) s += double(a[4 * i + k]) * b[4 * k + j];
+            r[4 * i + j] = float(s);
+        }
+    return r;
+}
+Mat4 mat_translation(float x, float y, float z) {
+    Mat4 m = mat_identity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+Mat4 mat_scale(float x, float y, float z) {
+    Mat4 m = mat_identity();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+Mat4 mat_rotation(const float (&a)[3], float degrees) {
+    const double t = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
+    Mat4 m = mat_identity();
+    // Row-vector form: p' = p M.
+    const double x = a[0], y = a[1], z = a[2];
+    const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) + z * s, x * z * (1 - c) - y * s},
+                            {y * x * (1 - c) - z * s, c + y * y * (1 - c), y * z * (1 - c) + x * s},
+                            {z * x * (1 - c) + y * s, z * y * (1 - c) - x * s, c + z * z * (1 - c)}};
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t j = 0; j < 3; ++j) m[4 * i + j] = float(r[i][j]);
+    return m;
+}
+Mat4 load_mat(GuestVa va) {
+    Mat4 m;
+    for (uint32_t i = 0; i < 16; ++i) m[i] = guest_load<float>(va + 4 * i);
+    return m;
+}
+void store_mat(GuestVa va, const Mat4& m) {
+    for (uint32_t i = 0; i < 16; ++i) guest_store<float>(va + 4 * i, m[i]);
+}
+
+namespace {
+// The matrix at `va` combined with `by` as the mode says.
+void combine(GuestVa va, const Mat4& by, uint32_t mode) {
+    const Mat4 m = load_mat(va);
+    store_mat(va, mode == 0 ? by : mode == 1 ? mat_mul(by, m) : mat_mul(m, by));
+}
+float word_float(const GuestCall& c, unsigned n) { return f32_from_bits(c.word(n)); }
+Mat4 rotation_of(const GuestCall& c) {
+    const float axis[3] = {guest_load<float>(c.word(1)), guest_load<float>(c.word(1) + 4), guest_load<float>(c.word(1) + 8)};
+    return mat_rotation(axis, word_float(c, 2));
+}
+Mat4 translation_of(GuestVa v) { return mat_translation(guest_load<float>(v), guest_load<float>(v + 4), guest_load<float>(v + 8)); }
+}  // namespace
+}  // namespace match_test
+
+void BallSceneTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kSceneConstants) guest_store<float>(c.va, c.value);
+    calls.fake(gva::EngNodeTranslate, 3, [](const GuestCall& c) {
+        combine(c.word(0) + 0x10, translation_of(c.word(1)), c.word(2));
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeScale, 3, [](const GuestCall& c) {
+        const GuestVa v = c.word(1);
+        combine(c.word(0) + 0x10, mat_scale(guest_load<float>(v), guest_load<float>(v + 4), guest_load<float>(v + 8)), c.word(2));
+        return c.word(0);
+    });
+    calls.fake(gva::EngNodeRotate, 4, [](const GuestCall& c) {
+        combine(c.word(0) + 0x10, rotation_of(c), c.word(3));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixRotate, 4, [](const GuestCall& c) {
+        combine(c.word(0), rotation_of(c), c.word(3));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixTranslate, 3, [](const GuestCall& c) {
+        combine(c.word(0), translation_of(c.word(1)), c.word(2));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixOrthoNormalize, 2, [](const GuestCall& c) {
+        store_mat(c.word(0), load_mat(c.word(1)));
+        return c.word(0);
+    });
+    calls.fake(gva::EngMatrixMarkChanged, 1, [](const GuestCall& c) {
+        store32(c.word(0) + 12, load32(c.word(0) + 12) & ~0x20003u);
+        return c.word(0);
+    });
+    const auto length = [](GuestVa v) {
+        const double x = guest_load<float>(v), y = guest_load<float>(v + 4), z = guest_load<float>(v + 8);
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    calls.fake_f(gva::EngVec3Length, 1, [length](const GuestCall& c) { return length(c.word(0)); });
+    calls.fake_f(gva::EngVec3Normalize, 2, [length](const GuestCall& c) {
+        const double l = length(c.word(1));
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(0) + 4 * i, float(guest_load<float>(c.word(1) + 4 * i) / l));
+        return l;
+    });
+    calls.fake(gva::EngNodeMarkDirty, 1);
+    calls.fake(gva::StateBGetMode, 0, [this](const GuestCall&) { return state_b_mode; });
+    calls.fake(gva::ReplayGetSceneMatrix, 0, kReplayMatrix);
+    calls.fake(gva::GetCameraWord91C, 0, [this](const GuestCall&) { return camera_word; });
+    calls.fake(gva::EngSetRenderState, 2, [this](const GuestCall& c) {
+        render_states.at(c.word(0)) = c.word(1);
+        return 1u;
+    });
+    calls.fake(gva::EngGetRenderState, 2, [this](const GuestCall& c) {
+        store32(c.word(1), render_states.at(c.word(0)));
+        return 1u;
+    });
+    calls.fake(gva::EngModelGroupRender, 1, [this](const GuestCall& c) {
+        drawn.push_back(c.word(0));
+        return c.word(0);
+    });
+    store_mat(kReplayMatrix, mat_translation(-7.0f, -8.0f, -9.0f));
+}
+
+void BallSceneTest::stand_nodes() {
+    fill_pattern(kSceneBallNode, 0x50, 0x0B000000);
+    fill_pattern(kSceneShadowNode, 0x50, 0x05000000);
+    store_mat(kSceneBallNode + 0x10, mat_translation(1.0f, 2.0f, 3.0f));
+    store_mat(kSceneShadowNode + 0x10, mat_rotation({0.0f, 1.0f, 0.0f}, 33.0f));
+    store32(kBallNodeVa, kSceneBallNode);
+    store32(kShadowNodeVa, kSceneShadowNode);
 }
 
 

@@ -832,6 +832,135 @@ protected:
     static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
 };
 
+
+// ---------------------------------------------------------------------------------------------
+// The ball's zone tests and predictions: the prediction constants with test values, and fakes of
+// the neighbours around them, logged by `calls`: GetFrameStep (frame_step), PeriodSwapsEnds
+// (swaps), SqrtFast, SinFast and CosFast answered by the host's functions (0 for a root of a value
+// not above zero, as the title's root answers), and the ball's ground contact as a plain bounce
+// rule (below).
+namespace match_test {
+// Test values: gravity -0.5 a step (with the frame step 1.0: Gv = -0.5, Gp = -0.25), the radius
+// and discriminant factor 4.0 (the math fixture's), a hop time factor -2.0, the bounce factors
+// -0.5 (vertical) and 0.8 (ground), the interception's cap 600 and reach 12, the plane crossing's
+// height 100, its steps taken back 3 and its reach 30, the side band bounds -600 and 600.
+inline constexpr TitleConstant kPredictionConstants[] = {
+    {0x23202C, -0.5f}, {0x231214, -2.0f}, {0x232078, -0.5f}, {0x231F9C, 0.8f},  {0x232080, 600.0f},
+    {0x23207C, 12.0f}, {0x231FBC, 100.0f}, {0x232034, 3.0f}, {0x232038, 30.0f}, {0x2320E0, -600.0f},
+    {0x231FD8, 600.0f},
+};
+// The middle band's half-width, a double just below 100 whose single is 100.0.
+inline constexpr GuestVa kMidBandVa = 0x2320D8;
+inline constexpr double kMidBand = 99.999999999;
+// The ball record's fields the predictions read and save, by guest address.
+inline constexpr GuestVa kBallC4 = 0x33EFD4, kBallC8 = 0x33EFD8, kCurlK = 0x33EFE4, kCurlD8 = 0x33EFE8,
+                         kCurlDC = 0x33EFEC, kRollDistance = 0x33EFF0, kPhaseTicksVa = 0x33EFF8,
+                         kGroundFlag = 0x33F004, kBallFlagsVa = 0x33F00C;
+inline GuestVa ball_vector(uint32_t k) { return kBallState + 16 * k; }
+}  // namespace match_test
+
+// The fake ground contact ResolveBallGroundContact(out, next, prev, flag): a contact when next is
+// below prev and at most the radius high; then out = next at the radius, vec9 y reversed and
+// halved, vec4 moved by (1, 2, 3), the flag 1 and, as the title's contact does, phase 2 after
+// phase 5 or 6 (through the phase words, the tick count cleared) and ball mode 4. Otherwise the
+// flag 0 and 0. `steps_run` counts the calls, `contacts` logs the step (1 for the first call) of
+// each contact, `heights` the height each step ended at.
+class BallPredictionTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    float frame_step = 1.0f;
+    uint32_t swaps = 0;
+    unsigned steps_run = 0;
+    std::vector<uint32_t> contacts;
+    std::vector<float> heights;
+    std::vector<uint32_t> block_before;
+
+    static void set_ball(uint32_t phase, uint32_t mode) {
+        store32(match_test::kMatchPhase, phase);
+        store32(match_test::kBallMode, mode);
+    }
+    // The block as it stands, for expect_block_kept.
+    void keep_block() { block_before = words(match_test::kMatchBlock, (match_test::kMatchBlockEnd - match_test::kMatchBlock) / 4); }
+    void expect_block_kept() const;
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The restart placements and the out-of-play check: the ball and shadow nodes as small records in
+// the scratch area, the title world with its point, and fakes logged by `calls`: GetTitleWorld
+// (world, 0 for none), InitBallOrbitFrames, EngNodeTranslate (mode 0 writes v into the matrix's
+// translation row, mode 2 adds it), EngNodeRotate (mode 0 writes the rotation by the angle in
+// degrees about the x axis into rows 0-2), PeriodSwapsEnds (swaps), GetMatchPeriod (period),
+// GetFrameStep (frame_step); the goal's constants with test values.
+namespace match_test {
+inline constexpr GuestVa kBallNodeVa = 0x33EDE8, kShadowNodeVa = 0x33EE34, kEndQuadrantVa = 0x33F048;
+inline constexpr GuestVa kRestartBallNode = kScratch + 0x1000, kRestartShadowNode = kScratch + 0x1100,
+                         kRestartWorld = kScratch + 0x1200;
+// Test values: the goal line 1800 and the touch line 1080 from the middle (plus the radius 4),
+// the posts at z = 30 and -30, the bar at 100, gravity -0.5 and the penalty mark's factor -1.0
+// (the math fixture's minus one).
+inline constexpr TitleConstant kRestartConstants[] = {
+    {0x231FFC, 1800.0f}, {0x232098, 1080.0f}, {0x232038, 30.0f}, {0x232040, -30.0f},
+    {0x231FBC, 100.0f},  {0x23202C, -0.5f},
+};
+}  // namespace match_test
+
+class BallRestartTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    GuestVa world = match_test::kRestartWorld;
+    uint32_t swaps = 0, period = 1;
+    float frame_step = 1.0f;
+
+    // The nodes' words set to the two records, their matrices a pattern.
+    static void stand_nodes();
+    static std::vector<float> node_matrix(GuestVa node);
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball's scene: the engine's node, matrix and vector routines as fakes over a small model of
+// 4x4 matrices (rows of four floats, row 3 the translation, points as row vectors; mode 0
+// replaces, 1 combines before, 2 after), logged by `calls`: EngNodeTranslate, EngNodeScale,
+// EngNodeRotate (angles in degrees), EngMatrixRotate, EngMatrixTranslate, EngMatrixOrthoNormalize
+// (copies), EngMatrixMarkChanged (clears the identity bits), EngVec3Length, EngVec3Normalize,
+// EngNodeMarkDirty; StateBGetMode (state_b_mode) and ReplayGetSceneMatrix (the replay matrix);
+// the render states as a table of words (EngSetRenderState, EngGetRenderState) and
+// EngModelGroupRender, TestGameFlags over the flag word, GetCameraWord91C (camera_word).
+namespace match_test {
+using Mat4 = std::array<float, 16>;
+inline constexpr GuestVa kSceneBallNode = kScratch + 0x2000, kSceneShadowNode = kScratch + 0x2100,
+                         kReplayMatrix = kScratch + 0x2200;
+inline constexpr GuestVa kSavedBallMatrixVa = 0x33EDF0, kOrbitFramesVa = 0x33EE40, kOrbitStepVa = 0x33EF00,
+                         kOrbitAngleVa = 0x33EF04, kOrbitRadiusVa = 0x33EF08, kModelGroup1Va = 0x33EDE4,
+                         kModelGroup2Va = 0x33EE30, kRenderIdVa = 0x33EF0C, kGameFlagsVa = 0x294264;
+// Test values: the spin factor 0.5, the frame offsets 120 and 240, the angle limit 330.
+inline constexpr TitleConstant kSceneConstants[] = {
+    {0x231F90, 0.5f}, {0x232038, 120.0f}, {0x231F7C, 240.0f}, {0x2320D4, 330.0f},
+};
+Mat4 mat_identity();
+Mat4 mat_mul(const Mat4& a, const Mat4& b);
+Mat4 mat_translation(float x, float y, float z);
+Mat4 mat_scale(float x, float y, float z);
+Mat4 mat_rotation(const float (&axis)[3], float degrees);
+Mat4 load_mat(GuestVa va);
+void store_mat(GuestVa va, const Mat4& m);
+}  // namespace match_test
+
+class BallSceneTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    uint32_t state_b_mode = 0xFFFFFFFF, camera_word = 0;
+    std::array<uint32_t, 16> render_states{};
+    std::vector<uint32_t> drawn;  // the groups EngModelGroupRender drew
+
+    static void stand_nodes();
+};
+
+
 // ---------------------------------------------------------------------------------------------
 // The top of the goal-defending player's behaviour: the intercept run, the goal defence, the
 // phase routines, the shot save and the two switches. The title's switch tables and the section's

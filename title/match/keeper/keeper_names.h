@@ -43,15 +43,6 @@ GUEST_EXTERN(SetGoalGuardTarget, 0x0EE1D8)
 GUEST_EXTERN(ComputeGoalCoverTarget, 0x0EE4A5)
 GUEST_EXTERN(DecideBlockOut, 0x0EDDC4)
 
-// Not built yet: the match state's zone tests at a side's end (the players' distance, their
-// modes by the owner's side, the second button test and the count of team-mates towards the goal
-// are named by title/match/players/players_names.h; the ball action routine by
-// title/match/ball_action/ball_action_names.h).
-GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
-GUEST_EXTERN(IsBallInEndWing, 0x097890)
-GUEST_EXTERN(IsBallInEndBox, 0x097929)
-GUEST_EXTERN(IsBallInOuterEndBox, 0x0979C4)
-
 // Where the ball crosses the player's plane and the zone of the crossing (keeper_crossing.cpp);
 // the moves chosen from the sector and zone tables, by height and by a side's chance
 // (keeper_moves.cpp); the save move drawn from the zone's move lists (keeper_animation.cpp).
@@ -64,9 +55,6 @@ GUEST_EXTERN(SetPlayerMove523, 0x0EF52C)
 GUEST_EXTERN(PlanReachMoveByHeight, 0x0EF558)
 GUEST_EXTERN(RollSideChance, 0x0EFBDB)
 GUEST_EXTERN(PlayZoneAnimation, 0x0EF7B6)
-
-// Not built yet: the match state's prediction along the ball's curved path.
-GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)
 
 // The run out to meet the ball, the goal defence, the marked-owner and cover phases with the goal
 // guard and the slot-6 response (keeper_defence.cpp); the shot save (keeper_save.cpp); the phase
@@ -92,9 +80,7 @@ GUEST_EXTERN(ReactToLastScore, 0x0ECD55)
 GUEST_EXTERN(SituationCaseStandBy, 0x0ECDC2)
 GUEST_EXTERN(SituationCaseResetMarks, 0x0ECDD3)
 
-// Not built yet: the match state's test of vector 6 in the end box of a side (|z| below 648,
-// beyond 1260 towards the side's goal line), the facing vector refreshed from the heading, and a
-// stand-by state drawn once from the title's weighted table.
-GUEST_EXTERN(IsBallTargetInEndBox, 0x097A5F)
+// Not built yet: the facing vector refreshed from the heading, and a stand-by state drawn once from
+// the title's weighted table.
 GUEST_EXTERN(UpdatePlayerFacingVector, 0x0CBC78)
 GUEST_EXTERN(PickWeightedStateOnce, 0x0DAB52)

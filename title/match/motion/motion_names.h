@@ -4,6 +4,7 @@
 // nothing builds yet. The words they read are title/match/motion/motion_fields.h.
 #include "host/core/translated.h"
 #include "title/match/match_names.h"
+#include "title/match/state/state_names.h"
 
 // Points on the line from a player towards a side's goal point (goal_side_points.cpp).
 GUEST_EXTERN(PointTowardSideGoal, 0x0B8D7D)
@@ -51,6 +52,3 @@ GUEST_EXTERN(HoldStationPointByBall, 0x0B8C7D)
 GUEST_EXTERN(ZoneEntryStep, 0x0BB5DA)
 GUEST_EXTERN(ChooseZoneOption, 0x0BB7F4)
 GUEST_EXTERN(ApplyZoneOption, 0x0BBED5)
-
-// Not built yet: the ball's meeting point with a runner.
-GUEST_EXTERN(PredictBallInterception, 0x09241F)

@@ -96,6 +96,60 @@ GUEST_EXTERN(SetBallVec10, 0x097BA3)
 GUEST_EXTERN(SetBallVec2, 0x097BC3)
 GUEST_EXTERN(SetBallVec4, 0x097E61)
 
+// Where the ball lies against the ends a side attacks and defends (ball_zones.cpp).
+GUEST_EXTERN(IsBallInAttackedHalf, 0x09775E)
+GUEST_EXTERN(IsBallOutsideMidBand, 0x0977C4)
+GUEST_EXTERN(IsBallInSideBand, 0x09780A)
+GUEST_EXTERN(IsBallInEndWing, 0x097890)
+GUEST_EXTERN(IsBallInEndBox, 0x097929)
+GUEST_EXTERN(IsBallInOuterEndBox, 0x0979C4)
+GUEST_EXTERN(IsBallTargetInEndBox, 0x097A5F)
+
+// The ball's position some steps ahead, its meeting point with a runner and its crossing of a
+// vertical plane (ball_predictions.cpp).
+GUEST_EXTERN(PredictBallPosition, 0x09209F)
+GUEST_EXTERN(PredictBallInterception, 0x09241F)
+GUEST_EXTERN(PredictBallPlaneCrossing, 0x092B6A)
+
+// The ball placed for the restarts, under the names the game flow calls them by (ball_restarts.cpp).
+GUEST_EXTERN(SetPhase2BallMode4, 0x093950)
+GUEST_EXTERN(ResetMatchStateForMatchStart, 0x093969)
+GUEST_EXTERN(ResetMatchStateForKickOff, 0x093ED6)
+GUEST_EXTERN(PlaceBallAtCorner, 0x0941E3)
+GUEST_EXTERN(PlaceBallForGoalKick, 0x0943BB)
+GUEST_EXTERN(StopBallForThrowIn, 0x09457E)
+GUEST_EXTERN(PlaceBallAtPoint, 0x0945F9)
+GUEST_EXTERN(PlaceBallForFreeKick, 0x09478F)
+GUEST_EXTERN(PlaceBallAtShootoutSpot, 0x094969)
+GUEST_EXTERN(PlaceBallOnPenaltySpot, 0x094B1A)
+
+// Whether and how the ball left play, and its three geometric tests (ball_out_of_play.cpp).
+GUEST_EXTERN(DetectOutOfPlay, 0x0930D1)
+GUEST_EXTERN(GetBallEndQuadrant, 0x093883)
+GUEST_EXTERN(IsBallOverTouchLine, 0x09390F)
+GUEST_EXTERN(BallCrossedIntoGoal, 0x0975FE)
+
+// The ball's scene nodes and orbit frames (ball_nodes.cpp); the end of the frame's restore keeps
+// the name the frame function calls it by.
+GUEST_EXTERN(UpdateBallSceneNodes, 0x096CEC)
+GUEST_EXTERN(UpdateBallOrbitFrames, 0x096F19)
+GUEST_EXTERN(InitBallOrbitFrames, 0x093C80)
+GUEST_EXTERN(UpdateMatchNodes, 0x097315)
+
+// The ball and the shadow drawn (ball_render.cpp).
+GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)
+GUEST_EXTERN(RenderMatchModelGroup1Plain, 0x0973D7)
+GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
+
+// The match scene's set-up, its callbacks and its tear-down, under the names the game flow calls
+// them by (match_scene.cpp).
+GUEST_EXTERN(LoadMatchModels, 0x094D1D)
+GUEST_EXTERN(IsMatchSceneIndexValid, 0x094F42)
+GUEST_EXTERN(PrepareBallModel, 0x094F69)
+GUEST_EXTERN(ReplaceBallMaterialTexture, 0x094FB5)
+GUEST_EXTERN(TintShadowModel, 0x095018)
+GUEST_EXTERN(ReleaseMatchModels, 0x0974D8)
+
 // The ball's spin step and a distance as a count of reference lengths (ball_spin.cpp).
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
 GUEST_EXTERN(DistanceStepCount, 0x094CD5)
@@ -123,6 +177,3 @@ GUEST_EXTERN(HitSideNetOutside, 0x096AD1)
 GUEST_EXTERN(RunBallTask, 0x09510C)
 GUEST_EXTERN(AdvanceBall, 0x095156)
 
-// Not built yet: the placing of the ball's scene nodes. (The ball's bounce effect is named in
-// title/effects/effect_trigger_names.h, the reset of marker 2 in title/effects/marker_names.h.)
-GUEST_EXTERN(UpdateBallSceneNodes, 0x096CEC)

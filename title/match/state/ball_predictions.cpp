@@ -1,0 +1,719 @@
+// Where the ball will be, without moving it: its position a number of steps ahead (the closed form
+// of a curled flight, or a parabola with hops on the ground), the first point of its path at or
+// below a height that a player reaches in time, and where its path crosses a vertical plane. The
+// two searches run the flight forward one step at a time on a scratch position with the per-tick
+// step's rules and the ground contact in its prediction form, and put back every ball and phase
+// field that a bounce changed on the way. The gravity terms are formed afresh at every use, each
+// from two calls of GetFrameStep. Each call inside a routine pushes the routine's own entry as its
+// return address.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/match/match_names.h"
+#include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
+#include "title/match/state/match_block.h"
+#include "title/match/state/state_names.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(Vec3IsZero, 0x06EE05)
+GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
+
+// Routines of families above this one.
+GUEST_EXTERN(GetFrameStep, 0x0E9C77)
+
+using namespace match_block;
+
+namespace guest {
+namespace {
+// The math core's one, zero, two, half and minus one; the gravity factor; the factor of the
+// descent's discriminant and of a hop's time; the bounce factors of the vertical and the ground
+// speed.
+constexpr GuestVa kOne = 0x2311C8, kZero = 0x2311D8, kTwo = 0x2311DC, kHalf = 0x23120C, kMinusOne = 0x231228;
+constexpr GuestVa kGravity = 0x23202C, kDiscFactor = 0x231280, kHopFactor = 0x231214;
+constexpr GuestVa kBounceY = 0x232078, kBounceXZ = 0x231F9C;
+// The interception's search cap on the planned steps and its reach; the plane crossing's
+// jump-ahead height, its steps taken back and its reach around the plane's point.
+constexpr GuestVa kSearchCap = 0x232080, kReach = 0x23207C;
+constexpr GuestVa kPlaneHeight = 0x231FBC, kPlaneJumpBack = 0x232034, kPlaneReach = 0x232038;
+constexpr uint32_t kMinusOneBits = 0xBF800000, kHalfBits = 0x3F000000;
+// Ball flag bit: no gravity on a step without ground contact.
+constexpr uint32_t kNoGravityFlag = 0x40;
+// Hops the position prediction follows before it rolls the rest of the look-ahead.
+constexpr uint32_t kMaxHops = 64;
+
+// st(0) := the float argument pushed, st(0) popped, then fn(argument).
+void call_with_st0(Routine& rt, GuestVa fn, GuestVa self) {
+    cpu.esp -= 4;
+    rt.fstp_f32(cpu.esp);
+    rt.call(fn, self);
+    pop_args(4);
+}
+
+// exp of st(0), passed as a double (the C run-time's exponential).
+void exp_of_st0(Routine& rt, GuestVa self) {
+    cpu.esp -= 8;
+    rt.fstp_f64(cpu.esp);
+    rt.call(gva::CrtExp, self);
+    pop_args(8);
+}
+
+// Pushes Gv = (step c) step, the change of vertical speed per step.
+void push_gv(Routine& rt, GuestVa self) {
+    rt.call(gva::GetFrameStep, self);
+    rt.fmul(K(kGravity));
+    rt.call(gva::GetFrameStep, self);
+    rt.fmulp(1);
+}
+// Pushes Gp = ((step c) step) half, the height's quadratic coefficient within a step.
+void push_gp(Routine& rt, GuestVa self) {
+    push_gv(rt, self);
+    rt.fmul(K(kHalf));
+}
+// Pushes (half (c step)) step, the position prediction's form of the same coefficient.
+void push_g_ahead(Routine& rt, GuestVa self) {
+    rt.call(gva::GetFrameStep, self);
+    rt.fmul(K(kGravity));
+    rt.fmul(K(kHalf));
+    rt.call(gva::GetFrameStep, self);
+    rt.fmulp(1);
+}
+
+// Pushes (c(minus one) vy - SqrtFast(disc)) / (two g): the time the parabola comes down to the
+// height the discriminant was formed for; `push_g` pushes the g of the caller's form.
+template <class PushG>
+void push_descent_time(Routine& rt, GuestVa vy, GuestVa disc, PushG push_g, GuestVa self) {
+    push32(load32(disc));
+    rt.call(gva::SqrtFast, self);
+    pop_args(4);
+    rt.fld_f32(kMinusOne);
+    rt.fmul(loadf32(vy));
+    rt.fsubrp(1);
+    rt.fld_f32(kTwo);
+    push_g();
+    rt.fmulp(1);
+    rt.fdivp(1);
+}
+
+bool is_curled_mode_5(uint32_t mode) { return mode == 5 || mode == 6 || mode == 19; }
+
+// The frame of the two searches.
+struct SearchFrame {
+    GuestVa phase0, prev0, mode0, ticks0, ground0;
+    GuestVa n, limit, a, sp0, found, dist, owner;
+    GuestVa vy0, h, disc, t;
+    GuestVa k, w, e, s, co, d, ic, is, sp, d0;
+    GuestVa vel_save, spin_save, prev, tmp, diff;
+};
+constexpr uint32_t kSearchLocals = 200;
+SearchFrame search_frame() {
+    const GuestVa b = cpu.ebp;
+    return {b - 4,   b - 8,   b - 12,  b - 16,  b - 20,  b - 24,  b - 28,  b - 32,  b - 36,  b - 40,
+            b - 44,  b - 48,  b - 52,  b - 56,  b - 60,  b - 64,  b - 68,  b - 72,  b - 76,  b - 80,
+            b - 84,  b - 88,  b - 92,  b - 96,  b - 100, b - 104, b - 120, b - 136, b - 152, b - 168,
+            b - 184};
+}
+
+// What a search changes, saved on entry: the phase, the previous phase and the mode through
+// their getters, the phase tick count, the velocity and the spin, the ground-contact flag.
+void save_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    store32(fr.phase0, call_cdecl(rt, gva::GetMatchPhase, self));
+    store32(fr.prev0, call_cdecl(rt, gva::GetPrevMatchPhase, self));
+    store32(fr.mode0, call_cdecl(rt, gva::GetBallMode, self));
+    store32(fr.ticks0, load32(kPhaseTicks));
+    call_cdecl(rt, gva::Vec3Copy, self, {fr.vel_save, kVec9});
+    call_cdecl(rt, gva::Vec3Copy, self, {fr.spin_save, kVec4});
+    store32(fr.ground0, load32(kGroundContact));
+}
+
+// ...put back in this order: SetMatchPhase writes the previous phase and may clear the tick
+// count, so both are written after it.
+void restore_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    call_cdecl(rt, gva::Vec3Copy, self, {kVec9, fr.vel_save});
+    call_cdecl(rt, gva::Vec3Copy, self, {kVec4, fr.spin_save});
+    store32(kGroundContact, load32(fr.ground0));
+    call_cdecl(rt, gva::SetMatchPhase, self, {load32(fr.phase0)});
+    call_cdecl(rt, gva::SetPrevMatchPhase, self, {load32(fr.prev0)});
+    call_cdecl(rt, gva::SetBallMode, self, {load32(fr.mode0)});
+    store32(kPhaseTicks, load32(fr.ticks0));
+}
+
+// The start J steps before the launched ball comes down through the height Y (the float at
+// `height`): pos at the launch point, raised over n steps from the launch, the vertical speed of
+// step n, and the limit n + L (the float at `look_ahead`).
+void jump_ahead(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa height, GuestVa jump_back,
+                GuestVa look_ahead, GuestVa self) {
+    call_cdecl(rt, gva::Vec3Copy, self, {pos, kVec2});
+    store32(fr.vy0, load32(kVec8 + 4));
+    rt.fld_f32(kVec2 + 4);
+    rt.fsub(loadf32(height));
+    rt.fstp_f32(fr.h);
+    rt.fld_f32(fr.vy0);
+    rt.fmul(loadf32(fr.vy0));
+    rt.fld_f32(kDiscFactor);
+    push_gp(rt, self);
+    rt.fmulp(1);
+    rt.fmul(loadf32(fr.h));
+    rt.fsubp(1);
+    rt.fstp_f32(fr.disc);
+    push_descent_time(rt, fr.vy0, fr.disc, [&] { push_gp(rt, self); }, self);
+    rt.fstp_f32(fr.t);
+    push32(load32(fr.t));
+    rt.call(gva::RoundToInt, self);
+    pop_args(4);
+    rt.fsub(loadf32(jump_back));
+    rt.fstp_f32(fr.n);
+    rt.fld_f32(fr.vy0);
+    rt.fmul(loadf32(fr.n));
+    push_gp(rt, self);
+    rt.fmul(loadf32(fr.n));
+    rt.fmul(loadf32(fr.n));
+    rt.faddp(1);
+    rt.fadd(loadf32(pos + 4));
+    rt.fstp_f32(pos + 4);
+    push_gv(rt, self);
+    rt.fmul(loadf32(fr.n));
+    rt.fadd(loadf32(kVec8 + 4));
+    rt.fstp_f32(kVec9 + 4);
+    rt.fld_f32(fr.n);
+    rt.fadd(loadf32(look_ahead));
+    rt.fstp_f32(fr.limit);
+}
+
+// The rules of one search step, n already advanced.
+enum class StepRule { kCurled, kRolled, kPlain };
+
+// Curled flight at step n: the launch velocity turned by w n about the vertical and damped by
+// e^(-k n); the ground position its exact integral from the launch point.
+void curled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
+    store32(fr.k, load32(kCurlDamping));
+    rt.fld_f32(kSpinScale);
+    rt.fmul(loadf32(kSideSpin));
+    rt.fstp_f32(fr.w);
+    rt.fld_f32(fr.k);
+    rt.fchs();
+    rt.fmul(loadf32(fr.n));
+    exp_of_st0(rt, self);
+    rt.fstp_f32(fr.e);
+    rt.fld_f32(fr.w);
+    rt.fmul(loadf32(fr.n));
+    call_with_st0(rt, gva::SinFast, self);
+    rt.fstp_f32(fr.s);
+    rt.fld_f32(fr.w);
+    rt.fmul(loadf32(fr.n));
+    call_with_st0(rt, gva::CosFast, self);
+    rt.fstp_f32(fr.co);
+    rt.fld_f32(fr.k);
+    rt.fmul(loadf32(fr.k));
+    rt.fld_f32(fr.w);
+    rt.fmul(loadf32(fr.w));
+    rt.faddp(1);
+    rt.fdivr(K(kOne));
+    rt.fstp_f32(fr.d);
+    // Ic = (w e s d - k e co d) + k d; Is = (-(k e s d) - w e co d) + w d.
+    rt.fld_f32(fr.w);
+    rt.fmul(loadf32(fr.e));
+    rt.fmul(loadf32(fr.s));
+    rt.fmul(loadf32(fr.d));
+    rt.fld_f32(fr.k);
+    rt.fmul(loadf32(fr.e));
+    rt.fmul(loadf32(fr.co));
+    rt.fmul(loadf32(fr.d));
+    rt.fsubp(1);
+    rt.fld_f32(fr.k);
+    rt.fmul(loadf32(fr.d));
+    rt.faddp(1);
+    rt.fstp_f32(fr.ic);
+    rt.fld_f32(fr.k);
+    rt.fmul(loadf32(fr.e));
+    rt.fmul(loadf32(fr.s));
+    rt.fmul(loadf32(fr.d));
+    rt.fchs();
+    rt.fld_f32(fr.w);
+    rt.fmul(loadf32(fr.e));
+    rt.fmul(loadf32(fr.co));
+    rt.fmul(loadf32(fr.d));
+    rt.fsubp(1);
+    rt.fld_f32(fr.w);
+    rt.fmul(loadf32(fr.d));
+    rt.faddp(1);
+    rt.fstp_f32(fr.is);
+    rt.fld_f32(fr.ic);
+    rt.fmul(loadf32(kVec8 + 0));
+    rt.fadd(loadf32(kVec2 + 0));
+    rt.fld_f32(fr.is);
+    rt.fmul(loadf32(kVec8 + 8));
+    rt.faddp(1);
+    rt.fstp_f32(pos + 0);
+    rt.fld_f32(kVec2 + 8);
+    rt.fld_f32(fr.is);
+    rt.fmul(loadf32(kVec8 + 0));
+    rt.fsubp(1);
+    rt.fld_f32(fr.ic);
+    rt.fmul(loadf32(kVec8 + 8));
+    rt.faddp(1);
+    rt.fstp_f32(pos + 8);
+    rt.fld_f32(pos + 4);
+    rt.fadd(loadf32(kVec9 + 4));
+    push_gp(rt, self);
+    rt.faddp(1);
+    rt.fstp_f32(pos + 4);
+    rt.fld_f32(fr.e);
+    rt.fmul(loadf32(fr.co));
+    rt.fmul(loadf32(kVec8 + 0));
+    rt.fld_f32(fr.e);
+    rt.fmul(loadf32(fr.s));
+    rt.fmul(loadf32(kVec8 + 8));
+    rt.faddp(1);
+    rt.fstp_f32(kVec9 + 0);
+    rt.fld_f32(fr.e);
+    rt.fchs();
+    rt.fmul(loadf32(fr.s));
+    rt.fmul(loadf32(kVec8 + 0));
+    rt.fld_f32(fr.e);
+    rt.fmul(loadf32(fr.co));
+    rt.fmul(loadf32(kVec8 + 8));
+    rt.faddp(1);
+    rt.fstp_f32(kVec9 + 8);
+}
+
+// pos.y := pos.y + (vec9.y + Gp).
+void fall_step(Routine& rt, GuestVa pos, GuestVa self) {
+    rt.fld_f32(kVec9 + 4);
+    push_gp(rt, self);
+    rt.faddp(1);
+    rt.fadd(loadf32(pos + 4));
+    rt.fstp_f32(pos + 4);
+}
+
+// The rolled ball of match phase 4: speed a n + sp0 along vec11, and the deceleration's half step.
+void rolled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
+    rt.fld_f32(fr.a);
+    rt.fmul(loadf32(fr.n));
+    rt.fadd(loadf32(fr.sp0));
+    rt.fstp_f32(fr.sp);
+    rt.fld_f32(fr.sp);
+    rt.fmul(loadf32(kVec11 + 0));
+    rt.fstp_f32(kVec9 + 0);
+    rt.fld_f32(fr.sp);
+    rt.fmul(loadf32(kVec11 + 8));
+    rt.fstp_f32(kVec9 + 8);
+    // pos.x, pos.z := pos + (vec9 + (half a) vec11), pos.y by the fall between them.
+    const auto roll_axis = [&](uint32_t c) {
+        rt.fld_f32(kHalf);
+        rt.fmul(loadf32(fr.a));
+        rt.fmul(loadf32(kVec11 + c));
+        rt.fadd(loadf32(kVec9 + c));
+        rt.fadd(loadf32(pos + c));
+        rt.fstp_f32(pos + c);
+    };
+    roll_axis(0);
+    fall_step(rt, pos, self);
+    roll_axis(8);
+}
+
+// One search step by its rule, then the ground contact in its prediction form: a contact moves
+// pos to where the bounce left it, a free step takes gravity unless the ball's flag forbids it.
+void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+    if (rule == StepRule::kCurled) {
+        curled_step(rt, fr, pos, self);
+    } else if (rule == StepRule::kRolled) {
+        rolled_step(rt, fr, pos, self);
+    } else {
+        rt.fld_f32(pos + 0);
+        rt.fadd(loadf32(kVec9 + 0));
+        rt.fstp_f32(pos + 0);
+        fall_step(rt, pos, self);
+        rt.fld_f32(pos + 8);
+        rt.fadd(loadf32(kVec9 + 8));
+        rt.fstp_f32(pos + 8);
+    }
+    const uint32_t r = call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+    if (r == 1) {
+        call_cdecl(rt, gva::Vec3Copy, self, {pos, fr.tmp});
+    } else if (r == 0 && call_cdecl(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
+        push_gv(rt, self);
+        rt.fadd(loadf32(kVec9 + 4));
+        rt.fstp_f32(kVec9 + 4);
+    }
+}
+
+// n := n + one; prev := pos; and one step. Answers false when n is not below the limit (a NaN
+// counts as not below): the search has run out.
+bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+    rt.fld_f32(fr.n);
+    if (!(rt.fcomp(loadf32(fr.limit)) & kBelow)) return false;
+    rt.fld_f32(fr.n);
+    rt.fadd(K(kOne));
+    rt.fstp_f32(fr.n);
+    call_cdecl(rt, gva::Vec3Copy, self, {fr.prev, pos});
+    search_step(rt, fr, pos, rule, self);
+    return true;
+}
+
+// The interception's not-found answer: time := -1.0 (its single pattern), c(0x231228) pushed.
+void push_not_found(Routine& rt, GuestVa time) {
+    store32(time, kMinusOneBits);
+    rt.fld_f32(kMinusOne);
+}
+
+// Pushes n - GetBallFC4(): the steps from now to step n.
+void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    rt.call(gva::GetBallFC4, self);
+    rt.fsubr(loadf32(fr.n));
+}
+}  // namespace
+}  // namespace guest
+
+// (out, steps): where the ball will be `steps` ball steps from now, written to out; the ball is
+// not touched. Curled flight (phase 5 with mode 5, 6 or 19) by its closed form over the whole
+// time since the launch, with the height carried from the present over the look-ahead; every
+// other flight as a parabola that hops on the ground, each hop scaling the speeds by the bounce
+// factors. A hop loop whose next hop time is not above zero, or that reached its 64th hop, rolls
+// the rest of the look-ahead along the ground at height R: a ball whose hops shrink away would
+// otherwise never use the look-ahead up.
+GUEST_FUNCTION(PredictBallPosition, 0x09209F) {
+    constexpr GuestVa self = gva::PredictBallPosition;
+    frame_enter(72);
+    const GuestVa t_all = cpu.ebp - 4, k = cpu.ebp - 8, w = cpu.ebp - 12, e = cpu.ebp - 16, q = cpu.ebp - 20;
+    const GuestVa u = cpu.ebp - 24, wv = cpu.ebp - 28, g = cpu.ebp - 32, h = cpu.ebp - 36, disc = cpu.ebp - 40;
+    const GuestVa t = cpu.ebp - 44, r = cpu.ebp - 48, radius = cpu.ebp - 52, vy = cpu.ebp - 56;
+    const GuestVa v = cpu.ebp - 72;
+    const GuestVa steps = cpu.ebp + 12;
+    const auto out = [&](uint32_t c) { return arg32(0) + c; };
+    const uint32_t mode = load32(kBallMode);
+    if (load32(kMatchPhase) == 5 && guest::is_curled_mode_5(mode)) {
+        fld_f32(kStepsSinceAction);
+        fadd(loadf32(steps));
+        fstp_f32(t_all);
+        fld_f32(kCurlDamping);
+        fstp_f32(k);
+        fld_f32(kSpinScale);
+        fmul(loadf32(kSideSpin));
+        fstp_f32(w);
+        fld_f32(k);
+        fchs();
+        fmul(loadf32(t_all));
+        guest::exp_of_st0(*this, self);
+        fstp_f32(e);
+        fld_f32(k);
+        fmul(loadf32(k));
+        fld_f32(w);
+        fmul(loadf32(w));
+        faddp(1);
+        fdivr(K(guest::kOne));
+        fstp_f32(q);
+        // sin and cos of the one w T, each asked again where it is used.
+        const auto trig = [&](GuestVa fn) {
+            fld_f32(w);
+            fmul(loadf32(t_all));
+            guest::call_with_st0(*this, fn, self);
+        };
+        // U = (w e) sin q - (k e) cos q + k q.
+        trig(gva::SinFast);
+        fld_f32(w);
+        fmul(loadf32(e));
+        fmulp(1);
+        fmul(loadf32(q));
+        trig(gva::CosFast);
+        fld_f32(k);
+        fmul(loadf32(e));
+        fmulp(1);
+        fmul(loadf32(q));
+        fsubp(1);
+        fld_f32(k);
+        fmul(loadf32(q));
+        faddp(1);
+        fstp_f32(u);
+        // W = -((k e) sin q) - (w e) cos q + w q.
+        trig(gva::SinFast);
+        fld_f32(k);
+        fmul(loadf32(e));
+        fmulp(1);
+        fmul(loadf32(q));
+        fchs();
+        trig(gva::CosFast);
+        fld_f32(w);
+        fmul(loadf32(e));
+        fmulp(1);
+        fmul(loadf32(q));
+        fsubp(1);
+        fld_f32(w);
+        fmul(loadf32(q));
+        faddp(1);
+        fstp_f32(wv);
+        fld_f32(u);
+        fmul(loadf32(kVec8 + 0));
+        fadd(loadf32(kVec2 + 0));
+        fld_f32(wv);
+        fmul(loadf32(kVec8 + 8));
+        faddp(1);
+        fstp_f32(out(0));
+        fld_f32(kVec2 + 8);
+        fld_f32(wv);
+        fmul(loadf32(kVec8 + 0));
+        fsubp(1);
+        fld_f32(u);
+        fmul(loadf32(kVec8 + 8));
+        faddp(1);
+        fstp_f32(out(8));
+        fld_f32(steps);
+        fmul(loadf32(kVec9 + 4));
+        fadd(loadf32(kVec0 + 4));
+        guest::push_g_ahead(*this, self);
+        fmul(loadf32(steps));
+        fmul(loadf32(steps));
+        faddp(1);
+        fstp_f32(out(4));
+        frame_leave();
+        ret();
+        return;
+    }
+
+    call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), kVec0});
+    for (uint32_t c = 0; c < 12; c += 4) store32(v + c, load32(kVec9 + c));
+    call(gva::GetMatchConstF, self);
+    fstp_f32(radius);
+    store32(r, load32(steps));
+    guest::push_g_ahead(*this, self);
+    fstp_f32(g);
+    store32(vy, load32(kVec9 + 4));
+    fld_f32(kVec0 + 4);
+    fsub(loadf32(radius));
+    fstp_f32(h);
+    fld_f32(vy);
+    fmul(loadf32(vy));
+    fld_f32(guest::kDiscFactor);
+    fmul(loadf32(g));
+    fmul(loadf32(h));
+    fsubp(1);
+    fstp_f32(disc);
+    guest::push_descent_time(*this, vy, disc, [&] { fld_f32(g); }, self);
+    fstp_f32(t);
+    // x and z moved by `by` times V, the height kept.
+    const auto move_ground = [&](GuestVa by) {
+        for (const uint32_t c : {0u, 8u}) {
+            fld_f32(v + c);
+            fmul(loadf32(by));
+            fadd(loadf32(out(c)));
+            fstp_f32(out(c));
+        }
+    };
+    for (uint32_t hops = 0;; ++hops) {
+        fld_f32(r);
+        if (!(fcomp(loadf32(t)) & kAbove)) break;
+        bool roll = hops == guest::kMaxHops;
+        if (!roll && hops > 0) {
+            fld_f32(t);
+            roll = !(fcomp(0.0) & kAbove);
+        }
+        if (roll) {
+            move_ground(r);
+            store32(out(4), load32(radius));
+            frame_leave();
+            ret();
+            return;
+        }
+        move_ground(t);
+        store32(out(4), load32(radius));
+        guest::push_gv(*this, self);
+        fmul(loadf32(t));
+        fadd(loadf32(v + 4));
+        fstp_f32(v + 4);
+        fld_f32(r);
+        fsub(loadf32(t));
+        fstp_f32(r);
+        fld_f32(v + 4);
+        fmul(K(guest::kBounceY));
+        fstp_f32(v + 4);
+        fld_f32(v + 0);
+        fmul(K(guest::kBounceXZ));
+        fstp_f32(v + 0);
+        fld_f32(v + 8);
+        fmul(K(guest::kBounceXZ));
+        fstp_f32(v + 8);
+        fld_f32(guest::kHopFactor);
+        fmul(loadf32(v + 4));
+        guest::push_gv(*this, self);
+        fdivp(1);
+        fstp_f32(t);
+    }
+    fld_f32(v + 0);
+    fmul(loadf32(r));
+    fadd(loadf32(out(0)));
+    fstp_f32(out(0));
+    fld_f32(v + 4);
+    fmul(loadf32(r));
+    fadd(loadf32(out(4)));
+    guest::push_g_ahead(*this, self);
+    fmul(loadf32(r));
+    fmul(loadf32(r));
+    faddp(1);
+    fstp_f32(out(4));
+    fld_f32(v + 8);
+    fmul(loadf32(r));
+    fadd(loadf32(out(8)));
+    fstp_f32(out(8));
+    fld_f32(out(4));
+    if (fcomp(loadf32(radius)) & kBelow) store32(out(4), load32(radius));
+    frame_leave();
+    ret();
+}
+
+// (player, speed, L, height, pos, time, margin) -> st(0): the steps until the ball reaches the
+// first point of its path at or below `height` that the player (at `speed` a step) reaches no
+// later than the ball less the margin, or already stands at; pos gets the point, time the
+// player's steps to it. Not found: time = -1.0 and c(0x231228), pos the last simulated point;
+// planned steps above the cap give the same at once with nothing simulated or touched. Curled
+// flight starts by the jump-ahead; otherwise at the ball with the search ending at the planned
+// steps in phases 4 and 5, else after L. Phase 4 rolls the ball with the owner's deceleration,
+// none when the ball has no owner (there is no owner's record to read then).
+GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
+    using guest::StepRule;
+    constexpr GuestVa self = gva::PredictBallInterception;
+    frame_enter(guest::kSearchLocals);
+    const guest::SearchFrame fr = guest::search_frame();
+    const GuestVa height = cpu.ebp + 20, look_ahead = cpu.ebp + 16;
+    fld_f32(kPlannedSteps);
+    if (fcomp(K(guest::kSearchCap)) & kAbove) {
+        guest::push_not_found(*this, arg32(5));
+        frame_leave();
+        ret();
+        return;
+    }
+    guest::save_ball(*this, fr, self);
+    // The curled-flight test on the live phase and mode, and the pair saved on entry.
+    const auto curled = [&] {
+        const uint32_t phase = load32(kMatchPhase), mode = load32(kBallMode);
+        return (phase == 5 && guest::is_curled_mode_5(mode)) || (phase == 2 && (mode == 14 || mode == 8)) ||
+               (load32(fr.phase0) == 6 && load32(fr.mode0) == 20);
+    };
+    if (curled()) {
+        guest::jump_ahead(*this, fr, arg32(4), height, guest::kTwo, look_ahead, self);
+    } else {
+        call_cdecl(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
+        call(gva::GetBallFC4, self);
+        fstp_f32(fr.n);
+        const uint32_t phase = load32(kMatchPhase);
+        if (phase == 4) {
+            const uint32_t owner_index = call_cdecl(*this, gva::GetBallOwner, self);
+            store32(fr.owner, call_cdecl(*this, gva::GetPlayer, self, {owner_index}));
+            const GuestVa owner = load32(fr.owner);
+            if (owner != 0 &&
+                call_cdecl(*this, gva::Vec3IsZero, self,
+                           {call_cdecl(*this, gva::PlayerVec284Addr, self, {owner}), 0}) == 0) {
+                fld_f32(owner + player_record::kSpeed);
+                fchs();
+                fdiv(K(guest::kReach));
+                fstp_f32(fr.a);
+            } else {
+                storef32(fr.a, 0.0f);
+            }
+            fld_f32(kPushDistance);
+            fdiv(loadf32(kPlannedSteps));
+            fld_f32(guest::kHalf);
+            fmul(loadf32(fr.a));
+            fmul(loadf32(kPlannedSteps));
+            fsubp(1);
+            fstp_f32(fr.sp0);
+            store32(fr.limit, load32(kPlannedSteps));
+        } else if (phase == 5) {
+            store32(fr.limit, load32(kPlannedSteps));
+        } else {
+            fld_f32(fr.n);
+            fadd(loadf32(look_ahead));
+            fstp_f32(fr.limit);
+        }
+    }
+    store32(fr.found, 0);
+    const auto pos = [&](uint32_t c) { return arg32(4) + c; };
+    for (;;) {
+        const StepRule rule =
+            curled() ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
+        if (!guest::advance(*this, fr, arg32(4), rule, self)) break;
+        fld_f32(pos(4));
+        if (fcomp(loadf32(height)) & kAbove) continue;
+        call_cdecl(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
+        storef32(fr.diff + 4, 0.0f);
+        call_cdecl(*this, gva::Vec3Length, self, {fr.diff});
+        fstp_f32(fr.dist);
+        fld_f32(fr.dist);
+        fdiv(argf32(1));
+        fstp_f32(arg32(5));
+        guest::push_steps_from_now(*this, fr, self);
+        fsub(argf32(6));
+        if (fcomp(loadf32(arg32(5))) & kAbove) {
+            store32(fr.found, 1);
+            break;
+        }
+        fld_f32(fr.dist);
+        if (fcomp(K(guest::kReach)) & kBelow) {
+            store32(fr.found, 1);
+            break;
+        }
+    }
+    guest::restore_ball(*this, fr, self);
+    if (load32(fr.found) != 0) {
+        guest::push_steps_from_now(*this, fr, self);
+    } else {
+        guest::push_not_found(*this, arg32(5));
+    }
+    frame_leave();
+    ret();
+}
+
+// (pos, plane, L) -> st(0): the steps until the ball's path first crosses the vertical plane
+// (point q at +0, normal x and z at +0x10 and +0x18) within c(0x232038) of q; pos gets the middle
+// of the crossing step. A first crossing farther from q ends the search with nothing found:
+// c(0x231228), pos the last simulated point. The search always starts by the jump-ahead and
+// follows curled flight only in the live phase 6 with mode 20.
+GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
+    using guest::StepRule;
+    constexpr GuestVa self = gva::PredictBallPlaneCrossing;
+    frame_enter(guest::kSearchLocals);
+    const guest::SearchFrame fr = guest::search_frame();
+    const GuestVa look_ahead = cpu.ebp + 16;
+    const auto pos = [&](uint32_t c) { return arg32(0) + c; };
+    const auto plane = [&](uint32_t c) { return arg32(1) + c; };
+    guest::save_ball(*this, fr, self);
+    guest::jump_ahead(*this, fr, arg32(0), guest::kPlaneHeight, guest::kPlaneJumpBack, look_ahead, self);
+    fld_f32(plane(0));
+    fmul(loadf32(plane(0x10)));
+    fld_f32(plane(8));
+    fmul(loadf32(plane(0x18)));
+    faddp(1);
+    fchs();
+    fstp_f32(fr.d0);
+    store32(fr.found, 0);
+    for (;;) {
+        const StepRule rule =
+            load32(kMatchPhase) == 6 && load32(kBallMode) == 20 ? StepRule::kCurled : StepRule::kPlain;
+        if (!guest::advance(*this, fr, arg32(0), rule, self)) break;
+        fld_f32(plane(0x10));
+        fmul(loadf32(pos(0)));
+        fld_f32(plane(0x18));
+        fmul(loadf32(pos(8)));
+        faddp(1);
+        fadd(loadf32(fr.d0));
+        if (fcomp(K(guest::kZero)) & (kAbove | kUnordered)) continue;
+        call_cdecl(*this, gva::Vec4Set, self, {fr.diff, load32(pos(0)), load32(plane(4)), load32(pos(8))});
+        call_cdecl(*this, gva::Vec3Sub, self, {fr.diff, fr.diff, arg32(1)});
+        call_cdecl(*this, gva::Vec3Length, self, {fr.diff});
+        if (fcomp(K(guest::kPlaneReach)) & (kBelow | kEqual)) store32(fr.found, 1);
+        break;
+    }
+    guest::restore_ball(*this, fr, self);
+    if (load32(fr.found) != 0) {
+        call_cdecl(*this, gva::Vec3Lerp, self, {arg32(0), fr.prev, arg32(0), guest::kHalfBits});
+        guest::push_steps_from_now(*this, fr, self);
+    } else {
+        fld_f32(guest::kMinusOne);
+    }
+    frame_leave();
+    ret();
+}
