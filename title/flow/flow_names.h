@@ -104,8 +104,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 
 // Match modules, cameras and effects.
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
-GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
 
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)

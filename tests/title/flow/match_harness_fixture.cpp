@@ -19,6 +19,8 @@
 #include "title/state/effect_set_names.h"
 #include "title/state/replay_names.h"
 
+GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)  // the restart camera's entry of the close-up orbit
+
 namespace {
 enum class Kind { Plain, Body, PassThrough };
 

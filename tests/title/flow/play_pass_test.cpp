@@ -10,6 +10,8 @@
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/replay_names.h"
 
+GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)  // the restart camera's entry of the close-up orbit
+
 namespace {
 constexpr uint32_t kPlay = 3;
 
