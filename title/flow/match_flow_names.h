@@ -72,10 +72,6 @@ GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 // Match core, match state, players and the ball.
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
-GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
-GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
-GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
-GUEST_EXTERN(PlaceTeamsForMatchStart, 0x0D5FB6)
 GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
 GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 

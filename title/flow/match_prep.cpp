@@ -7,6 +7,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/marker_names.h"
 #include "title/flow/match_flow_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the screens beside this family.

@@ -37,5 +37,3 @@ GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 
 // Pads, players, ball and match.
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
-GUEST_EXTERN(LineUpPlayersForShootout, 0x0D41DD)
-GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
