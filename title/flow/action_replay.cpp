@@ -6,11 +6,13 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
+#include "title/state/replay_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(AnySidePadPressed, 0x0B840E)

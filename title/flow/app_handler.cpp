@@ -9,6 +9,8 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/flow/app_shell_names.h"
+#include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(InitScreenEffects, 0x15E5DB)

@@ -66,9 +66,6 @@ GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 // Match code, screens, render passes and state objects.
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
-GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
-GUEST_EXTERN(StateObjectInit, 0x12FA90)
-GUEST_EXTERN(ResetTriggerState, 0x162631)
 
 // Engine.
 

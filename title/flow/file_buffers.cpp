@@ -9,6 +9,7 @@
 #include "title/files/loader_names.h"
 #include "title/files/table_calls.h"
 #include "title/flow/file_names.h"
+#include "title/state/replay_names.h"
 
 using namespace titlefiles;
 

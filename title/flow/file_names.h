@@ -68,9 +68,6 @@ GUEST_EXTERN(TitleFileFlush, 0x0754D1)
 GUEST_EXTERN(TitleFileTell, 0x075513)
 
 // Neighbours: the engine's file table and state object B's lent block.
-GUEST_EXTERN(StateBSetWord0, 0x12FC58)
-GUEST_EXTERN(StateBBlockCapacity, 0x130192)
-GUEST_EXTERN(StateBGetBlock, 0x1301A9)
 
 namespace titlefiles {
 // The open-file records: an in-use word and the loader's stream handle.

@@ -8,6 +8,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_accessors.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"

@@ -104,12 +104,10 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 
 // Match modules, cameras and effects.
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
 
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)
 GUEST_EXTERN(StateBFrameStep, 0x1301B3)
-GUEST_EXTERN(EffectTriggerCycle, 0x162668)
 
 // Timer slots.
 GUEST_EXTERN(TimerCreate, 0x15B827)
@@ -134,7 +132,6 @@ GUEST_EXTERN(SetClockRate, 0x0EA28F)
 GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
 GUEST_EXTERN(AddAddedTime, 0x0EA2BF)
 GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
-GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
 
 // Period predicates and side meters.
 GUEST_EXTERN(IsRegularPeriod, 0x0EA434)
@@ -170,7 +167,6 @@ GUEST_EXTERN(SetMatchSituation, 0x0EA1A2)
 GUEST_EXTERN(SetMatchPeriod, 0x0EA411)
 GUEST_EXTERN(SetFlowMarker, 0x0E9E9E)
 GUEST_EXTERN(GetElapsedSinceMark, 0x0EA514)
-GUEST_EXTERN(IsValidSide, 0x12ACE5)
 
 // Flow helpers: side lists, scores, random draws (the animation speed's two accessors are the
 // animation family's).
@@ -184,10 +180,6 @@ GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
 GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
-GUEST_EXTERN(StateBGetWord0, 0x12FC65)
-GUEST_EXTERN(StateBReset, 0x1326C5)
-GUEST_EXTERN(StateBClear, 0x132666)
-GUEST_EXTERN(StateBSetMode, 0x1327A0)
 GUEST_EXTERN(PollNewDevices, 0x071D9D)
 
 // The overlay surface and its texel filters.

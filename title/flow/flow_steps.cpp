@@ -12,6 +12,7 @@
 #include "title/input/input_names.h"
 #include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 namespace guest {
 namespace {

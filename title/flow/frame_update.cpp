@@ -6,6 +6,7 @@
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/marker_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
@@ -79,7 +80,7 @@ void render_3d_passes(Routine& rt, const Locals& l) {
     if (load32(l.word54) != 0) call_cdecl(rt, gva::SetRenderState14, self, {0});
     run(rt, gva::DrawEffectList1);
     call_cdecl(rt, gva::DrawScreenFade, self, {load32(l.camera)});
-    run(rt, gva::DrawFlagEffects);
+    run(rt, gva::DrawMarkers);
 }
 
 void draw_view(Routine& rt, const Locals& l) {

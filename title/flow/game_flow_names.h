@@ -35,8 +35,5 @@ GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
 // Effects, objects and state objects.
-GUEST_EXTERN(LoadMarkers, 0x12A750)
-GUEST_EXTERN(ReleaseMarkers, 0x12B078)
 GUEST_EXTERN(ObjectSetupReady, 0x155145)
-GUEST_EXTERN(StopSetupEffects, 0x162596)
 

@@ -15,6 +15,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/system/system_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/match_flow_names.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
@@ -22,6 +23,8 @@
 #include "title/setup/notice_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 // The restart camera's entry of the player close-up orbit.
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)

@@ -8,6 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
+#include "title/state/replay_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(GetMatchLength, 0x0FF545)

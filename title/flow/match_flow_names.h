@@ -79,9 +79,6 @@ GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 
 // Screens, texts, effects and state objects (the audio cues are named in
 // title/soundcues/soundcues_names.h).
-GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
-GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
-GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
 // The intro shots of the set-ups, one routine per jump-table case (entries 1 to 18 play the
 // camera shot sequences: title/camera/presets/presets_names.h).

@@ -8,10 +8,12 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/setup/official_names.h"
 #include "title/setup/side_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
 #include "title/text/text_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.

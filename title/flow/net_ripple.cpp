@@ -13,6 +13,7 @@
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
 #include "title/math/math_names.h"
+#include "title/state/replay_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(GetRenderListModel, 0x150B31)

@@ -13,9 +13,6 @@
 #include "title/match/state/state_names.h"
 
 // State object B: the replay.
-GUEST_EXTERN(StateBGetMode, 0x132796)
-GUEST_EXTERN(StateBGetReplayFrame, 0x132851)
-GUEST_EXTERN(StateBGetRecordFrame, 0x132865)
 
 // Later entries of the engine's shared state dispatch (states and texture-stage states by number).
 GUEST_EXTERN(SetGfxRenderState, 0x13633F)

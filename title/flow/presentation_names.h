@@ -30,15 +30,10 @@ GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 // title/camera/camera_names.h, the records' in title/camera/records/records_names.h, the presets,
 // sequences and path shots in title/camera/presets/presets_names.h).
 
-// Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
-GUEST_EXTERN(SetMarkersWord10, 0x12B19C)
+// The screen effects are named in title/screens/screen_effect_names.h, the markers' switch in
+// title/effects/marker_names.h.
 
 // The replay recorder (state object B).
-GUEST_EXTERN(StateBGetWord04, 0x12FC7C)
-GUEST_EXTERN(StateBGetWord14, 0x13285B)
-GUEST_EXTERN(StateBSetWord34, 0x132831)
-GUEST_EXTERN(StateBSetWord44, 0x13280C)
-GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
 GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)

@@ -8,8 +8,9 @@
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
 #include "title/match/logic/logic_names.h"
-#include "title/soundcues/soundcues_names.h"
 #include "title/setup/camera_sequence_names.h"
+#include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)

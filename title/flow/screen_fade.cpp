@@ -12,6 +12,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
+#include "title/state/replay_names.h"
 
 
 namespace guest {

@@ -14,6 +14,7 @@
 #include "title/flow/presentation_steps.h"
 #include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)

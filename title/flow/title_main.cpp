@@ -3,9 +3,11 @@
 // Every call site of this routine pushes the routine's own entry as its return address.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/effects/marker_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
+#include "title/state/effect_set_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.
 GUEST_EXTERN(OpenScreen, 0x0AF318)

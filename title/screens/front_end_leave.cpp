@@ -16,6 +16,7 @@
 #include "title/setup/side_names.h"
 #include "title/sound/sound_play.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
@@ -30,7 +31,6 @@ GUEST_EXTERN(SetFlowOptionA, 0x0E9F49)
 GUEST_EXTERN(SetFlowOptionB, 0x0E9D40)
 GUEST_EXTERN(SetFlowOptionC, 0x0E9D29)
 GUEST_EXTERN(SetFlowOptionD, 0x0E9D57)
-GUEST_EXTERN(StateBSetWord50, 0x12FC90)
 GUEST_EXTERN(SetFlowWordH, 0x0EA507)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(SetupGetHalf58, 0x154D56)

@@ -14,6 +14,7 @@
 #include "title/screens/screen_requests.h"
 #include "title/screens/screens_b_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
 
 // Routines of the flow beside this family, and of families not built yet.
 GUEST_EXTERN(TaskWait, 0x12BD95)
@@ -26,7 +27,6 @@ GUEST_EXTERN(SetFlowWordH, 0x0EA507)
 GUEST_EXTERN(SetFlowWordM, 0x0E9CC8)
 GUEST_EXTERN(OpenScreenForMode, 0x0EBC6F)
 GUEST_EXTERN(SetSetupId, 0x0EA5BC)
-GUEST_EXTERN(ChooseSetupEffectSet, 0x16244A)
 
 namespace guest {
 namespace {

@@ -17,11 +17,11 @@
 #include "title/screens/screens_c_names.h"
 #include "title/sound/sound_play.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(ChooseSetupEffectSet, 0x16244A)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
 GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)

@@ -23,6 +23,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
 
@@ -598,7 +599,6 @@ GUEST_FUNCTION(ClosePauseMenuChoice3, 0x0C1825) {
 // The pause menu's input and the side join.
 
 // Routines of the flow beside this family, and of families not built yet.
-GUEST_EXTERN(StateBGetMode, 0x132796)
 GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)

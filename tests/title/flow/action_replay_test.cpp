@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/effects/marker_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 class ActionReplayTest : public PresentationTest {

@@ -12,6 +12,8 @@
 #include "tests/title/flow/app_shell_fixture.h"
 #include "title/flow/app_shell_names.h"
 #include "title/screens/screen_effect_names.h"
+#include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 #include "tests/support/log_capture.h"
 
 namespace {

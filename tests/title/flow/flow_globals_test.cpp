@@ -8,6 +8,7 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/system/system_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_names.h"
 #include "title/screens/scene_names.h"
 

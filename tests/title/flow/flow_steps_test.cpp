@@ -13,6 +13,7 @@
 #include "title/input/input_names.h"
 #include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
 GUEST_EXTERN(FlowRandomBelow, 0x0EA9E2)

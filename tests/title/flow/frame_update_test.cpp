@@ -5,6 +5,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
+#include "title/effects/marker_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
@@ -57,7 +58,7 @@ protected:
               {gva::RenderMatchModelGroup2, "RenderMatchModelGroup2"},
               {gva::DrawEffectList1, "DrawEffectList1"},
               {gva::DrawScreenFade, "DrawScreenFade"},
-              {gva::DrawFlagEffects, "DrawFlagEffects"},
+              {gva::DrawMarkers, "DrawMarkers"},
               {gva::DrawScreenEffects, "DrawScreenEffects"},
               {gva::DrawSetupMarker, "DrawSetupMarker"},
               {gva::DrawMatchScreen, "DrawMatchScreen"},
@@ -90,7 +91,7 @@ const Names kPassHead = {"GetSetupId", "SetupGetWord54", "EngSetRenderState", "A
 const Names kPassTail = {"RenderSidesPass",        "RenderExtraPlayer",      "RenderSceneModels",
                          "RenderIm3DObjects",      "RenderMatchModelGroup1", "RenderMatchModelGroup2",
                          "D",                      "DrawEffectList1",        "DrawScreenFade",
-                         "DrawFlagEffects"};
+                         "DrawMarkers"};
 const Names kEnd = {"EngViewShow", "UpdateMatchNodes"};
 
 TEST_F(FrameUpdateTest, TheListPassesFollowTheSetupId) {

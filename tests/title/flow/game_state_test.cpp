@@ -9,6 +9,7 @@
 #include "title/flow/flow_block.h"
 #include "title/screens/screens_b_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 using States = std::vector<uint32_t>;

@@ -6,6 +6,7 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
 #include "title/screens/screens_a_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 // The real timer slots over a controllable tick; the flow words the clock reads are faked over

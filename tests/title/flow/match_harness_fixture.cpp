@@ -5,6 +5,7 @@
 
 #include "host/core/dispatch.h"
 #include "title/console/system/system_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
@@ -15,6 +16,8 @@
 #include "title/setup/notice_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)  // the restart camera's entry of the close-up orbit
 

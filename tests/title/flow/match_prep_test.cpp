@@ -7,6 +7,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/match_flow_names.h"
 #include "title/match/logic/logic_names.h"

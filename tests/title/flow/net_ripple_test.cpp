@@ -12,6 +12,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 #include "title/screens/scene_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr GuestVa kRecords = 0x36E550, kRecordCount = 0x3899A0;

@@ -8,6 +8,7 @@
 #include "tests/title/flow/match_harness_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)  // the restart camera's entry of the close-up orbit
 

@@ -13,8 +13,9 @@
 #include "title/match/logic/logic_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_names.h"
-#include "title/soundcues/soundcues_names.h"
 #include "title/setup/camera_sequence_names.h"
+#include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr GuestVa kPlayers = kScratch + 0x1000;

@@ -11,6 +11,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr GuestVa kDuration = 0x3B3F30, kCounter = 0x3B3F34, kRunning = 0x3B3F38, kKind = 0x3B3F3C,

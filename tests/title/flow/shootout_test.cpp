@@ -11,6 +11,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr GuestVa kShortLimit = 0x2324AC, kHeldLimit = 0x2311E4, kPastLine = 0x2324A8;

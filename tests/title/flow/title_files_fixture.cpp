@@ -11,6 +11,7 @@
 #include "tests/support/guest_window.h"
 #include "title/files/loader_names.h"
 #include "title/flow/file_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr uint32_t kNoRequest = 0xFFFFFFFFu;

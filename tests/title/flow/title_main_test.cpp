@@ -3,12 +3,14 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/common/common_names.h"
+#include "title/effects/marker_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/state/effect_set_names.h"
 
 namespace {
 constexpr GuestVa kWidth = 0x3B3F64, kHeight = 0x3B3F68, kQuit = 0x3B3F74;

@@ -13,6 +13,7 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/world/model_names.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 GUEST_EXTERN(EngNodeScale, 0x1AF0BD)

@@ -14,7 +14,9 @@
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/model_names.h"
 #include "title/effects/effect_trigger_names.h"
+#include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
+#include "title/state/replay_names.h"
 #include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -29,7 +31,6 @@ GUEST_EXTERN(EngNodeScale, 0x1AF0BD)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
-GUEST_EXTERN(ReplayGetSceneMatrix, 0x132A11)
 
 using namespace player_record;
 using namespace match_test;

@@ -8,10 +8,10 @@
 
 #include "tests/title/match/match_fixture.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/state/replay_names.h"
 
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
-GUEST_EXTERN(ReplayGetPoseMatrix, 0x132A01)
 
 using namespace match_test;
 using namespace player_record;

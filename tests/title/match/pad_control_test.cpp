@@ -2,6 +2,7 @@
 // nearest the ball, the pad-driven players of a side, the release of the slot-3 and slot-4
 // players, the side modes and the button tests.
 #include "tests/title/match/match_fixture.h"
+#include "title/effects/marker_names.h"
 
 using namespace player_record;
 using namespace match_test;

@@ -9,6 +9,7 @@
 
 #include "tests/title/match/match_fixture.h"
 #include "tests/title/math/call_trace.h"
+#include "title/effects/marker_names.h"
 
 namespace {
 using match_test::CallRecorder;

@@ -199,6 +199,3 @@ GUEST_EXTERN(PickState243or244, 0x0DAC33)
 GUEST_EXTERN(PickReceiverWeightedState, 0x0DAC8B)
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 GUEST_EXTERN(PickWeightedStateB, 0x0DADFD)
-
-// Not built yet: the marker of a pad's side, which follows the pad's new player.
-GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)

@@ -184,6 +184,3 @@ GUEST_EXTERN(HitSideNetOutside, 0x096AD1)
 GUEST_EXTERN(RunBallTask, 0x09510C)
 GUEST_EXTERN(AdvanceBall, 0x095156)
 
-// Not built yet: the reset of marker record 2 (the ground markers). (The ball's bounce effect is
-// named in title/effects/effect_trigger_names.h.)
-GUEST_EXTERN(ResetMarker2, 0x12B120)

@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/marker_names.h"
 #include "title/match/block_access.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
