@@ -76,8 +76,6 @@ GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
 GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
 GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
 GUEST_EXTERN(PlaceTeamsForMatchStart, 0x0D5FB6)
-GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
-GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 
 // Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)

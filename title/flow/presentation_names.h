@@ -63,6 +63,5 @@ GUEST_EXTERN(StateBSetWord44, 0x13280C)
 GUEST_EXTERN(StateBGetWord50, 0x12FC86)
 
 // Pads, players, ball and match.
-GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
 GUEST_EXTERN(LineUpPlayersForShootout, 0x0D41DD)
 GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)

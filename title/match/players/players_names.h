@@ -176,5 +176,21 @@ GUEST_EXTERN(PredictInterceptPoint, 0x0DB186)
 GUEST_EXTERN(SetRunTargetTowardGoal, 0x0DB3AF)
 GUEST_EXTERN(MeetPointOutOfBounds, 0x0DBED9)
 
+// The kick-off line-up, the ball taken from its owner at a restart, the pad handed to a player
+// taking the ball and the velocity from speed and angle (kickoff_lineup.cpp). The flow calls the
+// first three under these names.
+GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
+GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
+GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
+GUEST_EXTERN(TakeControlFromNearestMate, 0x0D654D)
+GUEST_EXTERN(SetVelocityFromSpeedAndAngle, 0x0D65B9)
+
+// The searches for the receiver of a pass (pass_receivers.cpp).
+GUEST_EXTERN(BestOpenMateTowardGoal, 0x0D6614)
+GUEST_EXTERN(MateNearestGoalInRange, 0x0D6851)
+GUEST_EXTERN(NearestMateInAngleCone, 0x0D6A46)
+GUEST_EXTERN(BestMateInDirection, 0x0D6BC3)
+GUEST_EXTERN(FarthestMateInDirection, 0x0D713F)
+
 // Not built yet: the marker of a pad's side, which follows the pad's new player.
 GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)
