@@ -192,5 +192,12 @@ GUEST_EXTERN(NearestMateInAngleCone, 0x0D6A46)
 GUEST_EXTERN(BestMateInDirection, 0x0D6BC3)
 GUEST_EXTERN(FarthestMateInDirection, 0x0D713F)
 
+// The deferred moves planned by direction sector, toward the attacked goal and toward another
+// player (sector_plans.cpp).
+GUEST_EXTERN(PlanGoalwardMove, 0x0D925C)
+GUEST_EXTERN(PlanGoalwardMoveB, 0x0D93BD)
+GUEST_EXTERN(PlanMoveByOther, 0x0D981C)
+GUEST_EXTERN(PlanMoveByOtherB, 0x0D99B9)
+
 // Not built yet: the marker of a pad's side, which follows the pad's new player.
 GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)
