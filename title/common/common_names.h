@@ -9,3 +9,4 @@ GUEST_EXTERN(ReturnZero, 0x0136A7)      // () -> 0
 GUEST_EXTERN(EmptyStubArg1, 0x06FC5C)   // (one argument, popped): nothing
 GUEST_EXTERN(ReturnOne, 0x071CB0)       // () -> 1
 GUEST_EXTERN(ReturnMinusOne, 0x0731DC)  // () -> -1
+GUEST_EXTERN(ReturnOneFramed, 0x17F87B)  // () -> 1, with a frame of its own

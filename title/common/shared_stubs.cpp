@@ -26,6 +26,14 @@ GUEST_FUNCTION(ReturnOne, 0x071CB0, 0x072F40, 0x073213, 0x073800, 0x073857, 0x07
     ret();
 }
 
+// push ebp; mov ebp, esp; mov eax, 1; pop ebp; ret
+GUEST_FUNCTION(ReturnOneFramed, 0x17F87B, 0x155145, 0x1874D7, 0x1AF3FB) {
+    frame_enter();
+    cpu.eax = 1;
+    frame_leave();
+    ret();
+}
+
 // mov eax, -1; ret
 GUEST_FUNCTION(ReturnMinusOne, 0x0731DC, 0x0731E4, 0x0731EC, 0x0731F4, 0x073239) {
     cpu.eax = 0xFFFFFFFFu;

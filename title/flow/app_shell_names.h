@@ -68,9 +68,6 @@ GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
 GUEST_EXTERN(StateObjectInit, 0x12FA90)
-GUEST_EXTERN(DrawFrameTexts, 0x132B0A)
-GUEST_EXTERN(RenderSidesPass, 0x1596C5)
-GUEST_EXTERN(IsSetupLoading, 0x15AB90)
 GUEST_EXTERN(ResetTriggerState, 0x162631)
 
 // Engine.

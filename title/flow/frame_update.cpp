@@ -9,7 +9,9 @@
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
+#include "title/setup/notice_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/side_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the screens beside this family.
@@ -95,7 +97,7 @@ void draw_view(Routine& rt, const Locals& l) {
     run(rt, gva::DrawScreenEffects);
     run(rt, gva::DrawSetupMarker);
     run(rt, gva::DrawMatchScreen);
-    run(rt, gva::DrawFrameTexts);
+    run(rt, gva::DrawNoticePanel);
     call_cdecl(rt, gva::EngSetRenderState, self, {1, 0});
     call_cdecl(rt, gva::EngViewEndUpdate, self, {load32(l.camera)});
 }

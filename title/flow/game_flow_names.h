@@ -38,7 +38,5 @@ GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 GUEST_EXTERN(LoadMarkers, 0x12A750)
 GUEST_EXTERN(ReleaseMarkers, 0x12B078)
 GUEST_EXTERN(ObjectSetupReady, 0x155145)
-GUEST_EXTERN(LoadSideObjects, 0x159384)
-GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 

@@ -18,6 +18,8 @@
 #include "title/flow/match_flow_names.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
+#include "title/setup/camera_sequence_names.h"
+#include "title/setup/notice_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 

@@ -86,9 +86,6 @@ GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 // title/soundcues/soundcues_names.h).
 GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
-GUEST_EXTERN(ShowNoticeObject, 0x132A8A)
-GUEST_EXTERN(ClearSetupWord3E9C, 0x135EDA)
-GUEST_EXTERN(GetCelebrationTaskBody, 0x135EF3)
 GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
 // The intro shots of the set-ups, one routine per jump-table case.

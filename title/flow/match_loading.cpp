@@ -10,6 +10,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/side_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/text/text_names.h"
 

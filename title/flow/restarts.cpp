@@ -8,6 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/setup/camera_sequence_names.h"
 
 // Routines of the screens beside this family.
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)

@@ -18,6 +18,7 @@
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
+#include "title/setup/side_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
 
@@ -30,11 +31,7 @@ GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(EngViewSetFarPlane, 0x1AC995)
 GUEST_EXTERN(EngViewSetNearPlane, 0x1AC87D)
-// Not built yet: the match sides' members and objects, the running effects.
-GUEST_EXTERN(SideMemberGetFlag, 0x159AF6)
-GUEST_EXTERN(SideMemberGetObject, 0x159B41)
-GUEST_EXTERN(SideObjectsRelease, 0x1598AE)
-GUEST_EXTERN(LoadSideTeam, 0x155157)
+// Not built yet: the running effects.
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 
 namespace guest {

@@ -13,13 +13,13 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
+#include "title/setup/side_names.h"
 #include "title/sound/sound_play.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
-GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)

@@ -17,6 +17,7 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/side_names.h"
 #include "title/text/text_names.h"
 
 // Routines of the flow beside this family.
@@ -26,9 +27,6 @@ GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
 // Routines of other families named by no header.
 GUEST_EXTERN(DrawText, 0x0E36BE)
-// Not built yet: the match sides' objects and their render pass.
-GUEST_EXTERN(SideMemberGetObject, 0x159B41)
-GUEST_EXTERN(RenderSidesPass, 0x1596C5)
 
 namespace guest {
 namespace {

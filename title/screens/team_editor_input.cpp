@@ -18,11 +18,11 @@
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screens_d_names.h"
+#include "title/setup/side_names.h"
 #include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 
 // Routines of families not built yet: named here rather than by including their headers.
-GUEST_EXTERN(SideMemberGetObject, 0x159B41)
 
 namespace guest {
 namespace {

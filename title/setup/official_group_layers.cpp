@@ -9,14 +9,10 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/engine/core/node/eng_node.h"
-#include "title/engine/skeleton/skeleton_module.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/world/model_names.h"
 #include "title/setup/official_names.h"
-
-// The engine's skeleton accessor of a node, which no engine header names.
-GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
+#include "title/setup/skeleton_steps.h"
 
 // A routine of a family beside this one.
 GUEST_EXTERN(LoadStreamObject, 0x16145D)       // (stream kind, data) -> model group or 0
@@ -30,7 +26,7 @@ namespace {
 using namespace official;
 
 // The memory stream kind of a pack entry's descriptor, and a model group's node word.
-constexpr uint32_t kMemoryStream = 3, kGroupNode = 4, kTemplateStride = 36;
+constexpr uint32_t kMemoryStream = 3;
 
 // One description's loop: each entry's (name, kind, entry index) from `entry_args`, loaded into the
 // store's layer `layer`; false at the first entry that is missing or fails.
@@ -105,18 +101,9 @@ GUEST_FUNCTION(LoadLayerModel, 0x12CFF3) {
 // (model group) -> 1 when the template exists afterwards: copied from the first skeleton found
 // while there is none, kept as it is once there is one.
 GUEST_FUNCTION(EnsureSharedSkeleton, 0x12D0BE) {
-    constexpr GuestVa self = gva::EnsureSharedSkeleton;
     frame_enter();
-    if (load32(kSharedSkeletonTemplate) == 0) {
-        const GuestVa node = call_cdecl(*this, gva::FindSkeletonNode, self, {arg32(0)});
-        if (node != 0) {
-            const GuestVa skeleton = call_cdecl(*this, gva::EngObjectGetSkeleton, self, {node});
-            if (skeleton != 0)
-                store32(kSharedSkeletonTemplate,
-                        call_cdecl(*this, gva::EngSkeletonCreateCopy, self, {skeleton, load32(skeleton), kTemplateStride}));
-        }
-    }
-    cpu.eax = load32(kSharedSkeletonTemplate) != 0 ? 1 : 0;
+    cpu.eax = setup_steps::ensure_skeleton_template(*this, gva::EnsureSharedSkeleton, kSharedSkeletonTemplate, arg32(0),
+                                                    gva::FindSkeletonNode);
     frame_leave();
     ret();
 }
@@ -124,18 +111,8 @@ GUEST_FUNCTION(EnsureSharedSkeleton, 0x12D0BE) {
 // (model group) -> its node when that carries a skeleton, else the first one down the chain of
 // first children; 0 for none.
 GUEST_FUNCTION(FindSkeletonNode, 0x12D120) {
-    constexpr GuestVa self = gva::FindSkeletonNode;
     frame_enter(4);
-    const GuestVa result = cpu.ebp - 4;
-    store32(result, 0);
-    if (arg32(0) != 0 && load32(arg32(0) + kGroupNode) != 0) {
-        const GuestVa node = load32(arg32(0) + kGroupNode);
-        if (call_cdecl(*this, gva::EngObjectGetSkeleton, self, {node}) != 0)
-            store32(result, node);
-        else
-            call_cdecl(*this, gva::EngNodeForAllChildren, self, {node, gva::FindSkeletonNodeCallback, result});
-    }
-    cpu.eax = load32(result);
+    cpu.eax = setup_steps::find_skeleton_node(*this, gva::FindSkeletonNode, arg32(0), cpu.ebp - 4, gva::FindSkeletonNodeCallback);
     frame_leave();
     ret();
 }
@@ -143,14 +120,8 @@ GUEST_FUNCTION(FindSkeletonNode, 0x12D120) {
 // (child, result word) -> 0, which ends the walk after the first child: the child when it carries
 // a skeleton, else the search goes on among its own children.
 GUEST_FUNCTION(FindSkeletonNodeCallback, 0x12D176) {
-    constexpr GuestVa self = gva::FindSkeletonNodeCallback;
     frame_enter();
-    if (arg32(0) != 0 && arg32(1) != 0) {
-        if (call_cdecl(*this, gva::EngObjectGetSkeleton, self, {arg32(0)}) != 0)
-            store32(arg32(1), arg32(0));
-        else
-            call_cdecl(*this, gva::EngNodeForAllChildren, self, {arg32(0), gva::FindSkeletonNodeCallback, arg32(1)});
-    }
+    setup_steps::skeleton_node_step(*this, gva::FindSkeletonNodeCallback, arg32(0), arg32(1), gva::FindSkeletonNodeCallback);
     cpu.eax = 0;
     frame_leave();
     ret();

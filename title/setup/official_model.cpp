@@ -15,11 +15,9 @@
 #include "title/engine/skeleton/skeleton_module.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/skeleton_steps.h"
 
 // Engine routines no engine header names.
-GUEST_EXTERN(EngObjectSetSkeleton, 0x19E5CE)       // (node, skeleton) -> 1
-GUEST_EXTERN(EngSkeletonSetInterpScheme, 0x19E687)  // (skeleton, profile id)
-GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)            // (parent, child)
 GUEST_EXTERN(EngGroupMemberPositionBlock, 0x1727AD)  // (member) -> member + 236
 
 // Routines of families beside this one.
@@ -33,7 +31,6 @@ using namespace official;
 
 constexpr GuestVa kModelFileName = 0x2B7458;
 constexpr uint32_t kRecordNode = 4, kRecordSkeleton = 144, kRecordModel = 148;
-constexpr uint32_t kTemplateStride = 36, kProfile = 1, kSkeletonFlag = 0x2000;
 constexpr uint32_t kIdleAnim = 535, kIdleMask = 1, kSecondAnim = 541, kSecondMask = 2, kSecondSet = 1;
 constexpr uint32_t kTwenty = 0x41A00000;  // 20.0
 constexpr uint32_t kNameBytes = 256, kNoLayer = 0xFFFFFFFF;
@@ -53,22 +50,9 @@ bool make_member(Routine& rt, uint32_t i) {
     call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 0, bound_layer(kLayerDesc0, 36)});
     call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 1, bound_layer(kLayerDesc1, 32)});
     call_cdecl(rt, gva::EngGroupMemberAssignSet, self, {member, 2, bound_layer(kLayerDesc2, 28)});
-    const GuestVa template_ = load32(kSharedSkeletonTemplate);
-    const GuestVa skeleton = call_cdecl(rt, gva::EngSkeletonCreateCopy, self, {template_, load32(template_), kTemplateStride});
-    call_cdecl(rt, gva::EngSkeletonSetInterpScheme, self, {skeleton, kProfile});
-    store32(skeleton, load32(skeleton) | kSkeletonFlag);
-    const GuestVa node_a = call_cdecl(rt, gva::EngNodeCreate, self);
-    const GuestVa node_b = call_cdecl(rt, gva::EngNodeCreate, self);
-    if (node_a == 0 || node_b == 0) {
-        // Nothing holds the copy or a node made alone yet: they go here.
-        if (node_a != 0) call_cdecl(rt, gva::EngNodeDestroy, self, {node_a});
-        if (node_b != 0) call_cdecl(rt, gva::EngNodeDestroy, self, {node_b});
-        if (skeleton != 0) call_cdecl(rt, gva::EngSkeletonDestroy, self, {skeleton});
-        return false;
-    }
-    call_cdecl(rt, gva::EngNodeAddChild, self, {node_b, node_a});
-    call_cdecl(rt, gva::EngObjectSetSkeleton, self, {node_a, skeleton});
-    call_cdecl(rt, gva::EngGroupMemberSetNode, self, {member, node_a});
+    const setup_steps::MemberNodes nodes = setup_steps::make_member_nodes(rt, self, member, load32(kSharedSkeletonTemplate));
+    if (nodes.node_a == 0) return false;
+    const GuestVa skeleton = nodes.skeleton, node_b = nodes.node_b;
     const GuestVa r = kExtraPlayer + kRecordBytes * i;
     call_cdecl(rt, gva::CrtMemset, self, {r, 0, kRecordBytes});
     store32(r + kRecordNode, node_b);

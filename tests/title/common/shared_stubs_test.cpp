@@ -31,6 +31,7 @@ TEST_F(SharedStubsTest, AnswerAtEveryAddress) {
         {"ReturnZero", {0x0136A7, 0x0137C8, 0x0718F3, 0x073BB6, 0x1AC29C}, 0, false},
         {"ReturnOne", {0x071CB0, 0x073857, 0x0F69A0, 0x1CAC89}, 1, false},
         {"ReturnMinusOne", {0x0731DC, 0x0731E4, 0x0731EC, 0x0731F4, 0x073239}, 0xFFFFFFFF, false},
+        {"ReturnOneFramed", {0x17F87B, 0x155145, 0x1874D7, 0x1AF3FB}, 1, false},
         {"EmptyStubArg1", {0x06FC5C, 0x191989, 0x1AA72F}, 0xE0E0E0E0, true},
     };
     for (const auto& r : routines) {

@@ -13,7 +13,9 @@
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/setup/notice_names.h"
 #include "title/setup/official_names.h"
+#include "title/setup/side_names.h"
 
 namespace {
 using namespace app_shell;
@@ -59,7 +61,7 @@ protected:
               {gva::DrawScreenEffects, "DrawScreenEffects"},
               {gva::DrawSetupMarker, "DrawSetupMarker"},
               {gva::DrawMatchScreen, "DrawMatchScreen"},
-              {gva::DrawFrameTexts, "DrawFrameTexts"},
+              {gva::DrawNoticePanel, "DrawNoticePanel"},
               {gva::EngViewEndUpdate, "EngViewEndUpdate"},
               {gva::EngViewShow, "EngViewShow"},
               {gva::UpdateMatchNodes, "UpdateMatchNodes"}});
@@ -82,7 +84,7 @@ protected:
 
 const Names kEntry = {"GetGameState", "GetCurrentCamera", "GetTitleWorld", "GetSetupId", "IsSetupLoading"};
 const Names kClear = {"RecreateGfxResource", "EngSetClearStencil", "EngViewClear", "EngViewBeginUpdate"};
-const Names k2D = {"DrawScreenEffects", "DrawSetupMarker", "DrawMatchScreen", "DrawFrameTexts", "EngSetRenderState",
+const Names k2D = {"DrawScreenEffects", "DrawSetupMarker", "DrawMatchScreen", "DrawNoticePanel", "EngSetRenderState",
                    "EngViewEndUpdate"};
 const Names kPassHead = {"GetSetupId", "SetupGetWord54", "EngSetRenderState", "A"};
 const Names kPassTail = {"RenderSidesPass",        "RenderExtraPlayer",      "RenderSceneModels",

@@ -11,6 +11,8 @@
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
+#include "title/setup/camera_sequence_names.h"
+#include "title/setup/notice_names.h"
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 

@@ -21,6 +21,7 @@
 #include "title/text/text_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/setup/side_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 namespace {

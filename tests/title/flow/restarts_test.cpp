@@ -13,6 +13,7 @@
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/soundcues/soundcues_names.h"
+#include "title/setup/camera_sequence_names.h"
 
 namespace {
 constexpr GuestVa kPlayers = kScratch + 0x1000;

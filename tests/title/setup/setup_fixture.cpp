@@ -10,8 +10,15 @@
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/image/image_names.h"
+#include "title/engine/core/surface/surface_names.h"
+#include "title/engine/upper/dataarray/data_array_names.h"
+#include "title/engine/upper/group/group_names.h"
+#include "title/engine/world/geometry_names.h"
 #include "title/setup/official_names.h"
 #include "title/setup/setup_names.h"
+#include "title/setup/side_names.h"
 
 GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
 
@@ -243,4 +250,172 @@ void SetupTest::use_official_scene() {
     test_guest_clear(kLayer0Table, kLayer0Bytes * kLayer0Count);
     test_guest_clear(kLayer1Table, kLayer1Bytes * kLayer1Count);
     test_guest_clear(kLayerDesc1, kExtraPlayerFrameCount + 4 - kLayerDesc1);
+}
+
+// The sides.
+void SetupTest::clear_sides() {
+    using namespace side;
+    test_guest_clear(kSideRecords, 2 * kSideRecordBytes);
+    test_guest_clear(kLayer0Table, kLayer0Bytes * kLayer0Count);
+    test_guest_clear(kLayer1Table, kLayer1Bytes * kLayer1Count);
+    test_guest_clear(kStyles, kStyleBytes * (kStyleCount + 1));
+    test_guest_clear(kNameSets, kNameSetBytes * (kNameSetCount + 1));
+    test_guest_clear(kLooks, 4 * (kLookCount + 1));
+    test_guest_clear(kSideSceneLoading, 8);
+}
+
+void SetupTest::use_sides() {
+    clear_sides();
+    store32(0x3F3210, gva::CrtSprintf);
+    store32(0x3F3218, gva::CrtStrcpy);
+    store32(0x3F3220, gva::CrtStrcat);
+    store32(0x3F3238, gva::CrtStricmp);
+    store32(0x3F323C, gva::CrtStrlen);
+
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return s;
+    };
+    log.fake(gva::EngTexDictGetCurrent, [this](const CallLog::Call&) { return current_dict; });
+    log.fake(gva::EngTexDictFindTexture, [this, lower](const CallLog::Call& c) {
+        for (const GuestVa t : side_textures(c.arg[0]))
+            if (lower(text_at(t + kTexName)) == lower(text_at(c.arg[1]))) return t;
+        return 0u;
+    });
+    log.fake(gva::EngTexDictAddTexture, [this](const CallLog::Call& c) {
+        for (auto& [va, list] : side_dicts_) list.erase(std::remove(list.begin(), list.end(), c.arg[1]), list.end());
+        std::vector<GuestVa>& list = side_textures(c.arg[0]);
+        list.insert(list.begin(), c.arg[1]);
+        return c.arg[1];
+    });
+    log.fake(gva::EngTexDictForAllTextures, [this](const CallLog::Call& c) {
+        const std::vector<GuestVa>& list = side_textures(c.arg[0]);
+        for (size_t i = 0; i < list.size();) {
+            const GuestVa t = list[i];
+            const size_t next = i + 1;
+            guest::HostRoutine rt;
+            const uint32_t r = call_cdecl_indirect(rt, c.arg[1], 0, {t, c.arg[2]});
+            if (r == 0) break;
+            i = i < list.size() && list[i] == t ? next : i;
+        }
+        return c.arg[0];
+    });
+    log.fake(gva::EngTextureDestroy, [this](const CallLog::Call& c) {
+        const uint32_t refs = load32(c.arg[0] + kTexRefs) - 1;
+        store32(c.arg[0] + kTexRefs, refs);
+        if (static_cast<int32_t>(refs) <= 0)
+            for (auto& [va, list] : side_dicts_) list.erase(std::remove(list.begin(), list.end(), c.arg[0]), list.end());
+        return 1u;
+    });
+    log.fake(gva::EngTextureCreate, [this](const CallLog::Call& c) {
+        return refuse_texture ? 0u : engine_texture("", 1, c.arg[0]);
+    });
+    log.fake(gva::EngTextureSetName, [](const CallLog::Call& c) {
+        put_text(c.arg[0] + kTexName, text_at(c.arg[1]).substr(0, 31));
+        return c.arg[0];
+    });
+
+    log.fake(gva::EngSurfaceCreate, [this](const CallLog::Call& c) {
+        if (refuse_surface) return 0u;
+        return surface(c.arg[0], c.arg[1], c.arg[2], static_cast<uint8_t>(c.arg[3] >> 8), c.arg[0] * c.arg[2] / 8);
+    });
+    log.fake(gva::EngSurfaceDestroy, 1);
+    for (const GuestVa va : {gva::EngSurfaceLock, gva::EngSurfaceLockPalette})
+        log.fake(va, [](const CallLog::Call& c) { return load32(c.arg[0] + kSurfPixels); });
+    for (const GuestVa va : {gva::EngSurfaceUnlock, gva::EngSurfaceUnlockPalette})
+        log.fake(va, [](const CallLog::Call& c) { return c.arg[0]; });
+    log.fake(gva::EngPixelToColor, [this](const CallLog::Call& c) {
+        converted.push_back(c.arg[1]);
+        store32(c.arg[0], 0x00FFFFFF | (c.arg[1] & 0xFF) << 24);
+        return c.arg[0];
+    });
+
+    log.fake(gva::EngGroupGetPart96, [this](const CallLog::Call& c) {
+        const auto it = groups_.find(c.arg[0]);
+        return it != groups_.end() && it->second.records != 0 ? c.arg[0] + 96 : 0u;
+    });
+    log.fake(gva::ObjGetField8, [this](const CallLog::Call& c) { return groups_.at(c.arg[0] - 96).records; });
+    log.fake(gva::EngGroupGetWord16, [this](const CallLog::Call& c) {
+        return static_cast<uint32_t>(groups_.at(c.arg[0]).members.size());
+    });
+    log.fake(gva::EngGroupGetMember, [this](const CallLog::Call& c) { return groups_.at(c.arg[0]).members.at(c.arg[1]); });
+    log.fake(gva::EngGroupGetSetModel, [this](const CallLog::Call& c) {
+        const SideGroup& g = groups_.at(c.arg[0] - 96);
+        const auto it = g.models.find({c.arg[2], c.arg[1]});
+        return it == g.models.end() ? 0u : it->second;
+    });
+    log.fake(gva::EngGeometryForAllMaterials, [this](const CallLog::Call& c) {
+        for (const GuestVa m : geometry_materials_[c.arg[0]]) {
+            guest::HostRoutine rt;
+            if (call_cdecl_indirect(rt, c.arg[1], 0, {m, c.arg[2]}) == 0) break;
+        }
+        return c.arg[0];
+    });
+}
+
+GuestVa SetupTest::side_dictionary(const std::vector<std::string>& names, uint32_t refs) {
+    const GuestVa d = place(16);
+    side_dicts_[d];
+    for (const std::string& n : names) side_dicts_[d].push_back(engine_texture(n, refs));
+    return d;
+}
+
+std::vector<GuestVa>& SetupTest::side_textures(GuestVa dictionary_va) { return side_dicts_[dictionary_va]; }
+
+GuestVa SetupTest::side_texture(GuestVa dictionary_va, const std::string& name) {
+    for (const GuestVa t : side_textures(dictionary_va))
+        if (text_at(t + kTexName) == name) return t;
+    return 0;
+}
+
+GuestVa SetupTest::engine_texture(const std::string& name, uint32_t refs, GuestVa surface_va) {
+    const GuestVa t = place(96);
+    store32(t, surface_va);
+    put_text(t + kTexName, name);
+    store32(t + kTexRefs, refs);
+    for (const uint32_t w : {kTexFilter, kTexAddressU, kTexAddressV}) store32(t + w, 1);
+    return t;
+}
+
+GuestVa SetupTest::surface(uint32_t width, uint32_t height, uint32_t depth, uint8_t format_byte, uint32_t stride) {
+    const GuestVa s = place(0x40);
+    store32(s + kSurfWidth, width);
+    store32(s + kSurfHeight, height);
+    store32(s + kSurfDepth, depth);
+    store32(s + kSurfStride, stride);
+    store8(s + kSurfFormat, format_byte);
+    store32(s + kSurfPixels, place(height * stride));
+    store32(s + kSurfPalette, place(1024));
+    return s;
+}
+
+GuestVa SetupTest::group(uint32_t members, uint32_t records) {
+    const GuestVa g = place(128);
+    SideGroup& model_group = groups_[g];
+    model_group.records = records;
+    for (uint32_t k = 0; k < members; ++k) model_group.members.push_back(place(252));
+    return g;
+}
+
+GuestVa SetupTest::model(GuestVa group_va, uint32_t record, uint32_t entry, const std::vector<GuestVa>& materials) {
+    const GuestVa m = loose_model(materials);
+    install(group_va, record, entry, m);
+    return m;
+}
+
+GuestVa SetupTest::loose_model(const std::vector<GuestVa>& materials) {
+    const GuestVa m = place(32), geometry = place(48);
+    store32(m + 0x18, geometry);
+    geometry_materials_[geometry] = materials;
+    return m;
+}
+
+void SetupTest::install(GuestVa group_va, uint32_t record, uint32_t entry, GuestVa model_va) {
+    groups_.at(group_va).models[{record, entry}] = model_va;
+}
+
+GuestVa SetupTest::material(GuestVa texture_va) {
+    const GuestVa m = place(8);
+    store32(m, texture_va);
+    return m;
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,58 @@ protected:
     // table, the two layer tables and the scene's globals (layer descriptions to frame count).
     void use_official_scene();
 
+    // The sides (their set-up tests). use_sides() clears both side records, the five tables of the
+    // members' parts and the side set-up's globals, points the engine's string functions (format,
+    // copy, append, compare without case, length) at the run time's, and models at their engine
+    // layout (name +0x10, count +0x50, filter +0x54, addressing +0x58 and +0x5C):
+    // - texture dictionaries of the side model, the current one `current_dict`: a find by name
+    //   without case, an add in front, a walk that reads the next texture before each callback, a
+    //   destroy that drops one reference and at 0 unlinks the texture, a create over a surface
+    //   (count 1, filter and addressing 1; refused while `refuse_texture`), a set name;
+    // - surfaces with pixels and palettes in guest memory: a create that gives 128 rows of the
+    //   depth's stride and a 1024-byte palette (refused while `refuse_surface`), locks that leave
+    //   the pointers as they are, and a colour conversion whose alpha is the pixel's low byte (the
+    //   pixel values converted logged in `converted`);
+    // - groups: member records, layer records of models whose geometry holds materials, a material
+    //   walk through the table that stops at a callback's 0.
+    void use_sides();
+    // The records, tables and globals cleared again.
+    void clear_sides();
+    GuestVa current_dict = 0;
+    bool refuse_texture = false, refuse_surface = false;
+    std::vector<uint32_t> converted;
+    GuestVa side_dictionary(const std::vector<std::string>& names, uint32_t refs = 1);
+    std::vector<GuestVa>& side_textures(GuestVa dictionary);
+    GuestVa side_texture(GuestVa dictionary, const std::string& name);  // 0 when it holds none
+    GuestVa engine_texture(const std::string& name, uint32_t refs = 1, GuestVa surface = 0);
+    // A surface of these fields; its pixels (height x stride bytes) and palette (1024 bytes) placed.
+    GuestVa surface(uint32_t width, uint32_t height, uint32_t depth, uint8_t format_byte, uint32_t stride);
+    static constexpr uint32_t kSurfPixels = 0x04, kSurfPalette = 0x08, kSurfWidth = 0x0C, kSurfHeight = 0x10,
+                              kSurfDepth = 0x14, kSurfStride = 0x18, kSurfFormat = 0x23;
+    static constexpr uint32_t kTexName = 0x10, kTexRefs = 0x50, kTexFilter = 0x54, kTexAddressU = 0x58,
+                              kTexAddressV = 0x5C;
+    // The group model: group() has `members` member records and `records` layer records (0: no
+    // layer block); model(i, j) installs a model whose geometry holds these materials as entry j of
+    // layer record i; a material holds its texture.
+    GuestVa group(uint32_t members, uint32_t records);
+    GuestVa model(GuestVa group, uint32_t record, uint32_t entry, const std::vector<GuestVa>& materials);
+    // A model of no group whose geometry holds these materials, and a model installed as entry j
+    // of layer record i.
+    GuestVa loose_model(const std::vector<GuestVa>& materials);
+    void install(GuestVa group, uint32_t record, uint32_t entry, GuestVa model);
+    GuestVa material(GuestVa texture);
+    GuestVa group_member(GuestVa group, uint32_t k) const { return groups_.at(group).members.at(k); }
+
 private:
+    struct SideGroup {
+        uint32_t records = 0;
+        std::vector<GuestVa> members;
+        std::map<std::pair<uint32_t, uint32_t>, GuestVa> models;
+    };
+    std::map<GuestVa, std::vector<GuestVa>> side_dicts_;
+    std::map<GuestVa, SideGroup> groups_;
+    std::map<GuestVa, std::vector<GuestVa>> geometry_materials_;
+
     struct Stream {
         std::string name;
         std::vector<uint32_t> chunks;
