@@ -129,6 +129,25 @@ void goal_distance(Routine& rt, const Frame& f, GuestVa position, GuestVa self) 
     call_cdecl(rt, gva::Vec3Length, self, {f.offset});
 }
 
+// The start of the goalward searches: the goal point, the player's own goal distance (in
+// f.ahead_value) and no team-mate yet.
+void start_goalward(Routine& rt, const Frame& f, GuestVa p, GuestVa self) {
+    goal_point(rt, f, p, self);
+    goal_distance(rt, f, p + kPosition, self);
+    rt.fstp_f32(f.ahead_value);
+    store32(f.best, 0);
+}
+// The candidate's goal distance into f.value; whether it is nearer than the player's.
+bool nearer_goal_than_player(Routine& rt, const Frame& f, GuestVa self) {
+    goal_distance(rt, f, load32(f.q) + kPosition, self);
+    rt.fstp_f32(f.value);
+    return below(rt, f.value, f.ahead_value);
+}
+// Whether the candidate may replace the best so far: there is none, or he is strictly nearer.
+bool may_replace(Routine& rt, const Frame& f, GuestVa self) {
+    return call_cdecl(rt, gva::IsPlayer, self, {load32(f.best)}) == 0 || below(rt, f.value, f.best_value);
+}
+
 // One pass of the direction search: the nearest candidate at or beyond the minimum distance
 // inside the cone of the limit; with `track_ahead`, the nearest ahead while none is found.
 void nearest_in_cone(Routine& rt, const Frame& f, GuestVa p, GuestVa limit, bool track_ahead, GuestVa self) {
@@ -265,25 +284,17 @@ GUEST_FUNCTION(MateNearestGoalInRange, 0x0D6851) {
     frame_enter(guest::Frame::kBytes);
     const guest::Frame f;
     const GuestVa p = arg32(0);
-    const GuestVa own_goal_distance = f.ahead_value;
     uint32_t result = 0;
     if (call_cdecl(*this, gva::IsPlayer, self, {p}) != 0) {
-        guest::goal_point(*this, f, p, self);
-        guest::goal_distance(*this, f, p + kPosition, self);
-        fstp_f32(own_goal_distance);
-        store32(f.best, 0);
+        guest::start_goalward(*this, f, p, self);
         guest::for_candidates(*this, f, p, self, [&] {
             if (guest::below(*this, load32(f.q) + kPosX, p + kPosX)) return;
             guest::distance_of(*this, f, p, self);
             if (!guest::at_most(*this, f.d, guest::kPassRange)) return;
             fld_f32(f.d);
             if (fcomp(K(guest::kPassMinimum)) == kBelow) return;
-            guest::goal_distance(*this, f, load32(f.q) + kPosition, self);
-            fstp_f32(f.value);
-            if (!guest::below(*this, f.value, own_goal_distance)) return;
-            if (call_cdecl(*this, gva::IsPlayer, self, {load32(f.best)}) != 0 &&
-                !guest::below(*this, f.value, f.best_value))
-                return;
+            if (!guest::nearer_goal_than_player(*this, f, self)) return;
+            if (!guest::may_replace(*this, f, self)) return;
             store32(f.best_value, load32(f.value));
             store32(f.best, load32(f.q));
         });
@@ -303,13 +314,10 @@ GUEST_FUNCTION(BestOpenMateTowardGoal, 0x0D6614) {
     frame_enter(guest::Frame::kBytes);
     const guest::Frame f;
     const GuestVa p = arg32(0);
-    const GuestVa own_goal_distance = f.ahead_value, max_count = f.ahead, reach = cpu.ebp - 80;
+    const GuestVa max_count = f.ahead, reach = cpu.ebp - 80;
     uint32_t result = 0;
     if (call_cdecl(*this, gva::IsPlayer, self, {p}) != 0) {
-        guest::goal_point(*this, f, p, self);
-        guest::goal_distance(*this, f, p + kPosition, self);
-        fstp_f32(own_goal_distance);
-        store32(f.best, 0);
+        guest::start_goalward(*this, f, p, self);
         store32(max_count, guest::kFiveBits);
         guest::for_candidates(*this, f, p, self, [&] {
             call_cdecl(*this, gva::AbsF, self, {load32(p + kPosX)});
@@ -319,9 +327,7 @@ GUEST_FUNCTION(BestOpenMateTowardGoal, 0x0D6614) {
             if (guest::below(*this, reach, f.value)) return;
             guest::distance_of(*this, f, p, self);
             if (!guest::at_most(*this, f.d, guest::kPassRange)) return;
-            guest::goal_distance(*this, f, load32(f.q) + kPosition, self);
-            fstp_f32(f.value);
-            if (!guest::below(*this, f.value, own_goal_distance)) return;
+            if (!guest::nearer_goal_than_player(*this, f, self)) return;
             // The pass's travel time, and the distance an opponent covers meanwhile.
             call(gva::GetFrameStep, self);
             fmul(K(guest::kBallSpeedFactor));
@@ -334,9 +340,7 @@ GUEST_FUNCTION(BestOpenMateTowardGoal, 0x0D6614) {
             fstp_f32(f.count);
             fld_f32(f.count);
             if (!(fcomp(loadf32(max_count)) & (kBelow | kEqual))) return;
-            if (call_cdecl(*this, gva::IsPlayer, self, {load32(f.best)}) != 0 &&
-                !guest::below(*this, f.value, f.best_value))
-                return;
+            if (!guest::may_replace(*this, f, self)) return;
             store32(max_count, load32(f.count));
             store32(f.best_value, load32(f.value));
             store32(f.best, load32(f.q));

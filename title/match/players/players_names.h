@@ -199,5 +199,11 @@ GUEST_EXTERN(PlanGoalwardMoveB, 0x0D93BD)
 GUEST_EXTERN(PlanMoveByOther, 0x0D981C)
 GUEST_EXTERN(PlanMoveByOtherB, 0x0D99B9)
 
+// The set-ups of actions by a look into their animation (animated_setups.cpp).
+GUEST_EXTERN(SetUpInterceptAction, 0x0D9587)
+GUEST_EXTERN(SetUpAnimatedAction, 0x0D9F55)
+GUEST_EXTERN(SetUpAnimatedActionToward, 0x0DA190)
+GUEST_EXTERN(SetUpAnimatedActionTowardB, 0x0DA405)
+
 // Not built yet: the marker of a pad's side, which follows the pad's new player.
 GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)

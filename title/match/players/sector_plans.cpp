@@ -37,6 +37,18 @@ constexpr int32_t kEnd = -1;
 constexpr uint32_t kFiftyHz = 50;
 constexpr GuestVa kOne = 0x2311C8;
 
+// st(0) = RoundToInt(float(N) x the frame-rate scale) for the count N at va, the product kept
+// in the float local `scaled`.
+void round_scaled(Routine& rt, GuestVa va, GuestVa scaled, GuestVa self) {
+    rt.fild32(va);
+    rt.call(gva::GetFrameRateScale, self);
+    rt.fmulp(1);
+    rt.fstp_f32(scaled);
+    push32(load32(scaled));
+    rt.call(gva::RoundToInt, self);
+    pop_args(4);
+}
+
 // (record): the goalward plan; with `b`, the frame count by the refresh rate and the extra frames.
 void plan_goalward(Routine& rt, GuestVa tables, bool b, GuestVa self) {
     frame_enter(24);
@@ -64,13 +76,7 @@ void plan_goalward(Routine& rt, GuestVa tables, bool b, GuestVa self) {
             rt.call(gva::CrtFloatToInt, self);
             store32(p + kPlanFrames, cpu.eax);
         } else if (call_cdecl(rt, gva::GetVideoRefreshRate, self) == kFiftyHz) {
-            rt.fild32(e + kGFrames);
-            rt.call(gva::GetFrameRateScale, self);
-            rt.fmulp(1);
-            rt.fstp_f32(scaled);
-            push32(load32(scaled));
-            rt.call(gva::RoundToInt, self);
-            pop_args(4);
+            round_scaled(rt, e + kGFrames, scaled, self);
             rt.fadd(K(kOne));
             rt.call(gva::CrtFloatToInt, self);
             store32(p + kPlanFrames, cpu.eax);
@@ -115,13 +121,7 @@ void plan_by_other(Routine& rt, GuestVa tables, bool test_other, GuestVa self) {
             store32(p + kPlanState, load32(e + weighted_draw::kState));
             store32(p + kPlanDetail, load32(e + kWDetail));
             if (call_cdecl(rt, gva::GetVideoRefreshRate, self) == kFiftyHz) {
-                rt.fild32(e + kWFrames);
-                rt.call(gva::GetFrameRateScale, self);
-                rt.fmulp(1);
-                rt.fstp_f32(scaled);
-                push32(load32(scaled));
-                rt.call(gva::RoundToInt, self);
-                pop_args(4);
+                round_scaled(rt, e + kWFrames, scaled, self);
                 rt.call(gva::CrtFloatToInt, self);
                 store32(p + kPlanFrames, cpu.eax + 1);
             } else {
