@@ -7,7 +7,6 @@
 using namespace player_record;
 using namespace match_test;
 
-GUEST_EXTERN(PickReceiverWeightedState, 0x0DAC8B)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 

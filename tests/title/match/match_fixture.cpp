@@ -1352,3 +1352,29 @@ void BallTaskRunner::tick() {
     cpu = test_cpu_;
 }
 }  // namespace match_test
+
+// ---------------------------------------------------------------------------------------------
+// The shots, the curled kicks and the lead pass.
+void ShotTest::SetUp() {
+    BallActionTest::SetUp();
+    for (const TitleConstant& c : kShotConstants) guest_store<float>(c.va, c.value);
+    write_jump_labels(kZoneRuleWords, std::vector<GuestVa>(std::begin(kZoneRuleLabels), std::end(kZoneRuleLabels)));
+    write_jump_labels(kColumnRuleWords, {kColumnRuleLabels[0], kColumnRuleLabels[1], kColumnRuleLabels[2],
+                                         kColumnRuleLabels[0], kColumnRuleLabels[1], kColumnRuleLabels[2]});
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake(gva::ObjTestFlags, 2, [this](const GuestCall& c) { return passer_flags & c.word(1); });
+    calls.fake(gva::PlayerAnimFlag10Set, 1, [this](const GuestCall&) { return mirrored; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The small state pickers.
+void PickerTest::SetUp() {
+    MatchTest::SetUp();
+    random.install(calls);
+    calls.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + player_record::kFlags, 0);
+        return c.word(1);
+    });
+    calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
+}

@@ -1250,3 +1250,72 @@ protected:
     };
     std::vector<Ripple> ripples;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The shots, the curled kicks and the lead pass: the shot-target routines' two jump tables in
+// their title order, the title constants of the targets and of the bodies with test values, and
+// recording fakes of GetMatchPeriod (`period`), ObjTestFlags (`passer_flags` AND the mask) and
+// PlayerAnimFlag10Set (`mirrored`). The aim angle, the flag words, the other side's last player
+// and the square roots (exact) are the landed routines', the rest the ball action section's.
+namespace match_test {
+// The zone rules (zones 0..5) and the column rules (zones 0 and 3, 1 and 4, 2 and 5).
+inline constexpr GuestVa kZoneRuleWords = 0x091ABE, kColumnRuleWords = 0x092087;
+inline constexpr GuestVa kZoneRuleLabels[6] = {0x0913BE, 0x0914FC, 0x0915CE, 0x09170C, 0x0917F0, 0x09186B};
+inline constexpr GuestVa kColumnRuleLabels[3] = {0x091EAC, 0x091F49, 0x091FB2};
+// The zone rules: heights 0.5 (0x2313D0, the spin's time base), 60, 70, sides -70, -100, +100;
+// spread factors 50 and 60 over 1000 (tight) or 500 (loose); the plain height 30; the miss
+// distance 900. The aim bounds 2, 1, -1, -2 (with the math fixture's pi); the unsided tests by
+// 1.7, 2.2, 2.8 (0x2311EC), 3.6, 0.9 and the math fixture's pi / 2. The columns: bases -40 and 40,
+// side spread 30 over 100. The shot at goal: speed 40, turn rate 0.02, drag 0.04. The straight
+// shot: thresholds 2000 (pulled to 1500) and 900, speeds 60, 50, 40. The curled kick: top speed
+// 50, factor 2 over the scale 100, slope divisor 10, pivot 3, no-spin share 0.5. The random
+// target: bands 1400, 200, -200, -1300, 1300 (and 40 at 0x231F98, the spin's short length). The
+// lead pass: speeds 30, 28, 26, 16, 24, factor 1.25, first-flight divisor 3, total factor 0.5,
+// divisor 0.5 and scale 1.
+inline constexpr TitleConstant kShotConstants[] = {
+    {0x231AD4, 60.0f},   {0x231FBC, 70.0f},   {0x231FB8, -70.0f},  {0x232034, 30.0f},   {0x232038, 100.0f},
+    {0x232040, -100.0f}, {0x232048, 50.0f},   {0x232044, 1000.0f}, {0x23203C, 500.0f},  {0x231FF4, 900.0f},
+    {0x232058, 2.0f},    {0x232054, 1.0f},    {0x232050, -1.0f},   {0x23204C, -2.0f},   {0x232068, 1.7f},
+    {0x232064, 2.2f},    {0x2311EC, 2.8f},    {0x232060, 3.6f},    {0x23205C, 0.9f},    {0x232070, -40.0f},
+    {0x23206C, 40.0f},   {0x232074, 30.0f},   {0x232004, 40.0f},   {0x231268, 0.02f},   {0x232000, 0.04f},
+    {0x231FFC, 2000.0f}, {0x231FF8, 1500.0f}, {0x231FF0, 60.0f},   {0x231FEC, 50.0f},   {0x231FE8, 40.0f},
+    {0x231FD0, 50.0f},   {0x231FCC, 2.0f},    {0x231F60, 100.0f},  {0x231FC8, 10.0f},   {0x231FC4, 3.0f},
+    {0x231FC0, 0.5f},    {0x231FE4, 1400.0f}, {0x231FE0, 200.0f},  {0x231FDC, -200.0f}, {0x231FD8, -1300.0f},
+    {0x231FD4, 1300.0f}, {0x231FB4, 30.0f},   {0x231FB0, 28.0f},   {0x231FAC, 26.0f},   {0x231F78, 16.0f},
+    {0x231FA8, 24.0f},   {0x231FA4, 1.25f},   {0x2313D8, 3.0f},    {0x231F84, 0.5f},    {0x231FA0, 0.5f},
+    {0x231F9C, 1.0f},
+};
+}  // namespace match_test
+
+class ShotTest : public BallActionTest {
+protected:
+    void SetUp() override;
+    static float k(GuestVa va) { return guest_load<float>(va); }
+    static void set_side_flags(GuestVa record, uint32_t flags2) { store32(record + player_record::kFlags2, flags2); }
+    static void set_aim(GuestVa record, float a) { guest_store<float>(record + player_record::kValueF, a); }
+    static std::array<float, 3> target() { return {f(0x33EF70), f(0x33EF74), f(0x33EF78)}; }
+    static uint32_t shot_zone() { return load32(0x33F04C); }
+
+    uint32_t period = 1;
+    uint32_t passer_flags = 0;
+    uint32_t mirrored = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The small state pickers: a recording SetPlayerState that clears the flag word +680 for a
+// first-channel change as the real one does, ObjTestFlags reading +680, RandomBelow from `random`.
+namespace match_test {
+struct StateCall {
+    GuestVa player;
+    uint32_t state, force, flag, mask;
+    bool operator==(const StateCall&) const = default;
+};
+}  // namespace match_test
+
+class PickerTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // The states set, in order, and the draws' bounds.
+    std::vector<match_test::StateCall> states;
+    match_test::ScriptedRandom random;
+};

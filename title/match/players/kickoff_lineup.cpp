@@ -28,9 +28,6 @@ GUEST_EXTERN(Vec3Negate, 0x06E52B)
 GUEST_EXTERN(Vec3Scale, 0x06E672)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
-// The state pickers of the line-up: the receiver's draw and the ordinary draw (force 1).
-GUEST_EXTERN(PickReceiverWeightedState, 0x0DAC8B)
-GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 
 using namespace player_record;
 
