@@ -72,8 +72,6 @@ GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 // Match core, match state, players and the ball.
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
-GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
-GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 
 // Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
 

@@ -33,7 +33,5 @@ GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 // The screen effects are named in title/screens/screen_effect_names.h, the markers' switch in
 // title/effects/marker_names.h.
 
-// The replay recorder (state object B).
-
-// Pads, players, ball and match.
-GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
+// The replay recorder (state object B) is named in title/state/replay_names.h, the kick-off
+// line-up in title/match/players/players_names.h.

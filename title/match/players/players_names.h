@@ -176,6 +176,35 @@ GUEST_EXTERN(PredictInterceptPoint, 0x0DB186)
 GUEST_EXTERN(SetRunTargetTowardGoal, 0x0DB3AF)
 GUEST_EXTERN(MeetPointOutOfBounds, 0x0DBED9)
 
+// The kick-off line-up, the ball taken from its owner at a restart, the pad handed to a player
+// taking the ball and the velocity from speed and angle (kickoff_lineup.cpp). The flow calls the
+// first three under these names.
+GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
+GUEST_EXTERN(ResetPlayersToMode18, 0x0D649C)
+GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
+GUEST_EXTERN(TakeControlFromNearestMate, 0x0D654D)
+GUEST_EXTERN(SetVelocityFromSpeedAndAngle, 0x0D65B9)
+
+// The searches for the receiver of a pass (pass_receivers.cpp).
+GUEST_EXTERN(BestOpenMateTowardGoal, 0x0D6614)
+GUEST_EXTERN(MateNearestGoalInRange, 0x0D6851)
+GUEST_EXTERN(NearestMateInAngleCone, 0x0D6A46)
+GUEST_EXTERN(BestMateInDirection, 0x0D6BC3)
+GUEST_EXTERN(FarthestMateInDirection, 0x0D713F)
+
+// The deferred moves planned by direction sector, toward the attacked goal and toward another
+// player (sector_plans.cpp).
+GUEST_EXTERN(PlanGoalwardMove, 0x0D925C)
+GUEST_EXTERN(PlanGoalwardMoveB, 0x0D93BD)
+GUEST_EXTERN(PlanMoveByOther, 0x0D981C)
+GUEST_EXTERN(PlanMoveByOtherB, 0x0D99B9)
+
+// The set-ups of actions by a look into their animation (animated_setups.cpp).
+GUEST_EXTERN(SetUpInterceptAction, 0x0D9587)
+GUEST_EXTERN(SetUpAnimatedAction, 0x0D9F55)
+GUEST_EXTERN(SetUpAnimatedActionToward, 0x0DA190)
+GUEST_EXTERN(SetUpAnimatedActionTowardB, 0x0DA405)
+
 // The nearest-to-focus searches and a side's last record (focus_searches.cpp).
 GUEST_EXTERN(NearestSidePlayerToBallVec6, 0x0D7503)
 GUEST_EXTERN(GetSideLastPlayer, 0x0D75FE)
