@@ -110,3 +110,29 @@ GUEST_EXTERN(DirectCameraView, 0x0A2FAE)        // (state)
 GUEST_EXTERN(AnchorCameraViewToBall, 0x0A3A7E)  // (state)
 GUEST_EXTERN(SteerCameraViewToFocus, 0x0A3C91)  // (state)
 GUEST_EXTERN(FollowCameraViewFocus, 0x0A431E)   // (state)
+
+// The key-point camera path the main loop steps each frame, and the accessors the camera shots
+// select, start, steer and poll it through.
+GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
+GUEST_EXTERN(SetCameraPathKeysA, 0x0A5B58)       // (keys)
+GUEST_EXTERN(SetCameraPathKeysB, 0x0A5B65)       // (keys)
+GUEST_EXTERN(GetCameraPathKeysA, 0x0A5B72)
+GUEST_EXTERN(GetCameraPathKeysB, 0x0A5B7C)
+GUEST_EXTERN(GetCameraPathState, 0x0A5B86)       // -> -1 idle, 0 running, 3 finished or stopped
+GUEST_EXTERN(SetCameraPathState, 0x0A5B90)       // (state)
+GUEST_EXTERN(SelectCameraPath, 0x0A5B9D)         // (entry of the path table)
+GUEST_EXTERN(SetCameraPathScaleA, 0x0A5BF1)      // (x, y, z)
+GUEST_EXTERN(SetCameraPathScaleB, 0x0A5C10)      // (x, y, z)
+GUEST_EXTERN(SetCameraPathStepFrames, 0x0A5C2F)  // (frames per segment)
+GUEST_EXTERN(SetCameraPathSwap, 0x0A5C3C)        // (flag)
+
+// The stadium's positioned effects: the main loop's step, the set-up's groups, the periodic
+// effect, and the stop of them all.
+GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
+GUEST_EXTERN(StopPositionedEffects, 0x0A5C50)
+GUEST_EXTERN(UpdateEffects41To48, 0x0A5D45)
+GUEST_EXTERN(UpdateEffect80, 0x0A600F)
+GUEST_EXTERN(UpdateEffects81To84, 0x0A60FA)
+GUEST_EXTERN(UpdateEffect35, 0x0A6146)
+GUEST_EXTERN(UpdateEffects32And33, 0x0A6192)
+GUEST_EXTERN(UpdatePeriodicEffect, 0x0A6309)

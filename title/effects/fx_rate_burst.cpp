@@ -30,48 +30,7 @@ constexpr int32_t kLimit = 2;
 // both steps; the carry was set back all the same.
 GUEST_FUNCTION(FxRateMoveEmit, 0x120CEA) {
     using namespace guest;
-    constexpr GuestVa self = gva::FxRateMoveEmit;
-    frame_enter(24);
-    const GuestVa pos = cpu.ebp - 12, move = cpu.ebp - 24;
-    const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectPos, self, {pos, group});
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(pos + c);
-        fsub(loadf32(group + kGroupCurrent + c));
-        fstp_f32(move + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(move + c);
-        fmul(K(kMoveFactor));
-        fstp_f32(move + c);
-    }
-    if (load32(group + kGroupTicks) >= kEmitSteps) fx::switch_off(group);
-    // The sum is stored and compared as it stands on the x87 stack; a NaN carry never reaches it.
-    fld_f32(group + kGroupCarry);
-    fadd(K(kRate));
-    fst_f32(group + kGroupCarry);
-    if ((fcomp(K(kThreshold)) & (kBelow | kUnordered)) == 0) {
-        store32(group + kGroupCarry, 0);
-        const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
-        if (child == 0) {
-            frame_leave();
-            return ret();
-        }
-        call_cdecl(*this, gva::Vec4Zero, self, {child + kChildVel});
-        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
-        if (load32(group + kGroupMatrix) != 0)
-            call_cdecl(*this, gva::TransformEffectPos, self, {child, load32(group + kGroupMatrix)});
-        for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(child + kChildVel + c);
-            fadd(loadf32(move + c));
-            fstp_f32(child + kChildVel + c);
-        }
-        store8(child + kChildKind, 0);
-        store32(child + kChildSize, f32_bits(kBurstSize));
-    }
-    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(pos + c));
-    frame_leave();
-    ret();
+    fx::rate_move_emit(*this, {kMoveFactor, kRate, kThreshold, kEmitSteps, kBurstSize}, gva::FxRateMoveEmit);
 }
 
 // The copies carry the record, first colour and size of their maker as they now are.

@@ -92,8 +92,8 @@ inline bool speed_reaches(Routine& rt, GuestVa o, GuestVa threshold) {
 }
 
 // The spin from the product on the x87 stack: truncated toward zero by the run-time's
-// conversion (which pops it), its low 16 bits stored in +34. A product outside the integer
-// range, or a NaN, gives the run-time's indefinite value, whose low bits are 0.
+// conversion (which pops it, to a 64-bit integer), its low 16 bits stored in +34. A product
+// beyond the 64-bit range, or a NaN, gives the run-time's indefinite value, whose low bits are 0.
 inline void store_spin(Routine& rt, GuestVa o, GuestVa self) {
     rt.call(gva::CrtFloatToInt, self);
     store16(o + kChildAngleStep, cpu.eax);
@@ -446,6 +446,690 @@ inline void place_around_group(Routine& rt, GuestVa c, GuestVa group, GuestVa p,
     add_to_position(rt, c, offset);
     transform_by_group(rt, c, group, self);
     store8(c + kChildKind, 0);
+}
+// --- The rate emitters, trails, bursts, fountains and hand-over sprites -------------------------
+
+// The emission accumulator: the group's carry (+44) += F[rate], stored, and compared as the sum
+// stands on the x87 stack with F[threshold]; a NaN carry is below it. When it is reached the carry
+// is set back, to 0.0 (carry_reset: the part above the threshold is lost) or by the threshold
+// (carry_pay: the rest is kept, so a carry above twice the threshold emits on the calls after).
+inline bool carry_reaches(Routine& rt, GuestVa group, GuestVa rate, GuestVa threshold) {
+    rt.fld_f32(group + kGroupCarry);
+    rt.fadd(K(rate));
+    rt.fst_f32(group + kGroupCarry);
+    return (rt.fcomp(K(threshold)) & (kBelow | kUnordered)) == 0;
+}
+inline bool carry_reset(Routine& rt, GuestVa group, GuestVa rate, GuestVa threshold) {
+    if (!carry_reaches(rt, group, rate, threshold)) return false;
+    store32(group + kGroupCarry, 0);
+    return true;
+}
+inline bool carry_pay(Routine& rt, GuestVa group, GuestVa rate, GuestVa threshold) {
+    if (!carry_reaches(rt, group, rate, threshold)) return false;
+    sub_title_float(rt, group + kGroupCarry, threshold);
+    return true;
+}
+
+// A spin from RandomSpread(spread) x F[kSpinScale] alone, with no bias.
+inline void random_spin_unbiased(Routine& rt, GuestVa o, float spread, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fmul(K(kSpinScale));
+    store_spin(rt, o, self);
+}
+
+// The pull towards the point (0, 50, 0): the point written into the caller's local `l`, made the
+// unit vector from the child's position towards it (Vec3SubNormalizeEng, its output over its
+// first operand), then each component times F[factor] added to the velocity.
+inline void pull_to_centre(Routine& rt, GuestVa o, GuestVa factor, GuestVa l, GuestVa self) {
+    store32(l + 0, f32_bits(0.0f));
+    store32(l + 4, f32_bits(50.0f));
+    store32(l + 8, f32_bits(0.0f));
+    call_cdecl(rt, gva::Vec3SubNormalizeEng, self, {l, l, o});
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(l + c);
+        rt.fmul(K(factor));
+        rt.fadd(loadf32(o + kChildVel + c));
+        rt.fstp_f32(o + kChildVel + c);
+    }
+}
+
+// Bobbing on y: s = SinCosScaled(age x F[rate], cosine) (the cosine through the caller's local),
+// then y += s x F[sine_weight] + c x F[cos_weight], the two products added first.
+inline void bob(Routine& rt, GuestVa o, int32_t age, GuestVa rate, GuestVa sine_weight, GuestVa cos_weight,
+                GuestVa cosine, GuestVa self) {
+    sway_sin_cos(rt, age, rate, cosine, self);
+    rt.fmul(K(sine_weight));
+    rt.fld_f32(cosine);
+    rt.fmul(K(cos_weight));
+    rt.faddp(1);
+    rt.fadd(loadf32(o + kChildPos + 4));
+    rt.fstp_f32(o + kChildPos + 4);
+}
+
+// Whether the movement total +40 is still below the double at `limit`; a NaN total counts as
+// below, so such a particle never hands over.
+inline bool moved_below(Routine& rt, GuestVa o, GuestVa limit) {
+    rt.fld_f32(o + kChildMeasure);
+    return (rt.fcomp(KD(limit)) & (kBelow | kUnordered)) != 0;
+}
+
+// The world movement since the recorded position (+16..+24) into `move`, then its share
+// F[velocity_factor] into `velocity` and its share F[step_factor] into `step` (which may be `move`
+// itself), component by component in that order.
+inline void split_movement(Routine& rt, GuestVa group, GuestVa world, GuestVa move, GuestVa velocity,
+                           GuestVa velocity_factor, GuestVa step, GuestVa step_factor) {
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(world + c);
+        rt.fsub(loadf32(group + kGroupCurrent + c));
+        rt.fstp_f32(move + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(move + c);
+        rt.fmul(K(velocity_factor));
+        rt.fstp_f32(velocity + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(move + c);
+        rt.fmul(K(step_factor));
+        rt.fstp_f32(step + c);
+    }
+}
+// The velocity += the three floats at `v`, x, y and z in turn.
+inline void add_to_velocity(Routine& rt, GuestVa c, GuestVa v) {
+#pragma GCC unroll 3
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(c + kChildVel + i);
+        rt.fadd(loadf32(v + i));
+        rt.fstp_f32(c + kChildVel + i);
+    }
+}
+
+// The six-frame flip of a strip: record (age / 2) mod 6, both truncating, so the frame changes at
+// every even age and the cycle repeats every twelve steps.
+inline void flip_frame(GuestVa o, GuestVa strip, int32_t age) { strip_frame(o, strip, (age / 2) % 6); }
+
+// A hand-over: a copy as `kind` taken before the mark (so the copy lives on), then the mark; with
+// the pool empty the child still goes.
+inline void hand_over(Routine& rt, GuestVa o, uint32_t kind, GuestVa self) {
+    take_clone(rt, o, kind, self);
+    mark_dead(rt, o, self);
+}
+
+// The rate emitter that moves its child with the group: the movement since the recorded position
+// (+16..+24) times F[factor], the group switched off at the call whose counter (unsigned) reaches
+// `steps` (which goes on), one child when the carry reaches the threshold (carry_reset), stopped
+// and placed at the group's position, through the group's matrix, then given the movement, of
+// kind 0 and size `size`; the position recorded at the end. A refused take returns before the
+// record, so the next movement spans both steps.
+struct RateMoveEmit {
+    GuestVa factor, rate, threshold;
+    uint32_t steps;
+    float size;
+};
+inline void rate_move_emit(Routine& rt, const RateMoveEmit& m, GuestVa self) {
+    frame_enter(24);
+    const GuestVa pos = cpu.ebp - 12, move = cpu.ebp - 24;
+    const GuestVa group = arg32(0);
+    call_cdecl(rt, gva::GetEffectPos, self, {pos, group});
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(pos + c);
+        rt.fsub(loadf32(group + kGroupCurrent + c));
+        rt.fstp_f32(move + c);
+    }
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 12; c += 4) {
+        rt.fld_f32(move + c);
+        rt.fmul(K(m.factor));
+        rt.fstp_f32(move + c);
+    }
+    if (load32(group + kGroupTicks) >= m.steps) switch_off(group);
+    if (carry_reset(rt, group, m.rate, m.threshold)) {
+        const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) {
+            frame_leave();
+            return ret();
+        }
+        stop(rt, child, self);
+        for (uint32_t c = 0; c < 12; c += 4) store32(child + kChildPos + c, load32(pos + c));
+        transform_by_group(rt, child, group, self);
+        add_to_velocity(rt, child, move);
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(m.size));
+    }
+    for (uint32_t c = 0; c < 12; c += 4) store32(group + kGroupCurrent + c, load32(pos + c));
+    frame_leave();
+    ret();
+}
+
+// The timed burst kit, which the title holds in two copies with their own data. The emitter: at
+// most `children` children a call of kind 0 and size `size`, placed at the group's position with
+// the title's velocity words (place_launched), the first refused take ending the call; the call
+// whose counter (unsigned) reaches `steps` switches the group off and still throws.
+struct TimedBurstEmit {
+    GuestVa velocity;
+    uint32_t steps, children;
+    float size;
+};
+inline void timed_burst_emit(Routine& rt, const TimedBurstEmit& m, GuestVa self) {
+    frame_enter(12);
+    const GuestVa pos = cpu.ebp - 12;
+    const GuestVa group = arg32(0);
+    call_cdecl(rt, gva::GetEffectPos, self, {pos, group});
+    if (load32(group + kGroupTicks) >= m.steps) switch_off(group);
+    for (uint32_t i = 0; i < m.children; ++i) {
+        const GuestVa child = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (child == 0) break;
+        place_launched(rt, child, group, pos, m.velocity, self);
+        store8(child + kChildKind, 0);
+        store32(child + kChildSize, f32_bits(m.size));
+    }
+    frame_leave();
+    ret();
+}
+// Its kind 0's start: turned by RandomSpread(turn) with no base, damped, lifted, its record, a
+// spin, its colour word and, drawn last whether or not the pool has room, a chance of a copy.
+struct TiltSpinCopyStart {
+    float turn;
+    GuestVa scale, lift, record;
+    float spin;
+    GuestVa spin_bias, colour;
+    float chance;
+    uint32_t copy_kind;
+};
+inline void tilt_spin_copy_start(Routine& rt, const TiltSpinCopyStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    random_turn(rt, o, m.turn, 0, self);
+    damp(rt, o, m.scale);
+    add_title_float(rt, o + kChildVelY, m.lift);
+    store32(o + kChildFrame, m.record);
+    random_spin(rt, o, m.spin, m.spin_bias, self);
+    store32(o + kChildColour, load32(m.colour));
+    chance_clone(rt, o, m.chance, m.copy_kind, self);
+    frame_leave();
+    ret();
+}
+// Its kind 0's step: damped and lifted, then below the ground a resting copy and the mark, else
+// the age limit (the ground test first: a child below the ground at its last age is marked once).
+inline void fall_to_floor_step(Routine& rt, GuestVa scale, GuestVa lift, uint32_t rest_kind, int32_t limit,
+                               GuestVa self) {
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = keep_ground(cpu.ebp - 4);
+    const int32_t age = age_of(o);
+    damp(rt, o, scale);
+    add_title_float(rt, o + kChildVelY, lift);
+    if (!rest_below_ground(rt, o, rest_kind, ground, self) && age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// The resting kind's start: stopped, its colour word, no spin; record, size and angle kept.
+inline void stop_colour_start(Routine& rt, GuestVa colour, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    call_cdecl(rt, gva::Vec4Zero, self, {o + kChildVel});
+    store32(o + kChildColour, load32(colour));
+    store16(o + kChildAngleStep, 0);
+    frame_leave();
+    ret();
+}
+// The shed kind's start: damped, turned about F[turn], its record, a spin, its colour word, each
+// velocity component jittered, lifted, its size.
+struct ScaleTiltJitterStart {
+    GuestVa scale, turn_base;
+    float turn;
+    GuestVa record;
+    float spin;
+    GuestVa spin_bias, colour, factor_base;
+    float factor_spread;
+    GuestVa lift;
+    float size;
+};
+inline void scale_tilt_jitter_start(Routine& rt, const ScaleTiltJitterStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    damp(rt, o, m.scale);
+    random_turn(rt, o, m.turn, m.turn_base, self);
+    store32(o + kChildFrame, m.record);
+    random_spin(rt, o, m.spin, m.spin_bias, self);
+    store32(o + kChildColour, load32(m.colour));
+    jitter_velocity(rt, o, m.factor_base, m.factor_spread, self);
+    add_title_float(rt, o + kChildVelY, m.lift);
+    store32(o + kChildSize, f32_bits(m.size));
+    frame_leave();
+    ret();
+}
+// The shed kind's step: damped; below the ground a resting copy and the mark; else the colour of
+// its age (a whole word, or the alpha byte), lifted, grown, and the age limit.
+struct FallGrowStep {
+    GuestVa scale;
+    uint32_t rest_kind;
+    GuestVa table;
+    bool alpha_bytes;
+    GuestVa lift, growth;
+    int32_t limit;
+};
+inline void fall_grow_step(Routine& rt, const FallGrowStep& m, GuestVa self) {
+    frame_enter(4);
+    const GuestVa o = arg32(0), ground = keep_ground(cpu.ebp - 4);
+    const int32_t age = age_of(o);
+    damp(rt, o, m.scale);
+    if (!rest_below_ground(rt, o, m.rest_kind, ground, self)) {
+        if (m.alpha_bytes)
+            alpha_by_age(o, m.table, age);
+        else
+            colour_by_age(o, m.table, age);
+        add_title_float(rt, o + kChildVelY, m.lift);
+        add_title_float(rt, o + kChildSize, m.growth);
+        if (age >= m.limit) mark_dead(rt, o, self);
+    }
+    frame_leave();
+    ret();
+}
+
+// A step that grows (or shrinks) the size by F[step], takes the colour of its age, is damped by
+// F[scale] when scale is not 0, and ends at its age limit; the size moves without a clamp.
+struct ResizeColourStep {
+    GuestVa step;
+    bool shrink;
+    GuestVa colours, scale;
+    int32_t limit;
+};
+inline void resize_colour_step(Routine& rt, const ResizeColourStep& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    if (m.shrink)
+        sub_title_float(rt, o + kChildSize, m.step);
+    else
+        add_title_float(rt, o + kChildSize, m.step);
+    colour_by_age(o, m.colours, age);
+    if (m.scale != 0) damp(rt, o, m.scale);
+    if (age >= m.limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// --- The figure and point sets ---------------------------------------------------------------
+
+// A child of the point sets placed at point i of a table of 8-byte {x, y} points, the height 0.0,
+// stopped (Vec4Zero), then the group's position v (a local) added, of kind 0.
+inline void place_at_point(Routine& rt, GuestVa c, GuestVa points, uint32_t i, GuestVa v, GuestVa self) {
+    store32(c + kChildPos + 0, load32(points + 8 * i));
+    store32(c + kChildPos + 4, load32(points + 8 * i + 4));
+    store32(c + kChildPos + 8, f32_bits(0.0f));
+    stop(rt, c, self);
+    add_to_position(rt, c, v);
+    store8(c + kChildKind, 0);
+}
+
+// The ring sets' placement of a child at point i: x and y the point plus the group's position v,
+// z the position's own, each stored once; then stopped and of kind 0.
+inline void place_on_ring(Routine& rt, GuestVa c, GuestVa points, uint32_t i, GuestVa v, GuestVa self) {
+    rt.fld_f32(points + 8 * i);
+    rt.fadd(loadf32(v + 0));
+    rt.fstp_f32(c + kChildPos + 0);
+    rt.fld_f32(points + 8 * i + 4);
+    rt.fadd(loadf32(v + 4));
+    rt.fstp_f32(c + kChildPos + 4);
+    store32(c + kChildPos + 8, load32(v + 8));
+    stop(rt, c, self);
+    store8(c + kChildKind, 0);
+}
+
+// The point group step: the group's position, the stop rule (the active flag cleared on every
+// call, or on the call whose counter, unsigned, reaches `stop_step`; the call goes on), then up to
+// `per_call` children, the first refused take ending the call. Each child's point is its index
+// by one of two rules, taken after the take: the spawn counter +64 mod n (advanced for each child
+// placed) or the step counter mod n; then its size where the set gives one.
+struct PointSpawn {
+    GuestVa points;
+    uint32_t n, per_call;
+    uint32_t stop_step;  // 0: stop on every call
+    bool by_counter;
+    bool sized;
+    float size;
+    bool never_stops = false;
+    bool ring = false;  // the ring sets' placement (place_on_ring)
+};
+inline void point_spawn(Routine& rt, const PointSpawn& m, GuestVa self) {
+    frame_enter(12);
+    const GuestVa group = arg32(0), v = cpu.ebp - 12;
+    call_cdecl(rt, gva::GetEffectPos, self, {v, group});
+    if (!m.never_stops && (m.stop_step == 0 || load32(group + kGroupTicks) >= m.stop_step)) switch_off(group);
+    for (uint32_t k = 0; k < m.per_call; ++k) {
+        const GuestVa c = call_cdecl(rt, gva::TakePoolObjectOrSteal, self);
+        if (c == 0) break;
+        uint32_t i;
+        if (m.by_counter) {
+            i = load32(group + kGroupCursor) % m.n;
+            store32(group + kGroupCursor, load32(group + kGroupCursor) + 1);
+        } else {
+            i = load32(group + kGroupTicks) % m.n;
+        }
+        if (m.ring)
+            place_on_ring(rt, c, m.points, i, v, self);
+        else
+            place_at_point(rt, c, m.points, i, v, self);
+        if (m.sized) store32(c + kChildSize, f32_bits(m.size));
+    }
+    frame_leave();
+    ret();
+}
+
+// A kind's start: its record, colour word (entry 0) and size (look_colour_first), then for the
+// drifting kinds vx + F[drift], then for the spinning ones a spin (random_spin), drawn last.
+struct PlainStart {
+    GuestVa record, colour;
+    float size;
+    bool drifts;
+    float spin;
+    GuestVa spin_bias;  // 0: no spin
+    GuestVa drift = 0x23EF20;
+};
+inline void plain_start(Routine& rt, const PlainStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    look_colour_first(o, m.record, m.colour, m.size);
+    if (m.drifts) add_title_float(rt, o + kChildVelX, m.drift);
+    if (m.spin_bias != 0) random_spin(rt, o, m.spin, m.spin_bias, self);
+    frame_leave();
+    ret();
+}
+
+// The per-age step: the colour word of its age, the size + F[growth], the kind's extra work, then
+// the mark once the age passes `last` (so the step at last + 1 still takes its entry). The extra
+// work: the velocity damped by F[damping]; at age 2 `n` kind-2 copies (splitting); at age 2 two
+// kind-3 then two kind-1 copies (shell, so the kind-1 copies stand first); or at age 2 three
+// separate chances of `chance` percent for a copy of kind 3, 1 and 4 in turn.
+struct PerAgeStep {
+    enum Extra : uint8_t { kPlain, kDamped, kSplitting, kShell, kChances, kClones };
+    GuestVa colours, growth;
+    int32_t last;
+    Extra extra;
+    uint32_t n = 0;
+    float chance = 0;
+    GuestVa damping = 0x23ED08;
+    int32_t at = 2;                   // kClones: the age of the two copies
+    uint32_t first = 0, second = 0;  // kClones: their kinds, in order
+};
+inline void per_age_step(Routine& rt, const PerAgeStep& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, m.colours, age);
+    add_title_float(rt, o + kChildSize, m.growth);
+    switch (m.extra) {
+    case PerAgeStep::kPlain:
+        break;
+    case PerAgeStep::kDamped:
+        damp(rt, o, m.damping);
+        break;
+    case PerAgeStep::kSplitting:
+        if (age == 2) take_clones(rt, o, 2, m.n, self);
+        break;
+    case PerAgeStep::kShell:
+        if (age == 2) take_clones(rt, o, 3, 2, self);
+        if (age == 2) take_clones(rt, o, 1, 2, self);
+        break;
+    case PerAgeStep::kChances:
+        if (age == 2) chance_clone(rt, o, m.chance, 3, self);
+        if (age == 2) chance_clone(rt, o, m.chance, 1, self);
+        if (age == 2) chance_clone(rt, o, m.chance, 4, self);
+        break;
+    case PerAgeStep::kClones:
+        if (age == m.at) take_clone(rt, o, m.first, self);
+        if (age == m.at) take_clone(rt, o, m.second, self);
+        break;
+    }
+    if (age > m.last) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+
+// The spark's start: its colour word, size 0.0001, the velocity it inherited turned by
+// RandomSpread(spread) + F[turn_base] (the spread drawn first, then the turn's draws), a drift of
+// F[drift_x] and F[drift_y], damped by F[damping], then its record.
+struct SparkStart {
+    GuestVa colour;
+    float spread;
+    GuestVa record;
+    float spin = 0;
+    GuestVa spin_bias = 0;  // 0: no spin; else a spin drawn after the record
+    GuestVa turn_base = 0x23EDD4, drift_x = 0x2311E0, drift_y = 0x2311E4, damping = 0x23ED08;
+};
+inline void spark_start(Routine& rt, const SparkStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildColour, load32(m.colour));
+    store32(o + kChildSize, f32_bits(0.0001f));
+    random_turn(rt, o, m.spread, m.turn_base, self);
+    add_title_float(rt, o + kChildVelX, m.drift_x);
+    add_title_float(rt, o + kChildVelY, m.drift_y);
+    damp(rt, o, m.damping);
+    store32(o + kChildFrame, m.record);
+    if (m.spin_bias != 0) random_spin(rt, o, m.spin, m.spin_bias, self);
+    frame_leave();
+    ret();
+}
+
+// A step that only plays its colour table and ends at its age limit.
+inline void colour_life_step(Routine& rt, GuestVa colours, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, colours, age);
+    if (age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// --- The cascade, chance-spawn, point-pattern, six-kind and trail sets -------------------------
+
+// A standing sprite's start: its record, angle 450, colour word (entry 0 of its table) and, where
+// the kind has one, its size; then, for some kinds, a chance of a copy (its spin still 0).
+struct AngleLookStart {
+    GuestVa record, colours;
+    bool sized;
+    float size;
+    float chance = 0;  // 0: none
+    uint32_t copy_kind = 0;
+};
+inline void angle_look_start(Routine& rt, const AngleLookStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    store16(o + kChildAngle, 450);
+    colour_by_age(o, m.colours, 0);
+    if (m.sized) store32(o + kChildSize, f32_bits(m.size));
+    if (m.chance != 0) chance_clone(rt, o, m.chance, m.copy_kind, self);
+    frame_leave();
+    ret();
+}
+// A spinning copy's start: its record, angle 450, colour word, then a spin, drawn last.
+struct AngleSpinStart {
+    GuestVa record, colours;
+    float spin;
+    GuestVa spin_bias;
+};
+inline void angle_spin_start(Routine& rt, const AngleSpinStart& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    store16(o + kChildAngle, 450);
+    colour_by_age(o, m.colours, 0);
+    random_spin(rt, o, m.spin, m.spin_bias, self);
+    frame_leave();
+    ret();
+}
+
+// The step that grows first: size + F[growth], the colour of its age, the velocity damped by
+// F[damping] where the kind does so, then its copies (one or `count` of `kind` at age `at`, or at
+// every step, and a second kind after), and the mark from age `limit` on, after the copies.
+struct GrowColourStep {
+    GuestVa growth, colours;
+    int32_t limit;
+    GuestVa damping = 0;
+    enum When : uint8_t { kNever, kAtAge, kEveryStep } when = kNever;
+    int32_t at = 0;
+    uint32_t kind = 0, count = 1;
+};
+inline void grow_colour_step(Routine& rt, const GrowColourStep& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    add_title_float(rt, o + kChildSize, m.growth);
+    colour_by_age(o, m.colours, age);
+    if (m.damping != 0) damp(rt, o, m.damping);
+    if (m.when == GrowColourStep::kEveryStep || (m.when == GrowColourStep::kAtAge && age == m.at)) {
+        if (m.count == 1)
+            take_clone(rt, o, m.kind, self);
+        else
+            take_clones(rt, o, m.kind, m.count, self);
+    }
+    if (age >= m.limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+
+// A step that only takes its alpha byte by age and ends at its age limit.
+inline void alpha_life_step(Routine& rt, GuestVa alphas, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    alpha_by_age(o, alphas, age);
+    if (age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+
+// A sprite's angle (not its spin) from RandomSpread(spread) x F[kSpinScale], truncated by the
+// run-time's conversion, its low 16 bits.
+inline void random_angle(Routine& rt, GuestVa o, float spread, GuestVa self) {
+    call_cdecl(rt, gva::RandomSpread, self, {float_arg(spread)});
+    rt.fmul(K(kSpinScale));
+    rt.call(gva::CrtFloatToInt, self);
+    store16(o + kChildAngle, cpu.eax);
+}
+// --- The ring bursts and the chance cascades ----------------------------------------------------
+
+// The chance cascades' kind 0: its record and colour word (entry 0), then a chance of a kind-1
+// copy; its step: the colour of its age, the chance, in the last set the kind-4 copy at age 20,
+// then the mark from age 20 on (after the copies).
+struct ChanceLook {
+    GuestVa record, colours;
+    float chance;
+};
+inline void chance_look_start(Routine& rt, const ChanceLook& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, m.record);
+    colour_by_age(o, m.colours, 0);
+    chance_clone(rt, o, m.chance, 1, self);
+    frame_leave();
+    ret();
+}
+inline void chance_colour_step(Routine& rt, const ChanceLook& m, bool hands_over, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, m.colours, age);
+    chance_clone(rt, o, m.chance, 1, self);
+    if (hands_over && age == 20) take_clone(rt, o, 4, self);
+    if (age >= 20) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// Kind 1: a drift of F[drift_x] and F[0x2311E0] on the inherited velocity, its record and colour
+// word, and in the last sets a drag; its step: the one chance of a kind-2 copy at age 1, the drag
+// where the kind has one, the mark from age 2 on.
+struct DriftLook {
+    GuestVa drift_x, record, colour;
+    GuestVa drag;  // 0: none
+    float chance;
+};
+inline void drift_look_start(Routine& rt, const DriftLook& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    add_title_float(rt, o + kChildVelX, m.drift_x);
+    add_title_float(rt, o + kChildVelY, 0x2311E0);
+    store32(o + kChildFrame, m.record);
+    store32(o + kChildColour, load32(m.colour));
+    if (m.drag != 0) damp(rt, o, m.drag);
+    frame_leave();
+    ret();
+}
+inline void drift_chance_step(Routine& rt, const DriftLook& m, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    if (age == 1) chance_clone(rt, o, m.chance, 2, self);
+    if (m.drag != 0) damp(rt, o, m.drag);
+    if (age >= 2) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// Kind 2: its record and colour word, a spin, size 0.005, the velocity it inherited turned by
+// RandomSpread(1.0472) + F[0x23EE80] (after the spin's draw), then two velocity factors.
+inline void flight_start(Routine& rt, GuestVa record, GuestVa colours, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, record);
+    colour_by_age(o, colours, 0);
+    random_spin(rt, o, 12.0f, 0x231F74, self);
+    store32(o + kChildSize, f32_bits(0.005f));
+    random_turn(rt, o, 1.0472f, 0x23EE80, self);
+    damp(rt, o, 0x231F8C);
+    damp(rt, o, 0x2325D0);
+    frame_leave();
+    ret();
+}
+// A step that takes the colour of its age, shrinks by F[shrink] without a lower bound, drags by
+// F[drag] where the kind does, and ends at its age limit.
+inline void shrink_colour_step(Routine& rt, GuestVa colours, GuestVa shrink, GuestVa drag, int32_t limit, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    colour_by_age(o, colours, age);
+    sub_title_float(rt, o + kChildSize, shrink);
+    if (drag != 0) damp(rt, o, drag);
+    if (age >= limit) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// The waiting kind: its record and colour word, stopped; its step hands over to a kind-3 copy at
+// age 40 (the copy before the mark).
+inline void still_look_start(Routine& rt, GuestVa record, GuestVa colour, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, record);
+    store32(o + kChildColour, load32(colour));
+    stop(rt, o, self);
+    frame_leave();
+    ret();
+}
+inline void wait_hand_over_step(Routine& rt, GuestVa self) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    const int32_t age = age_of(o);
+    if (age == 40) take_clone(rt, o, 3, self);
+    if (age >= 40) mark_dead(rt, o, self);
+    frame_leave();
+    ret();
+}
+// The ring sprites' start: its record, colour word, angle 450 (no spin for life), and a size where
+// the kind gives one.
+inline void ring_look_start(GuestVa record, GuestVa colour, bool sized, float size) {
+    frame_enter();
+    const GuestVa o = arg32(0);
+    store32(o + kChildFrame, record);
+    store32(o + kChildColour, load32(colour));
+    store16(o + kChildAngle, 450);
+    if (sized) store32(o + kChildSize, f32_bits(size));
+    frame_leave();
+    ret();
 }
 
 // --- The group emitters, embers, trails, falling sparks and sways ------------------------------

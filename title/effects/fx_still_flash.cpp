@@ -51,13 +51,7 @@ struct AlphaFade {
 };
 
 void alpha_table_fade(Routine& rt, const AlphaFade& m, GuestVa self) {
-    frame_enter();
-    const GuestVa o = arg32(0);
-    const int32_t age = fx::age_of(o);
-    fx::alpha_by_age(o, m.alphas, age);
-    if (age >= m.limit) fx::mark_dead(rt, o, self);
-    frame_leave();
-    ret();
+    fx::alpha_life_step(rt, m.alphas, m.limit, self);
 }
 
 constexpr StillChild k10FEC2{0x23263C, StillExtra::kRecord, 0x2326BC, 0},

@@ -32,122 +32,53 @@ constexpr GuestVa kShedScale = 0x232090, kShedTurn = 0x23ED8C, kShedRecord = 0x2
                   kShedGrowth = 0x231FC4;
 constexpr float kShedTurnSpread = 2.0944f, kShedSpinSpread = 1.0f, kShedFactorSpread = 0.1f, kShedSize = 4.0f;
 
-void alpha_table_life_step(Routine& rt, GuestVa alpha, int32_t limit, GuestVa self) {
-    frame_enter();
-    const GuestVa o = arg32(0);
-    const int32_t age = fx::age_of(o);
-    fx::alpha_by_age(o, alpha, age);
-    if (age >= limit) fx::mark_dead(rt, o, self);
-    frame_leave();
-    ret();
-}
 }  // namespace
 }  // namespace guest
 
 // The counter is 1 at the first call after a start; the call that sees 20 switches the group off
 // and still throws its children.
 GUEST_FUNCTION(FxTimedBurstEmit, 0x11BED5) {
-    using namespace guest;
-    constexpr GuestVa self = gva::FxTimedBurstEmit;
-    frame_enter(12);
-    const GuestVa pos = cpu.ebp - 12;
-    const GuestVa group = arg32(0);
-    call_cdecl(*this, gva::GetEffectPos, self, {pos, group});
-    if (load32(group + kGroupTicks) >= kBurstSteps) fx::switch_off(group);
-    for (uint32_t i = 0; i < kBurstChildren; ++i) {
-        const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
-        if (child == 0) break;
-        fx::place_launched(*this, child, group, pos, kBurstVelocity, self);
-        store8(child + kChildKind, 0);
-        store32(child + kChildSize, f32_bits(kBurstSize));
-    }
-    frame_leave();
-    ret();
+    guest::fx::timed_burst_emit(*this, {guest::kBurstVelocity, guest::kBurstSteps, guest::kBurstChildren, guest::kBurstSize},
+                                gva::FxTimedBurstEmit);
 }
 
 // The chance is drawn last, whether or not the pool has a record for the copy.
 GUEST_FUNCTION(FxTiltSpinCopyStart, 0x11BF90) {
     using namespace guest;
-    constexpr GuestVa self = gva::FxTiltSpinCopyStart;
-    frame_enter();
-    const GuestVa o = arg32(0);
-    fx::random_turn(*this, o, kFallTurnSpread, 0, self);
-    fx::damp(*this, o, kFallScale);
-    fx::add_title_float(*this, o + fx::kChildVelY, kFallLift);
-    store32(o + kChildFrame, kFallRecord);
-    fx::random_spin(*this, o, kFallSpinSpread, kFallSpinBias, self);
-    store32(o + kChildColour, load32(kFallColour));
-    fx::chance_clone(*this, o, kShedChance, kShedKind, self);
-    frame_leave();
-    ret();
+    fx::tilt_spin_copy_start(*this, {kFallTurnSpread, kFallScale, kFallLift, kFallRecord, kFallSpinSpread, kFallSpinBias,
+                                     kFallColour, kShedChance, kShedKind},
+                             gva::FxTiltSpinCopyStart);
 }
 
 // The ground test comes before the age test: a child below the ground at its last age leaves its
 // copy and is marked once.
 GUEST_FUNCTION(FxFallToFloorStep, 0x11C059) {
     using namespace guest;
-    constexpr GuestVa self = gva::FxFallToFloorStep;
-    frame_enter(4);
-    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4);
-    const int32_t age = fx::age_of(o);
-    fx::damp(*this, o, kFallScale);
-    fx::add_title_float(*this, o + fx::kChildVelY, kFallLift);
-    if (!fx::rest_below_ground(*this, o, kRestKind, ground, self) && age >= kFallLimit) fx::mark_dead(*this, o, self);
-    frame_leave();
-    ret();
+    fx::fall_to_floor_step(*this, kFallScale, kFallLift, kRestKind, kFallLimit, gva::FxFallToFloorStep);
 }
 
 // The resting copy keeps its maker's record, size and sprite angle.
 GUEST_FUNCTION(FxStopColourStart, 0x11C104) {
-    using namespace guest;
-    frame_enter();
-    const GuestVa o = arg32(0);
-    call_cdecl(*this, gva::Vec4Zero, gva::FxStopColourStart, {o + kChildVel});
-    store32(o + kChildColour, load32(kRestColour));
-    store16(o + kChildAngleStep, 0);
-    frame_leave();
-    ret();
+    guest::fx::stop_colour_start(*this, guest::kRestColour, gva::FxStopColourStart);
 }
 
 GUEST_FUNCTION(FxAlphaTableLifeStep_11C12D, 0x11C12D) {
-    guest::alpha_table_life_step(*this, 0x23682C, 60, gva::FxAlphaTableLifeStep_11C12D);
+    guest::fx::alpha_life_step(*this, 0x23682C, 60, gva::FxAlphaTableLifeStep_11C12D);
 }
 // The flat path burst's resting kind.
 GUEST_FUNCTION(FxAlphaTableLifeStep_11C6B9, 0x11C6B9) {
-    guest::alpha_table_life_step(*this, 0x236918, 10, gva::FxAlphaTableLifeStep_11C6B9);
+    guest::fx::alpha_life_step(*this, 0x236918, 10, gva::FxAlphaTableLifeStep_11C6B9);
 }
 
 GUEST_FUNCTION(FxScaleTiltJitterStart, 0x11C160) {
     using namespace guest;
-    constexpr GuestVa self = gva::FxScaleTiltJitterStart;
-    frame_enter();
-    const GuestVa o = arg32(0);
-    fx::damp(*this, o, kShedScale);
-    fx::random_turn(*this, o, kShedTurnSpread, kShedTurn, self);
-    store32(o + kChildFrame, kShedRecord);
-    fx::random_spin(*this, o, kShedSpinSpread, kShedSpinBias, self);
-    store32(o + kChildColour, load32(kShedColour));
-    for (uint32_t c = 0; c < 12; c += 4)
-        fx::scale_by_jitter(*this, o + kChildVel + c, kShedFactorBase, kShedFactorSpread, self);
-    fx::add_title_float(*this, o + fx::kChildVelY, kShedLift);
-    store32(o + kChildSize, f32_bits(kShedSize));
-    frame_leave();
-    ret();
+    fx::scale_tilt_jitter_start(*this, {kShedScale, kShedTurn, kShedTurnSpread, kShedRecord, kShedSpinSpread, kShedSpinBias,
+                                        kShedColour, kShedFactorBase, kShedFactorSpread, kShedLift, kShedSize},
+                                gva::FxScaleTiltJitterStart);
 }
 
 GUEST_FUNCTION(FxFallFadeGrowStep, 0x11C297) {
     using namespace guest;
-    constexpr GuestVa self = gva::FxFallFadeGrowStep;
-    frame_enter(4);
-    const GuestVa o = arg32(0), ground = fx::keep_ground(cpu.ebp - 4);
-    const int32_t age = fx::age_of(o);
-    fx::damp(*this, o, kShedScale);
-    if (!fx::rest_below_ground(*this, o, kRestKind, ground, self)) {
-        fx::alpha_by_age(o, kShedAlpha, age);
-        fx::add_title_float(*this, o + fx::kChildVelY, kShedLift);
-        fx::add_title_float(*this, o + kChildSize, kShedGrowth);
-        if (age >= kFallLimit) fx::mark_dead(*this, o, self);
-    }
-    frame_leave();
-    ret();
+    fx::fall_grow_step(*this, {kShedScale, kRestKind, kShedAlpha, true, kShedLift, kShedGrowth, kFallLimit},
+                       gva::FxFallFadeGrowStep);
 }

@@ -26,7 +26,7 @@ constexpr GuestVa kEmberDrag = 0x231F8C, kEmberColours = 0x2327E8, kEmberThresho
                   kEmberSpinBias = 0x2311C8, kEmberLift = 0x2324AC, kEmberPull = 0x23EC90, kEmberSizeBase = 0x2325D0,
                   kEmberSizeScale = 0x23EC98, kEmberSizes = 0x232838;
 constexpr uint32_t kEmberRecord = 0x232828, kShedKind = 1;
-constexpr float kEmberSize = 1.25f, kEmberSpinSpread = 4.0f, kShedChance = 50.0f, kPullHeight = 50.0f;
+constexpr float kEmberSize = 1.25f, kEmberSpinSpread = 4.0f, kShedChance = 50.0f;
 constexpr int32_t kEmberLast = 15;
 
 constexpr GuestVa kSparkFactorBase = 0x23120C, kSparkDamping = 0x2312D4, kSparkColour = 0x232848,
@@ -56,16 +56,6 @@ void scale_vec3(Routine& rt, GuestVa out, GuestVa v, GuestVa k) {
         rt.fstp_f32(out + c);
     }
 }
-// field += v, component by component.
-void add_vec3(Routine& rt, GuestVa field, GuestVa v) {
-#pragma GCC unroll 3
-    for (uint32_t c = 0; c < 12; c += 4) {
-        rt.fld_f32(field + c);
-        rt.fadd(loadf32(v + c));
-        rt.fstp_f32(field + c);
-    }
-}
-
 // The speed measure reaching the threshold decides whether the chance is drawn at all.
 void ember_shed(Routine& rt, GuestVa o, GuestVa self) {
     if (fx::speed_reaches(rt, o, kEmberThreshold)) fx::chance_clone(rt, o, kShedChance, kShedKind, self);
@@ -74,17 +64,7 @@ void ember_shed(Routine& rt, GuestVa o, GuestVa self) {
 // itself) times F[kEmberPull], added to the velocity.
 void ember_lift_pull(Routine& rt, GuestVa o, GuestVa toward, GuestVa self) {
     fx::add_title_float(rt, o + fx::kChildVelY, kEmberLift);
-    store32(toward + 0, 0);
-    store32(toward + 4, f32_bits(kPullHeight));
-    store32(toward + 8, 0);
-    call_cdecl(rt, gva::Vec3SubNormalizeEng, self, {toward, toward, o});
-#pragma GCC unroll 3
-    for (uint32_t c = 0; c < 12; c += 4) {
-        rt.fld_f32(toward + c);
-        rt.fmul(K(kEmberPull));
-        rt.fadd(loadf32(o + kChildVel + c));
-        rt.fstp_f32(o + kChildVel + c);
-    }
+    fx::pull_to_centre(rt, o, kEmberPull, toward, self);
 }
 }  // namespace
 }  // namespace guest
@@ -120,7 +100,7 @@ GUEST_FUNCTION(FxTrailBurstGroup, 0x11022F) {
         store32(child + fx::kChildVelY, 0);
         fx::place_at_offset(*this, child, group, pos, kBurstOffset, self);
         fx::step_back(*this, child, back, step);
-        add_vec3(*this, child + kChildVel, inherit);
+        fx::add_to_velocity(*this, child, inherit);
         store8(child + kChildKind, 0);
         if (--n < 1) break;
         child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);

@@ -104,8 +104,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 
 // Match modules, cameras and effects.
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
-GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
 GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
 
 // State objects.
@@ -186,8 +184,6 @@ GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
 GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
-GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
-GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
 GUEST_EXTERN(StateBGetWord0, 0x12FC65)
 GUEST_EXTERN(StateBReset, 0x1326C5)
 GUEST_EXTERN(StateBClear, 0x132666)

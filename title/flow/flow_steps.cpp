@@ -10,6 +10,7 @@
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 namespace guest {

@@ -23,6 +23,9 @@
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 
+// The restart camera's entry of the player close-up orbit.
+GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
+
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.
 GUEST_EXTERN(OpenScreen, 0x0AF318)
 

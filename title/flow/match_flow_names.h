@@ -72,17 +72,10 @@ GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 // Match core, match state, players and the ball.
 GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
-GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
-GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
-GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
-GUEST_EXTERN(PlaceTeamsForMatchStart, 0x0D5FB6)
 GUEST_EXTERN(PlaceTeamsForKickOff, 0x0D5FC0)
 GUEST_EXTERN(StopPlayForRestart, 0x0D64E1)
 
 // Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
-GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
-GUEST_EXTERN(SetUpCameraFollowB, 0x14483B)
-GUEST_EXTERN(RunKickOffCameraSequence, 0x144EC8)
 
 // Screens, texts, effects and state objects (the audio cues are named in
 // title/soundcues/soundcues_names.h).
@@ -90,23 +83,6 @@ GUEST_EXTERN(StateBSetWord4To1, 0x1326A7)
 GUEST_EXTERN(StateBSetWord4To2, 0x1326B6)
 GUEST_EXTERN(StartSetupEffects, 0x1624D9)
 
-// The intro shots of the set-ups, one routine per jump-table case.
-GUEST_EXTERN(SetupIntroShot01, 0x14597D)
-GUEST_EXTERN(SetupIntroShot02, 0x1460EC)
-GUEST_EXTERN(SetupIntroShot03, 0x146814)
-GUEST_EXTERN(SetupIntroShot04, 0x147594)
-GUEST_EXTERN(SetupIntroShot05, 0x146DF0)
-GUEST_EXTERN(SetupIntroShot06, 0x1477B3)
-GUEST_EXTERN(SetupIntroShot07, 0x147F57)
-GUEST_EXTERN(SetupIntroShot08, 0x148DB9)
-GUEST_EXTERN(SetupIntroShot09, 0x1484E8)
-GUEST_EXTERN(SetupIntroShot10, 0x1495D9)
-GUEST_EXTERN(SetupIntroShot11, 0x149D45)
-GUEST_EXTERN(SetupIntroShot12, 0x14A229)
-GUEST_EXTERN(SetupIntroShot13, 0x14A975)
-GUEST_EXTERN(SetupIntroShot14, 0x14AFD5)
-GUEST_EXTERN(SetupIntroShot15, 0x14B768)
-GUEST_EXTERN(SetupIntroShot16, 0x14BE82)
-GUEST_EXTERN(SetupIntroShot17, 0x14C520)
-GUEST_EXTERN(SetupIntroShot18, 0x14C825)
+// The intro shots of the set-ups, one routine per jump-table case (entries 1 to 18 play the
+// camera shot sequences: title/camera/presets/presets_names.h).
 GUEST_EXTERN(SetupIntroShot19, 0x14CDDB)

@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the screens beside this family.

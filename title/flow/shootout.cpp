@@ -12,6 +12,7 @@
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
+#include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 // Routines of the screens beside this family.
@@ -115,7 +116,7 @@ GUEST_FUNCTION(PenaltyShootoutTask, 0x0E819E) {
     bool finished = false;
 
     call_cdecl(*this, gva::SetGameState, self, {kInPlay});
-    call(gva::LineUpPlayersForShootout, self);
+    call(gva::PlaceShootoutSlot10Players, self);
     call_cdecl(*this, gva::SetMatchSituation, self, {kSetUp});
     call(gva::SetUpShootoutCameras, self);
     call_cdecl(*this, gva::SetMatchSituation, self, {kKickInProgress});

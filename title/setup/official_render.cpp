@@ -20,8 +20,8 @@
 GUEST_EXTERN(EngGroupMemberPositionBlock, 0x1727AD)  // (member) -> member + 236
 
 // Routines of families beside this one.
-GUEST_EXTERN(PlayerFrameLogic, 0x0CB16A)      // (record): a player-shaped record's logic step
-GUEST_EXTERN(PlayerFramePose, 0x0CB7ED)       // (record): its pose and node placement
+GUEST_EXTERN(UpdatePlayerFrame, 0x0CB16A)    // (record): a player-shaped record's logic step
+GUEST_EXTERN(StepPlayerBodyFrame, 0x0CB7ED)  // (record): its pose and node placement
 GUEST_EXTERN(RunObjectModel, 0x0E07D0)        // (model instance): its pose applied
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(TestGameFlags, 0x098030)         // (bits) -> the bits set
@@ -76,7 +76,7 @@ GUEST_FUNCTION(ExtraPlayerTask, 0x12E164) {
         if (scene_running(*this)) {
             for (uint32_t i = 0; i < kExtraCount; ++i) {
                 const GuestVa r = kExtraPlayer + kRecordBytes * i;
-                if (load32(r + kRecordModel) != 0) call_cdecl(*this, gva::PlayerFrameLogic, self, {r});
+                if (load32(r + kRecordModel) != 0) call_cdecl(*this, gva::UpdatePlayerFrame, self, {r});
             }
         }
         if (scene_running(*this)) {
@@ -92,7 +92,7 @@ GUEST_FUNCTION(ExtraPlayerTask, 0x12E164) {
             for (uint32_t i = 0; i < kExtraCount; ++i) {
                 const GuestVa r = kExtraPlayer + kRecordBytes * i;
                 if (load32(r + kRecordModel) == 0) continue;
-                call_cdecl(*this, gva::PlayerFramePose, self, {r});
+                call_cdecl(*this, gva::StepPlayerBodyFrame, self, {r});
                 call_cdecl(*this, gva::RunObjectModel, self, {load32(r + kRecordModel)});
                 const int32_t situation = static_cast<int32_t>(call_cdecl(*this, gva::GetMatchSituation, self));
                 if (situation != kRestartA && situation != kRestartB) call_cdecl(*this, gva::SetShownItemIndex, self, {0});

@@ -31,8 +31,8 @@ GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)    // (record)
 GUEST_EXTERN(SweepPlayerContacts, 0x0AA4FD)       // (): contacts between the players
 GUEST_EXTERN(SweepExtraPlayerContacts, 0x0AA7C5)  // (): contacts with the official
 GUEST_EXTERN(DrawPlayerGroundMark, 0x0CAD07)      // (record)
-GUEST_EXTERN(PlayerFrameLogic, 0x0CB16A)          // (record): a player-shaped record's logic step
-GUEST_EXTERN(PlayerFramePose, 0x0CB7ED)           // (record): its pose and node placement
+GUEST_EXTERN(UpdatePlayerFrame, 0x0CB16A)         // (record): a player-shaped record's logic step
+GUEST_EXTERN(StepPlayerBodyFrame, 0x0CB7ED)       // (record): its pose and node placement
 GUEST_EXTERN(BuildPlayerDistanceTable, 0x0DD38E)  // (): the players' distances
 
 // Routines of families above this one.
@@ -99,7 +99,7 @@ GUEST_FUNCTION(SideObjectsTask, 0x158F5C) {
                 call_cdecl(*this, gva::UpdateSideTracking, self);
             }
             both([&](GuestVa o) {
-                if (load32(o + kRecordModel) != 0) call_cdecl(*this, gva::PlayerFrameLogic, self, {o});
+                if (load32(o + kRecordModel) != 0) call_cdecl(*this, gva::UpdatePlayerFrame, self, {o});
             });
             if ((flags & kSideFlags) != 0) {
                 call_cdecl(*this, gva::SweepPlayerContacts, self);
@@ -110,7 +110,7 @@ GUEST_FUNCTION(SideObjectsTask, 0x158F5C) {
             if (load32(o + kRecordModel) != 0) animate_model(*this, self, load32(o + kRecordModel));
         });
         both([&](GuestVa o) {
-            call_cdecl(*this, gva::PlayerFramePose, self, {o});
+            call_cdecl(*this, gva::StepPlayerBodyFrame, self, {o});
             if (load32(o + kRecordModel) != 0) call_cdecl(*this, gva::RunObjectModel, self, {load32(o + kRecordModel)});
         });
         call_cdecl(*this, gva::DrawRandomSpots, self);

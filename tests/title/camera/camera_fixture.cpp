@@ -7,6 +7,8 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
+#include "title/effects/effect_trigger_names.h"
+#include "title/engine/view/eng_view.h"
 
 // The neighbours of other families that the fixture fakes.
 GUEST_EXTERN(GetTitleWorld, 0x1629B0)
@@ -58,6 +60,9 @@ GUEST_EXTERN(GetPrevMatchPhase, 0x097DBA)
 GUEST_EXTERN(GetMatchSlot6Player, 0x0DCA7D)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
 GUEST_EXTERN(StateBGetMode, 0x132796)
+// The positioned effects' neighbours.
+GUEST_EXTERN(GetGameState, 0x06F4E0)
+GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetMatchSceneNode, 0x08F3BB)
 GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
@@ -650,5 +655,76 @@ void CameraDirectorTest::route_situation(uint32_t situation, GuestVa va) {
 
 void CameraDirectorTest::write_placement_cases(const std::vector<uint32_t>& order) {
     for (uint32_t k = 0; k < order.size(); ++k) store32(kPlacementCases + 4 * k, kPlacementCaseVas[order[k]]);
+}
+
+void CameraPathTest::SetUp() {
+    CameraTest::SetUp();
+    store32(kPathState, 0xFFFFFFFF);
+    store32(kPathKeyA, 0);
+    store32(kPathKeyB, 0);
+    store32(kPathStepLength, 1);
+    store32(kPathFrame, 1);
+    store32(kPathNumber, 0xFFFFFFFF);
+    store_vec(kPathScaleA, {1, 1, 1});
+    store_vec(kPathScaleB, {1, 1, 1});
+    for (GuestVa setter : {gva::SetCameraPointA, gva::SetCameraPointB, gva::SetCameraPointC}) {
+        const GuestFn real = dispatch_lookup_rows(setter);
+        point_fakes_.push_back(std::make_unique<ScopedFake>(setter, [this, setter, real] {
+            points_set.push_back({setter, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12)}});
+            real();
+        }));
+    }
+}
+
+void CameraPathTest::write_keys(GuestVa at, const std::vector<Vec3f>& keys) {
+    for (size_t k = 0; k < keys.size(); ++k) store_vec(at + 12 * static_cast<uint32_t>(k), keys[k]);
+}
+
+void CameraPathTest::write_path_def(uint32_t i, GuestVa keys_a, GuestVa keys_b, int32_t count_a, int32_t count_b) {
+    const GuestVa d = kPathTable + kPathDefSize * i;
+    store32(d + 0, keys_a);
+    store32(d + 4, keys_b);
+    store32(d + 8, static_cast<uint32_t>(count_a));
+    store32(d + 12, static_cast<uint32_t>(count_b));
+    store32(d + 16, 0xDEADBEEF);
+}
+
+void PositionedEffectsTest::SetUp() {
+    CameraTest::SetUp();
+    test_guest_clear(kEffectWords, 13 * 4);
+    storef32(kEffectThreshold, 0.0f);
+    storef32(kEffectFactor, kEffectFactorValue);
+    storef32(kEffectZStep, kEffectZStepValue);
+    log.fake(gva::GetGameState, [this](const CallLog::Call&) { return static_cast<uint32_t>(game_state); });
+    log.fake(gva::GetSetupId, [this](const CallLog::Call&) { return static_cast<uint32_t>(setup_id); });
+    log.fake(gva::GetBallState, [](const CallLog::Call&) { return kBall; });
+    log.fake(gva::GetCurrentCamera, [this](const CallLog::Call&) { return camera; });
+    log.fake(gva::CrtRand, [this](const CallLog::Call&) {
+        ++rand_calls;
+        const uint32_t r = rand_answers[std::min(rand_read_, rand_answers.size() - 1)];
+        ++rand_read_;
+        return r;
+    });
+    log.fake(gva::EngViewTestSphere, [this](const CallLog::Call& c) {
+        const Sphere s{c.arg[0], load_float(c.arg[1]), load_float(c.arg[1] + 4), load_float(c.arg[1] + 8),
+                       load_float(c.arg[1] + 12)};
+        spheres.push_back(s);
+        return code_of(s);
+    });
+    for (GuestVa trigger :
+         {gva::StartCornerEffects41, gva::StartCornerEffects42, gva::StartCornerEffects43, gva::StartCornerEffects44,
+          gva::HaltCornerEffects41, gva::HaltCornerEffects42, gva::HaltCornerEffects43, gva::HaltCornerEffects44,
+          gva::StartEffect80, gva::HaltEffect80, gva::StartEffects81To84, gva::HaltEffects81To84, gva::StartEffect35,
+          gva::HaltEffect35, gva::StartEffect32Placed, gva::HaltEffect32, gva::StartEffect33Placed, gva::HaltEffect33,
+          gva::StartEffect25At, gva::StartEffect26At, gva::StartEffect27At, gva::StartEffect28At, gva::StartEffect29At})
+        log.fake(trigger);
+    // The periodic switch's table, its entry 1 (the one read) at StartEffect27At's branch.
+    for (uint32_t k = 0; k < 5; ++k) store32(kPeriodicCases + 4 * k, kPeriodicCaseVas[(k + 4) % 5]);
+}
+
+std::vector<uint32_t> PositionedEffectsTest::effect_words() {
+    std::vector<uint32_t> w;
+    for (uint32_t k = 0; k < 13; ++k) w.push_back(load32(kEffectWords + 4 * k));
+    return w;
 }
 }  // namespace camera_test

@@ -445,4 +445,67 @@ protected:
 private:
     std::vector<uint32_t> situation_order_;
 };
+
+// The key-point camera path: the path block at its reset state (counter 1, indexes 0, step
+// length 1, scales (1, 1, 1), idle, no path number), and the three camera point setters' calls
+// recorded in order with their points (passed on to the real setters).
+inline constexpr GuestVa kPathTable = 0x2712B4;
+inline constexpr uint32_t kPathDefSize = 20;
+
+class CameraPathTest : public CameraTest {
+protected:
+    void SetUp() override;
+
+    struct PointSet {
+        GuestVa setter;
+        Vec3w point;
+        bool operator==(const PointSet&) const = default;
+    };
+    std::vector<PointSet> points_set;
+
+    // The key points written at `at`, 12 bytes each.
+    static void write_keys(GuestVa at, const std::vector<Vec3f>& keys);
+    // Entry i of the title's path table.
+    static void write_path_def(uint32_t i, GuestVa keys_a, GuestVa keys_b, int32_t count_a, int32_t count_b);
+
+private:
+    std::vector<std::unique_ptr<ScopedFake>> point_fakes_;
+};
+
+// The positioned effects: their thirteen words cleared, the title-image constants of the
+// periodic effect written, and recording fakes (in `log`) of the gate's getters, the set-up id,
+// the ball state, the run-time's rand (scripted), the title camera's getter, the sphere test
+// (each sphere kept, answered by a test's function) and every start and stop trigger.
+inline constexpr GuestVa kEffectWords = 0x33FA1C, kEffectCounter = 0x33FA4C;
+inline constexpr GuestVa kSetupBytes = 0x0A5D24, kSetupCases = 0x0A5D08, kPeriodicCases = 0x0A6554;
+inline constexpr GuestVa kEffectThreshold = 0x2311D8, kEffectFactor = 0x231228, kEffectZStep = 0x232130;
+inline constexpr float kEffectFactorValue = -1.0f, kEffectZStepValue = 37.5f;
+// The set-up switch's seven branch addresses, and the periodic switch's five.
+inline constexpr GuestVa kSetupCaseVas[7] = {0x0A5CC3, 0x0A5CCA, 0x0A5CD1, 0x0A5CD8, 0x0A5CDF, 0x0A5CE6, 0x0A5CEB};
+inline constexpr GuestVa kPeriodicCaseVas[5] = {0x0A6485, 0x0A64A8, 0x0A64C8, 0x0A64E8, 0x0A6508};
+
+struct Sphere {
+    GuestVa view;
+    float x, y, z, radius;
+};
+
+class PositionedEffectsTest : public CameraTest {
+protected:
+    void SetUp() override;
+
+    // What the fakes answer.
+    int32_t game_state = 8, setup_id = 9;
+    GuestVa camera = 0x00520000;  // GetCurrentCamera's answer (0 for none)
+    std::vector<uint32_t> rand_answers{0};  // read in turn, the last one repeated
+    // The sphere test's code for a sphere (2 by default).
+    std::function<uint32_t(const Sphere&)> code_of = [](const Sphere&) { return 2u; };
+    std::vector<Sphere> spheres;
+    unsigned rand_calls = 0;
+
+    // The thirteen words.
+    static std::vector<uint32_t> effect_words();
+
+private:
+    size_t rand_read_ = 0;
+};
 }  // namespace camera_test

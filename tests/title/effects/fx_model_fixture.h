@@ -29,6 +29,20 @@ struct Want {
     std::vector<effects_test::Vec3> vecs;
 };
 std::ostream& operator<<(std::ostream& os, const Want& w);
+
+// --- The figure, point, cascade and ring sets ------------------------------------------------------
+// A child of the host models of the group tick: its kind and age.
+struct HostChild {
+    int kind = 0, age = 0;
+};
+// One frame of the group tick on a host model: `placed` kind-0 children taken by the group step and
+// linked in front (run in this frame), then every child in list order: the copies `copies` names
+// (linked in front in that order, first run in the next frame), then the mark when `ends` says so
+// (a removal at the head passes over the child that becomes the head) or else the age + 1.
+void host_frame(std::vector<HostChild>& list, int placed, const std::function<std::vector<int>(const HostChild&)>& copies,
+                const std::function<bool(const HostChild&)>& ends);
+// The ints from, from + 1, ..., to - 1, for tables of points.
+std::vector<int> ints(int from, int to);
 }  // namespace fx_model
 
 class FxRecordModelTest : public FxCallbackTest {
@@ -116,6 +130,30 @@ protected:
     // `limit`, each checked against its model from the record as the call before left it.
     void expect_life(GuestVa o, GuestVa start, const Model& start_model, GuestVa step, const Model& step_model,
                      int32_t limit);
+    // --- The figure, point, cascade and ring sets ----------------------------------------------
+    // A point table whose point i is (i + 0.5, 1000 + i).
+    static void put_points(GuestVa table, uint32_t n);
+    // The point a child stands on, its group at (10, 20, 30) (checked: z 30, x and y of one point).
+    static int point_of(GuestVa c);
+    // The points of a group's children in the order they were placed (the first placed last).
+    static std::vector<int> placed(GuestVa g);
+    // One start of a point group step through the group tick on a kit at (10, 20, 30) over `frames`
+    // frames: the points placed in order, the group switched off or not, every child of kind 0,
+    // stopped (all four velocity words 0) and of `size` when it is positive; then the group
+    // stopped, started again, its first point the first again, and stopped.
+    void expect_one_start(GuestVa step, GuestVa points, uint32_t n, const std::vector<int>& placed_points, float size,
+                          bool stops, unsigned frames);
+    // The group's children by kind 0 to kinds - 1 against the host model's, at `frame`.
+    static void expect_counts(GuestVa group, const std::vector<fx_model::HostChild>& list, int kinds, uint32_t frame);
+
+    // --- The rate emitter, trail, burst, fountain and hand-over kits --------------------------
+    // The spin +34 from spread x F[0x2313EC] (no bias), truncated.
+    static void unbiased_spin(Words& r, double spread);
+    // Each velocity component times (F[base] + spread), the jitter's answer for all three.
+    static void jitter(Words& r, GuestVa base, double spread);
+    // The size +44 from F[scale] x the byte of the age (put_bytes's values) plus F[base].
+    static void size_by_byte(Words& r, GuestVa base, GuestVa scale, GuestVa bytes, int32_t age);
+
     // A child in a group of its own (made the current one) at (1, 2, 3), moving by
     // fx_test::kKeptVel, of size 1.5, its other fields fx_test::kKept.
     static GuestVa spark(int16_t age = 0);

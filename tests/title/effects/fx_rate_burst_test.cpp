@@ -1,7 +1,8 @@
 // The rate burst: the emitter's movement from the untransformed position, its carry and counter,
 // the refused take that leaves the recorded position (so the next movement spans both steps); the
-// burst start's forty copies; the step on even ages; and the kit run through the group tick with
-// stand-ins for kind 1.
+// burst start's forty copies; the step on even ages; and the kit run through the group tick on its
+// real kinds.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -12,16 +13,15 @@
 GUEST_EXTERN(FxRateMoveEmit, 0x120CEA)
 GUEST_EXTERN(FxLookBurstStart, 0x120E55)
 GUEST_EXTERN(FxEvenAgeColourStep, 0x120E80)
+GUEST_EXTERN(FxTurnSpinStart, 0x120EC0)
+GUEST_EXTERN(FxDampGrowColourStep, 0x120F5C)
 
 using namespace effects;
 using namespace effects_test;
 using fx_test::FxCall;
-using fx_test::FxRun;
 
 namespace {
 constexpr GuestVa kFactor = 0x231238, kRate = 0x2320E8, kColours = 0x2383DC;
-// Kind 1 of the kit, another family's, stood in for.
-constexpr GuestVa kKind1Start = 0x120EC0, kKind1Step = 0x120F5C;
 
 class FxRateBurstTest : public FxCallbackTest {
 protected:
@@ -159,26 +159,29 @@ TEST_F(FxRateBurstTest, TheBurstStepActsOnEvenAgesAndEndsAt2) {
 }
 
 // Through the group tick at a rate of a quarter: sixty emitter calls, a child on every fourth,
-// started in the frame it is made, its forty copies started in the next frame, and the children
-// stepped on after the group went off.
+// started in the frame it is made, its forty kind-1 copies started in the next frame, and the
+// copies stepped on after the group went off until their age limit of 90.
 TEST_F(FxRateBurstTest, TheKitReleasesAChildEveryFourthCallForSixtyCalls) {
     record_through(gva::FxRateMoveEmit, 1);
     record_through(gva::FxLookBurstStart, 1);
     record_through(gva::FxEvenAgeColourStep, 1);
-    stand_in(kKind1Start, "kind 1 start");
-    stand_in(kKind1Step, "kind 1 step", [](GuestVa o) { store8(o + kChildMark, 1); });
+    record_through(gva::FxTurnSpinStart, 1);
+    record_through(gva::FxDampGrowColourStep, 1);
+    put_words(0x2383E8, 91);
     const GuestVa g = kit(gva::FxRateMoveEmit, {{gva::FxLookBurstStart, gva::FxEvenAgeColourStep},
-                                                {kKind1Start, kKind1Step}});
+                                                {gva::FxTurnSpinStart, gva::FxDampGrowColourStep}});
     guest_store<float>(g + kGroupCarry, 0.0f);
-    frames(g, 70);
+    // The child made at step 4k starts its copies at step 4k + 1; the last copies reach their age
+    // limit about step 151 (a removal at the head passes the next child over for one step).
+    for (unsigned frame = 1; frame <= 150; ++frame) {
+        frames(g, 1);
+        const size_t kinds0 = std::min<size_t>(15, (frame - 1) / 4);
+        ASSERT_EQ(calls_of(gva::FxTurnSpinStart).size(), 40 * kinds0) << frame;
+    }
+    EXPECT_EQ(of_kind(g, 1).size(), 40u);
+    frames(g, 5);
     EXPECT_EQ(calls_of(gva::FxRateMoveEmit).size(), 60u);
-    std::vector<uint32_t> copy_steps;
-    for (const FxRun& r : runs())
-        if (r.name == "kind 1 start") copy_steps.push_back(r.step);
-    const std::vector<FxCall> starts = calls_of(gva::FxLookBurstStart);
-    ASSERT_EQ(starts.size(), 15u);
-    EXPECT_EQ(copy_steps.size(), 15u * 40);
-    for (size_t i = 0; i < copy_steps.size(); ++i) EXPECT_EQ(copy_steps[i], 4 * (i / 40 + 1) + 1);
+    EXPECT_EQ(calls_of(gva::FxLookBurstStart).size(), 15u);
     EXPECT_EQ(calls_of(gva::FxEvenAgeColourStep).size(), 15u * 2);
     EXPECT_TRUE(chain(g).empty());
 }

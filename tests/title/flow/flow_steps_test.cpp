@@ -11,6 +11,7 @@
 #include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/soundcues/soundcues_names.h"
 
 GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)

@@ -16,6 +16,8 @@
 #include "title/setup/official_names.h"
 #include "title/soundcues/soundcues_names.h"
 
+GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)  // the restart camera's entry of the close-up orbit
+
 namespace {
 enum class Kind { Plain, Body, PassThrough };
 

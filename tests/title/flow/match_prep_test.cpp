@@ -9,6 +9,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/match_flow_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/screens_b_names.h"

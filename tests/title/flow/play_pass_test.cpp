@@ -9,6 +9,8 @@
 #include "title/flow/flow_block.h"
 #include "title/soundcues/soundcues_names.h"
 
+GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)  // the restart camera's entry of the close-up orbit
+
 namespace {
 constexpr uint32_t kPlay = 3;
 

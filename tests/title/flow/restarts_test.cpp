@@ -10,6 +10,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/match_flow_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/soundcues/soundcues_names.h"

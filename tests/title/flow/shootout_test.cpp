@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/match/logic/logic_names.h"
 #include "title/screens/screens_c_names.h"
 #include "title/screens/screen_effect_names.h"
 #include "title/soundcues/soundcues_names.h"
@@ -38,7 +39,7 @@ protected:
         storef32(kHeldLimit, 0.5f);
         storef32(kPastLine, 52.5f);
         for (GuestVa va : {gva::UpdateMatchAudioCues, gva::ClearShootoutBoard, gva::ShootoutCameraPreset9,
-                           gva::LineUpPlayersForShootout, gva::StateBReset, gva::StateBClear, gva::SetUpShootoutKick,
+                           gva::PlaceShootoutSlot10Players, gva::StateBReset, gva::StateBClear, gva::SetUpShootoutKick,
                            gva::SetCameraShotDelay, gva::SetPendingCameraShot, gva::SetMatchStat, gva::PlayGoalCue,
                            gva::ShowTimedSlot, gva::ResetNetRipples, gva::ScreenEffectStartFull, gva::SetBallModeVector,
                            gva::PenaltyKickCameraTask, gva::ActionReplayTask})

@@ -15,6 +15,7 @@
 #include "title/engine/world/model_names.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/flow/flow_block.h"
+#include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
@@ -814,6 +815,129 @@ GuestVa KeeperAnimationTest::put_list(GuestVa at, std::initializer_list<ZoneMove
 void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
     store32(kZoneTableA + 4 * zone, a);
     store32(kZoneTableB + 4 * zone, b);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's per-frame player update and body step.
+
+namespace match_test {
+void fake_player_accessors(CallRecorder& r) {
+    r.fake(gva::PlayerIsControlled, 1, [](const GuestCall& c) { return load32(c.word(0) + kPad) != kNoPlayer ? 1u : 0u; });
+    r.fake(gva::IsPlayerField696Set, 1,
+           [](const GuestCall& c) { return static_cast<int32_t>(load32(c.word(0) + kHandOver)) > 0 ? 1u : 0u; });
+    const FieldRoutine setters[] = {{gva::SetPlayerPadWord744, kPadHeld}, {gva::SetPlayerF520, kMoveHeading},
+                                    {gva::SetPlayerF528, kMarkC},         {gva::SetPlayerF532, kMarkD}};
+    for (const FieldRoutine& s : setters) {
+        r.fake(s.routine, 2, [field = s.field](const GuestCall& c) {
+            store32(c.word(0) + field, c.word(1));
+            return c.word(0);
+        });
+    }
+    r.fake_f(gva::GetPlayerF524, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kMarkB)); });
+    const FieldRoutine equals[] = {{gva::PlayerF520Equals, kMoveHeading}, {gva::PlayerF524Equals, kMarkB}};
+    for (const FieldRoutine& e : equals) {
+        r.fake(e.routine, 2,
+               [field = e.field](const GuestCall& c) { return guest_load<float>(c.word(0) + field) == word_f(c, 1) ? 1u : 0u; });
+    }
+    const FieldRoutine flags[] = {{gva::ObjTestFlags, kFlags}, {gva::ObjTestFlags2, kFlags2}};
+    for (const FieldRoutine& t : flags)
+        r.fake(t.routine, 2, [field = t.field](const GuestCall& c) { return load32(c.word(0) + field) & c.word(1); });
+    const FieldRoutine clears[] = {{gva::ObjClearFlags, kFlags}, {gva::ObjClearFlags2, kFlags2}};
+    for (const FieldRoutine& t : clears) {
+        r.fake(t.routine, 2, [field = t.field](const GuestCall& c) {
+            store32(c.word(0) + field, load32(c.word(0) + field) & ~c.word(1));
+            return c.word(0);
+        });
+    }
+    r.fake(gva::ObjSetFlags2, 2, [](const GuestCall& c) {
+        store32(c.word(0) + kFlags2, load32(c.word(0) + kFlags2) | c.word(1));
+        return c.word(0);
+    });
+    r.fake(gva::AddPlayerField544, 2, [](const GuestCall& c) {
+        const float v = guest_load<float>(c.word(0) + kLevel) + word_f(c, 1);
+        guest_store<float>(c.word(0) + kLevel, v > 100.0f ? 100.0f : v < 0.0f ? 0.0f : v);
+        return 0u;
+    });
+    r.fake(gva::PlayerField544AtLeast, 2,
+           [](const GuestCall& c) { return guest_load<float>(c.word(0) + kLevel) >= word_f(c, 1) ? 1u : 0u; });
+    r.fake(gva::GetMatchSituation, 0, [](const GuestCall&) { return load32(kMatchSituation); });
+    const FieldRoutine buttons[] = {{gva::PlayerButtonTestA, kPadPressed}, {gva::PlayerButtonTestB, kPadHeld}};
+    for (const FieldRoutine& b : buttons) {
+        r.fake(b.routine, 2, [field = b.field](const GuestCall& c) {
+            if (static_cast<int32_t>(load32(c.word(0) + kInputLock)) > 0) return 0u;
+            return (load32(c.word(0) + field) & c.word(1)) != 0 ? 1u : 0u;
+        });
+    }
+}
+}  // namespace match_test
+
+void PlayerFrameTest::SetUp() {
+    MatchTest::SetUp();
+    store32(kTaskFlagWordsVa, kRole0Code);
+    store8(0x34E120, 0);
+    for (uint32_t m = 0; m < kFakeModes; ++m) {
+        store32(kModeHandlers + 4 * m, mode_handler(m));
+        calls.fake(mode_handler(m), 1);
+    }
+    fake_player_accessors(calls);
+    fake_count_controlled_side_players(calls);
+    calls.fake(gva::GetGameState, 0, [this](const GuestCall&) { return game_state; });
+    calls.fake(gva::PadGetButtonMask, 1, [this](const GuestCall&) { return pad_mask; });
+    calls.fake_f(gva::PadGetRightStickAngle, 1, [this](const GuestCall&) { return double(right_stick); });
+    calls.fake_f(gva::PadGetLeftStickAngle, 1, [this](const GuestCall&) { return double(left_stick); });
+    calls.fake(gva::GetMatchSideWord04, 1, [this](const GuestCall& c) { return side_setting[c.word(0) != 0]; });
+    calls.fake(gva::SetSideFormation, 2, [this](const GuestCall& c) {
+        side_setting[c.word(0) != 0] = c.word(1);
+        return 0u;
+    });
+    calls.fake(gva::GetMatchSideWord20, 1, [this](const GuestCall& c) { return side_word20[c.word(0) != 0]; });
+    calls.fake(gva::GetSideTeamId, 1, [](const GuestCall& c) { return 40 + c.word(0); });
+    calls.fake(gva::GetBallOwnerPlayer, 0, [this](const GuestCall&) { return owner; });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect; });
+    calls.fake_f(gva::TeamStatFactor2, 3, [](const GuestCall& c) { return double(word_f(c, 1)); });
+    for (GuestVa va : {gva::StartSideEffect, gva::StopEffect, gva::RunSituationAction, gva::UpdateExtraPlayer,
+                       gva::RunSideEntry})
+        calls.fake(va, 1);
+    store32(player(kPlayer) + kPad, kPadNumber);
+    store32(player(kPlayer) + kActive, 1);
+}
+
+void PlayerFrameTest::run(GuestVa record) { call_guest_v(gva::UpdatePlayerFrame, {record}); }
+
+namespace match_test {
+void write_setup_paths() {
+    for (uint32_t c = 0; c < 17; ++c)
+        for (uint32_t i = 0; i < kPlayerCount; ++i)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const GuestVa pt = kPathTables[c] + 36 * i + 12 * k;
+                guest_store<float>(pt, path_x(c, i, k));
+                guest_store<float>(pt + 4, path_y(k));
+                guest_store<float>(pt + 8, path_z(i, k));
+            }
+    std::vector<uint8_t> bytes;
+    for (uint32_t id = 0; id < 45; ++id) bytes.push_back(static_cast<uint8_t>(id % 18));
+    write_jump_bytes(kPathCaseBytes, bytes);
+    write_jump_labels(kPathCaseLabels, std::vector<GuestVa>(std::begin(kPathLabels), std::end(kPathLabels)));
+}
+}  // namespace match_test
+
+
+void MoveModeTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& k : kMoveModeConstants) guest_store<float>(k.va, k.value);
+    fake_player_accessors(calls);
+    fake_exact_roots(calls);
+    calls.fake(gva::TargetSectorByHeading, 3, [this](const GuestCall&) { return sector; });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(word_f(c, 0))); });
+    calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(word_f(c, 0))); });
+    calls.fake(gva::SetPlayerState, 5, [](const GuestCall& c) { return c.word(1); });
+    calls.fake(gva::GetSetupId, 0, [this](const GuestCall&) { return setup_id; });
+    for (GuestVa va : {gva::PickPairedStates, gva::ResetSideListCursor, gva::SetBallOwner, gva::SetPrevBallOwner,
+                       gva::SetAttackingSide, gva::PlaceObjectNode, gva::RunObjectModel})
+        calls.fake(va, 1);
+    set_phases(6, 0);
 }
 
 

@@ -33,6 +33,7 @@
 #include "title/match/ball_action/ball_action_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/keeper/keeper_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
@@ -830,6 +831,111 @@ protected:
     // A list at `at` of the given entries and the terminator (names at fixed test addresses).
     static GuestVa put_list(GuestVa at, std::initializer_list<match_test::ZoneMove> moves);
     static void set_zone_lists(uint32_t zone, GuestVa a, GuestVa b);
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's per-frame player update and body step: the mode handler table filled with
+// logged fake handlers, the body step's title constants with test values, and models, logged by
+// the recorder, of the player record's accessors and of every other routine the update calls.
+namespace match_test {
+// The mode handler table and the fake handlers of modes 0..kFakeModes - 1 its entries hold.
+inline constexpr GuestVa kModeHandlers = 0x290AE8, kFakeHandlers = 0x0CA000;
+inline constexpr uint32_t kFakeModes = 24;
+inline constexpr GuestVa mode_handler(uint32_t mode) { return kFakeHandlers + 16 * mode; }
+// The body step's constants: the gravity factor, the speed floor, the limits that start the clamp
+// (inside the ±1800 x ±1080 it puts players on) and the turn factor at 50 Hz. The math fixture's
+// 0.5 stands for the gravity term's factor (0x23120C), its 0.0 for the zero (0x2311D8).
+inline constexpr TitleConstant kBodyConstants[] = {
+    {0x231F94, -981.0f}, {0x231268, 0.5f},    {0x2320BC, -1790.0f}, {0x231FFC, 1790.0f},
+    {0x232124, -1070.0f}, {0x232098, 1070.0f}, {0x232368, 1.2f},
+};
+// The first button role's code (row 0 of the button-configuration table), a test value.
+inline constexpr uint32_t kRole0Code = 0x0100;
+
+// Models of the player record's accessors as the landed routines answer them, each logged:
+// PlayerIsControlled, IsPlayerField696Set, the setters of +744, +520, +528, +532, GetPlayerF524,
+// PlayerF520Equals, PlayerF524Equals, ObjTestFlags, ObjClearFlags, ObjTestFlags2, ObjSetFlags2, ObjClearFlags2,
+// AddPlayerField544 (clamped to 0..100), PlayerField544AtLeast, GetMatchSituation (the flow's
+// word) and the two button tests (the code against +752 or +744, nothing while +728 is above 0;
+// the pad configuration's remapping left out).
+void fake_player_accessors(CallRecorder& recorder);
+}  // namespace match_test
+
+// The input family's stick directions, the screens' setting effect, and the official's update
+// beside the match code, which the fixture fakes.
+GUEST_EXTERN(PadGetRightStickAngle, 0x01982E)
+GUEST_EXTERN(PadGetLeftStickAngle, 0x01967D)
+GUEST_EXTERN(PadGetButtonMask, 0x019513)
+GUEST_EXTERN(StartSideEffect, 0x0C371E)
+GUEST_EXTERN(UpdateExtraPlayer, 0x12EFC6)
+
+// A pad-controlled player 3 (pad 1) in game state 7, every other routine of the update logged:
+// GetGameState (game_state), PadGetButtonMask (pad_mask), the two stick angles (right_stick,
+// left_stick), GetMatchSideWord04 and SetSideFormation over side_setting, GetMatchSideWord20
+// (side_word20), GetSideTeamId (40 + side), GetBallOwnerPlayer (owner), IsValidEffectId (effect),
+// TeamStatFactor2 (its base), CountControlledSidePlayers (pad words), and StartSideEffect,
+// StopEffect, RunSituationAction, UpdateExtraPlayer, RunSideEntry with no effect.
+class PlayerFrameTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // One frame of the record.
+    static void run(GuestVa record);
+
+    uint32_t game_state = 7;
+    uint32_t pad_mask = 0;
+    float right_stick = 1.5f, left_stick = -999.0f;
+    uint32_t side_setting[2] = {0, 0};
+    uint32_t side_word20[2] = {0, 0};
+    GuestVa owner = 0;
+    uint32_t effect = 0;
+    static constexpr uint32_t kPlayer = 3, kPadNumber = 1;
+};
+
+// The move-mode step and the set-up path walk: their title constants with test values (the match
+// constants' 270.0 stands for the run-speed factor 0x2323A4, the math fixture's 1.0 for mode 9's
+// numerator 0x2311C8 and its 0.0 for the threshold 0x2311D8), the slot table's active values, the
+// seventeen path tables and the leg loader's case tables.
+namespace match_test {
+inline constexpr TitleConstant kMoveModeConstants[] = {
+    {0x232370, 1.5f},    // mode 3's extra factor
+    {0x2323AC, 200.0f},  // mode 4's run-speed factor
+    {0x231F80, 2.0f},    // mode 5's speed multiplier
+    {0x232048, 5.0f},    // the walk's reach distance
+};
+inline constexpr GuestVa kSlotTable = 0x28C730;
+inline constexpr GuestVa kPathCaseBytes = 0x0CCF8B, kPathCaseLabels = 0x0CCF43;
+inline constexpr GuestVa kPathLabels[18] = {0x0CBF18, 0x0CBFFE, 0x0CC0E4, 0x0CC1CA, 0x0CC2B0, 0x0CC396,
+                                            0x0CC47C, 0x0CC562, 0x0CC648, 0x0CC72E, 0x0CC814, 0x0CC8FA,
+                                            0x0CC9E0, 0x0CCAC6, 0x0CCBAC, 0x0CCC92, 0x0CCD78, 0x0CCE5E};
+inline constexpr GuestVa kPathTables[18] = {0x2907D0, 0x2904B8, 0x2901A0, 0x28FE88, 0x28F858, 0x28F540,
+                                            0x28F228, 0x28EF10, 0x28EBF8, 0x28E8E0, 0x28E5C8, 0x28E2B0,
+                                            0x28DF98, 0x28DC80, 0x28D968, 0x28D650, 0x28D338, 0x28D338};
+// Point k of player i in the path table of case c: (1000 c + 10 i + k, k + 0.5, -(100 i + k)).
+inline float path_x(uint32_t c, uint32_t i, uint32_t k) { return 1000.0f * (c == 17 ? 16 : c) + 10.0f * i + k; }
+inline float path_y(uint32_t k) { return k + 0.5f; }
+inline float path_z(uint32_t i, uint32_t k) { return -(100.0f * i + k); }
+// The path tables so filled; the case bytes give set-up id n case n mod 18, the labels in order.
+void write_setup_paths();
+}  // namespace match_test
+
+// The move-mode step and the walk on the match fixture, with fake_player_accessors and exact
+// square roots; logged fakes of TargetSectorByHeading (sector), GetFrameStep (frame_step),
+// SinFast and CosFast (the host's sine and cosine of the float argument), SetPlayerState (the
+// state), PickPairedStates, GetSetupId (setup_id), and of the placement's neighbours
+// ResetSideListCursor, SetBallOwner, SetPrevBallOwner, SetAttackingSide, PlaceObjectNode and
+// RunObjectModel (no effect).
+class MoveModeTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_phases(uint32_t phase, uint32_t previous) {
+        store32(match_test::kMatchPhase, phase);
+        store32(match_test::kPrevMatchPhase, previous);
+    }
+
+    uint32_t sector = 0;
+    float frame_step = 0.25f;
+    uint32_t setup_id = 0;
 };
 
 

@@ -20,8 +20,8 @@ GUEST_EXTERN(TestGameFlags, 0x098030)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetRefreshRate, 0x0E9C60)
 GUEST_EXTERN(IsPointInGroundArea, 0x0F13C5)
-GUEST_EXTERN(PlayerFrameLogic, 0x0CB16A)
-GUEST_EXTERN(PlayerFramePose, 0x0CB7ED)
+GUEST_EXTERN(UpdatePlayerFrame, 0x0CB16A)
+GUEST_EXTERN(StepPlayerBodyFrame, 0x0CB7ED)
 
 namespace {
 using namespace official;
@@ -157,8 +157,8 @@ protected:
             ++tests;
             return flags & c.arg[0];
         });
-        for (const GuestVa va : {gva::PlayerFrameLogic, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
-                                 gva::PlayerFramePose, gva::RunObjectModel, gva::SetShownItemIndex, gva::EngMatrixTranslate,
+        for (const GuestVa va : {gva::UpdatePlayerFrame, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
+                                 gva::StepPlayerBodyFrame, gva::RunObjectModel, gva::SetShownItemIndex, gva::EngMatrixTranslate,
                                  gva::EngNodeMarkDirty})
             log.fake(va);
         log.fake(gva::GetMatchSituation, [this](const CallLog::Call&) { return situation; });
@@ -189,20 +189,20 @@ TEST_F(OfficialTask, OnePassRunsLogicAnimationAndPoseAndPlacesTheItemsAtTheHand)
 
     EXPECT_EQ(tests, 3u);
     // The steps of the pass (the scheduler's own calls of the wait left out).
-    const std::set<GuestVa> pass = {gva::PlayerFrameLogic, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
-                                    gva::PlayerFramePose, gva::RunObjectModel, gva::GetMatchSituation, gva::SetShownItemIndex,
+    const std::set<GuestVa> pass = {gva::UpdatePlayerFrame, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
+                                    gva::StepPlayerBodyFrame, gva::RunObjectModel, gva::GetMatchSituation, gva::SetShownItemIndex,
                                     gva::EngMatrixRotate, gva::EngMatrixTranslate, gva::EngMatrixMultiply, gva::EngNodeMarkDirty};
     std::vector<GuestVa> steps;
     for (const CallLog::Call& c : log.calls())
         if (pass.count(c.va) != 0) steps.push_back(c.va);
     const std::vector<GuestVa> item = {gva::EngMatrixRotate, gva::EngMatrixRotate, gva::EngMatrixTranslate, gva::EngMatrixMultiply,
                                        gva::EngNodeMarkDirty};
-    std::vector<GuestVa> want = {gva::PlayerFrameLogic, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
-                                 gva::PlayerFramePose, gva::RunObjectModel, gva::GetMatchSituation, gva::SetShownItemIndex};
+    std::vector<GuestVa> want = {gva::UpdatePlayerFrame, gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
+                                 gva::StepPlayerBodyFrame, gva::RunObjectModel, gva::GetMatchSituation, gva::SetShownItemIndex};
     want.insert(want.end(), item.begin(), item.end());
     want.insert(want.end(), item.begin(), item.end());
     EXPECT_EQ(steps, want);
-    EXPECT_EQ(log.calls_of(gva::PlayerFrameLogic)[0].arg[0], kExtraPlayer);
+    EXPECT_EQ(log.calls_of(gva::UpdatePlayerFrame)[0].arg[0], kExtraPlayer);
     EXPECT_EQ(log.calls_of(gva::SetShownItemIndex)[0].arg[0], 0u);
     ASSERT_EQ(rotations.size(), 4u);
     EXPECT_EQ(rotations[0], (std::vector<uint32_t>{rotations[0][0], 0x3F800000, 0, 0, 0x43158000, 0}));  // 149.5 about x
@@ -222,7 +222,7 @@ TEST_F(OfficialTask, OnePassRunsLogicAnimationAndPoseAndPlacesTheItemsAtTheHand)
     log.clear();
     situation = 9;
     frame();
-    EXPECT_EQ(log.count(gva::PlayerFrameLogic), 1u);
+    EXPECT_EQ(log.count(gva::UpdatePlayerFrame), 1u);
     EXPECT_EQ(log.count(gva::SetShownItemIndex), 0u);
 }
 
@@ -230,18 +230,18 @@ TEST_F(OfficialTask, NoStepWithoutTheSceneOrTheModel) {
     start();
     frame();  // no model
     EXPECT_EQ(tests, 3u);
-    EXPECT_EQ(log.count(gva::PlayerFrameLogic) + log.count(gva::AnimControllerTick) + log.count(gva::PlayerFramePose), 0u);
+    EXPECT_EQ(log.count(gva::UpdatePlayerFrame) + log.count(gva::AnimControllerTick) + log.count(gva::StepPlayerBodyFrame), 0u);
     store32(kExtraPlayer + 148, kModel);
     flags = 0;
     frame();
-    EXPECT_EQ(log.count(gva::PlayerFrameLogic) + log.count(gva::AnimControllerTick) + log.count(gva::PlayerFramePose), 0u);
+    EXPECT_EQ(log.count(gva::UpdatePlayerFrame) + log.count(gva::AnimControllerTick) + log.count(gva::StepPlayerBodyFrame), 0u);
     flags = 32;
     store32(kExtraPlayerGroup, 0);
     frame();
-    EXPECT_EQ(log.count(gva::PlayerFrameLogic), 0u);
+    EXPECT_EQ(log.count(gva::UpdatePlayerFrame), 0u);
     store32(kExtraPlayerGroup, kGroup);
     frame();
-    EXPECT_EQ(log.count(gva::PlayerFrameLogic), 1u);
+    EXPECT_EQ(log.count(gva::UpdatePlayerFrame), 1u);
 }
 
 class OfficialMemberSync : public SetupTest {

@@ -26,8 +26,8 @@ GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
 GUEST_EXTERN(SweepPlayerContacts, 0x0AA4FD)
 GUEST_EXTERN(SweepExtraPlayerContacts, 0x0AA7C5)
 GUEST_EXTERN(DrawPlayerGroundMark, 0x0CAD07)
-GUEST_EXTERN(PlayerFrameLogic, 0x0CB16A)
-GUEST_EXTERN(PlayerFramePose, 0x0CB7ED)
+GUEST_EXTERN(UpdatePlayerFrame, 0x0CB16A)
+GUEST_EXTERN(StepPlayerBodyFrame, 0x0CB7ED)
 GUEST_EXTERN(BuildPlayerDistanceTable, 0x0DD38E)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(DrawRandomSpots, 0x071FB7)
@@ -62,9 +62,9 @@ protected:
         log.fake(gva::GetGameFlags, [this](const CallLog::Call&) { return flags; });
         log.fake(gva::TestGameFlags, [this](const CallLog::Call& c) { return flags & c.arg[0]; });
         log.fake(gva::EngGroupGetWord16, [](const CallLog::Call& c) { return c.arg[0] == kGroup0 ? 3u : 1u; });
-        for (const GuestVa va : {gva::BuildPlayerDistanceTable, gva::UpdateSideTracking, gva::PlayerFrameLogic,
+        for (const GuestVa va : {gva::BuildPlayerDistanceTable, gva::UpdateSideTracking, gva::UpdatePlayerFrame,
                                  gva::SweepPlayerContacts, gva::SweepExtraPlayerContacts, gva::AnimControllerTick,
-                                 gva::AnimControllerApply, gva::ModelUpdate, gva::PlayerFramePose, gva::RunObjectModel,
+                                 gva::AnimControllerApply, gva::ModelUpdate, gva::StepPlayerBodyFrame, gva::RunObjectModel,
                                  gva::DrawRandomSpots, gva::DrawPlayerGroundMark, gva::UnlockOverlaySurface, gva::UpdateMarkers,
                                  gva::ChooseCameraShot, gva::UpdatePlayerBodyPoints})
             log.fake(va);
@@ -97,15 +97,15 @@ TEST_F(SideTask, OnePassOutsideGameStateFourRunsTheMatchStepsThenAnimationMotion
     create_task(30, [] { task_call(gva::SideObjectsTask, {}); });
     frame();
     const std::vector<GuestVa> expected = {
-        gva::BuildPlayerDistanceTable, gva::UpdateSideTracking, gva::PlayerFrameLogic, gva::PlayerFrameLogic,
+        gva::BuildPlayerDistanceTable, gva::UpdateSideTracking, gva::UpdatePlayerFrame, gva::UpdatePlayerFrame,
         gva::SweepPlayerContacts, gva::SweepExtraPlayerContacts,
         gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,   // player 0
         gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,   // player 11
-        gva::PlayerFramePose, gva::RunObjectModel, gva::PlayerFramePose, gva::PlayerFramePose, gva::RunObjectModel,
+        gva::StepPlayerBodyFrame, gva::RunObjectModel, gva::StepPlayerBodyFrame, gva::StepPlayerBodyFrame, gva::RunObjectModel,
         gva::DrawRandomSpots, gva::DrawPlayerGroundMark, gva::DrawPlayerGroundMark,  // side 0 only
         gva::UnlockOverlaySurface, gva::UpdateMarkers, gva::ChooseCameraShot, gva::AddSideMeter, gva::AddSideMeter};
     EXPECT_EQ(pass(), expected);
-    EXPECT_EQ(log.calls_of(gva::PlayerFrameLogic).at(1).arg[0], player(11));
+    EXPECT_EQ(log.calls_of(gva::UpdatePlayerFrame).at(1).arg[0], player(11));
     EXPECT_EQ(factors, (std::vector<std::vector<uint32_t>>{{40, 0x3D4CCCCD, 0x3BA3D70A}, {41, 0x3D4CCCCD, 0x3BA3D70A}}));
     EXPECT_EQ(meters, (std::vector<std::vector<uint32_t>>{{0, std::bit_cast<uint32_t>(0.25f)}, {1, std::bit_cast<uint32_t>(0.25f)}}));
 
@@ -115,8 +115,8 @@ TEST_F(SideTask, OnePassOutsideGameStateFourRunsTheMatchStepsThenAnimationMotion
     frame();
     EXPECT_EQ(pass(), (std::vector<GuestVa>{gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
                                             gva::AnimControllerTick, gva::AnimControllerApply, gva::ModelUpdate,
-                                            gva::PlayerFramePose, gva::RunObjectModel, gva::PlayerFramePose,
-                                            gva::PlayerFramePose, gva::RunObjectModel, gva::DrawRandomSpots,
+                                            gva::StepPlayerBodyFrame, gva::RunObjectModel, gva::StepPlayerBodyFrame,
+                                            gva::StepPlayerBodyFrame, gva::RunObjectModel, gva::DrawRandomSpots,
                                             gva::DrawPlayerGroundMark, gva::UnlockOverlaySurface, gva::UpdateMarkers,
                                             gva::ChooseCameraShot}));
     EXPECT_EQ(log.calls_of(gva::DrawPlayerGroundMark).at(0).arg[0], player(11));

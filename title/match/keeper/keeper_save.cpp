@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/keeper/keeper_steps.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/player_record.h"
 #include "title/math/math_names.h"
 

@@ -1,0 +1,695 @@
+// The throw-in, goal-kick and offside free-kick set-ups: the restarting side, the taker's spot,
+// angle, state and mode, the others' resets by group, the first listed pad of each side, the goal
+// kick's receiver lock, the offside kick's receiver; a throw-in or offside kick with no free
+// attacking player, an offside word of no player.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tests/title/match/match_fixture.h"
+
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
+GUEST_EXTERN(GetFlowPosAddr, 0x0E9EAB)
+
+
+namespace {
+using namespace match_test;
+using namespace player_record;
+
+constexpr uint32_t kPi = 0x40490FDB, kHalfPi = 0x3FC90FDB, kThreeHalfPi = 0x4096CBE4, kMinusHalfPi = 0xBFC90FDB;
+constexpr uint32_t kExcluded = 0x04000000, kInputLockField = 728, kBody = 304;
+
+// The pad lists, the end swap and the flow's words from PlayerQueryTest; the attacking side as
+// SetAttackingSide leaves it; NearestFreePlayerToBall answering free_player[side]; and logged
+// fakes of the ball's x (the ball record's), the ball owner and slot 3 setters (the slots set),
+// SetPlayerState, PickWeightedState, UpdatePlayerFacingVector, PlaceObjectNode, RunObjectModel
+// and GetRefreshRate (50).
+class RestartTest : public PlayerQueryTest {
+protected:
+    void SetUp() override {
+        PlayerQueryTest::SetUp();
+        guest_store<float>(0x2320BC, -1790.0f);
+        guest_store<float>(0x231FFC, 1790.0f);
+        calls.fake(gva::SetAttackingSide, 1, [this](const GuestCall& c) {
+            attacking_side = c.word(0);
+            return 0u;
+        });
+        calls.fake(gva::NearestFreePlayerToBall, 1, [this](const GuestCall& c) {
+            return nearest ? nearest(c.word(0)) : free_player[c.word(0) & 1];
+        });
+        calls.fake_f(gva::GetBallX, 0, [](const GuestCall&) { return double(f(kBallState)); });
+        const auto index_of = [](uint32_t record) {
+            return record >= kPlayers && record < kPlayers + kTableBytes ? (record - kPlayers) / kPlayerBytes : kNoPlayer;
+        };
+        calls.fake(gva::SetBallOwner, 1, [index_of](const GuestCall& c) {
+            set_slot(0, index_of(c.word(0)));
+            return 0u;
+        });
+        calls.fake(gva::SetMatchSlot3, 1, [index_of](const GuestCall& c) {
+            set_slot(3, index_of(c.word(0)));
+            return 0u;
+        });
+        calls.fake(gva::SetPlayerState, 5, [](const GuestCall& c) { return c.word(1); });
+        for (GuestVa va : {gva::PickWeightedState, gva::UpdatePlayerFacingVector, gva::PlaceObjectNode,
+                           gva::RunObjectModel})
+            calls.fake(va, 2);
+        calls.fake(gva::GetRefreshRate, 0, 50u);
+        fresh();
+    }
+    // Every player active at a place of its own with a pad, marks, flags, a hand-over and mode 4;
+    // empty pad lists and slots, side 0 attacking, no free players; the log empty.
+    void fresh() {
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            reset_player(player(i), i, i < kSideSize ? 0 : 1);
+            set_active(i, 1);
+        }
+        for (auto& list : side_lists)
+            for (uint32_t& e : list) e = kNoPlayer;
+        cursors[0] = cursors[1] = 0;
+        for (uint32_t sl = 0; sl < kSlotCount; ++sl) set_slot(sl, sl == kTickSlot ? 0 : kNoPlayer);
+        attacking_side = 0;
+        free_player[0] = free_player[1] = 0;
+        nearest = nullptr;
+        calls.clear();
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            const GuestVa r = player(i);
+            store32(r + kModel, kScratch + 0x100 + 16 * i);
+            store32(r + kPad, i % 4);
+            store32(r + kMoveHeading, fw(0.5f));
+            store32(r + kMarkB, fw(0.5f));
+            store32(r + kFlags2, 0x1008);
+            store32(r + kFlags, 0x100003);
+            store32(r + kHandOver, 1);
+            store32(r + kMode, 4);
+            put_vec(r + kStep, 1.0f, 2.0f, 3.0f);
+            set_position(r, 10.0f * i, 1.0f, -5.0f * i);
+        }
+    }
+    static void set_vec7(float x, float y, float z) { put_vec(kBallState + 0x70, x, y, z); }
+    std::vector<GuestCall> states_of(GuestVa r) const {
+        std::vector<GuestCall> v;
+        for (const GuestCall& c : calls.of(gva::SetPlayerState))
+            if (c.word(0) == r) v.push_back(c);
+        return v;
+    }
+    static bool reset(GuestVa r) {
+        return load32(r + kMoveHeading) == kNoAngleBits && load32(r + kMarkB) == kNoAngleBits &&
+               load32(r + kFlags2) == 0 && load32(r + kHandOver) == 0;
+    }
+    static bool untouched(GuestVa r) {
+        return load32(r + kMoveHeading) == fw(0.5f) && load32(r + kFlags2) == 0x1008 && load32(r + kHandOver) == 1;
+    }
+    GuestVa free_player[2] = {0, 0};
+    std::function<GuestVa(uint32_t)> nearest;
+};
+
+TEST_F(RestartTest, TheThrowInTakerStandsOutsideTheTouchlineFacingIn) {
+    struct Case {
+        float x, z;
+        float want_x;
+        uint32_t want_z, angle;
+    };
+    const Case cases[] = {{-1790.0f, -3.0f, -1680.0f, 0xC4894000, 0},  {-1900.0f, 3.0f, -1680.0f, 0x44894000, kPi},
+                          {1790.0f, 0.0f, 1680.0f, 0x44894000, kPi},    {2000.0f, -0.5f, 1680.0f, 0xC4894000, 0},
+                          {-1789.0f, 1075.0f, -1789.0f, 0x44894000, kPi}, {250.5f, -1075.0f, 250.5f, 0xC4894000, 0}};
+    for (uint32_t s : {0u, 1u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "last side " << s << " at " << c.x << ", " << c.z);
+            fresh();
+            const GuestVa t = player(s == 0 ? 14 : 3);
+            free_player[s == 0 ? 1 : 0] = t;
+            set_vec7(c.x, 7.0f, c.z);
+            call_guest_v(gva::SetUpThrowInPlayers, {s});
+            EXPECT_EQ(attacking_side, s == 0 ? 1u : 0u);
+            EXPECT_EQ(f(t + kPosX), c.want_x);
+            EXPECT_EQ(load32(t + kPosY), 0u);
+            EXPECT_EQ(load32(t + kPosZ), c.want_z);
+            EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+            EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+            EXPECT_EQ(words(t + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+            EXPECT_EQ(load32(t + kPad), kNoPlayer);
+            EXPECT_TRUE(reset(t));
+            EXPECT_EQ(load32(t + kFlags), 0x100003u);
+            EXPECT_EQ(load32(t + kMode), 13u);
+            EXPECT_EQ(slot(0), (t - kPlayers) / kPlayerBytes);
+            const auto st = states_of(t);
+            ASSERT_EQ(st.size(), 1u);
+            EXPECT_EQ(st[0].words, (std::vector<uint32_t>{t, 54, 1, 0, 1}));
+            EXPECT_EQ(calls.of(gva::UpdatePlayerFacingVector).at(0).word(0), t);
+            EXPECT_EQ(calls.of(gva::PlaceObjectNode).at(0).word(0), t);
+            EXPECT_EQ(calls.of(gva::RunObjectModel).at(0).word(0), load32(t + kModel));
+        }
+    }
+}
+
+TEST_F(RestartTest, TheThrowInLeavesTheOthersInPlaceAndResetsTheEligible) {
+    const GuestVa t = player(16);
+    free_player[1] = t;
+    set_vec7(100.0f, 0.0f, 1100.0f);
+    store32(player(2) + kFlags, kExcluded);
+    store32(player(5) + kBusy, 1);
+    store32(player(7) + kBusy, static_cast<uint32_t>(-1));  // negative: reset, mode kept
+    store32(player(9) + kActive, 0);
+    call_guest_v(gva::SetUpThrowInPlayers, {0});
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        const GuestVa r = player(i);
+        if (r == t) continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        EXPECT_EQ(words(r + kPosition, 3), (std::vector<uint32_t>{fw(10.0f * i), fw(1.0f), fw(-5.0f * i)}));
+        EXPECT_EQ(words(r + kStep, 3), (std::vector<uint32_t>{fw(1.0f), fw(2.0f), fw(3.0f)}));
+        EXPECT_TRUE(states_of(r).empty());
+        if (i == 2 || i == 5) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kMode), 4u);
+            continue;
+        }
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kMode), i == 9 ? 6u : i == 7 ? 4u : 13u);
+    }
+    EXPECT_EQ(calls.count(gva::PickWeightedState), 0u);
+}
+
+TEST_F(RestartTest, TheFirstListedPadOfEachSideGoesToItsNearestFreePlayer) {
+    struct Case {
+        std::vector<uint32_t> list0, list1;
+        bool mate_free;
+    };
+    const Case cases[] = {{{2, 3}, {1, 0}, true},
+                          {{kNoPlayer, kNoPlayer, 3}, {kNoPlayer, 1}, true},
+                          {{}, {}, true},
+                          {{2}, {1}, false}};
+    for (const Case& c : cases) {
+        fresh();
+        for (uint32_t k = 0; k < c.list0.size(); ++k) side_lists[0][k] = c.list0[k];
+        for (uint32_t k = 0; k < c.list1.size(); ++k) side_lists[1][k] = c.list1[k];
+        free_player[1] = player(12);  // the taker, side 1 restarting
+        set_vec7(0.0f, 0.0f, 500.0f);
+        // After the taker, the nearest free players: a team-mate and an opponent.
+        nearest = [&, n = 0](uint32_t side) mutable -> GuestVa {
+            if (n++ == 0) return player(12);
+            return side == 1 ? (c.mate_free ? player(18) : 0u) : player(6);
+        };
+        call_guest_v(gva::SetUpThrowInPlayers, {0});
+        auto first = [](const std::vector<uint32_t>& l) {
+            for (uint32_t p : l)
+                if (p != kNoPlayer) return p;
+            return kNoPlayer;
+        };
+        EXPECT_EQ(load32(player(18) + kPad), c.mate_free ? first(c.list1) : kNoPlayer);
+        EXPECT_EQ(load32(player(6) + kPad), first(c.list0));
+        EXPECT_EQ(slot(3), c.mate_free ? 18u : kNoPlayer);
+        uint32_t padded = 0;
+        for (uint32_t i = 0; i < kPlayerCount; ++i) padded += load32(player(i) + kPad) != kNoPlayer;
+        EXPECT_EQ(padded, (c.mate_free && first(c.list1) != kNoPlayer) + (first(c.list0) != kNoPlayer));
+    }
+}
+
+TEST_F(RestartTest, AThrowInWithNoFreeAttackingPlayerPlacesNoTaker) {
+    set_vec7(100.0f, 0.0f, 1100.0f);
+    side_lists[1][0] = 2;
+    call_guest_v(gva::SetUpThrowInPlayers, {0});
+    EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::SetPlayerState) + calls.count(gva::PlaceObjectNode), 0u);
+    EXPECT_EQ(slot(0), kNoPlayer);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        EXPECT_EQ(load32(player(i) + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(player(i)));
+        EXPECT_EQ(words(player(i) + kPosition, 3), (std::vector<uint32_t>{fw(10.0f * i), fw(1.0f), fw(-5.0f * i)}));
+    }
+    EXPECT_EQ(attacking_side, 1u);
+}
+
+TEST_F(RestartTest, TheGoalKickTakerIsTheRestartingSidesLastPlayerBehindTheBall) {
+    struct Case {
+        uint32_t last;
+        uint32_t taker, attacking;
+        float ball_x, want_x;
+        uint32_t angle;
+    };
+    const Case cases[] = {{3, 21, 1, -500.0f, -579.0f, kHalfPi}, {15, 10, 0, 0.0f, 79.0f, kThreeHalfPi},
+                          {99, 21, 1, 300.5f, 379.5f, kThreeHalfPi}, {15, 10, 0, -0.25f, -79.25f, kHalfPi}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last " << c.last << " ball " << c.ball_x);
+        fresh();
+        put_vec(kBallState, c.ball_x, 4.0f, -222.0f);
+        const GuestVa t = player(c.taker);
+        const std::vector<uint32_t> pad_and_marks = {load32(t + kPad), load32(t + kMoveHeading), load32(t + kMarkB)};
+        call_guest_v(gva::SetUpGoalKickPlayers, {0x77, c.last});
+        EXPECT_EQ(attacking_side, c.attacking);
+        EXPECT_EQ(f(t + kPosX), c.want_x);
+        EXPECT_EQ(load32(t + kPosY), 0u);
+        EXPECT_EQ(f(t + kPosZ), -222.0f);
+        EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+        EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+        EXPECT_EQ((std::vector<uint32_t>{load32(t + kPad), load32(t + kMoveHeading), load32(t + kMarkB)}), pad_and_marks);
+        EXPECT_EQ(words(t + kStep, 3), (std::vector<uint32_t>{fw(1.0f), fw(2.0f), fw(3.0f)}));
+        EXPECT_EQ(load32(t + kMode), 6u);
+        EXPECT_EQ(slot(0), c.taker);
+        const auto st = states_of(t);
+        ASSERT_EQ(st.size(), 1u);
+        EXPECT_EQ(st[0].words, (std::vector<uint32_t>{t, 520, 1, 0, 1}));
+        for (const GuestCall& n : calls.of(gva::PlaceObjectNode)) EXPECT_NE(n.word(0), t);
+    }
+}
+
+TEST_F(RestartTest, TheGoalKickResetsTheEligibleOthersAndLocksTheReceiver) {
+    store32(player(2) + kFlags, kExcluded);
+    store32(player(5) + kBusy, 1);
+    store32(player(9) + kActive, 0);
+    side_lists[1][0] = 3;
+    side_lists[0][1] = 1;
+    free_player[1] = player(13);
+    free_player[0] = player(4);
+    call_guest_v(gva::SetUpGoalKickPlayers, {0, 7});
+    std::vector<uint32_t> weighted;
+    for (const GuestCall& c : calls.of(gva::PickWeightedState)) {
+        EXPECT_EQ(c.word(1), 1u);
+        weighted.push_back((c.word(0) - kPlayers) / kPlayerBytes);
+    }
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        if (i == 21) continue;
+        SCOPED_TRACE(i);
+        const GuestVa r = player(i);
+        if (i != 13 && i != 1 && i != 4) {
+            EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        }
+        if (i == 2 || i == 5 || i == 9) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kFlags), i == 2 ? kExcluded : 0x100003u);
+            EXPECT_EQ(load32(r + kMode), 4u);
+            continue;
+        }
+        want.push_back(i);
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kFlags), 0x000003u);
+        EXPECT_EQ(load32(r + kMode), 15u);
+    }
+    EXPECT_EQ(weighted, want);
+    EXPECT_EQ(calls.count(gva::PlaceObjectNode), want.size());
+    // Side 1 restarts: its first pad (3) to player 13, locked for a second; side 0's first listed
+    // pad (1, after an empty entry) to player 4, not locked.
+    EXPECT_EQ(load32(player(13) + kPad), 3u);
+    EXPECT_EQ(load32(player(13) + kInputLockField), 50u);
+    EXPECT_EQ(load32(player(4) + kPad), 1u);
+    EXPECT_EQ(load32(player(4) + kInputLockField), 0u);
+    EXPECT_EQ(slot(3), kNoPlayer);
+    // No listed pad: no lock.
+    fresh();
+    free_player[1] = player(13);
+    call_guest_v(gva::SetUpGoalKickPlayers, {0, 7});
+    EXPECT_EQ(load32(player(13) + kInputLockField), 0u);
+    EXPECT_EQ(load32(player(13) + kPad), kNoPlayer);
+}
+}  // namespace
+
+namespace {
+// The free kick after an offside, on the restart fixture with exact roots, the host's sine and
+// cosine, the ground angle (logged with the vector it is given, answering 0.5) and
+// BestMateInDirection (answering best).
+class OffsideTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        fake_exact_roots(calls);
+        calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(f32_from_bits(c.word(0)))); });
+        calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(f32_from_bits(c.word(0)))); });
+        calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall& c) {
+            aim = {f(c.word(0)), f(c.word(0) + 4), f(c.word(0) + 8)};
+            return 0.5;
+        });
+        calls.fake(gva::BestMateInDirection, 1, [this](const GuestCall&) { return best; });
+        store32(kBallState + 0x130, kNoPlayer);
+        calls.clear();
+    }
+    void offside(uint32_t index, float x, float z) {
+        store32(kBallState + 0x130, index);
+        put_vec(kBallState, x, 0.0f, z);
+        call_guest_v(gva::SetUpFreeKickPlayers, {});
+    }
+    std::vector<float> aim;
+    GuestVa best = 0;
+};
+
+TEST_F(OffsideTest, NoOffsidePlayerChangesNothing) {
+    for (uint32_t word : {kNoPlayer, 22u, 30u}) {
+        fresh();
+        store32(kBallState + 0x130, word);
+        const std::vector<uint32_t> before = words(kPlayers, kTableBytes / 4);
+        call_guest_v(gva::SetUpFreeKickPlayers, {});
+        EXPECT_EQ(words(kPlayers, kTableBytes / 4), before);
+        EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::NearestFreePlayerToBall), 0u);
+    }
+}
+
+TEST_F(OffsideTest, TheTakerStandsBesideTheBallTurnedToTheNearPost) {
+    struct Case {
+        uint32_t offender, swapped;
+        float x, z;
+        float goal_x, post_z;
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {15, 0, -300.0f, 200.0f, 1800.0f, 120.0f, 63},  {15, 0, 300.0f, 200.0f, 1800.0f, 120.0f, 64},
+        {15, 0, -300.0f, 0.0f, 1800.0f, 120.0f, 63},    {15, 0, -300.0f, -200.0f, 1800.0f, -120.0f, 64},
+        {15, 1, 300.0f, -200.0f, -1800.0f, -120.0f, 63}, {4, 0, -300.0f, -200.0f, -1800.0f, -120.0f, 64},
+        {4, 1, 0.0f, 50.0f, 1800.0f, 120.0f, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offender " << c.offender << " swapped " << c.swapped << " ball " << c.x
+                                        << ", " << c.z);
+        fresh();
+        swapped = c.swapped;
+        const uint32_t side = c.offender < 11 ? 1 : 0;
+        const GuestVa t = player(side == 0 ? 6 : 17);
+        free_player[side] = t;
+        offside(c.offender, c.x, c.z);
+        EXPECT_EQ(attacking_side, side);
+        // The aim: the unit vector from the ball to the near post.
+        const double ax = c.goal_x - c.x, az = c.post_z - c.z, al = std::sqrt(ax * ax + az * az);
+        ASSERT_EQ(aim.size(), 3u);
+        EXPECT_NEAR(aim[0], ax / al, 1e-6);
+        EXPECT_EQ(aim[1], 0.0f);
+        EXPECT_NEAR(aim[2], az / al, 1e-6);
+        // 59 from the ball along the away vector turned by an eighth of a turn.
+        const double wx = c.x - c.goal_x, wz = c.z, wl = std::sqrt(wx * wx + wz * wz);
+        const double a = (c.state == 64 ? -1 : 1) * 0.7853982;
+        const double ox = wx / wl * std::cos(a) - wz / wl * std::sin(a), oz = wx / wl * std::sin(a) + wz / wl * std::cos(a);
+        EXPECT_NEAR(f(t + kPosX), c.x + 59.0 * ox, 1e-3);
+        EXPECT_EQ(load32(t + kPosY), 0u);
+        EXPECT_NEAR(f(t + kPosZ), c.z + 59.0 * oz, 1e-3);
+        const auto st = states_of(t);
+        ASSERT_EQ(st.size(), 1u);
+        EXPECT_EQ(st[0].words, (std::vector<uint32_t>{t, c.state, 1, 0, 1}));
+        EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, fw(0.5f), 0}));
+        EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, fw(0.5f), 0}));
+        EXPECT_EQ(words(t + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+        EXPECT_EQ(load32(t + kMode), 11u);
+        EXPECT_EQ(slot(0), (t - kPlayers) / kPlayerBytes);
+        EXPECT_EQ(load32(t + kPad), kNoPlayer);
+        EXPECT_EQ(calls.of(gva::UpdatePlayerFacingVector).at(0).word(0), t);
+        EXPECT_EQ(calls.of(gva::PlaceObjectNode).at(0).word(0), t);
+    }
+}
+
+TEST_F(OffsideTest, EveryPadIsClearedAndTheEligibleReset) {
+    store32(player(2) + kFlags, kExcluded);
+    store32(player(5) + kBusy, 1);
+    store32(player(9) + kActive, 0);
+    free_player[0] = player(6);
+    offside(15, -300.0f, 200.0f);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        SCOPED_TRACE(i);
+        const GuestVa r = player(i);
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        if (i == 6) continue;
+        EXPECT_EQ(words(r + kStep, 3), (std::vector<uint32_t>{fw(1.0f), fw(2.0f), fw(3.0f)}));
+        if (i == 2 || i == 5) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kMode), 4u);
+            continue;
+        }
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kFlags), 0x100003u);
+        EXPECT_EQ(load32(r + kMode), i == 9 ? 6u : 11u);
+    }
+}
+
+TEST_F(OffsideTest, NoFreeTakerLeavesTheBallOwnerlessAndHandsOutNoPad) {
+    side_lists[0][0] = 1;
+    side_lists[1][0] = 2;
+    offside(15, -300.0f, 200.0f);
+    EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::SetPlayerState) + calls.count(gva::SetMatchSlot3), 0u);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        EXPECT_EQ(load32(player(i) + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(player(i)));
+    }
+}
+
+TEST_F(OffsideTest, TheReceiverIsTheNearestFreeMateElseTheBestMateAhead) {
+    for (bool mate_free : {true, false}) {
+        SCOPED_TRACE(mate_free);
+        fresh();
+        side_lists[0][0] = 3;
+        side_lists[1][0] = kNoPlayer;
+        side_lists[1][1] = 2;
+        best = player(9);
+        nearest = [&, n = 0](uint32_t s) mutable -> GuestVa {
+            if (n++ == 0) return player(6);
+            return s == 0 ? (mate_free ? player(7) : 0u) : player(13);
+        };
+        offside(15, -300.0f, 200.0f);
+        EXPECT_EQ(slot(3), mate_free ? 7u : 9u);
+        EXPECT_EQ(load32(player(7) + kPad), mate_free ? 3u : kNoPlayer);
+        EXPECT_EQ(load32(player(9) + kPad), kNoPlayer);
+        EXPECT_EQ(load32(player(6) + kPad), kNoPlayer);
+        EXPECT_EQ(load32(player(13) + kPad), 2u);
+        EXPECT_EQ(calls.count(gva::BestMateInDirection), mate_free ? 0u : 1u);
+        if (!mate_free) {
+            EXPECT_EQ(calls.of(gva::BestMateInDirection)[0].word(0), player(6));
+        }
+    }
+}
+}  // namespace
+
+namespace {
+// The penalty kick from formation block 1, entry e at (100 + e, 0, 10 e) with the ball flag on
+// entry 3; the flow position at the flow block's words.
+constexpr GuestVa kBlock1 = 0x28CAF8, kFlowPos = 0x2943D4;
+
+class PenaltyTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        for (uint32_t e = 0; e < 22; ++e) {
+            const GuestVa at = kBlock1 + 24 * e;
+            const float v[6] = {100.0f + e, 0.0f, 10.0f * e, 77.0f, 88.0f, e == 3 ? 1.0f : 0.0f};
+            for (uint32_t k = 0; k < 6; ++k) guest_store<float>(at + 4 * k, v[k]);
+        }
+        calls.fake(gva::GetFlowPosAddr, 0, kFlowPos);
+        put_vec(kFlowPos, 500.0f, 0.0f, 20.0f);
+        calls.clear();
+    }
+    void penalty(uint32_t fouler, uint32_t fouled) { call_guest_v(gva::SetUpPenaltyPositions, {player(fouler), player(fouled)}); }
+    static std::vector<uint32_t> entry_pos(uint32_t e, float sign = 1.0f) {
+        return {fw(sign * (100.0f + e)), fw(sign * 0.0f), fw(sign * 10.0f * e)};
+    }
+};
+
+TEST_F(PenaltyTest, PlayersTakeTheirBlockEntriesAndTheFlaggedOneTheBall) {
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        fresh();
+        put_vec(kFlowPos, mirrored ? 0.0f : 500.0f, 0.0f, 20.0f);
+        penalty(4, 15);
+        EXPECT_EQ(attacking_side, 1u);
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            SCOPED_TRACE(i);
+            const GuestVa r = player(i);
+            const uint32_t e = i >= 11 ? i - 11 : 11 + i;
+            EXPECT_EQ(words(r + kPosition, 3), entry_pos(e, mirrored ? -1.0f : 1.0f));
+            EXPECT_EQ(words(r + kVecA, 3), entry_pos(e));
+            EXPECT_EQ(load32(r + kMode), 9u);
+            EXPECT_EQ(load32(r + kFlags), 0u);
+            EXPECT_EQ(words(r + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+            const auto st = states_of(r);
+            EXPECT_EQ(st.size(), i == 14 ? 1u : 0u);
+        }
+        EXPECT_EQ(slot(0), 14u);
+        EXPECT_EQ(states_of(player(14))[0].words, (std::vector<uint32_t>{player(14), 56, 1, 0, 1}));
+        EXPECT_EQ(load32(player(14) + kInputLockField), 65u);
+        std::vector<uint32_t> weighted;
+        for (const GuestCall& c : calls.of(gva::PickWeightedState)) weighted.push_back((c.word(0) - kPlayers) / kPlayerBytes);
+        EXPECT_EQ(weighted, (std::vector<uint32_t>{11, 12, 13, 15, 16, 17, 18, 19, 20, 21}));
+        EXPECT_EQ(calls.count(gva::PlaceObjectNode), kPlayerCount);
+    }
+}
+
+TEST_F(PenaltyTest, TheBodyAngleFollowsTheFoulingSideAndThePeriodAlone) {
+    struct Case {
+        uint32_t fouler, fouled, swapped, angle;
+    };
+    for (const Case& c : {Case{4, 15, 0, kMinusHalfPi}, Case{4, 15, 1, kHalfPi}, Case{15, 4, 1, kMinusHalfPi},
+                          Case{15, 4, 0, kHalfPi}}) {
+        SCOPED_TRACE(testing::Message() << c.fouler << " swapped " << c.swapped);
+        fresh();
+        swapped = c.swapped;
+        put_vec(kFlowPos, c.swapped ? -300.0f : 300.0f, 0.0f, 0.0f);
+        penalty(c.fouler, c.fouled);
+        for (uint32_t i : {0u, 10u, 11u, 21u}) {
+            EXPECT_EQ(words(player(i) + kVecE, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+            EXPECT_EQ(words(player(i) + kVecF, 3), (std::vector<uint32_t>{0, c.angle, 0}));
+        }
+    }
+}
+
+TEST_F(PenaltyTest, InactivePlayersAreLeftAloneAndThoseOutOfTheMatchParked) {
+    store32(player(2) + kActive, 0);
+    store32(player(18) + kBusy, 1);
+    penalty(4, 15);
+    const GuestVa a = player(2), b = player(18);
+    EXPECT_EQ(load32(a + kPad), 2u);
+    EXPECT_TRUE(untouched(a));
+    EXPECT_EQ(words(a + kPosition, 3), (std::vector<uint32_t>{fw(20.0f), fw(1.0f), fw(-10.0f)}));
+    EXPECT_EQ(load32(a + kMode), 4u);
+    EXPECT_EQ(words(b + kPosition, 4), (std::vector<uint32_t>{fw(6000.0f), 0, 0, fw(1.0f)}));
+    EXPECT_EQ(states_of(b).at(0).words, (std::vector<uint32_t>{b, 303, 1, 0, 1}));
+    EXPECT_EQ(load32(b + kFlags2), 0x8u);
+    EXPECT_EQ(load32(b + kMode), 20u);
+    EXPECT_EQ(load32(b + kPad), kNoPlayer);
+    EXPECT_EQ(words(b + kVecE, 3), (std::vector<uint32_t>{0, kMinusHalfPi, 0}));
+}
+
+TEST_F(PenaltyTest, TheTakerTakesItsSidesPadFromAnInactiveHolder) {
+    store32(player(19) + kActive, 0);
+    store32(player(19) + kPad, 2);
+    store32(player(19) + kPadHeld, 0x11);
+    store32(player(14) + kPadHeld, 0x22);
+    side_lists[1][0] = 2;
+    side_lists[1][1] = 3;
+    side_lists[0][0] = kNoPlayer;
+    side_lists[0][1] = 1;
+    free_player[0] = player(6);
+    penalty(4, 15);
+    EXPECT_EQ(load32(player(14) + kPad), 2u);
+    EXPECT_EQ(load32(player(19) + kPad), kNoPlayer);
+    EXPECT_EQ(load32(player(14) + kPadHeld), 0x11u);
+    EXPECT_EQ(load32(player(19) + kPadHeld), 0x22u);
+    EXPECT_EQ(load32(player(6) + kPad), 1u);
+    uint32_t padded = 0;
+    for (uint32_t i = 0; i < kPlayerCount; ++i) padded += load32(player(i) + kPad) != kNoPlayer;
+    EXPECT_EQ(padded, 2u);
+    // With nobody holding it the pad simply goes to the taker.
+    fresh();
+    side_lists[1][0] = 3;
+    penalty(4, 15);
+    EXPECT_EQ(load32(player(14) + kPad), 3u);
+}
+}  // namespace
+
+namespace {
+// The shoot-out from formation block 2, entry e at (200 + e, 0, 20 e) with the ball flag on
+// entries 4 (an attacking slot) and 15 (an other-side one).
+constexpr GuestVa kBlock2 = 0x28CD08;
+
+class ShootoutTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        for (uint32_t e = 0; e < 22; ++e) {
+            const GuestVa at = kBlock2 + 24 * e;
+            const float v[6] = {200.0f + e, 0.0f, 20.0f * e, 0.0f, 0.0f, e == 4 || e == 15 ? 1.0f : 0.0f};
+            for (uint32_t k = 0; k < 6; ++k) guest_store<float>(at + 4 * k, v[k]);
+        }
+        calls.clear();
+    }
+    static std::vector<uint32_t> entry_pos(uint32_t e) { return {fw(200.0f + e), 0, fw(20.0f * e)}; }
+    static uint32_t entry_of(uint32_t i, uint32_t attacking) {
+        const uint32_t side = i < 11 ? 0 : 1, slot = i % 11;
+        return side == attacking ? slot : 11 + slot;
+    }
+};
+
+TEST_F(ShootoutTest, TheLineUpTurnsEveryActivePlayerToNinetyAndGivesNoPad) {
+    attacking_side = 1;
+    store32(player(6) + kActive, 0);
+    side_lists[0][0] = 1;
+    call_guest_v(gva::SetUpShootoutPositions, {});
+    EXPECT_EQ(calls.count(gva::SetAttackingSide), 0u);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        SCOPED_TRACE(i);
+        const GuestVa r = player(i);
+        if (i == 6) {
+            EXPECT_TRUE(untouched(r));
+            EXPECT_EQ(load32(r + kPad), 2u);
+            continue;
+        }
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(load32(r + kFlags), 0u);
+        EXPECT_EQ(words(r + kVecE, 3), (std::vector<uint32_t>{0, 0x42B40000, 0}));
+        EXPECT_EQ(words(r + kVecF, 3), (std::vector<uint32_t>{0, 0x42B40000, 0}));
+        EXPECT_EQ(words(r + kPosition, 3), entry_pos(entry_of(i, 1)));
+        EXPECT_EQ(words(r + kVecA, 3), entry_pos(entry_of(i, 1)));
+        EXPECT_EQ(load32(r + kMode), 12u);
+    }
+    // Only the attacking player on its own flagged entry (player 15, entry 4) takes the ball; the
+    // other side's player on flagged entry 15 (player 4) does not.
+    EXPECT_EQ(slot(0), 15u);
+    EXPECT_EQ(states_of(player(15)).at(0).words, (std::vector<uint32_t>{player(15), 56, 1, 0, 1}));
+    EXPECT_TRUE(states_of(player(4)).empty());
+    EXPECT_EQ(calls.count(gva::PickWeightedState), 20u);
+}
+
+TEST_F(ShootoutTest, TheSlotTenPlayersTakeEntriesTenAndTwentyOne) {
+    call_guest_v(gva::PlaceShootoutSlot10Players, {});
+    for (uint32_t i : {10u, 21u}) {
+        const GuestVa r = player(i);
+        EXPECT_EQ(load32(r + kPad), kNoPlayer);
+        EXPECT_TRUE(reset(r));
+        EXPECT_EQ(words(r + kVecE, 3), (std::vector<uint32_t>{0, kHalfPi, 0}));
+        EXPECT_EQ(words(r + kPosition, 3), entry_pos(i));
+        EXPECT_EQ(words(r + kVecA, 3), entry_pos(i));
+        EXPECT_EQ(load32(r + kMode), 6u);
+    }
+    EXPECT_EQ(load32(player(9) + kPad), 1u);
+    EXPECT_EQ(calls.count(gva::PlaceObjectNode), 2u);
+}
+
+TEST_F(ShootoutTest, AKickPlacesTheKickerAndParksTheInactive) {
+    for (uint32_t k : {0u, 1u}) {
+        SCOPED_TRACE(k);
+        fresh();
+        side_lists[k][0] = 3;
+        side_lists[1 - k][0] = kNoPlayer;
+        side_lists[1 - k][1] = 2;
+        const uint32_t inactive_attacker = k == 0 ? 5 : 16, inactive_other = k == 0 ? 17 : 6;
+        store32(player(inactive_attacker) + kActive, 0);
+        store32(player(inactive_other) + kActive, 0);
+        call_guest_v(gva::SetUpShootoutKick, {k});
+        EXPECT_EQ(attacking_side, k);
+        const GuestVa a = player(k == 0 ? 0 : 11), b = player(k == 0 ? 11 : 0);
+        EXPECT_EQ(load32(a + kPad), 3u);
+        EXPECT_EQ(load32(b + kPad), 2u);
+        EXPECT_EQ(words(a + kPosition, 3), (std::vector<uint32_t>{fw(1350.0f), 0, 0}));
+        EXPECT_EQ(words(a + kTarget, 3), (std::vector<uint32_t>{fw(1350.0f), 0, 0}));
+        EXPECT_EQ(words(a + kVecE, 3), (std::vector<uint32_t>{0, kHalfPi, 0}));
+        EXPECT_EQ(slot(0), (a - kPlayers) / kPlayerBytes);
+        EXPECT_EQ(states_of(a).at(0).words, (std::vector<uint32_t>{a, 56, 1, 0, 1}));
+        EXPECT_EQ(load32(a + kFlags2), 0u);
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            const GuestVa r = player(i);
+            if (r == a) continue;
+            SCOPED_TRACE(i);
+            if (r != b) {
+                EXPECT_EQ(load32(r + kPad), i % 4);
+            }
+            EXPECT_TRUE(reset(r));
+            EXPECT_EQ(words(r + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+            if (i == inactive_attacker) {
+                EXPECT_EQ(words(r + kPosition, 4), (std::vector<uint32_t>{fw(1800.0f), 0, fw(1440.0f), fw(1.0f)}));
+                EXPECT_EQ(words(r + kTarget, 3), (std::vector<uint32_t>{fw(1800.0f), 0, fw(1440.0f)}));
+                EXPECT_EQ(load32(r + kMode), 20u);
+                EXPECT_EQ(load32(r + kBody), kHalfPi);
+            } else if (i == inactive_other) {
+                EXPECT_EQ(words(r + kPosition, 4), (std::vector<uint32_t>{fw(1725.0f), 0, 0, fw(1.0f)}));
+                EXPECT_EQ(load32(r + kBody), kMinusHalfPi);
+                EXPECT_EQ(load32(r + kHeading), kMinusHalfPi);
+                EXPECT_EQ(load32(r + kMode), 6u);
+            } else {
+                EXPECT_EQ(words(r + kPosition, 3), entry_pos(entry_of(i, k)));
+                EXPECT_EQ(words(r + kTarget, 3), entry_pos(entry_of(i, k)));
+                EXPECT_EQ(load32(r + kBody), kHalfPi);
+                EXPECT_EQ(load32(r + kMode), 12u);
+            }
+            EXPECT_EQ(words(r + kVecA, 3), std::vector<uint32_t>(words(r + kPosition, 3)));
+        }
+        EXPECT_EQ(calls.count(gva::PickWeightedState), 21u);
+    }
+}
+}  // namespace

@@ -1,0 +1,254 @@
+// The body step of a player record, run after the animation pass: the root part held in place
+// when the model's pose jumps, the motion of the frame (gravity, landing, ground friction, the
+// pitch clamp), the model's root position and tracked points, the body turned towards the
+// heading, the facing vector, part 12's matrix and the engine node. Each call pushes the calling
+// routine's own entry as its return address.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/match/logic/logic_fields.h"
+#include "title/match/logic/logic_names.h"
+#include "title/match/logic/logic_steps.h"
+#include "title/match/match_names.h"
+#include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
+#include "title/math/math_names.h"
+#include "title/text/match_helpers_names.h"
+
+// The math family's routines no header names.
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(CosFast, 0x067897)
+
+// Routines of families above this one.
+GUEST_EXTERN(GetFrameStep, 0x0E9C77)
+GUEST_EXTERN(GetVideoRefreshRate, 0x136C50)
+
+using namespace player_record;
+using namespace logic_fields;
+
+namespace guest {
+namespace {
+// ModelInstance: the flag word whose two low bits ask for the root part's compensation (0x1
+// along the ground, 0x2 in height), and the part the compensation holds.
+constexpr uint32_t kModelFlags = 28, kRootCompXZ = 0x1, kRootCompY = 0x2, kRootPart = 0;
+// The title's constants of the motion: the gravity factor, the factor of its term in the height,
+// the speed below which friction stops a player, the limits that start the clamp, and the turn
+// factor at 50 Hz.
+constexpr GuestVa kGravity = 0x231F94, kGravityTerm = 0x23120C, kSpeedFloor = 0x231268;
+constexpr GuestVa kLimitXLow = 0x2320BC, kLimitXHigh = 0x231FFC, kLimitZLow = 0x232124, kLimitZHigh = 0x232098;
+constexpr GuestVa kTurnStep50 = 0x232368;
+// Where the clamp puts a player moving out: the goal lines and the touchlines.
+constexpr uint32_t kClampXLow = 0xC4E10000 /* -1800.0 */, kClampXHigh = 0x44E10000 /* 1800.0 */,
+                   kClampZLow = 0xC4870000 /* -1080.0 */, kClampZHigh = 0x44870000 /* 1080.0 */;
+// The turn rate of a player who does not own the ball.
+constexpr uint32_t kTurnRate = 0x3E23D70A /* 0.16 */;
+constexpr uint32_t kFiftyHz = 50, kFreeMode = 1;
+
+// position -= after - before along one axis.
+void compensate(Routine& rt, GuestVa position, GuestVa after, GuestVa before) {
+    rt.fld_f32(position);
+    rt.fld_f32(after);
+    rt.fsub(loadf32(before));
+    rt.fsubp(1);
+    rt.fstp_f32(position);
+}
+
+// velocity -= friction velocity / speed along one axis.
+void brake(Routine& rt, GuestVa player, GuestVa velocity, GuestVa speed) {
+    rt.fld_f32(velocity);
+    rt.fld_f32(player + kFriction);
+    rt.fmul(loadf32(velocity));
+    rt.fdiv(loadf32(speed));
+    rt.fsubp(1);
+    rt.fstp_f32(velocity);
+}
+// The sign and limit tests of the landing and the clamp; a NaN passes none of them.
+bool moving_below(Routine& rt, GuestVa value) {
+    rt.fld_f32(value);
+    return rt.fcomp(K(kZero)) == kBelow;
+}
+bool moving_above(Routine& rt, GuestVa value) {
+    rt.fld_f32(value);
+    return rt.fcomp(K(kZero)) == kAbove;
+}
+bool at_or_below(Routine& rt, GuestVa value, GuestVa limit) {
+    rt.fld_f32(value);
+    const X87Outcome o = rt.fcomp(K(limit));
+    return o == kBelow || o == kEqual;
+}
+bool at_or_above(Routine& rt, GuestVa value, GuestVa limit) {
+    rt.fld_f32(value);
+    const X87Outcome o = rt.fcomp(K(limit));
+    return o == kAbove || o == kEqual;
+}
+}  // namespace
+}  // namespace guest
+
+// (player): the frame's motion. The old height speed moves the height; a player below the ground
+// lands only while not rising; friction brakes along the ground (NaN friction too); a player
+// moving out of the pitch is put on its edge unless in mode 1, the velocity kept.
+GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
+    constexpr GuestVa self = gva::IntegratePlayerMotion;
+    frame_enter(8);
+    const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
+    auto p = [&] { return arg32(0); };
+    call_cdecl(*this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
+    fld_f32(p() + kPosX);
+    fadd(loadf32(p() + kStepX));
+    fstp_f32(p() + kPosX);
+    call(gva::GetFrameStep, self);
+    fmul(K(guest::kGravity));
+    fstp_f32(a);
+    call(gva::GetFrameStep, self);
+    fmul(loadf32(a));
+    fmul(K(guest::kGravityTerm));
+    fadd(loadf32(p() + kStepY));
+    fadd(loadf32(p() + kPosY));
+    fstp_f32(p() + kPosY);
+    fld_f32(p() + kPosZ);
+    fadd(loadf32(p() + kStepZ));
+    fstp_f32(p() + kPosZ);
+    call(gva::GetFrameStep, self);
+    fmul(K(guest::kGravity));
+    fstp_f32(a);
+    call(gva::GetFrameStep, self);
+    fmul(loadf32(a));
+    fadd(loadf32(p() + kStepY));
+    fstp_f32(p() + kStepY);
+
+    // Landing.
+    if (guest::moving_below(*this, p() + kPosY)) {
+        fld_f32(p() + kStepY);
+        const X87Outcome o = fcomp(K(kZero));
+        if (o == kBelow || o == kEqual) {
+            store32(p() + kPosY, 0);
+            store32(p() + kStepY, 0);
+        }
+    }
+
+    // Ground friction.
+    fld_f32(p() + kFriction);
+    if (fcomp(K(kZero)) != kEqual) {
+        fld_f32(p() + kStepX);
+        fmul(loadf32(p() + kStepX));
+        fld_f32(p() + kStepZ);
+        fmul(loadf32(p() + kStepZ));
+        faddp(1);
+        guest::logic_steps::call_on_st0(*this, gva::SqrtFast, self);
+        fstp_f32(speed);
+        fld_f32(speed);
+        bool stop = fcomp(K(guest::kSpeedFloor)) == kBelow;
+        if (!stop) {
+            fld_f32(p() + kFriction);
+            stop = fcomp(loadf32(speed)) == kAbove;
+        }
+        if (stop) {
+            store32(p() + kStepX, 0);
+            store32(p() + kStepZ, 0);
+            store32(p() + kFriction, 0);
+        } else {
+            guest::brake(*this, p(), p() + kStepX, speed);
+            guest::brake(*this, p(), p() + kStepZ, speed);
+        }
+    }
+
+    // The pitch clamp, only against outward motion.
+    if (load32(p() + kMode) != guest::kFreeMode) {
+        if (guest::moving_below(*this, p() + kStepZ) && guest::at_or_below(*this, p() + kPosZ, guest::kLimitZLow))
+            store32(p() + kPosZ, guest::kClampZLow);
+        if (guest::moving_above(*this, p() + kStepZ) && guest::at_or_above(*this, p() + kPosZ, guest::kLimitZHigh))
+            store32(p() + kPosZ, guest::kClampZHigh);
+        if (guest::moving_below(*this, p() + kStepX) && guest::at_or_below(*this, p() + kPosX, guest::kLimitXLow))
+            store32(p() + kPosX, guest::kClampXLow);
+        if (guest::moving_above(*this, p() + kStepX) && guest::at_or_above(*this, p() + kPosX, guest::kLimitXHigh))
+            store32(p() + kPosX, guest::kClampXHigh);
+    }
+    frame_leave();
+    ret();
+}
+
+// (player): the previous facing kept and the facing (sin, 0, cos) of the body angle, unless the
+// second flag word's bit 0x8 freezes both.
+GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
+    constexpr GuestVa self = gva::UpdatePlayerFacingVector;
+    frame_enter();
+    if (call_cdecl(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
+        for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
+        call_cdecl(*this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
+        fstp_f32(arg32(0) + kFacing);
+        store32(arg32(0) + kFacing + 4, 0);
+        call_cdecl(*this, gva::CosFast, self, {load32(arg32(0) + kBodyAngle)});
+        fstp_f32(arg32(0) + kFacing + 8);
+    }
+    frame_leave();
+    ret();
+}
+
+// (player): the body angle a fraction of the shortest turn nearer the heading: the ball owner's
+// own rate, else 0.16, scaled at 50 Hz. An equal heading leaves the angle exactly as it is.
+GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
+    constexpr GuestVa self = gva::TurnPlayerBodyToHeading;
+    frame_enter(12);
+    const GuestVa d = cpu.ebp - 4, rate = cpu.ebp - 8, turn = cpu.ebp - 12;
+    fld_f32(arg32(0) + kHeading);
+    fsub(loadf32(arg32(0) + kBodyAngle));
+    fstp_f32(d);
+    fld_f32(d);
+    if (fcomp(K(kZero)) != kEqual) {
+        call_cdecl(*this, gva::WrapAngle, self, {load32(d)});
+        fstp_f32(d);
+        if (load32(arg32(0) + kOwnIndex) == call_cdecl(*this, gva::GetBallOwner, self))
+            store32(rate, load32(arg32(0) + kOwnerTurnRate));
+        else
+            store32(rate, guest::kTurnRate);
+        fld_f32(rate);
+        fmul(loadf32(d));
+        fstp_f32(turn);
+        if (call_cdecl(*this, gva::GetVideoRefreshRate, self) == guest::kFiftyHz) {
+            fld_f32(turn);
+            fmul(K(guest::kTurnStep50));
+            fstp_f32(turn);
+        }
+        fld_f32(arg32(0) + kBodyAngle);
+        fadd(loadf32(turn));
+        guest::logic_steps::call_on_st0(*this, gva::WrapAngle, self);
+        fstp_f32(arg32(0) + kBodyAngle);
+    }
+    frame_leave();
+    ret();
+}
+
+// (player): the body's frame after the animation pass, in the order the drawing relies on:
+// motion first, then the points read from the model, the turn before the facing, the node last.
+GUEST_FUNCTION(StepPlayerBodyFrame, 0x0CB7ED) {
+    constexpr GuestVa self = gva::StepPlayerBodyFrame;
+    frame_enter(28);
+    const GuestVa model = cpu.ebp - 4, before = cpu.ebp - 16, after = cpu.ebp - 28;
+    auto p = [&] { return arg32(0); };
+    store32(model, load32(p() + kModel));
+    if ((load32(load32(model) + guest::kModelFlags) & (guest::kRootCompXZ | guest::kRootCompY)) != 0) {
+        // The root part held where it was when the pose jumps (a new animation started).
+        call_cdecl(*this, gva::GetPartMatrixPos, self, {load32(model), before, guest::kRootPart});
+        call_cdecl(*this, gva::PlaceObjectNode, self, {p()});
+        call_cdecl(*this, gva::RunObjectModel, self, {load32(model)});
+        call_cdecl(*this, gva::GetPartMatrixPos, self, {load32(model), after, guest::kRootPart});
+        if ((load32(load32(model) + guest::kModelFlags) & guest::kRootCompXZ) != 0) {
+            guest::compensate(*this, p() + kPosX, after, before);
+            guest::compensate(*this, p() + kPosZ, after + 8, before + 8);
+        }
+        if ((load32(load32(model) + guest::kModelFlags) & guest::kRootCompY) != 0)
+            guest::compensate(*this, p() + kPosY, after + 4, before + 4);
+        store32(load32(model) + guest::kModelFlags, load32(load32(model) + guest::kModelFlags) & 0xFFFFFFFC);
+    }
+    call_cdecl(*this, gva::IntegratePlayerMotion, self, {p()});
+    call_cdecl(*this, gva::GetModelPartPos, self, {p(), guest::kRootPart, p() + kVecA});
+    call_cdecl(*this, gva::UpdatePlayerBodyPoints, self, {p()});
+    call_cdecl(*this, gva::TurnPlayerBodyToHeading, self, {p()});
+    call_cdecl(*this, gva::UpdatePlayerFacingVector, self, {p()});
+    call_cdecl(*this, gva::CopyPart12Matrix, self, {p()});
+    call_cdecl(*this, gva::PlaceObjectNode, self, {p()});
+    frame_leave();
+    ret();
+}
