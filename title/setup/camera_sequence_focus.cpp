@@ -99,10 +99,8 @@ GUEST_FUNCTION(CameraSequenceFocusPlayer, 0x134598) {
 
     // Phase 1: the focus player, else the last owner, else player 0.
     call_cdecl(*this, gva::InitCameraRecords, self);
-    call_cdecl(*this, gva::TakeCameraRecord, self, {index});
+    steps::take<gva::TakeCameraRecord, gva::SetCameraMode, gva::SetActiveCameraRecord>(*this, self, index);
     if (load32(index) != kNone) {
-        call_cdecl(*this, gva::SetCameraMode, self, {steps::kActiveMode});
-        call_cdecl(*this, gva::SetActiveCameraRecord, self, {load32(index)});
         store32(player, call_cdecl(*this, gva::GetPlayer, self, {load32(focus)}));
         if (load32(player) == 0) {
             const uint32_t owner = call_cdecl(*this, gva::GetLastBallOwner, self);
@@ -123,10 +121,8 @@ GUEST_FUNCTION(CameraSequenceFocusPlayer, 0x134598) {
     // Phase 2: a path around the other side's last player, found from the focus player, else from
     // the last owner (no fallback to player 0: without an owner no pass runs).
     call_cdecl(*this, gva::InitCameraRecords, self);
-    call_cdecl(*this, gva::TakeCameraRecord, self, {index});
+    steps::take<gva::TakeCameraRecord, gva::SetCameraMode, gva::SetActiveCameraRecord>(*this, self, index);
     if (load32(index) != kNone) {
-        call_cdecl(*this, gva::SetCameraMode, self, {steps::kActiveMode});
-        call_cdecl(*this, gva::SetActiveCameraRecord, self, {load32(index)});
         store32(player, call_cdecl(*this, gva::GetPlayer, self, {load32(focus)}));
         if (load32(player) == 0)
             store32(player, call_cdecl(*this, gva::GetPlayer, self, {call_cdecl(*this, gva::GetLastBallOwner, self)}));
