@@ -106,10 +106,6 @@ GUEST_EXTERN(OpponentReachValue, 0x08AA79)
 GUEST_EXTERN(GoalwardDirection, 0x08AB0F)
 GUEST_EXTERN(InterceptPoint, 0x08ABE0)
 
-// Not built yet: the decision root that a side entry's role runs beside the two roots of
-// title/match/decisions/decisions_a_names.h.
-GUEST_EXTERN(DecisionRoot, 0x108536)
-
 // The tests along the pitch with the side's direction folded in: positions, the clamps and the
 // speed tests (side_x_tests.cpp).
 GUEST_EXTERN(IsAheadX, 0x08A101)

@@ -31,8 +31,6 @@ GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(EngViewSetFarPlane, 0x1AC995)
 GUEST_EXTERN(EngViewSetNearPlane, 0x1AC87D)
-// Not built yet: the running effects.
-GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 
 namespace guest {
 namespace {

@@ -29,6 +29,7 @@ GUEST_EXTERN(SetPlayerF520, 0x08AFC0)
 GUEST_EXTERN(ObjSetFlags, 0x0DC950)
 GUEST_EXTERN(SetPlayerHeading, 0x0DD189)
 GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
+GUEST_EXTERN(PickPairedStates, 0x0DA97C)
 GUEST_EXTERN(Vec3SignedAngle, 0x160B93)
 
 namespace guest {

@@ -34,5 +34,3 @@ GUEST_EXTERN(AfterGoalScorerPoseA, 0x0E05B0)
 GUEST_EXTERN(AfterGoalScorerPoseB, 0x0E0666)
 GUEST_EXTERN(AfterGoalLineUpB, 0x0E071C)
 
-// The player actions' paired states (the angle wrap is the math family's).
-GUEST_EXTERN(PickPairedStates, 0x0DA97C)

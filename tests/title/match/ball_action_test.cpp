@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(BallActionDispatchTest, PrologueAloneForKindsWithoutABody) {
-    // Outside 1..20, the common end's slot, and the bodies not built yet.
-    for (const int32_t kind : {0, -1, 21, 11, 20, 5, 6, 8, 9, 10}) {
+    // Outside 1..20 and the common end's slot.
+    for (const int32_t kind : {0, -1, 21, 11, 20}) {
         reset_ball();
         const std::vector<uint32_t> before = rest();
         act(player(3), static_cast<uint32_t>(kind));

@@ -819,6 +819,56 @@ void KeeperAnimationTest::set_zone_lists(uint32_t zone, GuestVa a, GuestVa b) {
 
 
 // ---------------------------------------------------------------------------------------------
+// The second decision code.
+
+namespace match_test {
+const SelectorRow kSelectorRows[7] = {
+    {gva::GroupSelector1, 0x108A77, {0x108A1D, 0x108A33, 0x108A49, 0x108A5F},
+     {gva::SupportPointHandler1A, gva::SupportPointHandler1B, gva::SupportPointHandler1C, gva::FocusLaneHandlerA}},
+    {gva::GroupSelector2, 0x10956F, {0x109515, 0x10952B, 0x109541, 0x109557},
+     {gva::SupportPointHandler2A, gva::SupportPointHandler2B, gva::SupportPointHandler2C, gva::FocusLaneHandlerA}},
+    {gva::GroupSelector3, 0x1099B0, {0x109956, 0x10996C, 0x109982, 0x109998},
+     {gva::SupportPointHandler3A, gva::SupportPointHandler3B, gva::SupportPointHandler3C, gva::FocusLaneHandlerB}},
+    {gva::GroupSelector4, 0x109F7C, {0x109F22, 0x109F38, 0x109F4E, 0x109F64},
+     {gva::SupportPointHandler4A, gva::SupportPointHandler4B, gva::SupportPointHandler4C, gva::FocusLaneHandlerB}},
+    {gva::GroupSelector5, 0x10B57C, {0x10B522, 0x10B538, 0x10B54E, 0x10B564},
+     {gva::SupportPointHandler5A, gva::SupportPointHandler5B, gva::SupportPointHandler5C, gva::FocusLaneHandlerC}},
+    {gva::GroupSelector6, 0x10C268, {0x10C20E, 0x10C224, 0x10C23A, 0x10C250},
+     {gva::SupportPointHandler6A, gva::SupportPointHandler6B, gva::SupportPointHandler6C, gva::FocusLaneHandlerC}},
+    {gva::GroupSelector7, 0x10D3B7, {0x10D35D, 0x10D373, 0x10D389, 0x10D39F},
+     {gva::SupportPointHandler7A, gva::SupportPointHandler7B, gva::SupportPointHandler7C, gva::FocusLaneHandlerC}},
+};
+}  // namespace match_test
+
+void DecideBTest::SetUp() {
+    DecisionTest::SetUp();
+    for (const TitleConstant& c : kDecideBConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t i = 0; i < 10; ++i) store32(kTaskFlagWordsVa + 4 * i, kButtonRow[i]);
+    std::vector<GuestVa> root(std::begin(kRootGroupLabels), std::end(kRootGroupLabels));
+    root.push_back(kRootGroupLabels[0]);
+    root.push_back(kRootGroupLabels[1]);
+    write_jump_labels(kRootGroupTable, root);
+    for (const SelectorRow& s : kSelectorRows) write_jump_labels(s.table, {s.labels[0], s.labels[1], s.labels[2], s.labels[3]});
+    set_flow_marker(-1);
+}
+
+void DecideBTest::set_flow_marker(int32_t frames) { store32(flow_block::kFlowMarker, static_cast<uint32_t>(frames)); }
+
+void DecideBTest::build_pick_tree() {
+    // Node i (0 the root) has the children 2i + 1 and 2i + 2; nodes 63..126 are the leaves.
+    for (uint32_t i = 0; i < 127; ++i) {
+        const GuestVa node = kPickTreeNodes + 16 * i;
+        store32(node + 0, 0);
+        const bool leaf = i >= 63;
+        store32(node + 4, leaf ? candidate(i - 63) : 0);
+        store32(node + 8, leaf ? 0 : kPickTreeNodes + 16 * (2 * i + 1));
+        store32(node + 12, leaf ? 0 : kPickTreeNodes + 16 * (2 * i + 2));
+    }
+    store32(0x33E378, kPickTreeNodes);
+}
+
+
+// ---------------------------------------------------------------------------------------------
 // The match logic's per-frame player update and body step.
 
 namespace match_test {
@@ -1352,3 +1402,29 @@ void BallTaskRunner::tick() {
     cpu = test_cpu_;
 }
 }  // namespace match_test
+
+// ---------------------------------------------------------------------------------------------
+// The shots, the curled kicks and the lead pass.
+void ShotTest::SetUp() {
+    BallActionTest::SetUp();
+    for (const TitleConstant& c : kShotConstants) guest_store<float>(c.va, c.value);
+    write_jump_labels(kZoneRuleWords, std::vector<GuestVa>(std::begin(kZoneRuleLabels), std::end(kZoneRuleLabels)));
+    write_jump_labels(kColumnRuleWords, {kColumnRuleLabels[0], kColumnRuleLabels[1], kColumnRuleLabels[2],
+                                         kColumnRuleLabels[0], kColumnRuleLabels[1], kColumnRuleLabels[2]});
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake(gva::ObjTestFlags, 2, [this](const GuestCall& c) { return passer_flags & c.word(1); });
+    calls.fake(gva::PlayerAnimFlag10Set, 1, [this](const GuestCall&) { return mirrored; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The small state pickers.
+void PickerTest::SetUp() {
+    MatchTest::SetUp();
+    random.install(calls);
+    calls.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + player_record::kFlags, 0);
+        return c.word(1);
+    });
+    calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
+}

@@ -32,6 +32,7 @@
 #include "title/flow/presentation_names.h"
 #include "title/match/ball_action/ball_action_names.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/decisions_b_names.h"
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
@@ -1068,6 +1069,75 @@ protected:
 
 
 // ---------------------------------------------------------------------------------------------
+// The second decision code: the root and the group selectors, the focus-lane handlers, the point
+// pickers, the application of a decision, the ball-owner link decisions and the situation
+// heading, on the decisions' two sides and their entries, with the code's title constants and
+// switch tables at test values, the row of button codes, and the pick tree over the candidate
+// table for the tests that run the real weighted pick.
+namespace match_test {
+// Test values (beside the math fixture's 0x2311C8 1.0, 0x231288 3.0 and 0x2311F0 pi/2).
+inline constexpr TitleConstant kDecideBConstants[] = {
+    {0x231F54, 4.0f},    {0x231F5C, 16.0f},                       // the move threshold, the arrival distance
+    {0x23260C, 30.0f},   {0x2313D8, 0.75f},                       // the pickers' shift, the speed band's K
+    {0x231F60, 300.0f},  {0x231FC0, 0.5f},  {0x2325F0, 100.0f},   // the focus lane's P2, P3, P4
+    {0x232568, 1.5f},    {0x231FCC, 1.25f}, {0x232010, 0.625f},   // the members' M
+    {0x231238, 0.15f},   {0x232090, 0.25f},                       // the members' G (0x231238 also 4C's floor limit)
+    {0x232268, 50.0f},   {0x232604, 900.0f}, {0x2325A8, 1500.0f}, {0x232608, 700.0f},  // the link bands
+    {0x231210, 10.0f},   {0x231F4C, 50.0f},  {0x231280, 4.0f},    // the pick's duel: r / 10 against 4 d + 50
+    // The lane targets: the floors' limits (0x2311D8 0.0 beside them) and the x offsets.
+    {0x231354, 0.25f},   {0x231F9C, 0.5f},
+    {0x2325BC, 200.0f},  {0x2325C4, 150.0f}, {0x2320F4, 120.0f},  {0x2325C0, 180.0f},
+    {0x2322FC, 90.0f},                                            // group 1B's point ahead of the focus
+    // Group 3B's radii and angle: a = x dir (-0.5) / -500, held below -0.5 and above 0.5.
+    {0x2320D4, 400.0f},  {0x2325C8, 300.0f}, {0x2325CC, -0.5f},   {0x232098, -500.0f}, {0x23205C, 0.5f},
+    // The runs: the off-lane limit, the angles of kinds 5 and 6 and of the others.
+    {0x2325D4, 100.0f},  {0x231F88, 0.9f},   {0x232394, 0.5f},    {0x231FF4, 1000.0f},
+    {0x232614, 0.8f},    {0x232610, 1.2f},   {0x232018, 0.4f},
+    // Group 4: 4A's lane factor and floor limit (beside 0x23120C 0.5), 4B's block A floor limit and
+    // its offset, 4C's first target offset and weight floor limit, its fixed point.
+    {0x2325D0, 0.8f},    {0x2320E8, 0.25f},  {0x2325D8, 160.0f},
+    {0x23209C, 90.0f},   {0x2325DC, 1100.0f}, {0x2325E0, 420.0f},
+    // Group 5: 5A's floor limit, the hold point, 5B's forward factors, the line margin's factor.
+    {0x2313E4, 0.6f},    {0x2325E4, 1500.0f}, {0x2325E8, 500.0f},  {0x2325EC, 240.0f}, {0x231F68, 0.5f},
+    // Groups 6 and 7: the flank lane, the side correction's factor, 6A's advance, the unequal pair point.
+    {0x2325F8, 350.0f},  {0x231AB4, 0.2f},   {0x2325F4, 130.0f},  {0x2325FC, 1000.0f}, {0x232600, 300.0f},
+};
+// Row 0 of the button-configuration table, ten test patterns.
+inline constexpr uint32_t kButtonRow[10] = {0x00000011, 0x00000022, 0x00000044, 0x00000088, 0x00000100,
+                                            0x00000200, 0x00000400, 0x00000800, 0x00001000, 0x00002000};
+// The root's table (ten values) and its eight case labels in address order: the reset, then the
+// selectors of groups 1, 2, 3, 4, 7, 5 and 6. The fixture maps values 0..7 to the labels in that
+// order, 8 to the reset and 9 to group 1's selector.
+inline constexpr GuestVa kRootGroupTable = 0x108737;
+inline constexpr GuestVa kRootGroupLabels[8] = {0x108679, 0x1086B7, 0x1086C9, 0x1086DB,
+                                                0x1086ED, 0x1086FF, 0x108711, 0x108723};
+// The seven selectors by group: entry, table, and the four case labels; the fixture maps class c
+// to the c-th label.
+struct SelectorRow {
+    GuestVa selector;
+    GuestVa table;
+    GuestVa labels[4];
+    GuestVa handlers[4];
+};
+extern const SelectorRow kSelectorRows[7];
+// The nodes of the pick tree the section can build.
+inline constexpr GuestVa kPickTreeNodes = 0x00440000;
+}  // namespace match_test
+
+// The decisions' fixture with the constants, the button row, the root's and the selectors'
+// tables written and the flow countdown at -1; situation 0, phase 0.
+class DecideBTest : public DecisionTest {
+protected:
+    void SetUp() override;
+    static void set_situation(uint32_t s) { store32(match_test::kMatchSituation, s); }
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_ball_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static void set_flow_marker(int32_t frames);
+    // The complete tree of 127 nodes over the 64 candidate slots, its root in the word at 0x33E378.
+    static void build_pick_tree();
+};
+
+// ---------------------------------------------------------------------------------------------
 // The top of the goal-defending player's behaviour: the intercept run, the goal defence, the
 // phase routines, the shot save and the two switches. The title's switch tables and the section's
 // constants with test values; recording fakes of the match routines not built yet and, for the
@@ -1249,4 +1319,73 @@ protected:
         uint32_t phase, mode;  // as the ripple is started
     };
     std::vector<Ripple> ripples;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The shots, the curled kicks and the lead pass: the shot-target routines' two jump tables in
+// their title order, the title constants of the targets and of the bodies with test values, and
+// recording fakes of GetMatchPeriod (`period`), ObjTestFlags (`passer_flags` AND the mask) and
+// PlayerAnimFlag10Set (`mirrored`). The aim angle, the flag words, the other side's last player
+// and the square roots (exact) are the landed routines', the rest the ball action section's.
+namespace match_test {
+// The zone rules (zones 0..5) and the column rules (zones 0 and 3, 1 and 4, 2 and 5).
+inline constexpr GuestVa kZoneRuleWords = 0x091ABE, kColumnRuleWords = 0x092087;
+inline constexpr GuestVa kZoneRuleLabels[6] = {0x0913BE, 0x0914FC, 0x0915CE, 0x09170C, 0x0917F0, 0x09186B};
+inline constexpr GuestVa kColumnRuleLabels[3] = {0x091EAC, 0x091F49, 0x091FB2};
+// The zone rules: heights 0.5 (0x2313D0, the spin's time base), 60, 70, sides -70, -100, +100;
+// spread factors 50 and 60 over 1000 (tight) or 500 (loose); the plain height 30; the miss
+// distance 900. The aim bounds 2, 1, -1, -2 (with the math fixture's pi); the unsided tests by
+// 1.7, 2.2, 2.8 (0x2311EC), 3.6, 0.9 and the math fixture's pi / 2. The columns: bases -40 and 40,
+// side spread 30 over 100. The shot at goal: speed 40, turn rate 0.02, drag 0.04. The straight
+// shot: thresholds 2000 (pulled to 1500) and 900, speeds 60, 50, 40. The curled kick: top speed
+// 50, factor 2 over the scale 100, slope divisor 10, pivot 3, no-spin share 0.5. The random
+// target: bands 1400, 200, -200, -1300, 1300 (and 40 at 0x231F98, the spin's short length). The
+// lead pass: speeds 30, 28, 26, 16, 24, factor 1.25, first-flight divisor 3, total factor 0.5,
+// divisor 0.5 and scale 1.
+inline constexpr TitleConstant kShotConstants[] = {
+    {0x231AD4, 60.0f},   {0x231FBC, 70.0f},   {0x231FB8, -70.0f},  {0x232034, 30.0f},   {0x232038, 100.0f},
+    {0x232040, -100.0f}, {0x232048, 50.0f},   {0x232044, 1000.0f}, {0x23203C, 500.0f},  {0x231FF4, 900.0f},
+    {0x232058, 2.0f},    {0x232054, 1.0f},    {0x232050, -1.0f},   {0x23204C, -2.0f},   {0x232068, 1.7f},
+    {0x232064, 2.2f},    {0x2311EC, 2.8f},    {0x232060, 3.6f},    {0x23205C, 0.9f},    {0x232070, -40.0f},
+    {0x23206C, 40.0f},   {0x232074, 30.0f},   {0x232004, 40.0f},   {0x231268, 0.02f},   {0x232000, 0.04f},
+    {0x231FFC, 2000.0f}, {0x231FF8, 1500.0f}, {0x231FF0, 60.0f},   {0x231FEC, 50.0f},   {0x231FE8, 40.0f},
+    {0x231FD0, 50.0f},   {0x231FCC, 2.0f},    {0x231F60, 100.0f},  {0x231FC8, 10.0f},   {0x231FC4, 3.0f},
+    {0x231FC0, 0.5f},    {0x231FE4, 1400.0f}, {0x231FE0, 200.0f},  {0x231FDC, -200.0f}, {0x231FD8, -1300.0f},
+    {0x231FD4, 1300.0f}, {0x231FB4, 30.0f},   {0x231FB0, 28.0f},   {0x231FAC, 26.0f},   {0x231F78, 16.0f},
+    {0x231FA8, 24.0f},   {0x231FA4, 1.25f},   {0x2313D8, 3.0f},    {0x231F84, 0.5f},    {0x231FA0, 0.5f},
+    {0x231F9C, 1.0f},
+};
+}  // namespace match_test
+
+class ShotTest : public BallActionTest {
+protected:
+    void SetUp() override;
+    static float k(GuestVa va) { return guest_load<float>(va); }
+    static void set_side_flags(GuestVa record, uint32_t flags2) { store32(record + player_record::kFlags2, flags2); }
+    static void set_aim(GuestVa record, float a) { guest_store<float>(record + player_record::kValueF, a); }
+    static std::array<float, 3> target() { return {f(0x33EF70), f(0x33EF74), f(0x33EF78)}; }
+    static uint32_t shot_zone() { return load32(0x33F04C); }
+
+    uint32_t period = 1;
+    uint32_t passer_flags = 0;
+    uint32_t mirrored = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The small state pickers: a recording SetPlayerState that clears the flag word +680 for a
+// first-channel change as the real one does, ObjTestFlags reading +680, RandomBelow from `random`.
+namespace match_test {
+struct StateCall {
+    GuestVa player;
+    uint32_t state, force, flag, mask;
+    bool operator==(const StateCall&) const = default;
+};
+}  // namespace match_test
+
+class PickerTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // The states set, in order, and the draws' bounds.
+    std::vector<match_test::StateCall> states;
+    match_test::ScriptedRandom random;
 };

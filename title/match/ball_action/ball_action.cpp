@@ -1,9 +1,8 @@
 // The routine through which a player acts on the ball: it records the action kind as the ball
 // mode (the mode before kept for the bodies), clears the ball flags 0x10, 0x20 and 0x40, makes the
 // ball's position the launch point and runs the body the title's two tables give for kinds 1 to
-// 20: a byte per kind choosing a slot, a label per slot. The shots, the curled kicks and the lead
-// pass are bodies not built yet; their labels lead to the common end. A label that is none of
-// the routine's own is followed as an indirect jump, which runs in this frame and leaves it.
+// 20: a byte per kind choosing a slot, a label per slot. A label that is none of the routine's
+// own is followed as an indirect jump, which runs in this frame and leaves it.
 // Beside the dispatch: the stop. Every call pushes the routine's own entry as its return address.
 #include <cstdint>
 
@@ -34,13 +33,8 @@ constexpr GuestVa kLabels[] = {0x08F6E9, 0x08F714, 0x08F7F3, 0x08FA30, 0x08FDC5,
                                0x09033F, 0x0903FA, 0x09061C, 0x090B93, 0x0911FA};
 using Body = void (*)(Routine&, const Frame&);
 constexpr Body kBodies[] = {
-    stop,          launch_to_target, deflect_off_player, redirect,
-    nullptr,       // the shot at goal
-    nullptr,       // the straight shot at a chosen goal target
-    timed_launch,
-    nullptr,       // the curled kick at a random ground target
-    nullptr,       // the curled kick toward the target point
-    nullptr,       // the lead pass to the receiver
+    stop,          launch_to_target, deflect_off_player, redirect, shot_at_goal, straight_shot,
+    timed_launch,  random_target_kick, curled_kick, lead_pass,
     nullptr,       // the common end
 };
 static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == sizeof(kBodies) / sizeof(kBodies[0]));

@@ -25,6 +25,29 @@ void launch_to_target(Routine& rt, const Frame& f);
 void deflect_off_player(Routine& rt, const Frame& f);
 void redirect(Routine& rt, const Frame& f);
 void timed_launch(Routine& rt, const Frame& f);
+void shot_at_goal(Routine& rt, const Frame& f);
+void straight_shot(Routine& rt, const Frame& f);
+// The kick at a random ground target runs on into the curled kick.
+void random_target_kick(Routine& rt, const Frame& f);
+void curled_kick(Routine& rt, const Frame& f);
+void lead_pass(Routine& rt, const Frame& f);
+
+// vec9 = (xyz, 1.0); +0x120 and +0xC4 restart at 0, +0xC8 = the float at n; the spin; vec8 takes
+// a copy of vec9.
+void launch_counted(Routine& rt, const Frame& f, GuestVa xyz, GuestVa n);
+// The curled flight's rates: +0xD8 = step (step K(turn)), +0xD4 = step (step K(drag)), each inner
+// product kept in its field, the frame step asked for each product.
+void curl_rates(Routine& rt, const Frame& f);
+// The side spin times the mirror factor when the player's first animation channel plays mirrored.
+void mirror_spin(Routine& rt, const Frame& f);
+// n = the truncation of len / speed + u, as a float (three floats at their locals).
+void whole_steps(Routine& rt, const Frame& f, GuestVa len, GuestVa speed, GuestVa n);
+// The curl launch: the velocity with which a ball slowed by the drag +0xD4 and turned at +0xD8
+// times +0xDC per step covers the horizontal offset d in the n steps (a whole number as a float)
+// and climbs d.y under gravity; vec9 and vec8 take it, +0x120 and +0xC4 restart at 0, +0xC8 =
+// n - u; then the spin. Uses the frame's locals from 64 up. A flight of no step (n not above 0)
+// or with neither drag nor turn leaves the ball at rest, velocity (0, 0, 0).
+void solve_curl_launch(Routine& rt, const Frame& f, GuestVa d, GuestVa n);
 
 // The launch velocity of a flight of T steps from the offset d (three floats) under gravity:
 // z = d.z / T, g = step K(gravity) (kept), y = d.y / T (kept) - step g K(weight) T, x = d.x / T,

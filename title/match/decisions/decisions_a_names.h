@@ -1,8 +1,10 @@
 #pragma once
 // The guest routines of the first task decisions of the outfield players (title/match/decisions),
 // named once for the match code, the families above it and their tests, and the neighbours they
-// call that nothing builds yet.
+// call that nothing builds yet. The second decision code they hand over to is named by
+// title/match/decisions/decisions_b_names.h.
 #include "host/core/translated.h"
+#include "title/match/decisions/decisions_b_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
@@ -69,10 +71,3 @@ GUEST_EXTERN(DecideEntryTaskB, 0x107D56)
 GUEST_EXTERN(TestSupportRole, 0x108010)
 GUEST_EXTERN(ComputeSupportPoint, 0x1081DE)
 
-// Not built yet: the second task decisions the roots hand over to, the decision by situation of
-// root A and the owner-link decisions of root B.
-GUEST_EXTERN(DecideSituationHeading, 0x10E744)
-GUEST_EXTERN(DecideOwnerLinkFlagA, 0x10DFC0)
-GUEST_EXTERN(DecideOwnerLinkFlagB, 0x10E163)
-GUEST_EXTERN(DecideOwnerLinkFlagC, 0x10E32D)
-GUEST_EXTERN(DecideOwnerLinkFlagD, 0x10E56E)

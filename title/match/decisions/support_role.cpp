@@ -36,13 +36,12 @@ using decision_fields::kZero;
 
 constexpr uint32_t kQuarterPiBits = 0x3F490FDB;  // pi/4
 constexpr uint32_t kBandBits = 0x43ED999A;       // 475.2
-using decisions::kArrivalBits;
 using decisions::kNoHeadingBits;
 // The support point's x zones (on the focus player's x times the direction) and their radii.
 constexpr float kZoneX[3] = {576.0f, -900.0f, -1260.0f}, kZoneRadius[3] = {324.0f, 360.0f, 396.0f};
 // The support point moves the target only beyond this.
 constexpr GuestVa kSupportKeep = 0x2325B8;
-constexpr uint32_t kKindSupport = 3, kFallbackRole = 3, kSituationRestart = 5;
+constexpr uint32_t kKindSupport = 3, kFallbackRole = 3;
 
 // Half a second in frames: 30 at 60 Hz, else 25.
 uint32_t half_second(Routine& rt, GuestVa self) { return call_cdecl(rt, gva::GetRefreshRate, self) == 60 ? 30 : 25; }
@@ -220,27 +219,7 @@ GUEST_FUNCTION(DecideEntryTaskB, 0x107D56) {
         ret();
     };
 
-    if (load32(entry() + kEntryStage) == 0) {
-        if (call_cdecl(*this, gva::PlayerWithinXZ, self,
-                       {load32(entry() + kEntryPlayer), entry() + kEntryTargetPoint, kArrivalBits}) != 0) {
-            store32(entry() + kEntryStage, 1);
-            store32(entry() + kEntryButtons, 0);
-            store32(entry() + kEntryHeading, kNoHeadingBits);
-            store32(entry() + kEntryHoldTimer, half_second(*this, self));
-        } else {
-            call_cdecl(*this, gva::UpdateEntryHeading, self, {entry()});
-        }
-    }
-    if (static_cast<int32_t>(load32(entry() + kEntryHoldTimer)) > 0) {
-        store32(entry() + kEntryHoldTimer, load32(entry() + kEntryHoldTimer) - 1);
-        return done();
-    }
-    if (call_cdecl(*this, gva::DecideSideEntryRole, self, {entry(), side()}) != 0) return done();
-    if (call_cdecl(*this, gva::GetMatchSituation, self) == kSituationRestart) {
-        call_cdecl(*this, gva::DecideOwnerLinkFlagC, self, {entry(), side()});
-        call_cdecl(*this, gva::SideEntryStep, self, {entry()});
-        return done();
-    }
+    if (decisions::root_ends_before_deciding(*this, entry(), side(), gva::GetRefreshRate, self)) return done();
     if (call_cdecl(*this, gva::TestSupportRole, self, {entry(), side(), s}) == 1) {
         store32(entry() + kEntryTask, kKindSupport);
         store32(entry() + kEntryButtons, 0);

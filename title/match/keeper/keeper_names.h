@@ -80,6 +80,3 @@ GUEST_EXTERN(ReactToLastScore, 0x0ECD55)
 GUEST_EXTERN(SituationCaseStandBy, 0x0ECDC2)
 GUEST_EXTERN(SituationCaseResetMarks, 0x0ECDD3)
 
-// Not built yet: a stand-by state drawn once from the title's weighted table. (The facing vector
-// refreshed from the heading is the match logic's, title/match/logic/logic_names.h.)
-GUEST_EXTERN(PickWeightedStateOnce, 0x0DAB52)

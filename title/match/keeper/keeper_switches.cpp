@@ -14,6 +14,7 @@
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/keeper/keeper_steps.h"
 #include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)

@@ -45,7 +45,5 @@ GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
-// Not built yet: a standing state drawn from the title's weighted list (the player record's).
-GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 // Not built yet: the team-mate that scores best ahead of a player (the player record's).
 GUEST_EXTERN(BestMateInDirection, 0x0D6BC3)

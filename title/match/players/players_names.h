@@ -176,5 +176,29 @@ GUEST_EXTERN(PredictInterceptPoint, 0x0DB186)
 GUEST_EXTERN(SetRunTargetTowardGoal, 0x0DB3AF)
 GUEST_EXTERN(MeetPointOutOfBounds, 0x0DBED9)
 
+// The nearest-to-focus searches and a side's last record (focus_searches.cpp).
+GUEST_EXTERN(NearestSidePlayerToBallVec6, 0x0D7503)
+GUEST_EXTERN(GetSideLastPlayer, 0x0D75FE)
+GUEST_EXTERN(NearestControlledToBallVec6, 0x0D761B)
+GUEST_EXTERN(NearestPlayerToFocus, 0x0D7714)
+GUEST_EXTERN(NearestUncontrolledToFocus, 0x0D7A9F)
+
+// The small state pickers: fixed, banded, drawn and by the place in the side (state_pickers.cpp).
+GUEST_EXTERN(SetPlayerState55, 0x0D956E)
+GUEST_EXTERN(PickState17or18, 0x0DA688)
+GUEST_EXTERN(PickState19to23, 0x0DA6C6)
+GUEST_EXTERN(PickState24to27, 0x0DA71B)
+GUEST_EXTERN(PickStateBySideIndex292, 0x0DA769)
+GUEST_EXTERN(PickStateBySideIndex525, 0x0DA8A1)
+GUEST_EXTERN(PickPairedStates, 0x0DA97C)
+GUEST_EXTERN(PickState236or237, 0x0DAA9D)
+GUEST_EXTERN(PickState233to235, 0x0DAAE8)
+GUEST_EXTERN(PickWeightedStateOnce, 0x0DAB52)
+GUEST_EXTERN(SetPlayerState242, 0x0DAC17)
+GUEST_EXTERN(PickState243or244, 0x0DAC33)
+GUEST_EXTERN(PickReceiverWeightedState, 0x0DAC8B)
+GUEST_EXTERN(PickWeightedState, 0x0DAD43)
+GUEST_EXTERN(PickWeightedStateB, 0x0DADFD)
+
 // Not built yet: the marker of a pad's side, which follows the pad's new player.
 GUEST_EXTERN(RetargetSideMarker, 0x12B0B0)

@@ -154,6 +154,13 @@ GUEST_EXTERN(ReleaseMatchModels, 0x0974D8)
 GUEST_EXTERN(UpdateBallSpin, 0x09320F)
 GUEST_EXTERN(DistanceStepCount, 0x094CD5)
 
+// The shot targets: the plain, zone and column shots and the zone from the aim (shot_targets.cpp).
+GUEST_EXTERN(ChooseShotTarget, 0x09123E)
+GUEST_EXTERN(ChooseZoneShotTarget, 0x0912FB)
+GUEST_EXTERN(ShotZoneFromAim, 0x091AD6)
+GUEST_EXTERN(ShotZoneFromAimUnsided, 0x091D1E)
+GUEST_EXTERN(ChooseColumnShotTarget, 0x091E3A)
+
 // The ball's contact with the ground and its bounce (ball_ground.cpp).
 GUEST_EXTERN(ResolveBallGroundContact, 0x093494)
 GUEST_EXTERN(ApplyBallBounce, 0x09370A)
