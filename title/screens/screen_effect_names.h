@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/camera/camera_names.h"
+#include "title/setup/capture_names.h"
 
 // The record, its slot and its fields (screen_effect_record.cpp).
 GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
@@ -62,14 +63,8 @@ GUEST_EXTERN(BuildScreenEffectQuad, 0x15E8B3)
 GUEST_EXTERN(DrawScreenEffectQuad, 0x15ECBD)
 GUEST_EXTERN(ScreenEffectGetCaptureSlot, 0x15EFFC)
 
-// The screen capture of the object set-up code, which no family builds yet.
-GUEST_EXTERN(ScreenEffectIsCaptureRequested, 0x1338A0)
-GUEST_EXTERN(ScreenEffectSetCaptureRequest, 0x1338C5)
-GUEST_EXTERN(ScreenEffectGetStarted, 0x1338D2)
-GUEST_EXTERN(ScreenEffectSetStarted, 0x1338DC)
-GUEST_EXTERN(ScreenEffectSetContinuous, 0x1338E9)
-GUEST_EXTERN(ScreenEffectTakeCapture, 0x134182)
-GUEST_EXTERN(ScreenEffectFreeCapture, 0x134207)
+// The screen capture of the object set-up code: what it builds is named in its header, the rest
+// here until it is built.
 GUEST_EXTERN(ScreenCaptureSetWord4, 0x134242)
 GUEST_EXTERN(ScreenEffectSetCameraView, 0x1342A8)
 GUEST_EXTERN(ScreenEffectSetupCaptures, 0x134034)

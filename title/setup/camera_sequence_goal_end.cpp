@@ -1,7 +1,8 @@
 // The goal-end camera sequences of match situation 19: fixed four-point flights along a goal end,
 // two shots or one pan, each point's x mirrored to the other end while the ball lies there (shot 2
 // of the two keeps its points), with the full-screen screen effect before each shot and after the
-// last. Each call pushes the routine's own entry as its return address.
+// last; and five shots at the ball's goal end beside a companion task that fires effects along the
+// goal line. Each call pushes the routine's own entry as its return address.
 #include <bit>
 #include <cstdint>
 
@@ -21,7 +22,9 @@ GUEST_EXTERN(CameraUpdate, 0x13F4EE)               // (index) -> the play state,
 GUEST_EXTERN(SetCameraRecordMovePath, 0x14357D)    // (index, p0, t0, p1, t1 by value, frames)
 
 // Routines of families above this one.
+GUEST_EXTERN(TaskCreate, 0x12BBDA)             // (tag, key, value, entry, argument) -> task or 0
 GUEST_EXTERN(TaskWait, 0x12BD95)               // (frames)
+GUEST_EXTERN(TaskKillByKey, 0x12BDA6)          // (key)
 GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)  // (frames)
 
 namespace guest {
@@ -41,6 +44,19 @@ constexpr Shot kTwoShots[2] = {
     {{{630, 250, -108}, {1620, 85, 648}, {1440, 80, 270}, {1350, 85, 540}}, 500, 550, false},
 };
 constexpr Shot kPan = {{{1440, 20, 864}, {1800, 90, 0}, {1440, 20, -864}, {1800, 90, 0}}, 480, 1100, true};
+// The five shots' x of 830 and 800 are the floats one step above them.
+constexpr float k830 = std::bit_cast<float>(0x444F8001u), k800 = std::bit_cast<float>(0x44480001u);
+constexpr uint32_t kNoLimit = camera_sequence_steps::kNoLimit;
+constexpr Shot kFiveShots[5] = {
+    {{{-900, 480, 108}, {900, 190, 0}, {k830, 70, 0}, {1080, 35, 0}}, 130, kNoLimit, true},
+    {{{1362, 70, -452.4f}, {1512, 35, -302.4f}, {k830, 70, 0}, {1080, 35, 0}}, 120, kNoLimit, true},
+    {{{1662, 70, 452.4f}, {1512, 35, 302.4f}, {k800, 70, 0}, {1080, 35, 0}}, 120, kNoLimit, true},
+    {{{k800, 70, 0}, {1080, 35, 0}, {k800, 35, 0}, {1080, 110, 0}}, 400, kNoLimit, true},
+    {{{k800, 35, 0}, {1080, 110, 0}, {k800, 35, 0}, {1080, 110, 0}}, 200, kNoLimit, true},
+};
+// The companion task: its key, and the data word its creation is tagged with.
+constexpr uint32_t kCompanionKey = 17;
+constexpr GuestVa kCompanionTag = 0x2B7808;
 
 // One shot on the record at `index`, its points in the 48 bytes at `points`.
 void play(Routine& rt, GuestVa self, GuestVa index, GuestVa points, const Shot& shot) {
@@ -93,6 +109,24 @@ GUEST_FUNCTION(CameraSequenceGoalEndPan, 0x1350F4) {
     store32(index, camera_sequence_steps::kNone);
     call_cdecl(*this, gva::ScreenEffectStartFull, self, {kEffect});
     play(*this, self, index, points, kPan);
+    call_cdecl(*this, gva::ScreenEffectStartFull, self, {kEffect});
+    frame_leave();
+    ret();
+}
+
+// (): the companion task started through the sequence routine word, the effect, the five shots
+// (mirrored, each until its path has been played or the situation leaves 19), the companion
+// deleted, the effect.
+GUEST_FUNCTION(CameraSequenceFiveShots, 0x13534B) {
+    constexpr GuestVa self = gva::CameraSequenceFiveShots;
+    frame_enter(52);
+    const GuestVa index = cpu.ebp - 4, points = cpu.ebp - 52;
+    store32(index, camera_sequence_steps::kNone);
+    call_cdecl(*this, gva::SetSequenceRoutine, self, {gva::CompanionEffectTask});
+    call_cdecl(*this, gva::TaskCreate, self, {kCompanionTag, kCompanionKey, 0, load32(camera_sequence::kSequenceRoutine), 0});
+    call_cdecl(*this, gva::ScreenEffectStartFull, self, {kEffect});
+    for (const Shot& shot : kFiveShots) play(*this, self, index, points, shot);
+    call_cdecl(*this, gva::TaskKillByKey, self, {kCompanionKey});
     call_cdecl(*this, gva::ScreenEffectStartFull, self, {kEffect});
     frame_leave();
     ret();

@@ -21,6 +21,13 @@ GUEST_EXTERN(CameraSequenceCloseUpPlayer, 0x134F11)  // (): a close-up of 160 fr
 // The goal-end sequences (camera_sequence_goal_end.cpp), each the body of a fiber task.
 GUEST_EXTERN(CameraSequenceGoalEndTwoShots, 0x134A4C)  // (): two fixed shots at a goal end
 GUEST_EXTERN(CameraSequenceGoalEndPan, 0x1350F4)       // (): one fixed pan along a goal end
+GUEST_EXTERN(CameraSequenceFiveShots, 0x13534B)        // (): five shots at the ball's goal end
+
+// The focus player's sequence (camera_sequence_focus.cpp), the body of a fiber task.
+GUEST_EXTERN(CameraSequenceFocusPlayer, 0x134598)  // (): paths around the focus player and the other side's last
+
+// The five shots' companion (camera_sequence_companion.cpp), the body of a fiber task of key 17.
+GUEST_EXTERN(CompanionEffectTask, 0x135C62)  // (): effects along the goal line while the situation is 19
 
 namespace camera_sequence {
 // The statics: the companion task's routine, the draw variant, the close-up's step and the

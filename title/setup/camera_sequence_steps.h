@@ -10,6 +10,8 @@
 
 namespace guest::camera_sequence_steps {
 inline constexpr uint32_t kSituation = 19, kPlayed = 4, kActiveMode = 2, kDoneMode = 4, kNone = 0xFFFFFFFF;
+// A pass limit that never ends the passes: only the situation and the played path do.
+inline constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 
 // The record at `index` taken; when there is one, the camera shows it.
 template <GuestVa kTake, GuestVa kMode, GuestVa kActive>
@@ -28,10 +30,10 @@ void give_back(Routine& rt, GuestVa self, GuestVa index) {
     call_cdecl(rt, kFree, self, {index});
 }
 
-// Up to `limit` passes while the situation stays 19.
+// Up to `limit` passes (any number for kNoLimit) while the situation stays 19.
 template <GuestVa kSituationOf, GuestVa kWait, GuestVa kUpdate, typename Rebuild>
 void passes(Routine& rt, GuestVa self, GuestVa index, uint32_t limit, Rebuild rebuild) {
-    for (uint32_t n = 0; n < limit; ++n) {
+    for (uint32_t n = 0; limit == kNoLimit || n < limit; ++n) {
         if (call_cdecl(rt, kSituationOf, self) != kSituation) break;
         call_cdecl(rt, kWait, self, {1});
         rebuild();
