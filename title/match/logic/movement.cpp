@@ -162,7 +162,7 @@ constexpr uint32_t kNoOwner = 0xFFFFFFFF;
 constexpr GuestVa kBallSpan = 0x2311C8, kHeadingLimit = 0x232394, kWindowHigh = 0x232390, kWindowNegHigh = 0x23238C,
                   kWindowNegLow = 0x232388, kBoostOther = 0x232370, kBoostOwner = 0x232384, kOwnerFactor = 0x232380,
                   kSlot3Factor = 0x231F80;
-constexpr uint32_t kSlot3Phase = 5, kSlot3State = 34, kRunState = 28, kOwnerState = 41, kOwnerBoostState = 42,
+constexpr uint32_t kSlot3Phase = 5, kRunState = 28, kOwnerState = 41, kOwnerBoostState = 42,
                    kOwnerStand = 40;
 constexpr int32_t kKeepFrames = 5;
 // The other side's constants: the boost factor (also of the fixed-speed run), the fixed run's

@@ -49,7 +49,6 @@ constexpr uint32_t kSettingEffect = 121;
 constexpr uint32_t kActiveExtra = 256, kExtraIndex = 22, kSituationNoStamina = 26;
 // A new tap within this many frames of the last one counts on; later it starts again.
 constexpr int32_t kTapWindow = 26;
-constexpr uint32_t kNoPad = 0xFFFFFFFF;
 // The stamina rates (base, scale) of TeamStatFactor2: the lone pad's drain, the other drain, the
 // recovery; and the stamina below which the boost ends.
 constexpr uint32_t kLoneDrainBase = 0xBEAAAAAB /* -0.33333334 */, kDrainBase = 0xBF000000 /* -0.5 */,
