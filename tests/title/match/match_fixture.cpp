@@ -1429,3 +1429,41 @@ void PickerTest::SetUp() {
     });
     calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball-strike, hand-on, interception-run and ball-play animation events.
+
+void StrikeEventTest::SetUp() {
+    MatchTest::SetUp();
+    calls.clear();  // a test that sets up again starts a new log
+    for (const TitleConstant& k : kStrikeConstants) guest_store<float>(k.va, k.value);
+    test_guest_clear(kStrikeController, 0x800);
+    // Marker 2 follows the slot-3 player whenever the slot is set.
+    calls.fake(gva::ResetMarker2, 1);
+}
+
+uint32_t StrikeEventTest::fire(GuestVa va, GuestVa record, std::initializer_list<uint32_t> params) {
+    store32(kStrikeController + 172, kStrikeSet);
+    store32(kStrikeController + 184, record);
+    uint32_t i = 0;
+    for (uint32_t w : params) store32(kStrikeParams + 4 * i++, w);
+    return call_balanced(va, {kStrikeController, kStrikeSet, kStrikeChannel, kStrikeParams});
+}
+
+void StrikeEventTest::record(std::initializer_list<std::pair<GuestVa, unsigned>> routines) {
+    for (const auto& [va, words] : routines) calls.fake(va, words);
+}
+
+std::vector<GuestVa> StrikeEventTest::order_of(std::initializer_list<GuestVa> among) const {
+    std::vector<GuestVa> out;
+    for (GuestVa va : calls.order())
+        if (std::find(among.begin(), among.end(), va) != among.end()) out.push_back(va);
+    return out;
+}
+
+std::array<float, 4> StrikeEventTest::target() {
+    std::array<float, 4> v{};
+    for (uint32_t i = 0; i < 4; ++i) v[i] = guest_load<float>(kBallState + 0x60 + 4 * i);
+    return v;
+}

@@ -1389,3 +1389,41 @@ protected:
     std::vector<match_test::StateCall> states;
     match_test::ScriptedRandom random;
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball-strike, hand-on, interception-run and ball-play animation events: a controller whose
+// +184 names the record, the event's parameter words, the handler called as the script runner
+// calls it, and recording fakes of the neighbours the handlers reach.
+namespace match_test {
+inline constexpr GuestVa kStrikeController = kScratch + 0xC000, kStrikeSet = kScratch + 0xC200,
+                         kStrikeChannel = kScratch + 0xC400, kStrikeParams = kScratch + 0xC600;
+// The match's constant height of a target point (GetMatchConstF): the math fixture's 4.0, which
+// is also the discriminant's factor of the meeting quadratic (with 0x2311DC 2.0 and 0x231228
+// -1.0 the plain formula).
+inline constexpr GuestVa kTargetHeight = 0x231280;
+// The events' own title constants and the test values the section gives them.
+inline constexpr TitleConstant kStrikeConstants[] = {
+    {0x231F7C, 150.0f},  // the hand-on's distance limit
+    {0x231F88, 0.5f},    // the interception run's angle limit
+    {0x231F8C, 0.75f},   // its speed factor of flagged players of a low side level
+    {0x231F80, 1.5f},    // the ball-play receiver's speed factor for the prediction
+    {0x231F74, 5.0f},    // and what it adds to the draw
+};
+}  // namespace match_test
+
+class StrikeEventTest : public MatchTest {
+protected:
+    // The constants, the controller; marker 2 faked. A test may set up again (each case of a
+    // table): the memory is laid out anew and the log of calls starts empty.
+    void SetUp() override;
+    // Runs handler `va` for the record with the parameter words and answers its eax; the x87
+    // stack must be left as it was.
+    uint32_t fire(GuestVa va, GuestVa record, std::initializer_list<uint32_t> params);
+    // Recording fakes answering eax = 0 (or `eax`), each with its number of argument words.
+    void record(std::initializer_list<std::pair<GuestVa, unsigned>> routines);
+    // The calls made to the addresses of `among`, in order.
+    std::vector<GuestVa> order_of(std::initializer_list<GuestVa> among) const;
+    // The ball's target point (BallState vector 6).
+    static std::array<float, 4> target();
+};
