@@ -42,6 +42,12 @@ protected:
             return 0u;
         });
         calls.fake(gva::DecidePlayerState, 1);
+        reset();
+    }
+    void reset() {
+        lay_out();
+        mate = t(), dist = 100.0f, prediction = 30.7;
+        lengths_of.clear();
         set_position(p(), 10.0f, 1.0f, 20.0f);
         set_position(t(), 40.0f, 2.0f, 60.0f);
         store32(p() + kHandOver, 1);
@@ -78,7 +84,7 @@ TEST_F(HandOnTest, StopsWithoutANearTeamMateOrATimeAboveZero) {
         {"a negative time", player(5), 100.0f, -1.0, true},
     };
     for (const StopCase& c : cases) {
-        SetUp();
+        reset();
         mate = c.mate, dist = c.dist, prediction = c.prediction;
         const std::vector<uint32_t> before = words(t(), kPlayerBytes / 4);
         EXPECT_EQ(fire218(), 0u) << c.name;
@@ -124,7 +130,7 @@ TEST_F(HandOnTest, TheTeamMateTakesThePlay) {
 
 TEST_F(HandOnTest, TheWaitTruncatesTowardZero) {
     for (const auto& [r, want] : {std::pair{12.99, 0}, std::pair{1.5, -11}, std::pair{2e9, 2000000000 - 12}}) {
-        SetUp();
+        reset();
         prediction = r;
         fire218();
         EXPECT_EQ(load_s32(t() + kPlanFrames), want) << r;

@@ -49,11 +49,6 @@ class InterceptionRunTest : public StrikeEventTest {
 protected:
     void SetUp() override {
         StrikeEventTest::SetUp();
-        opponent = opp();
-        o = {160.0f, 30.0f, 90.0f};
-        level = 2;
-        angle = 0.25;
-        lengths_of.clear();
         calls.fake(gva::NearestOpponent, 1, [this](const GuestCall&) { return opponent; });
         calls.fake(gva::GetModelPartPos, 3, [this](const GuestCall& c) {
             put_vec(c.word(2), o[0], o[1], o[2], 1.0f);
@@ -72,6 +67,15 @@ protected:
         });
         calls.fake_f(gva::Vec3AngleXZ, 1, double(kXZAngle));
         calls.fake_f(gva::WrapAngle, 1, [](const GuestCall& c) { return double(f32_from_bits(c.word(0))) + kWrapShift; });
+        reset();
+    }
+    void reset() {
+        lay_out();
+        opponent = opp();
+        o = {160.0f, 30.0f, 90.0f};
+        level = 2;
+        angle = 0.25;
+        lengths_of.clear();
         set_position(r(), 100.0f, 7.0f, 50.0f);
         put_vec(r() + kDirH, 0.6f, 0.0f, 0.8f);
         guest_store<float>(r() + kSpeed, 4.0f);
@@ -116,7 +120,7 @@ TEST_F(InterceptionRunTest, SpeedAndItsReduction) {
         {"flagged with a pad", 0x2000000, 1, 0, false},
     };
     for (const SpeedCase& c : cases) {
-        SetUp();
+        reset();
         opponent = 0;
         store32(r() + kFlags, c.flags);
         store32(r() + kPad, c.pad);
@@ -166,7 +170,7 @@ TEST_F(InterceptionRunTest, RootChoice) {
         {"faster, running away: both negative", {6.0f, 0.0f, 2.5f}, true},
     };
     for (const RootCase& c : cases) {
-        SetUp();
+        reset();
         angle = 2.0;  // off the line: the default run, so only the meeting point is looked at
         set_opponent_step(c.v);
         run(1.0f);
@@ -212,7 +216,7 @@ TEST_F(InterceptionRunTest, SteersOnlyNearEnoughAndOnItsLine) {
         {"a NaN angle is not above", NAN, kLimit, true},
     };
     for (const SteerCase& c : cases) {
-        SetUp();
+        reset();
         set_opponent_step({0.0f, 0.0f, 0.0f});
         angle = c.angle;
         run(1.0f, c.limit);
@@ -236,13 +240,13 @@ TEST_F(InterceptionRunTest, DefaultRunWithoutAMeetingPoint) {
     EXPECT_TRUE(lengths_of.empty());
     expect_default_run(4.0f);
 
-    SetUp();
+    reset();
     opponent = 0;
     run(1.0f);
     EXPECT_EQ(calls.count(gva::GetModelPartPos), 0u);
     expect_default_run(4.0f);
 
-    SetUp();
+    reset();
     set_opponent_step({NAN, 0.0f, 0.0f});
     run(1.0f);
     EXPECT_TRUE(lengths_of.empty());

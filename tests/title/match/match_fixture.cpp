@@ -1435,12 +1435,16 @@ void PickerTest::SetUp() {
 // The ball-strike, hand-on, interception-run and ball-play animation events.
 
 void StrikeEventTest::SetUp() {
-    MatchTest::SetUp();
-    calls.clear();  // a test that sets up again starts a new log
-    for (const TitleConstant& k : kStrikeConstants) guest_store<float>(k.va, k.value);
-    test_guest_clear(kStrikeController, 0x800);
+    lay_out();
     // Marker 2 follows the slot-3 player whenever the slot is set.
     calls.fake(gva::ResetMarker2, 1);
+}
+
+void StrikeEventTest::lay_out() {
+    MatchTest::SetUp();
+    calls.clear();
+    for (const TitleConstant& k : kStrikeConstants) guest_store<float>(k.va, k.value);
+    test_guest_clear(kStrikeController, 0x800);
 }
 
 uint32_t StrikeEventTest::fire(GuestVa va, GuestVa record, std::initializer_list<uint32_t> params) {

@@ -1414,9 +1414,11 @@ inline constexpr TitleConstant kStrikeConstants[] = {
 
 class StrikeEventTest : public MatchTest {
 protected:
-    // The constants, the controller; marker 2 faked. A test may set up again (each case of a
-    // table): the memory is laid out anew and the log of calls starts empty.
+    // The memory as lay_out leaves it; marker 2 faked.
     void SetUp() override;
+    // The match memory, the constants and the controller laid out anew and the log of calls
+    // emptied, the fakes kept: each case of a table starts here.
+    void lay_out();
     // Runs handler `va` for the record with the parameter words and answers its eax; the x87
     // stack must be left as it was.
     uint32_t fire(GuestVa va, GuestVa record, std::initializer_list<uint32_t> params);

@@ -28,6 +28,11 @@ protected:
         record({{gva::ApplyBallAction, 3}, {gva::StartEffect74OnMatchMatrix, 0}, {gva::PlayStrikeSound, 1},
                 {gva::PlayBallActionCues, 2}, {gva::CuePlayerActionC, 1}, {gva::AddSideStat, 3},
                 {gva::IncFlowSideCount5, 1}});
+        reset();
+    }
+    void reset() {
+        lay_out();
+        contact = 0;
         store32(p() + kHandOver, 1);
         store32(p() + kWord604, 6);
         store32(kMatchPhase, 3);
@@ -51,7 +56,7 @@ TEST_F(StrikeTest, Event160StrikesOnContactOrPossession) {
         {"neither", false, true, false, false, 0},
     };
     for (const StrikeCase& c : cases) {
-        SetUp();
+        reset();
         store32(p() + kFlags, c.flag64 ? 64 : 0);
         contact = c.contact ? 1 : 0;
         set_slot(0, c.owner ? kP : 9);
@@ -196,7 +201,7 @@ TEST_F(StrikeTest, Event163OtherSelectorSendsTheBallToTheRunTarget) {
 
 TEST_F(StrikeTest, Events200And201ReleaseWithTheirKind) {
     for (const auto& [event, kind] : {std::pair{gva::OnAnimEvent200, 14u}, std::pair{gva::OnAnimEvent201, 8u}}) {
-        SetUp();
+        reset();
         set_slot(0, kP);
         std::vector<uint32_t> at_action;
         calls.fake(gva::ApplyBallAction, 3, [&](const GuestCall& c) {
