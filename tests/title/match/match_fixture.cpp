@@ -1471,3 +1471,20 @@ std::array<float, 4> StrikeEventTest::target() {
     for (uint32_t i = 0; i < 4; ++i) v[i] = guest_load<float>(kBallState + 0x60 + 4 * i);
     return v;
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball-catch mode handler.
+
+void BallCatchTest::SetUp() {
+    StrikeEventTest::SetUp();
+    lay_out_catch();
+}
+
+void BallCatchTest::lay_out_catch() {
+    lay_out();
+    for (const TitleConstant& c : kCatchConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t n = 0; n < 8; ++n) store32(kTaskFlagWordsVa + 4 * n, catch_role_code(n));
+    guest_store<float>(flow_block::kFrameStep, 1.0f);
+    guest_store<float>(flow_block::kFrameRateScale, 1.0f);
+}

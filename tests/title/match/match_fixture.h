@@ -1429,3 +1429,32 @@ protected:
     // The ball's target point (BallState vector 6).
     static std::array<float, 4> target();
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball-catch mode handler: its title constants at test values, the button roles' codes, a
+// frame step and rate scale of 1.0; the calls through StrikeEventTest's recorder and helpers.
+namespace match_test {
+inline constexpr TitleConstant kCatchConstants[] = {
+    {0x2313D0, 200.0f},  // K1: role 6's ball-distance limit
+    {0x2322B8, 1.5f},    // K2: the plan's factor on the speed
+    {0x23128C, 12.0f},   // K3: the plan's factor on the rate scale; the upper speed factor
+    {0x2322BC, 10.0f},   // K5: the lowest height of the meeting point (K4 is the zero constant)
+    {0x23236C, 6.0f},    // K6: the catch's lower speed factor
+    {0x232398, 4.0f},    // K7: the hold's lower speed factor
+    {0x231AD4, 20.0f},   // K8: the ball's height limit, also the third body's roll bonus
+    {0x2313D8, 0.5f},    // K9: the factor on the ball's vertical velocity when it is taken
+    {0x231210, 10.0f},   // the second body's roll bonus
+    {0x23207C, 30.0f},   // the fourth body's
+};
+// Button role n's code (the row the handler reads at 0x389B14 + 4 n).
+inline constexpr uint32_t catch_role_code(uint32_t n) { return 0x100u << n; }
+}  // namespace match_test
+
+class BallCatchTest : public StrikeEventTest {
+protected:
+    // The constants, the role codes, frame step and rate scale 1.0.
+    void SetUp() override;
+    void lay_out_catch();
+    static float k(GuestVa va) { return guest_load<float>(va); }
+};
