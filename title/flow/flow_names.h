@@ -8,6 +8,7 @@
 #include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/match/state/state_names.h"
 #include "title/setup/capture_names.h"  // the top-down capture and its texture
 #include "title/setup/setup_names.h"
@@ -102,9 +103,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Sound engine and audio cues.
 
 // Frame render passes.
-
-// Match modules, cameras and effects.
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)
