@@ -3,6 +3,7 @@
 // those files and their tests.
 #include "host/core/translated.h"
 #include "title/camera/records/records_names.h"
+#include "title/match/events/events_names.h"
 #include "title/flow/flow_names.h"
 #include "title/movie/movie_names.h"
 #include "title/sound/sound_voice.h"
@@ -26,7 +27,6 @@ GUEST_EXTERN(GetFlowFloatK, 0x0EAA16)
 GUEST_EXTERN(SetFlowFloatK, 0x0EAA21)
 
 // Match core, match state and scene models.
-GUEST_EXTERN(InitMatchAnimations, 0x08B410)
 GUEST_EXTERN(LoadSceneGroups, 0x0A6570)
 GUEST_EXTERN(ReleaseSceneGroups, 0x0A6986)
 GUEST_EXTERN(CreateSceneModel, 0x0A72EB)

@@ -1429,3 +1429,22 @@ void PickerTest::SetUp() {
     });
     calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The animation events.
+void AnimEventTest::SetUp() {
+    MatchTest::SetUp();
+    test_guest_clear(kEventController, kEventAreaBytes);
+    store32(kEventController + 168, 1);
+    store32(kEventController + 172, kEventSet);
+    store32(kEventController + 188, kEventModel);
+    store32(kEventModel, kEventController);
+    store32(owner() + kModel, kEventModel);
+    own(owner());
+}
+
+uint32_t AnimEventTest::run_event(GuestVa handler, std::initializer_list<uint32_t> params) {
+    uint32_t i = 0;
+    for (uint32_t w : params) store32(kEventParams + 4 * i++, w);
+    return call_balanced(handler, {kEventController, kEventSet, kEventChannel, kEventParams});
+}

@@ -1389,3 +1389,25 @@ protected:
     std::vector<match_test::StateCall> states;
     match_test::ScriptedRandom random;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The animation events: the controller the script runner hands a handler, its owning record
+// (+184, player 3 unless a test names another) with a model whose controller it is, the running
+// channel (entry 0), and the event's parameter words; a handler is called as the runner calls it.
+namespace match_test {
+inline constexpr GuestVa kEventController = 0x00700000, kEventChannel = kEventController + 8,
+                         kEventSet = 0x00700200, kEventParams = 0x00700300, kEventModel = 0x00700400;
+inline constexpr uint32_t kEventAreaBytes = 0x1000, kEventOwner = 3;
+}  // namespace match_test
+
+class AnimEventTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    // The record the controller's +184 names (0: none).
+    static void own(GuestVa record) { store32(match_test::kEventController + 184, record); }
+    static GuestVa owner() { return player(match_test::kEventOwner); }
+    // handler(controller, set, channel, parameter words) with the words written first; eax, with
+    // the stack and the x87 stack checked.
+    static uint32_t run_event(GuestVa handler, std::initializer_list<uint32_t> params = {});
+};
