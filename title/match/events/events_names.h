@@ -71,3 +71,14 @@ GUEST_EXTERN(OnAnimEvent219, 0x08F2CE)
 GUEST_EXTERN(OnAnimEvent214, 0x08EFF8)
 GUEST_EXTERN(OnAnimEvent215, 0x08F1F9)
 GUEST_EXTERN(DrawOverlaySpotsAtPoint, 0x08F094)
+
+// A body part brought to the ball or a point at a frame of an animation, through the pose probe
+// (reach_events.cpp).
+GUEST_EXTERN(OnAnimEvent184, 0x08D5BF)
+GUEST_EXTERN(OnAnimEvent186, 0x08D97B)
+GUEST_EXTERN(OnAnimEvent189, 0x08D3D3)
+
+// The ball sent from a body part to a point derived from the pose (ball_placement_events.cpp).
+GUEST_EXTERN(OnAnimEvent188, 0x08DE96)
+GUEST_EXTERN(OnAnimEvent196, 0x08E6E6)
+GUEST_EXTERN(OnAnimEvent208, 0x08EAE7)
