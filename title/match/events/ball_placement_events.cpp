@@ -31,8 +31,6 @@ GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 GUEST_EXTERN(CuePlayerActionB, 0x13C061)
 
 // Routines of families above this one.
-GUEST_EXTERN(GetFrameStep, 0x0E9C77)
-GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 GUEST_EXTERN(GetVideoRefreshRate, 0x136C50)
 
 using namespace player_record;
@@ -42,9 +40,8 @@ using guest::anim_event::param_va;
 
 namespace guest {
 namespace {
-// The gravity factor, the flight term's factor, the zero of comparisons, the length of the
-// carried ball's direction.
-constexpr GuestVa kGravity = 0x231F94, kFlightFactor = 0x23120C, kZero = 0x2311D8, kDirectionLength = 0x2311C8;
+// The zero of comparisons, the length of the carried ball's direction.
+constexpr GuestVa kZero = 0x2311D8, kDirectionLength = 0x2311C8;
 // The flight's phase and ball action, the carried ball's phase, the flags the kick clears, the
 // model flag of the part-0 correction, the flag of the carried ball's turn, the 50 Hz rate, the
 // contact radius (15.0).
@@ -60,15 +57,6 @@ struct PlaceLocals {
     }
 };
 constexpr uint32_t kPlaceLocalBytes = 180;
-
-// T = (float)count times the rate scale, not whole frames.
-void rate_frames(Routine& rt, GuestVa count_va, const PlaceLocals& l, GuestVa self) {
-    rt.fild32(count_va);
-    rt.fstp_f32(l.t);
-    rt.call(gva::GetFrameRateScale, self);
-    rt.fmul(loadf32(l.t));
-    rt.fstp_f32(l.t);
-}
 
 // O = the offset (three words from first), 1.0 in its fourth float.
 void set_offset(Routine& rt, const PlaceLocals& l, GuestVa first, GuestVa self) {
@@ -90,9 +78,7 @@ void add_offset(Routine& rt, GuestVa rec, GuestVa vec6, const PlaceLocals& l, Gu
 // The player's travel over T frames with the flight term: (T x, T y + a s H T T, T z), a = G s
 // rounded; a height below the zero constant becomes 0.0, so the travel never lowers the point.
 void add_travel(Routine& rt, GuestVa rec, GuestVa vec6, const PlaceLocals& l, GuestVa self) {
-    rt.call(gva::GetFrameStep, self);
-    rt.fmul(K(kGravity));
-    rt.fstp_f32(l.a);
+    approach::gravity_step(rt, l.a, self);
     for (const uint32_t i : {0u, 2u}) {
         rt.fld_f32(l.t);
         rt.fmul(loadf32(rec + kStep + 4 * i));
@@ -101,11 +87,7 @@ void add_travel(Routine& rt, GuestVa rec, GuestVa vec6, const PlaceLocals& l, Gu
     rt.fld_f32(l.t);
     rt.fmul(loadf32(rec + kStepY));
     rt.fstp_f32(l.t3 + 4);
-    rt.fld_f32(l.a);
-    rt.call(gva::GetFrameStep, self);
-    rt.fmulp(1);
-    rt.fmul(K(kFlightFactor));
-    rt.fmul(loadf32(l.t));
+    approach::flight_term(rt, l.a, l.t, self);
     rt.fmul(loadf32(l.t));
     rt.fadd(loadf32(l.t3 + 4));
     rt.fstp_f32(l.t3 + 4);
@@ -140,7 +122,7 @@ GUEST_FUNCTION(OnAnimEvent196, 0x08E6E6) {
     frame_enter(guest::kPlaceLocalBytes);
     const auto l = guest::PlaceLocals::at(cpu.ebp - guest::kPlaceLocalBytes);
     const GuestVa rec = guest::anim_event::owner(*this, self);
-    guest::rate_frames(*this, param_va(3), l, self);
+    guest::approach::rate_frames(*this, param_va(3), l.t, self);
     const uint32_t m = guest::pose_probe::bone_of(rec, param(1));
     if (rec != call_cdecl(*this, gva::GetBallOwnerPlayer, self)) return leave_zero();
     const bool fifty = call_cdecl(*this, gva::GetVideoRefreshRate, self) == guest::kFiftyHz;
@@ -195,13 +177,7 @@ GUEST_FUNCTION(OnAnimEvent208, 0x08EAE7) {
     store32(rec + kInputLock, 0);
     call_cdecl(*this, gva::SetPlayerField696, self, {rec, 0});
     if (call_cdecl(*this, gva::GetBallOwner, self) != guest::kNoOwner) return leave_zero();
-    call(gva::GetFrameRateScale, self);
-    fild32(param_va(5));
-    fmulp(1);
-    call(gva::CrtFloatToInt, self);
-    store32(l.scratch, cpu.eax);
-    fild32(l.scratch);
-    fstp_f32(l.t);
+    guest::approach::whole_frames(*this, param_va(5), l.t, l.scratch, self);
     if (call_cdecl(*this, gva::PlayerBallContact, self, {rec, param(1), guest::kContactRadiusBits}) == 0)
         return leave_zero();
     call_cdecl(*this, gva::SetBallOwner, self, {rec});
@@ -233,7 +209,7 @@ GUEST_FUNCTION(OnAnimEvent188, 0x08DE96) {
     frame_enter(guest::kPlaceLocalBytes);
     const auto l = guest::PlaceLocals::at(cpu.ebp - guest::kPlaceLocalBytes);
     const GuestVa rec = guest::anim_event::owner(*this, self);
-    guest::rate_frames(*this, param_va(3), l, self);
+    guest::approach::rate_frames(*this, param_va(3), l.t, self);
     call_cdecl(*this, gva::SetMatchPhase, self, {guest::kCarriedPhase});
     guest::set_offset(*this, l, param_va(4), self);
     guest::offset_to_world(*this, rec, l, self);

@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/overlay_unit.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/match_names.h"
@@ -31,8 +32,6 @@ namespace {
 // heading, the second float of the vector at +300).
 constexpr uint32_t kGroundFlag = 0x40000000;
 constexpr GuestVa kValueFactor = 0x231F90, kValueOffset = 0x231F98;
-// The bounds of the screen test.
-constexpr GuestVa kZero = 0x2311D8, kOne = 0x2311C8;
 // The spots: the offset 2^-9 on each axis, colours A (alpha 0.925) and B (0.625), the mode.
 constexpr uint32_t kSpotOffsetBits = 0x3B000000, kAlphaABits = 0x3F6CCCCD, kAlphaBBits = 0x3F200000;
 constexpr uint32_t kSpotMode = 17;
@@ -62,14 +61,6 @@ void move_spot(Routine& rt, GuestVa s, GuestVa d, bool add_x, bool add_y) {
     if (add_y) rt.fadd(loadf32(d + 4));
     else rt.fsub(loadf32(d + 4));
     rt.fstp_f32(s + 4);
-}
-
-// Whether the coordinate is below the lower bound or above the upper one (a NaN is neither).
-bool outside_unit(Routine& rt, GuestVa c) {
-    rt.fld_f32(c);
-    if (rt.fcomp(K(kZero)) == kBelow) return true;
-    rt.fld_f32(c);
-    return rt.fcomp(K(kOne)) == kAbove;
 }
 }  // namespace
 }  // namespace guest
@@ -127,7 +118,7 @@ GUEST_FUNCTION(DrawOverlaySpotsAtPoint, 0x08F094) {
     store32(colour_b + 12, guest::kAlphaBBits);
     for (uint32_t i = 0; i < 4; ++i) store32(block + 4 * i, 0);
     call_cdecl(*this, gva::WorldToBoundsUnit, self, {arg32(0), s});
-    if (guest::outside_unit(*this, s) || guest::outside_unit(*this, s + 4)) {
+    if (guest::overlay_unit::off_overlay(*this, s) || guest::overlay_unit::off_overlay(*this, s + 4)) {
         frame_leave();
         return ret();
     }

@@ -3,6 +3,8 @@
 // skeleton is posed on trial at a time of an animation of his set to learn where its bones will
 // be, and the bone matrices are put back as they were. One fetch of the matrices and one store
 // around one or two poses; after each pose the caller reads the bones it wants from the array.
+// Beside it the terms of the approach these events share: frame counts of the animation data at
+// the current refresh rate, and the flight term under the title's gravity.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -42,3 +44,15 @@ using ReadPose = std::function<void(uint32_t k, GuestVa matrices)>;
 void run(Routine& rt, GuestVa record, GuestVa set, uint32_t anim_index, uint32_t mirror,
          std::initializer_list<uint32_t> times, const ReadPose& read, GuestVa self);
 }  // namespace guest::pose_probe
+
+namespace guest::approach {
+// T = count (an i32 of the animation data) times the rate scale, truncated to whole frames by the
+// C run-time's conversion and back to f32 (through the word at scratch).
+void whole_frames(Routine& rt, GuestVa count_va, GuestVa t, GuestVa scratch, GuestVa self);
+// T = (f32) count times the rate scale, not whole.
+void rate_frames(Routine& rt, GuestVa count_va, GuestVa t, GuestVa self);
+// a = G times the frame step, rounded at its store.
+void gravity_step(Routine& rt, GuestVa a, GuestVa self);
+// st(0) = a x the frame step (asked again) x H x T, left to right.
+void flight_term(Routine& rt, GuestVa a, GuestVa t, GuestVa self);
+}  // namespace guest::approach

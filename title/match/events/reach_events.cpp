@@ -22,10 +22,6 @@ GUEST_EXTERN(Vec3IsZero, 0x06EE05)
 // The player code's copy of the float getter of +464.
 GUEST_EXTERN(ObjGetFloat464_0DC72E, 0x0DC72E)
 
-// Routines of families above this one.
-GUEST_EXTERN(GetFrameStep, 0x0E9C77)
-GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
-
 using namespace player_record;
 using guest::anim_event::leave_zero;
 using guest::anim_event::param;
@@ -33,9 +29,8 @@ using guest::anim_event::param_va;
 
 namespace guest {
 namespace {
-// The gravity factor, the flight term's factor, the zero of comparisons, the divisor of event
-// 184's fall-back length.
-constexpr GuestVa kGravity = 0x231F94, kFlightFactor = 0x23120C, kZero = 0x2311D8, kLengthDivisor = 0x2311DC;
+// The zero of comparisons, the divisor of event 184's fall-back length.
+constexpr GuestVa kZero = 0x2311D8, kLengthDivisor = 0x2311DC;
 // The match phase in which event 186 does nothing; the model flag of positions relative to part 0;
 // event 184's frame count that asks for +464; the default part.
 constexpr uint32_t kBallCarriedPhase = 4, kRelativeToPart0 = 2, kMinusOneBits = 0xBF800000, kNoPart = 0xFFFFFFFF;
@@ -55,39 +50,18 @@ void copy3(GuestVa to, GuestVa from) {
     for (uint32_t i = 0; i < 3; ++i) store32(to + 4 * i, load32(from + 4 * i));
 }
 
-// st(0) = the frame count at count_va times the rate scale.
-void count_times_rate(Routine& rt, GuestVa count_va, GuestVa self) {
-    rt.call(gva::GetFrameRateScale, self);
-    rt.fild32(count_va);
-    rt.fmulp(1);
-}
-
-// T = the integer of st(0) (the C run-time's truncation), back to f32.
-void whole_frames(Routine& rt, const ReachLocals& l, GuestVa self) {
-    rt.call(gva::CrtFloatToInt, self);
-    store32(l.scratch, cpu.eax);
-    rt.fild32(l.scratch);
-    rt.fstp_f32(l.t);
-}
-
 // Slot D = (D.x / T, D.y / T - a s H T, D.z / T) with a = G s rounded, s the frame step asked for
 // twice. An approach of 0 frames, which only bad animation data gives, leaves slot D as it was
 // rather than storing the division's infinities: false then.
 bool store_reach(Routine& rt, GuestVa record, const ReachLocals& l, GuestVa self) {
     if ((load32(l.t) & 0x7FFFFFFF) == 0) return false;
-    rt.call(gva::GetFrameStep, self);
-    rt.fmul(K(kGravity));
-    rt.fstp_f32(l.a);
+    approach::gravity_step(rt, l.a, self);
     for (const auto& [from, to] : {std::pair{l.d, l.dx}, std::pair{l.d + 4, l.dy}, std::pair{l.d + 8, l.dz}}) {
         rt.fld_f32(from);
         rt.fdiv(loadf32(l.t));
         rt.fstp_f32(to);
     }
-    rt.fld_f32(l.a);
-    rt.call(gva::GetFrameStep, self);
-    rt.fmulp(1);
-    rt.fmul(K(kFlightFactor));
-    rt.fmul(loadf32(l.t));
+    approach::flight_term(rt, l.a, l.t, self);
     rt.fsubr(loadf32(l.dy));
     rt.fstp_f32(l.dy);
     call_cdecl(rt, gva::Vec4Set, self, {record + kStep, load32(l.dx), load32(l.dy), load32(l.dz)});
@@ -128,8 +102,7 @@ GUEST_FUNCTION(OnAnimEvent186, 0x08D97B) {
     frame_enter(guest::kReachLocalBytes);
     const auto l = guest::ReachLocals::at(cpu.ebp - guest::kReachLocalBytes);
     const GuestVa rec = guest::anim_event::owner(*this, self);
-    guest::count_times_rate(*this, param_va(3), self);
-    guest::whole_frames(*this, l, self);
+    guest::approach::whole_frames(*this, param_va(3), l.t, l.scratch, self);
     if (call_cdecl(*this, gva::GetMatchPhase, self) == guest::kBallCarriedPhase) return leave_zero();
     bool inactive_branch = false;
     if (call_cdecl(*this, gva::PlayerInactive, self, {rec}) != 0) {
@@ -176,8 +149,7 @@ GUEST_FUNCTION(OnAnimEvent184, 0x08D5BF) {
     frame_enter(guest::kReachLocalBytes);
     const auto l = guest::ReachLocals::at(cpu.ebp - guest::kReachLocalBytes);
     const GuestVa rec = guest::anim_event::owner(*this, self);
-    guest::count_times_rate(*this, param_va(1), self);
-    guest::whole_frames(*this, l, self);
+    guest::approach::whole_frames(*this, param_va(1), l.t, l.scratch, self);
     if (load32(l.t) == guest::kMinusOneBits) {
         call_cdecl(*this, gva::ObjGetFloat464_0DC72E, self, {rec});
         fdiv(K(guest::kLengthDivisor));
@@ -227,11 +199,7 @@ GUEST_FUNCTION(OnAnimEvent189, 0x08D3D3) {
     frame_enter(guest::kReachLocalBytes);
     const auto l = guest::ReachLocals::at(cpu.ebp - guest::kReachLocalBytes);
     const GuestVa rec = guest::anim_event::owner(*this, self);
-    fild32(param_va(2));
-    fstp_f32(l.t);
-    call(gva::GetFrameRateScale, self);
-    fmul(loadf32(l.t));
-    fstp_f32(l.t);
+    guest::approach::rate_frames(*this, param_va(2), l.t, self);
     const uint32_t part = param(3) == guest::kNoPart ? load32(rec + kPlanDetail) : param(3);
     const uint32_t m = guest::pose_probe::bone_of(rec, part);
     guest::pose_probe::run(
