@@ -262,3 +262,24 @@ TEST_F(PlacementEventTest, Event188OnTheBallHasNoDirection) {
     EXPECT_EQ(words(kBallState + 0xB0, 3), (std::vector<uint32_t>{0, 0, 0}));
     EXPECT_EQ(load32(kBallState + 0xE0), 0u);
 }
+
+TEST_F(PlacementEventTest, EveryPoseEventPutsTheMatricesBack) {
+    const auto before = words(kProbeMatrices, 16 * kProbeBoneCount);
+    store32(kEventModel + 28, 3);  // both part-0 flags: the longest probes
+    mirror(true);
+    set_slot(0, kEventOwner);
+    run_event(gva::OnAnimEvent196, {1, 4, 3, 6, fw(1), fw(2), fw(3), 0, 0, 0});
+    run_event(gva::OnAnimEvent188, {3, 7, 2, 2, fw(1), fw(2), fw(3)});
+    set_slot(0, kNoPlayer);
+    run_event(gva::OnAnimEvent208, {0, 19, 2, 6, 5, 3, 0, 0, 0});
+    run_event(gva::OnAnimEvent186, {1, 5, 3, 4, 0});
+    EXPECT_EQ(poses.size(), 5u);
+    EXPECT_EQ(words(kProbeMatrices, 16 * kProbeBoneCount), before);
+}
+
+TEST_F(PlacementEventTest, AFlightOfNoFramesHandsZeroToTheAction) {
+    set_slot(0, kEventOwner);
+    run_event(gva::OnAnimEvent196, {1, 4, 3, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(fc8_at_action, 0.0f);
+    EXPECT_EQ(at_action, point(pose_point(41, 2.0f, 0, probe_bone(4))));
+}
