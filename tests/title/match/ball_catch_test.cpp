@@ -20,6 +20,7 @@
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 GUEST_EXTERN(IncFlowSideCount4, 0x0EA894)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
+GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 namespace {
 using namespace match_test;

@@ -13,6 +13,7 @@
 #include "title/setup/setup_names.h"
 
 GUEST_EXTERN(IncFlowSideCount5, 0x0EA8D1)
+GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 namespace {
 using namespace match_test;

@@ -23,6 +23,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/strike_steps.h"
 #include "title/match/logic/logic_names.h"
@@ -46,6 +47,10 @@ GUEST_EXTERN(CameraShotWideTowardsGoal, 0x09F390)
 // The math family's ground angle and scaled sum.
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
+// Not built yet: the player's contact with the ball (player, part, radius f32) and the hand-over
+// of control (from, to, flag: to's hand-over word 1, and from's pad when to has none and flag is 1).
+GUEST_EXTERN(PlayerBallContact, 0x0AA370)
+GUEST_EXTERN(HandOverControl, 0x0D9F1A)
 
 using namespace player_record;
 using guest::strike_steps::kMinusHalfPiBits;
@@ -190,7 +195,7 @@ void BallPlay::upfield_kick() {
     const uint32_t x = load32(player + kSide) == s ? kUpfieldLeft : kUpfieldRight;
     push32(0);
     rt.call(gva::GetMatchConstF, self);
-    strike_steps::push_st0(rt);
+    anim_event::push_st0(rt);
     push32(x);
     push32(call_c(gva::GetBallVec6));
     rt.call(gva::Vec4Set, self);
@@ -257,7 +262,7 @@ void BallPlay::turn_and_receive() {
     const GuestVa from = receiver + kPosition;
     call_c(gva::Vec3Sub, {difference, call_c(gva::GetBallState), from});
     call_c(gva::Vec3AngleXZ, {difference});
-    strike_steps::push_st0(rt);
+    anim_event::push_st0(rt);
     push32(receiver);
     rt.call(gva::SetPlayerHeading, self);
     pop_args(8);
@@ -304,14 +309,14 @@ void BallPlay::planned_pass() {
     store32(draw, call_c(gva::RandomBelow, {kDrawBound}));
     rt.fild32(draw);
     rt.fadd(K(kDrawBase));
-    strike_steps::push_st0(rt);
+    anim_event::push_st0(rt);
     push32(receiver + kTime464);
     push32(receiver + kTarget);
     push32(float_arg(kRadius));
     push32(float_arg(kRange));
     rt.fld_f32(receiver + kSpeed);
     rt.fmul(K(kSpeedFactor));
-    strike_steps::push_st0(rt);
+    anim_event::push_st0(rt);
     push32(receiver);
     rt.call(gva::PredictBallInterception, self);
     pop_args(28);
@@ -338,16 +343,14 @@ GUEST_FUNCTION(OnAnimEvent161, 0x08BF7C) {
     using guest::BallPlay;
     frame_enter(BallPlay::kBytes);
     BallPlay b(*this, gva::OnAnimEvent161, cpu.ebp);
-    b.player = guest::strike_steps::event_record(*this, b.self);
-    b.part = guest::strike_steps::param(1);
+    b.player = guest::anim_event::owner(*this, b.self);
+    b.part = guest::anim_event::param(1);
     b.phase = b.call_c(gva::GetMatchPhase);
     b.prev_phase = b.call_c(gva::GetPrevMatchPhase);
-    b.kind = guest::strike_steps::param(2);
+    b.kind = guest::anim_event::param(2);
     b.call_c(gva::SetPlayerField696, {b.player, 0});
     if (b.call_c(gva::GetMatchSituation) == guest::kSituationOverride && !b.situation_override()) {
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return guest::anim_event::leave_zero();
     }
     const uint32_t k = b.kind - guest::kFirstTabledKind;
     const GuestVa label = k > guest::kLastTableIndex ? guest::kCasePlanned
@@ -364,7 +367,5 @@ GUEST_FUNCTION(OnAnimEvent161, 0x08BF7C) {
     b.call_c(gva::ObjClearFlags2, {b.player, guest::kBit128});
     b.call_c(gva::ObjClearFlags2, {b.player, guest::kBit1024});
     b.call_c(gva::ObjClearFlags2, {b.player, guest::kBit2048});
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }

@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/strike_steps.h"
 #include "title/match/logic/logic_names.h"
@@ -33,7 +34,7 @@ GUEST_FUNCTION(OnAnimEvent218, 0x08BDD6) {
     constexpr GuestVa self = gva::OnAnimEvent218;
     frame_enter(24);
     const GuestVa d = cpu.ebp - 16, dist = cpu.ebp - 20, r = cpu.ebp - 24;
-    const GuestVa p = guest::strike_steps::event_record(*this, self);
+    const GuestVa p = guest::anim_event::owner(*this, self);
     call_cdecl(*this, gva::SetPlayerField696, self, {p, 0});
     const GuestVa t = call_cdecl(*this, gva::NearestTeamMate, self, {p});
     if (call_cdecl(*this, gva::IsPlayer, self, {t}) != 0) {
@@ -69,7 +70,5 @@ GUEST_FUNCTION(OnAnimEvent218, 0x08BDD6) {
             }
         }
     }
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }

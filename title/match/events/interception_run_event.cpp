@@ -13,6 +13,7 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/strike_steps.h"
 #include "title/match/match_names.h"
@@ -28,8 +29,8 @@ GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(Vec3Scale, 0x06E672)
 
 using namespace player_record;
-using guest::strike_steps::param;
-using guest::strike_steps::push_st0;
+using guest::anim_event::param;
+using guest::anim_event::push_st0;
 
 namespace guest {
 namespace {
@@ -132,14 +133,12 @@ GUEST_FUNCTION(OnAnimEvent167, 0x08CB58) {
     constexpr GuestVa self = gva::OnAnimEvent167;
     frame_enter(RunLocals::kBytes);
     const RunLocals l(cpu.ebp);
-    const GuestVa p = guest::strike_steps::event_record(*this, self);
+    const GuestVa p = guest::anim_event::owner(*this, self);
     if (call_cdecl(*this, gva::IsPlayer, self, {p}) == 0) {
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return guest::anim_event::leave_zero();
     }
     fld_f32(p + kSpeed);
-    fmul(loadf32(guest::strike_steps::param_addr(5)));
+    fmul(loadf32(guest::anim_event::param_va(5)));
     fstp_f32(l.s);
     if (call_cdecl(*this, gva::ObjTestFlags, self, {p, guest::kSlowFlagA}) != 0 ||
         call_cdecl(*this, gva::ObjTestFlags, self, {p, guest::kSlowFlagB}) != 0) {
@@ -185,7 +184,7 @@ GUEST_FUNCTION(OnAnimEvent167, 0x08CB58) {
             fld_f32(l.ang);
             if (!(fcomp(K(guest::kAngleLimit)) & kAbove)) {
                 fld_f32(l.dist);
-                steer = !(fcomp(loadf32(guest::strike_steps::param_addr(4))) & kAbove);
+                steer = !(fcomp(loadf32(guest::anim_event::param_va(4))) & kAbove);
             }
         }
     }
@@ -209,7 +208,5 @@ GUEST_FUNCTION(OnAnimEvent167, 0x08CB58) {
     } else {
         call_cdecl(*this, gva::Vec3Scale, self, {p + kStep, p + kDirH, load32(l.s)});
     }
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }

@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/strike_steps.h"
 #include "title/match/match_names.h"
@@ -26,11 +27,14 @@ GUEST_EXTERN(PlayStrikeSound, 0x13E7A8)
 GUEST_EXTERN(PlayBallActionCues, 0x13BB7B)
 GUEST_EXTERN(CuePlayerActionC, 0x13C1D4)
 GUEST_EXTERN(AddSideStat, 0x15B501)
+// The player's contact with the ball (player, part, radius f32; on contact the player becomes the
+// last owner), not built yet.
+GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 using namespace player_record;
-using guest::strike_steps::event_record;
+using guest::anim_event::owner;
 using guest::strike_steps::kNoMarkBits;
-using guest::strike_steps::param;
+using guest::anim_event::param;
 
 namespace guest {
 namespace {
@@ -44,14 +48,12 @@ constexpr uint32_t kReleasePhase = 2, kReleaseWord = 20;
 // Events 200 and 201: phase 2, ball word 20, the action of `kind` with part p1, no owner.
 void release_with_kind(Routine& rt, uint32_t kind, GuestVa self) {
     frame_enter();
-    const GuestVa p = event_record(rt, self);
+    const GuestVa p = owner(rt, self);
     call_cdecl(rt, gva::SetMatchPhase, self, {kReleasePhase});
     call_cdecl(rt, gva::SetBallWord128, self, {kReleaseWord});
     call_cdecl(rt, gva::ApplyBallAction, self, {p, kind, param(1)});
     call_cdecl(rt, gva::SetBallOwner, self, {0});
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }
 }  // namespace
 }  // namespace guest
@@ -61,7 +63,7 @@ void release_with_kind(Routine& rt, uint32_t kind, GuestVa self) {
 GUEST_FUNCTION(OnAnimEvent160, 0x08B8DB) {
     constexpr GuestVa self = gva::OnAnimEvent160;
     frame_enter();
-    const GuestVa p = event_record(*this, self);
+    const GuestVa p = owner(*this, self);
     const uint32_t part = param(1), kind = param(2);
     call_cdecl(*this, gva::SetPlayerField696, self, {p, 0});
     const bool contact = call_cdecl(*this, gva::ObjTestFlags, self, {p, guest::kContactFlag}) != 0 &&
@@ -81,9 +83,7 @@ GUEST_FUNCTION(OnAnimEvent160, 0x08B8DB) {
         call_cdecl(*this, gva::AddSideStat, self, {guest::kLastOwner, guest::kStatStrikes, guest::kOwnSide});
         call_cdecl(*this, gva::IncFlowSideCount5, self, {load32(p + kSide)});
     }
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }
 
 // Strike with part 12: p1 = 5 passes to the slot-3 player (none: nothing after the contact test),
@@ -92,7 +92,7 @@ GUEST_FUNCTION(OnAnimEvent160, 0x08B8DB) {
 GUEST_FUNCTION(OnAnimEvent163, 0x08BC46) {
     constexpr GuestVa self = gva::OnAnimEvent163;
     frame_enter();
-    const GuestVa p = event_record(*this, self);
+    const GuestVa p = owner(*this, self);
     const uint32_t selector = param(1);
     const uint32_t c = call_cdecl(*this, gva::PlayerBallContact, self, {p, guest::kPart12, float_arg(guest::kPart12Radius)});
     if (c != 1) {
@@ -127,9 +127,7 @@ GUEST_FUNCTION(OnAnimEvent163, 0x08BC46) {
             call_cdecl(*this, gva::PlayStrikeSound, self, {guest::kPart12Sound});
         }
     }
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }
 
 GUEST_FUNCTION(OnAnimEvent200, 0x08BA29) { guest::release_with_kind(*this, 14, gva::OnAnimEvent200); }
@@ -140,9 +138,7 @@ GUEST_FUNCTION(OnAnimEvent201, 0x08BA7D) { guest::release_with_kind(*this, 8, gv
 GUEST_FUNCTION(OnAnimEvent180, 0x08D2D1) {
     constexpr GuestVa self = gva::OnAnimEvent180;
     frame_enter();
-    event_record(*this, self);
+    owner(*this, self);
     call_cdecl(*this, gva::SetBallModeVector, self, {param(0), param(1), param(2), param(3)});
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    guest::anim_event::leave_zero();
 }
