@@ -1429,3 +1429,71 @@ void PickerTest::SetUp() {
     });
     calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The move pickers.
+namespace {
+// The pickers' sector pointer tables, in address order.
+constexpr GuestVa kMovePointerTables[] = {0x290C20, 0x290CA8, 0x290D30, 0x290DDC, 0x290E70, 0x290EC8, 0x290F18,
+                                          0x290F68, 0x291040, 0x2910B0, 0x2911C0, 0x291250, 0x291380, 0x2917A0,
+                                          0x291830, 0x2918C0};
+}  // namespace
+
+GuestVa MovePickerTest::sector_table(GuestVa pointers, uint32_t s) {
+    for (uint32_t t = 0; t < std::size(kMovePointerTables); ++t)
+        if (kMovePointerTables[t] == pointers) return match_test::kMoveTables + match_test::kMoveTableBytes * (4 * t + s);
+    ADD_FAILURE() << "no sector pointer table at " << std::hex << pointers;
+    return 0;
+}
+
+void MovePickerTest::move_table(GuestVa va, uint32_t stride, std::initializer_list<std::array<uint32_t, 3>> entries) {
+    GuestVa e = va;
+    for (const auto& [w, s, flag] : entries) {
+        for (uint32_t k = 8; k < stride; k += 4) store32(e + k, 0xE0E0E000 + k);
+        store32(e, w);
+        store32(e + 4, s);
+        if (stride == 12) store32(e + 8, flag);
+        e += stride;
+    }
+    store32(e, 77);
+    store32(e + 4, 0xFFFFFFFF);
+}
+
+std::vector<match_test::StateCall> MovePickerTest::pick(GuestVa routine, std::initializer_list<uint32_t> args,
+                                                        std::vector<uint32_t> draws) {
+    states.clear();
+    asks.clear();
+    calls.clear();
+    random.bounds.clear();
+    random.script.assign(draws.begin(), draws.end());
+    call_guest_v(routine, args);
+    EXPECT_TRUE(random.script.empty()) << "draws left";
+    return states;
+}
+
+std::array<GuestVa, 4> MovePickerTest::the_ask() const {
+    if (asks.size() != 1) return {0, 0, 0, 0};
+    return {asks[0].routine, asks[0].player, asks[0].target, asks[0].from};
+}
+
+void MovePickerTest::SetUp() {
+    PickerTest::SetUp();
+    for (uint32_t t = 0; t < std::size(kMovePointerTables); ++t)
+        for (uint32_t s = 0; s < 4; ++s) store32(kMovePointerTables[t] + 4 * s, sector_table(kMovePointerTables[t], s));
+    for (const GuestVa va : {gva::TargetSectorByHeading, gva::TargetSectorByAltHeading})
+        calls.fake(va, 3, [this](const GuestCall& c) {
+            const GuestVa t = c.word(1);
+            asks.push_back({c.va, c.word(0), t, c.word(2), f(t), f(t + 4), f(t + 8), f(t + 12)});
+            return sector;
+        });
+    calls.fake(gva::ObjSetFlags2, 2, [](const GuestCall& c) {
+        store32(c.word(0) + player_record::kFlags2, load32(c.word(0) + player_record::kFlags2) | c.word(1));
+        return 0u;
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake(gva::GetSideTeamId, 1, [this](const GuestCall&) { return team; });
+    calls.fake(gva::PredictInterceptPoint, 4, [this](const GuestCall& c) {
+        put_vec(c.word(0), meet[0], meet[1], meet[2]);
+        return 0u;
+    });
+}

@@ -1389,3 +1389,38 @@ protected:
     std::vector<match_test::StateCall> states;
     match_test::ScriptedRandom random;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The move pickers: the state pickers' fakes, and recording fakes of the two four-sector tests
+// (answering `sector`, each ask kept with the point it was asked about), of ObjSetFlags2 (which
+// sets the bits as the real one does), PeriodSwapsEnds (answers `swapped`), GetSideTeamId
+// (answers `team`) and PredictInterceptPoint (writes `meet` to its out). Every sector pointer
+// table of the pickers points at four tables of its own in the scratch area, one per sector.
+namespace match_test {
+struct SectorAsk {
+    GuestVa routine, player, target, from;
+    float x, y, z, w;
+};
+inline constexpr GuestVa kMoveTables = kScratch + 0x2000;
+inline constexpr uint32_t kMoveTableBytes = 0x100;
+}  // namespace match_test
+
+class MovePickerTest : public PickerTest {
+protected:
+    void SetUp() override;
+    // The move table of sector s of the pointer table at `pointers` (as SetUp points it).
+    static GuestVa sector_table(GuestVa pointers, uint32_t s);
+    // A move table at va of `stride`-byte entries {weight, state, channel flag}, the flag written
+    // only for 12-byte entries, the other words a pattern; then its end (state -1).
+    static void move_table(GuestVa va, uint32_t stride, std::initializer_list<std::array<uint32_t, 3>> entries);
+    // The states one call sets, the draws answered from `draws` (each of them used); the asks,
+    // the calls and the draws' bounds of that call only.
+    std::vector<match_test::StateCall> pick(GuestVa routine, std::initializer_list<uint32_t> args,
+                                            std::vector<uint32_t> draws);
+    // The call's one sector ask as (routine, player, target, from); all 0 unless there was one.
+    std::array<GuestVa, 4> the_ask() const;
+
+    std::vector<match_test::SectorAsk> asks;
+    uint32_t sector = 0, swapped = 0, team = 0;
+    std::array<float, 3> meet = {11.0f, 0.0f, 22.0f};
+};
