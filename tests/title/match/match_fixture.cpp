@@ -1497,3 +1497,57 @@ void MovePickerTest::SetUp() {
         return 0u;
     });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The head look.
+void HeadLookTest::set_bone(uint32_t p, std::array<float, 4> q, std::array<float, 3> pos) {
+    const GuestVa b = player_model_rig::part_bone(p);
+    for (uint32_t w = 0; w < 4; ++w) guest_store<float>(b + player_model_rig::kBoneRotation + 4 * w, q[w]);
+    for (uint32_t w = 0; w < 3; ++w) guest_store<float>(b + player_model_rig::kBonePosition + 4 * w, pos[w]);
+}
+
+std::array<uint32_t, 4> HeadLookTest::bits(std::array<float, 4> q) {
+    return {f32_bits(q[0]), f32_bits(q[1]), f32_bits(q[2]), f32_bits(q[3])};
+}
+
+std::vector<match_test::PartWrite> HeadLookTest::writes_of(uint32_t part) const {
+    std::vector<match_test::PartWrite> v;
+    for (const auto& w : writes)
+        if (w.part == part) v.push_back(w);
+    return v;
+}
+
+void HeadLookTest::SetUp() {
+    MatchTest::SetUp();
+    for (const auto& c : match_test::kHeadLookConstants) guest_store<float>(c.va, c.value);
+    match_test::write_jump_labels(match_test::kLookTargetTable,
+                                  std::vector<GuestVa>(std::begin(match_test::kLookBranches), std::end(match_test::kLookBranches)));
+    player_model_rig::build(player(kLookPlayer));
+    for (const GuestVa writer : {gva::ModelSetBoneTransform, gva::ModelSetPartPose})
+        calls.fake(writer, 4, [this, writer](const GuestCall& c) {
+            match_test::PartWrite w{writer, c.word(3), {}, {}};
+            for (uint32_t i = 0; i < 4; ++i) w.rotation[i] = load32(c.word(1) + 4 * i);
+            for (uint32_t i = 0; i < 3; ++i) w.position[i] = load32(c.word(2) + 4 * i);
+            writes.push_back(w);
+            if (writer == gva::ModelSetBoneTransform) player_model_rig::set_bone_transform();
+            else player_model_rig::set_part_pose();
+            return 0u;
+        });
+    calls.fake(gva::GetMatchSituation, 0, [this](const GuestCall&) { return situation; });
+    calls.fake(gva::GetMatchPhase, 0, [this](const GuestCall&) { return phase; });
+    calls.fake(gva::GetBallOwner, 0, [this](const GuestCall&) { return owner_index; });
+    calls.fake(gva::GetBallOwnerPlayer, 0, [this](const GuestCall&) { return owner_record; });
+    calls.fake(gva::NearestOpponent, 1, [this](const GuestCall&) { return opponent; });
+    calls.fake(gva::GetGameState, 0, [this](const GuestCall&) { return game_state; });
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake(gva::GetBallState, 0, match_test::kBallState);
+    calls.fake(gva::SetPart12FixedPose, 1);
+    calls.fake(gva::SetParts11And12FixedPose, 1);
+    calls.fake(gva::EngQuatRotate, 4, [this](const GuestCall& c) {
+        const GuestVa q = c.word(0);
+        turns.push_back({q, {f(c.word(1)), f(c.word(1) + 4), f(c.word(1) + 8)}, guest_load<float>(cpu.esp + 12), c.word(3)});
+        if (c.word(3) == 0) put_vec(q, 0.0f, 0.0f, guest_load<float>(cpu.esp + 12), 1.0f);
+        else store32(q, c.word(2));
+        return q;
+    });
+}
