@@ -4,10 +4,10 @@
 // special moves may take the drawn entry's place, by the title's two jump tables. One picker keeps
 // its walk in the frame, as the title enters it inside the walk too. Each call pushes the picker's
 // own entry as its return address.
+#include <cstddef>
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/common/case_labels.h"
 #include "title/common/guest_conventions.h"
 #include "title/match/player_record.h"
 #include "title/match/players/attacking_end.h"
@@ -180,6 +180,7 @@ GUEST_FUNCTION(PickMoveTowardGoalByTeam, 0x0D89D6) {
     if (s == 0) {
         const int32_t r = draw(*this, 100, self);
         GuestVa label = 0;
+        bool switched = true;
         if (load32(team) - guest::kFirstTeam <= guest::kLastTeamOffset) {
             label = jump_table_entry(guest::kTeamLabels, load32(team) - guest::kFirstTeam);
         } else if (draw(*this, 100, self) < 2) {
@@ -189,8 +190,10 @@ GUEST_FUNCTION(PickMoveTowardGoalByTeam, 0x0D89D6) {
                 return;
             }
             label = jump_table_entry(guest::kSpecialLabels, draw(*this, guest::kSpecials, self));
+        } else {
+            switched = false;
         }
-        if (label != 0 && (own = guest::block_state(label, r, &state)) < 0) return jump_indirect(label);
+        if (switched && (own = guest::block_state(label, r, &state)) < 0) return jump_indirect(label);
     }
     // A table that breaks the data rule gives no drawn state to set.
     if (own == 1) guest::set_state(*this, arg32(0), state, self);
