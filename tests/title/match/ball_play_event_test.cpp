@@ -16,7 +16,6 @@
 GUEST_EXTERN(GetFlowOptionB, 0x0E9D36)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(PlayerBallContact, 0x0AA370)
-GUEST_EXTERN(HandOverControl, 0x0D9F1A)
 
 namespace {
 using namespace match_test;

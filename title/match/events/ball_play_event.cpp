@@ -47,10 +47,8 @@ GUEST_EXTERN(CameraShotWideTowardsGoal, 0x09F390)
 // The math family's ground angle and scaled sum.
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
-// Not built yet: the player's contact with the ball (player, part, radius f32) and the hand-over
-// of control (from, to, flag: to's hand-over word 1, and from's pad when to has none and flag is 1).
+// The player's contact with the ball (player, part, radius f32), not built yet.
 GUEST_EXTERN(PlayerBallContact, 0x0AA370)
-GUEST_EXTERN(HandOverControl, 0x0D9F1A)
 
 using namespace player_record;
 using guest::strike_steps::kMinusHalfPiBits;

@@ -46,13 +46,6 @@ GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
 // interception plan, the catch and the phase-5 hold (ball_catch.cpp).
 GUEST_EXTERN(BallCatchModeHandler, 0x0CF52A)
 
-// Not built yet, called by the ball-catch handler: the move toward ball vector 5, the sector move
-// plan (+704, +712 and the move's fields) and two threshold state pickers, each (record).
-GUEST_EXTERN(PickMoveTowardBallVec5, 0x0D83AC)
-GUEST_EXTERN(PlanSectorMove, 0x0D848B)
-GUEST_EXTERN(PickState230to232, 0x0D8576)
-GUEST_EXTERN(PickState238to241, 0x0D85E0)
-
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
