@@ -15,6 +15,8 @@ GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(GetFlowPosAddr, 0x0E9EAB)
+GUEST_EXTERN(SetUpCornerPlayersLoopStep, 0x0D2FAC)
+GUEST_EXTERN(SetUpCornerPlayersDefenderTail, 0x0D3147)
 
 
 namespace {
@@ -690,6 +692,237 @@ TEST_F(ShootoutTest, AKickPlacesTheKickerAndParksTheInactive) {
             EXPECT_EQ(words(r + kVecA, 3), std::vector<uint32_t>(words(r + kPosition, 3)));
         }
         EXPECT_EQ(calls.count(gva::PickWeightedState), 21u);
+    }
+}
+}  // namespace
+
+namespace {
+// The corner kick from formation block 0, entry e at (300 + e, 0.25 e, 1 + 5 e) with the ball flag
+// on entry 4 (an attacking slot) and 15 (an other-side one, never tested); the taker's offsets
+// (10 + c, -20 - c) and headings 0.1 (c + 1) by corner code c; list L of the eight pad lists holding
+// the players (3 L + n) % 22. Vec3AngleXZ logs its vector and answers 0.01 times its call's number.
+constexpr GuestVa kBlock0 = 0x28C8E8, kCornerLists = 0x292534, kCornerHeadings = 0x292634, kCornerOffsets = 0x292644;
+constexpr uint32_t kCornerBody = 304, kStage = 0x1234;
+
+class CornerTest : public RestartTest {
+protected:
+    void SetUp() override {
+        RestartTest::SetUp();
+        guest_store<float>(0x231228, -1.0f);
+        for (uint32_t e = 0; e < 22; ++e) {
+            const float v[6] = {300.0f + e, 0.25f * e, 1.0f + 5.0f * e, 0.0f, 0.0f, e == 4 || e == 15 ? 1.0f : 0.0f};
+            for (uint32_t k = 0; k < 6; ++k) guest_store<float>(kBlock0 + 24 * e + 4 * k, v[k]);
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            guest_store<float>(kCornerOffsets + 8 * c, 10.0f + c);
+            guest_store<float>(kCornerOffsets + 8 * c + 4, -20.0f - c);
+            guest_store<float>(kCornerHeadings + 4 * c, 0.1f * (c + 1));
+        }
+        for (uint32_t l = 0; l < 8; ++l)
+            for (uint32_t n = 0; n < 8; ++n) store32(kCornerLists + 32 * l + 4 * n, (3 * l + n) % 22);
+        calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall& c) {
+            to_taker.push_back({f(c.word(0)), f(c.word(0) + 4), f(c.word(0) + 8)});
+            return 0.01 * to_taker.size();
+        });
+        calls.clear();
+        mark_angles();
+    }
+    // Body and heading angles a pattern of their own, so a turn shows.
+    static void mark_angles() {
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            store32(player(i) + kCornerBody, kStage + i);
+            store32(player(i) + kHeading, kStage + 0x100 + i);
+        }
+    }
+    static uint32_t entry_of(uint32_t i, uint32_t attacking) {
+        const uint32_t side = i < 11 ? 0 : 1, slot = i % 11;
+        return side == attacking ? slot : 11 + slot;
+    }
+    // Entry e's position mirrored as corner code c asks.
+    static std::vector<float> placed(uint32_t e, uint32_t c) {
+        const float x = 300.0f + e, z = 1.0f + 5.0f * e;
+        return {c < 2 ? -x : x, 0.25f * e, c == 1 || c == 3 ? -z : z};
+    }
+    static std::vector<float> pos(GuestVa r) { return {f(r + kPosX), f(r + kPosY), f(r + kPosZ)}; }
+    std::vector<std::vector<float>> to_taker;
+};
+
+TEST_F(CornerTest, EveryPlayerIsPlacedFromTheBlockMirroredToTheCorner) {
+    for (uint32_t s : {0u, 1u}) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            SCOPED_TRACE(testing::Message() << "last side " << s << " corner " << c);
+            fresh();
+            mark_angles();
+            to_taker.clear();
+            const uint32_t attacking = s == 0 ? 1 : 0, taker = 11 * attacking + 4;
+            call_guest_v(gva::SetUpCornerPlayers, {c, s, 0});
+            EXPECT_EQ(attacking_side, attacking);
+            EXPECT_EQ(slot(0), taker);
+            const GuestVa t = player(taker);
+            std::vector<float> want = placed(4, c);
+            want[0] += 10.0f + c;
+            want[2] += -20.0f - c;
+            EXPECT_EQ(pos(t), want);
+            EXPECT_EQ(words(t + kVecE, 3), (std::vector<uint32_t>{0, fw(0.1f * (c + 1)), 0}));
+            EXPECT_EQ(words(t + kVecF, 3), (std::vector<uint32_t>{0, fw(0.1f * (c + 1)), 0}));
+            ASSERT_EQ(states_of(t).size(), 1u);
+            EXPECT_EQ(states_of(t)[0].words, (std::vector<uint32_t>{t, c == 0 || c == 3 ? 56u : 57u, 1, 0, 1}));
+            ASSERT_EQ(calls.count(gva::UpdatePlayerFacingVector), 1u);
+            EXPECT_EQ(calls.of(gva::UpdatePlayerFacingVector)[0].word(0), t);
+            // The others: at their entries, their heading (not their body) turned towards the
+            // taker (at its entry before its turn in the pass, at the flag after it), weighted
+            // states.
+            uint32_t turned = 0;
+            for (uint32_t i = 0; i < kPlayerCount; ++i) {
+                const GuestVa r = player(i);
+                SCOPED_TRACE(i);
+                EXPECT_EQ(load32(r + kPad), kNoPlayer);
+                EXPECT_EQ(load32(r + kMode), 7u);
+                EXPECT_EQ(load32(r + kMoveHeading), kNoAngleBits);
+                EXPECT_EQ(load32(r + kMarkB), kNoAngleBits);
+                EXPECT_EQ(load32(r + kFlags2), 0u);
+                EXPECT_EQ(load32(r + kHandOver), 0u);
+                EXPECT_EQ(words(r + kStep, 4), (std::vector<uint32_t>{0, 0, 0, fw(1.0f)}));
+                if (i == taker) continue;
+                EXPECT_EQ(pos(r), placed(entry_of(i, attacking), c));
+                ASSERT_LT(turned, to_taker.size());
+                const std::vector<float> at = i < taker ? placed(4, c) : want;
+                const std::vector<float> d = {at[0] - pos(r)[0], at[1] - pos(r)[1], at[2] - pos(r)[2]};
+                EXPECT_EQ(to_taker[turned], d);
+                ++turned;
+                EXPECT_EQ(load32(r + kHeading), fw(static_cast<float>(0.01 * turned)));
+                EXPECT_EQ(load32(r + kCornerBody), kStage + i);
+                EXPECT_EQ(load32(r + kFlags), 0x100003u & ~0x100000u);
+            }
+            EXPECT_EQ(turned, 21u);
+            EXPECT_EQ(calls.count(gva::PickWeightedState), 21u);
+            EXPECT_EQ(calls.count(gva::PlaceObjectNode), 22u);
+            EXPECT_EQ(calls.count(gva::RunObjectModel), 22u);
+        }
+    }
+}
+
+TEST_F(CornerTest, InactivePlayersArePlacedOnlyAndThoseOutOfTheMatchTurnedOnly) {
+    store32(player(3) + kActive, 0);
+    store32(player(7) + kBusy, 1);
+    store32(player(18) + kBusy, 1);
+    store32(player(18) + kActive, 0);
+    call_guest_v(gva::SetUpCornerPlayers, {2, 0, 0});
+    // Inactive: placed and reset in the first pass, heading, mode, +524 and state kept.
+    const GuestVa a = player(3);
+    EXPECT_EQ(pos(a), placed(entry_of(3, 1), 2));
+    EXPECT_EQ(load32(a + kPad), kNoPlayer);
+    EXPECT_EQ(load32(a + kMoveHeading), kNoAngleBits);
+    EXPECT_EQ(load32(a + kMarkB), fw(0.5f));
+    EXPECT_EQ(load32(a + kHeading), kStage + 0x100 + 3);
+    EXPECT_EQ(load32(a + kMode), 4u);
+    EXPECT_TRUE(states_of(a).empty());
+    // Out of the match and active: not moved or reset, but turned, unmarked and given a state; its
+    // mode kept.
+    const GuestVa b = player(7);
+    EXPECT_EQ(words(b + kPosition, 3), (std::vector<uint32_t>{fw(70.0f), fw(1.0f), fw(-35.0f)}));
+    EXPECT_EQ(load32(b + kPad), 3u);
+    EXPECT_EQ(load32(b + kFlags2), 0x1008u);
+    EXPECT_EQ(load32(b + kHandOver), 1u);
+    EXPECT_NE(load32(b + kHeading), kStage + 0x100 + 7);
+    EXPECT_EQ(load32(b + kMarkB), kNoAngleBits);
+    EXPECT_EQ(load32(b + kMode), 4u);
+    bool weighted = false;
+    for (const GuestCall& c : calls.of(gva::PickWeightedState)) weighted |= c.word(0) == b;
+    EXPECT_TRUE(weighted);
+    // Out of the match and inactive: untouched.
+    const GuestVa c = player(18);
+    EXPECT_TRUE(untouched(c));
+    EXPECT_EQ(load32(c + kHeading), kStage + 0x100 + 18);
+    EXPECT_EQ(calls.count(gva::PlaceObjectNode), 20u);
+}
+
+TEST_F(CornerTest, ThePadsGoToTheCornersListsPositionByPosition) {
+    struct Case {
+        uint32_t side, code;
+        uint32_t list;  // the pair's first list, L of kCornerLists + 32 L
+    };
+    const Case cases[] = {{1, 3, 4}, {1, 0, 6}, {1, 1, 6}, {1, 2, 6}, {0, 1, 0}, {0, 0, 2}, {0, 2, 2}, {0, 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last side " << c.side << " corner " << c.code);
+        fresh();
+        side_lists[0][0] = kNoPlayer;
+        side_lists[0][1] = 2;
+        side_lists[0][2] = 0;
+        side_lists[1][0] = 3;
+        call_guest_v(gva::SetUpCornerPlayers, {c.code, c.side, 0});
+        std::vector<uint32_t> padded(kPlayerCount, kNoPlayer);
+        padded[(3 * c.list + 0) % 22] = 2;
+        padded[(3 * c.list + 1) % 22] = 0;
+        padded[(3 * (c.list + 1) + 0) % 22] = 3;
+        for (uint32_t i = 0; i < kPlayerCount; ++i) EXPECT_EQ(load32(player(i) + kPad), padded[i]) << i;
+    }
+}
+
+TEST_F(CornerTest, WithNoFlaggedEntryTheHeadingsStayAsTheyAre) {
+    guest_store<float>(kBlock0 + 24 * 4 + 20, 0.0f);
+    call_guest_v(gva::SetUpCornerPlayers, {2, 0, 0});
+    EXPECT_EQ(slot(0), kNoPlayer);
+    EXPECT_EQ(calls.count(gva::Vec3AngleXZ), 0u);
+    EXPECT_EQ(calls.count(gva::SetBallOwner) + calls.count(gva::SetPlayerState), 0u);
+    for (uint32_t i = 0; i < kPlayerCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(load32(player(i) + kHeading), kStage + 0x100 + i);
+        EXPECT_EQ(pos(player(i)), placed(entry_of(i, 1), 2));
+        EXPECT_EQ(load32(player(i) + kMode), 7u);
+    }
+    EXPECT_EQ(calls.count(gva::PickWeightedState), 22u);
+}
+
+// The two entries inside the first pass, on a frame laid out as a running call's: the loop step
+// goes on with the next index, the defender tail finishes the player at hand first; both end with
+// the call's return.
+TEST_F(CornerTest, TheInteriorEntriesContinueTheFirstPassOnTheCallsFrame) {
+    constexpr GuestVa kFrame = 0x2F0000;
+    for (const GuestVa entry : {gva::SetUpCornerPlayersLoopStep, gva::SetUpCornerPlayersDefenderTail}) {
+        const bool tail = entry == gva::SetUpCornerPlayersDefenderTail;
+        SCOPED_TRACE(tail ? "defender tail" : "loop step");
+        fresh();
+        mark_angles();
+        to_taker.clear();
+        set_slot(0, 15);  // the taker the pass placed before it reached index 5
+        attacking_side = 1;
+        const GuestVa d = player(5);
+        const GuestVa e = kBlock0 + 24 * (11 + 5);
+        store32(d + kPosX, load32(e));
+        store32(d + kPosY, load32(e + 4));
+        const uint32_t esp0 = cpu.esp, ebp0 = cpu.ebp;
+        cpu.esp = kFrame;
+        push32(0);    // block
+        push32(0);    // side of the last toucher: side 1 restarts
+        push32(1);    // corner code 1: both axes mirrored
+        push32(0x0000BEEF);
+        push32(0x00ABCDEF);
+        set_ebp(cpu.esp);
+        cpu.esp -= 48;
+        store32(cpu.ebp - 4, 5);
+        store32(cpu.ebp - 8, d);
+        store32(cpu.ebp - 12, e);
+        dispatch_lookup(entry)();
+        EXPECT_EQ(cpu.esp, kFrame - 12) << "the routine's frame left and returned from";
+        EXPECT_EQ(cpu.ebp, 0x00ABCDEFu);
+        // Player 5 finished by the tail (its z from the entry, both axes mirrored) or left as it
+        // was; 6 on placed.
+        if (tail) {
+            EXPECT_EQ(pos(d), (std::vector<float>{-316.0f, 4.0f, -81.0f}));
+        } else {
+            EXPECT_EQ(pos(d), (std::vector<float>{316.0f, 4.0f, -25.0f}));
+        }
+        EXPECT_EQ(words(player(4) + kPosition, 3), (std::vector<uint32_t>{fw(40.0f), fw(1.0f), fw(-20.0f)}));
+        for (uint32_t i = 6; i < kPlayerCount; ++i) {
+            if (i == 15) continue;
+            EXPECT_EQ(pos(player(i)), placed(entry_of(i, 1), 1)) << i;
+        }
+        // The second pass and the pads ran.
+        EXPECT_EQ(calls.count(gva::PlaceObjectNode), 22u);
+        EXPECT_EQ(load32(player(2) + kMode), 7u);
+        cpu.esp = esp0;
+        set_ebp(ebp0);
     }
 }
 }  // namespace

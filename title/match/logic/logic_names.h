@@ -36,7 +36,8 @@ GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
 
 // The restart set-ups from the restart formation table: the penalty kick and the shoot-out's
-// line-up, slot-10 players and kicks (restart_formations.cpp).
+// line-up, slot-10 players and kicks, and the corner kick (restart_formations.cpp).
+GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
 GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
 GUEST_EXTERN(PlaceShootoutSlot10Players, 0x0D41DD)
