@@ -30,10 +30,11 @@ GUEST_EXTERN(LoadPlayerPathLeg, 0x0CBEE9)
 GUEST_EXTERN(FollowSetupPath, 0x0CCFBF)
 
 // The restart set-ups that put only the taker in place: the throw-in, the goal kick and the free
-// kick after an offside (restart_setups.cpp).
+// kick after an offside; and the free kick with a wall (restart_setups.cpp).
 GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
 GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
+GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
 
 // The restart set-ups from the restart formation table: the penalty kick and the shoot-out's
 // line-up, slot-10 players and kicks, and the corner kick (restart_formations.cpp).
