@@ -94,6 +94,12 @@ protected:
             set_position(r, 10.0f * i, 1.0f, -5.0f * i);
         }
     }
+    // Exact roots and the host's sine and cosine, so the turned vectors are known.
+    void fake_exact_trig() {
+        fake_exact_roots(calls);
+        calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(f32_from_bits(c.word(0)))); });
+        calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(f32_from_bits(c.word(0)))); });
+    }
     static void set_vec7(float x, float y, float z) { put_vec(kBallState + 0x70, x, y, z); }
     std::vector<GuestCall> states_of(GuestVa r) const {
         std::vector<GuestCall> v;
@@ -320,9 +326,7 @@ class OffsideTest : public RestartTest {
 protected:
     void SetUp() override {
         RestartTest::SetUp();
-        fake_exact_roots(calls);
-        calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(f32_from_bits(c.word(0)))); });
-        calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(f32_from_bits(c.word(0)))); });
+        fake_exact_trig();
         calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall& c) {
             aim = {f(c.word(0)), f(c.word(0) + 4), f(c.word(0) + 8)};
             return 0.5;
@@ -942,9 +946,7 @@ class FreeKickTest : public RestartTest {
 protected:
     void SetUp() override {
         RestartTest::SetUp();
-        fake_exact_roots(calls);
-        calls.fake_f(gva::SinFast, 1, [](const GuestCall& c) { return double(std::sin(f32_from_bits(c.word(0)))); });
-        calls.fake_f(gva::CosFast, 1, [](const GuestCall& c) { return double(std::cos(f32_from_bits(c.word(0)))); });
+        fake_exact_trig();
         calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall& c) {
             ground.push_back({f(c.word(0)), f(c.word(0) + 4), f(c.word(0) + 8)});
             return ground.size() == 1 ? 0.5 : -0.25;

@@ -103,9 +103,7 @@ void aimed_take(Routine& rt, bool second_form, GuestVa self) {
             }
         }
     }
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }
 }  // namespace
 }  // namespace guest
@@ -181,9 +179,7 @@ GUEST_FUNCTION(CalledTakeModeHandler, 0x0D11A4) {
     store32(marker, call_cdecl(*this, gva::GetFlowMarker, self));
     store32(owner, call_cdecl(*this, gva::GetBallOwnerPlayer, self));
     if (done(*this, p(), self) || p() == o()) {
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return return_zero();
     }
     if (call_cdecl(*this, gva::GetAttackingSide, self) == load32(p() + kSide)) {
         call_cdecl(*this, gva::DecidePlayerState, self, {p()});
@@ -214,9 +210,7 @@ GUEST_FUNCTION(CalledTakeModeHandler, 0x0D11A4) {
         shot(*this, 2 * call_cdecl(*this, gva::GetRefreshRate, self), gva::CameraShotGoalLineFixed, self);
     }
     if (load32(phase) != guest::kCalledPhase) open_play(*this, self);
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }
 
 // (player): the owner takes the restart by role 3 or a stick push while the pads may, by itself
@@ -232,9 +226,7 @@ GUEST_FUNCTION(MeteredTakeModeHandler, 0x0D1989) {
     store32(owner, call_cdecl(*this, gva::GetBallOwnerPlayer, self));
     store32(marker, call_cdecl(*this, gva::GetFlowMarker, self));
     if (done(*this, p(), self)) {
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return return_zero();
     }
     call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     auto crossing = [&] { return cross_quadrant(*this, ball, ball + 8); };
@@ -282,7 +274,5 @@ GUEST_FUNCTION(MeteredTakeModeHandler, 0x0D1989) {
             call_cdecl(*this, gva::PushPlayerOutOfCircle, self, {p(), call_cdecl(*this, gva::GetBallState, self), kBallRadius});
     }
     if (taken(*this, self)) open_play(*this, self);
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }

@@ -100,15 +100,11 @@ GUEST_FUNCTION(ReceiverTakeModeHandler, 0x0D1D90) {
     store32(owner, call_cdecl(*this, gva::GetBallOwnerPlayer, self));
     store32(marker, call_cdecl(*this, gva::GetFlowMarker, self));
     if (done(*this, p(), self)) {
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return return_zero();
     }
     if (call_cdecl(*this, gva::IsPlayer, self, {o()}) == 0) {
         open_play(*this, self);
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return return_zero();
     }
     call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     const int32_t m = marker_value(load32(marker));
@@ -133,9 +129,7 @@ GUEST_FUNCTION(ReceiverTakeModeHandler, 0x0D1D90) {
             call_cdecl(*this, gva::PushPlayerOutOfCircle, self, {p(), call_cdecl(*this, gva::GetBallState, self), kBallRadius});
     }
     if (taken(*this, self)) open_play(*this, self);
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }
 
 // (player): the owner's team-mates decide, keep 150 from the owner and take the restart for it
@@ -153,9 +147,7 @@ GUEST_FUNCTION(CloseReceiverTakeModeHandler, 0x0D2119) {
     store32(owner, call_cdecl(*this, gva::GetBallOwnerPlayer, self));
     store32(marker, call_cdecl(*this, gva::GetFlowMarker, self));
     if (done(*this, p(), self) || load32(p() + kOwnIndex) == load32(owner_index)) {
-        cpu.eax = 0;
-        frame_leave();
-        return ret();
+        return return_zero();
     }
     if (o() != 0 && load32(p() + kSide) == load32(o() + kSide)) {
         call_cdecl(*this, gva::DecidePlayerState, self, {p()});
@@ -182,9 +174,7 @@ GUEST_FUNCTION(CloseReceiverTakeModeHandler, 0x0D2119) {
         open_play(*this, self);
         shot(*this, 0, gva::CameraShotViewWordVec6, self);
     }
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }
 
 // (player): the attacking side's pads decide how its last player (s10) takes the restart: role 7
@@ -244,9 +234,7 @@ GUEST_FUNCTION(Slot10TakeModeHandlerA, 0x0D2336) {
         pad_switch(*this, p(), gva::NearestPlayerToFocus, self);
     }
     if (taken(*this, self)) side_modes(*this, self);
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }
 
 // (player): the owner's side's pads decide how its last player (s10) takes the restart: role 3
@@ -302,9 +290,7 @@ GUEST_FUNCTION(Slot10TakeModeHandlerB, 0x0D27AC) {
         pad_switch(*this, p(), gva::NearestPlayerToFocus, self);
     }
     if (taken(*this, self)) open_play(*this, self);
-    cpu.eax = 0;
-    frame_leave();
-    ret();
+    return_zero();
 }
 
 // (player): a player strictly in the ball's half and inside the end area there (within the

@@ -29,6 +29,12 @@ inline constexpr uint32_t kOpenPlay = 3, kAttackMode = 4, kDefendMode = 5;
 // The keep-away radii (f32 bits): from the ball, from the taker.
 inline constexpr uint32_t kBallRadius = 0x43960000 /* 300.0 */, kTakerRadius = 0x43160000 /* 150.0 */;
 
+// A handler's return: eax 0, its frame left.
+inline void return_zero() {
+    cpu.eax = 0;
+    frame_leave();
+    ret();
+}
 inline int32_t marker_value(uint32_t marker) { return static_cast<int32_t>(marker); }
 // The button code of role n, read at every test.
 inline uint32_t role(uint32_t n) { return load32(logic_fields::kButtonRoles + 4 * n); }
