@@ -58,10 +58,6 @@ GUEST_EXTERN(Slot10TakeModeHandlerA, 0x0D2336)
 GUEST_EXTERN(Slot10TakeModeHandlerB, 0x0D27AC)
 GUEST_EXTERN(PushPlayerOutOfEndArea, 0x0D2B65)
 
-// Not built yet: the reaction states 163 to 165 of the players flagged 0x20000000 (the wall),
-// started by a metered take.
-GUEST_EXTERN(PickState163to165ForFlagged, 0x0D7DCC)
-
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
