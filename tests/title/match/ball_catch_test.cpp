@@ -592,7 +592,7 @@ TEST_F(CatchTest, Contacts) {
 // ---------------------------------------------------------------------------------------------
 // The takes.
 
-class TakeTest : public CatchTest {
+class CatchTakeTest : public CatchTest {
 protected:
     void SetUp() override {
         CatchTest::SetUp();
@@ -624,7 +624,7 @@ protected:
     }
 };
 
-TEST_F(TakeTest, CatchTakesInItsOrder) {
+TEST_F(CatchTakeTest, CatchTakesInItsOrder) {
     lay_out_take(2, 0);
     handle();
     expect_take_state();
@@ -639,7 +639,7 @@ TEST_F(TakeTest, CatchTakesInItsOrder) {
     EXPECT_EQ(calls.count(gva::IncFlowSideCount4), 0u);
 }
 
-TEST_F(TakeTest, HoldTakesInItsOrderAndCountsForTheOtherSide) {
+TEST_F(CatchTakeTest, HoldTakesInItsOrderAndCountsForTheOtherSide) {
     for (const uint32_t side : {0u, 1u}) {
         lay_out_take(5, side);
         handle();
