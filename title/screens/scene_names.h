@@ -81,4 +81,3 @@ GUEST_EXTERN(FitJumboRemapBody, 0x150385)
 
 // Scene neighbours no family builds yet.
 GUEST_EXTERN(PlaceSceneModelsAtTrianglePairs, 0x0A6A09)
-GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)

@@ -8,6 +8,7 @@
 #include "host/core/guest_call.h"
 #include "host/platform/fiber.h"
 #include "title/animation/anim_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
@@ -31,6 +32,7 @@ GUEST_EXTERN(EngNodeScale, 0x1AF0BD)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
+GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
 
 using namespace player_record;
 using namespace match_test;
@@ -1429,3 +1431,37 @@ void PickerTest::SetUp() {
     });
     calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's utilities.
+void LogicUtilityTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kUtilityConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t i = 0; i < 4; ++i) guest_store<float>(kLandingColourVa + 4 * i, kLandingColour[i]);
+    store32(kOwnAlphaWordVa, kOwnAlphaWord);
+    store32(kOwnModeWordVa, kOwnModeWord);
+    for (uint32_t i = 0; i < 13; ++i) store8(kMarkSetupBytes + i, kMarkSetupEntries[i]);
+    set_game_flags(kMarkGameFlags);
+    calls.fake(gva::WorldToBoundsUnit, 2, [this](const GuestCall& c) {
+        guest_store<float>(c.word(1), unit[0]);
+        guest_store<float>(c.word(1) + 4, unit[1]);
+        return 0u;
+    });
+    calls.fake(gva::OverlayDrawSpot, 4, [this](const GuestCall& c) {
+        spots.push_back({f(c.word(0)), f(c.word(0) + 4), c.word(1), c.word(2), c.word(3)});
+        for (uint32_t i = 0; i < 4; ++i) guest_store<float>(c.word(1) + 4 * i, kSpotResult[i]);
+        return 0u;
+    });
+    calls.fake(gva::GetSetupId, 0, [this](const GuestCall&) { return setup_id; });
+    calls.fake(gva::CrtRand, 0, [this](const GuestCall&) {
+        if (rand_script.empty()) {
+            ADD_FAILURE() << "unscripted rand";
+            return 0u;
+        }
+        const uint32_t v = rand_script.front();
+        rand_script.pop_front();
+        return v;
+    });
+}
+
+void LogicUtilityTest::set_game_flags(uint32_t flags) { store32(flow_block::kGameFlags, flags); }

@@ -1389,3 +1389,42 @@ protected:
     std::vector<match_test::StateCall> states;
     match_test::ScriptedRandom random;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's utilities (ground marks, random draws, matrix helpers, snapshots): the marks'
+// title data (the landing colour, the alpha and mode words, the set-up byte table) and pool
+// constants with test values, the game flags both marks need, and recording fakes of
+// WorldToBoundsUnit (writes `unit`), OverlayDrawSpot (keeps each spot and stores four marker
+// floats into its store, as the spot routine leaves its result there), GetSetupId (`setup_id`)
+// and CrtRand (the front of `rand_script`; a draw past it fails the test).
+namespace match_test {
+inline constexpr GuestVa kLandingColourVa = 0x354EF0, kOwnAlphaWordVa = 0x292528, kSlideModeWordVa = 0x29252C,
+                         kOwnModeWordVa = 0x292530, kSlideColourVa = 0x34E340, kSlideColourCopyVa = 0x352810;
+inline constexpr GuestVa kMarkSetupBytes = 0x0CACC1;
+inline constexpr uint32_t kOwnAlphaWord = 0x3F000001, kOwnModeWord = 33;
+inline constexpr float kLandingColour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+// The spot routine's result, stored into the player's own colour after every spot.
+inline constexpr float kSpotResult[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+// The least squared ground speed of a slide mark and the divisor of a rand draw.
+inline constexpr TitleConstant kUtilityConstants[] = {{0x231238, 4.0f}, {0x232364, 32768.0f}};
+// Set-ups 32..44 take these entries (0..5 A..F, 6 the default).
+inline constexpr uint8_t kMarkSetupEntries[13] = {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0};
+inline constexpr uint32_t kMarkGameFlags = 0x10008000;
+
+struct GroundSpot {
+    float x, y;
+    GuestVa store, colour;
+    uint32_t mode;
+};
+}  // namespace match_test
+
+class LogicUtilityTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_game_flags(uint32_t flags);
+
+    float unit[2] = {0.5f, 0.5f};
+    uint32_t setup_id = 0;
+    std::deque<uint32_t> rand_script;
+    std::vector<match_test::GroundSpot> spots;
+};

@@ -42,6 +42,26 @@ GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
 GUEST_EXTERN(PlaceShootoutSlot10Players, 0x0D41DD)
 GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
 
+// The marks players leave on the ground overlay: the set-up's slide colour, the per-frame spot,
+// a landing mark asked for, the own marks paused (ground_marks.cpp).
+GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)
+GUEST_EXTERN(DrawPlayerGroundMark, 0x0CAD07)
+GUEST_EXTERN(RequestPlayerGroundMark, 0x0CACCE)
+GUEST_EXTERN(PausePlayerGroundMarks, 0x0CACE0)
+
+// The random draws on the run-time's rand, the matrix helpers and the player table's snapshots
+// (logic_utilities.cpp).
+GUEST_EXTERN(RandomChance256, 0x0CA820)
+GUEST_EXTERN(RandomVec4Between, 0x0CA8F0)
+GUEST_EXTERN(Mat4RotateZAbout, 0x0CA86C)
+GUEST_EXTERN(TransformPointByNode, 0x0CB001)
+GUEST_EXTERN(GetObjectPartMatrix, 0x0CB0A7)
+GUEST_EXTERN(GetRecordField80Address, 0x0CB09C)
+GUEST_EXTERN(RestorePlayerTable, 0x0CAF6E)
+GUEST_EXTERN(RestoreSpareRecord, 0x0CAF89)
+GUEST_EXTERN(SavePlayerTable, 0x0CAFA4)
+GUEST_EXTERN(SaveSpareRecord, 0x0CAFBF)
+
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
