@@ -33,6 +33,13 @@ GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
 GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
+GUEST_EXTERN(GetKickOffCountdown, 0x0EA5F1)
+GUEST_EXTERN(SetKickOffCountdown, 0x0EA5E4)
+GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
+GUEST_EXTERN(GetRestartSpotPlayer, 0x0E9E4F)
+GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
+GUEST_EXTERN(GetDrawVariant, 0x135F8F)
+GUEST_EXTERN(ApplyMoveKind, 0x12ECE9)
 
 using namespace player_record;
 using namespace match_test;
@@ -1465,3 +1472,74 @@ void LogicUtilityTest::SetUp() {
 }
 
 void LogicUtilityTest::set_game_flags(uint32_t flags) { store32(flow_block::kGameFlags, flags); }
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's small handlers.
+void HandlerTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kHandlerConstants) guest_store<float>(c.va, c.value);
+    store32(match_side::kButtonCodes + 16, kTakeButtonCode);
+    CallRecorder& r = calls;
+    // The flag words and the take button as fake_player_accessors models them.
+    const FieldRoutine flags[] = {{gva::ObjTestFlags, kFlags}, {gva::ObjTestFlags2, kFlags2}};
+    for (const FieldRoutine& t : flags)
+        r.fake(t.routine, 2, [field = t.field](const GuestCall& c) { return load32(c.word(0) + field) & c.word(1); });
+    r.fake(gva::ObjClearFlags, 2, [](const GuestCall& c) {
+        store32(c.word(0) + kFlags, load32(c.word(0) + kFlags) & ~c.word(1));
+        return c.word(0);
+    });
+    r.fake(gva::ObjSetFlags2, 2, [](const GuestCall& c) {
+        store32(c.word(0) + kFlags2, load32(c.word(0) + kFlags2) | c.word(1));
+        return c.word(0);
+    });
+    r.fake(gva::GetMatchSituation, 0, [](const GuestCall&) { return load32(kMatchSituation); });
+    r.fake(gva::PlayerButtonTestA, 2, [](const GuestCall& c) {
+        if (static_cast<int32_t>(load32(c.word(0) + kInputLock)) > 0) return 0u;
+        return (load32(c.word(0) + kPadPressed) & c.word(1)) != 0 ? 1u : 0u;
+    });
+    r.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if (load32(c.word(0) + kState) == c.word(1) && c.word(2) != 1) return kNoPlayer;
+        store32(c.word(0) + kState, c.word(1));
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + kFlags, 0);
+        return c.word(1);
+    });
+    r.fake(gva::GetBallOwner, 0, [this](const GuestCall&) { return owner_index; });
+    r.fake(gva::TestGameFlags, 1, [this](const GuestCall& c) { return (game_flags & c.word(0)) == c.word(0) ? 1u : 0u; });
+    r.fake(gva::GetKickOffCountdown, 0, [this](const GuestCall&) { return countdown; });
+    r.fake(gva::SetKickOffCountdown, 1, [this](const GuestCall& c) { return countdown = c.word(0); });
+    r.fake(gva::GetMatchSlot3Player, 0, [this](const GuestCall&) { return slot3; });
+    r.fake(gva::GetAttackingSide, 0, [this](const GuestCall&) { return attacking; });
+    r.fake(gva::SetMatchSituation, 1, [](const GuestCall& c) {
+        store32(kMatchSituation, c.word(0));
+        return 0u;
+    });
+    r.fake(gva::SetMatchPhase, 1, [this](const GuestCall& c) { return phase = c.word(0); });
+    r.fake(gva::GetMatchPhase, 0, [this](const GuestCall&) { return phase; });
+    r.fake(gva::GetBallMode, 0, [this](const GuestCall&) { return ball_mode; });
+    r.fake(gva::GetBallOwnerPlayer, 0, [this](const GuestCall&) { return owner_player; });
+    r.fake(gva::CountControlledSidePlayers, 1, [this](const GuestCall& c) { return c.word(0) < 2 ? controlled[c.word(0)] : 0u; });
+    r.fake(gva::PlayerBallContact, 3, [this](const GuestCall& c) { return contact(c.word(1), c.word(2)); });
+    r.fake(gva::GetBallVec9, 0, kBallVec9);
+    r.fake_f(gva::Vec3Length, 1, [this](const GuestCall&) { return double(ball_speed); });
+    r.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    r.fake(gva::GetRefreshRate, 0, [this](const GuestCall&) { return refresh; });
+    r.fake(gva::GetRestartCountedPlayer, 0, [this](const GuestCall&) { return counted; });
+    r.fake(gva::GetRestartSpotPlayer, 0, [this](const GuestCall&) { return spot; });
+    r.fake(gva::GetFlowWordE, 0, [this](const GuestCall&) { return flow_e; });
+    r.fake(gva::GetDrawVariant, 0, [this](const GuestCall&) { return variant; });
+    r.fake(gva::GetSideScore, 1, [this](const GuestCall& c) { return static_cast<uint32_t>(score[c.word(0) & 1]); });
+    for (GuestVa va : {gva::HandOverControl, gva::AddSideStat, gva::ApplyBallAction})
+        r.fake(va, 3);
+    for (GuestVa va : {gva::SetSideModes, gva::PlayBallStrikeCues, gva::PickMoveBySector}) r.fake(va, 2);
+    for (GuestVa va : {gva::SetCameraShotDelay, gva::SetPendingCameraShot, gva::StateBSetMode, gva::ApplyPlayerMoveMode,
+                       gva::SetFlowMarker, gva::TakeBallInPhase14, gva::PickState17or18, gva::PickState19to23,
+                       gva::AfterGoalScorerRun, gva::AfterGoalLineUpA, gva::AfterGoalScorerPoseA,
+                       gva::AfterGoalScorerPoseB, gva::AfterGoalLineUpB, gva::PickStateBySideIndex292,
+                       gva::PickStateBySideIndex525, gva::ApplyMoveKind})
+        r.fake(va, 1);
+    for (GuestVa va : {gva::PlayResumeCues, gva::ReleaseSlot3And4Players, gva::SwitchToBallEffect72}) r.fake(va, 0);
+    write_jump_labels(kReactionTable, std::vector<GuestVa>(std::begin(kReactionCases), std::end(kReactionCases)));
+}
+
+void HandlerTest::handle(GuestVa va, GuestVa record) { EXPECT_EQ(call_balanced(va, {record}), 0u); }

@@ -1428,3 +1428,39 @@ protected:
     std::deque<uint32_t> rand_script;
     std::vector<match_test::GroundSpot> spots;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's small handlers (the restart taker, the planned move, the stoppage's, the
+// goal's and the score's reactions, the modes after a goal): the flag tests and changes, the
+// match situation and the take button as fake_player_accessors models them, a SetPlayerState
+// model that keeps each call in `states` (an unchanged state without force is refused; a change
+// with part mask 1 clears +680), and logged fakes of the routines they call that are not the
+// record's plain accessors (those, GetPlayer, IsPlayer, the +556 tests, the mode setter and
+// ClearPlayerFields704And712, are the landed ones), answering from the members below
+// (SetMatchSituation and SetMatchPhase also store their word, SetKickOffCountdown `countdown`).
+namespace match_test {
+inline constexpr GuestVa kBallVec9 = kBallState + 0x90;
+// The after-goal reactions' jump table and the six case addresses in it, in their title order.
+inline constexpr GuestVa kReactionTable = 0x0D2D56;
+inline constexpr GuestVa kReactionCases[6] = {0x0D2CFE, 0x0D2D0C, 0x0D2D1A, 0x0D2D28, 0x0D2D36, 0x0D2D44};
+// The fast-ball factor's test value (times the frame step).
+inline constexpr TitleConstant kHandlerConstants[] = {{0x2323A8, 10.0f}};
+inline constexpr uint32_t kTakeButtonCode = 0x0400;
+}  // namespace match_test
+
+class HandlerTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // The handler at va run for a record: it must answer 0.
+    static void handle(GuestVa va, GuestVa record);
+
+    std::vector<match_test::StateCall> states;
+    uint32_t owner_index = match_test::kNoPlayer, game_flags = 0x10000000, countdown = 100;
+    GuestVa slot3 = 0, owner_player = 0;
+    uint32_t attacking = 0, phase = 1, ball_mode = 0, refresh = 60, controlled[2] = {0, 0};
+    float ball_speed = 0.0f, frame_step = 0.5f;
+    // PlayerBallContact's answer for (part, radius bits).
+    std::function<uint32_t(uint32_t, uint32_t)> contact = [](uint32_t, uint32_t) { return 0u; };
+    uint32_t counted = match_test::kNoPlayer, spot = match_test::kNoPlayer, flow_e = 0, variant = 0;
+    int32_t score[2] = {0, 0};
+};

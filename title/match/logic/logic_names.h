@@ -62,6 +62,25 @@ GUEST_EXTERN(RestoreSpareRecord, 0x0CAF89)
 GUEST_EXTERN(SavePlayerTable, 0x0CAFA4)
 GUEST_EXTERN(SaveSpareRecord, 0x0CAFBF)
 
+// The handlers of the quieter moments: the restart taker, the stoppage's and the goal's
+// reactions, the rest state, the score reaction, the target step and the forced state 16, and
+// every player's mode after a goal (stoppage_handlers.cpp); the planned move (planned_move.cpp).
+GUEST_EXTERN(RestartTakerHandler, 0x0CD0D3)
+GUEST_EXTERN(StoppageReactionModeHandler, 0x0D202F)
+GUEST_EXTERN(GoalReactionModeHandler, 0x0D2CDA)
+GUEST_EXTERN(RestStateModeHandler, 0x0D2D6E)
+GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
+GUEST_EXTERN(ScoreReactionHandler, 0x0D2E20)
+GUEST_EXTERN(TargetStepHandler, 0x0D2EFA)
+GUEST_EXTERN(SetState16Handler, 0x0D2F17)
+GUEST_EXTERN(ExecutePlannedMove, 0x0D069C)
+
+// Not built yet: the hand-over of control to the restart's receiver, the move picked by the
+// target's sector, and the ball contact of a body part.
+GUEST_EXTERN(HandOverControl, 0x0D9F1A)
+GUEST_EXTERN(PickMoveBySector, 0x0D805A)
+GUEST_EXTERN(PlayerBallContact, 0x0AA370)
+
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).
 GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
