@@ -40,6 +40,8 @@ GUEST_EXTERN(GetRestartSpotPlayer, 0x0E9E4F)
 GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
 GUEST_EXTERN(GetDrawVariant, 0x135F8F)
 GUEST_EXTERN(ApplyMoveKind, 0x12ECE9)
+GUEST_EXTERN(BeginRestartSituation, 0x0E989B)
+GUEST_EXTERN(ExtraPlayerDecide, 0x12EAAD)
 
 using namespace player_record;
 using namespace match_test;
@@ -1543,3 +1545,50 @@ void HandlerTest::SetUp() {
 }
 
 void HandlerTest::handle(GuestVa va, GuestVa record) { EXPECT_EQ(call_balanced(va, {record}), 0u); }
+
+// ---------------------------------------------------------------------------------------------
+// The players' contacts.
+void ContactTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kContactConstants) guest_store<float>(c.va, c.value);
+    store32(kGameFlagsWord, 0x10000000 | kSweepFlags);
+    store32(kAttackingSideWord, 0);
+    store32(kFlowOptionC, 0);
+    CallRecorder& r = calls;
+    random.install(r);
+    fake_exact_roots(r);
+    r.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if (load32(c.word(0) + kState) == c.word(1) && c.word(2) != 1) return kNoPlayer;
+        store32(c.word(0) + kState, c.word(1));
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + kFlags, 0);
+        return c.word(1);
+    });
+    r.fake(gva::GetModelPartPos, 3, [](const GuestCall& c) {
+        const auto q = part_pos(c.word(1));
+        for (uint32_t k = 0; k < 3; ++k) guest_store<float>(c.word(2) + 4 * k, q[k]);
+        return 0u;
+    });
+    auto scripted = [](std::deque<uint32_t>& script, uint32_t fallback) {
+        if (script.empty()) return fallback;
+        const uint32_t v = script.front();
+        script.pop_front();
+        return v;
+    };
+    r.fake(gva::SphereTouchesCapsule, 2, [this](const GuestCall&) { return touch_sphere_capsule; });
+    r.fake(gva::SphereTouchesCapsuleClipped, 2,
+           [this, scripted](const GuestCall&) { return scripted(clipped_script, touch_clipped); });
+    r.fake(gva::CapsulesTouch, 2, [this](const GuestCall&) { return touch_capsules; });
+    r.fake(gva::SphereTouchesSphere, 2,
+           [this, scripted](const GuestCall&) { return scripted(spheres_script, touch_spheres); });
+    r.fake(gva::GetMatchSideWord20, 1, [this](const GuestCall& c) { return side_word20[c.word(0) & 1]; });
+    r.fake(gva::GetSideTeamId, 1, [](const GuestCall& c) { return 40 + c.word(0); });
+    r.fake_f(gva::TeamStatFactor0, 3, [this](const GuestCall&) { return double(team_value); });
+    r.fake(gva::ExtraPlayerDecide, 3, [this](const GuestCall&) { return foul; });
+    for (GuestVa va : {gva::CuePlayerActionA, gva::BeginRestartSituation, gva::PickMoveBySector,
+                       gva::SetPlayerState269LeaveOut, gva::PickMoveBySectorLeaveOutA, gva::PickMoveBySectorLeaveOutB,
+                       gva::PickMoveBySectorLeaveOutC, gva::PickMoveBySectorLeaveOutD})
+        r.fake(va, 2);
+    for (GuestVa va : {gva::StartEffect16Or17At, gva::PickMoveTowardBallVec5}) r.fake(va, 1);
+    r.fake(gva::ApplyBallAction, 3);
+}

@@ -1464,3 +1464,45 @@ protected:
     uint32_t counted = match_test::kNoPlayer, spot = match_test::kNoPlayer, flow_e = 0, variant = 0;
     int32_t score[2] = {0, 0};
 };
+
+// ---------------------------------------------------------------------------------------------
+// The players' contacts (volumes, ball contact, sweeps, body contacts, limb-hit responses): the
+// contact constants with test values, RandomBelow from `random`, exact square roots, a
+// SetPlayerState model (as HandlerTest's) keeping `states`, GetModelPartPos placing part p of
+// every record at (10 p, 20 + p, 30 p), and logged fakes of the geometric tests (answering from
+// `touch_*`, called with their records' addresses), GetMatchSideWord20 (`side_word20`),
+// GetSideTeamId (40 + side), TeamStatFactor0 (`team_value`), ExtraPlayerDecide (`foul`),
+// CuePlayerActionA, BeginRestartSituation, StartEffect16Or17At, ApplyBallAction and the pickers
+// not built yet. The rest (flags, slots, ball words, owner, phase, the record's accessors) are the
+// landed routines.
+namespace match_test {
+// The gate distance 50, the ball's radius (the math fixture's 4.0 at 0x231280), the push's least
+// squared length 0.01, the contact distance 30, the push cuts 1.5 (the math fixture's 2.0 at
+// 0x2311DC is the owner's) and 2.5; the base changes 3, 7, 11 (0x2313EC also the first facing
+// factor), 13; the second facing factor 9.
+inline constexpr TitleConstant kContactConstants[] = {
+    {0x231FD8, 50.0f}, {0x2311E4, 0.01f}, {0x232150, 30.0f}, {0x23214C, 2.5f},  {0x232144, 3.0f},
+    {0x2313EC, 7.0f},  {0x231AD4, 11.0f}, {0x231210, 13.0f}, {0x232148, 9.0f},
+};
+inline constexpr GuestVa kLastOwnerSlot = 0x33F014, kBallLockWord = 0x33F038, kBallVec5 = kBallState + 0x50;
+inline constexpr GuestVa kAttackingSideWord = 0x294350, kFlowOptionC = 0x294370, kGameFlagsWord = 0x294264;
+inline constexpr uint32_t kSweepFlags = 56;
+// The part positions GetModelPartPos gives.
+inline std::array<float, 3> part_pos(uint32_t p) {
+    return {10.0f * static_cast<float>(p), 20.0f + static_cast<float>(p), 30.0f * static_cast<float>(p)};
+}
+}  // namespace match_test
+
+class ContactTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    match_test::ScriptedRandom random;
+    std::vector<match_test::StateCall> states;
+    uint32_t touch_sphere_capsule = 0, touch_clipped = 0, touch_capsules = 0, touch_spheres = 0;
+    // Per call answers of the clipped test and the sphere test, taking precedence while not empty.
+    std::deque<uint32_t> clipped_script, spheres_script;
+    uint32_t side_word20[2] = {0, 0};
+    float team_value = 50.0f;
+    uint32_t foul = 0;
+};

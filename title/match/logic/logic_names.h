@@ -3,6 +3,7 @@
 // match code, the families above it and their tests, and the neighbours they call that nothing
 // builds yet.
 #include "host/core/translated.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 
@@ -75,12 +76,5 @@ GUEST_EXTERN(TargetStepHandler, 0x0D2EFA)
 GUEST_EXTERN(SetState16Handler, 0x0D2F17)
 GUEST_EXTERN(ExecutePlannedMove, 0x0D069C)
 
-// Not built yet: the hand-over of control to the restart's receiver, the move picked by the
-// target's sector, and the ball contact of a body part.
+// Not built yet: the hand-over of control to the restart's receiver.
 GUEST_EXTERN(HandOverControl, 0x0D9F1A)
-GUEST_EXTERN(PickMoveBySector, 0x0D805A)
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
-
-// Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
-// parts 19 and 15).
-GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
