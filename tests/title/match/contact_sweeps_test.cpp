@@ -176,4 +176,19 @@ TEST_F(SweepTest, TheExtraSweepTestsCapsulesAndEndsAtTheFirstLimbHitOnTheExtraPl
     EXPECT_EQ(calls.count(gva::CapsulesTouch), 0u);
     EXPECT_EQ(load32(kExtra + kPartner), 5u);
 }
+TEST_F(SweepTest, AKindWhoseTableWordIsNoRoutineIsReportedAndChangesNoPlayer) {
+    near_to(player(13), player(2), 10.0f);
+    store32(player(2) + kFlags2, 0x10);
+    store32(player(2) + kWord588, 3);
+    store32(contacts::kLimbHitResponses + 12, 0);
+    touch_clipped = 1;
+    const std::vector<uint32_t> before = words(player(13), kPlayerBytes / 4);
+    sweep();
+    EXPECT_EQ(load32(player(2) + kFlags2), 0u);
+    EXPECT_EQ(load32(player(2) + kPartner), 13u);
+    std::vector<uint32_t> after = words(player(13), kPlayerBytes / 4);
+    after[kPartner / 4] = before[kPartner / 4];  // the sweep's own record of the meeting
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(calls.count(kResponse1) + calls.count(kResponse2), 0u);
+}
 }  // namespace

@@ -35,7 +35,12 @@ protected:
         store32(kBallFC4, 0);
         store32(kBallFC8, 0);
     }
-    uint32_t hit(GuestVa response) const { return call_balanced(response, {h(), v()}); }
+    // The response run as the sweep calls it: it answers 0 and leaves the stacks as they were.
+    uint32_t hit(GuestVa response) const {
+        const uint32_t eax = call_balanced(response, {h(), v()});
+        EXPECT_EQ(eax, 0u);
+        return eax;
+    }
     std::vector<std::vector<uint32_t>> cues() const {
         std::vector<std::vector<uint32_t>> c;
         for (const GuestCall& k : calls.of(gva::CuePlayerActionA)) c.push_back({k.word(0), k.word(1)});

@@ -1477,6 +1477,18 @@ void LogicUtilityTest::set_game_flags(uint32_t flags) { store32(flow_block::kGam
 
 // ---------------------------------------------------------------------------------------------
 // The match logic's small handlers.
+namespace match_test {
+void fake_state_model(CallRecorder& recorder, std::vector<StateCall>& states) {
+    recorder.fake(gva::SetPlayerState, 5, [&states](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if (load32(c.word(0) + kState) == c.word(1) && c.word(2) != 1) return kNoPlayer;
+        store32(c.word(0) + kState, c.word(1));
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + kFlags, 0);
+        return c.word(1);
+    });
+}
+}  // namespace match_test
+
 void HandlerTest::SetUp() {
     MatchTest::SetUp();
     for (const TitleConstant& c : kHandlerConstants) guest_store<float>(c.va, c.value);
@@ -1499,13 +1511,7 @@ void HandlerTest::SetUp() {
         if (static_cast<int32_t>(load32(c.word(0) + kInputLock)) > 0) return 0u;
         return (load32(c.word(0) + kPadPressed) & c.word(1)) != 0 ? 1u : 0u;
     });
-    r.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
-        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
-        if (load32(c.word(0) + kState) == c.word(1) && c.word(2) != 1) return kNoPlayer;
-        store32(c.word(0) + kState, c.word(1));
-        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + kFlags, 0);
-        return c.word(1);
-    });
+    fake_state_model(r, states);
     r.fake(gva::GetBallOwner, 0, [this](const GuestCall&) { return owner_index; });
     r.fake(gva::TestGameFlags, 1, [this](const GuestCall& c) { return (game_flags & c.word(0)) == c.word(0) ? 1u : 0u; });
     r.fake(gva::GetKickOffCountdown, 0, [this](const GuestCall&) { return countdown; });
@@ -1557,13 +1563,7 @@ void ContactTest::SetUp() {
     CallRecorder& r = calls;
     random.install(r);
     fake_exact_roots(r);
-    r.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) {
-        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
-        if (load32(c.word(0) + kState) == c.word(1) && c.word(2) != 1) return kNoPlayer;
-        store32(c.word(0) + kState, c.word(1));
-        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + kFlags, 0);
-        return c.word(1);
-    });
+    fake_state_model(r, states);
     r.fake(gva::GetModelPartPos, 3, [](const GuestCall& c) {
         const auto q = part_pos(c.word(1));
         for (uint32_t k = 0; k < 3; ++k) guest_store<float>(c.word(2) + 4 * k, q[k]);

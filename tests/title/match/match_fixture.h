@@ -1446,6 +1446,9 @@ inline constexpr GuestVa kReactionCases[6] = {0x0D2CFE, 0x0D2D0C, 0x0D2D1A, 0x0D
 // The fast-ball factor's test value (times the frame step).
 inline constexpr TitleConstant kHandlerConstants[] = {{0x2323A8, 10.0f}};
 inline constexpr uint32_t kTakeButtonCode = 0x0400;
+// SetPlayerState as the landed routine answers it, each call kept in `states`: an unchanged state
+// without force is refused (-1); a change with part mask 1 also clears the flag word +680.
+void fake_state_model(CallRecorder& recorder, std::vector<StateCall>& states);
 }  // namespace match_test
 
 class HandlerTest : public MatchTest {
