@@ -123,14 +123,15 @@ struct Steps {
         }
     }
     // S5: the extra player's decision with the chance (a float word): the foul's cue and the
-    // restart, or the other cue.
-    void foul(GuestVa hitter, GuestVa victim, uint32_t chance, Cue called, Cue played_on) {
+    // restart, or the other cue. Whether a foul was called.
+    bool foul(GuestVa hitter, GuestVa victim, uint32_t chance, Cue called, Cue played_on) {
         if (c(gva::ExtraPlayerDecide, {hitter, victim, chance}) != 0) {
             cue(called);
             c(gva::BeginRestartSituation, {load32(hitter + kOwnIndex), load32(victim + kOwnIndex)});
-        } else {
-            cue(played_on);
+            return true;
         }
+        cue(played_on);
+        return false;
     }
     // S6: the hitter's facing (sine, 0, cosine of +320, the sine first) dotted with the victim's
     // vector +348, left in st(0).
@@ -161,19 +162,28 @@ struct Steps {
     }
 };
 
-// The response's frame: the owner, the draw word, the bases, the facing vector.
+// The response's frame: the owner, the draw word, the bases, the facing vector; opened with the
+// owner asked first.
 struct Frame {
     GuestVa owner, draw, p, q, dir;
 };
-Frame frame_of() {
-    const GuestVa b = cpu.ebp;
-    return {b - 4, b - 8, b - 12, b - 16, b - 32};
-}
 constexpr uint32_t kFrameBytes = 32;
+Frame open_frame(Steps& s) {
+    frame_enter(kFrameBytes);
+    const GuestVa b = cpu.ebp;
+    const Frame f{b - 4, b - 8, b - 12, b - 16, b - 32};
+    store32(f.owner, s.c(gva::GetBallOwnerPlayer));
+    return f;
+}
+// The hitter and the victim, from the argument slots at each use.
+GuestVa hitter() { return arg32(0); }
+GuestVa victim() { return arg32(1); }
 
+// The response's end: 0 in eax.
 void answer() {
     cpu.eax = 0;
     frame_leave();
+    ret();
 }
 }  // namespace
 }  // namespace guest
@@ -182,20 +192,16 @@ void answer() {
 // must be passed; a victim without the ball is knocked down with no draw and no foul.
 GUEST_FUNCTION(LimbHitResponseA, 0x0AA9E5) {
     guest::Steps s{*this, gva::LimbHitResponseA};
-    frame_enter(guest::kFrameBytes);
-    const guest::Frame f = guest::frame_of();
-    auto h = [&] { return arg32(0); };
-    auto v = [&] { return arg32(1); };
-    store32(f.owner, s.c(gva::GetBallOwnerPlayer));
+    const guest::Frame f = guest::open_frame(s);
+    auto h = guest::hitter;
+    auto v = guest::victim;
     if (s.any_flag(v(), {guest::kNoContact, guest::kLocked, guest::kSliding, guest::kDown, guest::kCelebrating}) ||
         s.inactive(v())) {
-        guest::answer();
-        return ret();
+        return guest::answer();
     }
     if (s.flag(v(), guest::kTimedFlag)) {
         s.c(gva::SetPlayerState, {h(), guest::kFall, 1, 0, 1});
-        guest::answer();
-        return ret();
+        return guest::answer();
     }
     if (v() != load32(f.owner)) {
         s.c(gva::SetPlayerState269LeaveOut, {h(), v()});
@@ -228,29 +234,24 @@ GUEST_FUNCTION(LimbHitResponseA, 0x0AA9E5) {
     }
     s.release_if_slotted(v());
     guest::answer();
-    ret();
 }
 
 // The shoulder charge: the slots released before anything changes; a victim without the ball
 // reacts by sector; the hitter's flag 2 chooses the draw and the foul chance.
 GUEST_FUNCTION(LimbHitResponseB, 0x0AADF4) {
     guest::Steps s{*this, gva::LimbHitResponseB};
-    frame_enter(guest::kFrameBytes);
-    const guest::Frame f = guest::frame_of();
-    auto h = [&] { return arg32(0); };
-    auto v = [&] { return arg32(1); };
-    store32(f.owner, s.c(gva::GetBallOwnerPlayer));
+    const guest::Frame f = guest::open_frame(s);
+    auto h = guest::hitter;
+    auto v = guest::victim;
     if (s.inactive(v()) || s.any_flag(v(), {guest::kNoContact, guest::kLocked, guest::kGuarded, guest::kSliding})) {
-        guest::answer();
-        return ret();
+        return guest::answer();
     }
     s.release_if_slotted(v());
     if (v() != load32(f.owner)) {
         s.c(gva::PickMoveBySectorLeaveOutD, {h(), v()});
         s.clear_pending(v());
         s.cue({4, 2});
-        guest::answer();
-        return ret();
+        return guest::answer();
     }
     store32(f.p, guest::k15);
     store32(f.q, guest::k25);
@@ -267,8 +268,7 @@ GUEST_FUNCTION(LimbHitResponseB, 0x0AADF4) {
                               : s.flag(v(), guest::kResistB) && s.resists(v(), load32(f.q), guest::k10, f.draw);
     if (resisted) {
         s.cue({1, 1});
-        guest::answer();
-        return ret();
+        return guest::answer();
     }
     s.knock_loose(h(), v());
     s.c(gva::SetPlayerField700, {h(), guest::kHitterLock});
@@ -281,7 +281,6 @@ GUEST_FUNCTION(LimbHitResponseB, 0x0AADF4) {
                                 : s.facing_chance(h(), v(), f.dir, guest::kChanceB, guest::kFacingB);
     s.foul(h(), v(), chance, {9, 1}, {4, 1});
     guest::answer();
-    ret();
 }
 
 // The slide: an inactive hitter ignores the victim's protections, skips the draw, alone takes the
@@ -289,31 +288,25 @@ GUEST_FUNCTION(LimbHitResponseB, 0x0AADF4) {
 // hitter only falls, and only when the victim has a planned move.
 GUEST_FUNCTION(LimbHitResponseC, 0x0AB211) {
     guest::Steps s{*this, gva::LimbHitResponseC};
-    frame_enter(guest::kFrameBytes);
-    const guest::Frame f = guest::frame_of();
-    auto h = [&] { return arg32(0); };
-    auto v = [&] { return arg32(1); };
-    auto done = [&] {
-        guest::answer();
-        ret();
-    };
-    store32(f.owner, s.c(gva::GetBallOwnerPlayer));
-    if (s.inactive(v()) && load32(v() + kSide) != load32(h() + kSide)) return done();
+    const guest::Frame f = guest::open_frame(s);
+    auto h = guest::hitter;
+    auto v = guest::victim;
+    if (s.inactive(v()) && load32(v() + kSide) != load32(h() + kSide)) return guest::answer();
     if (s.any_flag(v(), {guest::kNoContact, guest::kLocked, guest::kSliding, guest::kGuarded}) && !s.inactive(h()))
-        return done();
+        return guest::answer();
     if (s.flag(v(), guest::kTimedFlag)) {
         s.c(gva::SetPlayerState, {h(), guest::kFall, 1, 0, 1});
-        return done();
+        return guest::answer();
     }
     if (s.c(gva::GetBallMode) == guest::kBallMode6) {
         if (static_cast<int32_t>(load32(v() + kPlanState)) > 0) s.c(gva::SetPlayerState, {h(), guest::kFall, 0, 0, 1});
-        return done();
+        return guest::answer();
     }
     if (!s.inactive(h())) {
         store32(f.p, guest::k45);
         if (s.lone_pad(h(), v())) s.change(f.p, guest::kStepC, true);
         if (s.lone_pad(v(), h())) s.change(f.p, guest::kStepD, false);
-        if (s.flag(v(), guest::kResistA) && s.resists(v(), load32(f.p), guest::k10, f.draw)) return done();
+        if (s.flag(v(), guest::kResistA) && s.resists(v(), load32(f.p), guest::k10, f.draw)) return guest::answer();
     }
     if (v() != load32(f.owner)) {
         s.cue({6, 2});
@@ -326,27 +319,20 @@ GUEST_FUNCTION(LimbHitResponseC, 0x0AB211) {
     s.c(gva::PickMoveBySectorLeaveOutC, {h(), v()});
     if (v() == s.c(gva::GetMatchSlot3Player) || v() == s.c(gva::GetMatchSlot4Player) || v() == load32(f.owner))
         s.c(gva::ReleaseSlot3And4Players);
-    if (!s.inactive(h()) && s.c(gva::ExtraPlayerDecide, {h(), v(), guest::k55}) != 0) {
-        s.cue({11, 2});
-        s.c(gva::BeginRestartSituation, {load32(h() + kOwnIndex), load32(v() + kOwnIndex)});
-    } else {
+    if (s.inactive(h()))
         s.cue({6, 2});
-    }
-    done();
+    else
+        s.foul(h(), v(), guest::k55, {11, 2}, {6, 2});
+    guest::answer();
 }
 
 // The hit with an effect: the hitter slowed and the effect started at the victim before any ball
 // logic; the carrier with the resisting state keeps the ball when the draw is above r.
 GUEST_FUNCTION(LimbHitResponseD, 0x0AB54A) {
     guest::Steps s{*this, gva::LimbHitResponseD};
-    frame_enter(guest::kFrameBytes);
-    const guest::Frame f = guest::frame_of();
-    auto h = [&] { return arg32(0); };
-    auto v = [&] { return arg32(1); };
-    auto done = [&] {
-        guest::answer();
-        ret();
-    };
+    const guest::Frame f = guest::open_frame(s);
+    auto h = guest::hitter;
+    auto v = guest::victim;
     // R: the second reaction (and the victim's side counted) when flow option C says so.
     auto react = [&] {
         if (s.c(gva::FlowOptionCChance) == 1) {
@@ -356,9 +342,8 @@ GUEST_FUNCTION(LimbHitResponseD, 0x0AB54A) {
             s.c(gva::PickMoveBySectorLeaveOutA, {h(), v()});
         }
     };
-    store32(f.owner, s.c(gva::GetBallOwnerPlayer));
     if (s.inactive(v()) || s.any_flag(v(), {guest::kNoContact, guest::kSliding, guest::kGuarded, guest::kLocked}))
-        return done();
+        return guest::answer();
     s.c(gva::ScalePlayerVec284, {h(), guest::kShrinkXZ, guest::kShrinkY, guest::kShrinkXZ});
     s.c(gva::GetModelPartPos, {v(), guest::kEffectPart, f.dir});
     s.c(gva::StartEffect16Or17At, {f.dir});
@@ -366,18 +351,12 @@ GUEST_FUNCTION(LimbHitResponseD, 0x0AB54A) {
     s.release_if_slotted(v());
     if (v() != load32(f.owner)) {
         if (s.c(gva::GetBallMode) == guest::kBallMode6) {
-            if (s.c(gva::ExtraPlayerDecide, {h(), v(), guest::k90}) != 0) {
-                s.cue({10, 2});
-                s.c(gva::BeginRestartSituation, {load32(h() + kOwnIndex), load32(v() + kOwnIndex)});
-            } else {
-                s.cue({5, 2});
-                s.c(gva::PickMoveBySectorLeaveOutA, {h(), v()});
-            }
-            return done();
+            if (!s.foul(h(), v(), guest::k90, {10, 2}, {5, 2})) s.c(gva::PickMoveBySectorLeaveOutA, {h(), v()});
+            return guest::answer();
         }
         react();
         s.cue({5, 2});
-        return done();
+        return guest::answer();
     }
     store32(f.p, guest::k30);
     if (s.lone_pad(h(), v())) s.change(f.p, guest::kStepA, false);
@@ -385,13 +364,13 @@ GUEST_FUNCTION(LimbHitResponseD, 0x0AB54A) {
     if (s.flag(v(), guest::kResistA)) {
         store32(f.draw, s.c(gva::RandomBelow, {100}));
         fild32(f.draw);
-        if (fcomp(loadf32(f.p)) == kAbove) return done();
+        if (fcomp(loadf32(f.p)) == kAbove) return guest::answer();
     }
     s.knock_loose(h(), v());
     react();
     s.c(gva::ReleaseSlot3And4Players);
     s.foul(h(), v(), guest::k85, {10, 2}, {5, 2});
-    done();
+    guest::answer();
 }
 
 // The ball knocked off its carrier, nothing else: no protection, no cue, no foul.
@@ -408,5 +387,4 @@ GUEST_FUNCTION(LimbHitResponseE, 0x0AB88D) {
         s.c(gva::PickMoveBySector, {arg32(0), arg32(1)});
     }
     guest::answer();
-    ret();
 }
