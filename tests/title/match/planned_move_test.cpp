@@ -19,12 +19,12 @@ using namespace player_record;
 constexpr uint32_t kClose = 0x42140000, kNear = 0x41940000;  // 37.0, 18.5
 constexpr uint32_t kCloseRange = 0x400000, kAction = 0x10000, kTake = 0x8000;
 
-class PlannedMoveTest : public HandlerTest {
+class PlannedMoveTest : public QuietHandlerTest {
 protected:
     static constexpr uint32_t kMover = 14;  // side 1
     GuestVa p() const { return player(kMover); }
     void SetUp() override {
-        HandlerTest::SetUp();
+        QuietHandlerTest::SetUp();
         store32(kMatchSituation, 3);
         phase = 2;
         store32(p() + kPlanDetail, 21);

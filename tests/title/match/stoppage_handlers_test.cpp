@@ -22,12 +22,12 @@ using namespace player_record;
 
 constexpr uint32_t kBusy8 = 0x8;
 
-class RestartTakerTest : public HandlerTest {
+class RestartTakerTest : public QuietHandlerTest {
 protected:
     static constexpr uint32_t kOwner = 4;
     GuestVa p() const { return player(kOwner); }
     void SetUp() override {
-        HandlerTest::SetUp();
+        QuietHandlerTest::SetUp();
         owner_index = kOwner;
         slot3 = player(9);
         store32(kMatchSituation, 2);
@@ -146,10 +146,10 @@ TEST_F(RestartTakerTest, TheSituationDecidesWhetherButtonAndCountdownTakeIt) {
     EXPECT_TRUE(taken());
 }
 
-class StoppageTest : public HandlerTest {
+class StoppageTest : public QuietHandlerTest {
 protected:
     void SetUp() override {
-        HandlerTest::SetUp();
+        QuietHandlerTest::SetUp();
         counted = 3;
         spot = 15;
         store32(kMatchSituation, 10);
@@ -204,7 +204,7 @@ TEST_F(StoppageTest, EveryOtherPlayerButTheSpotPlayerRestsOnce) {
     }
 }
 
-TEST_F(HandlerTest, GoalReactionsRunThroughTheJumpTableByTheDrawVariant) {
+TEST_F(QuietHandlerTest, GoalReactionsRunThroughTheJumpTableByTheDrawVariant) {
     const GuestVa routines[6] = {gva::AfterGoalScorerRun, gva::AfterGoalLineUpA, gva::AfterGoalScorerPoseA,
                                  gva::AfterGoalScorerPoseB, gva::AfterGoalLineUpA, gva::AfterGoalLineUpB};
     const GuestVa all[5] = {gva::AfterGoalScorerRun, gva::AfterGoalLineUpA, gva::AfterGoalScorerPoseA,
@@ -246,7 +246,7 @@ TEST_F(HandlerTest, GoalReactionsRunThroughTheJumpTableByTheDrawVariant) {
     EXPECT_EQ(calls.of(kElsewhere)[0].word(0), player(6));
 }
 
-TEST_F(HandlerTest, RestStateIsForcedAtEveryCallUnlessKeptOrDone) {
+TEST_F(QuietHandlerTest, RestStateIsForcedAtEveryCallUnlessKeptOrDone) {
     const GuestVa r = player(12);
     store32(r + kFlags, 0x100000 | 0x4);
     calls.clear();
@@ -269,7 +269,7 @@ TEST_F(HandlerTest, RestStateIsForcedAtEveryCallUnlessKeptOrDone) {
     }
 }
 
-TEST_F(HandlerTest, AfterAGoalActivePlayersTakeMode16InactiveOnes6AndPlayersOutOfTheMatchKeepTheirs) {
+TEST_F(QuietHandlerTest, AfterAGoalActivePlayersTakeMode16InactiveOnes6AndPlayersOutOfTheMatchKeepTheirs) {
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
         store32(player(i) + kActive, i % 3 == 0 ? 0 : 1);
         store32(player(i) + kMode, 4);
@@ -286,7 +286,7 @@ TEST_F(HandlerTest, AfterAGoalActivePlayersTakeMode16InactiveOnes6AndPlayersOutO
     EXPECT_TRUE(states.empty());
 }
 
-TEST_F(HandlerTest, ScoreReactionCountsSide1AsLeadingOnADrawAndLeavesADonePlayerAlone) {
+TEST_F(QuietHandlerTest, ScoreReactionCountsSide1AsLeadingOnADrawAndLeavesADonePlayerAlone) {
     const struct {
         int32_t s0, s1;
         uint32_t side;
@@ -314,7 +314,7 @@ TEST_F(HandlerTest, ScoreReactionCountsSide1AsLeadingOnADrawAndLeavesADonePlayer
     EXPECT_EQ(calls.count(gva::PickStateBySideIndex292) + calls.count(gva::PickStateBySideIndex525), 0u);
 }
 
-TEST_F(HandlerTest, TargetStepSkipsSituation9) {
+TEST_F(QuietHandlerTest, TargetStepSkipsSituation9) {
     for (uint32_t situation : {0u, 1u, 8u, 9u, 10u}) {
         store32(kMatchSituation, situation);
         calls.clear();
@@ -324,7 +324,7 @@ TEST_F(HandlerTest, TargetStepSkipsSituation9) {
     EXPECT_EQ(calls.of(gva::ApplyMoveKind)[0].word(0), player(1));
 }
 
-TEST_F(HandlerTest, SetState16ForcesStateEvenWhenAlreadyInItUnlessOutKeptOrDone) {
+TEST_F(QuietHandlerTest, SetState16ForcesStateEvenWhenAlreadyInItUnlessOutKeptOrDone) {
     const GuestVa r = player(17);
     store32(r + kState, 16);
     store32(r + kFlags, 0x100000);

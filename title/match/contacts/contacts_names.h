@@ -23,16 +23,6 @@ GUEST_EXTERN(LimbHitResponseC, 0x0AB211)
 GUEST_EXTERN(LimbHitResponseD, 0x0AB54A)
 GUEST_EXTERN(LimbHitResponseE, 0x0AB88D)
 
-// Not built yet: the players' moves picked by the other player's or the ball's heading sector,
-// the knock-down, and the four hit reactions by sector.
-GUEST_EXTERN(PickMoveBySector, 0x0D805A)
-GUEST_EXTERN(PickMoveTowardBallVec5, 0x0D83AC)
-GUEST_EXTERN(SetPlayerState269LeaveOut, 0x0D8369)
-GUEST_EXTERN(PickMoveBySectorLeaveOutA, 0x0D7E82)
-GUEST_EXTERN(PickMoveBySectorLeaveOutB, 0x0D7F6E)
-GUEST_EXTERN(PickMoveBySectorLeaveOutC, 0x0D8138)
-GUEST_EXTERN(PickMoveBySectorLeaveOutD, 0x0D8224)
-
 namespace contacts {
 // The table of limb-hit responses by limb-contact kind, a word a kind.
 inline constexpr GuestVa kLimbHitResponses = 0x271EF4;
