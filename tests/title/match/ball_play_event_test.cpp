@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/camera/camera_names.h"
 #include "title/camera/shots/shots_names.h"
 #include "title/match/events/events_names.h"
 
 GUEST_EXTERN(GetFlowOptionB, 0x0E9D36)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 namespace {
 using namespace match_test;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/match/events/events_names.h"
 #include "title/setup/setup_names.h"
 
 GUEST_EXTERN(IncFlowSideCount5, 0x0EA8D1)
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 namespace {
 using namespace match_test;

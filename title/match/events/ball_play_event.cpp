@@ -23,6 +23,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/strike_steps.h"
@@ -47,8 +48,6 @@ GUEST_EXTERN(CameraShotWideTowardsGoal, 0x09F390)
 // The math family's ground angle and scaled sum.
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
-// The player's contact with the ball (player, part, radius f32), not built yet.
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 using namespace player_record;
 using guest::strike_steps::kMinusHalfPiBits;

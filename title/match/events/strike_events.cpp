@@ -11,6 +11,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/strike_steps.h"
@@ -27,9 +28,6 @@ GUEST_EXTERN(PlayStrikeSound, 0x13E7A8)
 GUEST_EXTERN(PlayBallActionCues, 0x13BB7B)
 GUEST_EXTERN(CuePlayerActionC, 0x13C1D4)
 GUEST_EXTERN(AddSideStat, 0x15B501)
-// The player's contact with the ball (player, part, radius f32; on contact the player becomes the
-// last owner), not built yet.
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 using namespace player_record;
 using guest::anim_event::owner;

@@ -16,6 +16,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
@@ -46,8 +47,6 @@ GUEST_EXTERN(SetPendingCameraShot, 0x0A1DC3)
 GUEST_EXTERN(CameraShotViewWordBall, 0x09C026)
 // The math family's ground angle.
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
-// The player's contact with the ball (player, part, radius f32), not built yet.
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 using namespace player_record;
 
