@@ -105,9 +105,7 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Match modules, cameras and effects.
 GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 
-// State objects.
-GUEST_EXTERN(StateBHoldsFlow, 0x132984)
-GUEST_EXTERN(StateBFrameStep, 0x1301B3)
+// State objects: the replay driver is named in title/state/replay_names.h.
 
 // Timer slots.
 GUEST_EXTERN(TimerCreate, 0x15B827)
