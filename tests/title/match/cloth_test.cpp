@@ -432,6 +432,24 @@ TEST_F(ClothTest, SpringForcesAndTheSmallestFactor) {
     }
 }
 
+// A missing point: as a spring's origin it prints and ends its column for the template; as the
+// other end, in the force reset and in the mesh refresh it is passed over.
+TEST_F(ClothTest, MissingPointsArePassedOver) {
+    set_templates({{0, 0, 1}, {0, 1, 0}});
+    const uint32_t id = create(2, 3);
+    store32(params_of(id) + kMode, 2);
+    const GuestVa table = load32(node_of(id) + kNodePoints), vertices = load32(frame_of(id) + kFramePositions);
+    store32(table + 4 * 1, 0);   // column 1, row 0: an origin
+    store32(table + 4 * 4, 0);   // column 0, row 2: the other end of (0, 1)'s spring
+    put3(vertices + 12 * 4, 7, 7, 7);
+    calls.clear();
+    EXPECT_EQ(simulate(id), 0u);
+    EXPECT_EQ(prints_of(0x2716F0), 2u) << "once per template";
+    EXPECT_EQ(vec(vertices + 12 * 4), (std::array<float, 3>{7, 7, 7}));
+    EXPECT_EQ(vec(vertices + 12 * 3), vec(point_of(id, 3) + kPosition));
+    EXPECT_EQ(f(point_of(id, 2) + kForce + 4), -0.05f) << "the spring to the missing end is passed over";
+}
+
 // ---- The simulation against a plain C++ reference ----
 
 struct RefPoint {

@@ -264,6 +264,12 @@ TEST_F(ReplayFramesTest, PlaybackBlends) {
     EXPECT_EQ(vec.arg[0], entity[4].record);
     EXPECT_EQ(vec.arg[1], load32(entity[4].node + kNodeMatrix + 48)) << "the translation GetPartMatrixPos gives";
     EXPECT_EQ(arg0s(gva::EngMatrixOrthoNormalize).front(), scene_node + kNodeMatrix);
+
+    // A stored (0, 0, 0.75) stands for (0, 0, 0.6, 0.8).
+    for (const GuestVa p : {pose(4, 0), pose(5, 0)}) put_floats(p + 316 + 12 * 5, {0, 0, 0.75f});
+    apply();
+    const std::array<float, 4> q = part(0, 5).q;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(q[c], (std::array<float, 4>{0, 0, 0.6f, 0.8f})[c], 1e-3) << c;
 }
 
 // Mode 4 writes the matrix block and leaves the nodes, still marking them; mode 1 gives the
