@@ -18,18 +18,11 @@ using namespace cloth;
 constexpr GuestVa kEmptyList = 0x271C0C;
 constexpr uint32_t kModelRender = 72;
 
-// The node of the cloth with that id, or 0.
-GuestVa find(uint32_t id) {
-    GuestVa node = load32(kListHead);
-    while (node != 0 && load32(load32(node + kNodeParams) + kId) != id) node = load32(node + kNodeNext);
-    return node;
-}
-
 // The look-up every accessor makes: the action on the cloth found, else the member's text; 0 for
 // found, 1 for not.
 template <typename Action>
 void accessor(Routine& rt, GuestVa text, GuestVa self, Action action) {
-    if (const GuestVa node = find(stack_arg32(0)); node != 0) {
+    if (const GuestVa node = find_node(stack_arg32(0)); node != 0) {
         action(node, load32(node + kNodeParams));
         cpu.eax = 0;
     } else {

@@ -46,4 +46,11 @@ inline constexpr uint32_t kPointBytes = 88, kForce = 0, kPosition = 12, kBuildPo
 // ClothSpringTemplate: kind, column and row offsets.
 inline constexpr uint32_t kTemplateBytes = 12, kTemplateKind = 0, kTemplateColumn = 4, kTemplateRow = 8;
 inline constexpr GuestVa kTemplateTable = 0x2715A8, kTemplateCountWord = 0x271668;
+
+// The node of the cloth with that id, or 0.
+inline GuestVa find_node(uint32_t id) {
+    GuestVa node = load32(kListHead);
+    while (node != 0 && load32(load32(node + kNodeParams) + kId) != id) node = load32(node + kNodeNext);
+    return node;
+}
 }  // namespace guest::cloth

@@ -252,8 +252,7 @@ GUEST_FUNCTION(ClothSimulate, 0x0A7D60) {
     if (id == 0) {
         print(*this, kIdZero, self);
     } else {
-        node = load32(kListHead);
-        while (node != 0 && load32(load32(node + kNodeParams) + kId) != id) node = load32(node + kNodeNext);
+        node = find_node(id);
         if (node == 0) print(*this, kNoSuchCloth, self);
     }
     if (node == 0) {
