@@ -262,6 +262,14 @@ TEST_F(ClothTest, CreationBuildsTheGrid) {
     EXPECT_EQ(load32(params_of(standing) + kEngNode), calls.of(gva::EngModelSetNode)[0].word(1));
     EXPECT_EQ(calls.of(gva::EngModelSetGeometry)[0].words,
               (std::vector<uint32_t>{load32(params_of(standing) + kModel), geometry_of(standing), 0}));
+    // Orientations outside 1..7 lie without a look into the tables.
+    for (const uint32_t orientation : {0u, 8u}) {
+        const uint32_t other = create(2, 2, 10, 0, -3, 0, 0.5f, orientation);
+        EXPECT_EQ(vec(point_of(other, 3) + kPosition), (std::array<float, 3>{11, -3, 1})) << orientation;
+    }
+    const uint32_t raised = create(0, -4);
+    EXPECT_EQ(prints(), (std::vector<uint32_t>{0x271C88, 0x271CB0}));
+    EXPECT_EQ(words(params_of(raised), 2), (std::vector<uint32_t>{2, 2}));
 }
 
 // An unknown kind repeats the template before it (with its text); a first one takes kind 0's.
