@@ -58,6 +58,7 @@ constexpr Pair kPairs[] = {
     {"PredictBallInterception (200 steps)", "match", "BM_PredictBallInterception_Guest", "BM_PredictBallInterception_Host"},
     {"RateLaneSafety (11 opponents)", "match decisions", "BM_RateLaneSafety_Guest", "BM_RateLaneSafety_Host"},
     {"ProposeDirectionalRuns (48 runs)", "match decisions", "BM_DirectionalRuns_Guest", "BM_DirectionalRuns_Host"},
+    {"ClothSimulate (16 x 16, 4 iterations)", "match cloth", "BM_ClothSimulate_Guest", "BM_ClothSimulate_Host"},
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints
