@@ -20,8 +20,10 @@ inline const char* kind_name(int k) { return k == kColoured ? "coloured" : k == 
 // by a state change before every draw, as a title frame changes textures and states between
 // most draws: the blend colour (which the blend factors do not read) takes the other of two
 // values, and the textured scenes take the other of two copies of the texture.
-enum Draws : int { kHeld = 0, kSeparated = 1 };
-inline const char* draws_name(int d) { return d == kHeld ? "held" : "separated"; }
+// (The software rasteriser's benchmark also has the draws flushed one by one, as every state
+// change once did.)
+enum Draws : int { kHeld = 0, kSeparated = 1, kFlushed = 2 };
+inline const char* draws_name(int d) { return d == kHeld ? "held" : d == kSeparated ? "separated" : "flushed"; }
 constexpr uint32_t kBlendColours[2] = {0x00000000, 0xFF808080};
 
 // One vertex: screen x, y, depth z, w, diffuse R, G, B, A, texture s, t (0..2, wrapping).

@@ -2,7 +2,7 @@
 // textured (64 x 64 swizzled, nearest, wrapping) or combiner-textured triangles at 640 x 480,
 // depth-tested and alpha-blended, drawn in draws of 200 triangles as a title frame would, held
 // or separated by a state change before every draw (through the method executor, as the
-// push-buffer walk hands it). Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
+// push-buffer walk hands it), or flushed one by one. Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
 // CPU time of all threads per frame, and triangles and pixels per second, to be set beside
 // the OpenGL reference (bench_gpu_llvmpipe_reference) on the same machine.
 #include <benchmark/benchmark.h>
@@ -88,7 +88,7 @@ void set_up_state(int kind) {
 
 void BM_RasterScene(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(1));
-    const bool separated = state.range(2) == kSeparated;
+    const bool separated = state.range(2) == kSeparated, flushed = state.range(2) == kFlushed;
     set_up_state(kind);
     raster_set_thread_count(state.range(0) ? static_cast<int32_t>(state.range(0)) : raster_default_thread_count());
     state.SetLabel(std::string(kind_name(kind)) + ", " + draws_name(static_cast<int>(state.range(2))));
@@ -109,6 +109,7 @@ void BM_RasterScene(benchmark::State& state) {
             }
             raster_setup_triangle(scene[3 * t], scene[3 * t + 1], scene[3 * t + 2]);
             if ((t + 1) % kPerDraw == 0) raster_draw_end();
+            if (flushed && (t + 1) % kPerDraw == 0) nv2a_draw_flush();
         }
         nv2a_draw_hold(false);
         pixels += raster_stats().pixels_written + raster_stats().pixels_depth_failed - before;
@@ -121,7 +122,7 @@ void BM_RasterScene(benchmark::State& state) {
     state.counters["pixels/frame"] = double(pixels) / frames;
 }
 BENCHMARK(BM_RasterScene)
-    ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated}})
+    ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated, kFlushed}})
     ->ArgNames({"threads", "scene", "draws"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
