@@ -33,7 +33,7 @@ namespace {
 using namespace replay;
 constexpr uint32_t kOn = 2, kNone = 0xFFFFFFFFu;
 constexpr int32_t kLastFrame = 304;
-constexpr uint32_t kModeRecord = 0, kModePlayback = 1, kModeReplay = 2, kModeViewer = 3, kModeLeadIn = 4;
+constexpr uint32_t kModeRecord = 0, kModeReplay = 2, kModeViewer = 3, kModeLeadIn = 4;
 constexpr uint32_t kSituationRunning = 3, kSituationReplay = 25, kSituationViewer = 26;
 constexpr GuestVa kReplayCameraShot = 0x9FA53;
 constexpr GuestVa kWrapPositionFrames = 0x23EFB4;

@@ -33,7 +33,7 @@ constexpr uint32_t kModeRecord = 0, kModePlayback = 1, kModeReplay = 2, kModeLea
 // Player records (the extra player's alike): the engine node, a matrix of the record's own, the
 // model instance; a model's engine object; a node's modelling matrix.
 constexpr uint32_t kRecNode = 4, kRecMatrix = 16, kRecModel = 148, kModelEngineObject = 8, kNodeMatrix = 16;
-constexpr uint32_t kMatchBlockBytes = 624, kBlockSceneNode = 8, kBlockSceneMatrix = 16;
+constexpr uint32_t kBlockSceneNode = 8, kBlockSceneMatrix = 16;
 constexpr uint32_t kOneBits = 0x3F800000u, kQuarterTurnBits = 0x42B40000u;  // 1.0, 90.0
 constexpr uint32_t kCombinePrepend = 2;
 // A zero w stands in as 2^-20 of its sign, so that x/w, y/w and z/w stay finite.
