@@ -1429,3 +1429,70 @@ void PickerTest::SetUp() {
     });
     calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The player control update.
+
+void ControlTest::SetUp() {
+    MatchTest::SetUp();
+    using namespace match_test::control;
+    for (uint32_t c = 0; c < kButtonCount; ++c) store32(kButtons + 4 * c, code_of(kButtons + 4 * c));
+    set_situation(1);
+    set_period(0);
+    set_meter(0, 0.0f);
+    set_meter(1, 0.0f);
+    set_phase(0);
+    set_ball_mode(0);
+
+    auto word = [](const GuestCall& c, uint32_t field) { return load32(c.word(0) + field); };
+    calls.fake(gva::GetMatchPhase, 0, [this](const GuestCall&) { return phase_answer ? phase_answer() : load32(kMatchPhase); });
+    calls.fake(gva::GetBallOwner, 0, [](const GuestCall&) { return slot(0); });
+    calls.fake(gva::GetMatchSlot3, 0, [](const GuestCall&) { return slot(3); });
+    calls.fake(gva::GetMatchSlot4, 0, [](const GuestCall&) { return slot(4); });
+    calls.fake(gva::GetBallMode, 0, [](const GuestCall&) { return load32(kBallMode); });
+    calls.fake(gva::GetMatchSituation, 0, [](const GuestCall&) { return load32(kMatchSituation); });
+    calls.fake(gva::PeriodSwapsEnds, 0, [](const GuestCall&) {
+        const uint32_t p = load32(flow_block::kMatchPeriod);
+        return p == 1 || p == 3 || p == 4 ? 1u : 0u;
+    });
+    calls.fake(gva::IsPlayerField696Set, 1,
+               [word](const GuestCall& c) { return static_cast<int32_t>(word(c, kHandOver)) > 0 ? 1u : 0u; });
+    calls.fake(gva::SetPlayerField696, 2, [](const GuestCall& c) { store32(c.word(0) + kHandOver, c.word(1)); return 0u; });
+    calls.fake(gva::ClearPlayerFields704And712, 1, [](const GuestCall& c) {
+        store32(c.word(0) + kPlanFrames, 0);
+        store32(c.word(0) + kPlanState, 0);
+        return 0u;
+    });
+    calls.fake(gva::DecidePlayerState, 1);
+    calls.fake(gva::PlayerIsControlled, 1, [word](const GuestCall& c) { return word(c, kPad) != kNoPlayer ? 1u : 0u; });
+    calls.fake(gva::PlayerButtonTestA, 2, [word](const GuestCall& c) {
+        return static_cast<int32_t>(word(c, kInputLock)) <= 0 && (word(c, kPadPressed) & c.word(1)) != 0 ? 1u : 0u;
+    });
+    calls.fake(gva::NearestUncontrolledToFocus, 1, [this](const GuestCall& c) { return focus_holder ? focus_holder : c.word(0); });
+    calls.fake(gva::TransferPlayerControl, 3);
+    calls.fake(gva::ObjTestFlags2, 2, [word](const GuestCall& c) { return word(c, kFlags2) & c.word(1); });
+    calls.fake(gva::ObjSetFlags2, 2, [word](const GuestCall& c) { store32(c.word(0) + kFlags2, word(c, kFlags2) | c.word(1)); return 0u; });
+    calls.fake(gva::ObjTestFlags, 2, [word](const GuestCall& c) { return word(c, kFlags) & c.word(1); });
+    calls.fake(gva::GetMatchSlot3Player, 0, [](const GuestCall&) { return slot(3) == kNoPlayer ? 0u : player(slot(3)); });
+    calls.fake(gva::SetPlayerF520, 2, [](const GuestCall& c) { store32(c.word(0) + kMoveHeading, c.word(1)); return 0u; });
+    calls.fake(gva::SetPlayerF524, 2, [](const GuestCall& c) { store32(c.word(0) + kMarkB, c.word(1)); return 0u; });
+    calls.fake(gva::PlayerBallContact, 3, [this](const GuestCall&) { return contact; });
+    calls.fake(gva::ReleaseSlot3And4Players, 0);
+    calls.fake(gva::TakeControlFromNearestMate, 1, [word](const GuestCall& c) { set_slot(0, word(c, kOwnIndex)); return 0u; });
+    calls.fake(gva::CuePlayerActionB, 0);
+    calls.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) { return state_already ? kNoPlayer : c.word(1); });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect_handle; });
+    random.install(calls);
+    calls.fake(gva::GetObjectPartMatrix, 2, [this](const GuestCall&) { return part_matrix; });
+    calls.fake(gva::ObjSetField36, 2);
+}
+
+void ControlTest::press(GuestVa record, GuestVa button) {
+    store32(record + kPadPressed, load32(record + kPadPressed) | load32(button));
+    hold(record, button);
+}
+void ControlTest::hold(GuestVa record, GuestVa button) { store32(record + kPadHeld, load32(record + kPadHeld) | load32(button)); }
+void ControlTest::set_period(uint32_t p) { store32(flow_block::kMatchPeriod, p); }
+void ControlTest::set_meter(uint32_t side, float v) { guest_store<float>(flow_block::kSideMeter + 4 * side, v); }
+float ControlTest::meter(uint32_t side) { return guest_load<float>(flow_block::kSideMeter + 4 * side); }
+uint32_t ControlTest::update(GuestVa record) { return call_guest(gva::PlayerControlUpdate, {record}); }

@@ -38,6 +38,7 @@
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/player_control/player_control_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
@@ -1388,4 +1389,52 @@ protected:
     // The states set, in order, and the draws' bounds.
     std::vector<match_test::StateCall> states;
     match_test::ScriptedRandom random;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The player control update: the game flow's words its neighbours read (situation, period, side
+// meters), row 0 of the button-configuration table with a code of its own for each of the eight
+// buttons, and recording fakes of every routine the update's frame and closing steps call. The
+// fakes answer from guest memory as the routines do: the match words and slots, the flag words,
+// the hand-over, pending-state and pad words of the records; the button test ignores the pad's
+// translation of the code (the code as it stands against +752, none while +728 is above 0); the
+// rest answer from the members of ControlTest.
+
+namespace match_test::control {
+inline constexpr GuestVa kButtons = 0x389B14;
+inline constexpr uint32_t kButtonCount = 8;
+// The code of the button whose word lies at va (0x389B14 + 4 c): 0x100 << c.
+inline constexpr uint32_t code_of(GuestVa va) { return 0x100u << ((va - kButtons) / 4); }
+// The effect object and the matrix the owner effect's fakes hand out.
+inline constexpr GuestVa kEffectObject = kScratch + 0x100, kPartMatrix = kScratch + 0x200;
+}  // namespace match_test::control
+
+// Situation 1, period 0, both side meters at 0.0, phase 0, ball mode 0, no owner, slots empty.
+class ControlTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    // The button newly pressed (+752) and held (+744), or only held.
+    static void press(GuestVa record, GuestVa button);
+    static void hold(GuestVa record, GuestVa button);
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_ball_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static void set_situation(uint32_t s) { store32(match_test::kMatchSituation, s); }
+    static void set_period(uint32_t p);
+    static void set_meter(uint32_t side, float v);
+    static float meter(uint32_t side);
+    // One update of the record; its result (0) and the balanced stack checked by call_guest.
+    static uint32_t update(GuestVa record);
+
+    match_test::ScriptedRandom random;
+    // GetMatchPhase's answer (the phase word while empty).
+    std::function<uint32_t()> phase_answer;
+    // NearestUncontrolledToFocus's answer (0: the player itself).
+    GuestVa focus_holder = 0;
+    // PlayerBallContact's answer, IsValidEffectId's and GetObjectPartMatrix's.
+    uint32_t contact = 0;
+    uint32_t effect_handle = match_test::control::kEffectObject;
+    uint32_t part_matrix = match_test::control::kPartMatrix;
+    // SetPlayerState answers -1 (the player already in the state) while set, else the state.
+    bool state_already = false;
 };
