@@ -15,6 +15,7 @@
 #include "title/engine/world/model_names.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/effects/marker_names.h"
+#include "title/camera/camera_names.h"
 #include "title/flow/flow_block.h"
 #include "title/state/replay_names.h"
 #include "title/text/match_helpers_names.h"
@@ -31,6 +32,7 @@ GUEST_EXTERN(EngNodeScale, 0x1AF0BD)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 using namespace player_record;
 using namespace match_test;
@@ -1485,6 +1487,95 @@ void ControlTest::SetUp() {
     random.install(calls);
     calls.fake(gva::GetObjectPartMatrix, 2, [this](const GuestCall&) { return part_matrix; });
     calls.fake(gva::ObjSetField36, 2);
+    fake_sections();
+}
+
+uint32_t ControlTest::answer_of(GuestVa va) {
+    auto s = script.find(va);
+    if (s != script.end() && !s->second.empty()) {
+        const uint32_t v = s->second.front();
+        s->second.pop_front();
+        return v;
+    }
+    auto a = answer.find(va);
+    return a == answer.end() ? 0u : a->second;
+}
+
+void ControlTest::fake_sections() {
+    auto word = [](const GuestCall& c, uint32_t field) { return load32(c.word(0) + field); };
+    auto unlocked = [word](const GuestCall& c) { return static_cast<int32_t>(word(c, kInputLock)) <= 0; };
+    calls.fake(gva::PlayerButtonTestB, 2, [word, unlocked](const GuestCall& c) {
+        return unlocked(c) && (word(c, kPadHeld) & c.word(1)) != 0 ? 1u : 0u;
+    });
+    calls.fake(gva::PlayerButtonTestC, 2, [word](const GuestCall& c) { return (word(c, kPadPressed) & c.word(1)) != 0 ? 1u : 0u; });
+    for (const auto& [va, field] : {std::pair{gva::PlayerF520Equals, kMoveHeading}, std::pair{gva::PlayerF532Equals, kMarkD},
+                                    std::pair{gva::PlayerF536Equals, kValueE}}) {
+        calls.fake(va, 2, [field = field](const GuestCall& c) {
+            return guest_load<float>(c.word(0) + field) == word_f(c, 1) ? 1u : 0u;
+        });
+    }
+    calls.fake(gva::IsPlayer, 1, [](const GuestCall& c) {
+        const GuestVa r = c.word(0);
+        return r >= kPlayers && r < kPlayers + kTableBytes && (r - kPlayers) % kPlayerBytes == 0 ? 1u : 0u;
+    });
+    calls.fake(gva::GetMatchSlot4Player, 0, [](const GuestCall&) { return slot(4) == kNoPlayer ? 0u : player(slot(4)); });
+    calls.fake(gva::SetMatchSlot3, 1, [word](const GuestCall& c) { set_slot(3, c.word(0) ? word(c, kOwnIndex) : kNoPlayer); return 0u; });
+    calls.fake(gva::SetMatchSlot4, 1, [word](const GuestCall& c) { set_slot(4, c.word(0) ? word(c, kOwnIndex) : kNoPlayer); return 0u; });
+    calls.fake(gva::SetPlayerField540, 2, [](const GuestCall& c) { store32(c.word(0) + kValueF, c.word(1)); return 0u; });
+    calls.fake(gva::SetPlayerHeading, 2, [](const GuestCall& c) { store32(c.word(0) + kHeading, c.word(1)); return 0u; });
+    calls.fake(gva::ObjSetFlags, 2, [word](const GuestCall& c) { store32(c.word(0) + kFlags, word(c, kFlags) | c.word(1)); return 0u; });
+    calls.fake(gva::HandOverControl, 3, [](const GuestCall& c) { store32(c.word(1) + kHandOver, 1); return 0u; });
+    calls.fake(gva::SideMeterAtLeast, 2, [](const GuestCall& c) { return meter(c.word(0)) >= word_f(c, 1) ? 1u : 0u; });
+    calls.fake(gva::AddSideMeter, 2, [](const GuestCall& c) {
+        const uint32_t s = load32(kMatchSituation);
+        if (s != 1 && s != 3 && s != 14 && s != 20) return 0u;
+        set_meter(c.word(0), std::clamp(meter(c.word(0)) + word_f(c, 1), 0.0f, 100.0f));
+        return 0u;
+    });
+    calls.fake(gva::GetBallState, 0, kBallState);
+    calls.fake(gva::GetBallVec9, 0, kBallState + 0x90);
+    calls.fake_f(gva::GetBallVec9Y, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0x94)); });
+    calls.fake_f(gva::GetBallFC4, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC4)); });
+    calls.fake_f(gva::GetBallFC8, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC8)); });
+    calls.fake_f(gva::GetBallY, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 4)); });
+    calls.fake_f(gva::GetPlayerVec284X, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kStepX)); });
+    calls.fake_f(gva::GetPlayerVec284Z, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kStepZ)); });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake_f(gva::GetFrameRateScale, 0, [this](const GuestCall&) { return double(rate_scale); });
+    calls.fake_f(gva::GoalwardDirection, 2, [this](const GuestCall&) { return double(run_angle); });
+    calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall&) { return double(meet_angle); });
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, meet[i]);
+        guest_store<float>(c.word(5), travel);
+        return double(meet_frames);
+    });
+    for (GuestVa va : {gva::CountOpponentsWithin, gva::NearestOpponent, gva::MateNearestGoalInRange,
+                       gva::FarthestMateInDirection, gva::BestMateInDirection, gva::BestOpenMateTowardGoal,
+                       gva::NearestMateInAngleCone, gva::NearestSidePlayerToBallVec6, gva::PlayerInWideEndZone,
+                       gva::PlayerMovingForward, gva::MeetPointOutOfBounds})
+        calls.fake(va, 3, [this, va = va](const GuestCall&) { return answer_of(va); });
+    auto plan = [this](const GuestCall& c) {
+        store32(c.word(0) + kPlanState, static_cast<uint32_t>(plan_state));
+        store32(c.word(0) + kPlanFrames, static_cast<uint32_t>(plan_lead));
+    };
+    for (GuestVa va : {gva::PlanSectorMove, gva::PlanMoveByOther, gva::PlanMoveByOtherB, gva::SetUpInterceptAction})
+        calls.fake(va, 2, [plan](const GuestCall& c) { plan(c); return 1u; });
+    for (GuestVa va : {gva::PlanGoalwardMove, gva::PlanGoalwardMoveB}) {
+        calls.fake(va, 1, [this, plan, va = va](const GuestCall& c) {
+            const uint32_t planned = answer_of(va);
+            if (planned == 1) plan(c);
+            return planned;
+        });
+    }
+    for (GuestVa va : {gva::SetPlayerState43, gva::PickState230to232, gva::PickState233to235, gva::PickState236or237,
+                       gva::PickState238to241, gva::PickFixedTableStateA, gva::PickFixedTableStateB,
+                       gva::PickFixedTableStateC, gva::PickFixedMoveTowardGoal, gva::PickMoveTowardGoalByTeam,
+                       gva::PickMoveTowardGoalFront, gva::PickMoveTowardGoal, gva::PickMoveTowardGoalB,
+                       gva::PickMoveTowardGoalC, gva::PickMoveByAltSector, gva::PickMoveTowardComputedPoint,
+                       gva::PickMoveTowardIntercept, gva::PickMoveTowardInterceptB, gva::SetCameraShotDelay,
+                       gva::SetPendingCameraShot, gva::SetPlayerEntryWord84})
+        calls.fake(va, 2);
+    calls.fake(gva::ApplyBallAction, 3);
 }
 
 void ControlTest::press(GuestVa record, GuestVa button) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1437,4 +1438,28 @@ protected:
     uint32_t part_matrix = match_test::control::kPartMatrix;
     // SetPlayerState answers -1 (the player already in the state) while set, else the state.
     bool state_already = false;
+
+    // The sections' neighbours. The button tests B (+744, none while +728 is above 0) and C
+    // (+752 whatever the lock), the +520, +532 and +536 equality tests, IsPlayer, the slot-4
+    // player, SetMatchSlot3 and SetMatchSlot4 (the record's index, -1 for 0), SetPlayerField540,
+    // SetPlayerHeading, ObjSetFlags, HandOverControl (+696 of `to` = 1), the ball accessors
+    // (GetBallState, GetBallVec9 and the floats Y, +0xC4, +0xC8 of the ball record, GetBallY) and
+    // the players' motion x and z answer from guest memory. SideMeterAtLeast compares the meter
+    // (not below, ordered); AddSideMeter adds only in situations 1, 3, 14 and 20, kept within 0..100.
+    // The searches and tests (the receivers, the opponents, the zones, the meeting box, the two
+    // goalward planners' results) answer from `script` (front first), else from `answer` (0 when
+    // not given). The planners store `plan_state` at +704 and `plan_lead` at +712 (the goalward
+    // ones only when they answer 1). GetFrameStep, GetFrameRateScale, GoalwardDirection and
+    // Vec3AngleXZ answer `frame_step`, `rate_scale`, `run_angle` and `meet_angle`;
+    // PredictBallInterception writes `meet` and `travel` through its two addresses and answers
+    // `meet_frames`. The pickers, the camera calls, the ball action and the side entry's word
+    // are recorded only. The math family's other routines run as they are.
+    void fake_sections();
+    uint32_t answer_of(GuestVa va);
+    std::map<GuestVa, uint32_t> answer;
+    std::map<GuestVa, std::deque<uint32_t>> script;
+    int32_t plan_state = 40, plan_lead = 12;
+    float frame_step = 1.0f, rate_scale = 1.0f, run_angle = 1.25f, meet_angle = 0.75f;
+    std::array<float, 3> meet = {100.0f, 30.0f, 50.0f};
+    float travel = 20.0f, meet_frames = 30.0f;
 };

@@ -189,31 +189,45 @@ TEST_F(ControlFrameTest, ThePadSwitchReadsThePadBeforeTheSearchAndOnlyForAFreePa
     EXPECT_EQ(calls.of(gva::TransferPlayerControl)[0].words, (std::vector<uint32_t>{r, r, 2}));
 }
 
+// The calls the sections make when nothing of theirs applies: an owner with no tap, button or
+// new pad direction and no pad; a player off the ball outside phase 2; the phase-5 player in ball
+// mode 4 with no button.
+const std::vector<GuestVa> kOwnerIdle = {
+    gva::ObjTestFlags2,     gva::PlayerButtonTestB, gva::PlayerButtonTestA,  gva::PlayerF536Equals,
+    gva::PlayerButtonTestB, gva::PlayerButtonTestC, gva::PlayerButtonTestA,  gva::PlayerButtonTestA,
+    gva::PlayerButtonTestA, gva::PlayerIsControlled, gva::GetMatchSlot3Player, gva::PlayerButtonTestA,
+    gva::PlayerButtonTestA};
+const std::vector<GuestVa> kOffBallIdle = {gva::PlayerButtonTestA};
+const std::vector<GuestVa> kPhase5Idle = {gva::PlayerButtonTestA, gva::PlayerButtonTestA, gva::PlayerButtonTestA,
+                                          gva::PlayerButtonTestA, gva::PlayerF536Equals};
+
+std::vector<GuestVa> join(std::initializer_list<std::vector<GuestVa>> parts) {
+    std::vector<GuestVa> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
 TEST_F(ControlFrameTest, TheRoutesOfTheDispatch) {
     // A pending state due now, the plan counter and the owner effect's flag on every route, so
     // each closing step shows whether it ran: +584 the ball-mode tests, the state the countdown,
     // the matrix lookup the owner effect.
+    const std::vector<GuestVa> countdown = {gva::SetPlayerState, gva::ClearPlayerFields704And712, gva::ObjSetFlags2};
+    const std::vector<GuestVa> effect_test = {gva::ObjTestFlags, gva::GetBallOwner};
+    const std::vector<GuestVa> effect = {gva::IsValidEffectId, gva::RandomBelow, gva::GetObjectPartMatrix, gva::ObjSetField36};
+    const std::vector<GuestVa> off_owner = {gva::ObjTestFlags2, gva::GetMatchSlot3Player};
     struct Case {
         const char* what;
         uint32_t owner, slot3, phase, flags2;
-        bool mode_tests, countdown, effect;
+        bool mode_tests, counted;
         std::vector<GuestVa> route;  // after the state decision and the pad test
     };
     const Case cases[] = {
-        {"owner", 4, kNoPlayer, 2, 0, false, false, true, {gva::ObjTestFlags, gva::GetBallOwner}},
-        {"acted non-owner", 9, kNoPlayer, 2, 0x8, false, false, false, {gva::ObjTestFlags2, gva::ObjTestFlags, gva::GetBallOwner}},
-        {"slot 3 empty", 9, kNoPlayer, 5, 0, false, true, false,
-         {gva::ObjTestFlags2, gva::GetMatchSlot3Player, gva::SetPlayerState, gva::ClearPlayerFields704And712,
-          gva::ObjSetFlags2, gva::ObjTestFlags, gva::GetBallOwner}},
-        {"another slot-3 player", 9, 7, 5, 0, false, true, false,
-         {gva::ObjTestFlags2, gva::GetMatchSlot3Player, gva::SetPlayerState, gva::ClearPlayerFields704And712,
-          gva::ObjSetFlags2, gva::ObjTestFlags, gva::GetBallOwner}},
-        {"slot 3 in phase 5", 9, 4, 5, 0, true, true, false,
-         {gva::ObjTestFlags2, gva::GetMatchSlot3Player, gva::SetPlayerState, gva::ClearPlayerFields704And712,
-          gva::ObjSetFlags2, gva::ObjTestFlags, gva::GetBallOwner}},
-        {"slot 3 in phase 2", 9, 4, 2, 0, false, true, false,
-         {gva::ObjTestFlags2, gva::GetMatchSlot3Player, gva::SetPlayerState, gva::ClearPlayerFields704And712,
-          gva::ObjSetFlags2, gva::ObjTestFlags, gva::GetBallOwner}},
+        {"owner", 4, kNoPlayer, 2, 0, false, false, join({kOwnerIdle, effect_test, effect})},
+        {"acted non-owner", 9, kNoPlayer, 2, 0x8, false, false, join({{gva::ObjTestFlags2}, effect_test})},
+        {"slot 3 empty", 9, kNoPlayer, 5, 0, false, true, join({off_owner, kOffBallIdle, countdown, effect_test})},
+        {"another slot-3 player", 9, 7, 5, 0, false, true, join({off_owner, kOffBallIdle, countdown, effect_test})},
+        {"slot 3 in phase 5", 9, 4, 5, 0, true, true, join({off_owner, kPhase5Idle, countdown, effect_test})},
+        {"slot 3 in phase 2", 9, 4, 2, 0, false, true, join({off_owner, countdown, effect_test})},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -232,17 +246,13 @@ TEST_F(ControlFrameTest, TheRoutesOfTheDispatch) {
         calls.clear();
         EXPECT_EQ(update(r), 0u);
         const std::vector<GuestVa> seq = after_entry();
-        ASSERT_GE(seq.size(), 3u);
-        // The pad test ends at PlayerIsControlled (no pad) except where the indexes stop it first.
-        const bool pad_test = k.owner != 4 && k.slot3 != 4;
-        const size_t from = pad_test ? 3 : 2;
-        std::vector<GuestVa> route(seq.begin() + static_cast<long>(from), seq.end());
-        std::vector<GuestVa> expected = k.route;
-        if (k.effect) expected.insert(expected.end(), {gva::IsValidEffectId, gva::RandomBelow, gva::GetObjectPartMatrix, gva::ObjSetField36});
-        EXPECT_EQ(route, expected);
+        // The pad test ends at PlayerIsControlled (no pad) unless the indexes stop it first.
+        const size_t from = k.owner != 4 && k.slot3 != 4 ? 3 : 2;
+        ASSERT_GE(seq.size(), from);
+        EXPECT_EQ(std::vector<GuestVa>(seq.begin() + static_cast<long>(from), seq.end()), k.route);
         EXPECT_EQ(load32(r + kWord584), k.mode_tests ? 1u : 0u);
-        EXPECT_EQ(load32(r + kPlanState), k.countdown ? 0u : 12u);
-        EXPECT_EQ(load32(r + kFlags2), k.flags2 | (k.countdown ? 0x8u : 0u));
+        EXPECT_EQ(load32(r + kPlanState), k.counted ? 0u : 12u);
+        EXPECT_EQ(load32(r + kFlags2), k.flags2 | (k.counted ? 0x8u : 0u));
         random.script.clear();
     }
 }
@@ -258,12 +268,14 @@ protected:
         set_slot(3, 4);
         set_phase(5);
     }
-    // The calls of the closing steps: those after GetMatchSlot3Player.
+    // The calls of the closing steps: those after the dispatch's GetMatchSlot3Player, or after the
+    // last test of the idle phase-5 sections (+536 against -999.0).
     std::vector<GuestVa> closing() const {
         const std::vector<GuestVa> all = calls.order();
-        size_t i = 0;
-        while (i < all.size() && all[i] != gva::GetMatchSlot3Player) ++i;
-        return i == all.size() ? std::vector<GuestVa>{} : std::vector<GuestVa>(all.begin() + static_cast<long>(i) + 1, all.end());
+        size_t from = all.size();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i] == gva::GetMatchSlot3Player || all[i] == gva::PlayerF536Equals) from = i + 1;
+        return from > all.size() ? std::vector<GuestVa>{} : std::vector<GuestVa>(all.begin() + static_cast<long>(from), all.end());
     }
 };
 

@@ -39,7 +39,7 @@ constexpr uint32_t kModeKeepHandOverA = 14, kModeKeepHandOverB = 8;
 constexpr uint32_t kGoalPlus = 0x44E10000, kGoalMinus = 0xC4E10000;
 // The pad switch's button (row 0 of the button-configuration table).
 constexpr GuestVa kSwitchButton = 0x389B24;
-constexpr uint32_t kActedFlag2 = 0x8, kOwnerEffectFlag = 0x40000000;
+constexpr uint32_t kOwnerEffectFlag = 0x40000000;
 // The ball contact of the phase-5 path: the midpoint of parts 19 and 15, a radius of 20.0.
 constexpr uint32_t kContactPart = 0xFFFFFFFE, kContactRadius = 0x41A00000;
 // The effect the ball owner carries, and the body parts it is put on (0..19).
@@ -82,7 +82,7 @@ void countdown(const Control& c) {
 // drawn whatever the lookups give, so the match's later draws stay where they are; with the
 // effect not running there is no object to store into.
 void owner_effect(const Control& c) {
-    if (c.call(gva::ObjTestFlags, {c.self(), kOwnerEffectFlag}) == 0) return;
+    if (!c.flags(kOwnerEffectFlag)) return;
     if (load32(c.self() + kOwnIndex) != c.call(gva::GetBallOwner)) return;
     const uint32_t handle = c.call(gva::IsValidEffectId, {kOwnerEffect});
     const uint32_t part = c.call(gva::RandomBelow, {kEffectParts});
@@ -140,7 +140,7 @@ GUEST_FUNCTION(PlayerControlUpdate, 0x0CD20F) {
         Exit exit;
         if (c.word(kSelfIndex) == c.word(kOwnerIndex)) {
             exit = owner_sections(c);
-        } else if (c.call(gva::ObjTestFlags2, {c.self(), guest::kActedFlag2}) != 0) {
+        } else if (c.flags2(kActedFlag2)) {
             exit = Exit::kOwnerEffect;
         } else {
             store32(c.at(kMate), c.call(gva::GetMatchSlot3Player));

@@ -8,7 +8,14 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/logic/logic_steps.h"
+#include "title/match/match_names.h"
+#include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
+#include "title/math/math_names.h"
 
 namespace guest::player_control {
 // The working values, below the frame pointer. Indexes are words (-1 none), records guest
@@ -35,6 +42,15 @@ inline constexpr uint32_t
     kRunVectorB = 124;  // 4 floats: the same for the passes to a team-mate
 inline constexpr uint32_t kFrameBytes = 124;
 
+// Row 0 of the button-configuration table: the code of column c at 0x389B14 + 4 c, read at each
+// test and translated by the button test for the player's pad.
+inline constexpr GuestVa kButton0 = 0x389B14, kButton1 = 0x389B18, kButton2 = 0x389B1C, kButton3 = 0x389B20,
+                         kButton4 = 0x389B24, kButton5 = 0x389B28, kButton6 = 0x389B2C, kButton7 = 0x389B30;
+// The second flag word's acted mark.
+inline constexpr uint32_t kActedFlag2 = 0x8;
+// The x angle of the heading triple, a quarter turn down.
+inline constexpr uint32_t kQuarterTurnDown = logic_steps::kQuarterTurnDown;
+
 // The closing step a section goes on at; each runs the ones after it.
 enum class Exit { kBallModeTests, kCountdown, kOwnerEffect };
 
@@ -53,7 +69,63 @@ struct Control {
     uint32_t call(GuestVa target, std::initializer_list<uint32_t> args = {}) const {
         return call_cdecl(rt, target, entry, args);
     }
+
+    uint32_t side() const { return load32(self() + player_record::kSide); }
+    bool flags(uint32_t mask) const { return call(gva::ObjTestFlags, {self(), mask}) != 0; }
+    bool flags2(uint32_t mask) const { return call(gva::ObjTestFlags2, {self(), mask}) != 0; }
+    // The button newly pressed (A), held (B), or newly pressed whatever the input lock (C).
+    bool pressed(GuestVa button) const { return call(gva::PlayerButtonTestA, {self(), load32(button)}) != 0; }
+    bool held(GuestVa button) const { return call(gva::PlayerButtonTestB, {self(), load32(button)}) != 0; }
+    bool pressed_unlocked(GuestVa button) const { return call(gva::PlayerButtonTestC, {self(), load32(button)}) != 0; }
+    bool input_locked() const { return static_cast<int32_t>(load32(self() + player_record::kInputLock)) > 0; }
+    bool is_player(GuestVa record) const { return call(gva::IsPlayer, {record}) != 0; }
+    // The pad's direction has just appeared: +536 still unset while +532 holds a value (+536 asked
+    // first).
+    bool new_pad_direction() const {
+        return call(gva::PlayerF536Equals, {self(), player_record::kNoAngleBits}) != 0 &&
+               call(gva::PlayerF532Equals, {self(), player_record::kNoAngleBits}) == 0;
+    }
+    // The heading turned to the facing angle; the heading sync also takes back the target angle
+    // of the update's start.
+    void heading_turn() const { store32(self() + player_record::kHeading, load32(self() + player_record::kAltHeading)); }
+    void heading_sync() const {
+        heading_turn();
+        store32(self() + player_record::kMoveHeading, load32(self() + player_record::kMarkB));
+    }
+    // point = (goalX, 0, 0, 1), delta = point - position, dist = |delta|.
+    void goal_distance() const {
+        call(gva::Vec4Set, {at(kPoint), word(kGoalX), 0, 0});
+        call(gva::Vec3Sub, {at(kDelta), at(kPoint), self() + player_record::kPosition});
+        call(gva::Vec3Length, {at(kDelta)});
+        rt.fstp_f32(at(kDist));
+    }
+    // The float word of the float at va times the title constant k.
+    uint32_t product(GuestVa va, GuestVa k) const {
+        rt.fld_f32(va);
+        rt.fmul(K(k));
+        return logic_steps::st0_word(rt);
+    }
+    // frames = where and when the player meets the ball (its meeting point +268 and travel time
+    // +464 written through their addresses).
+    void meet_ball(GuestVa player, uint32_t speed, float look, float height, uint32_t margin) const {
+        call(gva::PredictBallInterception, {player, speed, float_arg(look), float_arg(height),
+                                            player + player_record::kTarget, player + player_record::kTime464, margin});
+        rt.fstp_f32(at(kFrames));
+    }
 };
+
+// Steps of the sections on the game flow's and the math family's routines (control_steps.cpp).
+// The side meter of the player's side holds at least the amount; the amount added to it.
+bool meter_at_least(const Control& c, float amount);
+void charge(const Control& c, float amount);
+// GetFrameRateScale() times the title constant k, left in st(0) or as its float word.
+void rate_scale_product(const Control& c, GuestVa k);
+uint32_t rate_scale_times(const Control& c, GuestVa k);
+// The player turned toward its meeting point: delta = +268 - +236, +520 its ground angle, the
+// heading triple (-pi/2, +520, 0, 1).
+void turn_to_meeting(const Control& c, GuestVa player);
+// +712 = trunc(frames) - +712: the lead time the planner just stored becomes the countdown.
+void time_plan(const Control& c, GuestVa player);
 
 // The ball owner's sections: the special and goalward moves, the table moves, the goal-front move
 // and the passes, and the passes to a team-mate. Every path ends at the owner effect step.
