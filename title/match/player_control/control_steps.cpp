@@ -1,14 +1,16 @@
-// Steps the sections of the player control update share on routines of the game flow (the side
-// meter and the frame-rate scale), the math family and the run-time's float conversion.
-// Each call pushes the routine's entry as its return address.
+// Steps the update and its sections share: the plan count, and the steps on routines of the game
+// flow (the side meter and the frame-rate scale), the math family and the run-time's float
+// conversion. Each call pushes the routine's entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/logic/logic_steps.h"
+#include "title/match/match_names.h"
 #include "title/match/player_control/player_control.h"
 #include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 
 // The math family's routine no header names.
@@ -51,5 +53,14 @@ void player_control::time_plan(const Control& c, GuestVa player) {
     c.rt.fld_f32(c.at(kFrames));
     c.rt.call(gva::CrtFloatToInt, c.entry);
     store32(player + kPlanFrames, cpu.eax - load32(player + kPlanFrames));
+}
+
+void player_control::count_plan(const Control& c) {
+    store32(c.self() + kWord584, load32(c.self() + kWord584) + 1);
+    c.rt.fild32(c.self() + kWord584);
+    if (c.rt.fcomp(loadf32(c.self() + kTime464)) == kAbove) {
+        c.call(gva::SetPlayerF520, {c.self(), kNoAngleBits});
+        c.call(gva::SetPlayerF524, {c.self(), kNoAngleBits});
+    }
 }
 }  // namespace guest

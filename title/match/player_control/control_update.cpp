@@ -51,12 +51,7 @@ bool contact_mode(uint32_t m) { return m == 3 || m == 18; }
 // The plan expiry and the ball contact, at the end of the phase-5 sections.
 void ball_mode_tests(const Control& c) {
     if (plan_expiry_mode(c.word(kBallMode))) {
-        store32(c.self() + kWord584, load32(c.self() + kWord584) + 1);
-        c.rt.fild32(c.self() + kWord584);
-        if (c.rt.fcomp(loadf32(c.self() + kTime464)) == kAbove) {
-            c.call(gva::SetPlayerF520, {c.self(), kNoAngleBits});
-            c.call(gva::SetPlayerF524, {c.self(), kNoAngleBits});
-        }
+        count_plan(c);
     }
     if (contact_mode(c.word(kBallMode)) &&
         c.call(gva::PlayerBallContact, {c.self(), kContactPart, kContactRadius}) != 0) {

@@ -155,12 +155,7 @@ void ball_in_flight(const Control& c) {
         c.call(gva::IsPlayerField696Set, {c.self()}) == 0)
         return meeting_plan(c);
     if (!flight_mode(c.word(kBallMode)) || c.call(gva::IsPlayerField696Set, {c.self()}) == 0) return;
-    store32(c.self() + kWord584, load32(c.self() + kWord584) + 1);
-    c.rt.fild32(c.self() + kWord584);
-    if (c.rt.fcomp(loadf32(c.self() + kTime464)) == kAbove) {
-        c.call(gva::SetPlayerF520, {c.self(), kNoAngleBits});
-        c.call(gva::SetPlayerF524, {c.self(), kNoAngleBits});
-    }
+    count_plan(c);
 }
 }  // namespace
 

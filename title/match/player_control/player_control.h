@@ -126,6 +126,9 @@ uint32_t rate_scale_times(const Control& c, GuestVa k);
 void turn_to_meeting(const Control& c, GuestVa player);
 // +712 = trunc(frames) - +712: the lead time the planner just stored becomes the countdown.
 void time_plan(const Control& c, GuestVa player);
+// The plan count +584 goes up by one; once strictly above the travel time +464 (equal or unordered
+// is not), both target angles +520 and +524 are cleared.
+void count_plan(const Control& c);
 
 // The ball owner's sections: the special and goalward moves, the table moves, the goal-front move
 // and the passes, and the passes to a team-mate. Every path ends at the owner effect step.
