@@ -675,6 +675,34 @@ TEST_F(SectionTest, TheBallContactInPhase2) {
     }
 }
 
+TEST_F(SectionTest, TheSlot3PlayerOutsidePhase5SkipsTheOffBallSections) {
+    set_slot(3, 4);
+    press(r, B6);
+    press(r, B7);
+    contact = 1;
+    update(r);
+    EXPECT_EQ(done(), std::vector<GuestVa>{});
+    EXPECT_EQ(calls.count(gva::PlayerBallContact), 0u);
+    EXPECT_EQ(calls.count(gva::PlayerButtonTestA), 0u);
+}
+
+TEST_F(SectionTest, ChargesApplyOnlyInTheMetersSituations) {
+    for (uint32_t situation : {1u, 3u, 14u, 20u, 2u, 19u}) {
+        SCOPED_TRACE(situation);
+        fresh();
+        set_phase(6);
+        set_situation(situation);
+        set_meter(0, 40.0f);
+        press(r, B6);
+        hold(r, B1);
+        update(r);
+        // The paid picker is chosen by the meter's test alone; the charge follows it unchecked.
+        EXPECT_EQ(done(), (std::vector<GuestVa>{gva::AddSideMeter, gva::PickState233to235}));
+        const bool applies = situation == 1 || situation == 3 || situation == 14 || situation == 20;
+        EXPECT_FLOAT_EQ(meter(0), applies ? 10.0f : 40.0f);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The meeting plan for a ball in flight.
 
