@@ -17,14 +17,13 @@
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_formats.h"
+#include "title/setup/capture_names.h"
 
 GUEST_EXTERN(PointFieldBuild, 0x06F9D0)
 GUEST_EXTERN(PointFieldRelease, 0x06FC63)
 GUEST_EXTERN(EngTextureRead, 0x1A6927)
 GUEST_EXTERN(GetSceneBounds, 0x14F6B0)
 GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
-GUEST_EXTERN(RenderScreenEffectView, 0x133D6A)
-GUEST_EXTERN(ScreenEffectGetWord18, 0x13433B)
 GUEST_EXTERN(EngSurfaceLock, 0x1AF809)
 GUEST_EXTERN(EngSurfaceUnlock, 0x1AF382)
 GUEST_EXTERN(GfxCreateVertexBuffer, 0x1EA280)

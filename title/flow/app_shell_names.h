@@ -17,6 +17,7 @@
 #include "title/files/loader_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
@@ -63,9 +64,6 @@ GUEST_EXTERN(SetFrameStep, 0x0E9C82)
 GUEST_EXTERN(SetRefreshRate, 0x0E9C6A)
 GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
 GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
-
-// Match code, screens, render passes and state objects.
-GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 
 // Engine.
 

@@ -8,7 +8,9 @@
 #include "title/effects/effects_names.h"  // the effect table, its step and the task fibers' start
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/match/state/state_names.h"
+#include "title/setup/capture_names.h"  // the top-down capture and its texture
 #include "title/setup/setup_names.h"
 #include "title/state/state_names.h"
 #include "title/text/match_helpers_names.h"
@@ -101,9 +103,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // Sound engine and audio cues.
 
 // Frame render passes.
-
-// Match modules, cameras and effects.
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
 
 // State objects.
 GUEST_EXTERN(StateBHoldsFlow, 0x132984)
@@ -201,10 +200,6 @@ GUEST_EXTERN(BindAuxSurfaceToScreenTextures, 0x0713AD)
 GUEST_EXTERN(AuxSlotFree, 0x071400)
 GUEST_EXTERN(AuxSlotsReset, 0x07141F)
 GUEST_EXTERN(GetAuxSurface, 0x07144F)
-
-// Render-pass neighbours of the overlay, the point field and the auxiliary surface.
-GUEST_EXTERN(RenderScreenEffectView, 0x133D6A)
-GUEST_EXTERN(ScreenEffectGetWord18, 0x13433B)
 
 // The point field.
 GUEST_EXTERN(PointFieldBuild, 0x06F9D0)

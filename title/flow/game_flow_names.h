@@ -4,6 +4,7 @@
 #include "host/core/translated.h"
 #include "title/camera/records/records_names.h"
 #include "title/flow/flow_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/movie/movie_names.h"
 #include "title/sound/sound_voice.h"
 
@@ -25,14 +26,8 @@ GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
 GUEST_EXTERN(GetFlowFloatK, 0x0EAA16)
 GUEST_EXTERN(SetFlowFloatK, 0x0EAA21)
 
-// Match core, match state and scene models.
+// Match core and match state.
 GUEST_EXTERN(InitMatchAnimations, 0x08B410)
-GUEST_EXTERN(LoadSceneGroups, 0x0A6570)
-GUEST_EXTERN(ReleaseSceneGroups, 0x0A6986)
-GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
-GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
-GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
 // Effects, objects and state objects.
 GUEST_EXTERN(ObjectSetupReady, 0x155145)

@@ -14,6 +14,7 @@
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/world/world_names.h"
 #include "title/input/input_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/match/state/state_names.h"
 #include "title/screens/option_layouts.h"
 #include "title/screens/screen_items.h"
@@ -37,10 +38,6 @@ GUEST_EXTERN(ReadTickCount, 0x15B8AA)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(Vec3AngleYZ, 0x06E96C)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
-// Not built yet: the scene models, the running effects, the held menu sound.
-GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 
 namespace guest {
 namespace {
@@ -372,7 +369,7 @@ struct Bodies {
             store32(f.vec + 0, kRollX);
             store32(f.vec + 4, load32(y));
             store32(f.vec + 8, kRollZ);
-            c(gva::SetSceneModelMatrix, {kFirstRollModel + i, f.vec});
+            c(gva::SetSceneModelPosition, {kFirstRollModel + i, f.vec});
         }
         c(gva::DrawScreenSprites);
         c(gva::UpdateSceneModels);

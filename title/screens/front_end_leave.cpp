@@ -10,6 +10,7 @@
 #include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
 #include "title/match/match_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
@@ -20,7 +21,6 @@
 
 // Routines of the flow, which stands beside this one in the layer order, and of families not
 // built yet: named here rather than by including their headers.
-GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)

@@ -9,6 +9,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/setup/setup_names.h"
 
@@ -17,9 +18,6 @@
 GUEST_EXTERN(PackLoadInMemory, 0x0747A1)
 GUEST_EXTERN(PackFindEntry, 0x074B3B)
 GUEST_EXTERN(PackFree, 0x074C23)
-GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
-GUEST_EXTERN(RotateSceneModel, 0x0A7C48)
-GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
 
 namespace guest {
 namespace {
@@ -54,7 +52,7 @@ void team_texture(Routine& rt, uint32_t t, GuestVa pack, GuestVa dict, GuestVa p
     if (texture != 0) {
         call_cdecl(rt, gva::EngTexDictRemoveTexture, self, {texture});
         call_cdecl(rt, gva::EngTexDictAddTexture, self, {dict, texture});
-        if (model != 0) call_cdecl(rt, gva::ApplySceneModelCallback, self, {model, texture});
+        if (model != 0) call_cdecl(rt, gva::SetSceneModelFlagTexture, self, {model, texture});
     }
     call_cdecl(rt, gva::SlotObjectRelease, self, {kLoadSlot});
 }

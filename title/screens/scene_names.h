@@ -3,6 +3,7 @@
 // that call them, and the neighbours without a family of their own yet that the scene calls.
 #include "host/core/translated.h"
 #include "title/effects/effect_trigger_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/match/state/state_names.h"
 #include "title/setup/setup_names.h"
 #include "title/state/state_names.h"
@@ -80,5 +81,4 @@ GUEST_EXTERN(FitJumboRemapStep, 0x150374)
 GUEST_EXTERN(FitJumboRemapBody, 0x150385)
 
 // Scene neighbours no family builds yet.
-GUEST_EXTERN(PlaceSceneModelsAtTrianglePairs, 0x0A6A09)
 GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)

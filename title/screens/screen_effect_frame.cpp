@@ -16,7 +16,6 @@ GUEST_EXTERN(CosFast, 0x067897)
 
 // Routines of the flow beside this family.
 GUEST_EXTERN(TaskResumeByKey, 0x12BFB0)
-GUEST_EXTERN(ScreenEffectGetWord18, 0x13433B)
 
 using namespace screen_effect;
 

@@ -63,14 +63,6 @@ GUEST_EXTERN(BuildScreenEffectQuad, 0x15E8B3)
 GUEST_EXTERN(DrawScreenEffectQuad, 0x15ECBD)
 GUEST_EXTERN(ScreenEffectGetCaptureSlot, 0x15EFFC)
 
-// The screen capture of the object set-up code: what it builds is named in its header, the rest
-// here until it is built.
-GUEST_EXTERN(ScreenCaptureSetWord4, 0x134242)
-GUEST_EXTERN(ScreenEffectSetCameraView, 0x1342A8)
-GUEST_EXTERN(ScreenEffectSetupCaptures, 0x134034)
-GUEST_EXTERN(ScreenEffectFollowCamera, 0x13390F)
-GUEST_EXTERN(ScreenEffectRenderCapture, 0x133F29)
-
 namespace screen_effect {
 // The one ScreenEffectRecord and its fields.
 inline constexpr GuestVa kRecords = 0x3B9048;

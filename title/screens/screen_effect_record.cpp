@@ -59,7 +59,8 @@ GUEST_FUNCTION(TakeScreenEffectSlot, 0x15E738) {
     const uint32_t s = load32(arg32(0));
     call_cdecl(*this, gva::ScreenEffectTakeCapture, self, {guest::rec(s) + kCapture});
     if (load_s32(guest::rec(s) + kCapture) != -1) {
-        call_cdecl(*this, gva::ScreenCaptureSetWord4, self, {load32(guest::rec(s) + kCapture), 1});
+        // The getter is pushed a second word it never reads, and its answer is dropped.
+        call_cdecl(*this, gva::ScreenEffectGetCaptureMode, self, {load32(guest::rec(s) + kCapture), 1});
         const uint32_t view = call_cdecl(*this, gva::GetCameraView, self);
         call_cdecl(*this, gva::ScreenEffectSetCameraView, self, {load32(guest::rec(s) + kCapture), view});
     }

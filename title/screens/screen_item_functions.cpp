@@ -9,19 +9,12 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
-
-// Routines of the flow, which stands beside this one in the layer order, and of families not
-// built yet: named here rather than by including their headers.
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
-GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
-GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
 
 namespace guest {
 namespace {
@@ -69,7 +62,7 @@ void dress_scene_model(Routine& rt, GuestVa self, uint32_t team, GuestVa prefix,
     call_cdecl_indirect(rt, load32(kStrConcatSlot), self, {buffer, name});
     call_cdecl_indirect(rt, load32(eng::kStrToUpper), self, {buffer});
     const uint32_t child = call_cdecl(rt, gva::SlotObjectFindChild, self, {kModelSlot, buffer});
-    if (child != 0) call_cdecl(rt, gva::ApplySceneModelCallback, self, {model, child});
+    if (child != 0) call_cdecl(rt, gva::SetSceneModelFlagTexture, self, {model, child});
 }
 
 // The sides' words: the side-selection stage (7 = the custom group), the pad whose profile's
@@ -322,7 +315,7 @@ GUEST_FUNCTION(ShowSceneModelAt, 0x0F2045) {
     constexpr GuestVa self = gva::ShowSceneModelAt;
     frame_enter();
     call_cdecl(*this, gva::SetSceneModelVisible, self, {kFirstSceneModel + arg32(0), 1});
-    call_cdecl(*this, gva::SetSceneModelMatrix, self, {kFirstSceneModel + arg32(0), arg_addr(1)});
+    call_cdecl(*this, gva::SetSceneModelPosition, self, {kFirstSceneModel + arg32(0), arg_addr(1)});
     frame_leave();
     ret();
 }

@@ -12,6 +12,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/input/input_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_items.h"
 #include "title/screens/screen_requests.h"
@@ -25,8 +26,6 @@
 // built yet: named here rather than by including their headers.
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(RandomBelow, 0x0710C0)
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
-GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 
 namespace guest {
 namespace {
@@ -225,7 +224,7 @@ void team_selection(Routine& rt, uint32_t number, uint32_t previous, GuestVa loc
     const uint32_t points[2][3] = {{0xC4480000, 0x42540000, 0x43940000}, {0xC4480000, 0xC2D40000, 0xC3920000}};
     for (uint32_t m = 0; m < 2; ++m) {
         for (uint32_t c = 0; c < 3; ++c) store32(locals + 12 * m + 4 * c, points[m][c]);
-        call_cdecl(rt, gva::SetSceneModelMatrix, self, {101 + m, locals + 12 * m});
+        call_cdecl(rt, gva::SetSceneModelPosition, self, {101 + m, locals + 12 * m});
     }
     camera_point(rt, gva::SetCameraPointA, kF200, kF40, kF0, self);
     camera_point(rt, gva::SetCameraPointB, kF0, kF40, kF0, self);

@@ -1,17 +1,22 @@
 // The screen-effect capture's flags and the fields of its one record: the screen effects take it,
-// set and read its window, view and matrix source, and free it; the view and texture stay. The
-// index routines do not test the index: their callers pass only the one the take gave.
+// set and read its window, camera view, matrix source and mode, and free it; the view and texture
+// stay. The index routines do not test the index: their callers pass only the one the take gave.
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/setup/capture_names.h"
 
+// Routines of the camera beside this family.
+GUEST_EXTERN(FindCameraViewStateByDef, 0x099C90)  // (view id) -> its CameraViewState or 0
+
 using namespace capture;
 
 namespace guest {
 namespace {
 constexpr uint32_t kNone = 0xFFFFFFFF, kMatrixMode = 1;
+// A CameraViewState's camera (an engine view), the view's node and the node's modelling matrix.
+constexpr uint32_t kStateCamera = 4, kViewNode = 4, kNodeMatrix = 16;
 inline GuestVa record(uint32_t index) { return kRecord + kRecordBytes * index; }
 }  // namespace
 }  // namespace guest
@@ -85,6 +90,13 @@ GUEST_FUNCTION(ScreenEffectFreeCapture, 0x134207) {
     ret();
 }
 
+GUEST_FUNCTION(ScreenEffectGetCaptureMode, 0x134242) {
+    frame_enter();
+    cpu.eax = load32(record(arg32(0)) + kMode);
+    frame_leave();
+    ret();
+}
+
 GUEST_FUNCTION(ScreenEffectReadMode, 0x134256) {
     frame_enter();
     store32(arg32(1), load32(record(arg32(0)) + kMode));
@@ -108,6 +120,19 @@ GUEST_FUNCTION(ScreenEffectReadWindow, 0x134289) {
     ret();
 }
 
+// (index, view id): the id, and the modelling matrix of that view's camera node as the matrix the
+// capture follows; 0 when no view state has the id, or its camera was never made.
+GUEST_FUNCTION(ScreenEffectSetCameraView, 0x1342A8) {
+    frame_enter(4);
+    const GuestVa state = cpu.ebp - 4;
+    store32(record(arg32(0)) + kCameraView, arg32(1));
+    store32(state, call_cdecl(*this, gva::FindCameraViewStateByDef, gva::ScreenEffectSetCameraView, {arg32(1)}));
+    const GuestVa camera = load32(state) != 0 ? load32(load32(state) + kStateCamera) : 0;
+    store32(record(arg32(0)) + kMatrix, camera != 0 ? load32(camera + kViewNode) + kNodeMatrix : 0);
+    frame_leave();
+    ret();
+}
+
 GUEST_FUNCTION(ScreenEffectReadCameraView, 0x1342E6) {
     frame_enter();
     store32(arg32(1), load32(record(arg32(0)) + kCameraView));
@@ -127,6 +152,13 @@ GUEST_FUNCTION(ScreenEffectSetMatrixSource, 0x1342FC) {
 GUEST_FUNCTION(ScreenEffectGetWord1C, 0x13432A) {
     frame_enter();
     cpu.eax = load32(record(arg32(0)) + kWord1C);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(ScreenEffectGetWord18, 0x13433B) {
+    frame_enter();
+    cpu.eax = load32(record(arg32(0)) + kTexture);
     frame_leave();
     ret();
 }

@@ -9,6 +9,7 @@
 
 #include "tests/title/screens/screen_fixture.h"
 #include "title/files/storage_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/cup_screens.h"
 #include "title/screens/dialog_box.h"
 #include "title/screens/screens_a_names.h"
@@ -23,7 +24,6 @@ GUEST_EXTERN(GetChoiceCount, 0x15B9A0)
 GUEST_EXTERN(TeamIdOfChoice, 0x15B9E1)
 GUEST_EXTERN(ChoiceNameText, 0x15BA61)
 GUEST_EXTERN(StartKnockoutTournament, 0x15BBE4)
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 GUEST_EXTERN(PlaySfx, 0x137A0E)
 
 using namespace screens;

@@ -15,6 +15,7 @@
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/world/world_names.h"
 #include "title/input/input_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_c_names.h"
@@ -33,9 +34,6 @@ GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(Vec3AngleYZ, 0x06E96C)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(GetCameraViewDefs, 0x098060)
-GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(PlayHeldSoundC, 0x13F01C)
 GUEST_EXTERN(StopHeldSoundC, 0x13F06A)
 
@@ -110,7 +108,7 @@ protected:
         trace.fake(gva::PadGetType, 0, [this] { cpu.eax = pad_types[stack_arg32(0) & 0xFF]; });
         trace.fake(gva::GetCameraViewDefs, 0x520000);
         trace.fake(gva::GetStageSize, 0, [this] { cpu.eax = stage_size; });
-        trace.fake(gva::SetSceneModelMatrix, 0, [this] {
+        trace.fake(gva::SetSceneModelPosition, 0, [this] {
             const GuestVa v = stack_arg32(1);
             matrices.push_back({lf(v), lf(v + 4), lf(v + 8)});
         });
@@ -671,7 +669,7 @@ TEST_F(Attract, SevenModelsRollAndWrapWithTheNextTeams) {
     for (uint32_t i = 0; i < 7; ++i) {
         const float y = i == 2 ? -50.0f : i == 5 ? -45.0f : -40.0f + 10.0f * i;
         EXPECT_EQ(matrices[i], (std::vector<float>{-250.0f, y, -320.0f})) << i;
-        EXPECT_EQ(trace.of(gva::SetSceneModelMatrix)[i].arg[0], 101 + i);
+        EXPECT_EQ(trace.of(gva::SetSceneModelPosition)[i].arg[0], 101 + i);
     }
     // The video quad between render states 8 and 6 off and on again, then the timed effect.
     for (uint32_t standard : {1u, 0u}) {

@@ -9,12 +9,12 @@
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
 #include "title/files/storage_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
 #include "title/sound/sound_play.h"
 
-GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
 GUEST_EXTERN(SetChosenSide, 0x0EA594)
 GUEST_EXTERN(SetSideTeamId, 0x0EA533)

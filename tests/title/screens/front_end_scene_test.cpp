@@ -10,15 +10,13 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/setup/setup_names.h"
 
 GUEST_EXTERN(PackLoadInMemory, 0x0747A1)
 GUEST_EXTERN(PackFindEntry, 0x074B3B)
 GUEST_EXTERN(PackFree, 0x074C23)
-GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
-GUEST_EXTERN(RotateSceneModel, 0x0A7C48)
-GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
 
 namespace {
 constexpr GuestVa kNames = kScreenScratch + 0x1000;
@@ -60,7 +58,7 @@ protected:
             cpu.eax = found.back() == "TTM7" ? 0 : 0x730000 + static_cast<uint32_t>(found.size());
         });
         for (const GuestVa va : {gva::SlotObjectReplace, gva::SlotObjectRelease, gva::CreateSceneModel,
-                                 gva::RotateSceneModel, gva::ApplySceneModelCallback, gva::EngTexDictRemoveTexture,
+                                 gva::RotateSceneModel, gva::SetSceneModelFlagTexture, gva::EngTexDictRemoveTexture,
                                  gva::EngTexDictAddTexture, gva::PackFree, gva::SetScreenCamera})
             trace.fake(va, 0);
         // The engine's string slots: sprintf of one text, lower and upper case in place.
@@ -107,7 +105,7 @@ TEST_F(FrontEndScene, SevenModelsInTheirKits) {
     EXPECT_EQ(looked_up.at(0), "rtm1");
     EXPECT_EQ(looked_up.at(2), "rtm5");
     EXPECT_EQ(found.at(0), "TTM1");
-    const auto applied = trace.of(gva::ApplySceneModelCallback);
+    const auto applied = trace.of(gva::SetSceneModelFlagTexture);
     std::vector<uint32_t> dressed;
     for (const GuestCall& c : applied) dressed.push_back(c.arg[0]);
     EXPECT_EQ(dressed, (std::vector<uint32_t>{101, 102}));

@@ -67,9 +67,9 @@ protected:
             }
             return 0u;
         }, 1);
-        traced(gva::ScreenCaptureSetWord4, "capture word4", [](const CallLog::Call& c) {
-            store32(kCap + kCaptureRecordBytes * c.arg[0] + 4, c.arg[1]);
-            return 0u;
+        // A getter of the mode word: the second word it is given is not stored.
+        traced(gva::ScreenEffectGetCaptureMode, "capture mode", [](const CallLog::Call& c) {
+            return load32(kCap + kCaptureRecordBytes * c.arg[0] + 4);
         }, 2);
         traced(gva::ScreenEffectSetCameraView, "capture camera", [](const CallLog::Call& c) {
             store32(kCap + kCaptureRecordBytes * c.arg[0] + 0x20, c.arg[1]);
@@ -119,10 +119,10 @@ TEST_F(ScreenEffectTest, TakeOnAFreeRecordTakesTheCaptureAndPointsItAtTheCamera)
     EXPECT_EQ(load32(kRec + kSlot), 0u);
     EXPECT_EQ(load32(kRec + kCapture), 0u);
     EXPECT_EQ(load32(kCap), 0u);
-    EXPECT_EQ(load32(kCap + 4), 1u);
+    EXPECT_EQ(load32(kCap + 4), 0u);  // the mode word is only read
     EXPECT_EQ(load32(kCap + 0x20), kView);
     EXPECT_EQ(load32(kRec + kDuration), 255u);
-    EXPECT_EQ(trace, (std::vector<std::string>{"call take capture", "call capture word4 0 1", "call view",
+    EXPECT_EQ(trace, (std::vector<std::string>{"call take capture", "call capture mode 0 1", "call view",
                                                "call capture camera 0 77"}));
 }
 
@@ -385,7 +385,7 @@ TEST_F(ScreenEffectTest, EveryPresetConfiguresTheRecordInOrderAndBegins) {
     traced(gva::ScreenEffectSetDelta, "delta");
     traced(gva::ScreenEffectSetMode, "mode");
     traced(gva::BeginScreenEffect, "begin");
-    const std::vector<std::string> order = {"call take capture", "call capture word4 0 1", "call view",
+    const std::vector<std::string> order = {"call take capture", "call capture mode 0 1", "call view",
                                             "call capture camera 0 77", "call width", "call height",
                                             "call duration", "call counter", "call corner", "call corner",
                                             "call corner", "call corner", "call delta", "call delta",

@@ -6,16 +6,12 @@
 
 #include "tests/title/screens/screen_fixture.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
 
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
-GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
-GUEST_EXTERN(ApplySceneModelCallback, 0x0A7CDD)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)
@@ -168,7 +164,7 @@ TEST_F(ScreenItemFunctions, ClearPendingAndItemEffects) {
 
 TEST_F(ScreenItemFunctions, SceneModelsAndCamera) {
     for (const GuestVa va : {gva::SetSceneModelVisible, gva::SetCameraPointA, gva::SetCameraPointB,
-                             gva::SetCameraPointC, gva::SetSceneModelMatrix, gva::UpdateSceneModels,
+                             gva::SetCameraPointC, gva::SetSceneModelPosition, gva::UpdateSceneModels,
                              gva::RenderSceneModels, gva::EngSetRenderState})
         trace.fake(va);
     call_guest_v(gva::ResetSceneModelsAndCamera, {});
@@ -186,9 +182,9 @@ TEST_F(ScreenItemFunctions, SceneModelsAndCamera) {
 
     trace.clear();
     GuestVa position = 0;
-    trace.fake(gva::SetSceneModelMatrix, 0, [&] { position = stack_arg32(1); });
+    trace.fake(gva::SetSceneModelPosition, 0, [&] { position = stack_arg32(1); });
     call_guest_v(gva::ShowSceneModelAt, {4, f32_bits(-330.0f), f32_bits(60.0f), f32_bits(120.0f)});
-    EXPECT_EQ(trace.order(), (std::vector<GuestVa>{gva::SetSceneModelVisible, gva::SetSceneModelMatrix}));
+    EXPECT_EQ(trace.order(), (std::vector<GuestVa>{gva::SetSceneModelVisible, gva::SetSceneModelPosition}));
     EXPECT_EQ(trace.calls()[0].arg[0], 105u);
     EXPECT_EQ(trace.calls()[0].arg[1], 1u);
     EXPECT_EQ(trace.calls()[1].arg[0], 105u);
@@ -217,16 +213,16 @@ TEST_F(ScreenItemFunctions, ApplyTeamToSceneModel) {
     trace.fake(gva::IsValidTeamId, 0, [] { cpu.eax = stack_arg32(0) < 66 ? 1 : 0; });
     trace.fake(gva::TeamGetField04, 0, [&] { cpu.eax = stack_arg32(0) == 0 ? 0 : short_name; });
     trace.fake(gva::SlotObjectFindChild, 0x500000, [&] { names.push_back(text_at(stack_arg32(1))); });
-    trace.fake(gva::ApplySceneModelCallback);
+    trace.fake(gva::SetSceneModelFlagTexture);
 
     for (const uint32_t team : {0x8000u, 0x8005u}) {
         trace.clear();
         call_guest_v(gva::ApplyTeamToSceneModel, {2, team});
         EXPECT_EQ(trace.of(gva::IsValidTeamId).at(0).arg[0], 64u);
         EXPECT_EQ(trace.of(gva::SlotObjectFindChild).at(0).arg[0], 7u);
-        ASSERT_EQ(trace.of(gva::ApplySceneModelCallback).size(), 1u);
-        EXPECT_EQ(trace.of(gva::ApplySceneModelCallback)[0].arg[0], 103u);
-        EXPECT_EQ(trace.of(gva::ApplySceneModelCallback)[0].arg[1], 0x500000u);
+        ASSERT_EQ(trace.of(gva::SetSceneModelFlagTexture).size(), 1u);
+        EXPECT_EQ(trace.of(gva::SetSceneModelFlagTexture)[0].arg[0], 103u);
+        EXPECT_EQ(trace.of(gva::SetSceneModelFlagTexture)[0].arg[1], 0x500000u);
     }
     EXPECT_EQ(names.back(), "TM_GOLD");
     for (const uint32_t team : {0u, 66u}) {
@@ -258,7 +254,7 @@ TEST_F(ScreenItemFunctions, ApplySideTeamTexturesDressesModels101And102) {
         names.push_back(text_at(stack_arg32(1)));
         cpu.eax = child;
     });
-    trace.fake(gva::ApplySceneModelCallback);
+    trace.fake(gva::SetSceneModelFlagTexture);
 
     struct Case {
         uint32_t stage0, stage1;
@@ -285,7 +281,7 @@ TEST_F(ScreenItemFunctions, ApplySideTeamTexturesDressesModels101And102) {
         call_guest_v(gva::ApplySideTeamTextures, {});
         std::vector<uint32_t> teams, models;
         for (const GuestCall& v : trace.of(gva::IsValidTeamId)) teams.push_back(v.arg[0]);
-        for (const GuestCall& a : trace.of(gva::ApplySceneModelCallback)) {
+        for (const GuestCall& a : trace.of(gva::SetSceneModelFlagTexture)) {
             models.push_back(a.arg[0]);
             EXPECT_EQ(a.arg[1], 0x500000u);
         }
@@ -299,7 +295,7 @@ TEST_F(ScreenItemFunctions, ApplySideTeamTexturesDressesModels101And102) {
     store16(0x34B4FC, 4);
     call_guest_v(gva::ApplySideTeamTextures, {});
     EXPECT_EQ(trace.of(gva::SlotObjectFindChild).size(), 1u);
-    EXPECT_TRUE(trace.of(gva::ApplySceneModelCallback).empty()) << "no child bears the name";
+    EXPECT_TRUE(trace.of(gva::SetSceneModelFlagTexture).empty()) << "no child bears the name";
 
     child = 0x500000;
     short_name = kScreenScratch + 0x4100;

@@ -8,6 +8,7 @@
 #include "tests/title/screens/screen_fixture.h"
 #include "title/effects/effects_names.h"
 #include "title/input/input_names.h"
+#include "title/match/scene_models/scene_models_names.h"
 #include "title/screens/screen_effect_slots.h"
 #include "title/screens/screen_requests.h"
 #include "title/screens/screens_a_names.h"
@@ -21,8 +22,6 @@ GUEST_EXTERN(StopHeldSoundC, 0x13F06A)
 GUEST_EXTERN(PlayExclusiveSound, 0x13EF83)
 GUEST_EXTERN(SetSoundObjectWord476, 0x13F004)
 GUEST_EXTERN(VolumeStepToLevel, 0x13EDD7)
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
-GUEST_EXTERN(SetSceneModelMatrix, 0x0A7B70)
 GUEST_EXTERN(SetCameraPointA, 0x098E19)
 GUEST_EXTERN(SetCameraPointB, 0x098E38)
 GUEST_EXTERN(SetCameraPointC, 0x098E57)
@@ -56,7 +55,7 @@ protected:
               gva::SetActionButton, gva::StartScreenItemEffect, gva::InitScreenItemEffects, gva::SetCursorList,
               gva::ResetProfileAndPage, gva::StartScreenItemEffects, gva::StopEffect, gva::SetControllerSide,
               gva::SetControllerSlotWord2, gva::SetSideStageItemsShown, gva::PrepareTeamChoiceLists,
-              gva::ApplySideTeamTextures, gva::SetSceneModelVisible, gva::SetSceneModelMatrix, gva::SetCameraPointA,
+              gva::ApplySideTeamTextures, gva::SetSceneModelVisible, gva::SetSceneModelPosition, gva::SetCameraPointA,
               gva::SetCameraPointB, gva::SetCameraPointC, gva::SetupCustomTeamChoiceScreen,
               gva::SetupTeamEditorScreen})
             trace.fake(va, 0);
@@ -422,7 +421,7 @@ TEST_F(ScreenSetup, SideSelection) {
 
 TEST_F(ScreenSetup, TeamSelection) {
     std::vector<std::vector<float>> points;
-    trace.fake(gva::SetSceneModelMatrix, 0, [&] {
+    trace.fake(gva::SetSceneModelPosition, 0, [&] {
         const GuestVa p = stack_arg32(1);
         points.push_back({guest_load<float>(p), guest_load<float>(p + 4), guest_load<float>(p + 8)});
     });

@@ -6,6 +6,8 @@
 #include "tests/title/setup/setup_fixture.h"
 #include "title/setup/capture_names.h"
 
+GUEST_EXTERN(FindCameraViewStateByDef, 0x099C90)
+
 namespace {
 using namespace capture;
 
@@ -74,5 +76,33 @@ TEST_F(CaptureRecord, TheFieldsAndTheMatrixSourceOnlyInModeOne) {
     EXPECT_EQ(load32(out), 1u);
     call_guest(gva::ScreenEffectSetMatrixSource, {0, 0x5000});
     EXPECT_EQ(load32(kRecord + kMatrix), 0x5000u);
+}
+TEST_F(CaptureRecord, TheModeAndTextureGettersOnlyRead) {
+    store32(kRecord + kMode, 1), store32(kRecord + kTexture, 0x6000);
+    EXPECT_EQ(call_guest(gva::ScreenEffectGetCaptureMode, {0, 5}), 1u);  // a second word is not stored
+    EXPECT_EQ(load32(kRecord + kMode), 1u);
+    store32(kRecord + kMode, 0);
+    EXPECT_EQ(call_guest(gva::ScreenEffectGetCaptureMode, {0, 1}), 0u);
+    EXPECT_EQ(load32(kRecord + kMode), 0u);
+    EXPECT_EQ(call_guest(gva::ScreenEffectGetWord18, {0}), 0x6000u);
+}
+
+TEST_F(CaptureRecord, SetCameraViewFollowsThatViewsCameraNode) {
+    // View 5's state holds a camera with a node; view 6's state no camera; other ids no state.
+    const GuestVa node = place(0xA4), camera = place(0x188), state = place(276), bare = place(276);
+    store32(camera + 4, node), store32(state + 4, camera);
+    log.fake(gva::FindCameraViewStateByDef, [&](const CallLog::Call& c) -> uint32_t {
+        return c.arg[0] == 5 ? state : c.arg[0] == 6 ? bare : 0;
+    });
+    const struct {
+        uint32_t id;
+        GuestVa matrix;
+    } cases[] = {{5, node + 16}, {9, 0}, {6, 0}};
+    for (const auto& c : cases) {
+        store32(kRecord + kMatrix, 0x1234);
+        call_guest_v(gva::ScreenEffectSetCameraView, {0, c.id});
+        EXPECT_EQ(load32(kRecord + kCameraView), c.id);
+        EXPECT_EQ(load32(kRecord + kMatrix), c.matrix) << c.id;
+    }
 }
 }  // namespace
