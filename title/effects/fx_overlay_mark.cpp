@@ -9,6 +9,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/overlay_unit.h"
 
 // Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)     // (point, out): x and z as (u, v) in the scene's bounds
@@ -18,17 +19,9 @@ GUEST_EXTERN(UnlockOverlaySurface, 0x07207B)  // ()
 
 namespace guest {
 namespace {
-constexpr GuestVa kUnitLow = 0x2311D8, kUnitHigh = 0x2311C8;
+using overlay_unit::off_overlay;
 constexpr float kMarkAlpha = 0.625f;
 constexpr uint32_t kSpotMode = 17;
-
-// Whether a unit coordinate lies below the low bound or above the high one, tested in that order.
-bool off_overlay(Routine& rt, GuestVa c) {
-    rt.fld_f32(c);
-    if (rt.fcomp(K(kUnitLow)) == kBelow) return true;
-    rt.fld_f32(c);
-    return rt.fcomp(K(kUnitHigh)) == kAbove;
-}
 }  // namespace
 }  // namespace guest
 

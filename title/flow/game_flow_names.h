@@ -4,6 +4,7 @@
 #include "host/core/translated.h"
 #include "title/camera/records/records_names.h"
 #include "title/flow/flow_names.h"
+#include "title/match/events/events_names.h"
 #include "title/match/scene_models/scene_models_names.h"
 #include "title/movie/movie_names.h"
 #include "title/sound/sound_voice.h"
@@ -25,9 +26,6 @@ GUEST_EXTERN(SetRandomSeed, 0x0EA9B8)
 GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
 GUEST_EXTERN(GetFlowFloatK, 0x0EAA16)
 GUEST_EXTERN(SetFlowFloatK, 0x0EAA21)
-
-// Match core and match state.
-GUEST_EXTERN(InitMatchAnimations, 0x08B410)
 
 // Effects, objects and state objects.
 GUEST_EXTERN(ObjectSetupReady, 0x155145)

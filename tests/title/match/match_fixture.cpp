@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "tests/title/match/lane_safety_reference.h"
@@ -1587,3 +1588,68 @@ void ControlTest::set_period(uint32_t p) { store32(flow_block::kMatchPeriod, p);
 void ControlTest::set_meter(uint32_t side, float v) { guest_store<float>(flow_block::kSideMeter + 4 * side, v); }
 float ControlTest::meter(uint32_t side) { return guest_load<float>(flow_block::kSideMeter + 4 * side); }
 uint32_t ControlTest::update(GuestVa record) { return call_guest(gva::PlayerControlUpdate, {record}); }
+
+// ---------------------------------------------------------------------------------------------
+// The animation events.
+void AnimEventTest::SetUp() {
+    MatchTest::SetUp();
+    test_guest_clear(kEventController, kEventAreaBytes);
+    store32(kEventController + 168, 1);
+    store32(kEventController + 172, kEventSet);
+    store32(kEventController + 188, kEventModel);
+    store32(kEventModel, kEventController);
+    store32(owner() + kModel, kEventModel);
+    own(owner());
+}
+
+uint32_t AnimEventTest::run_event(GuestVa handler, std::initializer_list<uint32_t> params) {
+    uint32_t i = 0;
+    for (uint32_t w : params) store32(kEventParams + 4 * i++, w);
+    return call_balanced(handler, {kEventController, kEventSet, kEventChannel, kEventParams});
+}
+
+// The pose probe.
+void PoseProbeTest::SetUp() {
+    AnimEventTest::SetUp();
+    store32(kEventModel + 4, kProbePartCount);
+    store32(kEventModel + 8, kProbeObject);
+    store32(kEventModel + 12, kProbeParts);
+    store32(owner() + kModelObject, kProbeObject);
+    for (uint32_t p = 0; p < kProbePartCount; ++p) {
+        store32(kProbeParts + 120 * p + 40, kProbePartCount - 1 - p);
+        store32(kProbeParts + 120 * p + 44, probe_bone(p));
+    }
+    for (uint32_t b = 0; b < kProbeBoneCount; ++b) {
+        const auto q = live_point(b);
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(kProbeMatrices + 64 * b + 48 + 4 * i, q[i]);
+    }
+    calls.fake(gva::AnimSetGetAnimId, 2, [](const GuestCall& c) { return 40 + c.word(1); });
+    calls.fake(gva::ModelFetchMatrices, 1, [this](const GuestCall&) {
+        saved = words(kProbeMatrices, 16 * kProbeBoneCount);
+        return 0u;
+    });
+    calls.fake(gva::ModelStoreMatrices, 1, [this](const GuestCall&) {
+        for (uint32_t i = 0; i < saved.size(); ++i) store32(kProbeMatrices + 4 * i, saved[i]);
+        return 0u;
+    });
+    calls.fake(gva::ModelApplyAnim, 4, [this](const GuestCall& c) {
+        float t;
+        const uint32_t bits = c.word(2);
+        std::memcpy(&t, &bits, 4);
+        poses.push_back({c.word(1), t, c.word(3)});
+        return 0u;
+    });
+    calls.fake(gva::EngSkeletonUpdateMatrices, 1, [this](const GuestCall&) {
+        const Pose& p = poses.back();
+        for (uint32_t b = 0; b < kProbeBoneCount; ++b) {
+            const auto q = pose_point(p.id, p.time, p.mirrored, b);
+            for (uint32_t i = 0; i < 3; ++i) guest_store<float>(kProbeMatrices + 64 * b + 48 + 4 * i, q[i]);
+        }
+        return 0u;
+    });
+    calls.fake(gva::EngSkeletonGetMatrices, 1, kProbeMatrices);
+}
+
+std::array<float, 3> PoseProbeTest::bone_at(uint32_t b) {
+    return {f(kProbeMatrices + 64 * b + 48), f(kProbeMatrices + 64 * b + 52), f(kProbeMatrices + 64 * b + 56)};
+}

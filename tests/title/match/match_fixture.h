@@ -1463,3 +1463,57 @@ protected:
     std::array<float, 3> meet = {100.0f, 30.0f, 50.0f};
     float travel = 20.0f, meet_frames = 30.0f;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The animation events: the controller the script runner hands a handler, its owning record
+// (+184, player 3 unless a test names another) with a model whose controller it is, the running
+// channel (entry 0), and the event's parameter words; a handler is called as the runner calls it.
+namespace match_test {
+inline constexpr GuestVa kEventController = 0x00700000, kEventChannel = kEventController + 8,
+                         kEventSet = 0x00700200, kEventParams = 0x00700300, kEventModel = 0x00700400;
+inline constexpr uint32_t kEventAreaBytes = 0x4000, kEventOwner = 3;
+}  // namespace match_test
+
+class AnimEventTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    // The record the controller's +184 names (0: none).
+    static void own(GuestVa record) { store32(match_test::kEventController + 184, record); }
+    static GuestVa owner() { return player(match_test::kEventOwner); }
+    // handler(controller, set, channel, parameter words) with the words written first; eax, with
+    // the stack and the x87 stack checked.
+    static uint32_t run_event(GuestVa handler, std::initializer_list<uint32_t> params = {});
+};
+
+// The pose probe of the reach and ball-placing events: the owner's model has 26 parts, part p
+// driven by bone p + 2 with mirror partner 25 - p; its skeleton's matrices lie in the event area.
+// Fakes, logged by `calls`: AnimSetGetAnimId (40 + the index), ModelFetchMatrices and
+// ModelStoreMatrices (the array saved and put back), ModelApplyAnim (the pose asked for) and
+// EngSkeletonUpdateMatrices (every bone b at pose_point(id, time, mirrored, b)),
+// EngSkeletonGetMatrices (the array). Before any pose every bone stands at live_point(b).
+namespace match_test {
+inline constexpr GuestVa kProbeParts = 0x00701000, kProbeMatrices = 0x00702000, kProbeObject = 0x00703000;
+inline constexpr uint32_t kProbePartCount = 26, kProbeBoneCount = 28;
+inline constexpr uint32_t probe_bone(uint32_t part) { return part + 2; }
+inline std::array<float, 3> pose_point(uint32_t id, float time, uint32_t mirrored, uint32_t bone) {
+    return {10.0f * id + bone + (mirrored ? 0.5f : 0.0f), time + 2.0f * bone, -3.0f * bone + time};
+}
+inline std::array<float, 3> live_point(uint32_t bone) { return {500.0f + bone, 600.0f + bone, 700.0f + bone}; }
+}  // namespace match_test
+
+class PoseProbeTest : public AnimEventTest {
+protected:
+    void SetUp() override;
+    // Row 3 of bone b as the array holds it now.
+    static std::array<float, 3> bone_at(uint32_t b);
+    // The poses asked for: (animation id, time, mirrored).
+    struct Pose {
+        uint32_t id;
+        float time;
+        uint32_t mirrored;
+        bool operator==(const Pose&) const = default;
+    };
+    std::vector<Pose> poses;
+    std::vector<uint32_t> saved;
+};
