@@ -145,6 +145,9 @@ TEST(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
         EXPECT_EQ(cpu.cpu_lock_turn_recorded, 0u);
         guest_cpu_reacquire();
     }
+    // On a loaded machine B may not have asked yet: A must let go before it waits for B, or B
+    // queues behind a holder that is joining it.
+    if (!b_has) guest_cpu_release_for_call(99);
     b.join();
     EXPECT_TRUE(b_has.load());
 }

@@ -178,7 +178,6 @@ GUEST_EXTERN(AwardFreeKick, 0x0E99F9)
 GUEST_EXTERN(AwardPenaltyKick, 0x0E9ABE)
 GUEST_EXTERN(BeginPenaltyShootout, 0x0E9B83)
 GUEST_EXTERN(DemoMatchShouldEnd, 0x0E9BDF)
-GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
 GUEST_EXTERN(PollNewDevices, 0x071D9D)
 
 // The overlay surface and its texel filters.

@@ -1653,3 +1653,125 @@ void PoseProbeTest::SetUp() {
 std::array<float, 3> PoseProbeTest::bone_at(uint32_t b) {
     return {f(kProbeMatrices + 64 * b + 48), f(kProbeMatrices + 64 * b + 52), f(kProbeMatrices + 64 * b + 56)};
 }
+
+// ---------------------------------------------------------------------------------------------
+// The move pickers.
+namespace {
+// The pickers' sector pointer tables, in address order.
+constexpr GuestVa kMovePointerTables[] = {0x290C20, 0x290CA8, 0x290D30, 0x290DDC, 0x290E70, 0x290EC8, 0x290F18,
+                                          0x290F68, 0x291040, 0x2910B0, 0x2911C0, 0x291250, 0x291380, 0x2917A0,
+                                          0x291830, 0x2918C0};
+}  // namespace
+
+GuestVa MovePickerTest::sector_table(GuestVa pointers, uint32_t s) {
+    for (uint32_t t = 0; t < std::size(kMovePointerTables); ++t)
+        if (kMovePointerTables[t] == pointers) return match_test::kMoveTables + match_test::kMoveTableBytes * (4 * t + s);
+    ADD_FAILURE() << "no sector pointer table at " << std::hex << pointers;
+    return 0;
+}
+
+void MovePickerTest::move_table(GuestVa va, uint32_t stride, std::initializer_list<std::array<uint32_t, 3>> entries) {
+    GuestVa e = va;
+    for (const auto& [w, s, flag] : entries) {
+        for (uint32_t k = 8; k < stride; k += 4) store32(e + k, 0xE0E0E000 + k);
+        store32(e, w);
+        store32(e + 4, s);
+        if (stride == 12) store32(e + 8, flag);
+        e += stride;
+    }
+    store32(e, 77);
+    store32(e + 4, 0xFFFFFFFF);
+}
+
+std::vector<match_test::StateCall> MovePickerTest::pick(GuestVa routine, std::initializer_list<uint32_t> args,
+                                                        std::vector<uint32_t> draws) {
+    states.clear();
+    asks.clear();
+    calls.clear();
+    random.bounds.clear();
+    random.script.assign(draws.begin(), draws.end());
+    call_guest_v(routine, args);
+    EXPECT_TRUE(random.script.empty()) << "draws left";
+    return states;
+}
+
+std::array<GuestVa, 4> MovePickerTest::the_ask() const {
+    if (asks.size() != 1) return {0, 0, 0, 0};
+    return {asks[0].routine, asks[0].player, asks[0].target, asks[0].from};
+}
+
+void MovePickerTest::SetUp() {
+    PickerTest::SetUp();
+    for (uint32_t t = 0; t < std::size(kMovePointerTables); ++t)
+        for (uint32_t s = 0; s < 4; ++s) store32(kMovePointerTables[t] + 4 * s, sector_table(kMovePointerTables[t], s));
+    for (const GuestVa va : {gva::TargetSectorByHeading, gva::TargetSectorByAltHeading})
+        calls.fake(va, 3, [this](const GuestCall& c) {
+            const GuestVa t = c.word(1);
+            asks.push_back({c.va, c.word(0), t, c.word(2), f(t), f(t + 4), f(t + 8), f(t + 12)});
+            return sector;
+        });
+    calls.fake(gva::ObjSetFlags2, 2, [](const GuestCall& c) {
+        store32(c.word(0) + player_record::kFlags2, load32(c.word(0) + player_record::kFlags2) | c.word(1));
+        return 0u;
+    });
+    calls.fake(gva::PeriodSwapsEnds, 0, [this](const GuestCall&) { return swapped; });
+    calls.fake(gva::GetSideTeamId, 1, [this](const GuestCall&) { return team; });
+    calls.fake(gva::PredictInterceptPoint, 4, [this](const GuestCall& c) {
+        put_vec(c.word(0), meet[0], meet[1], meet[2]);
+        return 0u;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The head look.
+void HeadLookTest::set_bone(uint32_t p, std::array<float, 4> q, std::array<float, 3> pos) {
+    const GuestVa b = player_model_rig::part_bone(p);
+    for (uint32_t w = 0; w < 4; ++w) guest_store<float>(b + player_model_rig::kBoneRotation + 4 * w, q[w]);
+    for (uint32_t w = 0; w < 3; ++w) guest_store<float>(b + player_model_rig::kBonePosition + 4 * w, pos[w]);
+}
+
+std::array<uint32_t, 4> HeadLookTest::bits(std::array<float, 4> q) {
+    return {f32_bits(q[0]), f32_bits(q[1]), f32_bits(q[2]), f32_bits(q[3])};
+}
+
+std::vector<match_test::PartWrite> HeadLookTest::writes_of(uint32_t part) const {
+    std::vector<match_test::PartWrite> v;
+    for (const auto& w : writes)
+        if (w.part == part) v.push_back(w);
+    return v;
+}
+
+void HeadLookTest::SetUp() {
+    MatchTest::SetUp();
+    for (const auto& c : match_test::kHeadLookConstants) guest_store<float>(c.va, c.value);
+    match_test::write_jump_labels(match_test::kLookTargetTable,
+                                  std::vector<GuestVa>(std::begin(match_test::kLookBranches), std::end(match_test::kLookBranches)));
+    player_model_rig::build(player(kLookPlayer));
+    for (const GuestVa writer : {gva::ModelSetBoneTransform, gva::ModelSetPartPose})
+        calls.fake(writer, 4, [this, writer](const GuestCall& c) {
+            match_test::PartWrite w{writer, c.word(3), {}, {}};
+            for (uint32_t i = 0; i < 4; ++i) w.rotation[i] = load32(c.word(1) + 4 * i);
+            for (uint32_t i = 0; i < 3; ++i) w.position[i] = load32(c.word(2) + 4 * i);
+            writes.push_back(w);
+            if (writer == gva::ModelSetBoneTransform) player_model_rig::set_bone_transform();
+            else player_model_rig::set_part_pose();
+            return 0u;
+        });
+    calls.fake(gva::GetMatchSituation, 0, [this](const GuestCall&) { return situation; });
+    calls.fake(gva::GetMatchPhase, 0, [this](const GuestCall&) { return phase; });
+    calls.fake(gva::GetBallOwner, 0, [this](const GuestCall&) { return owner_index; });
+    calls.fake(gva::GetBallOwnerPlayer, 0, [this](const GuestCall&) { return owner_record; });
+    calls.fake(gva::NearestOpponent, 1, [this](const GuestCall&) { return opponent; });
+    calls.fake(gva::GetGameState, 0, [this](const GuestCall&) { return game_state; });
+    calls.fake(gva::GetMatchPeriod, 0, [this](const GuestCall&) { return period; });
+    calls.fake(gva::GetBallState, 0, match_test::kBallState);
+    calls.fake(gva::SetPart12FixedPose, 1);
+    calls.fake(gva::SetParts11And12FixedPose, 1);
+    calls.fake(gva::EngQuatRotate, 4, [this](const GuestCall& c) {
+        const GuestVa q = c.word(0);
+        turns.push_back({q, {f(c.word(1)), f(c.word(1) + 4), f(c.word(1) + 8)}, guest_load<float>(cpu.esp + 12), c.word(3)});
+        if (c.word(3) == 0) put_vec(q, 0.0f, 0.0f, guest_load<float>(cpu.esp + 12), 1.0f);
+        else store32(q, c.word(2));
+        return q;
+    });
+}

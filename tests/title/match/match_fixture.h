@@ -28,12 +28,14 @@
 #include "tests/title/match/pass_reference.h"
 #include "tests/title/match/run_reference.h"
 #include "tests/title/math/math_fixture.h"
+#include "tests/title/text/player_model_rig.h"
 #include "title/effects/effects_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/match/ball_action/ball_action_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/decisions_b_names.h"
+#include "title/match/head_look/head_look_names.h"
 #include "title/match/keeper/keeper_names.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
@@ -1516,4 +1518,92 @@ protected:
     };
     std::vector<Pose> poses;
     std::vector<uint32_t> saved;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The move pickers: the state pickers' fakes, and recording fakes of the two four-sector tests
+// (answering `sector`, each ask kept with the point it was asked about), of ObjSetFlags2 (which
+// sets the bits as the real one does), PeriodSwapsEnds (answers `swapped`), GetSideTeamId
+// (answers `team`) and PredictInterceptPoint (writes `meet` to its out). Every sector pointer
+// table of the pickers points at four tables of its own in the scratch area, one per sector.
+namespace match_test {
+struct SectorAsk {
+    GuestVa routine, player, target, from;
+    float x, y, z, w;
+};
+inline constexpr GuestVa kMoveTables = kScratch + 0x2000;
+inline constexpr uint32_t kMoveTableBytes = 0x100;
+}  // namespace match_test
+
+class MovePickerTest : public PickerTest {
+protected:
+    void SetUp() override;
+    // The move table of sector s of the pointer table at `pointers` (as SetUp points it).
+    static GuestVa sector_table(GuestVa pointers, uint32_t s);
+    // A move table at va of `stride`-byte entries {weight, state, channel flag}, the flag written
+    // only for 12-byte entries, the other words a pattern; then its end (state -1).
+    static void move_table(GuestVa va, uint32_t stride, std::initializer_list<std::array<uint32_t, 3>> entries);
+    // The states one call sets, the draws answered from `draws` (each of them used); the asks,
+    // the calls and the draws' bounds of that call only.
+    std::vector<match_test::StateCall> pick(GuestVa routine, std::initializer_list<uint32_t> args,
+                                            std::vector<uint32_t> draws);
+    // The call's one sector ask as (routine, player, target, from); all 0 unless there was one.
+    std::array<GuestVa, 4> the_ask() const;
+
+    std::vector<match_test::SectorAsk> asks;
+    uint32_t sector = 0, swapped = 0, team = 0;
+    std::array<float, 3> meet = {11.0f, 0.0f, 22.0f};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The head look: player 3 with the player model of tests/title/text/player_model_rig.h, the
+// look's title constants at test values, the look-target table's seven branches in code order,
+// and recording fakes: the two model writers (as they behave, every write logged),
+// GetMatchSituation (situation), GetMatchPhase (phase), GetBallOwner (owner_index),
+// GetBallOwnerPlayer (owner_record), NearestOpponent (opponent), GetGameState (game_state),
+// GetMatchPeriod (period), the two fixed poses (no effect) and EngQuatRotate, logged, which
+// sets a marker rotation: mode 0 (0, 0, angle, 1), mode 1 its x to the angle.
+// The engine's rotation by an axis and angle.
+GUEST_EXTERN(EngQuatRotate, 0x17A743)
+
+namespace match_test {
+struct PartWrite {
+    GuestVa writer;
+    uint32_t part;
+    std::array<uint32_t, 4> rotation;
+    std::array<uint32_t, 3> position;
+    bool operator==(const PartWrite&) const = default;
+};
+struct QuatTurn {
+    GuestVa q;
+    std::array<float, 3> axis;
+    float angle;
+    uint32_t mode;
+};
+inline constexpr GuestVa kLookTargetTable = 0x0DF9A7;
+inline constexpr GuestVa kLookBranches[7] = {0x0DF3DC, 0x0DF3F3, 0x0DF40B, 0x0DF441, 0x0DF456, 0x0DF49A, 0x0DF4AF};
+inline constexpr TitleConstant kHeadLookConstants[] = {
+    {0x231F90, 2.0f},    // the angle's factor
+    {0x232410, 0.25f},   // the yaw's smoothing
+    {0x23240C, 0.5f},    // the pitch's smoothing
+    {0x23135C, 0.75f},   // the pitch's decay above zero
+    {0x23120C, 0.5f},    // and at or below it
+    {0x231AD4, 20.0f},   // the height term's scale
+};
+}  // namespace match_test
+
+class HeadLookTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static constexpr uint32_t kLookPlayer = 3;
+    // The bone of part p given a rotation and a position.
+    static void set_bone(uint32_t p, std::array<float, 4> q, std::array<float, 3> pos = {0, 0, 0});
+    static std::array<uint32_t, 4> bits(std::array<float, 4> q);
+    // The writes of the call, of one part.
+    std::vector<match_test::PartWrite> writes_of(uint32_t part) const;
+
+    std::vector<match_test::PartWrite> writes;
+    std::vector<match_test::QuatTurn> turns;
+    uint32_t situation = 0, phase = 2, owner_index = match_test::kNoPlayer, owner_record = 0, opponent = 0, game_state = 7,
+             period = 1;
 };

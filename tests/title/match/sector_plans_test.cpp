@@ -3,6 +3,8 @@
 // draw toward the other player and which record's heading decides the target.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 
 #include "tests/title/match/match_fixture.h"
 
@@ -169,5 +171,47 @@ TEST_F(SectorPlansTest, ByOtherDrawsTowardTheOtherOrTheHeadingPoint) {
     random.queue({0});
     EXPECT_EQ(call_balanced(gva::PlanMoveByOther, {player(2), player(13)}), 1u);
     EXPECT_EQ(word(2, kPlanFrames), 10u);  // round(9.1) + 1
+}
+
+TEST_F(SectorPlansTest, SectorMoveTakesTheRunTargetsFirstEntry) {
+    std::vector<std::string> order;
+    calls.fake(gva::SetRunTargetTowardGoal, 1, [&](const GuestCall& c) {
+        order.push_back("run target");
+        EXPECT_EQ(c.word(0), player(2));
+        return 0u;
+    });
+    // The plan tables of the four sectors; the second entry must never be read.
+    for (uint32_t s = 0; s < 4; ++s) {
+        const GuestVa t = kTables + 0x400 + 0x40 * s;
+        store32(0x291380 + 4 * s, t);
+        const uint32_t first[7] = {0xA0, 40 + s, 0xA8, 0xAC, 60 + s, 70 + s, 7};
+        for (uint32_t w = 0; w < 7; ++w) {
+            store32(t + 4 * w, first[w]);
+            store32(t + 28 + 4 * w, 0xBAD0 + w);
+        }
+    }
+    std::vector<uint32_t> stores;
+    for (const auto& [r, n, frames] : {std::tuple{60u, 7u, 7u}, {60u, 0u, 0u}, {50u, 7u, 9u}, {50u, 0u, 0u}}) {
+        rate = r;
+        scale = 1.3f;  // 7 x 1.3 = 9.1 rounds to 9
+        sector = 1;
+        store32(kTables + 0x400 + 0x40 + 24, n);
+        pattern_plan();
+        order.clear();
+        views.clear();
+        random.bounds.clear();
+        call_guest_v(gva::PlanSectorMove, {player(2)});
+        ASSERT_EQ(views.size(), 1u);
+        EXPECT_EQ(order, (std::vector<std::string>{"run target"}));
+        EXPECT_EQ(views[0].target, player(2) + kRunTarget);
+        EXPECT_EQ(views[0].from, player(2) + kPosition);
+        EXPECT_EQ(word(2, kPlanContact), 71u);
+        EXPECT_EQ(word(2, kPlanState), 41u);
+        EXPECT_EQ(word(2, kPlanDetail), 61u);
+        EXPECT_EQ(word(2, kPlanFrames), frames) << r << " " << n;
+        EXPECT_EQ(word(2, kPlan716), 0xAB00u + kPlan716);
+        EXPECT_TRUE(random.bounds.empty());
+        EXPECT_EQ(calls.count(gva::SetPlayerState), 0u);
+    }
 }
 }  // namespace

@@ -48,6 +48,11 @@ TEST_F(StatePickerTest, FixedAndBandedStates) {
         {gva::PickState233to235, 8, 235, 0},  {gva::PickState233to235, 9, 234, 0},
         {gva::PickState233to235, 45, 234, 0}, {gva::PickState233to235, 46, 233, 0},
         {gva::PickState243or244, 49, 244, 0}, {gva::PickState243or244, 50, 243, 0},
+        {gva::PickState230to232, 55, 230, 0}, {gva::PickState230to232, 56, 231, 0},
+        {gva::PickState230to232, 15, 232, 0}, {gva::PickState230to232, 16, 230, 0},
+        {gva::PickState238to241, 60, 239, 0}, {gva::PickState238to241, 61, 238, 0},
+        {gva::PickState238to241, 40, 241, 0}, {gva::PickState238to241, 41, 239, 0},
+        {gva::PickState238to241, 20, 240, 0}, {gva::PickState238to241, 21, 241, 0},
     };
     for (const Band& b : bands) {
         EXPECT_EQ(pick(b.routine, p, {b.r}), (std::vector<StateCall>{{p, b.state, b.force, 0, 1}})) << b.r;
@@ -61,7 +66,30 @@ TEST_F(StatePickerTest, FixedAndBandedStates) {
     // The fixed setters draw nothing.
     EXPECT_EQ(pick(gva::SetPlayerState55, p, {}), (std::vector<StateCall>{{p, 55, 0, 0, 1}}));
     EXPECT_EQ(pick(gva::SetPlayerState242, p, {}), (std::vector<StateCall>{{p, 242, 0, 0, 1}}));
+    EXPECT_EQ(pick(gva::SetPlayerState43, p, {}), (std::vector<StateCall>{{p, 43, 0, 0, 1}}));
     EXPECT_TRUE(random.bounds.empty());
+    // 269 on the second argument, whatever the first holds, then the leave-out bit.
+    for (const uint32_t first : {0u, 0xDEADBEEFu, player(9)}) {
+        store32(p + kFlags2, 0x100);
+        states.clear();
+        call_guest_v(gva::SetPlayerState269LeaveOut, {first, p});
+        EXPECT_EQ(states, (std::vector<StateCall>{{p, 269, 0, 0, 1}}));
+        EXPECT_EQ(load32(p + kFlags2), 0x108u);
+        EXPECT_EQ(load32(player(9) + kFlags2), 0u);
+    }
+    EXPECT_TRUE(random.bounds.empty());
+}
+
+TEST_F(StatePickerTest, FlaggedPlayersDrawTheirStatesInIndexOrder) {
+    // Nobody flagged: nothing set, nothing drawn.
+    store32(player(3) + kFlags, 0x10000000);
+    EXPECT_TRUE(pick(gva::PickState163to165ForFlagged, 0, {}).empty());
+    EXPECT_TRUE(random.bounds.empty());
+    // Players 3, 12 and 21 flagged: 20 takes the second draw (59: 163, 60: 165), 19 gives 164.
+    for (const uint32_t i : {3u, 12u, 21u}) store32(player(i) + kFlags, 0x20000000);
+    EXPECT_EQ(pick(gva::PickState163to165ForFlagged, 0, {20, 59, 19, 20, 60}),
+              (std::vector<StateCall>{{player(3), 163, 1, 0, 1}, {player(12), 164, 1, 0, 1}, {player(21), 165, 1, 0, 1}}));
+    EXPECT_EQ(random.bounds, (std::vector<uint32_t>{100, 100, 100, 100, 100}));
 }
 
 TEST_F(StatePickerTest, PairedAndSideIndexStates) {

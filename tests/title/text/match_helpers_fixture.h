@@ -1,9 +1,7 @@
 #pragma once
 // Fixture of the match helpers: the text fixture (title constants, guest stack, CallRecorder)
-// with a player's model built in guest memory: a ModelInstance, its part records (part p on bone
-// 20 - p, so a part number taken for a bone shows), a skeleton of 48-byte bone records with
-// distinct rotations and positions, and its bone matrices; the two model writers faked as they
-// behave (bone record, part record).
+// with a player's model built in guest memory (tests/title/text/player_model_rig.h) and the two
+// model writers faked as they behave (bone record, part record).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/title/text/player_model_rig.h"
 #include "tests/title/text/text_fixture.h"
 #include "title/animation/anim_names.h"
 #include "title/text/match_helpers_names.h"
@@ -19,9 +18,9 @@ GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 
 class MatchHelpersTest : public TextTest {
 protected:
-    static constexpr GuestVa kPlayers = 0x34E350, kModel = 0x00500000, kParts = 0x00502000,
-                             kSkeleton = 0x00504000, kMatrices = 0x00508000;
-    static constexpr uint32_t kBoneBytes = 48;
+    static constexpr GuestVa kPlayers = 0x34E350, kModel = player_model_rig::kModel, kParts = player_model_rig::kParts,
+                             kSkeleton = player_model_rig::kSkeleton, kMatrices = player_model_rig::kMatrices;
+    static constexpr uint32_t kBoneBytes = player_model_rig::kBoneBytes;
 
     CallRecorder calls;
 
@@ -51,31 +50,15 @@ protected:
 
     void SetUp() override {
         TextTest::SetUp();
-        store32(kModel + 8, kSkeleton);
-        store32(kModel + 12, kParts);
-        store32(kSkeleton + 60, kBoneBytes);
-        for (uint32_t p = 0; p < 20; ++p) {
-            store32(kParts + 120 * p + 44, bone_of(p));
-            for (uint32_t w = 0; w < 7; ++w) store32(bone(bone_of(p)) + 8 + 4 * w, 0x40000000 + 0x100 * p + w);
-        }
-        for (uint32_t w = 0; w < 16 * 21; ++w) store32(kMatrices + 4 * w, 0x3F000000 + w);
-        store32(player(3) + 148, kModel);
+        player_model_rig::build(player(3));
         calls.fake(gva::EngSkeletonGetMatrices, kMatrices);
-        calls.fake(gva::ModelSetBoneTransform, 0, [] {
-            const GuestVa record = bone(load32(kParts + 120 * stack_arg32(3) + 44));
-            for (uint32_t w = 0; w < 4; ++w) store32(record + 8 + 4 * w, load32(stack_arg32(1) + 4 * w));
-            for (uint32_t w = 0; w < 3; ++w) store32(record + 24 + 4 * w, load32(stack_arg32(2) + 4 * w));
-        });
-        calls.fake(gva::ModelSetPartPose, 0, [] {
-            const GuestVa record = kParts + 120 * stack_arg32(3);
-            for (uint32_t w = 0; w < 4; ++w) store32(record + 0 + 4 * w, load32(stack_arg32(1) + 4 * w));
-            for (uint32_t w = 0; w < 3; ++w) store32(record + 16 + 4 * w, load32(stack_arg32(2) + 4 * w));
-        });
+        calls.fake(gva::ModelSetBoneTransform, 0, player_model_rig::set_bone_transform);
+        calls.fake(gva::ModelSetPartPose, 0, player_model_rig::set_part_pose);
         calls.fake(gva::SkeletonComputeMatrices);
     }
 
-    static uint32_t bone_of(uint32_t part) { return 20 - part; }
-    static GuestVa bone(uint32_t b) { return kSkeleton + 92 + kBoneBytes * b; }
+    static uint32_t bone_of(uint32_t part) { return player_model_rig::bone_of(part); }
+    static GuestVa bone(uint32_t b) { return player_model_rig::bone(b); }
     static GuestVa player(uint32_t i) { return kPlayers + 800 * i; }
     static std::vector<uint32_t> words(GuestVa va, uint32_t n) {
         std::vector<uint32_t> v;

@@ -30,17 +30,33 @@ GUEST_EXTERN(LoadPlayerPathLeg, 0x0CBEE9)
 GUEST_EXTERN(FollowSetupPath, 0x0CCFBF)
 
 // The restart set-ups that put only the taker in place: the throw-in, the goal kick and the free
-// kick after an offside (restart_setups.cpp).
+// kick after an offside; and the free kick with a wall (restart_setups.cpp).
 GUEST_EXTERN(SetUpThrowInPlayers, 0x0D3B62)
 GUEST_EXTERN(SetUpGoalKickPlayers, 0x0D5C71)
 GUEST_EXTERN(SetUpFreeKickPlayers, 0x0D3516)
+GUEST_EXTERN(SetUpFreeKickPositions, 0x0D4F7E)
 
 // The restart set-ups from the restart formation table: the penalty kick and the shoot-out's
-// line-up, slot-10 players and kicks (restart_formations.cpp).
+// line-up, slot-10 players and kicks, and the corner kick (restart_formations.cpp).
+GUEST_EXTERN(SetUpCornerPlayers, 0x0D2F8B)
 GUEST_EXTERN(SetUpPenaltyPositions, 0x0D4B0A)
 GUEST_EXTERN(SetUpShootoutPositions, 0x0D3EF5)
 GUEST_EXTERN(PlaceShootoutSlot10Players, 0x0D41DD)
 GUEST_EXTERN(SetUpShootoutKick, 0x0D44C7)
+
+// The restart take mode handlers and the keep-away pushes they share: the owner's own takes
+// (take_handlers.cpp) and the takes towards a receiver and by the side's last player
+// (take_receivers.cpp).
+GUEST_EXTERN(PushPlayerOutOfCircle, 0x0D1558)
+GUEST_EXTERN(AimedTakeModeHandler, 0x0D1624)
+GUEST_EXTERN(AimedTakeModeHandlerB, 0x0D17FA)
+GUEST_EXTERN(CalledTakeModeHandler, 0x0D11A4)
+GUEST_EXTERN(MeteredTakeModeHandler, 0x0D1989)
+GUEST_EXTERN(ReceiverTakeModeHandler, 0x0D1D90)
+GUEST_EXTERN(CloseReceiverTakeModeHandler, 0x0D2119)
+GUEST_EXTERN(Slot10TakeModeHandlerA, 0x0D2336)
+GUEST_EXTERN(Slot10TakeModeHandlerB, 0x0D27AC)
+GUEST_EXTERN(PushPlayerOutOfEndArea, 0x0D2B65)
 
 // Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
 // parts 19 and 15).

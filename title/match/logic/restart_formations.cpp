@@ -1,9 +1,10 @@
 // The restart set-ups that place the players from the title's restart formation table (three
 // blocks of 22 entries {x, y, z, -, -, ball flag}; a player of the restarting side takes the entry
-// of its slot, one of the other side the entry 11 + slot): the penalty kick, laid out for the goal
-// on the +x side and mirrored through the centre spot for the other, and the penalty shoot-out (the
-// line-up, the two slot-10 players, the set-up before every kick). Each call pushes the routine's
-// own entry as its return address.
+// of its slot, one of the other side the entry 11 + slot): the corner kick, laid out for one corner
+// and mirrored for the others, the penalty kick, laid out for the goal on the +x side and mirrored
+// through the centre spot for the other, and the penalty shoot-out (the line-up, the two slot-10
+// players, the set-up before every kick). Each call pushes the routine's own entry as its return
+// address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -11,6 +12,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
+#include "title/match/logic/logic_steps.h"
 #include "title/match/logic/restart_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
@@ -21,6 +23,7 @@
 
 // The math family's routines no header names.
 GUEST_EXTERN(Vec3Negate, 0x06E52B)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 
 // Routines of families above this one.
 GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
@@ -297,4 +300,181 @@ GUEST_FUNCTION(SetUpShootoutKick, 0x0D44C7) {
     }
     frame_leave();
     ret();
+}
+
+namespace guest {
+namespace {
+// The corner kick. Block 0 is laid out for corner code 2 (the ball out at x >= 0, z > 0); code 1
+// and 3 mirror z, codes 0 and 1 mirror x, by the title's mirror factor. The taker's offset {dx, dz}
+// and body angle by corner code, and the four pairs of pad lists (eight player indexes each, one
+// list for side 0's pads, one for side 1's).
+constexpr GuestVa kMirrorFactor = 0x231228, kCornerOffsets = 0x292644, kCornerHeadings = 0x292634;
+constexpr GuestVa kCornerListsSide0Restarts3 = 0x2925B4, kCornerListsSide0Restarts = 0x2925F4,
+                  kCornerListsSide1Restarts1 = 0x292534, kCornerListsSide1Restarts = 0x292574;
+constexpr uint32_t kCornerListBytes = 32, kCornerMode = 7, kCornerStateA = 56, kCornerStateB = 57;
+
+// SetUpCornerPlayers' frame: [ebp+8] corner code, [ebp+12] side of the last toucher, [ebp+16]
+// formation block; the locals below. The two interior entries of its first pass continue on it.
+struct CornerFrame {
+    static GuestVa index() { return cpu.ebp - 4; }
+    static GuestVa player() { return cpu.ebp - 8; }
+    static GuestVa entry() { return cpu.ebp - 12; }
+    static GuestVa owner() { return cpu.ebp - 16; }
+    static GuestVa owner_record() { return cpu.ebp - 20; }
+    static GuestVa list() { return cpu.ebp - 24; }
+    static GuestVa listed() { return cpu.ebp - 28; }
+    static GuestVa pad() { return cpu.ebp - 32; }
+    static GuestVa to_taker() { return cpu.ebp - 48; }
+    static constexpr uint32_t kLocals = 48;
+    static uint32_t code() { return arg32(0); }
+};
+
+// The mirroring of the player just placed, z first.
+void corner_mirror(Routine& rt) {
+    const GuestVa p = load32(CornerFrame::player());
+    if (CornerFrame::code() == 1 || CornerFrame::code() == 3) {
+        rt.fld_f32(p + kPosZ);
+        rt.fmul(K(kMirrorFactor));
+        rt.fstp_f32(p + kPosZ);
+    }
+    if (CornerFrame::code() < 2) {
+        rt.fld_f32(p + kPosX);
+        rt.fmul(K(kMirrorFactor));
+        rt.fstp_f32(p + kPosX);
+    }
+}
+// A player of the defending side: its z from the entry, then the mirroring.
+void corner_defender_tail(Routine& rt) {
+    store32(load32(CornerFrame::player()) + kPosZ, load32(load32(CornerFrame::entry()) + 8));
+    corner_mirror(rt);
+}
+// The first pass's body for the player of the index word: reset, placed from the block and
+// mirrored; the flagged attacking entry's player takes the ball. Players out of the match are
+// left where they are.
+void corner_place(Routine& rt, GuestVa self) {
+    const GuestVa block = formation_entry(arg32(2), 0);
+    store32(CornerFrame::player(), call_cdecl(rt, gva::GetPlayer, self, {load32(CornerFrame::index())}));
+    if (call_cdecl(rt, gva::PlayerField556PositiveByIndex, self, {load32(CornerFrame::index())}) != 0) return;
+    auto p = [] { return load32(CornerFrame::player()); };
+    store32(p() + kPad, kNoPad);
+    store32(p() + kMoveHeading, kNoMark);
+    store32(p() + kFlags2, 0);
+    call_cdecl(rt, gva::Vec4Set, self, {p() + kStep, 0, 0, 0});
+    call_cdecl(rt, gva::SetPlayerField696, self, {p(), 0});
+    const uint32_t slot = slot_of(load32(CornerFrame::index()));
+    if (call_cdecl(rt, gva::GetAttackingSide, self) == load32(p() + kSide)) {
+        store32(CornerFrame::entry(), block + kEntryBytes * slot);
+        copy_position(p(), load32(CornerFrame::entry()));
+        if (flagged(rt, load32(CornerFrame::entry()))) call_cdecl(rt, gva::SetBallOwner, self, {p()});
+        corner_mirror(rt);
+        return;
+    }
+    store32(CornerFrame::entry(), block + kEntryBytes * (kSideSize + slot));
+    store32(p() + kPosX, load32(load32(CornerFrame::entry()) + 0));
+    store32(p() + kPosY, load32(load32(CornerFrame::entry()) + 4));
+    corner_defender_tail(rt);
+}
+
+// The second pass: the taker moved to the flag and turned by the corner's tables, everybody else's
+// heading (not the body) turned towards the taker; mode 7, no marks, node and model, the taker's
+// state or a weighted one. Inactive players are skipped. With no taker (no flagged attacking entry)
+// the others' headings stay as they are: the title would turn them towards the position of no
+// record.
+void corner_turn(Routine& rt, GuestVa self) {
+    store32(CornerFrame::owner(), call_cdecl(rt, gva::GetBallOwner, self));
+    store32(CornerFrame::owner_record(), call_cdecl(rt, gva::GetBallOwnerPlayer, self));
+    auto p = [] { return load32(CornerFrame::player()); };
+    const uint32_t c = CornerFrame::code();
+    for (store32(CornerFrame::index(), 0); load32(CornerFrame::index()) < kPlayerCount;
+         store32(CornerFrame::index(), load32(CornerFrame::index()) + 1)) {
+        store32(CornerFrame::player(), call_cdecl(rt, gva::GetPlayer, self, {load32(CornerFrame::index())}));
+        if (call_cdecl(rt, gva::PlayerInactive, self, {p()}) != 0) continue;
+        const bool taker = load32(CornerFrame::index()) == load32(CornerFrame::owner());
+        if (taker) {
+            rt.fld_f32(p() + kPosX);
+            rt.fadd(loadf32(kCornerOffsets + 8 * c));
+            rt.fstp_f32(p() + kPosX);
+            rt.fld_f32(p() + kPosZ);
+            rt.fadd(loadf32(kCornerOffsets + 8 * c + 4));
+            rt.fstp_f32(p() + kPosZ);
+            restart_steps::set_restart_heading(rt, p(), load32(kCornerHeadings + 4 * c), self);
+            call_cdecl(rt, gva::UpdatePlayerFacingVector, self, {p()});
+        } else if (load32(CornerFrame::owner_record()) != 0) {
+            const GuestVa at = call_cdecl(rt, gva::PlayerPositionAddr, self, {load32(CornerFrame::owner_record())});
+            call_cdecl(rt, gva::Vec3Sub, self, {CornerFrame::to_taker(), at, p() + kPosition});
+            call_cdecl(rt, gva::Vec3AngleXZ, self, {CornerFrame::to_taker()});
+            logic_steps::call_on_st0(rt, gva::WrapAngle, self);
+            call_cdecl(rt, gva::SetPlayerHeading, self, {p(), logic_steps::st0_word(rt)});
+        }
+        call_cdecl(rt, gva::SetPlayerModeUnlessBusy, self, {p(), kCornerMode});
+        store32(p() + kMoveHeading, kNoMark);
+        store32(p() + kMarkB, kNoMark);
+        restart_steps::update_engine(rt, p(), self);
+        if (taker) {
+            call_cdecl(rt, gva::SetPlayerState, self,
+                       {p(), c == 0 || c == 3 ? kCornerStateA : kCornerStateB, 1, 0, 1});
+        } else {
+            weighted_state(rt, p(), self);
+        }
+    }
+}
+
+// Every listed pad of a side to the player at the matching position of the side's list.
+void corner_pads_of(Routine& rt, uint32_t side, GuestVa list, GuestVa self) {
+    store32(CornerFrame::list(), list);
+    store32(CornerFrame::listed(), 0);
+    for (;;) {
+        store32(CornerFrame::pad(), call_cdecl(rt, gva::NextSideListEntry, self, {side}));
+        if (load32(CornerFrame::pad()) == kNoPad) break;
+        const GuestVa q =
+            call_cdecl(rt, gva::GetPlayer, self, {load32(load32(CornerFrame::list()) + 4 * load32(CornerFrame::listed()))});
+        call_cdecl(rt, gva::TransferPlayerControl, self, {q, q, load32(CornerFrame::pad())});
+        store32(CornerFrame::listed(), load32(CornerFrame::listed()) + 1);
+    }
+}
+
+// From the first pass's loop test to the routine's return: the rest of the first pass, the second
+// pass and the pads.
+void corner_from_loop_test(Routine& rt) {
+    constexpr GuestVa self = gva::SetUpCornerPlayers;
+    for (; load32(CornerFrame::index()) < kPlayerCount; store32(CornerFrame::index(), load32(CornerFrame::index()) + 1))
+        corner_place(rt, self);
+    corner_turn(rt, self);
+    call_cdecl(rt, gva::ResetSideListCursor, self, {0});
+    call_cdecl(rt, gva::ResetSideListCursor, self, {1});
+    // The pair by the restarting side and one corner code of each.
+    GuestVa lists;
+    if (arg32(1) != 0)
+        lists = CornerFrame::code() == 3 ? kCornerListsSide0Restarts3 : kCornerListsSide0Restarts;
+    else
+        lists = CornerFrame::code() == 1 ? kCornerListsSide1Restarts1 : kCornerListsSide1Restarts;
+    corner_pads_of(rt, 0, lists, self);
+    corner_pads_of(rt, 1, lists + kCornerListBytes, self);
+    frame_leave();
+    ret();
+}
+void corner_from_loop_step(Routine& rt) {
+    store32(CornerFrame::index(), load32(CornerFrame::index()) + 1);
+    corner_from_loop_test(rt);
+}
+}  // namespace
+}  // namespace guest
+
+// (corner code, side of the last toucher, formation block): the corner kick for the side that did
+// not touch the ball last, every player placed from the block mirrored to the corner, the taker at
+// the flag with the ball, the pads handed out by the corner's lists.
+GUEST_FUNCTION(SetUpCornerPlayers, 0x0D2F8B) {
+    frame_enter(guest::CornerFrame::kLocals);
+    call_cdecl(*this, gva::SetAttackingSide, gva::SetUpCornerPlayers, {arg32(1) == 0 ? 1u : 0u});
+    store32(guest::CornerFrame::index(), 0);
+    guest::corner_from_loop_test(*this);
+}
+
+// Two entries inside the corner kick's first pass, on the frame of a running SetUpCornerPlayers
+// call and ending with its return: the step of the player loop, and the tail of a defending
+// player's placement (its z from the entry, the mirroring) before that step.
+GUEST_FUNCTION(SetUpCornerPlayersLoopStep, 0x0D2FAC) { guest::corner_from_loop_step(*this); }
+GUEST_FUNCTION(SetUpCornerPlayersDefenderTail, 0x0D3147) {
+    guest::corner_defender_tail(*this);
+    guest::corner_from_loop_step(*this);
 }

@@ -198,6 +198,7 @@ GUEST_EXTERN(PlanGoalwardMove, 0x0D925C)
 GUEST_EXTERN(PlanGoalwardMoveB, 0x0D93BD)
 GUEST_EXTERN(PlanMoveByOther, 0x0D981C)
 GUEST_EXTERN(PlanMoveByOtherB, 0x0D99B9)
+GUEST_EXTERN(PlanSectorMove, 0x0D848B)
 
 // The set-ups of actions by a look into their animation (animated_setups.cpp).
 GUEST_EXTERN(SetUpInterceptAction, 0x0D9587)
@@ -228,3 +229,42 @@ GUEST_EXTERN(PickState243or244, 0x0DAC33)
 GUEST_EXTERN(PickReceiverWeightedState, 0x0DAC8B)
 GUEST_EXTERN(PickWeightedState, 0x0DAD43)
 GUEST_EXTERN(PickWeightedStateB, 0x0DADFD)
+GUEST_EXTERN(PickState163to165ForFlagged, 0x0D7DCC)
+GUEST_EXTERN(SetPlayerState269LeaveOut, 0x0D8369)
+GUEST_EXTERN(SetPlayerState43, 0x0D8393)
+GUEST_EXTERN(PickState230to232, 0x0D8576)
+GUEST_EXTERN(PickState238to241, 0x0D85E0)
+
+// The move pickers by the sector of a target as the player heads and by fixed table, with the
+// entries the title has inside two of their walks (move_pickers.cpp).
+GUEST_EXTERN(PickMoveBySectorLeaveOutA, 0x0D7E82)
+GUEST_EXTERN(PickMoveBySectorLeaveOutB, 0x0D7F6E)
+GUEST_EXTERN(PickMoveBySectorLeaveOutBTest, 0x0D7FF9)
+GUEST_EXTERN(PickMoveBySectorLeaveOutBNext, 0x0D7FFF)
+GUEST_EXTERN(PickMoveBySector, 0x0D805A)
+GUEST_EXTERN(PickMoveBySectorLeaveOutC, 0x0D8138)
+GUEST_EXTERN(PickMoveBySectorLeaveOutD, 0x0D8224)
+GUEST_EXTERN(PickMoveTowardBallVec5, 0x0D83AC)
+GUEST_EXTERN(PickFixedTableStateA, 0x0D8669)
+GUEST_EXTERN(PickFixedTableStateB, 0x0D870A)
+GUEST_EXTERN(PickFixedTableStateC, 0x0D87AB)
+GUEST_EXTERN(PickFixedTableStateCTest, 0x0D8806)
+GUEST_EXTERN(PickFixedTableStateCSubtract, 0x0D881B)
+
+// The move pickers toward the attacked goal, with the entries inside one walk
+// (goalward_pickers.cpp).
+GUEST_EXTERN(PickMoveTowardGoalFront, 0x0D884C)
+GUEST_EXTERN(PickFixedMoveTowardGoal, 0x0D8952)
+GUEST_EXTERN(PickMoveTowardGoalByTeam, 0x0D89D6)
+GUEST_EXTERN(PickMoveTowardGoalB, 0x0D8F6E)
+GUEST_EXTERN(PickMoveTowardGoalBTest, 0x0D9027)
+GUEST_EXTERN(PickMoveTowardGoalBNext, 0x0D902D)
+GUEST_EXTERN(PickMoveTowardGoalC, 0x0D9068)
+GUEST_EXTERN(PickMoveTowardGoal, 0x0D9162)
+
+// The move pickers toward another player and the hand-over of control (toward_player_pickers.cpp).
+GUEST_EXTERN(PickMoveByAltSector, 0x0D9B5D)
+GUEST_EXTERN(PickMoveTowardIntercept, 0x0D9C2F)
+GUEST_EXTERN(PickMoveTowardInterceptB, 0x0D9D22)
+GUEST_EXTERN(PickMoveTowardComputedPoint, 0x0D9E15)
+GUEST_EXTERN(HandOverControl, 0x0D9F1A)

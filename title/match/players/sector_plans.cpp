@@ -1,5 +1,6 @@
 // The planners of a deferred move by direction sector: toward the attacked goal, the entry whose
-// height range holds the run's start height; toward another player, a weighted draw. The plan
+// height range holds the run's start height; toward another player, a weighted draw; toward the
+// run target, the sector's first entry. The plan
 // (state +704, detail +720, frame count +712) is taken by the match logic once its count runs out;
 // the count is scaled by the frame-rate factor on a 50 Hz display. Each call inside a routine
 // pushes the routine's own entry as its return address.
@@ -33,6 +34,9 @@ constexpr GuestVa kByOtherTables = 0x291ED8, kByOtherTablesB = 0x291FD8;
 constexpr uint32_t kGoalwardBytes = 24, kGState = 0, kGDetail = 4, kGFrames = 8, kGLow = 12, kGHigh = 16, kGExtra = 20;
 // Weighted entries: weight, state, detail, frame count.
 constexpr uint32_t kByOtherBytes = 20, kWDetail = 8, kWFrames = 12;
+// The plan of the run target's sector: the first 28-byte entry of the table its pointer names.
+constexpr GuestVa kSectorPlanTables = 0x291380;
+constexpr uint32_t kPState = 4, kPDetail = 16, kPContact = 20, kPFrames = 24;
 constexpr int32_t kEnd = -1;
 constexpr uint32_t kFiftyHz = 50;
 constexpr GuestVa kOne = 0x2311C8;
@@ -141,3 +145,28 @@ GUEST_FUNCTION(PlanGoalwardMove, 0x0D925C) { guest::plan_goalward(*this, guest::
 GUEST_FUNCTION(PlanGoalwardMoveB, 0x0D93BD) { guest::plan_goalward(*this, guest::kGoalwardTablesB, true, gva::PlanGoalwardMoveB); }
 GUEST_FUNCTION(PlanMoveByOther, 0x0D981C) { guest::plan_by_other(*this, guest::kByOtherTables, false, gva::PlanMoveByOther); }
 GUEST_FUNCTION(PlanMoveByOtherB, 0x0D99B9) { guest::plan_by_other(*this, guest::kByOtherTablesB, true, gva::PlanMoveByOtherB); }
+
+// (record): the run target toward goal, then the first entry of its sector's plan table (seen as
+// the player heads) as the plan: contact frame, state, detail, and the frame count, scaled and
+// rounded on a 50 Hz display.
+GUEST_FUNCTION(PlanSectorMove, 0x0D848B) {
+    constexpr GuestVa self = gva::PlanSectorMove;
+    frame_enter(8);
+    const GuestVa entry = cpu.ebp - 4, scaled = cpu.ebp - 8;
+    call_cdecl(*this, gva::SetRunTargetTowardGoal, self, {arg32(0)});
+    const uint32_t s = call_cdecl(*this, gva::TargetSectorByHeading, self,
+                                  {arg32(0), arg32(0) + kRunTarget, arg32(0) + kPosition});
+    store32(entry, load32(guest::kSectorPlanTables + 4 * s));
+    store32(arg32(0) + kPlanContact, load32(load32(entry) + guest::kPContact));
+    store32(arg32(0) + kPlanState, load32(load32(entry) + guest::kPState));
+    store32(arg32(0) + kPlanDetail, load32(load32(entry) + guest::kPDetail));
+    if (call_cdecl(*this, gva::GetVideoRefreshRate, self) == guest::kFiftyHz) {
+        guest::round_scaled(*this, load32(entry) + guest::kPFrames, scaled, self);
+        call(gva::CrtFloatToInt, self);
+        store32(arg32(0) + kPlanFrames, cpu.eax);
+    } else {
+        store32(arg32(0) + kPlanFrames, load32(load32(entry) + guest::kPFrames));
+    }
+    frame_leave();
+    ret();
+}

@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/players/weighted_draw.h"
@@ -18,7 +19,8 @@ GUEST_EXTERN(RandomBelow, 0x0710C0)
 namespace guest {
 namespace {
 constexpr uint32_t kFirstChannel = 1, kSecondChannel = 2;
-constexpr uint32_t kOnceFlag = 0x1, kHeldFlag = 0x40000;
+constexpr uint32_t kOnceFlag = 0x1, kHeldFlag = 0x40000, kPickedFlag = 0x20000000;
+constexpr uint32_t kLeaveOutBit = 0x8;
 constexpr GuestVa kOnceTable = 0x290B3C, kReceiverTable = 0x292100, kWeightedTable = 0x2920A8,
                   kWeightedTableB = 0x292118;
 constexpr uint32_t kOnceEntryBytes = 12, kEntryBytes = 8;
@@ -196,4 +198,54 @@ GUEST_FUNCTION(PickWeightedStateB, 0x0DADFD) {
     picker(*this, self, [&](GuestVa p) {
         guest::weighted_state(*this, self, p, guest::kHeldFlag, guest::kWeightedTableB, guest::kEntryBytes, arg32(1));
     });
+}
+
+// r > 55: 231; r > 15: 230; else 232.
+GUEST_FUNCTION(PickState230to232, 0x0D8576) {
+    constexpr GuestVa self = gva::PickState230to232;
+    picker(*this, self, [&](GuestVa p) {
+        const int32_t r = guest::draw100(*this, self);
+        set_state(*this, self, p, r > 55 ? 231 : r > 15 ? 230 : 232, 0, guest::kFirstChannel);
+    });
+}
+
+// r > 60: 238; r > 40: 239; r > 20: 241; else 240.
+GUEST_FUNCTION(PickState238to241, 0x0D85E0) {
+    constexpr GuestVa self = gva::PickState238to241;
+    picker(*this, self, [&](GuestVa p) {
+        const int32_t r = guest::draw100(*this, self);
+        set_state(*this, self, p, r > 60 ? 238 : r > 40 ? 239 : r > 20 ? 241 : 240, 0, guest::kFirstChannel);
+    });
+}
+
+GUEST_FUNCTION(SetPlayerState43, 0x0D8393) {
+    constexpr GuestVa self = gva::SetPlayerState43;
+    picker(*this, self, [&](GuestVa p) { set_state(*this, self, p, 43, 0, guest::kFirstChannel); });
+}
+
+// (not read, record): 269, then the leave-out bit.
+GUEST_FUNCTION(SetPlayerState269LeaveOut, 0x0D8369) {
+    constexpr GuestVa self = gva::SetPlayerState269LeaveOut;
+    frame_enter();
+    set_state(*this, self, arg32(1), 269, 0, guest::kFirstChannel);
+    call_cdecl(*this, gva::ObjSetFlags2, self, {arg32(1), guest::kLeaveOutBit});
+    frame_leave();
+    ret();
+}
+
+// (): every player of the table with flag 0x20000000, in index order: r < 20 gives 164, else a
+// second draw gives 163 below 60 and 165 from it; forced.
+GUEST_FUNCTION(PickState163to165ForFlagged, 0x0D7DCC) {
+    constexpr GuestVa self = gva::PickState163to165ForFlagged;
+    frame_enter(8);
+    const GuestVa i = cpu.ebp - 4, p = cpu.ebp - 8;
+    for (store32(i, 0); load32(i) < player_record::kPlayerCount; store32(i, load32(i) + 1)) {
+        store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(i)}));
+        if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(p), guest::kPickedFlag}) == 0) continue;
+        uint32_t state = 164;
+        if (guest::draw100(*this, self) >= 20) state = guest::draw100(*this, self) < 60 ? 163 : 165;
+        set_state(*this, self, load32(p), state, 1, guest::kFirstChannel);
+    }
+    frame_leave();
+    ret();
 }

@@ -22,4 +22,33 @@ GuestVa draw_entry(Routine& rt, GuestVa table, uint32_t stride, GuestVa self) {
     }
     return 0;
 }
+
+bool start_walk(Routine& rt, const FrameWalk& w, GuestVa table, GuestVa self) {
+    store32(w.table, table);
+    uint32_t total = 0;
+    for (GuestVa e = table; load_s32(e + kState) != kEnd; e += w.stride) total += load32(e + kWeight);
+    store32(w.r, call_cdecl(rt, gva::RandomBelow, self, {total}) + 1);
+    store32(w.index, static_cast<uint32_t>(-1));
+    return static_cast<int32_t>(total) > 0;
+}
+
+GuestVa continue_walk(const FrameWalk& w, WalkStep from) {
+    WalkStep step = from;
+    for (;;) {
+        if (step == WalkStep::kTest) {
+            if (load_s32(w.r) <= 0) break;
+            step = WalkStep::kNext;
+        }
+        if (step == WalkStep::kNext) {
+            store32(w.index, load32(w.index) + 1);
+            cpu.eax = load32(w.index) * w.stride;
+        }
+        const GuestVa e = load32(w.table) + cpu.eax;
+        if (load_s32(e + kState) == kEnd) return 0;
+        store32(w.r, load32(w.r) - load32(e + kWeight));
+        step = WalkStep::kTest;
+    }
+    const int32_t index = load_s32(w.index);
+    return index < 0 ? 0 : load32(w.table) + static_cast<uint32_t>(index) * w.stride;
+}
 }  // namespace guest::weighted_draw
