@@ -17,6 +17,7 @@
 #include "title/console/system/system_names.h"
 #include "title/effects/marker_names.h"
 #include "title/flow/match_flow_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 #include "title/setup/camera_sequence_names.h"

@@ -70,7 +70,6 @@ GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 // Match core, match state, players and the ball.
-GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
 
 // Cameras (the shot handlers are named in title/camera/shots/shots_names.h).
 

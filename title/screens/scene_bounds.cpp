@@ -11,6 +11,7 @@
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/match/logic/logic_names.h"
 #include "title/screens/scene_names.h"
 #include "title/screens/scene_records.h"
 

@@ -79,6 +79,3 @@ GUEST_EXTERN(FitJumboMinVJoin, 0x15000D)
 GUEST_EXTERN(FitJumboMinVFromEax, 0x150012)
 GUEST_EXTERN(FitJumboRemapStep, 0x150374)
 GUEST_EXTERN(FitJumboRemapBody, 0x150385)
-
-// Scene neighbours no family builds yet.
-GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)

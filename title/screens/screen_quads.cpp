@@ -8,15 +8,12 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/match/logic/logic_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_quads.h"
 #include "title/screens/screens_b_names.h"
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
-
-// Routines of families above this one and of families not built yet: named here rather than by
-// including their headers.
-GUEST_EXTERN(Mat4RotateZAbout, 0x0CA86C)
 
 namespace guest {
 namespace {

@@ -7,6 +7,7 @@
 #include "title/console/system/system_names.h"
 #include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/players/players_names.h"
 #include "title/math/math_names.h"
 #include "title/screens/screen_effect_names.h"

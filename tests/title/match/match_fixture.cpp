@@ -9,6 +9,7 @@
 #include "host/core/guest_call.h"
 #include "host/platform/fiber.h"
 #include "title/animation/anim_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
@@ -34,6 +35,16 @@ GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
+GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
+GUEST_EXTERN(GetKickOffCountdown, 0x0EA5F1)
+GUEST_EXTERN(SetKickOffCountdown, 0x0EA5E4)
+GUEST_EXTERN(GetRestartCountedPlayer, 0x0E9E66)
+GUEST_EXTERN(GetRestartSpotPlayer, 0x0E9E4F)
+GUEST_EXTERN(GetFlowWordE, 0x0E9CA7)
+GUEST_EXTERN(GetDrawVariant, 0x135F8F)
+GUEST_EXTERN(ApplyMoveKind, 0x12ECE9)
+GUEST_EXTERN(BeginRestartSituation, 0x0E989B)
+GUEST_EXTERN(ExtraPlayerDecide, 0x12EAAD)
 
 using namespace player_record;
 using namespace match_test;
@@ -1774,4 +1785,156 @@ void HeadLookTest::SetUp() {
         else store32(q, c.word(2));
         return q;
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's utilities.
+void LogicUtilityTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kUtilityConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t i = 0; i < 4; ++i) guest_store<float>(kLandingColourVa + 4 * i, kLandingColour[i]);
+    store32(kOwnAlphaWordVa, kOwnAlphaWord);
+    store32(kOwnModeWordVa, kOwnModeWord);
+    for (uint32_t i = 0; i < 13; ++i) store8(kMarkSetupBytes + i, kMarkSetupEntries[i]);
+    set_game_flags(kMarkGameFlags);
+    calls.fake(gva::WorldToBoundsUnit, 2, [this](const GuestCall& c) {
+        guest_store<float>(c.word(1), unit[0]);
+        guest_store<float>(c.word(1) + 4, unit[1]);
+        return 0u;
+    });
+    calls.fake(gva::OverlayDrawSpot, 4, [this](const GuestCall& c) {
+        spots.push_back({f(c.word(0)), f(c.word(0) + 4), c.word(1), c.word(2), c.word(3)});
+        for (uint32_t i = 0; i < 4; ++i) guest_store<float>(c.word(1) + 4 * i, kSpotResult[i]);
+        return 0u;
+    });
+    calls.fake(gva::GetSetupId, 0, [this](const GuestCall&) { return setup_id; });
+    calls.fake(gva::CrtRand, 0, [this](const GuestCall&) {
+        if (rand_script.empty()) {
+            ADD_FAILURE() << "unscripted rand";
+            return 0u;
+        }
+        const uint32_t v = rand_script.front();
+        rand_script.pop_front();
+        return v;
+    });
+}
+
+void LogicUtilityTest::set_game_flags(uint32_t flags) { store32(flow_block::kGameFlags, flags); }
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's small handlers.
+namespace match_test {
+void fake_state_model(CallRecorder& recorder, std::vector<StateCall>& states) {
+    recorder.fake(gva::SetPlayerState, 5, [&states](const GuestCall& c) {
+        states.push_back({c.word(0), c.word(1), c.word(2), c.word(3), c.word(4)});
+        if (load32(c.word(0) + kState) == c.word(1) && c.word(2) != 1) return kNoPlayer;
+        store32(c.word(0) + kState, c.word(1));
+        if ((c.word(4) & 0xFFFF) == 1) store32(c.word(0) + kFlags, 0);
+        return c.word(1);
+    });
+}
+}  // namespace match_test
+
+void QuietHandlerTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kHandlerConstants) guest_store<float>(c.va, c.value);
+    store32(match_side::kButtonCodes + 16, kTakeButtonCode);
+    CallRecorder& r = calls;
+    // The flag words and the take button as fake_player_accessors models them.
+    const FieldRoutine flags[] = {{gva::ObjTestFlags, kFlags}, {gva::ObjTestFlags2, kFlags2}};
+    for (const FieldRoutine& t : flags)
+        r.fake(t.routine, 2, [field = t.field](const GuestCall& c) { return load32(c.word(0) + field) & c.word(1); });
+    r.fake(gva::ObjClearFlags, 2, [](const GuestCall& c) {
+        store32(c.word(0) + kFlags, load32(c.word(0) + kFlags) & ~c.word(1));
+        return c.word(0);
+    });
+    r.fake(gva::ObjSetFlags2, 2, [](const GuestCall& c) {
+        store32(c.word(0) + kFlags2, load32(c.word(0) + kFlags2) | c.word(1));
+        return c.word(0);
+    });
+    r.fake(gva::GetMatchSituation, 0, [](const GuestCall&) { return load32(kMatchSituation); });
+    r.fake(gva::PlayerButtonTestA, 2, [](const GuestCall& c) {
+        if (static_cast<int32_t>(load32(c.word(0) + kInputLock)) > 0) return 0u;
+        return (load32(c.word(0) + kPadPressed) & c.word(1)) != 0 ? 1u : 0u;
+    });
+    fake_state_model(r, states);
+    r.fake(gva::GetBallOwner, 0, [this](const GuestCall&) { return owner_index; });
+    r.fake(gva::TestGameFlags, 1, [this](const GuestCall& c) { return (game_flags & c.word(0)) == c.word(0) ? 1u : 0u; });
+    r.fake(gva::GetKickOffCountdown, 0, [this](const GuestCall&) { return countdown; });
+    r.fake(gva::SetKickOffCountdown, 1, [this](const GuestCall& c) { return countdown = c.word(0); });
+    r.fake(gva::GetMatchSlot3Player, 0, [this](const GuestCall&) { return slot3; });
+    r.fake(gva::GetAttackingSide, 0, [this](const GuestCall&) { return attacking; });
+    r.fake(gva::SetMatchSituation, 1, [](const GuestCall& c) {
+        store32(kMatchSituation, c.word(0));
+        return 0u;
+    });
+    r.fake(gva::SetMatchPhase, 1, [this](const GuestCall& c) { return phase = c.word(0); });
+    r.fake(gva::GetMatchPhase, 0, [this](const GuestCall&) { return phase; });
+    r.fake(gva::GetBallMode, 0, [this](const GuestCall&) { return ball_mode; });
+    r.fake(gva::GetBallOwnerPlayer, 0, [this](const GuestCall&) { return owner_player; });
+    r.fake(gva::CountControlledSidePlayers, 1, [this](const GuestCall& c) { return c.word(0) < 2 ? controlled[c.word(0)] : 0u; });
+    r.fake(gva::PlayerBallContact, 3, [this](const GuestCall& c) { return contact(c.word(1), c.word(2)); });
+    r.fake(gva::GetBallVec9, 0, kBallVec9);
+    r.fake_f(gva::Vec3Length, 1, [this](const GuestCall&) { return double(ball_speed); });
+    r.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    r.fake(gva::GetRefreshRate, 0, [this](const GuestCall&) { return refresh; });
+    r.fake(gva::GetRestartCountedPlayer, 0, [this](const GuestCall&) { return counted; });
+    r.fake(gva::GetRestartSpotPlayer, 0, [this](const GuestCall&) { return spot; });
+    r.fake(gva::GetFlowWordE, 0, [this](const GuestCall&) { return flow_e; });
+    r.fake(gva::GetDrawVariant, 0, [this](const GuestCall&) { return variant; });
+    r.fake(gva::GetSideScore, 1, [this](const GuestCall& c) { return static_cast<uint32_t>(score[c.word(0) & 1]); });
+    for (GuestVa va : {gva::HandOverControl, gva::AddSideStat, gva::ApplyBallAction})
+        r.fake(va, 3);
+    for (GuestVa va : {gva::SetSideModes, gva::PlayBallStrikeCues, gva::PickMoveBySector}) r.fake(va, 2);
+    for (GuestVa va : {gva::SetCameraShotDelay, gva::SetPendingCameraShot, gva::StateBSetMode, gva::ApplyPlayerMoveMode,
+                       gva::SetFlowMarker, gva::TakeBallInPhase14, gva::PickState17or18, gva::PickState19to23,
+                       gva::AfterGoalScorerRun, gva::AfterGoalLineUpA, gva::AfterGoalScorerPoseA,
+                       gva::AfterGoalScorerPoseB, gva::AfterGoalLineUpB, gva::PickStateBySideIndex292,
+                       gva::PickStateBySideIndex525, gva::ApplyMoveKind})
+        r.fake(va, 1);
+    for (GuestVa va : {gva::PlayResumeCues, gva::ReleaseSlot3And4Players, gva::SwitchToBallEffect72}) r.fake(va, 0);
+    write_jump_labels(kReactionTable, std::vector<GuestVa>(std::begin(kReactionCases), std::end(kReactionCases)));
+}
+
+void QuietHandlerTest::handle(GuestVa va, GuestVa record) { EXPECT_EQ(call_balanced(va, {record}), 0u); }
+
+// ---------------------------------------------------------------------------------------------
+// The players' contacts.
+void ContactTest::SetUp() {
+    MatchTest::SetUp();
+    for (const TitleConstant& c : kContactConstants) guest_store<float>(c.va, c.value);
+    store32(kGameFlagsWord, 0x10000000 | kSweepFlags);
+    store32(kAttackingSideWord, 0);
+    store32(kFlowOptionC, 0);
+    CallRecorder& r = calls;
+    random.install(r);
+    fake_exact_roots(r);
+    fake_state_model(r, states);
+    r.fake(gva::GetModelPartPos, 3, [](const GuestCall& c) {
+        const auto q = part_pos(c.word(1));
+        for (uint32_t k = 0; k < 3; ++k) guest_store<float>(c.word(2) + 4 * k, q[k]);
+        return 0u;
+    });
+    auto scripted = [](std::deque<uint32_t>& script, uint32_t fallback) {
+        if (script.empty()) return fallback;
+        const uint32_t v = script.front();
+        script.pop_front();
+        return v;
+    };
+    r.fake(gva::SphereTouchesCapsule, 2, [this](const GuestCall&) { return touch_sphere_capsule; });
+    r.fake(gva::SphereTouchesCapsuleClipped, 2,
+           [this, scripted](const GuestCall&) { return scripted(clipped_script, touch_clipped); });
+    r.fake(gva::CapsulesTouch, 2, [this](const GuestCall&) { return touch_capsules; });
+    r.fake(gva::SphereTouchesSphere, 2,
+           [this, scripted](const GuestCall&) { return scripted(spheres_script, touch_spheres); });
+    r.fake(gva::GetMatchSideWord20, 1, [this](const GuestCall& c) { return side_word20[c.word(0) & 1]; });
+    r.fake(gva::GetSideTeamId, 1, [](const GuestCall& c) { return 40 + c.word(0); });
+    r.fake_f(gva::TeamStatFactor0, 3, [this](const GuestCall&) { return double(team_value); });
+    r.fake(gva::ExtraPlayerDecide, 3, [this](const GuestCall&) { return foul; });
+    for (GuestVa va : {gva::CuePlayerActionA, gva::BeginRestartSituation, gva::PickMoveBySector,
+                       gva::SetPlayerState269LeaveOut, gva::PickMoveBySectorLeaveOutA, gva::PickMoveBySectorLeaveOutB,
+                       gva::PickMoveBySectorLeaveOutC, gva::PickMoveBySectorLeaveOutD})
+        r.fake(va, 2);
+    for (GuestVa va : {gva::StartEffect16Or17At, gva::PickMoveTowardBallVec5}) r.fake(va, 1);
+    r.fake(gva::ApplyBallAction, 3);
 }

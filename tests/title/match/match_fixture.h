@@ -33,6 +33,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/decisions_b_names.h"
 #include "title/match/head_look/head_look_names.h"
@@ -1606,4 +1607,124 @@ protected:
     std::vector<match_test::QuatTurn> turns;
     uint32_t situation = 0, phase = 2, owner_index = match_test::kNoPlayer, owner_record = 0, opponent = 0, game_state = 7,
              period = 1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's utilities (ground marks, random draws, matrix helpers, snapshots): the marks'
+// title data (the landing colour, the alpha and mode words, the set-up byte table) and pool
+// constants with test values, the game flags both marks need, and recording fakes of
+// WorldToBoundsUnit (writes `unit`), OverlayDrawSpot (keeps each spot and stores four marker
+// floats into its store, as the spot routine leaves its result there), GetSetupId (`setup_id`)
+// and CrtRand (the front of `rand_script`; a draw past it fails the test).
+namespace match_test {
+inline constexpr GuestVa kLandingColourVa = 0x354EF0, kOwnAlphaWordVa = 0x292528, kSlideModeWordVa = 0x29252C,
+                         kOwnModeWordVa = 0x292530, kSlideColourVa = 0x34E340, kSlideColourCopyVa = 0x352810;
+inline constexpr GuestVa kMarkSetupBytes = 0x0CACC1;
+inline constexpr uint32_t kOwnAlphaWord = 0x3F000001, kOwnModeWord = 33;
+inline constexpr float kLandingColour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+// The spot routine's result, stored into the player's own colour after every spot.
+inline constexpr float kSpotResult[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+// The least squared ground speed of a slide mark and the divisor of a rand draw.
+inline constexpr TitleConstant kUtilityConstants[] = {{0x231238, 4.0f}, {0x232364, 32768.0f}};
+// Set-ups 32..44 take these entries (0..5 A..F, 6 the default).
+inline constexpr uint8_t kMarkSetupEntries[13] = {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0};
+inline constexpr uint32_t kMarkGameFlags = 0x10008000;
+
+struct GroundSpot {
+    float x, y;
+    GuestVa store, colour;
+    uint32_t mode;
+};
+}  // namespace match_test
+
+class LogicUtilityTest : public MatchTest {
+protected:
+    void SetUp() override;
+    static void set_game_flags(uint32_t flags);
+
+    float unit[2] = {0.5f, 0.5f};
+    uint32_t setup_id = 0;
+    std::deque<uint32_t> rand_script;
+    std::vector<match_test::GroundSpot> spots;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The match logic's small handlers (the restart taker, the planned move, the stoppage's, the
+// goal's and the score's reactions, the modes after a goal): the flag tests and changes, the
+// match situation and the take button as fake_player_accessors models them, a SetPlayerState
+// model that keeps each call in `states` (an unchanged state without force is refused; a change
+// with part mask 1 clears +680), and logged fakes of the routines they call that are not the
+// record's plain accessors (those, GetPlayer, IsPlayer, the +556 tests, the mode setter and
+// ClearPlayerFields704And712, are the landed ones), answering from the members below
+// (SetMatchSituation and SetMatchPhase also store their word, SetKickOffCountdown `countdown`).
+namespace match_test {
+inline constexpr GuestVa kBallVec9 = kBallState + 0x90;
+// The after-goal reactions' jump table and the six case addresses in it, in their title order.
+inline constexpr GuestVa kReactionTable = 0x0D2D56;
+inline constexpr GuestVa kReactionCases[6] = {0x0D2CFE, 0x0D2D0C, 0x0D2D1A, 0x0D2D28, 0x0D2D36, 0x0D2D44};
+// The fast-ball factor's test value (times the frame step).
+inline constexpr TitleConstant kHandlerConstants[] = {{0x2323A8, 10.0f}};
+inline constexpr uint32_t kTakeButtonCode = 0x0400;
+// SetPlayerState as the landed routine answers it, each call kept in `states`: an unchanged state
+// without force is refused (-1); a change with part mask 1 also clears the flag word +680.
+void fake_state_model(CallRecorder& recorder, std::vector<StateCall>& states);
+}  // namespace match_test
+
+class QuietHandlerTest : public MatchTest {
+protected:
+    void SetUp() override;
+    // The handler at va run for a record: it must answer 0.
+    static void handle(GuestVa va, GuestVa record);
+
+    std::vector<match_test::StateCall> states;
+    uint32_t owner_index = match_test::kNoPlayer, game_flags = 0x10000000, countdown = 100;
+    GuestVa slot3 = 0, owner_player = 0;
+    uint32_t attacking = 0, phase = 1, ball_mode = 0, refresh = 60, controlled[2] = {0, 0};
+    float ball_speed = 0.0f, frame_step = 0.5f;
+    // PlayerBallContact's answer for (part, radius bits).
+    std::function<uint32_t(uint32_t, uint32_t)> contact = [](uint32_t, uint32_t) { return 0u; };
+    uint32_t counted = match_test::kNoPlayer, spot = match_test::kNoPlayer, flow_e = 0, variant = 0;
+    int32_t score[2] = {0, 0};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The players' contacts (volumes, ball contact, sweeps, body contacts, limb-hit responses): the
+// contact constants with test values, RandomBelow from `random`, exact square roots, a
+// SetPlayerState model (as QuietHandlerTest's) keeping `states`, GetModelPartPos placing part p of
+// every record at (10 p, 20 + p, 30 p), and logged fakes of the geometric tests (answering from
+// `touch_*`, called with their records' addresses), GetMatchSideWord20 (`side_word20`),
+// GetSideTeamId (40 + side), TeamStatFactor0 (`team_value`), ExtraPlayerDecide (`foul`),
+// CuePlayerActionA, BeginRestartSituation, StartEffect16Or17At, ApplyBallAction and the pickers
+// not built yet. The rest (flags, slots, ball words, owner, phase, the record's accessors) are the
+// landed routines.
+namespace match_test {
+// The gate distance 50, the ball's radius (the math fixture's 4.0 at 0x231280), the push's least
+// squared length 0.01, the contact distance 30, the push cuts 1.5 (the math fixture's 2.0 at
+// 0x2311DC is the owner's) and 2.5; the base changes 3, 7, 11 (0x2313EC also the first facing
+// factor), 13; the second facing factor 9.
+inline constexpr TitleConstant kContactConstants[] = {
+    {0x231FD8, 50.0f}, {0x2311E4, 0.01f}, {0x232150, 30.0f}, {0x23214C, 2.5f},  {0x232144, 3.0f},
+    {0x2313EC, 7.0f},  {0x231AD4, 11.0f}, {0x231210, 13.0f}, {0x232148, 9.0f},
+};
+inline constexpr GuestVa kLastOwnerSlot = 0x33F014, kBallLockWord = 0x33F038, kBallVec5 = kBallState + 0x50;
+inline constexpr GuestVa kAttackingSideWord = 0x294350, kFlowOptionC = 0x294370, kGameFlagsWord = 0x294264;
+inline constexpr uint32_t kSweepFlags = 56;
+// The part positions GetModelPartPos gives.
+inline std::array<float, 3> part_pos(uint32_t p) {
+    return {10.0f * static_cast<float>(p), 20.0f + static_cast<float>(p), 30.0f * static_cast<float>(p)};
+}
+}  // namespace match_test
+
+class ContactTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    match_test::ScriptedRandom random;
+    std::vector<match_test::StateCall> states;
+    uint32_t touch_sphere_capsule = 0, touch_clipped = 0, touch_capsules = 0, touch_spheres = 0;
+    // Per call answers of the clipped test and the sphere test, taking precedence while not empty.
+    std::deque<uint32_t> clipped_script, spheres_script;
+    uint32_t side_word20[2] = {0, 0};
+    float team_value = 50.0f;
+    uint32_t foul = 0;
 };

@@ -3,6 +3,7 @@
 // match code, the families above it and their tests, and the neighbours they call that nothing
 // builds yet.
 #include "host/core/translated.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/match_names.h"
 #include "title/match/players/players_names.h"
 
@@ -58,6 +59,35 @@ GUEST_EXTERN(Slot10TakeModeHandlerA, 0x0D2336)
 GUEST_EXTERN(Slot10TakeModeHandlerB, 0x0D27AC)
 GUEST_EXTERN(PushPlayerOutOfEndArea, 0x0D2B65)
 
-// Not built yet: the tracked body points the body step refreshes (model part 12, the midpoint of
-// parts 19 and 15).
-GUEST_EXTERN(UpdatePlayerBodyPoints, 0x0AA290)
+// The marks players leave on the ground overlay: the set-up's slide colour, the per-frame spot,
+// a landing mark asked for, the own marks paused (ground_marks.cpp).
+GUEST_EXTERN(SetMarkColoursForSetup, 0x0CA9B2)
+GUEST_EXTERN(DrawPlayerGroundMark, 0x0CAD07)
+GUEST_EXTERN(RequestPlayerGroundMark, 0x0CACCE)
+GUEST_EXTERN(PausePlayerGroundMarks, 0x0CACE0)
+
+// The random draws on the run-time's rand, the matrix helpers and the player table's snapshots
+// (logic_utilities.cpp).
+GUEST_EXTERN(RandomChance256, 0x0CA820)
+GUEST_EXTERN(RandomVec4Between, 0x0CA8F0)
+GUEST_EXTERN(Mat4RotateZAbout, 0x0CA86C)
+GUEST_EXTERN(TransformPointByNode, 0x0CB001)
+GUEST_EXTERN(GetObjectPartMatrix, 0x0CB0A7)
+GUEST_EXTERN(GetRecordField80Address, 0x0CB09C)
+GUEST_EXTERN(RestorePlayerTable, 0x0CAF6E)
+GUEST_EXTERN(RestoreSpareRecord, 0x0CAF89)
+GUEST_EXTERN(SavePlayerTable, 0x0CAFA4)
+GUEST_EXTERN(SaveSpareRecord, 0x0CAFBF)
+
+// The handlers of the quieter moments: the restart taker, the stoppage's and the goal's
+// reactions, the rest state, the score reaction, the target step and the forced state 16, and
+// every player's mode after a goal (stoppage_handlers.cpp); the planned move (planned_move.cpp).
+GUEST_EXTERN(RestartTakerHandler, 0x0CD0D3)
+GUEST_EXTERN(StoppageReactionModeHandler, 0x0D202F)
+GUEST_EXTERN(GoalReactionModeHandler, 0x0D2CDA)
+GUEST_EXTERN(RestStateModeHandler, 0x0D2D6E)
+GUEST_EXTERN(ResetPlayerModesAfterGoal, 0x0D34A7)
+GUEST_EXTERN(ScoreReactionHandler, 0x0D2E20)
+GUEST_EXTERN(TargetStepHandler, 0x0D2EFA)
+GUEST_EXTERN(SetState16Handler, 0x0D2F17)
+GUEST_EXTERN(ExecutePlannedMove, 0x0D069C)

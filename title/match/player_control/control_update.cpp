@@ -11,6 +11,7 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_control/player_control.h"

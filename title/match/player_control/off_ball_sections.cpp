@@ -12,6 +12,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_control/player_control.h"
 #include "title/match/player_control/player_control_names.h"
