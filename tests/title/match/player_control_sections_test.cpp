@@ -893,7 +893,7 @@ TEST_F(Phase5Test, ThePassGateHandsOverToTheFirstTimePass) {
     const Case cases[] = {
         {"mode 5, column 6 and the goalward button", 5, 0, {B6, B3}, true},
         {"mode 4, column 4", 4, 0, {B4}, true},
-        {"mode 4, bit 128", 4, 128, {B4}, false},
+        {"mode 4, bit 128: on to the goalward trigger, which the ball mode ends", 4, 128, {B4, B3}, false},
         {"mode 5, bit 1024", 5, 1024, {B7}, false},
         {"mode 6", 6, 0, {B4}, false},
     };
@@ -908,7 +908,11 @@ TEST_F(Phase5Test, ThePassGateHandsOverToTheFirstTimePass) {
         answer[gva::PlanGoalwardMoveB] = 1;
         update(r);
         EXPECT_EQ(calls.count(gva::NearestMateInAngleCone), k.pass ? 1u : 0u);
-        EXPECT_EQ(calls.count(gva::PlanGoalwardMoveB), 0u);  // mode 4 ends at the filter, 6 has no button 3
+        // Mode 4 ends at the goalward move's ball-mode filter: no distance, no meeting asked.
+        EXPECT_EQ(calls.count(gva::PlanGoalwardMoveB), 0u);
+        if (!k.pass) {
+            EXPECT_EQ(calls.count(gva::PredictBallInterception), 0u);
+        }
     }
 }
 
