@@ -10,9 +10,11 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
 #include "title/match/events/pose_probe.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -23,9 +25,6 @@ GUEST_EXTERN(Vec3Add, 0x06E1C0)
 GUEST_EXTERN(Vec3IsZero, 0x06EE05)
 GUEST_EXTERN(Vec3Scale, 0x06E672)
 GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
-// The match logic's helpers: a point of the player's frame in the world, the ball's contact.
-GUEST_EXTERN(TransformPointByNode, 0x0CB001)
-GUEST_EXTERN(PlayerBallContact, 0x0AA370)
 
 // Routines of the families beside this one.
 GUEST_EXTERN(CuePlayerActionB, 0x13C061)

@@ -3,28 +3,17 @@
 // record where the picker takes one; two ask the player decision routines for the next state by
 // whether the player's side attacks, one of them first setting an inactive player's marks and
 // handing him to the move mode. None reads a parameter word; each returns 0.
-//
-// The move pickers are built with the players' code beside this family; this file names what it
-// calls of the players itself, so that it does not take their header's rows twice.
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
+#include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
-
-// The players' and the match logic's routines.
-GUEST_EXTERN(PickMoveTowardComputedPoint, 0x0D9E15)
-GUEST_EXTERN(PickMoveByAltSector, 0x0D9B5D)
-GUEST_EXTERN(PickMoveTowardGoal, 0x0D9162)
-GUEST_EXTERN(PlayerInactive, 0x0DAF3A)
-GUEST_EXTERN(GetPlayerSide, 0x0DCAA3)
-GUEST_EXTERN(DecidePlayerState, 0x0CED9A)
-GUEST_EXTERN(DecideDefenderState, 0x0D01C0)
-GUEST_EXTERN(ApplyPlayerMoveMode, 0x0D0A64)
 
 // Routines of families above this one.
 GUEST_EXTERN(GetAttackingSide, 0x0EA168)

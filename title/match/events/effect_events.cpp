@@ -10,12 +10,11 @@
 #include "title/effects/effects_names.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/player_record.h"
 
 // The effect pool's copy of the matrix-word setter.
 GUEST_EXTERN(ObjSetField36_07A1E7, 0x07A1E7)
-// The bone matrix of a body part, built with the match logic's helpers.
-GUEST_EXTERN(GetObjectPartMatrix, 0x0CB0A7)
 
 // Routines of families above this one.
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)

@@ -9,13 +9,11 @@
 #include "title/effects/overlay_unit.h"
 #include "title/match/events/event_handler.h"
 #include "title/match/events/events_names.h"
+#include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/text/match_helpers_names.h"
-
-// The ground marks' pause, built with the match logic's helpers.
-GUEST_EXTERN(PausePlayerGroundMarks, 0x0CACE0)
 
 // Routines of families above this one.
 GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)

@@ -46,7 +46,7 @@ using namespace guest::take_steps;
 
 namespace guest {
 namespace {
-constexpr uint32_t kReceiverStateA = 67, kReceiverStateB = 66, kCloseState = 55;
+constexpr uint32_t kReceiverStateA = 67, kReceiverStateB = 66;
 constexpr uint32_t kPassShotFrames = 20, kKickShotFrames = 25, kTimeoutShotFrames = 2, kChipShotFrames = 65;
 constexpr uint32_t kKickState = 518, kChipState = 519, kPassStateB = 521, kKickStateB = 522;
 constexpr uint32_t kChipChance = 40, kDraws = 100;
