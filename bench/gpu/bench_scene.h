@@ -3,7 +3,8 @@
 // OpenGL reference program so both draw exactly the same triangles: 4000 depth-tested,
 // alpha-blended triangles at 640 x 480 in draws of 200, coloured, or textured from a 64 x 64
 // texture (nearest, repeat), or textured through two combiner stages
-// (spare0 = diffuse x texture; spare0 = spare0 + constant 0).
+// (spare0 = diffuse x texture; spare0 = spare0 + constant 0); the draws held or separated by
+// state changes.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -14,6 +15,16 @@ constexpr uint32_t kCombinerConstant = 0x80402010;  // ARGB
 
 enum Kind : int { kColoured = 0, kTextured = 1, kCombiners = 2 };
 inline const char* kind_name(int k) { return k == kColoured ? "coloured" : k == kTextured ? "textured" : "combiners"; }
+
+// How the draws follow each other: held (nothing between them but their vertices) or separated
+// by a state change before every draw, as a title frame changes textures and states between
+// most draws: the blend colour (which the blend factors do not read) takes the other of two
+// values, and the textured scenes take the other of two copies of the texture.
+// (The software rasteriser's benchmark also has the draws flushed one by one, as every state
+// change once did.)
+enum Draws : int { kHeld = 0, kSeparated = 1, kFlushed = 2 };
+inline const char* draws_name(int d) { return d == kHeld ? "held" : d == kSeparated ? "separated" : "flushed"; }
+constexpr uint32_t kBlendColours[2] = {0x00000000, 0xFF808080};
 
 // One vertex: screen x, y, depth z, w, diffuse R, G, B, A, texture s, t (0..2, wrapping).
 struct Vertex {

@@ -1,8 +1,8 @@
 // The rasteriser benchmark scene drawn by Mesa's llvmpipe through OpenGL, headless (EGL
 // without a surface, into a framebuffer object), as the speed reference for the software
-// rasteriser. For each llvmpipe thread count (1 and Mesa's default) a child process draws the
-// coloured, textured and combiner scenes and prints the wall time and the CPU time of all its
-// threads per frame.
+// rasteriser. For each llvmpipe thread count (1, 16 and Mesa's default) a child process draws the
+// coloured, textured and combiner scenes, with the draws held and separated by state changes,
+// and prints the wall time and the CPU time of all its threads per frame.
 //
 //   bench_gpu_llvmpipe_reference [frames]
 #include <EGL/egl.h>
@@ -134,14 +134,19 @@ void run(int frames) {
     std::vector<uint32_t> texels(kTextureSize * kTextureSize);
     for (uint32_t y = 0; y < kTextureSize; ++y)
         for (uint32_t x = 0; x < kTextureSize; ++x) texels[y * kTextureSize + x] = texel(morton(x, y));
-    GLuint tex;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // Two copies, as the separated draws take the other one each time.
+    GLuint tex[2];
+    glGenTextures(2, tex);
+    for (GLuint t : tex) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    glBindTexture(GL_TEXTURE_2D, tex[0]);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -161,28 +166,40 @@ void run(int frames) {
             glUniform4f(glGetUniformLocation(prog, "c0"), float((kCombinerConstant >> 16) & 0xFF) / 255.0f,
                         float((kCombinerConstant >> 8) & 0xFF) / 255.0f, float(kCombinerConstant & 0xFF) / 255.0f,
                         float(kCombinerConstant >> 24) / 255.0f);
-        auto frame = [&] {
-            glClear(GL_DEPTH_BUFFER_BIT);
-            for (uint32_t d = 0; d < kTriangles; d += kPerDraw) glDrawArrays(GL_TRIANGLES, GLint(3 * d), 3 * kPerDraw);
-            glFinish();
-        };
-        for (int i = 0; i < 5; ++i) frame();  // shaders compiled, caches warm
-        const double cpu0 = cpu_seconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) frame();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = cpu_seconds() - cpu0;
-        const char* threads = std::getenv("LP_NUM_THREADS");
-        std::printf("llvmpipe threads=%-7s scene=%-9s frame_ms=%8.3f cpu_ms_per_frame=%8.3f\n",
-                    threads ? threads : "default", kind_name(kind), 1e3 * wall / frames, 1e3 * cpu / frames);
-        std::fflush(stdout);
+        for (int draws = kHeld; draws <= kSeparated; ++draws) {
+            auto frame = [&] {
+                glClear(GL_DEPTH_BUFFER_BIT);
+                for (uint32_t d = 0; d < kTriangles; d += kPerDraw) {
+                    if (draws == kSeparated) {
+                        const uint32_t c = kBlendColours[(d / kPerDraw) & 1];
+                        glBlendColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                                     float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
+                        if (kind != kColoured) glBindTexture(GL_TEXTURE_2D, tex[(d / kPerDraw) & 1]);
+                    }
+                    glDrawArrays(GL_TRIANGLES, GLint(3 * d), 3 * kPerDraw);
+                }
+                glFinish();
+            };
+            for (int i = 0; i < 5; ++i) frame();  // shaders compiled, caches warm
+            const double cpu0 = cpu_seconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i) frame();
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double cpu = cpu_seconds() - cpu0;
+            const char* threads = std::getenv("LP_NUM_THREADS");
+            std::printf("llvmpipe threads=%-7s scene=%-9s draws=%-9s frame_ms=%8.3f cpu_ms_per_frame=%8.3f\n",
+                        threads ? threads : "default", kind_name(kind), draws_name(draws), 1e3 * wall / frames,
+                        1e3 * cpu / frames);
+            std::fflush(stdout);
+        }
+        glBindTexture(GL_TEXTURE_2D, tex[0]);
     }
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
-    for (const char* threads : {"1", static_cast<const char*>(nullptr)}) {
+    for (const char* threads : {"1", "16", static_cast<const char*>(nullptr)}) {
         const pid_t pid = fork();
         if (pid == 0) {
             // llvmpipe reads its thread count when the display is created, in the child.

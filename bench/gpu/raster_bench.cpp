@@ -1,13 +1,15 @@
 // The software rasteriser on the shared benchmark scene (bench_scene.h): 4000 coloured,
 // textured (64 x 64 swizzled, nearest, wrapping) or combiner-textured triangles at 640 x 480,
-// depth-tested and alpha-blended, drawn in draws of 200 triangles as a title frame would.
-// Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
+// depth-tested and alpha-blended, drawn in draws of 200 triangles as a title frame would, held
+// or separated by a state change before every draw (through the method executor, as the
+// push-buffer walk hands it), or flushed one by one. Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
 // CPU time of all threads per frame, and triangles and pixels per second, to be set beside
 // the OpenGL reference (bench_gpu_llvmpipe_reference) on the same machine.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bench/gpu/bench_scene.h"
@@ -21,7 +23,8 @@
 
 namespace {
 using namespace bench_scene;
-constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000, kTexture = 0x00600000;
+constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000;
+constexpr uint32_t kTextures[2] = {0x00600000, 0x00610000};  // two copies of the texture
 
 void m(uint32_t method, uint32_t p) { nv2a_exec_method(0, method, p); }
 
@@ -66,10 +69,11 @@ void set_up_state(int kind) {
     m(0x035C, 1);
     if (kind == kColoured) return;
     // A8R8G8B8, swizzled, wrapping in both directions.
-    for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i) store32(kTexture + 4 * i, texel(i));
+    for (uint32_t copy : kTextures)
+        for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i) store32(copy + 4 * i, texel(i));
     m(0x1B04, 6u << 20 | 6u << 24 | 0x06u << 8);
     m(0x1B08, 1 | 1 << 8);
-    m(0x1B00, kTexture);
+    m(0x1B00, kTextures[0]);
     if (kind != kCombiners) return;
     m(0x0AC0, 0x04080000);  // stage 0: diffuse x texture 0 -> spare 0
     m(0x1E40, 0x000000C0);
@@ -83,9 +87,11 @@ void set_up_state(int kind) {
 }
 
 void BM_RasterScene(benchmark::State& state) {
-    set_up_state(static_cast<int>(state.range(1)));
+    const int kind = static_cast<int>(state.range(1));
+    const bool separated = state.range(2) == kSeparated, flushed = state.range(2) == kFlushed;
+    set_up_state(kind);
     raster_set_thread_count(state.range(0) ? static_cast<int32_t>(state.range(0)) : raster_default_thread_count());
-    state.SetLabel(kind_name(static_cast<int>(state.range(1))));
+    state.SetLabel(std::string(kind_name(kind)) + ", " + draws_name(static_cast<int>(state.range(2))));
     const std::vector<TransformedVertex> scene = make_scene();
     uint64_t pixels = 0;
     const double cpu0 = cpu_seconds();
@@ -93,11 +99,17 @@ void BM_RasterScene(benchmark::State& state) {
         float* depth = depth_buffer_get(1);
         std::fill(depth, depth + kDepthBufferEntries, 3.4e38f);
         const uint64_t before = raster_stats().pixels_written + raster_stats().pixels_depth_failed;
-        // One walk of the frame's push buffer: its draws change no state between them.
+        // One walk of the frame's push buffer.
         nv2a_draw_hold(true);
         for (uint32_t t = 0; t < kTriangles; ++t) {
+            if (separated && t % kPerDraw == 0) {
+                const uint32_t d = t / kPerDraw;
+                m(0x034C, kBlendColours[d & 1]);
+                if (kind != kColoured) m(0x1B00, kTextures[d & 1]);
+            }
             raster_setup_triangle(scene[3 * t], scene[3 * t + 1], scene[3 * t + 2]);
             if ((t + 1) % kPerDraw == 0) raster_draw_end();
+            if (flushed && (t + 1) % kPerDraw == 0) nv2a_draw_flush();
         }
         nv2a_draw_hold(false);
         pixels += raster_stats().pixels_written + raster_stats().pixels_depth_failed - before;
@@ -110,8 +122,8 @@ void BM_RasterScene(benchmark::State& state) {
     state.counters["pixels/frame"] = double(pixels) / frames;
 }
 BENCHMARK(BM_RasterScene)
-    ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}})
-    ->ArgNames({"threads", "scene"})
+    ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated, kFlushed}})
+    ->ArgNames({"threads", "scene", "draws"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
@@ -133,4 +134,4 @@ void BM_SkeletonComputeMatrices_Host(benchmark::State& state) {
 
 BENCHMARK(BM_SkeletonComputeMatrices_Guest);
 BENCHMARK(BM_SkeletonComputeMatrices_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
@@ -187,4 +188,4 @@ void BM_AnimEvalTrackForward_Host(benchmark::State& state) {
 
 BENCHMARK(BM_AnimEvalTrackForward_Guest);
 BENCHMARK(BM_AnimEvalTrackForward_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();

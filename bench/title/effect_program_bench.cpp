@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "bench/title/effect_step_host.h"
 #include "host/core/translated.h"
@@ -128,4 +129,4 @@ void BM_EffectProgramTick_Plain(benchmark::State& state) {
 BENCHMARK(BM_EffectProgramTick_Guest);
 BENCHMARK(BM_EffectProgramTick_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -58,6 +58,22 @@ constexpr Pair kPairs[] = {
     {"PredictBallInterception (200 steps)", "match", "BM_PredictBallInterception_Guest", "BM_PredictBallInterception_Host"},
     {"RateLaneSafety (11 opponents)", "match decisions", "BM_RateLaneSafety_Guest", "BM_RateLaneSafety_Host"},
     {"ProposeDirectionalRuns (48 runs)", "match decisions", "BM_DirectionalRuns_Guest", "BM_DirectionalRuns_Host"},
+    {"ClothSimulate (16 x 16, 4 iterations)", "match cloth", "BM_ClothSimulate_Guest", "BM_ClothSimulate_Host"},
+    {"Mat4Mul", "matrix library", "BM_Guest/Mat4Mul_Direct", "BM_Host/Mat4Mul_Direct"},
+    {"Mat4MulAffine", "matrix library", "BM_Guest/Mat4MulAffine_Direct", "BM_Host/Mat4MulAffine_Direct"},
+    {"Mat4Mul3x3", "matrix library", "BM_Guest/Mat4Mul3x3_Direct", "BM_Host/Mat4Mul3x3_Direct"},
+    {"MatMulVec", "matrix library", "BM_Guest/MatMulVec_Apart", "BM_Host/MatMulVec_Apart"},
+    {"Mat4TransformPoint", "matrix library", "BM_Guest/Mat4TransformPoint_Apart", "BM_Host/Mat4TransformPoint_Apart"},
+    {"SphereTouchesCapsule", "geometric tests", "BM_SphereTouchesCapsule_Guest", "BM_SphereTouchesCapsule_Host"},
+    {"PointInTriangle", "geometric tests", "BM_PointInTriangle_Guest", "BM_PointInTriangle_Host"},
+    {"PlaneProjectPoint", "geometric tests", "BM_PlaneProjectPoint_Guest", "BM_PlaneProjectPoint_Host"},
+    {"SphereTouchesSphere", "geometric tests", "BM_SphereTouchesSphere_Guest", "BM_SphereTouchesSphere_Host"},
+    {"CapsulesTouch (crossing)", "geometric tests", "BM_CapsulesTouch_Guest<kCrossing>", "BM_CapsulesTouch_Host<kCrossing>"},
+    {"AnimEvalTrack (22 x 26 tracks)", "animation tracks", "BM_AnimEvalTrackForward_Guest", "BM_AnimEvalTrackForward_Host"},
+    {"SkeletonComputeMatrices (26)", "animation", "BM_SkeletonComputeMatrices_Guest", "BM_SkeletonComputeMatrices_Host"},
+    {"effect program tick (1000)", "effects", "BM_EffectProgramTick_Guest", "BM_EffectProgramTick_Plain"},
+    {"screen sprite pass (64 items)", "screens", "BM_ScreenSpritePass_Guest", "BM_ScreenSpritePass_Plain"},
+    {"scene list passes (512)", "match scene", "BM_SceneListPasses_Guest", "BM_SceneListPasses_Host"},
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/math/math_names.h"
@@ -93,4 +94,4 @@ BENCHMARK_CAPTURE(BM_Guest, MatMulVec_OutIsV, gva::MatMulVec, host_mat_mul_vec, 
 BENCHMARK_CAPTURE(BM_Host, MatMulVec_OutIsV, host_mat_mul_vec, true, kColumnM);
 BENCHMARK_CAPTURE(BM_Guest, Mat4TransformPoint_Apart, gva::Mat4TransformPoint, host_mat4_transform_point, false, kRowM);
 BENCHMARK_CAPTURE(BM_Host, Mat4TransformPoint_Apart, host_mat4_transform_point, false, kRowM);
-BENCHMARK_MAIN();
+BENCH_MAIN();

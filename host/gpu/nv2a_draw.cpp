@@ -97,13 +97,20 @@ void nv2a_set_draw_dispatch(Nv2aDrawDispatch fn) { g_dispatch.store(fn); }
 
 namespace {
 std::atomic<Nv2aDrawFlush> g_draw_flush{nullptr};
+std::atomic<Nv2aDrawStateChange> g_draw_state_change{nullptr};
 bool g_holding = false;  // the push-buffer thread's alone
 }  // namespace
 
 void nv2a_set_draw_flush(Nv2aDrawFlush fn) { g_draw_flush.store(fn); }
+void nv2a_set_draw_state_change(Nv2aDrawStateChange fn) { g_draw_state_change.store(fn); }
 
 void nv2a_draw_flush() {
     if (Nv2aDrawFlush fn = g_draw_flush.load(std::memory_order_relaxed)) fn();
+}
+
+void nv2a_draw_state_change() {
+    if (Nv2aDrawStateChange fn = g_draw_state_change.load(std::memory_order_relaxed)) fn();
+    else nv2a_draw_flush();
 }
 
 void nv2a_draw_hold(bool on) {
@@ -117,6 +124,17 @@ bool nv2a_method_keeps_held_draws(uint32_t subchannel, uint32_t m) {
     if (subchannel != 0) return false;
     return m == 0x17FC || (m >= 0x1720 && m <= 0x179C) || (m >= 0x1800 && m <= 0x1818) ||
            (m >= 0x1880 && m <= 0x18FC) || (m >= 0x1940 && m <= 0x197C) || (m >= 0x1A00 && m <= 0x1AFC);
+}
+
+bool nv2a_method_changes_draw_state_only(uint32_t subchannel, uint32_t m) {
+    if (subchannel != 0) return false;
+    // Object binds, notifies, waits, flips and semaphores; the colour and zeta surfaces.
+    if (m < 0x0220) return false;
+    // Reports (their counts come from the pixels shaded before them).
+    if (m >= 0x17C8 && m <= 0x17D0) return false;
+    // Back-end semaphores and fences, the clear values, rectangle and the clear itself.
+    if (m >= 0x1D6C && m <= 0x1D9C) return false;
+    return true;
 }
 
 void nv2a_begin_end(uint32_t param) {

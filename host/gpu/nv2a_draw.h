@@ -34,14 +34,25 @@ void nv2a_set_draw_dispatch(Nv2aDrawDispatch fn);
 // holds them), the rasteriser may keep a finished draw's triangles binned and shade them with
 // later draws; nothing may observe or change what they read or write until
 // nv2a_draw_flush: the executor flushes before every method but those that only feed vertices
-// to the next draw, the screen-space route before it draws, and the walk when it ends.
+// to the next draw or only change the state later draws are drawn with, the screen-space route
+// before it draws, and the walk when it ends.
 using Nv2aDrawFlush = void (*)();
 void nv2a_set_draw_flush(Nv2aDrawFlush fn);
 // Shades every draw still held.
 void nv2a_draw_flush();
+// Before a method that only changes the state draws are drawn with: the rasteriser keeps the
+// held draws under the state they were issued with (or flushes them, when they read it where
+// it lives). Without one installed, the held draws are flushed.
+using Nv2aDrawStateChange = void (*)();
+void nv2a_set_draw_state_change(Nv2aDrawStateChange fn);
+void nv2a_draw_state_change();
 // Starts holding draws, or flushes and stops.
 void nv2a_draw_hold(bool on);
 bool nv2a_draw_holding();
 // Whether a method only feeds vertices to a draw (begin/end, vertex arrays, index and inline
 // data, immediate attributes), so held draws may stay held across it.
 bool nv2a_method_keeps_held_draws(uint32_t subchannel, uint32_t method);
+// Whether a kelvin method changes only state that later draws are set up and shaded with, so
+// held draws may stay held across it under their own state: neither the surfaces, nor
+// clears, reports, fences, semaphores, flips or waits, nor another subchannel's methods.
+bool nv2a_method_changes_draw_state_only(uint32_t subchannel, uint32_t method);

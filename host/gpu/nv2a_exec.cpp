@@ -322,8 +322,12 @@ int nv2a_const_fast(uint32_t method, uint32_t param) {
 void nv2a_exec_method(uint32_t subchannel, uint32_t method, uint32_t param) {
     Nv2aMethodState& s = g_state;
     method &= 0x1FFC;
-    // Held draws are shaded before anything they read changes or their pixels can be seen.
-    if (!nv2a_method_keeps_held_draws(subchannel, method)) nv2a_draw_flush();
+    // Held draws are shaded before anything they read changes or their pixels can be seen; a
+    // change of the state later draws are drawn with leaves them under their own.
+    if (!nv2a_method_keeps_held_draws(subchannel, method)) {
+        if (nv2a_method_changes_draw_state_only(subchannel, method)) nv2a_draw_state_change();
+        else nv2a_draw_flush();
+    }
     if (gpu_switches().fence_exec) {
         s.fence_address = fence_word_address();
         if (subchannel == 0 && method == 0x1D70 && s.fence_address) {

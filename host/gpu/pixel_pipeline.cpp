@@ -168,7 +168,7 @@ void coords_at(const TriangleSetup& t, const float w[3], float out[4][4], uint32
                                  : 0.0f;
 }
 
-uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
+uint32_t plain_colour(const TriangleSetup& t, const PixelTarget& pt, const float w[3]) {
     const float* a = t.v[0]->f + tv::kDiffuse;
     const float* b = t.v[1]->f + tv::kDiffuse;
     const float* c = t.v[2]->f + tv::kDiffuse;
@@ -182,7 +182,7 @@ uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
     for (int i = 0; i < 4; ++i) col[i] = clamp01(col[i]);
     Stage0Sample smp{};
     stage0_at(t, w, &smp.s, &smp.t);
-    if (g_target.combine_reads & kCombineReadsNeighbours) {  // only the anisotropic footprint reads them
+    if (pt.combine_reads & kCombineReadsNeighbours) {  // only the anisotropic footprint reads them
         const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
         const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
         stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
@@ -198,9 +198,10 @@ uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
 }
 
 // 0 when a combiner stage killed the pixel.
-int combiner_colour(const TriangleSetup& t, const float w[3], int32_t x, int32_t y, uint32_t* out) {
+int combiner_colour(const TriangleSetup& t, const PixelTarget& pt, const float w[3], int32_t x, int32_t y,
+                    uint32_t* out) {
     if (!g_shading.combine) {
-        *out = plain_colour(t, w);
+        *out = plain_colour(t, pt, w);
         return 1;
     }
     CombinerPixel px;
@@ -213,7 +214,7 @@ int combiner_colour(const TriangleSetup& t, const float w[3], int32_t x, int32_t
     px.fog[1] = t.fog_colour[1];
     px.fog[2] = t.fog_colour[2];
     px.fog[3] = lerp3(w, t.fog[0], t.fog[1], t.fog[2]);
-    const uint32_t reads = g_target.combine_reads;
+    const uint32_t reads = pt.combine_reads;
     coords_at(t, w, px.coords, reads);
     if (reads & kCombineReadsNeighbours) {
         const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
@@ -443,26 +444,28 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
 }
 
 namespace {
-void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c);
+void shade_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                RasterCounters& c);
 void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t);
 }  // namespace
 
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
-    shade_rows(t, first_row, t.y1, stride, c);
+    shade_rows(t, g_target, first_row, t.y1, stride, c);
 }
 
-void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c) {
-    shade_rows(t, std::max(row_begin, t.y0), std::min(row_end, t.y1), 1, c);
+void raster_span_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end,
+                      RasterCounters& c) {
+    shade_rows(t, pt, std::max(row_begin, t.y0), std::min(row_end, t.y1), 1, c);
 }
 
-void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end) {
+void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end) {
     span_prefetch_triangle(t);
-    for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(g_target, t.depth, y, t);
+    for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(pt, t.depth, y, t);
 }
 
 namespace {
-void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c) {
-    const PixelTarget& pt = g_target;
+void shade_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                RasterCounters& c) {
     // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
     const bool simd = pt.simd && (t.combiners ? pt.combine_simd
                                               : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
@@ -506,8 +509,8 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
                     // With the stencil the alpha test comes first: a pixel it discards leaves
                     // the stencil alone.
                     if (want_colour) {
-                        if (!t.combiners) colour = plain_colour(t, w);
-                        else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                        if (!t.combiners) colour = plain_colour(t, pt, w);
+                        else if (!combiner_colour(t, pt, w, x, y, &colour)) continue;
                         if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
                             continue;
                     }
@@ -527,8 +530,8 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
                         continue;
                     }
                     if (want_colour) {
-                        if (!t.combiners) colour = plain_colour(t, w);
-                        else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                        if (!t.combiners) colour = plain_colour(t, pt, w);
+                        else if (!combiner_colour(t, pt, w, x, y, &colour)) continue;
                         if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
                             continue;
                     }

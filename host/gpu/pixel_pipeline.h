@@ -29,12 +29,14 @@ void depth_buffer_pool_reset();
 // as begin/end pairs); every covered pixel of the row lies in one of them.
 int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]);
 
-// Shades rows first_row, first_row + stride, ... of a set-up triangle.
+// Shades rows first_row, first_row + stride, ... of a set-up triangle on the bound target.
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c);
-// Shades the rows of [row_begin, row_end) that lie inside the triangle's bounds.
-void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c);
+// Shades the rows of [row_begin, row_end) that lie inside the triangle's bounds, on target pt
+// (the one bound when the triangle was set up, which the bound one may have replaced since).
+void raster_span_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end,
+                      RasterCounters& c);
 // Asks for the colour and depth of those rows ahead of shading them.
-void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end);
+void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end);
 
 // Clip, blend, write mask and store of one pixel on the bound target.
 void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t argb, RasterCounters& c);

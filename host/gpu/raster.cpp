@@ -135,12 +135,21 @@ struct BinRecord {
 };
 constexpr size_t kBinVertexBytes = sizeof(float) * tv::kTex;
 
+// A bin holds the targets of at most this many state changes; a bin whose targets are all
+// used is handed to the workers and the set-up goes on into the next bin.
+constexpr uint32_t kBinTargets = 64;
+
 // A bin shared with the raster workers: each tile shades its rows of every binned triangle
-// that reaches them, in bin order; each thread counts into its own slot. The triangles of each
-// tile are listed once, before the bin is posted.
+// that reaches them, in bin order, each on the target (surface and raster state) bound when
+// it was set up; each thread counts into its own slot. The triangles of each tile are listed
+// once, before the bin is posted.
 struct Bin {
     std::unique_ptr<BinRecord[]> records;
+    std::unique_ptr<PixelTarget[]> targets;  // kBinTargets
+    std::unique_ptr<uint8_t[]> target_of;    // per record, its target's index
     uint32_t count = 0;
+    uint32_t target_count = 0;
+    uint64_t target_binding = 0;  // g_binding of the last target copied in
     uint64_t area = 0;
     // Tile k holds the rows [k * tile_rows, (k + 1) * tile_rows); the bin lists the tiles from
     // first_tile on.
@@ -161,9 +170,15 @@ static_assert(kDepthRows <= kRasterMaxRows, "every row the set-up keeps lies in 
 // filled and posted in turn; the bin after the filling one is the oldest posted.
 Bin g_bins[kRasterJobs];
 uint32_t g_filling = 0;
-// The target stays bound from the first triangle set up after a flush to the next flush: only
-// a flush may change what it was bound from, and the workers read it until then.
+// The target stays bound from the first triangle set up after a flush or a state change to the
+// next of either; each bin takes a copy of each target its triangles are set up on, which the
+// workers read. g_binding counts the binds.
 bool g_target_bound = false;
+uint64_t g_binding = 0;
+// Whether a triangle binned since the last flush is shaded from state that lives outside its
+// target (texels fetched through the stage's current state, the combiners' current set-up): a
+// state change then flushes, so that triangle is shaded under the state it was issued with.
+bool g_reads_live_state = false;
 bool g_draw_untextured = false;
 int (*g_gpu_program_draw)() = nullptr;
 
@@ -207,11 +222,13 @@ void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot)
     // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
     // triangle's rows of this tile are asked for while this one is shaded.
     constexpr uint32_t kAhead = 2;
-    for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(b.records[list[k]].setup, row_begin, row_end);
+    auto target = [&](uint32_t k) -> const PixelTarget& { return b.targets[b.target_of[list[k]]]; };
+    for (uint32_t k = 0; k < n && k < kAhead; ++k)
+        raster_prefetch_rows(b.records[list[k]].setup, target(k), row_begin, row_end);
     for (uint32_t k = 0; k < n; ++k) {
         if (k + 2 * kAhead < n) prefetch_line(&b.records[list[k + 2 * kAhead]].setup);
-        if (k + kAhead < n) raster_prefetch_rows(b.records[list[k + kAhead]].setup, row_begin, row_end);
-        raster_span_rows(b.records[list[k]].setup, row_begin, row_end, c);
+        if (k + kAhead < n) raster_prefetch_rows(b.records[list[k + kAhead]].setup, target(k + kAhead), row_begin, row_end);
+        raster_span_rows(b.records[list[k]].setup, target(k), row_begin, row_end, c);
     }
 }
 
@@ -227,6 +244,7 @@ void merge_counters(const RasterCounters& c) {
 void empty(Bin& b) {
     b.count = 0;
     b.area = 0;
+    b.target_count = 0;
 }
 
 // Waits for a posted bin (shading beside the workers), merges its counters and empties it.
@@ -277,14 +295,31 @@ void post_filling_bin() {
     empty(b);
 }
 
-// The filling bin with room for one more triangle; a bin without records (out of memory)
-// when none could be had, after everything binned is shaded.
+// The filling bin with room for one more triangle on the bound target, which it holds a copy
+// of; a bin without records (out of memory) when none could be had, after everything binned
+// is shaded.
 Bin& bin_with_room() {
-    if (filling_bin().count == kBinTriangles) post_filling_bin();
-    Bin& b = filling_bin();
-    if (!b.records) b.records.reset(new (std::nothrow) BinRecord[kBinTriangles]);
-    if (!b.records) finish_all();
-    return b;
+    Bin* b = &filling_bin();
+    const bool new_target = !b->target_count || b->target_binding != g_binding;
+    if (b->count == kBinTriangles || (new_target && b->target_count == kBinTargets)) {
+        post_filling_bin();
+        b = &filling_bin();
+    }
+    if (!b->records) {
+        b->records.reset(new (std::nothrow) BinRecord[kBinTriangles]);
+        b->targets.reset(new (std::nothrow) PixelTarget[kBinTargets]);
+        b->target_of.reset(new (std::nothrow) uint8_t[kBinTriangles]);
+        if (!b->targets || !b->target_of) b->records.reset();
+    }
+    if (!b->records) {
+        finish_all();
+        return *b;
+    }
+    if (!b->target_count || b->target_binding != g_binding) {
+        b->targets[b->target_count++] = pixel_target();
+        b->target_binding = g_binding;
+    }
+    return *b;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -530,6 +565,7 @@ void raster_install() {
     raster_set_gpu_program_draw(&gpu_vertex_program_draw);
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_draw_flush(&raster_flush);
+    nv2a_set_draw_state_change(&raster_state_change);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
     nv2a_set_stencil_buffer_source(&stencil_buffer_get);
     nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
@@ -815,6 +851,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     if (!g_target_bound) {
         if (!raster_target_bind()) return;
         g_target_bound = true;
+        g_binding++;
     }
     const PixelTarget& pt = pixel_target();
     const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
@@ -879,8 +916,12 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     g_stats.set_up++;
 
     if (bin.records) {
+        bin.target_of[bin.count] = static_cast<uint8_t>(bin.target_count - 1);
         bin.count++;
         bin.area += area;
+        // What shade_rows reads beside the target: the combiners, or texels not read directly.
+        if (t.combiners || (t.textured && raster_shading().stage0_texel && !(pt.simd && pt.stage0_direct)))
+            g_reads_live_state = true;
     } else {
         RasterCounters rc;
         raster_span_pixels(t, t.y0, 1, rc);
@@ -913,6 +954,17 @@ void raster_draw_end() {
 void raster_flush() {
     post_filling_bin();
     finish_all();
+    g_target_bound = false;
+    g_reads_live_state = false;
+}
+
+void raster_state_change() {
+    if (!g_target_bound) return;
+    if (g_reads_live_state) {
+        raster_flush();
+        return;
+    }
+    // The binned triangles keep their bin's copy of the target; the next one binds anew.
     g_target_bound = false;
 }
 
@@ -998,6 +1050,7 @@ void raster_reset() {
     g_stats = RasterStats{};
     empty(filling_bin());
     g_target_bound = false;
+    g_reads_live_state = false;
     g_batch_count = 0;
     g_draw_untextured = false;
     g_draw_dumps = 0;

@@ -442,14 +442,17 @@ int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_ze
 }
 
 namespace {
-// Morton bits of every x and y of the last swizzled size of each stage handed to the
-// vectorised spans.
+// Morton bits of every x and y of a swizzled size handed to the vectorised spans. The tables of
+// a size are made once and never rewritten: draws still being shaded under an earlier texture
+// read theirs while later draws bind textures of other sizes.
 struct MortonTables {
     uint32_t width = 0, height = 0;
     int32_t interleaved = -1;  // Stage0Direct::interleaved of these tables
-    uint32_t x[4096], y[4096];
+    std::unique_ptr<uint32_t[]> x, y;
 };
-MortonTables g_morton[4];
+// Sizes beyond these many leave their stage to the texel fetch, which gives the same texels.
+constexpr size_t kMortonSizes = 32;
+MortonTables g_morton[kMortonSizes];
 
 // Bit b of v at bit 2b (v below 2^16).
 uint32_t spread_bits(uint32_t v) {
@@ -468,6 +471,32 @@ int32_t interleaved_pattern(const MortonTables& m) {
     for (uint32_t y = 0; y < m.height; ++y)
         if (m.y[y] != (spread_bits(y & low) << 1 | (y >> bits) << (2 * bits))) return -1;
     return bits;
+}
+
+// The tables of a width x height swizzled texture, made on first use; null when every slot
+// holds another size or there is no memory for them.
+const MortonTables* morton_tables(uint32_t width, uint32_t height) {
+    for (MortonTables& m : g_morton) {
+        if (m.x) {
+            if (m.width == width && m.height == height) return &m;
+            continue;
+        }
+        m.x.reset(new (std::nothrow) uint32_t[width]);
+        m.y.reset(new (std::nothrow) uint32_t[height]);
+        if (!m.x || !m.y) {
+            m.x.reset();
+            m.y.reset();
+            return nullptr;
+        }
+        const MortonMasks masks = morton_masks(width, height);
+        for (uint32_t x = 0; x < width; ++x) m.x[x] = morton_deposit(x, masks.x);
+        for (uint32_t y = 0; y < height; ++y) m.y[y] = morton_deposit(y, masks.y);
+        m.width = width;
+        m.height = height;
+        m.interleaved = interleaved_pattern(m);
+        return &m;
+    }
+    return nullptr;
 }
 
 // Address mode of one axis for the direct path: wrap (power-of-two size) or clamp to the edge;
@@ -497,21 +526,16 @@ int stage_direct(int stage, Stage0Direct* out) {
                                        : uint64_t{t.height - 1} * t.pitch + uint64_t{t.width} * 4;
     if (!d.swizzled && uint64_t{t.width} * 4 > t.pitch) return 0;  // rows overlap: leave it to the fetch
     if (!gpu_guest_range_ok(t.address, extent)) return 0;
-    MortonTables& m = g_morton[stage];
-    if (d.swizzled && (m.width != t.width || m.height != t.height)) {
-        const MortonMasks masks = morton_masks(t.width, t.height);
-        for (uint32_t x = 0; x < t.width; ++x) m.x[x] = morton_deposit(x, masks.x);
-        for (uint32_t y = 0; y < t.height; ++y) m.y[y] = morton_deposit(y, masks.y);
-        m.width = t.width;
-        m.height = t.height;
-        m.interleaved = interleaved_pattern(m);
+    if (d.swizzled) {
+        const MortonTables* m = morton_tables(t.width, t.height);
+        if (!m) return 0;
+        d.morton_x = m->x.get();
+        d.morton_y = m->y.get();
+        d.interleaved = m->interleaved;
     }
     d.base = guest_memory_base + t.address;
     d.width = static_cast<int32_t>(t.width);
     d.height = static_cast<int32_t>(t.height);
-    d.morton_x = m.x;
-    d.morton_y = m.y;
-    d.interleaved = m.interleaved;
     d.alpha_or = lf == 0x1E ? 0xFF000000u : 0;
     if (texture_coords_normalised(t.format)) {
         d.scale_s = static_cast<float>(t.width);

@@ -125,6 +125,7 @@ protected:
     void TearDown() override {
         nv2a_draw_hold(false);
         nv2a_set_draw_flush(nullptr);
+        nv2a_set_draw_state_change(nullptr);
         nv2a_set_draw_dispatch(nullptr);
         nv2a_set_depth_buffer_source(nullptr);
         raster_set_gpu_program_draw(nullptr);

@@ -147,11 +147,14 @@ enum class SceneQ { kZero, kOne, kVaried };
 
 // held: the draws are held as a push-buffer walk holds them, so bins fill across draws and are
 // shaded beside the set-up of the next ones; otherwise each draw is flushed at its end.
-void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero, bool held = false) {
+// before_draw, when given, is called with each draw's number before its first triangle.
+void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero, bool held = false,
+                void (*before_draw)(uint32_t draw) = nullptr) {
     std::mt19937 rng(1234);
     nv2a_draw_hold(held);
     std::uniform_real_distribution<float> px(-20.0f, float(w) + 20.0f), py(-20.0f, float(h) + 20.0f), u(0, 1);
     for (uint32_t i = 0; i < count; ++i) {
+        if (before_draw && i % 100 == 0) before_draw(i / 100);
         TransformedVertex v[3];
         for (auto& t : v) {
             t = TransformedVertex{};
@@ -178,6 +181,15 @@ void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero
     }
     raster_draw_end();
     nv2a_draw_hold(false);
+}
+
+// The first `bytes` of the colour surface and the top left w x h of the depth buffer.
+void read_colour_and_depth(GuestVa colour_va, uint32_t bytes, uint32_t w, uint32_t h, std::vector<uint8_t>* colour,
+                           std::vector<float>* depth) {
+    colour->assign(guest_ptr(colour_va), guest_ptr(colour_va) + bytes);
+    const float* d = depth_buffer_get(0);
+    depth->clear();
+    for (uint32_t y = 0; y < h; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + w);
 }
 
 // Shading is split between threads by rows; whatever the thread count, and whether the draws
@@ -217,11 +229,7 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
                 m(0x1E60, 2);
             }
             draw_scene(W, H, 5000, SceneQ::kZero, held);
-            const uint32_t bytes = scene == kSwizzled ? 256 * 128 * 4 : W * H * bpp_;
-            colour->assign(guest_ptr(kColour), guest_ptr(kColour) + bytes);
-            const float* d = depth_buffer_get(0);
-            depth->clear();
-            for (uint32_t y = 0; y < H; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + W);
+            read_colour_and_depth(kColour, scene == kSwizzled ? 256 * 128 * 4 : W * H * bpp_, W, H, colour, depth);
             return raster_stats().pixels_written;
         };
         std::vector<uint8_t> c1, cn;
@@ -237,6 +245,63 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
                 EXPECT_TRUE(c1 == cn);
                 EXPECT_EQ(std::memcmp(d1.data(), dn.data(), d1.size() * 4), 0);
             }
+        }
+    }
+}
+
+// A frame whose draws are separated by state changes: every draw is shaded under the state it
+// was issued with, whatever the thread count and whether the draws are held across the changes
+// (blend, depth and write mask, textures of two sizes and none, the combiners on and off) or
+// flushed one by one.
+TEST_F(RasterDrawTest, DrawsHeldAcrossStateChangesKeepTheirOwnState) {
+    constexpr uint32_t W = 160, H = 128;
+    static constexpr uint32_t kSmall = 0x00600000, kLarge = 0x00700000;
+    for (uint32_t i = 0; i < 64 * 64; ++i) store32(kLarge + 4 * i, 0xC0000000u | i * 0x2545F491u);
+    for (uint32_t i = 0; i < 32 * 32; ++i) store32(kSmall + 4 * i, 0x80000000u | i * 0x9E3779u);
+    // The state before draw d; combiners come and go every seventh draw.
+    auto state_of_draw = [](uint32_t d) {
+        m(0x0344, d % 3 == 0 ? 0x302 : 1);
+        m(0x0348, d % 3 == 0 ? 0x303 : 1);
+        m(0x0354, d % 4 == 1 ? 0x201 : 0x203);
+        m(0x0358, d % 5 == 2 ? 0x01000101u : 0x01010101u);  // a mask the vectorised spans leave alone
+        if (d % 3 == 2) {
+            m(0x1B00, 0);
+        } else {
+            const uint32_t log2_size = d % 2 ? 5 : 6;
+            m(0x1B04, log2_size << 20 | log2_size << 24 | 0x06u << 8);
+            m(0x1B08, 1 | 1 << 8);
+            m(0x1B00, d % 2 ? kSmall : kLarge);
+        }
+        const bool combiners = d % 7 == 6;
+        m(0x0AC0, 0x04080000);
+        m(0x1E40, 0x000000C0);
+        m(0x0288, 0x0000000C);
+        m(0x028C, 0x00001C00);
+        m(0x1E70, 1);
+        m(0x1E60, combiners ? 1 : 0);
+        nv2a_state().combiners_configured = combiners;
+    };
+    auto run = [&](int threads, bool held, std::vector<uint8_t>* colour, std::vector<float>* depth) {
+        nv2a_state_reset();
+        raster_reset();
+        raster_set_thread_count(threads);
+        test_guest_clear(kColour, W * H * 4);
+        surface(W, H);
+        blend_alpha_depth_lequal();
+        draw_scene(W, H, 4000, SceneQ::kZero, held, state_of_draw);
+        read_colour_and_depth(kColour, W * H * 4, W, H, colour, depth);
+        return raster_stats().pixels_written;
+    };
+    std::vector<uint8_t> c1, cn;
+    std::vector<float> d1, dn;
+    const uint64_t n1 = run(1, false, &c1, &d1);
+    EXPECT_GT(n1, 10000u);
+    for (bool held : {false, true}) {
+        for (int threads : {1, 3, 16}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads" << (held ? ", held" : ""));
+            EXPECT_EQ(run(threads, held, &cn, &dn), n1);
+            EXPECT_TRUE(c1 == cn);
+            EXPECT_EQ(std::memcmp(d1.data(), dn.data(), d1.size() * 4), 0);
         }
     }
 }
@@ -367,9 +432,9 @@ TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
     }
 }
 
-// Held draws stay binned only across methods that feed vertices to the next draw; any other
-// method, the screen-space filler and the end of the hold shade them first, so the pixels are
-// those of draws shaded one at a time.
+// Held draws stay binned across methods that feed vertices to the next draw or change only the
+// state later draws are drawn with; any other method, the screen-space filler and the end of
+// the hold shade them first. Either way the pixels are those of draws shaded one at a time.
 TEST_F(RasterDrawTest, HeldDrawsAreShadedBeforeAnythingCanChangeOrSeeThem) {
     constexpr uint32_t W = 32, H = 32;
     struct Case {
@@ -379,8 +444,11 @@ TEST_F(RasterDrawTest, HeldDrawsAreShadedBeforeAnythingCanChangeOrSeeThem) {
     };
     const Case cases[] = {
         {"vertex array methods", [] { m(0x1720, kVertices); m(0x1760, 2 | 4 << 4 | 16 << 8); }, true},
-        {"a blend change", [] { m(0x0344, 1); m(0x0348, 1); }, false},
+        {"a blend change", [] { m(0x0344, 1); m(0x0348, 1); }, true},
+        {"a depth function and write mask change", [] { m(0x0354, 0x201); m(0x0358, 0x01000001); }, true},
         {"a no-operation method", [] { m(0x0100, 0); }, false},
+        {"a colour clear", [] { m(0x1D90, 0xFF204060); m(0x1D94, 0xF0); }, false},
+        {"a report", [] { m(0x17D0, 0x00080000); }, false},
         {"a screen-space triangle",
          [] {
              const float x[3] = {2, 30, 2}, y[3] = {2, 2, 30};

@@ -104,9 +104,7 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 
 // Frame render passes.
 
-// State objects.
-GUEST_EXTERN(StateBHoldsFlow, 0x132984)
-GUEST_EXTERN(StateBFrameStep, 0x1301B3)
+// State objects: the replay driver is named in title/state/replay_names.h.
 
 // Timer slots.
 GUEST_EXTERN(TimerCreate, 0x15B827)

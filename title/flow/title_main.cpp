@@ -8,6 +8,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 // The screens' routine this file calls: the screens stand beside the flow in the layer order.
 GUEST_EXTERN(OpenScreen, 0x0AF318)

@@ -52,6 +52,25 @@ GUEST_EXTERN(ReplaySetWord5C, 0x132A25)        // (value)
 // The fractional part of a blend value, which weights frame B against frame A.
 GUEST_EXTERN(FloatFraction, 0x130163)          // (x float) -> x less its truncation, as a float (x87)
 
+// The per-frame driver (replay_driver.cpp): the main loop asks whether the replay holds the game,
+// then ticks it; the tick records, plays back, opens and closes the viewer and runs the automatic
+// replay.
+GUEST_EXTERN(StateBFrameStep, 0x1301B3)        // (): the driver's update unless lent or off; the previous copies
+GUEST_EXTERN(ReplayUpdate, 0x1301F1)           // (): requests, then the case of the mode
+GUEST_EXTERN(StateBHoldsFlow, 0x132984)        // () -> 1 while the replay holds the game
+GUEST_EXTERN(ReplayStepPosition, 0x1323C6)     // (): position advanced, frames A and B kept in the ring
+GUEST_EXTERN(ReplayShowLastFrame, 0x1306A2)    // (): the view rested on the frame before the newest
+GUEST_EXTERN(ReplayEnd, 0x13293C)              // (): mode 0, situation 3, no hold
+GUEST_EXTERN(ReplayMarkStart, 0x13295F)        // (): the start frame, the newest recorded
+GUEST_EXTERN(ReplayStopBall, 0x132653)         // (unused): the ball's vector 4 zero
+GUEST_EXTERN(ReplayCountLengthSteps, 0x1325C8)  // () -> updates that cover the replay length
+GUEST_EXTERN(ReplayCountBufferSteps, 0x132611)  // () -> updates that cover the whole ring
+
+// The frames (replay_frames.cpp): one recorded, two played back blended, a part's place read.
+GUEST_EXTERN(ReplayRecordFrame, 0x131C5B)      // (frame index)
+GUEST_EXTERN(ReplayApplyFrame, 0x1306D2)       // (): frames A and B blended onto the scene and players
+GUEST_EXTERN(ReplayBonePosition, 0x12FC9D)     // (player record, part, out): the part's place as replayed
+
 // The matrix block's addresses.
 GUEST_EXTERN(ReplayGetPoseMatrix, 0x132A01)    // (i) -> 0x3B3660 + 64 i
 GUEST_EXTERN(ReplayGetSceneMatrix, 0x132A11)   // () -> 0x3B3C20
@@ -67,4 +86,16 @@ inline constexpr uint32_t kLent = 0x00, kRunState = 0x04, kPrevRunState = 0x08, 
 inline constexpr uint32_t kFrames = 305, kFrameBytes = 14048;
 inline constexpr GuestVa kPoseMatrices = 0x3B3660, kSceneMatrix = 0x3B3C20, kSpareMatrix = 0x3B3C60;
 inline constexpr GuestVa kGameOptions = 0x389BD4;
+// The driver's counters: updates left in the automatic replay (lead-in included) and in a full
+// playback.
+inline constexpr GuestVa kReplayFramesLeft = 0x2B74D4, kPlaybackFramesLeft = 0x2B74D0;
+// The driver's jump table of the five modes' cases.
+inline constexpr GuestVa kModeCases = 0x13068E;
+// ReplayFrame: 23 poses (the extra player's the last), then the scene node's matrix.
+inline constexpr uint32_t kPoseBytes = 608, kPlayers = 22, kExtraPose = 22 * 608, kSceneMatrixAt = 13984;
+// ReplayPose: the node matrix, 21 part positions and rotations (x/w, y/w, z/w), the root
+// position and quaternion in the replay's axes.
+inline constexpr uint32_t kParts = 21, kPartPositions = 64, kPartRotations = 316, kRootPosition = 568,
+                          kRootRotation = 580;
+inline constexpr uint32_t kMatrixBytes = 64, kTranslationRow = 48;
 }  // namespace guest::replay

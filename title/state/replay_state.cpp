@@ -7,6 +7,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/state/replay_names.h"
+#include "title/state/replay_steps.h"
 
 // Routines of families above this one.
 GUEST_EXTERN(TitleCalloc, 0x073DB1)  // (tag, count, size, tag2) -> zero-filled block or 0
@@ -39,12 +40,6 @@ void reset_with_run_state_off() {
     set(kRunState, kOff);
     set(kOption, 1);
     reset_fields();
-}
-
-// st(0) truncated toward zero by the run-time's conversion (st(0) popped), into eax.
-uint32_t truncate_st0(Routine& rt, GuestVa self) {
-    rt.call(gva::CrtFloatToInt, self);
-    return cpu.eax;
 }
 
 void getter(uint32_t field) {

@@ -11,6 +11,7 @@
 #include "title/screens/screen_effect_names.h"
 #include "title/screens/screens_b_names.h"
 #include "title/state/effect_set_names.h"
+#include "title/state/replay_names.h"
 
 namespace {
 constexpr GuestVa kWidth = 0x3B3F64, kHeight = 0x3B3F68, kQuit = 0x3B3F74;

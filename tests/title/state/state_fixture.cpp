@@ -45,6 +45,9 @@ void StateTest::SetUp() {
     test_guest_clear(kStackTop - 0x10000, 0x10000);
     test_guest_clear(kRecords, kRecordsEnd - kRecords);
     test_guest_clear(kHeapStart, kHeapEnd - kHeapStart);
+    // The family's own globals (pad latch, text affixes, scroll slots, the title world) start
+    // zero in every test, as they do in the title's image, whatever an earlier test left there.
+    test_guest_clear(kFamilyGlobals, kFamilyGlobalsEnd - kFamilyGlobals);
     cpu.esp = kStackTop;
     cpu.x87_top = 0;
     cpu.x87_control = kPcDouble;

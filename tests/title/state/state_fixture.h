@@ -39,6 +39,7 @@ inline constexpr GuestVa kStackTop = 0x00300000;
 // Records and texts the tests build, and the blocks the title heap hands out.
 inline constexpr GuestVa kRecords = 0x00500000, kRecordsEnd = 0x00580000;
 inline constexpr GuestVa kHeapStart = 0x00600000, kHeapEnd = 0x00680000;
+inline constexpr GuestVa kFamilyGlobals = 0x003B9100, kFamilyGlobalsEnd = 0x003B9A00;
 
 // A geometry's vertex: its colour bytes (red, green, blue, alpha) and texture coordinates.
 struct Vertex {

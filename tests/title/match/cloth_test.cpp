@@ -1,0 +1,701 @@
+// The cloth module on the match fixture's guest window: the title heap and the engine's model,
+// node, geometry and material routines faked over a block area of the test (geometries with
+// their frame, positions, normals and triangles), the prints recorded, the run-time's square root
+// and absolute value real. Creation and its ids, the grid, the springs and the failures given
+// back; the simulation's passes, its texts and a 3 x 3 cloth against a plain C++ reference under
+// both precision controls; the accessors, the destroy and the drawing walk.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "tests/title/match/match_fixture.h"
+#include "title/match/cloth/cloth_names.h"
+
+GUEST_EXTERN(CrtPrintf, 0x1DAE85)
+GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
+
+using namespace guest::cloth;
+using namespace match_test;
+
+namespace {
+constexpr GuestVa kHeap = 0x01000000, kHeapEnd = 0x01400000, kOut = 0x00400000;
+constexpr GuestVa kRender = 0x0AA300;  // the fake models' render routine
+constexpr GuestVa kDrag = 0x232140, kSmallest = 0x232138;
+constexpr GuestVa kOrientationBytes = 0x0AA123, kOrientationCases = 0x0AA11B;
+constexpr GuestVa kStanding = 0x0A9C38, kLying = 0x0A9CA6;
+constexpr uint32_t kGeoTriangles = 44, kGeoFrame = 104, kFramePositions = 20, kFrameNormals = 24;
+constexpr float kDragValue = -0.02f;
+constexpr double kSmallestValue = 1e-4;
+// The sphere the fake computes, so that its copy into the frame shows.
+constexpr float kSphere[4] = {0.5f, 0.25f, 0.125f, 9.0f};
+
+struct Template {
+    int32_t kind, column, row;
+};
+// Distance 1 along both axes, a diagonal both ways and distance 2.
+const std::vector<Template> kTemplates = {{0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {1, -1, 1}, {2, 2, 0}};
+
+uint32_t fw(float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    return w;
+}
+
+class ClothTest : public MatchTest {
+protected:
+    void SetUp() override {
+        MatchTest::SetUp();
+        test_guest_clear(kHeap, kHeapEnd - kHeap);
+        store32(kListHead, 0);
+        guest_store<float>(kDrag, kDragValue);
+        guest_store<double>(kSmallest, kSmallestValue);
+        write_jump_labels(kOrientationCases, {kStanding, kLying});
+        write_jump_bytes(kOrientationBytes, {0, 1, 1, 0, 1, 1, 1});
+        set_templates(kTemplates);
+        calls.fake(gva::CrtPrintf, 1);
+        calls.fake(gva::TitleAlloc, 6, [this](const GuestCall& c) { return alloc(c.word(1)); });
+        calls.fake(gva::TitleFree, 1, [this](const GuestCall& c) {
+            EXPECT_EQ(live.erase(c.word(0)), 1u) << "a block the heap did not give: " << c.word(0);
+            return 0u;
+        });
+        calls.fake(gva::EngModelCreate, 0, [this](const GuestCall&) {
+            const GuestVa m = engine_alloc(128);
+            if (m != 0) store32(m + 72, kRender);
+            return m;
+        });
+        calls.fake(gva::EngNodeCreate, 0, [this](const GuestCall&) { return engine_alloc(96); });
+        calls.fake(gva::EngMaterialCreate, 0, [this](const GuestCall&) { return engine_alloc(32); });
+        calls.fake(gva::EngGeometryCreate, 3, [this](const GuestCall& c) {
+            const GuestVa g = engine_alloc(112);
+            if (g == 0) return 0u;
+            const uint32_t n = c.word(0);
+            const GuestVa frame = block(28);
+            store32(g + 20, n);
+            store32(g + 16, c.word(1));
+            store32(g + kGeoTriangles, block(8 * c.word(1) + 8));
+            store32(g + kGeoFrame, frame);
+            store32(frame, g);
+            store32(frame + kFramePositions, block(12 * n + 4));
+            store32(frame + kFrameNormals, block(12 * n + 4));
+            return g;
+        });
+        calls.fake(gva::EngGeometrySetTriangleMaterial, 3, [](const GuestCall& c) {
+            store16(c.word(1) + 6, 0);
+            return c.word(0);
+        });
+        calls.fake(gva::EngGeometryCalcBoundingSphere, 2, [](const GuestCall& c) {
+            for (uint32_t i = 0; i < 4; ++i) guest_store<float>(c.word(1) + 4 * i, kSphere[i]);
+            return c.word(0);
+        });
+        calls.fake(gva::EngGeometryLock, 2, [](const GuestCall& c) { return c.word(0); });
+        calls.fake(gva::EngGeometryUnlock, 1, [this](const GuestCall& c) { return refuse_unlock ? 0u : c.word(0); });
+        calls.fake(gva::EngModelSetGeometry, 3, [](const GuestCall& c) {
+            store32(c.word(0) + 24, c.word(1));
+            return c.word(0);
+        });
+        calls.fake(gva::EngModelSetNode, 2, [](const GuestCall& c) { return c.word(0); });
+        calls.fake(gva::EngNodeTranslate, 3, [this](const GuestCall& c) {
+            translated = {f(c.word(1)), f(c.word(1) + 4), f(c.word(1) + 8)};
+            return c.word(0);
+        });
+        for (const GuestVa va : {gva::EngModelDestroy, gva::EngNodeDestroy, gva::EngGeometryDestroy,
+                                 gva::EngMaterialDestroy})
+            calls.fake(va, 1, [this](const GuestCall& c) {
+                EXPECT_EQ(engine_live.erase(c.word(0)), 1u);
+                return 1u;
+            });
+        calls.fake(kRender, 1);
+    }
+
+    void set_templates(const std::vector<Template>& t) {
+        for (size_t i = 0; i < t.size(); ++i) {
+            const GuestVa e = kTemplateTable + 12 * static_cast<uint32_t>(i);
+            store32(e, static_cast<uint32_t>(t[i].kind));
+            store32(e + 4, static_cast<uint32_t>(t[i].column));
+            store32(e + 8, static_cast<uint32_t>(t[i].row));
+        }
+        store32(kTemplateCountWord, static_cast<uint32_t>(t.size()));
+    }
+
+    // The test heap: blocks in order, the nth request from now refused (1 = the next).
+    GuestVa block(uint32_t bytes) {
+        const GuestVa b = next;
+        next = (next + bytes + 15) & ~15u;
+        EXPECT_LE(next, kHeapEnd);
+        return b;
+    }
+    GuestVa alloc(uint32_t bytes) {
+        if (refuse != 0 && --refuse == 0) return 0;
+        const GuestVa b = block(bytes);
+        live[b] = bytes;
+        return b;
+    }
+    GuestVa engine_alloc(uint32_t bytes) {
+        if (refuse != 0 && --refuse == 0) return 0;
+        const GuestVa b = block(bytes);
+        engine_live.insert({b, bytes});
+        return b;
+    }
+
+    // ClothCreate with its id holder at kOut; the id.
+    uint32_t create(int32_t columns, int32_t rows, float a = 0, float b = 0, float c = 0, uint32_t integration = 0,
+                    float step = 0.5f, uint32_t orientation = 1) {
+        store32(kOut, 0xDEADu);
+        EXPECT_EQ(call_guest(gva::ClothCreate, {kOut, static_cast<uint32_t>(columns), static_cast<uint32_t>(rows),
+                                                fw(a), fw(b), fw(c), integration, fw(step), orientation}),
+                  0u);
+        return load32(kOut);
+    }
+    static GuestVa node_of(uint32_t id) {
+        for (GuestVa n = load32(kListHead); n != 0; n = load32(n + kNodeNext))
+            if (load32(load32(n + kNodeParams) + kId) == id) return n;
+        return 0;
+    }
+    static GuestVa params_of(uint32_t id) { return load32(node_of(id) + kNodeParams); }
+    static GuestVa point_of(uint32_t id, uint32_t index) { return load32(load32(node_of(id) + kNodePoints) + 4 * index); }
+    static GuestVa geometry_of(uint32_t id) { return load32(load32(params_of(id) + kModel) + 24); }
+    static GuestVa frame_of(uint32_t id) { return load32(geometry_of(id) + kGeoFrame); }
+    static std::vector<uint32_t> ids() {
+        std::vector<uint32_t> v;
+        for (GuestVa n = load32(kListHead); n != 0; n = load32(n + kNodeNext)) v.push_back(load32(load32(n + kNodeParams) + kId));
+        return v;
+    }
+    std::vector<uint32_t> prints() const {
+        std::vector<uint32_t> v;
+        for (const GuestCall& c : calls.of(gva::CrtPrintf)) v.push_back(c.word(0));
+        return v;
+    }
+    unsigned prints_of(GuestVa text) const {
+        unsigned n = 0;
+        for (const uint32_t p : prints()) n += p == text;
+        return n;
+    }
+    uint32_t simulate(uint32_t id) { return call_guest(gva::ClothSimulate, {id}); }
+    static std::array<float, 3> vec(GuestVa va) { return {f(va), f(va + 4), f(va + 8)}; }
+    static void put3(GuestVa va, float x, float y, float z) {
+        guest_store<float>(va, x);
+        guest_store<float>(va + 4, y);
+        guest_store<float>(va + 8, z);
+    }
+
+    GuestVa next = kHeap;
+    unsigned refuse = 0;
+    bool refuse_unlock = false;
+    std::map<GuestVa, uint32_t> live, engine_live;
+    std::array<float, 3> translated{};
+};
+
+// ---- Creation ----
+
+// The smallest free id, linked in order: 1 first; 3 between 2 and 4; 1 in front of 2 and 3; 4 after
+// 1, 2 and 3.
+TEST_F(ClothTest, CreationTakesTheSmallestFreeId) {
+    EXPECT_EQ(create(2, 2), 1u);
+    EXPECT_EQ(load32(kListHead), node_of(1));
+    for (int i = 0; i < 3; ++i) create(2, 2);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{1, 2, 3, 4}));
+    store32(kOut, 3);
+    EXPECT_EQ(call_guest(gva::ClothDestroy, {kOut}), 0u);
+    EXPECT_EQ(create(2, 2), 3u);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{1, 2, 3, 4}));
+    for (const uint32_t id : {1u, 4u}) {
+        store32(kOut, id);
+        call_guest(gva::ClothDestroy, {kOut});
+    }
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(create(2, 2), 1u);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(create(2, 2), 4u);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+// The parameter block; one column raised to 2 with its text (2 x 5 points, 8 triangles); a 2 x 2
+// cloth standing at (10, 0, -3) and lying; normals (0, 1, 0); the springs by kind; the material;
+// the sphere; the node 250 above.
+TEST_F(ClothTest, CreationBuildsTheGrid) {
+    const uint32_t id = create(1, 5, 0, 0, 0, 3, 0.25f, 2);
+    EXPECT_EQ(prints(), (std::vector<uint32_t>{0x271C88}));
+    const GuestVa p = params_of(id);
+    EXPECT_EQ(words(p, 15), (std::vector<uint32_t>{2, 5, fw(0.25f), 1, 2, 3, kTemplateTable, 5, 1, fw(1.0f), 0,
+                                                   fw(-0.05f), 0, 1, 0}));
+    ASSERT_EQ(calls.count(gva::EngGeometryCreate), 1u);
+    EXPECT_EQ(calls.of(gva::EngGeometryCreate)[0].words, (std::vector<uint32_t>{10, 8, 0x32}));
+    EXPECT_EQ(calls.count(gva::EngGeometrySetTriangleMaterial), 8u);
+
+    calls.clear();
+    const uint32_t standing = create(2, 2, 10, 0, -3, 0, 0.5f, 1);
+    const uint32_t lying = create(2, 2, 10, 0, -3, 0, 0.5f, 3);
+    EXPECT_TRUE(prints().empty());
+    const std::vector<std::array<float, 3>> up = {{10, 0, -3}, {11, 0, -3}, {10, 1, -3}, {11, 1, -3}},
+                                            flat = {{10, -3, 0}, {11, -3, 0}, {10, -3, 1}, {11, -3, 1}};
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(vec(point_of(standing, k) + kPosition), up[k]) << k;
+        EXPECT_EQ(vec(point_of(standing, k) + kBuildPosition), up[k]) << k;
+        EXPECT_EQ(vec(load32(frame_of(standing) + kFramePositions) + 12 * k), up[k]) << k;
+        EXPECT_EQ(vec(point_of(lying, k) + kPosition), flat[k]) << k;
+        EXPECT_EQ(vec(load32(frame_of(lying) + kFrameNormals) + 12 * k), (std::array<float, 3>{0, 1, 0}));
+        EXPECT_EQ(vec(load32(frame_of(standing) + kFrameNormals) + 12 * k), (std::array<float, 3>{0, 1, 0}));
+        const GuestVa pt = point_of(standing, k);
+        EXPECT_EQ(words(pt + kForce, 3), (std::vector<uint32_t>{0, 0, 0}));
+        EXPECT_EQ(words(pt + kStep, 9), std::vector<uint32_t>(9, 0)) << "displacement, velocity, spare";
+        EXPECT_EQ(load32(pt + kMovable), 1u);
+        const std::vector<float> rest = {1.0f, 1.0f, float(std::sqrt(2.0)), float(std::sqrt(2.0)), 2.0f};
+        for (uint32_t t = 0; t < 5; ++t) {
+            EXPECT_EQ(f(load32(pt + kStiffness) + 4 * t), 6.0f);
+            EXPECT_EQ(f(load32(pt + kDamping) + 4 * t), 0.2f);
+            EXPECT_EQ(f(load32(pt + kRestLength) + 4 * t), rest[t]) << t;
+        }
+    }
+    const GuestVa tri = load32(geometry_of(standing) + kGeoTriangles);
+    std::vector<uint16_t> corners;
+    for (uint32_t i = 0; i < 8; ++i) corners.push_back(load16(tri + (i / 4) * 8 + 2 * (i % 4)));
+    EXPECT_EQ(corners, (std::vector<uint16_t>{0, 1, 2, 0, 3, 2, 1, 0}));
+    const GuestVa material = calls.of(gva::EngGeometrySetTriangleMaterial)[0].word(2);
+    EXPECT_EQ(f(material + 12), 0.3f);
+    EXPECT_EQ(f(material + 16), 0.0f);
+    EXPECT_EQ(f(material + 20), 0.7f);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(f(frame_of(standing) + 4 + 4 * i), kSphere[i]);
+    EXPECT_EQ(translated, (std::array<float, 3>{0, 250, 0}));
+    EXPECT_EQ(calls.of(gva::EngNodeTranslate).back().word(2), 0u);
+    EXPECT_EQ(load32(params_of(standing) + kEngNode), calls.of(gva::EngModelSetNode)[0].word(1));
+    EXPECT_EQ(calls.of(gva::EngModelSetGeometry)[0].words,
+              (std::vector<uint32_t>{load32(params_of(standing) + kModel), geometry_of(standing), 0}));
+    // Orientations outside 1..7 lie without a look into the tables.
+    for (const uint32_t orientation : {0u, 8u}) {
+        const uint32_t other = create(2, 2, 10, 0, -3, 0, 0.5f, orientation);
+        EXPECT_EQ(vec(point_of(other, 3) + kPosition), (std::array<float, 3>{11, -3, 1})) << orientation;
+    }
+    const uint32_t raised = create(0, -4);
+    EXPECT_EQ(prints(), (std::vector<uint32_t>{0x271C88, 0x271CB0}));
+    EXPECT_EQ(words(params_of(raised), 2), (std::vector<uint32_t>{2, 2}));
+}
+
+// An unknown kind repeats the template before it (with its text); a first one takes kind 0's.
+TEST_F(ClothTest, UnknownTemplateKinds) {
+    set_templates({{7, 1, 0}, {2, 0, 1}, {9, 1, 1}});
+    const uint32_t id = create(2, 2);
+    EXPECT_EQ(prints_of(0x271848), 8u);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const GuestVa rest = load32(point_of(id, k) + kRestLength);
+        EXPECT_EQ(f(rest), k == 0 ? 1.0f : 2.0f) << k;
+        EXPECT_EQ(f(rest + 4), 2.0f);
+        EXPECT_EQ(f(rest + 8), 2.0f);
+    }
+}
+
+// A creation refused any of its blocks or engine objects, or whose engine mesh cannot be built,
+// or with 65536 points, links nothing, gives back what it made and stores id 0.
+TEST_F(ClothTest, FailedCreationsGiveEverythingBack) {
+    const uint32_t first = create(3, 2);
+    const std::map<GuestVa, uint32_t> kept = live, kept_engine = engine_live;
+    // 2 (node, parameters) + 5 (table, model, node, geometry, material) + 6 x 4 (point, arrays).
+    for (unsigned nth = 1; nth <= 31; ++nth) {
+        refuse = nth;
+        EXPECT_EQ(create(3, 2), 0u) << nth;
+        EXPECT_EQ(ids(), (std::vector<uint32_t>{first})) << nth;
+        EXPECT_EQ(live, kept) << nth;
+        EXPECT_EQ(engine_live, kept_engine) << nth;
+    }
+    refuse = 0;
+    refuse_unlock = true;
+    EXPECT_EQ(create(3, 2), 0u);
+    EXPECT_EQ(live, kept);
+    EXPECT_EQ(engine_live, kept_engine);
+    refuse_unlock = false;
+    calls.clear();
+    EXPECT_EQ(create(256, 256), 0u);
+    EXPECT_EQ(calls.count(gva::TitleAlloc), 0u);
+    EXPECT_EQ(create(2, 32768), 0u);
+    EXPECT_EQ(create(3, 2), 2u);
+}
+
+// ---- Simulation ----
+
+// Id 0 and an unknown id print and answer 1; mode 0 answers 0 and touches nothing; iterations 0
+// only rewrite the vertices and the sphere.
+TEST_F(ClothTest, SimulationLookUpAndModes) {
+    EXPECT_EQ(simulate(0), 1u);
+    EXPECT_EQ(prints(), (std::vector<uint32_t>{0x271674}));
+    const uint32_t id = create(3, 3);
+    calls.clear();
+    EXPECT_EQ(simulate(5), 1u);
+    EXPECT_EQ(prints(), (std::vector<uint32_t>{0x27169C}));
+
+    store32(params_of(id) + kMode, 0);
+    put3(point_of(id, 4) + kVelocity, 1, 2, 3);
+    calls.clear();
+    EXPECT_EQ(simulate(id), 0u);
+    EXPECT_TRUE(calls.calls().empty());
+    EXPECT_EQ(vec(point_of(id, 4) + kPosition), (std::array<float, 3>{1, 1, 0}));
+
+    store32(params_of(id) + kMode, 1);
+    store32(params_of(id) + kIterations, 0);
+    put3(point_of(id, 4) + kPosition, 7, 8, 9);
+    const GuestVa frame = frame_of(id);
+    store32(frame + 4, 0);
+    EXPECT_EQ(simulate(id), 0u);
+    EXPECT_EQ(vec(point_of(id, 4) + kPosition), (std::array<float, 3>{7, 8, 9}));
+    EXPECT_EQ(vec(load32(frame + kFramePositions) + 48), (std::array<float, 3>{7, 8, 9}));
+    EXPECT_EQ(f(frame + 4), kSphere[0]);
+    EXPECT_TRUE(prints().empty());
+    EXPECT_EQ(calls.of(gva::EngGeometryLock)[0].words, (std::vector<uint32_t>{geometry_of(id), 2}));
+    EXPECT_EQ(calls.count(gva::EngGeometryUnlock), 1u);
+}
+
+// Modes 1 and 3 print per grid position and iteration and give no gravity; modes 2 and 4 give a
+// movable point m x g (an immovable none). One template of no reach: only the drag.
+TEST_F(ClothTest, GravityByMode) {
+    set_templates({{0, 5, 0}});
+    const uint32_t id = create(2, 3);
+    store32(params_of(id) + kIterations, 2);
+    guest_store<float>(params_of(id) + kMass, 3.0f);
+    put3(params_of(id) + kGravity, 0.5f, -0.25f, 2.0f);
+    store32(params_of(id) + kIntegration, 1);
+    put3(point_of(id, 0) + kVelocity, 10, 20, 30);
+    for (const uint32_t mode : {1u, 3u, 2u, 4u}) {
+        store32(params_of(id) + kMode, mode);
+        store32(point_of(id, 5) + kMovable, 0);
+        calls.clear();
+        simulate(id);
+        const bool gravity = mode == 2 || mode == 4;
+        EXPECT_EQ(prints_of(0x2716DC), gravity ? 0u : 12u) << mode;
+        EXPECT_EQ(vec(point_of(id, 3) + kForce), gravity ? (std::array<float, 3>{1.5f, -0.75f, 6.0f})
+                                                         : (std::array<float, 3>{0, 0, 0}))
+            << mode;
+        EXPECT_EQ(vec(point_of(id, 5) + kForce), (std::array<float, 3>{0, 0, 0})) << "immovable, last row";
+        const std::array<float, 3> g0 = gravity ? std::array<float, 3>{1.5f, -0.75f, 6.0f} : std::array<float, 3>{};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(f(point_of(id, 0) + kForce + 4 * c), float(double(kDragValue) * (10.0 * (c + 1)) + g0[c])) << mode;
+    }
+}
+
+// The drag reaches every point but the last row's once per template; selector 1 prints per
+// position, keeps the velocities and still moves every point by its last displacement; an
+// immovable point keeps its velocity and moves by its displacement.
+TEST_F(ClothTest, DragIntegrationAndDisplacement) {
+    set_templates({{0, 9, 0}, {0, 9, 0}});
+    const uint32_t id = create(2, 2);
+    store32(params_of(id) + kMode, 1);
+    for (uint32_t k = 0; k < 4; ++k) put3(point_of(id, k) + kVelocity, 1, 1, 1);
+    simulate(id);
+    EXPECT_EQ(f(point_of(id, 0) + kForce), 2 * kDragValue);
+    EXPECT_EQ(f(point_of(id, 2) + kForce), 0.0f) << "last row";
+    // Velocity (K / m) F h + v with K 1, m 1, h 0.5.
+    EXPECT_EQ(f(point_of(id, 0) + kVelocity), float(double(float(2 * kDragValue)) * 0.5 + 1.0));
+    EXPECT_EQ(f(point_of(id, 0) + kStep), float(double(f(point_of(id, 0) + kVelocity)) * 0.5));
+
+    store32(params_of(id) + kIntegration, 1);
+    store32(point_of(id, 1) + kMovable, 0);
+    for (uint32_t k = 0; k < 4; ++k) put3(point_of(id, k) + kStep, 0.25f, 0, 0);
+    const std::array<float, 3> v0 = vec(point_of(id, 0) + kVelocity), x0 = vec(point_of(id, 0) + kPosition);
+    store32(params_of(id) + kIterations, 3);
+    calls.clear();
+    simulate(id);
+    EXPECT_EQ(prints_of(0x27171C), 12u);
+    EXPECT_EQ(vec(point_of(id, 0) + kVelocity), v0);
+    float x = x0[0];
+    for (int i = 0; i < 3; ++i) x = float(double(x) + 0.25);
+    EXPECT_EQ(f(point_of(id, 0) + kPosition), x);
+    store32(params_of(id) + kIntegration, 0);
+    const std::array<float, 3> v1 = vec(point_of(id, 1) + kVelocity), x1 = vec(point_of(id, 1) + kPosition);
+    store32(params_of(id) + kIterations, 1);
+    simulate(id);
+    EXPECT_EQ(vec(point_of(id, 1) + kVelocity), v1);
+    EXPECT_EQ(f(point_of(id, 1) + kPosition), x1[0] + 0.25f);
+}
+
+// One spring between two points: the same float vector added to one end and taken from the other;
+// a factor whose fabs equals the smallest acts, one just below it is dropped.
+TEST_F(ClothTest, SpringForcesAndTheSmallestFactor) {
+    set_templates({{0, 0, 1}});
+    const uint32_t id = create(2, 2);
+    store32(params_of(id) + kMode, 1);
+    store32(params_of(id) + kIntegration, 1);
+    const GuestVa p = point_of(id, 0), q = point_of(id, 2);
+    put3(p + kPosition, 0, 0, 0);
+    put3(q + kPosition, 0.6f, 0.8f, 1.2f);
+    calls.clear();
+    simulate(id);
+    const std::array<float, 3> fp = vec(p + kForce), fq = vec(q + kForce);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(fp[c], -fq[c]) << c;
+    EXPECT_NE(fp[2], 0.0f);
+
+    // Length 1 + e, rest 1, ks 6, no velocities: f = -(6 e) / L; choose the rest so that |f| is
+    // the constant, then just below it.
+    put3(p + kVelocity, 0, 0, 0);
+    const GuestVa rest = load32(p + kRestLength);
+    for (const auto& [smallest, acts] : std::vector<std::pair<double, bool>>{{0, true}, {1, false}}) {
+        put3(p + kPosition, 0, 0, 0);
+        put3(q + kPosition, 0, 2.0f, 0);
+        guest_store<float>(rest, 1.99999f);
+        // f = -((2 - 1.99999) 6) / 2 in floats.
+        const float e = float(double(2.0f - 1.99999f) * 6.0);
+        const float fac = float(-double(e) / 2.0);
+        guest_store<double>(kSmallest, smallest == 0 ? std::fabs(double(fac)) : std::nextafter(std::fabs(double(fac)), 1.0));
+        put3(p + kForce, 0, 0, 0);
+        simulate(id);
+        EXPECT_EQ(f(q + kForce + 4) != 0.0f, acts) << smallest;
+    }
+}
+
+// A missing point: as a spring's origin it prints and ends its column for the template; as the
+// other end, in the force reset and in the mesh refresh it is passed over.
+TEST_F(ClothTest, MissingPointsArePassedOver) {
+    set_templates({{0, 0, 1}, {0, 1, 0}});
+    const uint32_t id = create(2, 3);
+    store32(params_of(id) + kMode, 2);
+    const GuestVa table = load32(node_of(id) + kNodePoints), vertices = load32(frame_of(id) + kFramePositions);
+    store32(table + 4 * 1, 0);   // column 1, row 0: an origin
+    store32(table + 4 * 4, 0);   // column 0, row 2: the other end of (0, 1)'s spring
+    put3(vertices + 12 * 4, 7, 7, 7);
+    calls.clear();
+    EXPECT_EQ(simulate(id), 0u);
+    EXPECT_EQ(prints_of(0x2716F0), 2u) << "once per template";
+    EXPECT_EQ(vec(vertices + 12 * 4), (std::array<float, 3>{7, 7, 7}));
+    EXPECT_EQ(vec(vertices + 12 * 3), vec(point_of(id, 3) + kPosition));
+    EXPECT_EQ(f(point_of(id, 2) + kForce + 4), -0.05f) << "the spring to the missing end is passed over";
+}
+
+// ---- The simulation against a plain C++ reference ----
+
+struct RefPoint {
+    float force[3], pos[3], step[3], vel[3];
+    float kd[8], ks[8], rest[8];
+    int movable;
+};
+struct RefCloth {
+    int columns, rows, integration, iterations, mode;
+    float h, mass, gravity[3];
+    std::vector<Template> templates;
+    std::vector<RefPoint> points;
+};
+
+// The Part's formulas with every named value a float, the square root and the absolute value of
+// doubles; r() rounds each operation as the precision control does (single: to a float).
+template <bool kSingle>
+void reference_step(RefCloth& k, float drag, float numerator, double smallest) {
+    const auto r = [](double v) { return kSingle ? double(float(v)) : v; };
+    const auto at = [&](int c, int row) -> RefPoint& { return k.points[size_t(row * k.columns + c)]; };
+    for (int it = 0; it < k.iterations; ++it) {
+        for (int c = 0; c < k.columns; ++c)
+            for (int row = 0; row < k.rows; ++row) {
+                RefPoint& p = at(c, row);
+                for (float& v : p.force) v = 0;
+                if ((k.mode == 2 || k.mode == 4) && p.movable == 1)
+                    for (int i = 0; i < 3; ++i) p.force[i] = float(r(double(k.gravity[i]) * k.mass));
+            }
+        for (size_t t = 0; t < k.templates.size(); ++t)
+            for (int c = 0; c < k.columns; ++c)
+                for (int row = 0; row < k.rows - 1; ++row) {
+                    const int nc = k.templates[t].column + c, nr = k.templates[t].row + row;
+                    RefPoint& p = at(c, row);
+                    for (int i = 0; i < 3; ++i) p.force[i] = float(r(r(double(drag) * p.vel[i]) + p.force[i]));
+                    if (!(nc >= 0 && nc < k.columns && nr >= 0 && nr < k.rows)) continue;
+                    RefPoint& q = at(nc, nr);
+                    float d[3], w[3];
+                    for (int i = 0; i < 3; ++i) d[i] = float(r(double(p.pos[i]) - q.pos[i]));
+                    for (int i = 0; i < 3; ++i) w[i] = float(r(double(p.vel[i]) - q.vel[i]));
+                    const double sum = r(r(r(double(d[0]) * d[0]) + r(double(d[1]) * d[1])) + r(double(d[2]) * d[2]));
+                    const float len = float(r(std::sqrt(sum)));
+                    const float s = float(r(r(r(double(d[0]) * w[0]) + r(double(d[1]) * w[1])) + r(double(d[2]) * w[2])));
+                    const float e = float(r(r(double(len) - p.rest[t]) * p.ks[t]));
+                    const float v = float(r(r(double(p.kd[t]) * s) / len));
+                    float fac = float(r(-r(double(e) + v) / len));
+                    if (std::fabs(double(fac)) < smallest) fac = 0;
+                    float force[3];
+                    for (int i = 0; i < 3; ++i) force[i] = float(r(double(fac) * d[i]));
+                    for (int i = 0; i < 3; ++i) p.force[i] = float(r(double(p.force[i]) + force[i]));
+                    for (int i = 0; i < 3; ++i) q.force[i] = float(r(double(q.force[i]) - force[i]));
+                }
+        for (RefPoint& p : k.points) {
+            if (k.integration == 1 || p.movable != 1) continue;
+            const float force[3] = {p.force[0], p.force[1], p.force[2]};
+            for (int i = 0; i < 3; ++i)
+                p.vel[i] = float(r(r(r(r(double(numerator) / k.mass) * force[i]) * k.h) + p.vel[i]));
+            for (int i = 0; i < 3; ++i) p.step[i] = float(r(double(p.vel[i]) * k.h));
+        }
+        for (RefPoint& p : k.points)
+            for (int i = 0; i < 3; ++i) p.pos[i] = float(r(double(p.pos[i]) + p.step[i]));
+    }
+}
+
+RefCloth read_cloth(GuestVa node, const std::vector<Template>& templates) {
+    const GuestVa params = load32(node + kNodeParams), table = load32(node + kNodePoints);
+    RefCloth k;
+    k.columns = int(load32(params + kColumns));
+    k.rows = int(load32(params + kRows));
+    k.integration = int(load32(params + kIntegration));
+    k.iterations = int(load32(params + kIterations));
+    k.mode = int(load32(params + kMode));
+    k.h = guest_load<float>(params + kTimeStep);
+    k.mass = guest_load<float>(params + kMass);
+    for (uint32_t i = 0; i < 3; ++i) k.gravity[i] = guest_load<float>(params + kGravity + 4 * i);
+    k.templates = templates;
+    for (int i = 0; i < k.columns * k.rows; ++i) {
+        const GuestVa p = load32(table + 4 * uint32_t(i));
+        RefPoint rp{};
+        for (uint32_t c = 0; c < 3; ++c) {
+            rp.force[c] = guest_load<float>(p + kForce + 4 * c);
+            rp.pos[c] = guest_load<float>(p + kPosition + 4 * c);
+            rp.step[c] = guest_load<float>(p + kStep + 4 * c);
+            rp.vel[c] = guest_load<float>(p + kVelocity + 4 * c);
+        }
+        for (size_t t = 0; t < templates.size(); ++t) {
+            rp.kd[t] = guest_load<float>(load32(p + kDamping) + 4 * uint32_t(t));
+            rp.ks[t] = guest_load<float>(load32(p + kStiffness) + 4 * uint32_t(t));
+            rp.rest[t] = guest_load<float>(load32(p + kRestLength) + 4 * uint32_t(t));
+        }
+        rp.movable = int(load32(p + kMovable));
+        k.points.push_back(rp);
+    }
+    return k;
+}
+
+// A 3 x 3 cloth with moved points, one pinned, over three iterations in mode 2, bit for bit.
+TEST_F(ClothTest, SimulationMatchesTheReferenceBitForBit) {
+    for (const uint16_t control : {kPcDouble, kPcSingle}) {
+        SCOPED_TRACE(control);
+        store32(kListHead, 0);
+        const uint32_t id = create(3, 3, 0.5f, 1.0f, 0.0f, 0, 0.37f, 1);
+        store32(params_of(id) + kMode, 2);
+        store32(params_of(id) + kIterations, 3);
+        for (uint32_t k = 0; k < 9; ++k) {
+            const GuestVa p = point_of(id, k);
+            put3(p + kPosition, f(p + kPosition) + 0.03f * float(k % 4), f(p + kPosition + 4) - 0.05f * float(k % 3),
+                 0.11f * float(k % 5) - 0.2f);
+            put3(p + kVelocity, 0.01f * float(k), -0.02f * float(k % 2), 0.015f);
+        }
+        store32(point_of(id, 1) + kMovable, 0);
+        RefCloth ref = read_cloth(node_of(id), kTemplates);
+        cpu.x87_control = control;
+        EXPECT_EQ(simulate(id), 0u);
+        cpu.x87_control = kPcDouble;
+        if (control == kPcSingle)
+            reference_step<true>(ref, kDragValue, 1.0f, kSmallestValue);
+        else
+            reference_step<false>(ref, kDragValue, 1.0f, kSmallestValue);
+        for (uint32_t k = 0; k < 9; ++k) {
+            const GuestVa p = point_of(id, k);
+            for (uint32_t c = 0; c < 3; ++c) {
+                EXPECT_EQ(load32(p + kPosition + 4 * c), fw(ref.points[k].pos[c])) << k << " " << c;
+                EXPECT_EQ(load32(p + kVelocity + 4 * c), fw(ref.points[k].vel[c])) << k << " " << c;
+                EXPECT_EQ(load32(p + kStep + 4 * c), fw(ref.points[k].step[c])) << k << " " << c;
+                EXPECT_EQ(load32(p + kForce + 4 * c), fw(ref.points[k].force[c])) << k << " " << c;
+            }
+        }
+    }
+}
+
+// ---- Accessors, destroy and drawing ----
+
+uint32_t call_with(GuestVa va, const std::vector<uint32_t>& a) {
+    switch (a.size()) {
+        case 2: return call_guest(va, {a[0], a[1]});
+        case 4: return call_guest(va, {a[0], a[1], a[2], a[3]});
+        case 6: return call_guest(va, {a[0], a[1], a[2], a[3], a[4], a[5]});
+    }
+    ADD_FAILURE() << "no call of " << a.size() << " words";
+    return 0;
+}
+
+// Every accessor found and not found (its text printed, the output and the field untouched); the
+// point accessors from (1, 1) to (columns, rows); a point's new position left out of its build
+// position and the geometry until the next step.
+TEST_F(ClothTest, Accessors) {
+    create(2, 2);
+    const uint32_t id = create(3, 2);
+    const GuestVa out = kOut + 0x40, p = params_of(id);
+    const struct {
+        GuestVa routine, text;
+        std::vector<uint32_t> args;
+        GuestVa field;   // the field a setter writes (0 for a getter)
+        uint32_t value;  // what the field or the output holds after
+    } rows[] = {
+        {gva::ClothGetPointTable, 0x271898, {out}, 0, load32(node_of(id) + kNodePoints)},
+        {gva::ClothGetColumns, 0x2718E0, {out}, 0, 3},
+        {gva::ClothGetRows, 0x271928, {out}, 0, 2},
+        {gva::ClothSetIterations, 0x271970, {6}, p + kIterations, 6},
+        {gva::ClothGetIterations, 0x2719C0, {out}, 0, 6},
+        {gva::ClothSetMode, 0x271B48, {4}, p + kMode, 4},
+        {gva::ClothGetMode, 0x271B00, {out}, 0, 4},
+        {gva::ClothSetTimeStep, 0x271B8C, {fw(0.125f)}, p + kTimeStep, fw(0.125f)},
+        {gva::ClothGetTimeStep, 0x271BCC, {out}, 0, fw(0.125f)},
+        {gva::ClothSetHidden, 0x271EA8, {1}, p + kHidden, 1},
+        {gva::ClothGetHidden, 0x271E58, {out}, 0, 1},
+        {gva::ClothSetPointMovable, 0x271A60, {3, 2, 5}, point_of(id, 5) + kMovable, 5},
+        {gva::ClothGetPointMovable, 0x271AB0, {3, 2, out}, 0, 5},
+        {gva::ClothGetPointMovable, 0x271AB0, {1, 1, out}, 0, 1},
+        {gva::ClothSetPointPosition, 0x271A10, {1, 1, fw(4), fw(5), fw(6)}, point_of(id, 0) + kPosition, fw(4)},
+        {gva::ClothSetPointPosition, 0x271A10, {3, 2, fw(7), fw(8), fw(9)}, point_of(id, 5) + kPosition + 8, fw(9)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::vector<uint32_t> args = {7};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        calls.clear();
+        store32(out, 0xABCD);
+        const uint32_t before = row.field ? load32(row.field) : 0;
+        EXPECT_EQ(call_with(row.routine, args), 1u);
+        EXPECT_EQ(prints(), (std::vector<uint32_t>{row.text}));
+        EXPECT_EQ(load32(out), 0xABCDu);
+        if (row.field) {
+            EXPECT_EQ(load32(row.field), before);
+        }
+        args[0] = id;
+        calls.clear();
+        EXPECT_EQ(call_with(row.routine, args), 0u);
+        EXPECT_TRUE(prints().empty());
+        EXPECT_EQ(load32(row.field ? row.field : out), row.value);
+    }
+    EXPECT_EQ(vec(point_of(id, 0) + kPosition), (std::array<float, 3>{4, 5, 6}));
+    EXPECT_EQ(vec(point_of(id, 0) + kBuildPosition), (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(vec(load32(frame_of(id) + kFramePositions)), (std::array<float, 3>{0, 0, 0}));
+}
+
+// Destroy the first, a middle and a missing id; an empty list prints; a second destroy through the
+// same holder answers 1; the freed id comes back. Only the node goes back to the heap.
+TEST_F(ClothTest, Destroy) {
+    store32(kOut, 1);
+    EXPECT_EQ(call_guest(gva::ClothDestroy, {kOut}), 1u);
+    EXPECT_EQ(prints(), (std::vector<uint32_t>{0x271C0C}));
+    for (int i = 0; i < 4; ++i) create(2, 2);
+    const GuestVa first = node_of(1), middle = node_of(3);
+    const GuestVa holder = kOut + 0x80;
+    const size_t blocks = live.size();
+    calls.clear();
+    store32(holder, 1);
+    EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 0u);
+    EXPECT_EQ(load32(holder), 0u);
+    EXPECT_EQ(load32(kListHead), node_of(2));
+    EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 1u);
+    store32(holder, 3);
+    EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 0u);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{2, 4}));
+    store32(holder, 9);
+    EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 1u);
+    EXPECT_EQ(load32(holder), 9u);
+    EXPECT_TRUE(prints().empty());
+    std::vector<uint32_t> freed;
+    for (const GuestCall& c : calls.of(gva::TitleFree)) freed.push_back(c.word(0));
+    EXPECT_EQ(freed, (std::vector<uint32_t>{first, middle}));
+    EXPECT_EQ(live.size(), blocks - 2);
+    EXPECT_EQ(create(2, 2), 1u);
+}
+
+// The drawing walk: hidden, shown, hidden draws the middle one and answers 0; all hidden 1.
+TEST_F(ClothTest, DrawAll) {
+    EXPECT_EQ(call_guest(gva::ClothDrawAll, {}), 1u);
+    for (int i = 0; i < 3; ++i) create(2, 2);
+    for (const uint32_t id : {1u, 3u}) store32(params_of(id) + kHidden, 1);
+    calls.clear();
+    EXPECT_EQ(call_guest(gva::ClothDrawAll, {}), 0u);
+    ASSERT_EQ(calls.count(kRender), 1u);
+    EXPECT_EQ(calls.of(kRender)[0].word(0), load32(params_of(2) + kModel));
+    store32(params_of(2) + kHidden, 7);
+    calls.clear();
+    EXPECT_EQ(call_guest(gva::ClothDrawAll, {}), 1u);
+    EXPECT_EQ(calls.count(kRender), 0u);
+}
+}  // namespace

@@ -1,0 +1,276 @@
+// One step of a cloth: its iterations of force reset (with gravity in modes 2 and 4), springs and
+// drag, velocity integration and position update over the grid, then its geometry's vertices
+// taken from the points and the bounding sphere refreshed. Every sum and product is the x87's at
+// its working precision, rounded where a named value is stored as a float; the square root and
+// the absolute value are the run-time's, of doubles.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/match/cloth/cloth_names.h"
+
+namespace guest {
+namespace {
+using namespace cloth;
+constexpr GuestVa kIdZero = 0x271674, kNoSuchCloth = 0x27169C, kNoGravityMode = 0x2716DC, kMissingPoint = 0x2716F0,
+                  kNoIntegration = 0x27171C;
+constexpr GuestVa kDrag = 0x232140, kInverseMassNumerator = 0x2311C8, kSmallestFactor = 0x232138;
+constexpr uint32_t kModelGeometry = 24, kGeoFrame = 104, kFrameSphere = 4, kFramePositions = 20;
+constexpr uint32_t kLockFlags = 2;
+
+// The working values of one spring: both points' positions and velocities, the separation, the
+// relative velocity, the length, the dot product, the constants, the factor and the force.
+struct Spring {
+    GuestVa p_pos, p_vel, q_pos, q_vel, d, w, length, dot, ks, kd, rest, e, v, f, force, sphere;
+};
+constexpr uint32_t kLocals = 160;
+Spring spring_locals() {
+    const GuestVa b = cpu.ebp;
+    return {b - 12, b - 24, b - 36, b - 48, b - 60, b - 72, b - 76, b - 80, b - 84, b - 88,
+            b - 92, b - 96, b - 100, b - 104, b - 116, b - 132};
+}
+
+void print(Routine& rt, GuestVa text, GuestVa self) { call_cdecl(rt, gva::CrtPrintf, self, {text}); }
+
+// The fields of the cloth being stepped.
+struct Cloth {
+    GuestVa table, params;
+    int32_t columns() const { return static_cast<int32_t>(load32(params + kColumns)); }
+    int32_t rows() const { return static_cast<int32_t>(load32(params + kRows)); }
+    uint32_t mode() const { return load32(params + kMode); }
+    GuestVa point(int32_t c, int32_t r) const {
+        return load32(table + 4 * static_cast<uint32_t>(r * columns() + c));
+    }
+};
+
+// st(0) passed to a run-time routine of one double; its double result left in st(0).
+void call_on_double(Routine& rt, GuestVa fn, GuestVa self) {
+    cpu.esp -= 8;
+    rt.fstp_f64(cpu.esp);
+    rt.call(fn, self);
+    pop_args(8);
+}
+
+void copy3(GuestVa to, GuestVa from) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(to + c, load32(from + c));
+}
+
+// The force from zero; in modes 2 and 4 a movable point's is its weight, other modes say so.
+void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
+    for (int32_t c = 0; c < k.columns(); ++c) {
+        for (int32_t r = 0; r < k.rows(); ++r) {
+            const GuestVa p = k.point(c, r);
+            if (p != 0)
+                for (uint32_t i = 0; i < 12; i += 4) store32(p + kForce + i, 0);
+            if (k.mode() == 2 || k.mode() == 4) {
+                if (p != 0 && load32(p + kMovable) == 1) {
+                    for (uint32_t i = 0; i < 12; i += 4) {
+                        rt.fld_f32(k.params + kGravity + i);
+                        rt.fmul(loadf32(k.params + kMass));
+                        rt.fstp_f32(p + kForce + i);
+                    }
+                }
+            } else {
+                print(rt, kNoGravityMode, self);
+            }
+        }
+    }
+}
+
+// The spring of template t between P and Q: P's constants, a factor too small dropped, the same
+// force added to P and taken from Q.
+void spring_force(Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t, GuestVa self) {
+    copy3(l.p_pos, p + kPosition);
+    copy3(l.p_vel, p + kVelocity);
+    copy3(l.q_pos, q + kPosition);
+    copy3(l.q_vel, q + kVelocity);
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(l.p_pos + i);
+        rt.fsub(loadf32(l.q_pos + i));
+        rt.fstp_f32(l.d + i);
+    }
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(l.p_vel + i);
+        rt.fsub(loadf32(l.q_vel + i));
+        rt.fstp_f32(l.w + i);
+    }
+    const auto push_dot = [&](GuestVa a, GuestVa b) {
+        rt.fld_f32(a);
+        rt.fmul(loadf32(b));
+        rt.fld_f32(a + 4);
+        rt.fmul(loadf32(b + 4));
+        rt.faddp(1);
+        rt.fld_f32(a + 8);
+        rt.fmul(loadf32(b + 8));
+        rt.faddp(1);
+    };
+    push_dot(l.d, l.d);
+    call_on_double(rt, gva::CrtSqrt, self);
+    rt.fstp_f32(l.length);
+    push_dot(l.d, l.w);
+    rt.fstp_f32(l.dot);
+    store32(l.ks, load32(load32(p + kStiffness) + 4 * t));
+    store32(l.kd, load32(load32(p + kDamping) + 4 * t));
+    store32(l.rest, load32(load32(p + kRestLength) + 4 * t));
+    rt.fld_f32(l.length);
+    rt.fsub(loadf32(l.rest));
+    rt.fmul(loadf32(l.ks));
+    rt.fstp_f32(l.e);
+    rt.fld_f32(l.kd);
+    rt.fmul(loadf32(l.dot));
+    rt.fdiv(loadf32(l.length));
+    rt.fstp_f32(l.v);
+    rt.fld_f32(l.e);
+    rt.fadd(loadf32(l.v));
+    rt.fchs();
+    rt.fdiv(loadf32(l.length));
+    rt.fstp_f32(l.f);
+    rt.fld_f32(l.f);
+    call_on_double(rt, gva::CrtFabs, self);
+    if (rt.fcomp(KD(kSmallestFactor)) == kBelow) store32(l.f, 0);
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(l.f);
+        rt.fmul(loadf32(l.d + i));
+        rt.fstp_f32(l.force + i);
+    }
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(p + kForce + i);
+        rt.fadd(loadf32(l.force + i));
+        rt.fstp_f32(p + kForce + i);
+    }
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(q + kForce + i);
+        rt.fsub(loadf32(l.force + i));
+        rt.fstp_f32(q + kForce + i);
+    }
+}
+
+// Every template from every point but those of the last row: the drag once per template, then
+// the spring when the neighbour lies in the grid.
+void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
+    const GuestVa templates = load32(k.params + kTemplates);
+    for (int32_t t = 0; t < static_cast<int32_t>(load32(k.params + kTemplateCount)); ++t) {
+        const GuestVa tmpl = templates + kTemplateBytes * static_cast<uint32_t>(t);
+        for (int32_t c = 0; c < k.columns(); ++c) {
+            for (int32_t r = 0; r < k.rows() - 1; ++r) {
+                const int32_t nc = static_cast<int32_t>(load32(tmpl + kTemplateColumn)) + c;
+                const int32_t nr = static_cast<int32_t>(load32(tmpl + kTemplateRow)) + r;
+                const GuestVa p = k.point(c, r);
+                if (p == 0) {
+                    print(rt, kMissingPoint, self);
+                    break;
+                }
+                for (uint32_t i = 0; i < 12; i += 4) {
+                    rt.fld_f32(kDrag);
+                    rt.fmul(loadf32(p + kVelocity + i));
+                    rt.fadd(loadf32(p + kForce + i));
+                    rt.fstp_f32(p + kForce + i);
+                }
+                if (nc >= 0 && nc < k.columns() && nr >= 0 && nr < k.rows()) {
+                    const GuestVa q = k.point(nc, nr);
+                    if (q != 0) spring_force(rt, l, p, q, static_cast<uint32_t>(t), self);
+                }
+            }
+        }
+    }
+}
+
+// A movable point's velocity from its force ((K / m) F h + velocity) and its displacement from
+// the velocity; selector 1 leaves every point as it is.
+void integrate(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
+    for (int32_t c = 0; c < k.columns(); ++c) {
+        for (int32_t r = 0; r < k.rows(); ++r) {
+            if (load32(k.params + kIntegration) == 1) {
+                print(rt, kNoIntegration, self);
+                continue;
+            }
+            const GuestVa p = k.point(c, r);
+            if (p == 0 || load32(p + kMovable) != 1) continue;
+            copy3(l.force, p + kForce);
+            for (uint32_t i = 0; i < 12; i += 4) {
+                rt.fld_f32(kInverseMassNumerator);
+                rt.fdiv(loadf32(k.params + kMass));
+                rt.fmul(loadf32(l.force + i));
+                rt.fmul(loadf32(k.params + kTimeStep));
+                rt.fadd(loadf32(p + kVelocity + i));
+                rt.fstp_f32(p + kVelocity + i);
+            }
+            for (uint32_t i = 0; i < 12; i += 4) {
+                rt.fld_f32(p + kVelocity + i);
+                rt.fmul(loadf32(k.params + kTimeStep));
+                rt.fstp_f32(p + kStep + i);
+            }
+        }
+    }
+}
+
+// Every point moves by its displacement, movable or not.
+void move_points(Routine& rt, const Cloth& k) {
+    for (int32_t c = 0; c < k.columns(); ++c) {
+        for (int32_t r = 0; r < k.rows(); ++r) {
+            const GuestVa p = k.point(c, r);
+            if (p == 0) continue;
+            for (uint32_t i = 0; i < 12; i += 4) {
+                rt.fld_f32(p + kPosition + i);
+                rt.fadd(loadf32(p + kStep + i));
+                rt.fstp_f32(p + kPosition + i);
+            }
+        }
+    }
+}
+
+// The geometry's vertices from the points (a missing point leaves its vertex) and its frame's
+// bounding sphere, between the lock and the unlock.
+void refresh_mesh(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
+    const uint32_t n = static_cast<uint32_t>(k.columns() * k.rows());
+    const GuestVa geometry = load32(load32(k.params + kModel) + kModelGeometry);
+    const GuestVa frame = load32(geometry + kGeoFrame), vertices = load32(frame + kFramePositions);
+    const GuestVa locked = call_cdecl(rt, gva::EngGeometryLock, self, {geometry, kLockFlags});
+    for (uint32_t v = 1; v <= n; ++v) {
+        const GuestVa p = load32(k.table + 4 * (v - 1));
+        if (p != 0) copy3(vertices + 12 * (v - 1), p + kPosition);
+    }
+    call_cdecl(rt, gva::EngGeometryCalcBoundingSphere, self, {frame, l.sphere});
+    for (uint32_t i = 0; i < 16; i += 4) store32(frame + kFrameSphere + i, load32(l.sphere + i));
+    call_cdecl(rt, gva::EngGeometryUnlock, self, {locked});
+}
+}  // namespace
+}  // namespace guest
+
+// (id) -> 0 when a cloth has the id (whatever its mode), 1 for id 0 or an id no cloth has. Mode 0
+// leaves the cloth as it is; any other runs its iterations and refreshes its mesh.
+GUEST_FUNCTION(ClothSimulate, 0x0A7D60) {
+    using namespace guest;
+    using namespace guest::cloth;
+    constexpr GuestVa self = gva::ClothSimulate;
+    frame_enter(kLocals);
+    const Spring l = spring_locals();
+    const uint32_t id = arg32(0);
+    GuestVa node = 0;
+    if (id == 0) {
+        print(*this, kIdZero, self);
+    } else {
+        node = find_node(id);
+        if (node == 0) print(*this, kNoSuchCloth, self);
+    }
+    if (node == 0) {
+        cpu.eax = 1;
+        frame_leave();
+        return ret();
+    }
+    const Cloth k{load32(node + kNodePoints), load32(node + kNodeParams)};
+    if (k.mode() != 0) {
+        for (int32_t i = 0; i < static_cast<int32_t>(load32(k.params + kIterations)); ++i) {
+            reset_forces(*this, k, self);
+            spring_pass(*this, k, l, self);
+            integrate(*this, k, l, self);
+            move_points(*this, k);
+        }
+        refresh_mesh(*this, k, l, self);
+    }
+    cpu.eax = 0;
+    frame_leave();
+    ret();
+}
