@@ -629,7 +629,6 @@ void PlayerModelTest::SetUp() {
 }
 
 
-
 void PlayerQueryTest::SetUp() {
     MatchTest::SetUp();
     for (uint32_t i = 0; i < kPlayerCount; ++i) set_active(i, 1);
@@ -1664,6 +1663,56 @@ void PoseProbeTest::SetUp() {
 std::array<float, 3> PoseProbeTest::bone_at(uint32_t b) {
     return {f(kProbeMatrices + 64 * b + 48), f(kProbeMatrices + 64 * b + 52), f(kProbeMatrices + 64 * b + 56)};
 }
+
+// ---------------------------------------------------------------------------------------------
+// The ball-strike, hand-on, interception-run and ball-play animation events.
+
+void StrikeEventTest::SetUp() {
+    lay_out();
+    // Marker 2 follows the slot-3 player whenever the slot is set.
+    calls.fake(gva::ResetMarker2, 1);
+}
+
+void StrikeEventTest::lay_out() {
+    AnimEventTest::SetUp();
+    calls.clear();
+    for (const TitleConstant& k : kStrikeConstants) guest_store<float>(k.va, k.value);
+}
+
+void StrikeEventTest::record(std::initializer_list<std::pair<GuestVa, unsigned>> routines) {
+    for (const auto& [va, words] : routines) calls.fake(va, words);
+}
+
+std::vector<GuestVa> StrikeEventTest::order_of(std::initializer_list<GuestVa> among) const {
+    std::vector<GuestVa> out;
+    for (GuestVa va : calls.order())
+        if (std::find(among.begin(), among.end(), va) != among.end()) out.push_back(va);
+    return out;
+}
+
+std::array<float, 4> StrikeEventTest::target() {
+    std::array<float, 4> v{};
+    for (uint32_t i = 0; i < 4; ++i) v[i] = guest_load<float>(kBallState + 0x60 + 4 * i);
+    return v;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball-catch mode handler.
+
+void BallCatchTest::SetUp() {
+    StrikeEventTest::SetUp();
+    lay_out_catch();
+}
+
+void BallCatchTest::lay_out_catch() {
+    lay_out();
+    for (const TitleConstant& c : kCatchConstants) guest_store<float>(c.va, c.value);
+    for (uint32_t n = 0; n < 8; ++n) store32(kTaskFlagWordsVa + 4 * n, catch_role_code(n));
+    guest_store<float>(flow_block::kFrameStep, 1.0f);
+    guest_store<float>(flow_block::kFrameRateScale, 1.0f);
+}
+
 
 // ---------------------------------------------------------------------------------------------
 // The move pickers.

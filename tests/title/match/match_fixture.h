@@ -1522,6 +1522,76 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The ball-strike, hand-on, interception-run and ball-play animation events, over the animation
+// events' controller: their title constants, and recording fakes of the neighbours the handlers
+// reach.
+namespace match_test {
+// The match's constant height of a target point (GetMatchConstF): the math fixture's 4.0, which
+// is also the discriminant's factor of the meeting quadratic (with 0x2311DC 2.0 and 0x231228
+// -1.0 the plain formula).
+inline constexpr GuestVa kTargetHeight = 0x231280;
+// The events' own title constants and the test values the section gives them.
+inline constexpr TitleConstant kStrikeConstants[] = {
+    {0x231F7C, 150.0f},  // the hand-on's distance limit
+    {0x231F88, 0.5f},    // the interception run's angle limit
+    {0x231F8C, 0.75f},   // its speed factor of flagged players of a low side level
+    {0x231F80, 1.5f},    // the ball-play receiver's speed factor for the prediction
+    {0x231F74, 5.0f},    // and what it adds to the draw
+};
+}  // namespace match_test
+
+class StrikeEventTest : public AnimEventTest {
+protected:
+    // The memory as lay_out leaves it; marker 2 faked.
+    void SetUp() override;
+    // The match memory, the constants and the controller laid out anew and the log of calls
+    // emptied, the fakes kept: each case of a table starts here.
+    void lay_out();
+    // Runs handler `va` for the record (the controller's +184) with the parameter words and answers
+    // its eax; the stack and the x87 stack must be left as they were.
+    uint32_t fire(GuestVa va, GuestVa record, std::initializer_list<uint32_t> params) {
+        own(record);
+        return run_event(va, params);
+    }
+    // Recording fakes answering eax = 0 (or `eax`), each with its number of argument words.
+    void record(std::initializer_list<std::pair<GuestVa, unsigned>> routines);
+    // The calls made to the addresses of `among`, in order.
+    std::vector<GuestVa> order_of(std::initializer_list<GuestVa> among) const;
+    // The ball's target point (BallState vector 6).
+    static std::array<float, 4> target();
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The ball-catch mode handler: its title constants at test values, the button roles' codes, a
+// frame step and rate scale of 1.0; the calls through StrikeEventTest's recorder and helpers.
+namespace match_test {
+inline constexpr TitleConstant kCatchConstants[] = {
+    {0x2313D0, 200.0f},  // K1: role 6's ball-distance limit
+    {0x2322B8, 1.5f},    // K2: the plan's factor on the speed
+    {0x23128C, 12.0f},   // K3: the plan's factor on the rate scale; the upper speed factor
+    {0x2322BC, 10.0f},   // K5: the lowest height of the meeting point (K4 is the zero constant)
+    {0x23236C, 6.0f},    // K6: the catch's lower speed factor
+    {0x232398, 4.0f},    // K7: the hold's lower speed factor
+    {0x231AD4, 20.0f},   // K8: the ball's height limit, also the third body's roll bonus
+    {0x2313D8, 0.5f},    // K9: the factor on the ball's vertical velocity when it is taken
+    {0x231210, 10.0f},   // the second body's roll bonus
+    {0x23207C, 30.0f},   // the fourth body's
+};
+// Button role n's code (the row the handler reads at 0x389B14 + 4 n).
+inline constexpr uint32_t catch_role_code(uint32_t n) { return 0x100u << n; }
+}  // namespace match_test
+
+class BallCatchTest : public StrikeEventTest {
+protected:
+    // The constants, the role codes, frame step and rate scale 1.0.
+    void SetUp() override;
+    void lay_out_catch();
+    static float k(GuestVa va) { return guest_load<float>(va); }
+};
+
+
+// ---------------------------------------------------------------------------------------------
 // The move pickers: the state pickers' fakes, and recording fakes of the two four-sector tests
 // (answering `sector`, each ask kept with the point it was asked about), of ObjSetFlags2 (which
 // sets the bits as the real one does), PeriodSwapsEnds (answers `swapped`), GetSideTeamId

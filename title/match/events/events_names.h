@@ -82,3 +82,17 @@ GUEST_EXTERN(OnAnimEvent189, 0x08D3D3)
 GUEST_EXTERN(OnAnimEvent188, 0x08DE96)
 GUEST_EXTERN(OnAnimEvent196, 0x08E6E6)
 GUEST_EXTERN(OnAnimEvent208, 0x08EAE7)
+
+// The ball-strike events: 160 (strike on contact or possession), 163 (part 12 to the slot-3
+// player or on), 200 and 201 (release with kind 14 or 8), 180 (the ball mode and velocity from
+// the script) (strike_events.cpp); 218, the hand-on to the nearest team-mate (hand_on_event.cpp);
+// 167, the run that cuts off the nearest opponent (interception_run_event.cpp); 161, the ball
+// played away to a receiver (ball_play_event.cpp).
+GUEST_EXTERN(OnAnimEvent160, 0x08B8DB)
+GUEST_EXTERN(OnAnimEvent163, 0x08BC46)
+GUEST_EXTERN(OnAnimEvent200, 0x08BA29)
+GUEST_EXTERN(OnAnimEvent201, 0x08BA7D)
+GUEST_EXTERN(OnAnimEvent180, 0x08D2D1)
+GUEST_EXTERN(OnAnimEvent218, 0x08BDD6)
+GUEST_EXTERN(OnAnimEvent167, 0x08CB58)
+GUEST_EXTERN(OnAnimEvent161, 0x08BF7C)

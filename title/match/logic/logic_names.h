@@ -91,3 +91,7 @@ GUEST_EXTERN(ScoreReactionHandler, 0x0D2E20)
 GUEST_EXTERN(TargetStepHandler, 0x0D2EFA)
 GUEST_EXTERN(SetState16Handler, 0x0D2F17)
 GUEST_EXTERN(ExecutePlannedMove, 0x0D069C)
+
+// The mode handler of a player who takes the ball on contact: pad actions, the timed
+// interception plan, the catch and the phase-5 hold (ball_catch.cpp).
+GUEST_EXTERN(BallCatchModeHandler, 0x0CF52A)
