@@ -12,7 +12,7 @@ namespace {
 
 // Every fake needs a plain function to stand in the table: a small pool of trampolines, each
 // calling the callable of its slot.
-constexpr unsigned kSlots = 64;
+constexpr unsigned kSlots = 256;
 
 struct Slot {
     std::function<void()> fake;

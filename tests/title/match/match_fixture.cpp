@@ -17,6 +17,7 @@
 #include "title/engine/world/model_names.h"
 #include "title/effects/effect_trigger_names.h"
 #include "title/effects/marker_names.h"
+#include "title/camera/camera_names.h"
 #include "title/flow/flow_block.h"
 #include "title/state/replay_names.h"
 #include "title/text/match_helpers_names.h"
@@ -33,6 +34,7 @@ GUEST_EXTERN(EngNodeScale, 0x1AF0BD)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
 GUEST_EXTERN(WorldToBoundsUnit, 0x14F6BA)
 GUEST_EXTERN(GetKickOffCountdown, 0x0EA5F1)
 GUEST_EXTERN(SetKickOffCountdown, 0x0EA5E4)
@@ -1440,6 +1442,162 @@ void PickerTest::SetUp() {
     });
     calls.fake(gva::ObjTestFlags, 2, [](const GuestCall& c) { return load32(c.word(0) + player_record::kFlags) & c.word(1); });
 }
+
+// ---------------------------------------------------------------------------------------------
+// The player control update.
+
+void ControlTest::SetUp() {
+    MatchTest::SetUp();
+    using namespace match_test::control;
+    for (uint32_t c = 0; c < kButtonCount; ++c) store32(kButtons + 4 * c, code_of(kButtons + 4 * c));
+    set_situation(1);
+    set_period(0);
+    set_meter(0, 0.0f);
+    set_meter(1, 0.0f);
+    set_phase(0);
+    set_ball_mode(0);
+
+    auto word = [](const GuestCall& c, uint32_t field) { return load32(c.word(0) + field); };
+    calls.fake(gva::GetMatchPhase, 0, [this](const GuestCall&) { return phase_answer ? phase_answer() : load32(kMatchPhase); });
+    calls.fake(gva::GetBallOwner, 0, [](const GuestCall&) { return slot(0); });
+    calls.fake(gva::GetMatchSlot3, 0, [](const GuestCall&) { return slot(3); });
+    calls.fake(gva::GetMatchSlot4, 0, [](const GuestCall&) { return slot(4); });
+    calls.fake(gva::GetBallMode, 0, [](const GuestCall&) { return load32(kBallMode); });
+    calls.fake(gva::GetMatchSituation, 0, [](const GuestCall&) { return load32(kMatchSituation); });
+    calls.fake(gva::PeriodSwapsEnds, 0, [](const GuestCall&) {
+        const uint32_t p = load32(flow_block::kMatchPeriod);
+        return p == 1 || p == 3 || p == 4 ? 1u : 0u;
+    });
+    calls.fake(gva::IsPlayerField696Set, 1,
+               [word](const GuestCall& c) { return static_cast<int32_t>(word(c, kHandOver)) > 0 ? 1u : 0u; });
+    calls.fake(gva::SetPlayerField696, 2, [](const GuestCall& c) { store32(c.word(0) + kHandOver, c.word(1)); return 0u; });
+    calls.fake(gva::ClearPlayerFields704And712, 1, [](const GuestCall& c) {
+        store32(c.word(0) + kPlanFrames, 0);
+        store32(c.word(0) + kPlanState, 0);
+        return 0u;
+    });
+    calls.fake(gva::DecidePlayerState, 1);
+    calls.fake(gva::PlayerIsControlled, 1, [word](const GuestCall& c) { return word(c, kPad) != kNoPlayer ? 1u : 0u; });
+    calls.fake(gva::PlayerButtonTestA, 2, [word](const GuestCall& c) {
+        return static_cast<int32_t>(word(c, kInputLock)) <= 0 && (word(c, kPadPressed) & c.word(1)) != 0 ? 1u : 0u;
+    });
+    calls.fake(gva::NearestUncontrolledToFocus, 1, [this](const GuestCall& c) { return focus_holder ? focus_holder : c.word(0); });
+    calls.fake(gva::TransferPlayerControl, 3);
+    calls.fake(gva::ObjTestFlags2, 2, [word](const GuestCall& c) { return word(c, kFlags2) & c.word(1); });
+    calls.fake(gva::ObjSetFlags2, 2, [word](const GuestCall& c) { store32(c.word(0) + kFlags2, word(c, kFlags2) | c.word(1)); return 0u; });
+    calls.fake(gva::ObjTestFlags, 2, [word](const GuestCall& c) { return word(c, kFlags) & c.word(1); });
+    calls.fake(gva::GetMatchSlot3Player, 0, [](const GuestCall&) { return slot(3) == kNoPlayer ? 0u : player(slot(3)); });
+    calls.fake(gva::SetPlayerF520, 2, [](const GuestCall& c) { store32(c.word(0) + kMoveHeading, c.word(1)); return 0u; });
+    calls.fake(gva::SetPlayerF524, 2, [](const GuestCall& c) { store32(c.word(0) + kMarkB, c.word(1)); return 0u; });
+    calls.fake(gva::PlayerBallContact, 3, [this](const GuestCall&) { return contact; });
+    calls.fake(gva::ReleaseSlot3And4Players, 0);
+    calls.fake(gva::TakeControlFromNearestMate, 1, [word](const GuestCall& c) { set_slot(0, word(c, kOwnIndex)); return 0u; });
+    calls.fake(gva::CuePlayerActionB, 0);
+    calls.fake(gva::SetPlayerState, 5, [this](const GuestCall& c) { return state_already ? kNoPlayer : c.word(1); });
+    calls.fake(gva::IsValidEffectId, 1, [this](const GuestCall&) { return effect_handle; });
+    random.install(calls);
+    calls.fake(gva::GetObjectPartMatrix, 2, [this](const GuestCall&) { return part_matrix; });
+    calls.fake(gva::ObjSetField36, 2);
+    fake_sections();
+}
+
+uint32_t ControlTest::answer_of(GuestVa va) {
+    auto s = script.find(va);
+    if (s != script.end() && !s->second.empty()) {
+        const uint32_t v = s->second.front();
+        s->second.pop_front();
+        return v;
+    }
+    auto a = answer.find(va);
+    return a == answer.end() ? 0u : a->second;
+}
+
+void ControlTest::fake_sections() {
+    auto word = [](const GuestCall& c, uint32_t field) { return load32(c.word(0) + field); };
+    auto unlocked = [word](const GuestCall& c) { return static_cast<int32_t>(word(c, kInputLock)) <= 0; };
+    calls.fake(gva::PlayerButtonTestB, 2, [word, unlocked](const GuestCall& c) {
+        return unlocked(c) && (word(c, kPadHeld) & c.word(1)) != 0 ? 1u : 0u;
+    });
+    calls.fake(gva::PlayerButtonTestC, 2, [word](const GuestCall& c) { return (word(c, kPadPressed) & c.word(1)) != 0 ? 1u : 0u; });
+    for (const auto& [va, field] : {std::pair{gva::PlayerF520Equals, kMoveHeading}, std::pair{gva::PlayerF532Equals, kMarkD},
+                                    std::pair{gva::PlayerF536Equals, kValueE}}) {
+        calls.fake(va, 2, [field = field](const GuestCall& c) {
+            return guest_load<float>(c.word(0) + field) == word_f(c, 1) ? 1u : 0u;
+        });
+    }
+    calls.fake(gva::IsPlayer, 1, [](const GuestCall& c) {
+        const GuestVa r = c.word(0);
+        return r >= kPlayers && r < kPlayers + kTableBytes && (r - kPlayers) % kPlayerBytes == 0 ? 1u : 0u;
+    });
+    calls.fake(gva::GetMatchSlot4Player, 0, [](const GuestCall&) { return slot(4) == kNoPlayer ? 0u : player(slot(4)); });
+    calls.fake(gva::SetMatchSlot3, 1, [word](const GuestCall& c) { set_slot(3, c.word(0) ? word(c, kOwnIndex) : kNoPlayer); return 0u; });
+    calls.fake(gva::SetMatchSlot4, 1, [word](const GuestCall& c) { set_slot(4, c.word(0) ? word(c, kOwnIndex) : kNoPlayer); return 0u; });
+    calls.fake(gva::SetPlayerField540, 2, [](const GuestCall& c) { store32(c.word(0) + kValueF, c.word(1)); return 0u; });
+    calls.fake(gva::SetPlayerHeading, 2, [](const GuestCall& c) { store32(c.word(0) + kHeading, c.word(1)); return 0u; });
+    calls.fake(gva::ObjSetFlags, 2, [word](const GuestCall& c) { store32(c.word(0) + kFlags, word(c, kFlags) | c.word(1)); return 0u; });
+    calls.fake(gva::HandOverControl, 3, [](const GuestCall& c) { store32(c.word(1) + kHandOver, 1); return 0u; });
+    calls.fake(gva::SideMeterAtLeast, 2, [](const GuestCall& c) { return meter(c.word(0)) >= word_f(c, 1) ? 1u : 0u; });
+    calls.fake(gva::AddSideMeter, 2, [](const GuestCall& c) {
+        const uint32_t s = load32(kMatchSituation);
+        if (s != 1 && s != 3 && s != 14 && s != 20) return 0u;
+        set_meter(c.word(0), std::clamp(meter(c.word(0)) + word_f(c, 1), 0.0f, 100.0f));
+        return 0u;
+    });
+    calls.fake(gva::GetBallState, 0, kBallState);
+    calls.fake(gva::GetBallVec9, 0, kBallState + 0x90);
+    calls.fake_f(gva::GetBallVec9Y, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0x94)); });
+    calls.fake_f(gva::GetBallFC4, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC4)); });
+    calls.fake_f(gva::GetBallFC8, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 0xC8)); });
+    calls.fake_f(gva::GetBallY, 0, [](const GuestCall&) { return double(guest_load<float>(kBallState + 4)); });
+    calls.fake_f(gva::GetPlayerVec284X, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kStepX)); });
+    calls.fake_f(gva::GetPlayerVec284Z, 1, [](const GuestCall& c) { return double(guest_load<float>(c.word(0) + kStepZ)); });
+    calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+    calls.fake_f(gva::GetFrameRateScale, 0, [this](const GuestCall&) { return double(rate_scale); });
+    calls.fake_f(gva::GoalwardDirection, 2, [this](const GuestCall&) { return double(run_angle); });
+    calls.fake_f(gva::Vec3AngleXZ, 1, [this](const GuestCall&) { return double(meet_angle); });
+    calls.fake_f(gva::PredictBallInterception, 7, [this](const GuestCall& c) {
+        for (uint32_t i = 0; i < 3; ++i) guest_store<float>(c.word(4) + 4 * i, meet[i]);
+        guest_store<float>(c.word(5), travel);
+        return double(meet_frames);
+    });
+    for (GuestVa va : {gva::CountOpponentsWithin, gva::NearestOpponent, gva::MateNearestGoalInRange,
+                       gva::FarthestMateInDirection, gva::BestMateInDirection, gva::BestOpenMateTowardGoal,
+                       gva::NearestMateInAngleCone, gva::NearestSidePlayerToBallVec6, gva::PlayerInWideEndZone,
+                       gva::PlayerMovingForward, gva::MeetPointOutOfBounds})
+        calls.fake(va, 3, [this, va = va](const GuestCall&) { return answer_of(va); });
+    auto plan = [this](const GuestCall& c) {
+        store32(c.word(0) + kPlanState, static_cast<uint32_t>(plan_state));
+        store32(c.word(0) + kPlanFrames, static_cast<uint32_t>(plan_lead));
+    };
+    for (GuestVa va : {gva::PlanSectorMove, gva::PlanMoveByOther, gva::PlanMoveByOtherB, gva::SetUpInterceptAction})
+        calls.fake(va, 2, [plan](const GuestCall& c) { plan(c); return 1u; });
+    for (GuestVa va : {gva::PlanGoalwardMove, gva::PlanGoalwardMoveB}) {
+        calls.fake(va, 1, [this, plan, va = va](const GuestCall& c) {
+            const uint32_t planned = answer_of(va);
+            if (planned == 1) plan(c);
+            return planned;
+        });
+    }
+    for (GuestVa va : {gva::SetPlayerState43, gva::PickState230to232, gva::PickState233to235, gva::PickState236or237,
+                       gva::PickState238to241, gva::PickFixedTableStateA, gva::PickFixedTableStateB,
+                       gva::PickFixedTableStateC, gva::PickFixedMoveTowardGoal, gva::PickMoveTowardGoalByTeam,
+                       gva::PickMoveTowardGoalFront, gva::PickMoveTowardGoal, gva::PickMoveTowardGoalB,
+                       gva::PickMoveTowardGoalC, gva::PickMoveByAltSector, gva::PickMoveTowardComputedPoint,
+                       gva::PickMoveTowardIntercept, gva::PickMoveTowardInterceptB, gva::SetCameraShotDelay,
+                       gva::SetPendingCameraShot, gva::SetPlayerEntryWord84})
+        calls.fake(va, 2);
+    calls.fake(gva::ApplyBallAction, 3);
+}
+
+void ControlTest::press(GuestVa record, GuestVa button) {
+    store32(record + kPadPressed, load32(record + kPadPressed) | load32(button));
+    hold(record, button);
+}
+void ControlTest::hold(GuestVa record, GuestVa button) { store32(record + kPadHeld, load32(record + kPadHeld) | load32(button)); }
+void ControlTest::set_period(uint32_t p) { store32(flow_block::kMatchPeriod, p); }
+void ControlTest::set_meter(uint32_t side, float v) { guest_store<float>(flow_block::kSideMeter + 4 * side, v); }
+float ControlTest::meter(uint32_t side) { return guest_load<float>(flow_block::kSideMeter + 4 * side); }
+uint32_t ControlTest::update(GuestVa record) { return call_guest(gva::PlayerControlUpdate, {record}); }
 
 // ---------------------------------------------------------------------------------------------
 // The animation events.

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/match/ball_action/ball_action_names.h"
+#include "title/match/contacts/contacts_names.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/decisions_b_names.h"
 #include "title/match/head_look/head_look_names.h"
@@ -40,6 +42,7 @@
 #include "title/match/match_names.h"
 #include "title/match/motion/motion_fields.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/player_control/player_control_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
@@ -1390,6 +1393,78 @@ protected:
     // The states set, in order, and the draws' bounds.
     std::vector<match_test::StateCall> states;
     match_test::ScriptedRandom random;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The player control update: the game flow's words its neighbours read (situation, period, side
+// meters), row 0 of the button-configuration table with a code of its own for each of the eight
+// buttons, and recording fakes of every routine the update's frame and closing steps call. The
+// fakes answer from guest memory as the routines do: the match words and slots, the flag words,
+// the hand-over, pending-state and pad words of the records; the button test ignores the pad's
+// translation of the code (the code as it stands against +752, none while +728 is above 0); the
+// rest answer from the members of ControlTest.
+
+namespace match_test::control {
+inline constexpr GuestVa kButtons = 0x389B14;
+inline constexpr uint32_t kButtonCount = 8;
+// The code of the button whose word lies at va (0x389B14 + 4 c): 0x100 << c.
+inline constexpr uint32_t code_of(GuestVa va) { return 0x100u << ((va - kButtons) / 4); }
+// The effect object and the matrix the owner effect's fakes hand out.
+inline constexpr GuestVa kEffectObject = kScratch + 0x100, kPartMatrix = kScratch + 0x200;
+}  // namespace match_test::control
+
+// Situation 1, period 0, both side meters at 0.0, phase 0, ball mode 0, no owner, slots empty.
+class ControlTest : public MatchTest {
+protected:
+    void SetUp() override;
+
+    // The button newly pressed (+752) and held (+744), or only held.
+    static void press(GuestVa record, GuestVa button);
+    static void hold(GuestVa record, GuestVa button);
+    static void set_phase(uint32_t p) { store32(match_test::kMatchPhase, p); }
+    static void set_ball_mode(uint32_t m) { store32(match_test::kBallMode, m); }
+    static void set_situation(uint32_t s) { store32(match_test::kMatchSituation, s); }
+    static void set_period(uint32_t p);
+    static void set_meter(uint32_t side, float v);
+    static float meter(uint32_t side);
+    // One update of the record; its result (0) and the balanced stack checked by call_guest.
+    static uint32_t update(GuestVa record);
+
+    match_test::ScriptedRandom random;
+    // GetMatchPhase's answer (the phase word while empty).
+    std::function<uint32_t()> phase_answer;
+    // NearestUncontrolledToFocus's answer (0: the player itself).
+    GuestVa focus_holder = 0;
+    // PlayerBallContact's answer, IsValidEffectId's and GetObjectPartMatrix's.
+    uint32_t contact = 0;
+    uint32_t effect_handle = match_test::control::kEffectObject;
+    uint32_t part_matrix = match_test::control::kPartMatrix;
+    // SetPlayerState answers -1 (the player already in the state) while set, else the state.
+    bool state_already = false;
+
+    // The sections' neighbours. The button tests B (+744, none while +728 is above 0) and C
+    // (+752 whatever the lock), the +520, +532 and +536 equality tests, IsPlayer, the slot-4
+    // player, SetMatchSlot3 and SetMatchSlot4 (the record's index, -1 for 0), SetPlayerField540,
+    // SetPlayerHeading, ObjSetFlags, HandOverControl (+696 of `to` = 1), the ball accessors
+    // (GetBallState, GetBallVec9 and the floats Y, +0xC4, +0xC8 of the ball record, GetBallY) and
+    // the players' motion x and z answer from guest memory. SideMeterAtLeast compares the meter
+    // (not below, ordered); AddSideMeter adds only in situations 1, 3, 14 and 20, kept within 0..100.
+    // The searches and tests (the receivers, the opponents, the zones, the meeting box, the two
+    // goalward planners' results) answer from `script` (front first), else from `answer` (0 when
+    // not given). The planners store `plan_state` at +704 and `plan_lead` at +712 (the goalward
+    // ones only when they answer 1). GetFrameStep, GetFrameRateScale, GoalwardDirection and
+    // Vec3AngleXZ answer `frame_step`, `rate_scale`, `run_angle` and `meet_angle`;
+    // PredictBallInterception writes `meet` and `travel` through its two addresses and answers
+    // `meet_frames`. The pickers, the camera calls, the ball action and the side entry's word
+    // are recorded only. The math family's other routines run as they are.
+    void fake_sections();
+    uint32_t answer_of(GuestVa va);
+    std::map<GuestVa, uint32_t> answer;
+    std::map<GuestVa, std::deque<uint32_t>> script;
+    int32_t plan_state = 40, plan_lead = 12;
+    float frame_step = 1.0f, rate_scale = 1.0f, run_angle = 1.25f, meet_angle = 0.75f;
+    std::array<float, 3> meet = {100.0f, 30.0f, 50.0f};
+    float travel = 20.0f, meet_frames = 30.0f;
 };
 
 // ---------------------------------------------------------------------------------------------
