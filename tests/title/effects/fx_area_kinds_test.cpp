@@ -38,9 +38,9 @@ using fx_model::Want;
 using fx_model::Words;
 
 namespace {
-constexpr uint32_t kVelX = kChildVel, kVelY = kChildVel + 4, kPosX = kChildPos, kPosY = kChildPos + 4,
+constexpr uint32_t kVelX = kChildVel, kVelY = kChildVel + 4, kPosY = kChildPos + 4,
                    kPosZ = kChildPos + 8;
-constexpr unsigned kCosX = 1, kCosY = 2, kCosZ = 4;
+constexpr unsigned kCosY = 2, kCosZ = 4;
 constexpr double kSpread = 0.0625, kSine = 0.1;
 constexpr float kCosine = -0.5f;
 constexpr GuestVa kStrip = 0x231640;

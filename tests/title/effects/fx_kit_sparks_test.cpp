@@ -30,7 +30,7 @@ using fx_model::Words;
 
 namespace {
 constexpr uint32_t kVelY = kChildVel + 4, kPosY = kChildPos + 4, kPosZ = kChildPos + 8;
-constexpr unsigned kCosX = 1, kCosY = 2, kCosZ = 4;
+constexpr unsigned kCosY = 2, kCosZ = 4;
 // The scripted answers: every spread, every chance (a success), every sine lookup. The sine is
 // no float, so a sway that rounded it before use would show.
 constexpr double kSpread = 0.0625, kSine = 0.1;

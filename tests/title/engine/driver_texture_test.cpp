@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 constexpr GuestVa kSurf = engine_test::kScratch, kAlphaSurf = kSurf + 0x100, kMipSurf = kSurf + 0x200;
-constexpr GuestVa kTex = kSurf + 0x400, kTex2 = kSurf + 0x500;
+constexpr GuestVa kTex = kSurf + 0x400;
 }  // namespace
 
 class DriverTextureTest : public DriverTest {

@@ -97,7 +97,6 @@ void expect_corners(GuestVa view, const V3 (&corners)[8]) {
 }
 
 const Rows kIdentity = matrix_test::kIdentity;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kS = static_cast<float>(M_SQRT1_2);
 
 // The worked examples: identity node, window (1, 1), no offset, k = 1; parallel from 1 to 2,

@@ -13,7 +13,7 @@
 using namespace storage;
 
 namespace {
-constexpr GuestVa kHeader = 0x00440000, kData = 0x00450000, kBack = 0x00460000;
+constexpr GuestVa kHeader = 0x00440000, kData = 0x00450000;
 constexpr GuestVa kFrame = 0x00470000;
 
 class StorageRequestsTest : public StorageTest {

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr uint32_t kAlwaysRun = 1;
-constexpr uint32_t kRecordNode = 8, kRecordSoloMark = 12;
+constexpr uint32_t kRecordSoloMark = 12;
 constexpr GuestVa kFiberNodeHead = 0x339B14;
 
 class TaskListTest : public FlowTaskTest {

@@ -18,7 +18,7 @@ using namespace match_test;
 using namespace player_record;
 using V4 = std::array<float, 4>;
 
-constexpr GuestVa kVec0 = 0x33EF10, kVec2 = 0x33EF30, kVec4 = 0x33EF50, kVec6 = 0x33EF70, kVec8 = 0x33EF90,
+constexpr GuestVa kVec0 = 0x33EF10, kVec4 = 0x33EF50, kVec6 = 0x33EF70, kVec8 = 0x33EF90,
                   kVec9 = 0x33EFA0;
 constexpr GuestVa kStepsFlown = 0x33EFD4, kPlannedSteps = 0x33EFD8, kDrag = 0x33EFE4, kTurn = 0x33EFE8,
                   kSpin = 0x33EFEC, kWord120 = 0x33F030;

@@ -26,7 +26,7 @@ constexpr GuestVa kVec0 = 0x33EF10, kVec1 = 0x33EF20, kVec2 = 0x33EF30, kVec4 = 
                   kVec8 = 0x33EF90, kVec9 = 0x33EFA0, kVec11 = 0x33EFC0;
 constexpr GuestVa kSteps = 0x33EFD4, kPlanned = 0x33EFD8, kDamping = 0x33EFE4, kSpinScale = 0x33EFE8,
                   kSideSpin = 0x33EFEC, kPushDistance = 0x33EFF0, kOwnerHeading = 0x33EFF4, kPhaseTicks = 0x33EFF8,
-                  kFlags = 0x33F00C, kCountdown = 0x33F038, kPossession = 0x33F024;
+                  kFlags = 0x33F00C, kCountdown = 0x33F038;
 constexpr float kGroundY = 4.0f - 0.75f;
 constexpr uint32_t kOwner = 3;
 

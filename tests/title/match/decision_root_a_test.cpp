@@ -17,7 +17,6 @@ using namespace match_test;
 using namespace player_record;
 
 constexpr uint32_t kNoHeading = 0xC479C000;  // -999.0
-constexpr uint32_t kFast = 0x3FAEB852;       // 1.365
 
 class RootATest : public TaskRootTest {
 protected:

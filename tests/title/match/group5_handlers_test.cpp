@@ -16,7 +16,7 @@ namespace {
 using namespace match_test;
 using namespace player_record;
 
-constexpr uint32_t kPlus = 0x3F800000, kMinus = 0xBF800000;
+constexpr uint32_t kMinus = 0xBF800000;
 constexpr GuestVa kRecord = 0x00410300;
 
 class Group5Scene : public DecideBTest {

@@ -19,7 +19,6 @@ using namespace player_record;
 
 constexpr GuestVa kVelocity = kScratch;
 constexpr uint32_t kRadius = 0x42293333;  // 42.3
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct Vec {
     float x, y, z;

@@ -21,7 +21,7 @@ GUEST_EXTERN(Mat4GetRow3, 0x04FB76)
 GUEST_EXTERN(MatMulVecNoZ, 0x0500A0)
 
 namespace {
-constexpr uint32_t kOneBits = 0x3F800000u, kSignallingNaN = 0x7F800001u, kQuietNaN = 0x7FC00000u,
+constexpr uint32_t kOneBits = 0x3F800000u, kSignallingNaN = 0x7F800001u,
                    kInf = 0x7F800000u, kMarker = 0xA5A5A5A5u;
 
 // A transform described by what it does: output i reads row i of m (column convention) or

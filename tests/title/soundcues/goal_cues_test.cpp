@@ -25,7 +25,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // team t holds (o << 12) + t.
 constexpr uint32_t kTeam0 = 1, kTeam1 = 2;
 constexpr uint32_t kTeamWords[] = {0x0C, 0x10, 0x14, 0x18, 0x1C, 0x54};
-constexpr GuestVa kQuickDoubleAt = 0x232038, kAfterSituationAt = 0x2313EC;
+constexpr GuestVa kQuickDoubleAt = 0x232038;
 constexpr float kQuickDouble = 2.0f;
 constexpr GuestVa kCaptionRecord = 0x34E070, kCaptionMinute = 0x34B4E8, kCaptionSecond = 0x34B5B0;
 constexpr GuestVa kActionWord = 0x3B42D0, kElapsedSinceGoal = 0x3B42AC;

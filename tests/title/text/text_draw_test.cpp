@@ -10,7 +10,7 @@ namespace {
 using namespace textfont;
 
 constexpr uint32_t kScaleNext = 0x3F800001;  // the single just above 1.0
-constexpr int32_t kA = 0, kB = 1, kC = 2, kD = 3, kDigit1 = 27;
+constexpr int32_t kA = 0, kB = 1, kDigit1 = 27;
 
 struct Expected {
     float x0, y0;
