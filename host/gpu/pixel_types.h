@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/gpu/combiners.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/transformed_vertex.h"
@@ -89,6 +90,13 @@ struct PixelTarget {
     uint32_t combine_reads = 0x1F;  // RasterShading::combine_reads at the bind
     bool combine_simd = false;      // RasterShading::combine_simd_prepare answered 1 at the bind
     Stage0Direct stage0;
+    // What the combine_simd spans run: the prepared program and its stages read directly.
+    const RcSimdProgram* combine_program = nullptr;
+    Stage0Direct combine_stage[4];
+    // The state textured and combiner pixels read beside the target (RasterShading::capture),
+    // when captured.
+    bool shading_captured = false;
+    RcShading shading;
     // The stencil test with its buffer (kDepthStride bytes a row) and the OpenGL-numbered
     // function and operations; off when the test is off or the zeta surface has no stencil.
     bool stencil_test = false;

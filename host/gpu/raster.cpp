@@ -171,14 +171,11 @@ static_assert(kDepthRows <= kRasterMaxRows, "every row the set-up keeps lies in 
 Bin g_bins[kRasterJobs];
 uint32_t g_filling = 0;
 // The target stays bound from the first triangle set up after a flush or a state change to the
-// next of either; each bin takes a copy of each target its triangles are set up on, which the
-// workers read. g_binding counts the binds.
+// next of either; each bin takes a copy of each target its triangles are set up on (with the
+// texture stages and combiner program captured at the bind), which the workers read.
+// g_binding counts the binds.
 bool g_target_bound = false;
 uint64_t g_binding = 0;
-// Whether a triangle binned since the last flush is shaded from state that lives outside its
-// target (texels fetched through the stage's current state, the combiners' current set-up): a
-// state change then flushes, so that triangle is shaded under the state it was issued with.
-bool g_reads_live_state = false;
 bool g_draw_untextured = false;
 int (*g_gpu_program_draw)() = nullptr;
 
@@ -404,10 +401,12 @@ int stage0_texel(const Stage0Sample& smp, uint32_t* argb) {
     fp.dtdx = smp.t_x1 - smp.t;
     fp.dsdy = smp.s_y1 - smp.s;
     fp.dtdy = smp.t_y1 - smp.t;
+    if (smp.shading) return texture_stage0_texel(smp.shading->stages.tex[0], smp.s, smp.t, &fp, smp.clamp_zero != 0, argb);
     return texture_stage0_texel(smp.s, smp.t, &fp, smp.clamp_zero != 0, argb);
 }
 
 int combine(const CombinerPixel& p, float out[4]) {
+    if (p.shading) return rc_shade_pixel(*p.shading, p.diffuse, p.specular, p.fog, p.coords, p.coords_x1, p.coords_y1, out);
     return rc_shade_pixel(p.diffuse, p.specular, p.fog, p.coords, p.coords_x1, p.coords_y1, out);
 }
 
@@ -547,12 +546,14 @@ void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
 
 void raster_install() {
     RasterShading shading;
+    shading.capture = &rc_shading_capture;
     shading.stage0_texel = &stage0_texel;
     shading.combine = &combine;
     shading.stage0_direct = &texture_stage0_direct;
     shading.combine_reads = &rc_shade_reads;
     shading.combine_simd_prepare = &rc_simd_prepare;
     shading.combine_span = &rc_simd_rows;
+    shading.combine_release = &rc_simd_release;
     raster_set_shading(shading);
     GvsHooks hooks;
     hooks.ffp_inline_enabled = &ffp_inline_enabled;
@@ -919,9 +920,6 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         bin.target_of[bin.count] = static_cast<uint8_t>(bin.target_count - 1);
         bin.count++;
         bin.area += area;
-        // What shade_rows reads beside the target: the combiners, or texels not read directly.
-        if (t.combiners || (t.textured && raster_shading().stage0_texel && !(pt.simd && pt.stage0_direct)))
-            g_reads_live_state = true;
     } else {
         RasterCounters rc;
         raster_span_pixels(t, t.y0, 1, rc);
@@ -955,16 +953,12 @@ void raster_flush() {
     post_filling_bin();
     finish_all();
     g_target_bound = false;
-    g_reads_live_state = false;
+    if (const RasterShading& sh = raster_shading(); sh.combine_release) sh.combine_release();
 }
 
 void raster_state_change() {
-    if (!g_target_bound) return;
-    if (g_reads_live_state) {
-        raster_flush();
-        return;
-    }
-    // The binned triangles keep their bin's copy of the target; the next one binds anew.
+    // The binned triangles keep their bin's copy of the target, with the state their texels and
+    // combiners are shaded under; the next one binds anew.
     g_target_bound = false;
 }
 
@@ -1050,7 +1044,6 @@ void raster_reset() {
     g_stats = RasterStats{};
     empty(filling_bin());
     g_target_bound = false;
-    g_reads_live_state = false;
     g_batch_count = 0;
     g_draw_untextured = false;
     g_draw_dumps = 0;
