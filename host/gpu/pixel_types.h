@@ -140,6 +140,10 @@ inline uint8_t stencil_apply(const PixelTarget& pt, uint32_t op, uint8_t s) {
 // Asks for the cache line holding p. Written out because the optimiser drops loops whose only
 // work is __builtin_prefetch.
 inline void prefetch_line(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
+// The same for a line about to be written.
+inline void prefetch_line_for_writing(const void* p) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
 
 // Asks for the colour and depth of row y of triangle t ahead of shading it.
 inline void span_prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {

@@ -176,6 +176,9 @@ uint32_t g_filling = 0;
 // g_binding counts the binds.
 bool g_target_bound = false;
 uint64_t g_binding = 0;
+// Whether a triangle set up since the bind has chosen the presenting surface: the surface
+// and flip state it reads stay until the next bind.
+bool g_presenting_chosen = false;
 bool g_draw_untextured = false;
 int (*g_gpu_program_draw)() = nullptr;
 
@@ -817,7 +820,8 @@ void nv2a_draw_transformed() {
 
 void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c) {
     const Nv2aMethodState& s = nv2a_state();
-    const uint32_t bpp = surface_bytes_per_pixel();
+    // While bound, the target holds the surface's (which only a flush may change).
+    const uint32_t bpp = g_target_bound ? uint32_t(pixel_target().bpp) : surface_bytes_per_pixel();
     if (bpp != 2 && bpp != 4) return;
     const TransformedVertex* v[3] = {&a, &b, &c};
     if (!(a.f[3] > 0.0f) || !(b.f[3] > 0.0f) || !(c.f[3] > 0.0f)) {
@@ -853,6 +857,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         if (!raster_target_bind()) return;
         g_target_bound = true;
         g_binding++;
+        g_presenting_chosen = false;
     }
     const PixelTarget& pt = pixel_target();
     const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
@@ -920,13 +925,25 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         bin.target_of[bin.count] = static_cast<uint8_t>(bin.target_count - 1);
         bin.count++;
         bin.area += area;
+        // The records are seldom in this thread's cache: the lines the set-up of the triangle
+        // after next writes are asked for now, for writing.
+        if (bin.count + 1 < kBinTriangles) {
+            const BinRecord& next = bin.records[bin.count + 1];
+            const char* first = reinterpret_cast<const char*>(&next.setup);
+            for (size_t line = 0; line < offsetof(TriangleSetup, coords_over_w); line += 64)
+                prefetch_line_for_writing(first + line);
+            for (const TransformedVertex& nv : next.v) prefetch_line_for_writing(nv.f);
+        }
     } else {
         RasterCounters rc;
         raster_span_pixels(t, t.y0, 1, rc);
         merge_counters(rc);
     }
     g_stats.triangles++;
-    nv2a_choose_presenting_surface();
+    if (!g_presenting_chosen) {
+        nv2a_choose_presenting_surface();
+        g_presenting_chosen = true;
+    }
 }
 
 int32_t raster_default_thread_count() {
