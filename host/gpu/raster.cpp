@@ -287,7 +287,7 @@ void post_filling_bin() {
     // Shaded band by band even on one thread, so the rows of colour and depth a band touches
     // stay in the cache while all its triangles are drawn. Alone, the thread takes taller bands
     // (still well inside the cache): a triangle is then set going for fewer of them.
-    constexpr int32_t kSoloTileRows = 4 * kRasterTileRows;
+    constexpr int32_t kSoloTileRows = 2 * kRasterTileRows;  // 32 rows
     list_tiles(b, y0, y1, kSoloTileRows);
     for (int32_t y = y0; y < y1; y = (y / kSoloTileRows + 1) * kSoloTileRows)
         shade_tile(&b, y, std::min((y / kSoloTileRows + 1) * kSoloTileRows, y1), 0);
