@@ -463,8 +463,13 @@ void raster_span_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row
 }
 
 void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end) {
+    // Only the first rows, a worker tile's worth: asking for every row of a triangle in one
+    // thread's band of 256 rows cost more than it saved (a tenth of the textured scene's frame).
+    constexpr int32_t kRowsAsked = 16;
     span_prefetch_triangle(t);
-    for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(pt, t.depth, y, t);
+    const int32_t first = std::max(row_begin, t.y0);
+    const int32_t end = std::min(std::min(row_end, t.y1), first + kRowsAsked);
+    for (int32_t y = first; y < end; ++y) prefetch_row(pt, t.depth, y, t);
 }
 
 namespace {
