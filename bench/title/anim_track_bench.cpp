@@ -61,8 +61,6 @@ float time_of(int player, int frame) {
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::ACosFast, acos_stand_in);
-        dispatch_replace(gva::SinFast, sin_stand_in);
         storef32(kUnit, 1.0f);
         storef32(kZero, 0.0f);
         storef32(kFractionThreshold, 1e-6f);
@@ -163,6 +161,7 @@ void host_eval(HostModel& h, int part, Cache& k, float time) {
 }
 
 void BM_AnimEvalTrackForward_Guest(benchmark::State& state) {
+    const BenchStandIn acos_fake(gva::ACosFast, acos_stand_in), sin_fake(gva::SinFast, sin_stand_in);
     set_up_guest();
     int frame = 0;
     for (auto _ : state) guest_frame(frame++);

@@ -28,6 +28,21 @@ inline void bench_guest_window() {
     (void)mapped;
 }
 
+// A stand-in for a routine while one benchmark runs, the routine put back after it: a stand-in
+// for a title routine that other benchmarks of the same program call for real (the fast sine,
+// the chance roll) must not outlive the benchmark that wants it.
+class BenchStandIn {
+public:
+    BenchStandIn(GuestVa va, GuestFn fn) : va_(va), was_(dispatch_replace(va, fn)) {}
+    ~BenchStandIn() { dispatch_replace(va_, was_); }
+    BenchStandIn(const BenchStandIn&) = delete;
+    BenchStandIn& operator=(const BenchStandIn&) = delete;
+
+private:
+    GuestVa va_;
+    GuestFn was_;
+};
+
 // A heap for the C run-time's malloc and realloc that only moves forward (16-byte blocks
 // from 0x800000), and a free that keeps everything: benchmarks measure their routines, not
 // an allocator.

@@ -38,7 +38,6 @@ void normalise_stand_in() {
 void set_up_guest() {
     static bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::EngVec3Normalize, normalise_stand_in);
         storef32(0x23F214, kPi / 360);
         for (int i = 0; i < 3 * kVectors; ++i) storef32(kIn + 4 * i, float(i % 7) - 3.0f);
         return true;
@@ -83,6 +82,7 @@ void host_quat_rotate(float* q, const float* axis, float angle) {
     for (int i = 0; i < 3; ++i) q[i] = float(double(b[3]) * r[i] + q[i]);
 }
 void BM_QuatRotateMode2_Guest(benchmark::State& state) {
+    const BenchStandIn normalise(gva::EngVec3Normalize, normalise_stand_in);
     set_up_guest();
     put_identity();
     for (auto _ : state) {
@@ -121,6 +121,7 @@ void host_rotate_vectors(float* out, const float* in, int count, const float* q)
     }
 }
 void BM_QuatRotateVectors1000_Guest(benchmark::State& state) {
+    const BenchStandIn normalise(gva::EngVec3Normalize, normalise_stand_in);
     set_up_guest();
     storef32(kQ, 0.5f);
     storef32(kQ + 4, -0.5f);

@@ -5,8 +5,9 @@
 // pair run in turns, a fraction of a second each, so that both meet the same load on a shared
 // machine, and each keeps the fastest of its turns. (Pair after pair, in the order of the list:
 // a family's benchmarks share guest memory set up once, which another family's set-up may
-// overwrite.) Prints, per routine, the fastest time on each side and their ratio, then the
-// geometric mean of the ratios and the largest.
+// overwrite; a stand-in for a title routine lasts only while its benchmark runs, and the effect
+// pairs build their group over fresh pools at every run.) Prints, per routine, the fastest time
+// on each side and their ratio, then the geometric mean of the ratios and the largest.
 //
 //   bench_title_translated_ratios [--rounds=N] [--benchmark_min_time=S] [--benchmark_filter=REGEX]
 //
@@ -74,6 +75,9 @@ constexpr Pair kPairs[] = {
     {"effect program tick (1000)", "effects", "BM_EffectProgramTick_Guest", "BM_EffectProgramTick_Plain"},
     {"screen sprite pass (64 items)", "screens", "BM_ScreenSpritePass_Guest", "BM_ScreenSpritePass_Plain"},
     {"scene list passes (512)", "match scene", "BM_SceneListPasses_Guest", "BM_SceneListPasses_Host"},
+    {"firework kit tick (1000 x 14)", "effects", "BM_FxKitSparkTick_Guest", "BM_FxKitSparkTick_Plain"},
+    {"trail cascade tick (1000 x 19)", "effects", "BM_FxRingCascadeTick_Guest", "BM_FxRingCascadeTick_Plain"},
+    {"body frame step (22 players)", "match logic", "BM_BodyStep_Guest", "BM_BodyStep_Host"},
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints
