@@ -71,6 +71,7 @@ constexpr Pair kPairs[] = {
     {"SphereTouchesSphere", "geometric tests", "BM_SphereTouchesSphere_Guest", "BM_SphereTouchesSphere_Host"},
     {"CapsulesTouch (crossing)", "geometric tests", "BM_CapsulesTouch_Guest<kCrossing>", "BM_CapsulesTouch_Host<kCrossing>"},
     {"AnimEvalTrack (22 x 26 tracks)", "animation tracks", "BM_AnimEvalTrackForward_Guest", "BM_AnimEvalTrackForward_Host"},
+    {"AnimQuatSlerp (1000)", "animation", "BM_AnimQuatSlerp_Guest", "BM_AnimQuatSlerp_Host"},
     {"SkeletonComputeMatrices (26)", "animation", "BM_SkeletonComputeMatrices_Guest", "BM_SkeletonComputeMatrices_Host"},
     {"effect program tick (1000)", "effects", "BM_EffectProgramTick_Guest", "BM_EffectProgramTick_Plain"},
     {"screen sprite pass (64 items)", "screens", "BM_ScreenSpritePass_Guest", "BM_ScreenSpritePass_Plain"},
