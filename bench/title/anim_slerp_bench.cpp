@@ -12,6 +12,7 @@
 #include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "bench/title/sin_cos_host.h"
+#include "bench/title/slerp_host.h"
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
@@ -80,31 +81,9 @@ void guest_blends() {
         bench_call(gva::AnimQuatSlerp, {kQuats + 32 * i, kQuats + 32 * i + 16, f32_bits(kBlends[i].t), kOut + 16 * i});
 }
 
-// The plain side: the dot in double stored as a float, the shorter arc, and the weights of the
-// arc's sines or of the straight blend, each kept in double until it is stored.
-void host_slerp(const Blend& bl, float near_parallel, float* out) {
-    const float* a = bl.a.q;
-    float b[4];
-    float c = float(((double(a[0]) * bl.b.q[0] + double(a[1]) * bl.b.q[1]) + double(a[2]) * bl.b.q[2]) +
-                    double(a[3]) * bl.b.q[3]);
-    const bool flip = c < 0.0f;
-    if (flip) c = -c;
-    for (int i = 0; i < 4; ++i) b[i] = flip ? -bl.b.q[i] : bl.b.q[i];
-    float k0, k1;
-    if (c < near_parallel) {
-        const float omega = float(std::acos(double(c)));
-        const float s = float(1.0 / sin_cos_host::sin_fast(omega));
-        k0 = float(sin_cos_host::sin_fast(float((1.0 - bl.t) * omega)) * s);
-        k1 = float(sin_cos_host::sin_fast(float(double(bl.t) * omega)) * s);
-    } else {
-        k0 = float(1.0 - bl.t);
-        k1 = bl.t;
-    }
-    for (int i = 0; i < 4; ++i) out[i] = float(double(k0) * a[i] + double(k1) * b[i]);
-}
-
 [[gnu::noipa]] void host_blends(const std::vector<Blend>& blends, float near_parallel, std::vector<float>& out) {
-    for (uint32_t i = 0; i < kPairs; ++i) host_slerp(blends[i], near_parallel, &out[4 * i]);
+    for (uint32_t i = 0; i < kPairs; ++i)
+        host_quat_slerp(blends[i].a.q, blends[i].b.q, blends[i].t, near_parallel, sin_cos_host::sin_fast, &out[4 * i]);
 }
 
 void BM_AnimQuatSlerp_Guest(benchmark::State& state) {
