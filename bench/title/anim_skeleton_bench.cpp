@@ -36,37 +36,36 @@ uint32_t flags_of(int k) {
 // The placement of the skeleton's node: a turn about z and a position.
 constexpr float kPlace[4][3] = {{0.6f, 0.8f, 0}, {-0.8f, 0.6f, 0}, {0, 0, 1}, {10, -4, 0.5f}};
 
+// Written at each start, the engine nodes cleared first: another pair of the ratios program may
+// have used the same guest memory, and a node's words the set-up does not write (its placement's
+// parent) must be zero.
 void set_up_guest() {
-    static const bool done = [] {
-        bench_guest_window();
-        storef32(kUnit, 1.0f);
-        storef32(kQuatScale, 2.0f);
-        store32(eng_matrix::kPartOffset, 0x800);
-        cpu.esp = kStackTop;
-        bench_call(gva::EngMatrixSetIdentityShortcut, {eng_matrix::kFlagIdentity});
-        bench_call(gva::EngMatrixSetMultiplyFunction, {0});
-        store32(kSkeleton + kSkNodeCount, kNodes);
-        store32(kSkeleton + kSkMatrices, kMatrices);
-        store32(kSkeleton + kSkNodeInfo, kNodeInfo);
-        store32(kSkeleton + kSkNode, kNode);
-        store32(kSkeleton + kSkKeyStride, kKeyStride);
-        store32(kNode + eng_node::kParent, kPlacement);
-        store32(kNode + eng_node::kRoot, kRoot);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 3; ++c) storef32(kPlacement + eng_node::kModelling + 16 * r + 4 * c, kPlace[r][c]);
-        store32(kPlacement + eng_node::kModelling + 12, eng_matrix::kFlagOrthogonal);
-        store32(eng_node::kDirtyHead, eng_node::kDirtyHead);
-        store32(eng_node::kDirtyHead + 4, eng_node::kDirtyHead);
-        for (int k = 0; k < kNodes; ++k) {
-            store32(kNodeInfo + 16 * k + 8, flags_of(k));
-            const GuestVa key = kSkeleton + kSkKeys + kKeyStride * k;
-            for (int c = 0; c < 4; ++c) storef32(key + kKeyRot + 4 * c, rot_of(k, c));
-            for (int c = 0; c < 3; ++c) storef32(key + kKeyPos + 4 * c, pos_of(k, c));
-        }
-        return true;
-    }();
-    (void)done;
+    bench_guest_window();
+    for (GuestVa va = kNode; va < kRoot + 0x200; va += 4) store32(va, 0);
+    storef32(kUnit, 1.0f);
+    storef32(kQuatScale, 2.0f);
+    store32(eng_matrix::kPartOffset, 0x800);
     cpu.esp = kStackTop;
+    bench_call(gva::EngMatrixSetIdentityShortcut, {eng_matrix::kFlagIdentity});
+    bench_call(gva::EngMatrixSetMultiplyFunction, {0});
+    store32(kSkeleton + kSkNodeCount, kNodes);
+    store32(kSkeleton + kSkMatrices, kMatrices);
+    store32(kSkeleton + kSkNodeInfo, kNodeInfo);
+    store32(kSkeleton + kSkNode, kNode);
+    store32(kSkeleton + kSkKeyStride, kKeyStride);
+    store32(kNode + eng_node::kParent, kPlacement);
+    store32(kNode + eng_node::kRoot, kRoot);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) storef32(kPlacement + eng_node::kModelling + 16 * r + 4 * c, kPlace[r][c]);
+    store32(kPlacement + eng_node::kModelling + 12, eng_matrix::kFlagOrthogonal);
+    store32(eng_node::kDirtyHead, eng_node::kDirtyHead);
+    store32(eng_node::kDirtyHead + 4, eng_node::kDirtyHead);
+    for (int k = 0; k < kNodes; ++k) {
+        store32(kNodeInfo + 16 * k + 8, flags_of(k));
+        const GuestVa key = kSkeleton + kSkKeys + kKeyStride * k;
+        for (int c = 0; c < 4; ++c) storef32(key + kKeyRot + 4 * c, rot_of(k, c));
+        for (int c = 0; c < 3; ++c) storef32(key + kKeyPos + 4 * c, pos_of(k, c));
+    }
     cpu.x87_top = 0;
     cpu.x87_control = 0x027F;
 }
