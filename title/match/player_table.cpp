@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/block_access.h"
 #include "title/match/match_names.h"
 #include "title/match/player_access.h"
@@ -36,7 +37,7 @@ GUEST_FUNCTION(GetPlayerZ, 0x08AF10) { get_float(*this, kPosZ); }
 GUEST_FUNCTION(GetBallZ, 0x08AF20) { guest::block_access::get_float(*this, match_block::kVec0 + 8); }
 GUEST_FUNCTION(GetMatchSlot7, 0x08AF30) { guest::block_access::get_word(match_block::kMatchSlot7); }
 GUEST_FUNCTION(GetMatchPhase, 0x08AF40) { guest::block_access::get_word(match_block::kMatchPhase); }
-GUEST_FUNCTION(GetBallOwner, 0x08AF50) { guest::block_access::get_word(match_block::kBallOwner); }
+GUEST_FUNCTION(GetBallOwner, 0x08AF50) { get_ball_owner_steps(*this); }
 GUEST_FUNCTION(GetMatchSituation, 0x08AF60) { guest::block_access::get_word(kMatchSituation); }
 GUEST_FUNCTION(GetBallMode, 0x08AF70) { guest::block_access::get_word(match_block::kBallMode); }
 
