@@ -9,10 +9,12 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 using namespace player_record;
@@ -99,8 +101,8 @@ GUEST_FUNCTION(NearestFreePlayerToBall, 0x0DAFA7) {
         if (call_cdecl(*this, gva::PlayerIsControlled, self, {load32(p)}) != 0) continue;
         if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(p), guest::kNotFree}) != 0) continue;
         if (call_cdecl(*this, gva::ObjTestFlags2, self, {load32(p), guest::kLeftOut}) != 0) continue;
-        call_cdecl(*this, gva::Vec3Sub, self, {diff, load32(p) + kPosition, ball});
-        call_cdecl(*this, gva::Vec3Length, self, {diff});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {diff, load32(p) + kPosition, ball});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {diff});
         fst_f32(d);
         if (guest::pop_below(*this, best)) {
             store32(best, load32(d));

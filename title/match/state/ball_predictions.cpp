@@ -10,12 +10,14 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -89,7 +91,7 @@ void push_g_ahead(Routine& rt, GuestVa self) {
 template <class PushG>
 void push_descent_time(Routine& rt, GuestVa vy, GuestVa disc, PushG push_g, GuestVa self) {
     push32(load32(disc));
-    rt.call(gva::SqrtFast, self);
+    rt.call_inline<guest::SqrtFast, 1, sqrt_fast_steps>(gva::SqrtFast, self);
     pop_args(4);
     rt.fld_f32(kMinusOne);
     rt.fmul(loadf32(vy));
@@ -638,9 +640,9 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         if (!guest::advance(*this, fr, arg32(4), rule, self)) break;
         fld_f32(pos(4));
         if (fcomp(loadf32(height)) & kAbove) continue;
-        call_cdecl(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
         storef32(fr.diff + 4, 0.0f);
-        call_cdecl(*this, gva::Vec3Length, self, {fr.diff});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
         fstp_f32(fr.dist);
         fld_f32(fr.dist);
         fdiv(argf32(1));
@@ -702,8 +704,8 @@ GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
         fadd(loadf32(fr.d0));
         if (fcomp(K(guest::kZero)) & (kAbove | kUnordered)) continue;
         call_cdecl(*this, gva::Vec4Set, self, {fr.diff, load32(pos(0)), load32(plane(4)), load32(pos(8))});
-        call_cdecl(*this, gva::Vec3Sub, self, {fr.diff, fr.diff, arg32(1)});
-        call_cdecl(*this, gva::Vec3Length, self, {fr.diff});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, fr.diff, arg32(1)});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
         if (fcomp(K(guest::kPlaneReach)) & (kBelow | kEqual)) store32(fr.found, 1);
         break;
     }
