@@ -22,14 +22,8 @@ constexpr GuestVa kMatchSituation = 0x294270;
 
 using namespace guest::player_access;
 
-// (index): the record of index 0..21, 0 for any other (signed: a negative index gives 0 too).
-GUEST_FUNCTION(GetPlayer, 0x08AEC0) {
-    frame_enter();
-    const int32_t index = static_cast<int32_t>(arg32(0));
-    cpu.eax = index >= 0 && index <= static_cast<int32_t>(kPlayerCount - 1) ? player_at(arg32(0)) : 0;
-    frame_leave();
-    ret();
-}
+// (index): the record of index 0..21, 0 for any other.
+GUEST_FUNCTION(GetPlayer, 0x08AEC0) { get_player_steps(*this); }
 
 GUEST_FUNCTION(GetPlayerX, 0x08AF00) { get_float(*this, kPosX); }
 GUEST_FUNCTION(GetPlayerZ, 0x08AF10) { get_float(*this, kPosZ); }

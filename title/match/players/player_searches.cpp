@@ -10,6 +10,7 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -41,7 +42,7 @@ void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self)
     storef32(best, kSearchLimit);
     store32(result, 0);
     for (uint32_t i = first; i <= first + 10; ++i) {
-        store32(p, call_cdecl(rt, gva::GetPlayer, self, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(rt, gva::GetPlayer, self, {i}));
         if (skip_self && load32(p) == arg32(0)) continue;
         load_distance(rt, arg32(0), load32(p));
         rt.fst_f32(d);
@@ -72,7 +73,7 @@ GUEST_FUNCTION(FindPlayerByPad, 0x0DAF54) {
     const GuestVa p = cpu.ebp - 4;
     uint32_t found = 0;
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
-        store32(p, call_cdecl(*this, gva::GetPlayer, gva::FindPlayerByPad, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, gva::FindPlayerByPad, {i}));
         if (load32(load32(p) + kPad) == arg32(0)) {
             found = load32(p);
             break;
@@ -95,7 +96,7 @@ GUEST_FUNCTION(NearestFreePlayerToBall, 0x0DAFA7) {
     store32(result, 0);
     call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     for (uint32_t i = arg32(0) * kSideSize; i <= arg32(0) * kSideSize + 10; ++i) {
-        store32(p, call_cdecl(*this, gva::GetPlayer, self, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {i}));
         if (call_cdecl(*this, gva::PlayerInactive, self, {load32(p)}) != 0) continue;
         if (load32(p) == call_cdecl(*this, gva::GetBallOwnerPlayer, self)) continue;
         if (call_cdecl(*this, gva::PlayerIsControlled, self, {load32(p)}) != 0) continue;
@@ -124,7 +125,7 @@ GUEST_FUNCTION(NearestControlledMatePad, 0x0DB0B1) {
     storef32(best, guest::kSearchLimit);
     store32(side, load32(arg32(0) + kSide));
     for (uint32_t i = load32(side) * kSideSize; i <= load32(side) * kSideSize + 10; ++i) {
-        store32(p, call_cdecl(*this, gva::GetPlayer, self, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {i}));
         if (load32(p) == arg32(0)) continue;
         if (call_cdecl(*this, gva::PlayerInactive, self, {load32(p)}) != 0) continue;
         if (call_cdecl(*this, gva::PlayerIsControlled, self, {load32(p)}) == 0) continue;
