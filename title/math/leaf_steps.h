@@ -13,10 +13,12 @@ namespace guest {
 void AbsF();
 void Mat4Determinant();
 void Vec3Add();
+void Vec3Copy();
 void Vec3Dot();
 void Vec3Length();
 void Vec3Scale();
 void Vec3Sub();
+void Vec4Set();
 
 namespace leafsteps {
 // The callees of Vec3Length, whose steps it runs in place of its calls.
@@ -26,6 +28,19 @@ inline constexpr GuestVa kSqrtFast = 0x066EB0;
 // Element (r, c) of the matrix at M. The matrix routines read the matrix address from their
 // argument slot once and keep it in a register, as the guest does.
 inline double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
+
+// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out.
+inline void copy_row(uint32_t src_offset) {
+    frame_enter();
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 12; i += 4) {
+        cpu.ecx = load32(arg32(1) + src_offset + i);
+        store32(arg32(0) + i, cpu.ecx);
+    }
+    cpu.eax = arg32(0);
+    frame_leave();
+    ret();
+}
 
 // fld a / fmul b / fld c / fmul d / fsubp: a*b - c*d left in st(0).
 inline void diff_of_products(Routine& rt, double a, double b, double c, double d) {
@@ -49,6 +64,19 @@ inline void vec3_sub_steps(Routine& rt) {
     using mathsteps::ArgRecord;
     frame_enter();
     mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true);
+    frame_leave();
+    ret();
+}
+
+// Vec3Copy(out, v): the three words moved, never through the x87; eax = out.
+inline void vec3_copy_steps(Routine&) { leafsteps::copy_row(0); }
+
+// Vec4Set(out, x, y, z): the three argument words copied bit for bit, then w = 1.0.
+inline void vec4_set_steps(Routine&) {
+    frame_enter();
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < 3; ++c) store32(arg32(0) + 4 * c, arg32(1 + c));
+    store32(arg32(0) + 12, 0x3F800000u);
     frame_leave();
     ret();
 }

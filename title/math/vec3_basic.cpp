@@ -222,13 +222,7 @@ GUEST_FUNCTION(Vec3AddScaled, 0x06E6A2) {
     ret();
 }
 
-GUEST_FUNCTION(Vec4Set, 0x06E6E3) {
-    frame_enter();
-    for (unsigned c = 0; c < 3; ++c) store32(arg32(0) + kXyz[c], arg32(1 + c));
-    store32(arg32(0) + 12, kOneBits);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec4Set, 0x06E6E3) { vec4_set_steps(*this); }
 
 namespace guest {
 namespace {

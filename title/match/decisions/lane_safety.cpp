@@ -12,6 +12,7 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_side.h"
@@ -82,10 +83,10 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     store32(up + 4, kOneBits);
     store32(up + 8, 0);
     store32(up + 12, 0);
-    store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
-    call_cdecl(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
+    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
+    call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, target(), base});
-    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
     call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
 
     // The lane time and the starting grade.
@@ -125,13 +126,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // One opposing entry: its grade, unless its player stands behind the start of a lane that does
     // not grade such players.
     auto grade_entry = [&] {
-        store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
-        call_cdecl(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
+        store32(q, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
+        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {a, target(), qb});
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {a, d});
         if (fcomp(K(kZero)) == kBelow) {
             // Past the end: he meets the lane at the target.
-            call_cdecl(*this, gva::Vec3Copy, self, {meet, target()});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {meet, target()});
             call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {a});
             fstp_f32(dist);
             fld_f32(kReachPerSpeed);
@@ -145,7 +146,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             if (fcomp(K(kZero)) == kAbove) {
                 // Behind the start: graded against the start for kind 8 with every entry only.
                 if (kind() != 8 || skip_first() != 0) return;
-                call_cdecl(*this, gva::Vec3Copy, self, {meet, base});
+                call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {meet, base});
                 call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {b});
                 fstp_f32(dist);
                 fld_f32(kReachPerSpeed);
@@ -201,7 +202,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            call_cdecl(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
             call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {load32(toward), facing});
             fdiv(loadf32(dist));
             fstp_f32(cosine);
