@@ -147,7 +147,7 @@ uint32_t segment_against(Routine& rt, GuestVa self, SegmentAgainst kind) {
     }
     point_at(rt, self, f.pa, arg32(1) + kSegmentStart, f.da, f.ta, f.v);
     point_at(rt, self, f.pb, arg32(2) + kSegmentStart, f.db, f.tb, f.v);
-    call_cdecl(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
     if (call_cdecl(rt, gva::Vec3NearlyEqual, self, {arg32(0), f.pb, kTol}) == 0) return 0;
     if (call_cdecl(rt, gva::PointNearSegment, self, {arg32(0), arg32(1), kTol}) == 0) return 0;
     const GuestVa on_b = kind == SegmentAgainst::kRay ? gva::PointNearRay : gva::PointNearSegment;
@@ -207,8 +207,8 @@ uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
     if (out_of_reach(rt, p.b, f.tb)) return 0;
     point_at(rt, self, f.pa, arg32(1) + kSegmentStart, f.da, f.ta, f.v);
     point_at(rt, self, f.pb, arg32(2) + kSegmentStart, f.db, f.tb, f.v);
-    call_cdecl(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
-    call_cdecl(rt, gva::Vec3Copy, self, {f.pb_copy, f.pb});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {f.pb_copy, f.pb});
     if (call_cdecl(rt, gva::Vec3NearlyEqual, self, {arg32(0), f.pb_copy, kTol}) == 0) return 0;
     if (call_cdecl(rt, near_test(p.a), self, {arg32(0), arg32(1), kTol}) == 0) return 0;
     return call_cdecl(rt, near_test(p.b), self, {f.pb_copy, arg32(2), kTol}) != 0 ? 1 : 0;
@@ -294,7 +294,7 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(1), arg32(2) + kSegmentStart});
     call_cdecl(*this, gva::Vec3Cross, self, {c, d, w});
     if (call_cdecl(*this, gva::Vec3IsZero, self, {c, arg32(3)}) == 1) {
-        call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), arg32(1)});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(0), arg32(1)});
         fld_f32(kZero);
     } else {
         call_cdecl(*this, gva::Vec3Cross, self, {n, c, d});
@@ -361,8 +361,8 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
     }
     // Parallel: the feet of c1's ends on the line of c2, then the nearest end points.
     auto copy_axis = [&](GuestVa capsule) {
-        call_cdecl(*this, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
-        call_cdecl(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
     };
     auto foot_beside = [&](GuestVa point) {
         call_cdecl(*this, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});

@@ -159,7 +159,7 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
     rt.fld_f32(f.t2);
     if (rt.fcomp(loadf32(f.t1)) & kEqual) {
         point_at(rt, self, f, out1, f.t1);
-        if (path != Path::kSegment) call_cdecl(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
+        if (path != Path::kSegment) call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
         return 2;
     }
     if (path == Path::kLine) {
@@ -172,7 +172,7 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
         if (below2 && below1) return 0;
         if (below1 || below2) {
             point_at(rt, self, f, out1, below1 ? f.t2 : f.t1);
-            call_cdecl(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
             return 2;
         }
         point_at(rt, self, f, out1, f.t1);

@@ -130,7 +130,7 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     }
     fld_f32(len);
     if (fcomp(K(kNearPoint)) == kBelow) {
-        call_cdecl(*this, gva::Vec3Copy, self, {d, arg32(1)});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {d, arg32(1)});
         store32(d + 4, 0);
         fld_f32(d);
         const X87Outcome ox = fcomp(K(kZero));
@@ -230,7 +230,7 @@ GUEST_FUNCTION(MeteredTakeModeHandler, 0x0D1989) {
     if (done(*this, p(), self)) {
         return return_zero();
     }
-    call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     auto crossing = [&] { return cross_quadrant(*this, ball, ball + 8); };
     if (p() == load32(owner)) {
         if (marker_value(load32(marker)) > 0) {

@@ -94,7 +94,7 @@ GUEST_FUNCTION(NearestFreePlayerToBall, 0x0DAFA7) {
     const GuestVa ball = cpu.ebp - 32, diff = cpu.ebp - 44;
     storef32(best, guest::kSearchLimit);
     store32(result, 0);
-    call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     for (uint32_t i = arg32(0) * kSideSize; i <= arg32(0) * kSideSize + 10; ++i) {
         store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {i}));
         if (call_cdecl(*this, gva::PlayerInactive, self, {load32(p)}) != 0) continue;
