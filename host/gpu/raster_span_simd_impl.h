@@ -28,12 +28,12 @@ SPAN_INLINE __m256 unit_from_tripled(__m256i tripled) {
 }
 
 // ARGB words -> channels as byte / 255. Red and blue, then alpha and green, are tripled
-// together, each in its 16-bit half.
+// together, each in its 16-bit half, by one multiply-add of bytes each (the byte times 3 plus
+// its neighbour times 0).
 SPAN_INLINE Rgba8 unpack(__m256i argb) {
-    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFFFF);
-    const __m256i rb = _mm256_and_si256(argb, pairs), ag = _mm256_and_si256(_mm256_srli_epi32(argb, 8), pairs);
-    const __m256i rb3 = _mm256_add_epi32(rb, _mm256_slli_epi32(rb, 1));
-    const __m256i ag3 = _mm256_add_epi32(ag, _mm256_slli_epi32(ag, 1));
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i rb3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3));
+    const __m256i ag3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3 << 8));
     return {{unit_from_tripled(_mm256_srli_epi32(rb3, 16)), unit_from_tripled(_mm256_and_si256(ag3, low)),
              unit_from_tripled(_mm256_and_si256(rb3, low)), unit_from_tripled(_mm256_srli_epi32(ag3, 16))}};
 }
