@@ -75,9 +75,9 @@ uint16_t host_fxam(double x) {
     return sw & 0x4700;
 }
 
-// a op b with the precision control at single (control word 0x007F).
-double host_single(double a, double b, char op) {
-    uint16_t old, cw = 0x007F;
+// a op b under the control word cw.
+double host_op(double a, double b, char op, uint16_t cw) {
+    uint16_t old;
     double r;
     asm volatile("fnstcw %0" : "=m"(old));
     asm volatile("fldcw %0" : : "m"(cw));
@@ -90,6 +90,8 @@ double host_single(double a, double b, char op) {
     asm volatile("fldcw %0" : : "m"(old));
     return r;
 }
+// a op b with the precision control at single (control word 0x007F).
+double host_single(double a, double b, char op) { return host_op(a, b, op, 0x007F); }
 
 double host_fsin(double x) {
     double r;
@@ -671,9 +673,10 @@ TEST(RoutineSteps, InlineCallsGoOnWithTheSameValuesEitherWay) {
     }
 }
 
-// A chain of steps under single precision, held by a Routine: a step on values that are floats
-// runs as the float operation, and one whose result leaves the single range (the x87 keeps its
-// wider exponent there) hands the next steps a value that is not a float. Each intermediate goes
+// A chain of steps held by a Routine, under single and under double precision: float loads,
+// results inside the single range and results that leave it (the x87 keeps its wider exponent
+// there, so the next steps work on a value no float holds, and a later step can bring it back
+// into range), zeros, infinities and NaNs, on one held value and on two. Each intermediate goes
 // to memory as a double (exact: 24-bit significands, exponents well inside the double's), and
 // the host's x87 works the same chain out step by step under the same control word.
 namespace {
@@ -688,7 +691,7 @@ constexpr unsigned kChainStores = 8;
     x.fld_f32(in(kA));
     x.fmul(loadf32(in(kB)));  // a b: both floats
     x.fst_f64(out(0));
-    x.fadd(loadf32(in(kC)));  // + c: after a result outside the range too
+    x.fadd(loadf32(in(kC)));  // + c, also after a result outside the range
     x.fst_f64(out(1));
     x.fld_f32(in(kD));
     x.fmul(loadf32(in(kE)));  // d e, held above the sum
@@ -697,9 +700,9 @@ constexpr unsigned kChainStores = 8;
     x.fst_f64(out(3));
     x.fdiv(loadf32(in(kF)));
     x.fst_f64(out(4));
-    x.fchs();                 // exact, and keeps what it knew of the value
+    x.fchs();                 // exact, also outside the single range
     x.fld_f32(in(kE));
-    x.fxch(1);                // the two change places with what the Routine knows of them
+    x.fxch(1);
     x.fmul_to(1);             // -(...) / f times e, into st(1)
     x.fstp_st(0);
     x.fst_f64(out(5));
@@ -710,21 +713,6 @@ constexpr unsigned kChainStores = 8;
     x.fdivrp(1);              // the root over itself
     x.fstp_f64(out(7));
     x.sync();
-}
-
-double host_op(double a, double b, char op, uint16_t cw) {
-    uint16_t old;
-    double r;
-    asm volatile("fnstcw %0" : "=m"(old));
-    asm volatile("fldcw %0" : : "m"(cw));
-    switch (op) {
-        case '+': asm volatile("fldl %1\n\tfaddl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
-        case '-': asm volatile("fldl %1\n\tfsubl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
-        case '*': asm volatile("fldl %1\n\tfmull %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
-        default: asm volatile("fldl %1\n\tfdivl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
-    }
-    asm volatile("fldcw %0" : : "m"(old));
-    return r;
 }
 
 // The chain's stores as the host's x87 gives them.
