@@ -1,6 +1,7 @@
 // The software rasteriser on the shared benchmark scene (bench_scene.h): 4000 coloured,
 // textured (64 x 64 swizzled, nearest, wrapping) or combiner-textured triangles at 640 x 480,
-// depth-tested and alpha-blended, drawn in draws of 200 triangles as a title frame would, held
+// depth-tested and alpha-blended (the depth cleared through the clear method first, as the
+// reference clears it), drawn in draws of 200 triangles as a title frame would, held
 // or separated by a state change before every draw (through the method executor, as the
 // push-buffer walk hands it), or flushed one by one. Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
 // CPU time of all threads per frame, and triangles and pixels per second, to be set beside
@@ -67,6 +68,9 @@ void set_up_state(int kind) {
     m(0x030C, 1);      // depth: less or equal, written
     m(0x0354, 0x203);
     m(0x035C, 1);
+    m(0x1D8C, 0xFFFFFF00);  // the depth clear value, the farthest 24-bit depth
+    m(0x1D98, (kWidth - 1) << 16);  // the clear rectangle: the whole surface
+    m(0x1D9C, (kHeight - 1) << 16);
     if (kind == kColoured) return;
     // A8R8G8B8, swizzled, wrapping in both directions.
     for (uint32_t copy : kTextures)
@@ -96,8 +100,7 @@ void BM_RasterScene(benchmark::State& state) {
     uint64_t pixels = 0;
     const double cpu0 = cpu_seconds();
     for (auto _ : state) {
-        float* depth = depth_buffer_get(1);
-        std::fill(depth, depth + kDepthBufferEntries, 3.4e38f);
+        m(0x1D94, 1);  // the depth cleared within the clear rectangle, as the reference clears it
         const uint64_t before = raster_stats().pixels_written + raster_stats().pixels_depth_failed;
         // One walk of the frame's push buffer.
         nv2a_draw_hold(true);

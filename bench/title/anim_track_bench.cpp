@@ -1,8 +1,9 @@
 // AnimEvalTrack on rotation-and-position tracks (type 6) played forward with the key cache, as
 // a match poses its players every frame: 22 players of 26 parts, each at its own time half a
 // frame further on each frame (so every evaluation adds the new step records from its cache and
-// interpolates to the next key), against plain C++ doing the same decoding on host floats. The
-// arc cosine and sine are host stand-ins on both sides: the benchmark measures the evaluation.
+// interpolates to the next key), against plain C++ doing the same decoding on host floats under
+// the double precision control, checked bit for bit over four frames first. The arc cosine and
+// sine are host stand-ins on both sides: the benchmark measures the evaluation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
+#include "bench/title/slerp_host.h"
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
@@ -26,7 +28,7 @@ constexpr GuestVa kStackTop = 0x00300000, kBank = 0x00400000, kEntry = 0x0040010
                   kKeys = 0x00410000, kParts = 0x00500000, kOut = 0x00600000;
 constexpr int kPlayers = 22, kPartsPerModel = 26, kFrames = 240;
 constexpr uint32_t kKeyBytes = 88 + 8 * (kFrames - 1);
-constexpr float kTimeStep = 0.5f;
+constexpr float kTimeStep = 0.5f, kFractionThresholdValue = 1e-6f, kNearParallelValue = 0.9995f;
 
 struct Track {
     float offset[7], scale[7], full[7];
@@ -58,15 +60,24 @@ float time_of(int player, int frame) {
     return std::fmod(t, float(kFrames - 2));
 }
 
+// Every part's key caches empty.
+void reset_caches() {
+    for (int m = 0; m < kPlayers * kPartsPerModel; ++m) {
+        const GuestVa r = kParts + kPartBytes * m;
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            store32(r + kPrCaches + kCacheBytes * slot + kKcAnim, 0xFFFFFFFFu);
+            storef32(r + kPrCaches + kCacheBytes * slot + kKcFrame, -1.0f);
+        }
+    }
+}
+
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::ACosFast, acos_stand_in);
-        dispatch_replace(gva::SinFast, sin_stand_in);
         storef32(kUnit, 1.0f);
         storef32(kZero, 0.0f);
-        storef32(kFractionThreshold, 1e-6f);
-        storef32(kNearParallel, 0.9995f);
+        storef32(kFractionThreshold, kFractionThresholdValue);
+        storef32(kNearParallel, kNearParallelValue);
         // Animation 0 lives in slot 0 at index 0.
         store32(kRecords + kRecordName, 0);
         store16(kRecords + kRecordSlot, 0);
@@ -89,13 +100,7 @@ void set_up_guest() {
             }
             std::memcpy(guest_memory_base + keys + 88, t.steps.data(), t.steps.size());
         }
-        for (int m = 0; m < kPlayers * kPartsPerModel; ++m) {
-            const GuestVa r = kParts + kPartBytes * m;
-            for (uint32_t slot = 0; slot < 2; ++slot) {
-                store32(r + kPrCaches + kCacheBytes * slot + kKcAnim, 0xFFFFFFFFu);
-                storef32(r + kPrCaches + kCacheBytes * slot + kKcFrame, -1.0f);
-            }
-        }
+        reset_caches();
         return true;
     }();
     (void)done;
@@ -124,20 +129,13 @@ struct HostModel {
     std::vector<Cache> caches;
     float rot[4], pos[3];
 };
-void host_slerp(const float* a, const float* b, float t, float* out) {
-    float c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-    float b2[4];
-    const float sign = c < 0 ? -1.0f : 1.0f;
-    c *= sign;
-    for (int i = 0; i < 4; ++i) b2[i] = sign * b[i];
-    float k0 = 1 - t, k1 = t;
-    if (c < 0.9995f) {
-        const float om = std::acos(c), s = 1 / std::sin(om);
-        k0 = std::sin((1 - t) * om) * s;
-        k1 = std::sin(t * om) * s;
-    }
-    for (int i = 0; i < 4; ++i) out[i] = k0 * a[i] + k1 * b2[i];
-}
+// A step record's byte of channel c dequantised, left in double as the title leaves it.
+double step_of(const Track& t, int j, int c) { return double(t.steps[8 * j + c]) * t.scale[c] + t.offset[c]; }
+double sin_double(float a) { return std::sin(double(a)); }
+
+// The plain side: the same rebuild or continuation of the key cache and the same blend towards
+// the next key, each step kept in double until it is stored, as under the title's double
+// precision control.
 void host_eval(HostModel& h, int part, Cache& k, float time) {
     const Track& t = h.tracks[part];
     const int f = int(time);
@@ -148,31 +146,67 @@ void host_eval(HostModel& h, int part, Cache& k, float time) {
         if (f >= 1) {
             for (int j = 0; j < f; ++j)
                 for (int c = 0; c < 7; ++c) sums[c] += t.steps[8 * j + c];
-            for (int c = 0; c < 7; ++c) k.acc[c] = (k.acc[c] + t.offset[c] * float(f)) + float(sums[c]) * t.scale[c];
+            for (int c = 0; c < 7; ++c) {
+                const float a = float(double(t.offset[c]) * float(f) + k.acc[c]);
+                k.acc[c] = float(double(sums[c]) * t.scale[c] + a);
+            }
         }
     } else {
         for (int j = k.frame; j < f; ++j)
-            for (int c = 0; c < 7; ++c) k.acc[c] += float(t.steps[8 * j + c]) * t.scale[c] + t.offset[c];
+            for (int c = 0; c < 7; ++c) k.acc[c] = float(step_of(t, j, c) + k.acc[c]);
     }
     k.frame = f;
+    if (frac < kFractionThresholdValue) {
+        for (int c = 0; c < 4; ++c) h.rot[c] = k.acc[c];
+        for (int c = 0; c < 3; ++c) h.pos[c] = k.acc[4 + c];
+        return;
+    }
     float d[7], next[4];
-    for (int c = 0; c < 7; ++c) d[c] = float(t.steps[8 * f + c]) * t.scale[c] + t.offset[c];
+    for (int c = 0; c < 7; ++c) d[c] = float(step_of(t, f, c));
     for (int c = 0; c < 4; ++c) next[c] = k.acc[c] + d[c];
-    host_slerp(k.acc, next, frac, h.rot);
-    for (int c = 0; c < 3; ++c) h.pos[c] = k.acc[4 + c] + frac * d[4 + c];
+    host_quat_slerp(k.acc, next, frac, kNearParallelValue, sin_double, h.rot);
+    for (int c = 0; c < 3; ++c) h.pos[c] = float(double(frac) * d[4 + c] + k.acc[4 + c]);
+}
+
+HostModel host_model() {
+    HostModel h;
+    for (int p = 0; p < kPartsPerModel; ++p) h.tracks.push_back(track_of(p));
+    h.caches.resize(kPlayers * kPartsPerModel);
+    return h;
+}
+
+// Four frames on both sides, every part's rotation and position compared: the first rebuilds
+// every cache, the others continue them.
+bool same_frames(benchmark::State& state) {
+    constexpr GuestVa kRot = kOut + 0x100, kPos = kOut + 0x110;
+    HostModel h = host_model();
+    for (int frame = 0; frame < 4; ++frame)
+        for (int player = 0; player < kPlayers; ++player) {
+            const float time = time_of(player, frame);
+            for (int p = 0; p < kPartsPerModel; ++p) {
+                const GuestVa r = kParts + kPartBytes * (player * kPartsPerModel + p);
+                bench_call(gva::AnimEvalTrack, {r, 0, uint32_t(p), 0, f32_bits(time), kRot, kPos});
+                host_eval(h, p, h.caches[player * kPartsPerModel + p], time);
+                if (!bench_same_words(state, "rotation component", kRot, h.rot, 4) ||
+                    !bench_same_words(state, "position component", kPos, h.pos, 3))
+                    return false;
+            }
+        }
+    return true;
 }
 
 void BM_AnimEvalTrackForward_Guest(benchmark::State& state) {
+    const BenchStandIn acos_fake(gva::ACosFast, acos_stand_in), sin_fake(gva::SinFast, sin_stand_in);
     set_up_guest();
+    if (!same_frames(state)) return;
+    reset_caches();
     int frame = 0;
     for (auto _ : state) guest_frame(frame++);
     benchmark::DoNotOptimize(load32(kOut));
     state.SetItemsProcessed(state.iterations() * kPlayers * kPartsPerModel);
 }
 void BM_AnimEvalTrackForward_Host(benchmark::State& state) {
-    HostModel h;
-    for (int p = 0; p < kPartsPerModel; ++p) h.tracks.push_back(track_of(p));
-    h.caches.resize(kPlayers * kPartsPerModel);
+    HostModel h = host_model();
     int frame = 0;
     for (auto _ : state) {
         for (int player = 0; player < kPlayers; ++player) {

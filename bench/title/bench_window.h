@@ -2,11 +2,13 @@
 // The guest window of the title benchmarks: 4 GB plus a guard, mapped once per program, with
 // the flat dispatch array built over it. Benchmarks then write the constants and records their
 // routines read.
+#include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
@@ -26,6 +28,40 @@ inline void bench_guest_window() {
         return true;
     }();
     (void)mapped;
+}
+
+// A stand-in for a routine while one benchmark runs, the routine put back after it: a stand-in
+// for a title routine that other benchmarks of the same program call for real (the fast sine,
+// the chance roll) must not outlive the benchmark that wants it.
+class BenchStandIn {
+public:
+    BenchStandIn(GuestVa va, GuestFn fn) : va_(va), was_(dispatch_replace(va, fn)) {}
+    ~BenchStandIn() { dispatch_replace(va_, was_); }
+    BenchStandIn(const BenchStandIn&) = delete;
+    BenchStandIn& operator=(const BenchStandIn&) = delete;
+
+private:
+    GuestVa va_;
+    GuestFn was_;
+};
+
+// Whether the n words from va hold the bits of host[0..n) (floats compared as their bits); the
+// first difference becomes the benchmark's error, named by `what` and its index.
+template <typename T>
+bool bench_same_words(benchmark::State& state, const char* what, GuestVa va, const T* host, uint32_t n) {
+    static_assert(sizeof(T) == 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t h;
+        std::memcpy(&h, &host[i], 4);
+        const uint32_t g = load32(va + 4 * i);
+        if (g == h) continue;
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "%s %u: guest %08x (%.9g) differs from host %08x (%.9g)", what, i, g,
+                      static_cast<double>(f32_from_bits(g)), h, static_cast<double>(f32_from_bits(h)));
+        state.SkipWithError(msg);
+        return false;
+    }
+    return true;
 }
 
 // A heap for the C run-time's malloc and realloc that only moves forward (16-byte blocks

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_main.h"
@@ -42,23 +44,46 @@ void set_up_guest() {
     cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
+// The image's pixels, the words the guest image holds.
+std::vector<uint8_t> host_image() {
+    std::vector<uint8_t> image(kSide * kSide * 4);
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+        const uint32_t w = i * 2654435761u;
+        std::memcpy(&image[4 * i], &w, 4);
+    }
+    return image;
+}
+
+[[gnu::noipa]] void host_copy(const std::vector<uint8_t>& image, std::vector<uint16_t>& level) {
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint8_t* c = &image[4 * (y * kSide + x)];
+            level[y * kSide + x] = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+        }
+}
+
 void BM_ImageTo565Guest(benchmark::State& state) {
     set_up_guest();
+    std::vector<uint16_t> level(kSide * kSide);
+    host_copy(host_image(), level);
+    bench_call(gva::EngDriverCopyImageToSurface16, {kSurface, kImage});
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+        if (load16(kLevel + 2 * i) == level[i]) continue;
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "pixel %u: guest %04x differs from host %04x", i, load16(kLevel + 2 * i), level[i]);
+        state.SkipWithError(msg);
+        return;
+    }
     for (auto _ : state) bench_call(gva::EngDriverCopyImageToSurface16, {kSurface, kImage});
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_ImageTo565Guest);
 
 void BM_ImageTo565Host(benchmark::State& state) {
-    std::vector<uint8_t> image(kSide * kSide * 4);
+    const std::vector<uint8_t> image = host_image();
     std::vector<uint16_t> level(kSide * kSide);
-    for (uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
     for (auto _ : state) {
-        for (uint32_t y = 0; y < kSide; ++y)
-            for (uint32_t x = 0; x < kSide; ++x) {
-                const uint8_t* c = &image[4 * (y * kSide + x)];
-                level[y * kSide + x] = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
-            }
+        host_copy(image, level);
         benchmark::DoNotOptimize(level.data());
         benchmark::ClobberMemory();
     }

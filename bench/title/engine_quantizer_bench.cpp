@@ -16,6 +16,7 @@ GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 GUEST_EXTERN(EngQuantizerCreate, 0x1C1C97)
 GUEST_EXTERN(EngQuantizerAddImage, 0x1C0280)
+GUEST_EXTERN(EngQuantizerDestroy, 0x1C1D94)
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kQ = 0x00400000, kImage = 0x00400100, kPixels = 0x04000000;
@@ -46,13 +47,6 @@ void set_up_guest() {
     cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
-void BM_QuantizerAddGuest(benchmark::State& state) {
-    set_up_guest();
-    for (auto _ : state) bench_call(gva::EngQuantizerAddImage, {kQ, kImage, 0x3F800000});
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
-}
-BENCHMARK(BM_QuantizerAddGuest);
-
 // The same tree on the host: nodes of sixteen child indexes, leaves of six floats.
 struct HostTree {
     struct Node {
@@ -79,6 +73,49 @@ struct HostTree {
         leaf[5] += w * (s[0] * s[0] + s[1] * s[1] + s[2] * s[2] + s[3] * s[3]);
     }
 };
+
+// The host tree after one add of the image.
+HostTree one_image_tree() {
+    HostTree tree;
+    for (uint32_t p = 0; p < kSide * kSide; ++p) {
+        uint8_t c[4];
+        for (uint32_t k = 0; k < 4; ++k) c[k] = byte_at(4 * p + k);
+        tree.add(c, 1.0f);
+    }
+    return tree;
+}
+
+// Whether a fresh guest quantiser given the image once has the host tree's nodes and leaf sums,
+// node by node along the same children.
+bool same_node(benchmark::State& state, const HostTree& host, uint32_t n, GuestVa g, int level) {
+    const HostTree::Node& node = host.nodes[n];
+    if (level == 5) return bench_same_words(state, "leaf word", g, node.sums, 6);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const GuestVa child = load32(g + 4 * i);
+        if ((node.child[i] == 0) != (child == 0)) {
+            state.SkipWithError("the guest tree's children differ from the host tree's");
+            return false;
+        }
+        if (child != 0 && !same_node(state, host, node.child[i], child, level + 1)) return false;
+    }
+    return true;
+}
+bool same_tree(benchmark::State& state, const HostTree& host) {
+    constexpr GuestVa kFresh = kQ + 0x40;
+    bench_call(gva::EngQuantizerCreate, {kFresh});
+    bench_call(gva::EngQuantizerAddImage, {kFresh, kImage, 0x3F800000});
+    const bool same = same_node(state, host, 0, load32(kFresh + 8) /* its root */, 0);
+    bench_call(gva::EngQuantizerDestroy, {kFresh});
+    return same;
+}
+
+void BM_QuantizerAddGuest(benchmark::State& state) {
+    set_up_guest();
+    if (!same_tree(state, one_image_tree())) return;
+    for (auto _ : state) bench_call(gva::EngQuantizerAddImage, {kQ, kImage, 0x3F800000});
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_QuantizerAddGuest);
 
 void BM_QuantizerAddHost(benchmark::State& state) {
     std::vector<uint8_t> image(kSide * kSide * 4);

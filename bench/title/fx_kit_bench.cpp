@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
+#include "bench/title/effect_group_bench.h"
 #include "bench/title/effect_step_host.h"
 #include "host/core/translated.h"
 #include "title/effects/effects_names.h"
@@ -28,31 +30,22 @@ float start_x(uint32_t i) { return 0.1f * static_cast<float>(i % 37); }
 float start_vx(uint32_t i) { return 0.01f * static_cast<float>(i % 7); }
 
 // The group (inactive, so no group routine runs) with a program whose kind 0 runs the update,
-// and its sparks at age 1.
+// and its sparks at age 1; built afresh for every run, as other effect benchmarks of the same
+// program use the same pools.
 GuestVa set_up_guest() {
-    static GuestVa group = [] {
-        bench_guest_window();
-        cpu.esp = kStackTop;
-        for (uint32_t a = 0; a <= 15; ++a) store32(kColours + 4 * a, colour_of(a));
-        storef32(kGrowth, kGrowthValue);
-        storef32(kDamping, kDampingValue);
-        storef32(kLift, kLiftValue);
-        store32(kDesc + kDescRoutine, 0);
-        store32(kDesc + kDescKindFuncs, kKinds);
-        store32(kKinds + kKindFuncYoung, gva::FxRampDampUpdate_115DAD);
-        store32(kKinds + kKindFuncOld, gva::FxRampDampUpdate_115DAD);
-        store32(kChildFreeHead, kChildRecords);
-        store32(kGroupFreeHead, kGroupRecords);
-        bench_call(gva::InitEffectSystem, {});
-        const GuestVa g = bench_call(gva::TakeGroupObject, {kGroupBytes});
-        store16(g + kGroupFlags, kFlagDesc | kFlagOwnPos);
-        store32(g + kGroupDef, kDesc);
-        store32(kCurrentGroup, g);
-        for (uint32_t i = 0; i < kSparks; ++i) bench_call(gva::TakePoolObject, {kTemplate, 0});
-        return g;
-    }();
+    bench_guest_window();
+    for (uint32_t a = 0; a <= 15; ++a) store32(kColours + 4 * a, colour_of(a));
+    storef32(kGrowth, kGrowthValue);
+    storef32(kDamping, kDampingValue);
+    storef32(kLift, kLiftValue);
+    store32(kDesc + kDescRoutine, 0);
+    store32(kDesc + kDescKindFuncs, kKinds);
+    store32(kKinds + kKindFuncYoung, gva::FxRampDampUpdate_115DAD);
+    store32(kKinds + kKindFuncOld, gva::FxRampDampUpdate_115DAD);
+    const GuestVa g = bench_effect_group(kStackTop, kDesc, kFlagDesc | kFlagOwnPos, kTemplate);
+    for (uint32_t i = 0; i < kSparks; ++i) bench_call(gva::TakePoolObject, {kTemplate, 0});
     cpu.esp = kStackTop;
-    return group;
+    return g;
 }
 
 // Every spark back at age 1 with its start position, velocity and size.
@@ -70,8 +63,46 @@ void restart_guest(GuestVa g) {
     }
 }
 
+// The plain side's sparks: the i-th is the i-th of the guest group's chain.
+void restart_plain(std::vector<HostParticle>& ps) {
+    for (uint32_t i = 0; i < kSparks; ++i)
+        ps[i] = {{start_x(i), 10.0f, 0.0f}, {start_vx(i), 0.5f, 0.02f}, 0, 0, 1, false, 0, 1.0f, 0, 0};
+}
+
+void plain_round(std::vector<HostParticle>& ps, const std::vector<uint32_t>& colours, float gr, float d, float l,
+                 int32_t lim) {
+    for (uint32_t t = 0; t < kTicksARound; ++t) {
+        for (HostParticle& p : ps) {
+            if (p.dead) continue;
+            const int32_t a = p.age;
+            p.size += gr;
+            p.colour = colours[static_cast<uint32_t>(a)];
+            for (float& v : p.vel) v *= d;
+            p.vel[1] += l;
+            if (a >= lim) {
+                p.dead = true;
+                continue;
+            }
+            host_step_particle(p);
+        }
+    }
+}
+
+std::vector<uint32_t> colour_table() {
+    std::vector<uint32_t> colours(16);
+    for (uint32_t a = 0; a < 16; ++a) colours[a] = colour_of(a);
+    return colours;
+}
+
 void BM_FxKitSparkTick_Guest(benchmark::State& state) {
     const GuestVa g = set_up_guest();
+    // One round on both sides, compared bit for bit, first.
+    std::vector<HostParticle> ps(kSparks);
+    restart_plain(ps);
+    plain_round(ps, colour_table(), kGrowthValue, kDampingValue, kLiftValue, 15);
+    restart_guest(g);
+    for (uint32_t t = 0; t < kTicksARound; ++t) bench_call(gva::UpdateEffectGroup, {g, 1});
+    if (!bench_effect_group_matches(state, g, ps, [](uint32_t i) { return i; })) return;
     for (auto _ : state) {
         restart_guest(g);
         for (uint32_t t = 0; t < kTicksARound; ++t) bench_call(gva::UpdateEffectGroup, {g, 1});
@@ -81,30 +112,12 @@ void BM_FxKitSparkTick_Guest(benchmark::State& state) {
 
 void BM_FxKitSparkTick_Plain(benchmark::State& state) {
     std::vector<HostParticle> ps(kSparks);
-    std::vector<uint32_t> colours(16);
-    for (uint32_t a = 0; a < 16; ++a) colours[a] = colour_of(a);
+    const std::vector<uint32_t> colours = colour_table();
     volatile float growth = kGrowthValue, damping = kDampingValue, lift = kLiftValue;
     volatile int32_t limit = 15;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kSparks; ++i)
-            ps[i] = {{start_x(i), 10.0f, 0.0f}, {start_vx(i), 0.5f, 0.02f}, 0, 0, 1, false, 0, 1.0f, 0, 0};
-        for (uint32_t t = 0; t < kTicksARound; ++t) {
-            const float gr = growth, d = damping, l = lift;
-            const int32_t lim = limit;
-            for (HostParticle& p : ps) {
-                if (p.dead) continue;
-                const int32_t a = p.age;
-                p.size += gr;
-                p.colour = colours[static_cast<uint32_t>(a)];
-                for (float& v : p.vel) v *= d;
-                p.vel[1] += l;
-                if (a >= lim) {
-                    p.dead = true;
-                    continue;
-                }
-                host_step_particle(p);
-            }
-        }
+        restart_plain(ps);
+        plain_round(ps, colours, growth, damping, lift, limit);
         benchmark::DoNotOptimize(ps.data());
         benchmark::ClobberMemory();
     }
@@ -115,4 +128,4 @@ void BM_FxKitSparkTick_Plain(benchmark::State& state) {
 BENCHMARK(BM_FxKitSparkTick_Guest);
 BENCHMARK(BM_FxKitSparkTick_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

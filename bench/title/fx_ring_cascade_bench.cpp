@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
+#include "bench/title/effect_group_bench.h"
 #include "bench/title/effect_step_host.h"
 #include "host/core/translated.h"
 #include "title/effects/effects_names.h"
@@ -39,39 +41,29 @@ void chance_never() {
     ret();
 }
 
-// The group (inactive, so no group routine runs) with the set's kind table, and its children.
+// The group (inactive, so no group routine runs) with the set's kind table, and its children;
+// built afresh for every run, as other effect benchmarks of the same program use the same pools.
 GuestVa set_up_guest() {
-    static GuestVa group = [] {
-        bench_guest_window();
-        cpu.esp = kStackTop;
-        for (uint32_t a = 0; a <= 20; ++a) {
-            store32(kStillColours + 4 * a, colour_of(1, a));
-            store32(kFlierColours + 4 * a, colour_of(2, a));
-        }
-        storef32(kShrink, kShrinkValue);
-        storef32(kDrag, kDragValue);
-        dispatch_replace(gva::ChancePercent, chance_never);
-        store32(kDesc + kDescRoutine, 0);
-        store32(kDesc + kDescKindFuncs, kKinds);
-        const GuestVa kinds[3][2] = {{gva::FxChanceLookStart_126F56, gva::FxChanceColourStep_126F90},
-                                     {gva::FxDriftLookStart_126FE3, gva::FxDriftChanceStep_127021},
-                                     {gva::FxFlightStart_12706A, gva::FxShrinkColourStep_127152}};
-        for (uint32_t k = 0; k < 3; ++k) {
-            store32(kKinds + kKindFuncBytes * k + kKindFuncYoung, kinds[k][0]);
-            store32(kKinds + kKindFuncBytes * k + kKindFuncOld, kinds[k][1]);
-        }
-        store32(kChildFreeHead, kChildRecords);
-        store32(kGroupFreeHead, kGroupRecords);
-        bench_call(gva::InitEffectSystem, {});
-        const GuestVa g = bench_call(gva::TakeGroupObject, {kGroupBytes});
-        store16(g + kGroupFlags, kFlagDesc | kFlagOwnPos);
-        store32(g + kGroupDef, kDesc);
-        store32(kCurrentGroup, g);
-        for (uint32_t i = 0; i < kChildren; ++i) bench_call(gva::TakePoolObject, {kTemplate, i % 2 == 0 ? 0u : 2u});
-        return g;
-    }();
+    bench_guest_window();
+    for (uint32_t a = 0; a <= 20; ++a) {
+        store32(kStillColours + 4 * a, colour_of(1, a));
+        store32(kFlierColours + 4 * a, colour_of(2, a));
+    }
+    storef32(kShrink, kShrinkValue);
+    storef32(kDrag, kDragValue);
+    store32(kDesc + kDescRoutine, 0);
+    store32(kDesc + kDescKindFuncs, kKinds);
+    const GuestVa kinds[3][2] = {{gva::FxChanceLookStart_126F56, gva::FxChanceColourStep_126F90},
+                                 {gva::FxDriftLookStart_126FE3, gva::FxDriftChanceStep_127021},
+                                 {gva::FxFlightStart_12706A, gva::FxShrinkColourStep_127152}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        store32(kKinds + kKindFuncBytes * k + kKindFuncYoung, kinds[k][0]);
+        store32(kKinds + kKindFuncBytes * k + kKindFuncOld, kinds[k][1]);
+    }
+    const GuestVa g = bench_effect_group(kStackTop, kDesc, kFlagDesc | kFlagOwnPos, kTemplate);
+    for (uint32_t i = 0; i < kChildren; ++i) bench_call(gva::TakePoolObject, {kTemplate, i % 2 == 0 ? 0u : 2u});
     cpu.esp = kStackTop;
-    return group;
+    return g;
 }
 
 // Every child back at age 1 with its start position, velocity and size.
@@ -90,8 +82,63 @@ void restart_guest(GuestVa g) {
     }
 }
 
+// The plain side's children: the i-th is the i-th of the guest group's chain, which holds the
+// children last taken first.
+void restart_plain(std::vector<HostParticle>& ps, std::vector<uint8_t>& kinds) {
+    for (uint32_t i = 0; i < kChildren; ++i) {
+        kinds[i] = (kChildren - 1 - i) % 2 == 0 ? 0 : 2;
+        const bool f = kinds[i] == 2;
+        ps[i] = {{start_x(i), 10.0f, 0.0f}, {f ? start_vx(i) : 0.0f, f ? 0.5f : 0.0f, f ? 0.02f : 0.0f},
+                 0, 0, 1, false, 0, 0.005f, 0, 0};
+    }
+}
+
+struct PlainTables {
+    std::vector<uint32_t> still = std::vector<uint32_t>(21), flier = std::vector<uint32_t>(21);
+    PlainTables() {
+        for (uint32_t a = 0; a <= 20; ++a) {
+            still[a] = colour_of(1, a);
+            flier[a] = colour_of(2, a);
+        }
+    }
+};
+
+void plain_round(std::vector<HostParticle>& ps, const std::vector<uint8_t>& kinds, const PlainTables& tables,
+                 float s, float d, int32_t lim, const volatile uint32_t& chance) {
+    for (uint32_t t = 0; t < kTicksARound; ++t) {
+        for (uint32_t i = 0; i < kChildren; ++i) {
+            HostParticle& p = ps[i];
+            if (p.dead) continue;
+            const int32_t a = p.age;
+            if (kinds[i] == 0) {
+                p.colour = tables.still[static_cast<uint32_t>(a)];
+                benchmark::DoNotOptimize(chance);
+            } else {
+                p.colour = tables.flier[static_cast<uint32_t>(a)];
+                p.size -= s;
+                for (float& v : p.vel) v *= d;
+            }
+            if (a >= lim) {
+                p.dead = true;
+                continue;
+            }
+            host_step_particle(p);
+        }
+    }
+}
+
 void BM_FxRingCascadeTick_Guest(benchmark::State& state) {
+    const BenchStandIn chance(gva::ChancePercent, chance_never);
     const GuestVa g = set_up_guest();
+    // One round on both sides, compared bit for bit, first.
+    std::vector<HostParticle> ps(kChildren);
+    std::vector<uint8_t> kinds(kChildren);
+    const volatile uint32_t no = 0;
+    restart_plain(ps, kinds);
+    plain_round(ps, kinds, PlainTables(), kShrinkValue, kDragValue, 20, no);
+    restart_guest(g);
+    for (uint32_t t = 0; t < kTicksARound; ++t) bench_call(gva::UpdateEffectGroup, {g, 1});
+    if (!bench_effect_group_matches(state, g, ps, [](uint32_t i) { return i; })) return;
     for (auto _ : state) {
         restart_guest(g);
         for (uint32_t t = 0; t < kTicksARound; ++t) bench_call(gva::UpdateEffectGroup, {g, 1});
@@ -102,43 +149,13 @@ void BM_FxRingCascadeTick_Guest(benchmark::State& state) {
 void BM_FxRingCascadeTick_Plain(benchmark::State& state) {
     std::vector<HostParticle> ps(kChildren);
     std::vector<uint8_t> kinds(kChildren);
-    std::vector<uint32_t> still(21), flier(21);
-    for (uint32_t a = 0; a <= 20; ++a) {
-        still[a] = colour_of(1, a);
-        flier[a] = colour_of(2, a);
-    }
+    const PlainTables tables;
     volatile float shrink = kShrinkValue, drag = kDragValue;
     volatile int32_t limit = 20;
     volatile uint32_t chance = 0;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kChildren; ++i) {
-            kinds[i] = i % 2 == 0 ? 0 : 2;
-            const bool f = kinds[i] == 2;
-            ps[i] = {{start_x(i), 10.0f, 0.0f}, {f ? start_vx(i) : 0.0f, f ? 0.5f : 0.0f, f ? 0.02f : 0.0f},
-                     0, 0, 1, false, 0, 0.005f, 0, 0};
-        }
-        for (uint32_t t = 0; t < kTicksARound; ++t) {
-            const float s = shrink, d = drag;
-            const int32_t lim = limit;
-            for (uint32_t i = 0; i < kChildren; ++i) {
-                HostParticle& p = ps[i];
-                if (p.dead) continue;
-                const int32_t a = p.age;
-                if (kinds[i] == 0) {
-                    p.colour = still[static_cast<uint32_t>(a)];
-                    benchmark::DoNotOptimize(chance);
-                } else {
-                    p.colour = flier[static_cast<uint32_t>(a)];
-                    p.size -= s;
-                    for (float& v : p.vel) v *= d;
-                }
-                if (a >= lim) {
-                    p.dead = true;
-                    continue;
-                }
-                host_step_particle(p);
-            }
-        }
+        restart_plain(ps, kinds);
+        plain_round(ps, kinds, tables, shrink, drag, limit, chance);
         benchmark::DoNotOptimize(ps.data());
         benchmark::ClobberMemory();
     }
@@ -149,4 +166,4 @@ void BM_FxRingCascadeTick_Plain(benchmark::State& state) {
 BENCHMARK(BM_FxRingCascadeTick_Guest);
 BENCHMARK(BM_FxRingCascadeTick_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

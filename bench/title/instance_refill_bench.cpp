@@ -59,12 +59,6 @@ void set_up_guest() {
     cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
-void BM_InstanceRefill_Guest(benchmark::State& state) {
-    set_up_guest();
-    for (auto _ : state) bench_call(gva::EngInstanceFillModelVertices, {kVertices, kModel, kGeometry, kStride});
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
-
 struct PlainVertex {
     float position[3], normal[3];
     uint32_t colour;
@@ -72,36 +66,58 @@ struct PlainVertex {
 };
 static_assert(sizeof(PlainVertex) == kStride);
 
-void BM_InstanceRefill_Plain(benchmark::State& state) {
+struct PlainInputs {
     std::vector<float> pos[2], nrm[2], coords;
     std::vector<uint32_t> colours;
-    for (uint32_t t = 0; t < 2; ++t)
-        for (uint32_t i = 0; i < 3 * kCount; ++i) {
-            pos[t].push_back(10.0f * value(i, t));
-            nrm[t].push_back(value(i, t + 2));
+    PlainInputs() {
+        for (uint32_t t = 0; t < 2; ++t)
+            for (uint32_t i = 0; i < 3 * kCount; ++i) {
+                pos[t].push_back(10.0f * value(i, t));
+                nrm[t].push_back(value(i, t + 2));
+            }
+        for (uint32_t i = 0; i < 2 * kCount; ++i) coords.push_back(value(i, 5));
+        for (uint32_t i = 0; i < kCount; ++i) colours.push_back(i * 0x01030507u);
+    }
+};
+
+void plain_refill(const PlainInputs& in, std::vector<PlainVertex>& out, float rate, float position) {
+    for (uint32_t i = 0; i < kCount; ++i) {
+        out[i].u = in.coords[2 * i];
+        out[i].v = in.coords[2 * i + 1];
+    }
+    for (uint32_t i = 0; i < kCount; ++i) {
+        uint8_t c[4];
+        std::memcpy(c, &in.colours[i], 4);
+        out[i].colour = static_cast<uint32_t>(c[3]) << 24 | c[0] << 16 | c[1] << 8 | c[2];
+    }
+    const float t = rate * position;
+    for (uint32_t i = 0; i < kCount; ++i)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const float d = in.pos[1][3 * i + c] - in.pos[0][3 * i + c], p = d * t;
+            out[i].position[c] = p + in.pos[0][3 * i + c];
+            const float nd = in.nrm[1][3 * i + c] - in.nrm[0][3 * i + c], np = nd * t;
+            out[i].normal[c] = np + in.nrm[0][3 * i + c];
         }
-    for (uint32_t i = 0; i < 2 * kCount; ++i) coords.push_back(value(i, 5));
-    for (uint32_t i = 0; i < kCount; ++i) colours.push_back(i * 0x01030507u);
+}
+
+void BM_InstanceRefill_Guest(benchmark::State& state) {
+    set_up_guest();
+    std::vector<PlainVertex> out(kCount);
+    plain_refill(PlainInputs(), out, 0.75f, 0.4f);
+    bench_call(gva::EngInstanceFillModelVertices, {kVertices, kModel, kGeometry, kStride});
+    std::vector<uint32_t> words(kCount * kStride / 4);
+    std::memcpy(words.data(), out.data(), kCount * kStride);
+    if (!bench_same_words(state, "vertex word", kVertices, words.data(), static_cast<uint32_t>(words.size()))) return;
+    for (auto _ : state) bench_call(gva::EngInstanceFillModelVertices, {kVertices, kModel, kGeometry, kStride});
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_InstanceRefill_Plain(benchmark::State& state) {
+    const PlainInputs in;
     std::vector<PlainVertex> out(kCount);
     volatile float rate = 0.75f, position = 0.4f;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kCount; ++i) {
-            out[i].u = coords[2 * i];
-            out[i].v = coords[2 * i + 1];
-        }
-        for (uint32_t i = 0; i < kCount; ++i) {
-            uint8_t c[4];
-            std::memcpy(c, &colours[i], 4);
-            out[i].colour = static_cast<uint32_t>(c[3]) << 24 | c[0] << 16 | c[1] << 8 | c[2];
-        }
-        const float t = rate * position;
-        for (uint32_t i = 0; i < kCount; ++i)
-            for (uint32_t c = 0; c < 3; ++c) {
-                const float d = pos[1][3 * i + c] - pos[0][3 * i + c], p = d * t;
-                out[i].position[c] = p + pos[0][3 * i + c];
-                const float nd = nrm[1][3 * i + c] - nrm[0][3 * i + c], np = nd * t;
-                out[i].normal[c] = np + nrm[0][3 * i + c];
-            }
+        plain_refill(in, out, rate, position);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

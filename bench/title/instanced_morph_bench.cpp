@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_main.h"
@@ -70,36 +71,53 @@ void set_up_guest() {
     cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
-void BM_MeshSetMorph_Guest(benchmark::State& state) {
-    set_up_guest();
-    for (auto _ : state) bench_call(gva::EngInstancedMeshSetMorph, {kGeometry, kSet, kBlend});
-    state.SetItemsProcessed(state.iterations() * kVertices);
-}
-
 struct HostTarget {
     std::vector<float> positions, normals;
 };
 
+struct HostTargets {
+    HostTarget t[2];
+    HostTargets() {
+        for (uint32_t k = 0; k < 2; ++k)
+            for (uint32_t i = 0; i < 3 * kVertices; ++i) {
+                t[k].positions.push_back(10.0f * value(i, k));
+                t[k].normals.push_back(value(i, k + 2));
+            }
+    }
+};
+
+void plain_morph(const HostTargets& targets, std::vector<uint8_t>& buffer, float rate, float position) {
+    const float t = position * rate;
+    const float *pa = targets.t[0].positions.data(), *pb = targets.t[1].positions.data();
+    const float *na = targets.t[0].normals.data(), *nb = targets.t[1].normals.data();
+    for (uint32_t v = 0; v < kVertices; ++v) {
+        float* out = reinterpret_cast<float*>(buffer.data() + v * kStride);
+        for (int c = 0; c < 3; ++c) out[c] = (pb[3 * v + c] - pa[3 * v + c]) * t + pa[3 * v + c];
+        float n[3];
+        for (int c = 0; c < 3; ++c) n[c] = (nb[3 * v + c] - na[3 * v + c]) * t + na[3 * v + c];
+        reinterpret_cast<uint32_t*>(out)[3] = pack(n[0], n[1], n[2]);
+    }
+}
+
+void BM_MeshSetMorph_Guest(benchmark::State& state) {
+    set_up_guest();
+    std::vector<uint8_t> buffer(kVertices * kStride);
+    plain_morph(HostTargets(), buffer, 0.75f, 0.4f);
+    bench_call(gva::EngInstancedMeshSetMorph, {kGeometry, kSet, kBlend});
+    std::vector<uint32_t> words(kVertices * kStride / 4);
+    std::memcpy(words.data(), buffer.data(), buffer.size());
+    if (!bench_same_words(state, "vertex word", kBuffer, words.data(), static_cast<uint32_t>(words.size())))
+        return;
+    for (auto _ : state) bench_call(gva::EngInstancedMeshSetMorph, {kGeometry, kSet, kBlend});
+    state.SetItemsProcessed(state.iterations() * kVertices);
+}
+
 void BM_MeshSetMorph_Plain(benchmark::State& state) {
-    HostTarget targets[2];
-    for (uint32_t t = 0; t < 2; ++t)
-        for (uint32_t i = 0; i < 3 * kVertices; ++i) {
-            targets[t].positions.push_back(10.0f * value(i, t));
-            targets[t].normals.push_back(value(i, t + 2));
-        }
+    const HostTargets targets;
     std::vector<uint8_t> buffer(kVertices * kStride);
     volatile float rate = 0.75f, position = 0.4f;
     for (auto _ : state) {
-        const float t = position * rate;
-        const float *pa = targets[0].positions.data(), *pb = targets[1].positions.data();
-        const float *na = targets[0].normals.data(), *nb = targets[1].normals.data();
-        for (uint32_t v = 0; v < kVertices; ++v) {
-            float* out = reinterpret_cast<float*>(buffer.data() + v * kStride);
-            for (int c = 0; c < 3; ++c) out[c] = (pb[3 * v + c] - pa[3 * v + c]) * t + pa[3 * v + c];
-            float n[3];
-            for (int c = 0; c < 3; ++c) n[c] = (nb[3 * v + c] - na[3 * v + c]) * t + na[3 * v + c];
-            reinterpret_cast<uint32_t*>(out)[3] = pack(n[0], n[1], n[2]);
-        }
+        plain_morph(targets, buffer, rate, position);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }

@@ -1,10 +1,10 @@
 // The lighting node over one object of 2,000 vertices lit by one ambient, one directional, two
 // point and one spot light (identity object matrix, coloured lights), against plain C++ doing
-// the same arithmetic in single precision. The node runs with the run's flag cleared, so it
-// hands nothing on; the array opener and the node matrix read are one-line stand-ins. On the
-// development machine (shared with other builds) the translated node took about 5.7 times as long
-// as the plain loops (187 us against 33 us): every step goes through the x87 helpers, with the
-// guest's stores of L and of every colour sum.
+// the same arithmetic on floats, each dot product and product chain kept in double until it is
+// stored as the x87 keeps it (rounding every step to a float gives other bits); both sides are
+// checked bit for bit over one run first. The node runs with the run's flag cleared, so it
+// hands nothing on; the array opener and the node matrix read are one-line stand-ins. Every step
+// goes through the x87 helpers, with the guest's stores of L and of every colour sum.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -115,8 +115,67 @@ void set_up_guest() {
     store32(0x3F3028, 0);
 }
 
+// The plain side: every light over every vertex, each sum and product of a chain kept in double
+// until it is stored.
+using Acc = double;
+struct PlainScene {
+    std::vector<float> pos = std::vector<float>(3 * kCount), nrm = std::vector<float>(3 * kCount);
+    PlainScene() {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            normal_of(i, &nrm[3 * i]);
+            for (uint32_t c = 0; c < 3; ++c) pos[3 * i + c] = 8.0f * value(i, c);
+        }
+    }
+};
+Acc dot3(const float* a, const float* b) { return (Acc(a[0]) * b[0] + Acc(a[1]) * b[1]) + Acc(a[2]) * b[2]; }
+
+void plain_lighting(const PlainScene& s, std::vector<float>& lit, float scale) {
+    const float ambient = 0.5f, diffuse = 0.75f;
+    for (const HostLight& h : kHostLights) {
+        auto accumulate = [&](uint32_t i, Acc t) {
+            for (int c = 0; c < 3; ++c) lit[4 * i + c] = float(Acc(h.colour[c]) * t + lit[4 * i + c]);
+        };
+        if (h.kind == 2) {
+            const float k = ambient * scale;
+            for (uint32_t i = 0; i < kCount; ++i) accumulate(i, k);
+            continue;
+        }
+        const float k = diffuse * scale;
+        const float r2 = h.radius * h.radius, invr = 1.0f / h.radius;
+        for (uint32_t i = 0; i < kCount; ++i) {
+            const float* v = &s.pos[3 * i];
+            const float* n = &s.nrm[3 * i];
+            Acc t;
+            if (h.kind == 1) {
+                const Acc d = dot3(n, h.axis);
+                if (!(d > 0)) continue;
+                t = d * k;
+            } else {
+                const float l[3] = {h.pos[0] - v[0], h.pos[1] - v[1], h.pos[2] - v[2]};
+                const Acc nl = dot3(n, l);
+                if (!(nl > 0)) continue;
+                const Acc d2 = dot3(l, l);
+                if (!(d2 < r2)) continue;
+                const float dist = std::sqrt(float(d2));
+                if (h.kind == 129 && !(Acc(h.cone) * dist > dot3(h.axis, l))) continue;
+                t = (nl * k) * ((dist > 0 ? Acc(1) / dist : Acc(0)) - invr);
+            }
+            accumulate(i, t);
+        }
+    }
+}
+
 void BM_LightingNode_Guest(benchmark::State& state) {
     set_up_guest();
+    {
+        std::vector<float> lit(4 * kCount, 0.0f);
+        plain_lighting(PlainScene(), lit, 255.0f);
+        for (uint32_t i = 0; i < kCount * kLitSize; i += 4) store32(kLit + i, 0);
+        store32(kPipeline + 16, 3);
+        bench_call(gva::EngLightingNodeBody, {kNode, 0x3F3030});
+        for (uint32_t i = 0; i < kCount; ++i)
+            if (!bench_same_words(state, "lit colour word", kLit + kLitSize * i + kLitRed, &lit[4 * i], 4)) return;
+    }
     for (auto _ : state) {
         store32(kPipeline + 16, 3);
         bench_call(gva::EngLightingNodeBody, {kNode, 0x3F3030});
@@ -125,48 +184,11 @@ void BM_LightingNode_Guest(benchmark::State& state) {
 }
 
 void BM_LightingNode_Plain(benchmark::State& state) {
-    std::vector<float> pos(3 * kCount), nrm(3 * kCount), lit(4 * kCount);
-    for (uint32_t i = 0; i < kCount; ++i) {
-        normal_of(i, &nrm[3 * i]);
-        for (uint32_t c = 0; c < 3; ++c) pos[3 * i + c] = 8.0f * value(i, c);
-    }
+    const PlainScene scene;
+    std::vector<float> lit(4 * kCount);
     volatile float scale_in = 255.0f;
-    const float ambient = 0.5f, diffuse = 0.75f;
     for (auto _ : state) {
-        const float scale = scale_in;
-        for (const HostLight& h : kHostLights) {
-            if (h.kind == 2) {
-                const float k = ambient * scale;
-                for (uint32_t i = 0; i < kCount; ++i)
-                    for (int c = 0; c < 3; ++c) lit[4 * i + c] += h.colour[c] * k;
-                continue;
-            }
-            const float k = diffuse * scale;
-            const float r2 = h.radius * h.radius, invr = 1.0f / h.radius;
-            for (uint32_t i = 0; i < kCount; ++i) {
-                const float* v = &pos[3 * i];
-                const float* n = &nrm[3 * i];
-                float t;
-                if (h.kind == 1) {
-                    const float d = n[0] * h.axis[0] + n[1] * h.axis[1] + n[2] * h.axis[2];
-                    if (!(d > 0)) continue;
-                    t = k * d;
-                } else {
-                    const float l[3] = {h.pos[0] - v[0], h.pos[1] - v[1], h.pos[2] - v[2]};
-                    const float nl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
-                    if (!(nl > 0)) continue;
-                    const float d2 = l[0] * l[0] + l[1] * l[1] + l[2] * l[2];
-                    if (!(d2 < r2)) continue;
-                    const float dist = std::sqrt(d2);
-                    if (h.kind == 129) {
-                        const float a = h.axis[0] * l[0] + h.axis[1] * l[1] + h.axis[2] * l[2];
-                        if (!(h.cone * dist > a)) continue;
-                    }
-                    t = nl * k * ((dist > 0 ? 1.0f / dist : 0.0f) - invr);
-                }
-                for (int c = 0; c < 3; ++c) lit[4 * i + c] += h.colour[c] * t;
-            }
-        }
+        plain_lighting(scene, lit, scale_in);
         benchmark::DoNotOptimize(lit.data());
         benchmark::ClobberMemory();
     }

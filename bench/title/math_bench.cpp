@@ -107,6 +107,8 @@ HOST_PARTNER double host_vec3_dot(const float* a, const float* b) {
 }
 void BM_Vec3Dot_Guest(benchmark::State& state) {
     set_up_guest();
+    title_call(gva::Vec3Dot, kA, kB);
+    if (!same_bits(state, fstp(), host_vec3_dot(kVa, kVb))) return;
     for (auto _ : state) {
         title_call(gva::Vec3Dot, kA, kB);
         benchmark::DoNotOptimize(fstp());

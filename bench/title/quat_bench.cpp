@@ -38,7 +38,6 @@ void normalise_stand_in() {
 void set_up_guest() {
     static bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::EngVec3Normalize, normalise_stand_in);
         storef32(0x23F214, kPi / 360);
         for (int i = 0; i < 3 * kVectors; ++i) storef32(kIn + 4 * i, float(i % 7) - 3.0f);
         return true;
@@ -83,7 +82,16 @@ void host_quat_rotate(float* q, const float* axis, float angle) {
     for (int i = 0; i < 3; ++i) q[i] = float(double(b[3]) * r[i] + q[i]);
 }
 void BM_QuatRotateMode2_Guest(benchmark::State& state) {
+    const BenchStandIn normalise(gva::EngVec3Normalize, normalise_stand_in);
     set_up_guest();
+    put_identity();
+    float host[4] = {0, 0, 0, 1};
+    const float axis[3] = {0, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+        guest_call(gva::EngQuatRotate, {kQ, kAxis, f32_bits(1.5f), 2});
+        host_quat_rotate(host, axis, 1.5f);
+    }
+    if (!bench_same_words(state, "quaternion word", kQ, host, 4)) return;
     put_identity();
     for (auto _ : state) {
         guest_call(gva::EngQuatRotate, {kQ, kAxis, f32_bits(1.5f), 2});
@@ -121,11 +129,20 @@ void host_rotate_vectors(float* out, const float* in, int count, const float* q)
     }
 }
 void BM_QuatRotateVectors1000_Guest(benchmark::State& state) {
+    const BenchStandIn normalise(gva::EngVec3Normalize, normalise_stand_in);
     set_up_guest();
     storef32(kQ, 0.5f);
     storef32(kQ + 4, -0.5f);
     storef32(kQ + 8, 0.5f);
     storef32(kQ + 12, 0.5f);
+    {
+        static float in[3 * kVectors], out[3 * kVectors];
+        for (int i = 0; i < 3 * kVectors; ++i) in[i] = float(i % 7) - 3.0f;
+        const float q[4] = {0.5f, -0.5f, 0.5f, 0.5f};
+        host_rotate_vectors(out, in, kVectors, q);
+        guest_call(gva::EngQuatRotateVectors, {kOut, kIn, kVectors, kQ});
+        if (!bench_same_words(state, "vector component", kOut, out, 3 * kVectors)) return;
+    }
     for (auto _ : state) guest_call(gva::EngQuatRotateVectors, {kOut, kIn, kVectors, kQ});
     benchmark::DoNotOptimize(load32(kOut));
     state.SetItemsProcessed(state.iterations() * kVectors);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "bench/bench_main.h"
@@ -77,17 +78,6 @@ void set_up_guest() {
 void guest_call(GuestVa fn) {
     push32(0x00DEAD00);
     dispatch_lookup(fn)();
-}
-
-void BM_SceneListPasses_Guest(benchmark::State& state) {
-    set_up_guest();
-    for (auto _ : state) {
-        for (const GuestVa pass : {gva::RenderListsPassA, gva::RenderListsPassB, gva::RenderListsPassC,
-                                   gva::RenderListsPassD})
-            guest_call(pass);
-        benchmark::DoNotOptimize(cpu.eax);
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -218,6 +208,46 @@ struct HostScene {
         }
     }
 };
+
+// The models drawn, in order, while the check runs: the guest's render function's argument and
+// the plain render call's.
+std::vector<uint32_t> g_drawn;
+void record_guest_render() {
+    g_drawn.push_back(stack_arg32(0));
+    ret_eax(0);
+}
+[[gnu::noinline]] void record_host_render(uint32_t m) { g_drawn.push_back(m); }
+
+void guest_passes() {
+    for (const GuestVa pass : {gva::RenderListsPassA, gva::RenderListsPassB, gva::RenderListsPassC,
+                               gva::RenderListsPassD})
+        guest_call(pass);
+}
+
+void BM_SceneListPasses_Guest(benchmark::State& state) {
+    set_up_guest();
+    {
+        g_drawn.clear();
+        HostScene().passes({host_camera, host_flags, host_sphere, host_test, host_set_state, host_get_state,
+                            host_stage, record_host_render, host_side});
+        const std::vector<uint32_t> plain = g_drawn;
+        g_drawn.clear();
+        const BenchStandIn record(kRender, record_guest_render);
+        guest_passes();
+        if (g_drawn != plain || plain.empty()) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "the guest draws %zu models, the plain side %zu, not the same", g_drawn.size(),
+                          plain.size());
+            state.SkipWithError(msg);
+            return;
+        }
+    }
+    for (auto _ : state) {
+        guest_passes();
+        benchmark::DoNotOptimize(cpu.eax);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
 
 void BM_SceneListPasses_Host(benchmark::State& state) {
     HostScene scene;

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "bench/bench_main.h"
@@ -73,12 +74,6 @@ void set_up_guest() {
     cpu.esp = kStackTop;
 }
 
-void BM_ScreenSpritePass_Guest(benchmark::State& state) {
-    set_up_guest();
-    for (auto _ : state) bench_call(gva::DrawScreenSprites, {});
-    state.SetItemsProcessed(state.iterations() * kItemCount * kStylesPerItem * 4);
-}
-
 // One axis as the pass places it: (near edge, far edge, near texture, far texture).
 struct Edges {
     float a, b, ta, tb;
@@ -101,28 +96,77 @@ Edges axis(float pos, float off, float size, float scale, float t0, float t1, bo
     return {e, e + w, t0 + bias, t1};
 }
 
+struct Vertex {
+    float x, y, z, w;
+    uint32_t colour;
+    float u, v;
+};
+
+void plain_pass(const std::vector<Item>& items, const Style (&styles)[kStylesPerItem], std::vector<Vertex>& out) {
+    Vertex* v = out.data();
+    for (const Item& it : items)
+        for (const Style& s : styles) {
+            const Edges x = axis(it.x, s.x, s.w, it.sx, s.ul, s.ur, true);
+            const Edges y = axis(it.y, s.y, s.h, it.sy, s.vt, s.vb, false);
+            v[0].x = x.a, v[1].x = x.b, v[2].x = x.a, v[3].x = x.b;
+            v[0].u = x.ta, v[1].u = x.tb, v[2].u = x.ta, v[3].u = x.tb;
+            v[0].y = y.a, v[1].y = y.a, v[2].y = y.b, v[3].y = y.b;
+            v[0].v = y.ta, v[1].v = y.ta, v[2].v = y.tb, v[3].v = y.tb;
+            v += 4;
+        }
+}
+
+struct PlainScene {
+    std::vector<Item> items = std::vector<Item>(kItemCount);
+    Style styles[kStylesPerItem] = {style_of(0), style_of(1)};
+    PlainScene() {
+        for (uint32_t i = 0; i < kItemCount; ++i) items[i] = item_of(i);
+    }
+};
+
+// The x, y, u and v words of every vertex the pass submits, in order, while the check runs.
+std::vector<uint32_t> g_submitted;
+void capture_draw() {
+    const GuestVa v = stack_arg32(1);
+    for (uint32_t k = 0; k < stack_arg32(2); ++k)
+        for (uint32_t field : {kVertexX, kVertexY, kVertexU, kVertexV}) g_submitted.push_back(load32(v + kVertexBytes * k + field));
+    ret();
+}
+
+void BM_ScreenSpritePass_Guest(benchmark::State& state) {
+    set_up_guest();
+    {
+        const PlainScene scene;
+        std::vector<Vertex> out(kItemCount * kStylesPerItem * 4);
+        plain_pass(scene.items, scene.styles, out);
+        std::vector<float> plain;
+        for (const Vertex& v : out)
+            for (float f : {v.x, v.y, v.u, v.v}) plain.push_back(f);
+        g_submitted.clear();
+        const BenchStandIn capture(gva::EngDraw2DIndexedPrimitive, capture_draw);
+        bench_call(gva::DrawScreenSprites, {});
+        if (g_submitted.size() != plain.size()) {
+            state.SkipWithError("the pass submits another number of vertices than the plain side places");
+            return;
+        }
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (g_submitted[i] == f32_bits(plain[i])) continue;
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "vertex %zu field %zu: guest %08x differs from host %08x", i / 4, i % 4,
+                          g_submitted[i], f32_bits(plain[i]));
+            state.SkipWithError(msg);
+            return;
+        }
+    }
+    for (auto _ : state) bench_call(gva::DrawScreenSprites, {});
+    state.SetItemsProcessed(state.iterations() * kItemCount * kStylesPerItem * 4);
+}
+
 void BM_ScreenSpritePass_Plain(benchmark::State& state) {
-    struct Vertex {
-        float x, y, z, w;
-        uint32_t colour;
-        float u, v;
-    };
-    std::vector<Item> items(kItemCount);
-    for (uint32_t i = 0; i < kItemCount; ++i) items[i] = item_of(i);
-    const Style styles[kStylesPerItem] = {style_of(0), style_of(1)};
+    const PlainScene scene;
     std::vector<Vertex> out(kItemCount * kStylesPerItem * 4);
     for (auto _ : state) {
-        Vertex* v = out.data();
-        for (const Item& it : items)
-            for (const Style& s : styles) {
-                const Edges x = axis(it.x, s.x, s.w, it.sx, s.ul, s.ur, true);
-                const Edges y = axis(it.y, s.y, s.h, it.sy, s.vt, s.vb, false);
-                v[0].x = x.a, v[1].x = x.b, v[2].x = x.a, v[3].x = x.b;
-                v[0].u = x.ta, v[1].u = x.tb, v[2].u = x.ta, v[3].u = x.tb;
-                v[0].y = y.a, v[1].y = y.a, v[2].y = y.b, v[3].y = y.b;
-                v[0].v = y.ta, v[1].v = y.ta, v[2].v = y.tb, v[3].v = y.tb;
-                v += 4;
-            }
+        plain_pass(scene.items, scene.styles, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -5,7 +5,8 @@
 //
 // EngSkeletonAddTime on a 24-node skeleton playing a two-frame animation whose rotations are far
 // apart, so every step interpolates every node along the arc, against plain C++ doing the same
-// slerp with the C library's arc cosine and sine.
+// slerp with the engine's single-precision arc cosine and sine (plain C++ on both sides), checked
+// bit for bit over one step before timing.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
+#include "title/engine/keyframe/std_keyframe_math.h"
 #include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 
@@ -231,15 +233,48 @@ void set_up_player() {
     cpu.x87_top = 0;
 }
 
+// The same step on host floats: the key pair's blend per node at the time, with the engine's own
+// single-precision arc cosine and sine, which both sides then share.
+void host_add_time(const Key* first, const Key* second, Key* current, float now) {
+    const float k = eng_keyframe::std_math_constants()->k;
+    for (int i = 0; i < kNodes; ++i) {
+        const Key &a = first[i], &b = second[i];
+        float dot = a.q[0] * b.q[0] + a.q[1] * b.q[1] + a.q[2] * b.q[2] + a.q[3] * b.q[3];
+        float sign = 1.0f;
+        if (dot < 0.0f) dot = -dot, sign = -1.0f;
+        float w1 = 1.0f - now, w2 = now;
+        if (!(dot >= k)) {
+            const float theta = eng_keyframe::std_arc_cos(dot), r = 1.0f / eng_keyframe::std_sine(theta);
+            w1 = eng_keyframe::std_sine(w1 * theta) * r;
+            w2 = eng_keyframe::std_sine(now * theta) * r;
+        }
+        for (int c = 0; c < 4; ++c) current[i].q[c] = w1 * a.q[c] + w2 * (sign * b.q[c]);
+        for (int c = 0; c < 3; ++c) current[i].pos[c] = a.pos[c] + (b.pos[c] - a.pos[c]) * now;
+    }
+}
+
 void BM_SkeletonAddTime24_Guest(benchmark::State& state) {
     set_up_player();
     guest::HostRoutine rt;
+    {
+        // One step from the animation's start on both sides, every node's key compared.
+        Key first[kNodes], second[kNodes], host[kNodes];
+        for (int i = 0; i < kNodes; ++i) frames_of(i, first[i], second[i]);
+        host_add_time(first, second, host, kStep);
+        guest::EngSkeletonSetAnimation(rt, kPlayer, kAnimation);
+        guest::EngSkeletonAddTime(rt, kPlayer, kStep);
+        for (int i = 0; i < kNodes; ++i) {
+            const GuestVa key = kPlayer + eng_skeleton::kCurrentKeys + kKeySize * i;
+            if (!bench_same_words(state, "rotation component", key + 8, host[i].q, 4) ||
+                !bench_same_words(state, "position component", key + 24, host[i].pos, 3))
+                return;
+        }
+    }
     for (auto _ : state) guest::EngSkeletonAddTime(rt, kPlayer, kStep);
     benchmark::DoNotOptimize(load32(kPlayer + eng_skeleton::kCurrentKeys + 8));
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
-// The same step on host floats: the time, its wrap, and a slerp per node.
 void BM_SkeletonAddTime24_Host(benchmark::State& state) {
     Key first[kNodes], second[kNodes], current[kNodes];
     for (int i = 0; i < kNodes; ++i) frames_of(i, first[i], second[i]);
@@ -248,20 +283,7 @@ void BM_SkeletonAddTime24_Host(benchmark::State& state) {
         benchmark::DoNotOptimize(first);
         now += kStep;
         if (now > 1.0f) now -= 1.0f;
-        for (int i = 0; i < kNodes; ++i) {
-            const Key &a = first[i], &b = second[i];
-            float dot = a.q[0] * b.q[0] + a.q[1] * b.q[1] + a.q[2] * b.q[2] + a.q[3] * b.q[3];
-            float sign = 1.0f;
-            if (dot < 0.0f) dot = -dot, sign = -1.0f;
-            float w1 = 1.0f - now, w2 = now;
-            if (dot < 0.9995f) {
-                const float theta = std::acos(dot), r = 1.0f / std::sin(theta);
-                w1 = std::sin(w1 * theta) * r;
-                w2 = std::sin(now * theta) * r;
-            }
-            for (int c = 0; c < 4; ++c) current[i].q[c] = w1 * a.q[c] + w2 * sign * b.q[c];
-            for (int c = 0; c < 3; ++c) current[i].pos[c] = a.pos[c] + (b.pos[c] - a.pos[c]) * now;
-        }
+        host_add_time(first, second, current, now);
         benchmark::DoNotOptimize(current);
     }
     state.SetItemsProcessed(state.iterations() * kNodes);

@@ -5,8 +5,9 @@
 // pair run in turns, a fraction of a second each, so that both meet the same load on a shared
 // machine, and each keeps the fastest of its turns. (Pair after pair, in the order of the list:
 // a family's benchmarks share guest memory set up once, which another family's set-up may
-// overwrite.) Prints, per routine, the fastest time on each side and their ratio, then the
-// geometric mean of the ratios and the largest.
+// overwrite; a stand-in for a title routine lasts only while its benchmark runs, and the effect
+// pairs build their group over fresh pools at every run.) Prints, per routine, the fastest time
+// on each side and their ratio, then the geometric mean of the ratios and the largest.
 //
 //   bench_title_translated_ratios [--rounds=N] [--benchmark_min_time=S] [--benchmark_filter=REGEX]
 //
@@ -70,10 +71,36 @@ constexpr Pair kPairs[] = {
     {"SphereTouchesSphere", "geometric tests", "BM_SphereTouchesSphere_Guest", "BM_SphereTouchesSphere_Host"},
     {"CapsulesTouch (crossing)", "geometric tests", "BM_CapsulesTouch_Guest<kCrossing>", "BM_CapsulesTouch_Host<kCrossing>"},
     {"AnimEvalTrack (22 x 26 tracks)", "animation tracks", "BM_AnimEvalTrackForward_Guest", "BM_AnimEvalTrackForward_Host"},
+    {"AnimQuatSlerp (1000)", "animation", "BM_AnimQuatSlerp_Guest", "BM_AnimQuatSlerp_Host"},
     {"SkeletonComputeMatrices (26)", "animation", "BM_SkeletonComputeMatrices_Guest", "BM_SkeletonComputeMatrices_Host"},
     {"effect program tick (1000)", "effects", "BM_EffectProgramTick_Guest", "BM_EffectProgramTick_Plain"},
     {"screen sprite pass (64 items)", "screens", "BM_ScreenSpritePass_Guest", "BM_ScreenSpritePass_Plain"},
     {"scene list passes (512)", "match scene", "BM_SceneListPasses_Guest", "BM_SceneListPasses_Host"},
+    {"firework kit tick (1000 x 14)", "effects", "BM_FxKitSparkTick_Guest", "BM_FxKitSparkTick_Plain"},
+    {"trail cascade tick (1000 x 19)", "effects", "BM_FxRingCascadeTick_Guest", "BM_FxRingCascadeTick_Plain"},
+    {"body frame step (22 players)", "match logic", "BM_BodyStep_Guest", "BM_BodyStep_Host"},
+    {"PushPlayerOutOfCircle (22 players)", "match take steps", "BM_PushOutOfCircle_Guest", "BM_PushOutOfCircle_Host"},
+    {"NearestOpponent, NearestTeamMate (22)", "match players", "BM_NearestPlayers_Guest", "BM_NearestPlayers_Host"},
+    {"IsSidePlayerWithoutBall (2 x 22)", "match state", "BM_SidePlayersWithoutBall_Guest", "BM_SidePlayersWithoutBall_Host"},
+};
+
+// The pairs that the first measure of these ratios had, the head of the list: their mean is
+// printed apart, so that figures stay comparable as pairs are added.
+constexpr size_t kFirstMeasuredPairs = 21;
+
+struct Summary {
+    double log_sum = 0, largest = 0;
+    int counted = 0;
+    void add(double ratio) {
+        log_sum += std::log(ratio);
+        largest = std::max(largest, ratio);
+        ++counted;
+    }
+    void print(const char* what) const {
+        if (counted > 0)
+            std::printf("%d %s: geometric mean %.2fx, largest %.2fx\n", counted, what, std::exp(log_sum / counted),
+                        largest);
+    }
 };
 
 // The fastest real time per iteration of every run, by benchmark name, over all rounds. Prints
@@ -145,25 +172,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", p.routine);
         for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter, "^(" + sides + ")$");
     }
-    std::printf("\n%-34s %-18s %14s %14s %8s\n", "routine", "family", "translated ns", "plain ns", "ratio");
-    double log_sum = 0, largest = 0;
-    int counted = 0;
-    for (const Pair& p : kPairs) {
+    std::printf("\n%-40s %-18s %14s %14s %8s\n", "routine", "family", "translated ns", "plain ns", "ratio");
+    Summary all, first;
+    for (size_t i = 0; i < std::size(kPairs); ++i) {
+        const Pair& p = kPairs[i];
         const auto t = reporter.fastest_ns.find(p.translated), h = reporter.fastest_ns.find(p.plain);
         if (t == reporter.fastest_ns.end() || h == reporter.fastest_ns.end()) {
             const auto e = reporter.errors.find(p.translated);
-            std::printf("%-34s %-18s %s\n", p.routine, p.family,
+            std::printf("%-40s %-18s %s\n", p.routine, p.family,
                         e != reporter.errors.end() ? e->second.c_str() : "not run");
             continue;
         }
         const double ratio = t->second / h->second;
-        std::printf("%-34s %-18s %14.1f %14.1f %7.2fx\n", p.routine, p.family, t->second, h->second, ratio);
-        log_sum += std::log(ratio);
-        largest = std::max(largest, ratio);
-        ++counted;
+        std::printf("%-40s %-18s %14.1f %14.1f %7.2fx\n", p.routine, p.family, t->second, h->second, ratio);
+        all.add(ratio);
+        if (i < kFirstMeasuredPairs) first.add(ratio);
     }
-    if (counted > 0)
-        std::printf("\n%d routines: geometric mean %.2fx, largest %.2fx\n", counted, std::exp(log_sum / counted),
-                    largest);
+    std::printf("\n");
+    all.print("routines");
+    first.print("routines of the first measured set");
+    const int counted = all.counted;
     return counted == static_cast<int>(std::size(kPairs)) ? 0 : 1;
 }

@@ -82,17 +82,22 @@ void set_up_guest() {
     cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
-void BM_ModelSync_Guest(benchmark::State& state) {
-    set_up_guest();
-    unsigned i = 0;
-    for (auto _ : state) {
-        const float* p = kPlaces[i++ & 1];
-        for (unsigned k = 0; k < 4; ++k) storef32(kModel + 44 + 4 * k, p[k]);
-        benchmark::DoNotOptimize(bench_call(load32(kModel + kObjSync), {kModel}));
-    }
-    state.SetItemsProcessed(state.iterations());
+void guest_sync(const float* p) {
+    for (unsigned k = 0; k < 4; ++k) storef32(kModel + 44 + 4 * k, p[k]);
+    benchmark::DoNotOptimize(bench_call(load32(kModel + kObjSync), {kModel}));
 }
 
+// The number of links in every leaf's model list, leaves in the order the tree was built.
+void guest_leaf_counts(GuestVa node, std::vector<uint32_t>& counts) {
+    if (load32(node + kSecType) == 0xFFFFFFFFu) {
+        uint32_t n = 0;
+        for (GuestVa l = load32(node + kSecModels); l != node + kSecModels; l = load32(l + kLinkNext)) ++n;
+        counts.push_back(n);
+        return;
+    }
+    guest_leaf_counts(load32(node + kSplitBelow), counts);
+    guest_leaf_counts(load32(node + kSplitAbove), counts);
+}
 // The same in plain C++.
 struct HostLink;
 struct ListHead {
@@ -182,6 +187,39 @@ void host_sync(HostWorld& w, ListHead& links, const float s[4]) {
         if (top == 0) break;
         n = stack[--top];
     }
+}
+
+void host_leaf_counts(const HostNode* n, std::vector<uint32_t>& counts) {
+    if (n->axis < 0) {
+        uint32_t c = 0;
+        for (const HostLink* l = n->models.next; l != reinterpret_cast<const HostLink*>(&n->models); l = l->sector_side.next) ++c;
+        counts.push_back(c);
+        return;
+    }
+    host_leaf_counts(n->below, counts);
+    host_leaf_counts(n->above, counts);
+}
+
+void BM_ModelSync_Guest(benchmark::State& state) {
+    set_up_guest();
+    // Both places on both sides, the leaves holding the model compared after each, first.
+    HostWorld w;
+    ListHead links;
+    init(links);
+    for (const float* p : kPlaces) {
+        guest_sync(p);
+        host_sync(w, links, p);
+        std::vector<uint32_t> guest, host;
+        guest_leaf_counts(load32(kWorld + kWorldRoot), guest);
+        host_leaf_counts(w.root, host);
+        if (guest != host) {
+            state.SkipWithError("the guest's leaves holding the model differ from the host's");
+            return;
+        }
+    }
+    unsigned i = 0;
+    for (auto _ : state) guest_sync(kPlaces[i++ & 1]);
+    state.SetItemsProcessed(state.iterations());
 }
 
 void BM_ModelSync_Host(benchmark::State& state) {

@@ -112,10 +112,9 @@ inline void run_stage(const RcStage& st, bool mux_msb, float regs[16][4]) {
     if (st.a_sum) regs[st.a_sum][3] = sum_a;
 }
 
-// The program of the combiner words at the last rc_shade_reads (on the push-buffer thread,
-// before a flush; the raster threads only read it).
+// The program of the last capture and the words it was compiled from (the push-buffer thread's).
 RcProgram g_program;
-CombinerState g_program_words;  // what g_program was compiled from
+CombinerState g_program_words;
 bool g_program_ready = false;
 }  // namespace
 
@@ -202,10 +201,18 @@ const float* rc_constant_cached(uint32_t w) {
     return e.v;
 }
 
+void rc_shading_capture(RcShading* out) {
+    texture_stages_capture(&out->stages);
+    const CombinerState& cs = nv2a_state().combiner;
+    if (!g_program_ready || std::memcmp(&g_program_words, &cs, sizeof cs) != 0) {
+        g_program_words = cs;
+        rc_compile(cs, &g_program);
+        g_program_ready = true;
+    }
+    out->program = g_program;
+}
+
 uint32_t rc_shade_reads() {
-    g_program_words = nv2a_state().combiner;
-    rc_compile(g_program_words, &g_program);
-    g_program_ready = true;
     const uint32_t program = nv2a_state().combiner.w[53];
     uint32_t reads = texture_switches().aniso ? kCombineReadsNeighbours : 0;
     for (uint32_t k = 0; k < 4; ++k)
@@ -215,19 +222,22 @@ uint32_t rc_shade_reads() {
 
 int rc_shade_pixel(const float diffuse[4], const float specular[4], const float fog[4], const float coords[4][4],
                    const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]) {
+    RcShading s;
+    texture_stages_capture(&s.stages);
+    rc_compile(nv2a_state().combiner, &s.program);
+    return rc_shade_pixel(s, diffuse, specular, fog, coords, coords_x1, coords_y1, out);
+}
+
+int rc_shade_pixel(const RcShading& s, const float diffuse[4], const float specular[4], const float fog[4],
+                   const float coords[4][4], const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]) {
     const bool footprint = texture_switches().aniso && coords_x1 && coords_y1;
     float textures[16];
     for (int k = 0; k < 4; ++k) {
-        if (!rc_stage_fetch(k, coords[k], footprint ? coords_x1[k] : nullptr, footprint ? coords_y1[k] : nullptr,
-                            textures + 4 * k, k ? textures + 4 * (k - 1) : nullptr))
+        if (!rc_stage_fetch(s.stages, k, coords[k], footprint ? coords_x1[k] : nullptr,
+                            footprint ? coords_y1[k] : nullptr, textures + 4 * k, k ? textures + 4 * (k - 1) : nullptr))
             return 0;
     }
-    const CombinerState& cs = nv2a_state().combiner;
-    if (g_program_ready && std::memcmp(&g_program_words, &cs, sizeof cs) == 0) {
-        rc_run(g_program, diffuse, specular, fog, textures, out);
-    } else {
-        nv2a_rc_eval(cs, diffuse, specular, fog, textures, out);
-    }
+    rc_run(s.program, diffuse, specular, fog, textures, out);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/gpu/nv2a_state.h"
+#include "host/gpu/texture.h"
 
 // The combiner words decoded once per state: what every pixel of a draw runs.
 struct RcStage {
@@ -44,6 +45,19 @@ const float* rc_constant_cached(uint32_t argb);
 // (s, t, r, q) per stage. 0 when a clip-plane stage kills the pixel.
 int rc_shade_pixel(const float diffuse[4], const float specular[4], const float fog[4], const float coords[4][4],
                    const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]);
+
+// What a draw's combiner pixels are shaded with, captured when its target is bound: the texture
+// stages as the executor held them and the program of its combiner words.
+struct RcShading {
+    TextureStagesState stages;
+    RcProgram program;
+};
+// Captures the executor's current state; the program is compiled again only when the combiner
+// words differ from those of the last capture (on the push-buffer thread).
+void rc_shading_capture(RcShading* out);
+// rc_shade_pixel under captured state.
+int rc_shade_pixel(const RcShading& s, const float diffuse[4], const float specular[4], const float fog[4],
+                   const float coords[4][4], const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]);
 
 // What rc_shade_pixel reads under the current state (RasterShading::combine_reads): the
 // coordinates of the stages whose texture mode is not 0, and the neighbours' coordinates when

@@ -1,7 +1,10 @@
 #include "host/gpu/combiners_simd.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "host/gpu/combiners.h"
 #include "host/gpu/raster_span_simd.h"
@@ -63,7 +66,8 @@ struct StepProgram {
     bool final_d_only;
 };
 
-// What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
+// The program rc_simd_prepare makes of one combiner state, read-only once made: every draw of
+// that state binned until the programs are released runs it, each with its own stages.
 struct Prepared {
     RcProgram program;
     uint32_t modes[4];  // texture mode of each stage: 0 or a projective 2D stage (1, 2)
@@ -71,7 +75,6 @@ struct Prepared {
     // back to zero before every group, so each group reads the zeroes the scalar evaluation
     // starts from. The others are always written first.
     uint32_t zeroed;
-    Stage0Direct stage[4];
     // Inputs that read the zero register or a constant are the same for every pixel of the
     // draw: mapped once here, by the same vector operations, and broadcast for every group.
     // Per stage: RGB inputs A-D (bits 0-3) and alpha inputs A-D (bits 4-7); the final
@@ -87,7 +90,6 @@ struct Prepared {
     void (*rows)(const TriangleSetup&, const PixelTarget&, int32_t, int32_t, int32_t, RasterCounters&);
     bool fixed;
 };
-Prepared g_prepared;
 
 using Reg = __m256[4];  // R, G, B, A of eight pixels
 
@@ -662,6 +664,7 @@ struct CombinerColour {
     static constexpr bool kCostly = true;
     const TriangleSetup& t;
     const Prepared& prep;
+    const Stage0Direct* stage;  // the draw's stages, read directly
     Splat3 diffuse[4], specular[4], fog_factor, inv_w;
     Splat3 coords[4][4];  // per stage: s, t, r, q over w
     // Per stage, where q's divisions are known to give 1 or NaN (so s / q' is s, or NaN, which
@@ -672,7 +675,8 @@ struct CombinerColour {
     // The sixteen registers, zeroed here (of what the program writes, each group zeroes its
     // own), then the straight-line program's draw-wide values.
     Reg regs[16 + kMaxSlots];
-    SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
+    SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p, const Stage0Direct* stages)
+        : t(tri), prep(p), stage(stages) {
         for (int r = 0; r < 16; ++r) zero(regs[r]);
         for (uint32_t i = 0; i < p.steps.slots; ++i)
             for (int k = 0; k < 3; ++k) regs[16 + i][k] = splat(p.steps.slot[i][k]);
@@ -743,7 +747,7 @@ struct CombinerColour {
                 cs = _mm256_or_ps(cs, nan);  // all ones: a NaN
                 ct = _mm256_or_ps(ct, nan);
             }
-            const Stage0Direct& d = prep.stage[s];
+            const Stage0Direct& d = stage[s];
             const __m256 ss = _mm256_mul_ps(cs, splat(d.scale_s));
             const __m256 tt = _mm256_mul_ps(ct, splat(d.scale_t));
             const Rgba8 texel = unpack(fetch(d, ss, tt));
@@ -755,10 +759,19 @@ struct CombinerColour {
     }
 };
 
+}  // namespace
+
+struct RcSimdProgram {
+    Prepared prepared;
+};
+
+namespace {
+const Prepared& prepared_of(const PixelTarget& pt) { return pt.combine_program->prepared; }
+
 template <class Program>
 SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                              int32_t stride, RasterCounters& c) {
-    CombinerColour<Program> colour(t, g_prepared);
+    CombinerColour<Program> colour(t, prepared_of(pt), pt.combine_stage);
     rows(t, pt, first_row, row_end, stride, c, colour);
 }
 
@@ -1002,38 +1015,83 @@ uint32_t read_before_written(const Prepared& p) {
 }
 }  // namespace
 
-int rc_simd_prepare() {
-    if (!span_simd_available() || texture_switches().aniso) return 0;
-    const Nv2aMethodState& s = nv2a_state();
-    Prepared& p = g_prepared;
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t mode = (s.combiner.w[53] >> (5 * k)) & 31;
-        p.modes[k] = mode;
-        if (mode == 0) continue;
-        if ((mode != 1 && mode != 2) || !texture_combiner_stage_direct(k, &p.stage[k])) return 0;
-    }
-    // The target is bound for every triangle, and the combiner words seldom change between
-    // them: the program is compiled again only when they do.
-    static CombinerState compiled_from;
-    static bool compiled = false;
-    if (compiled && std::memcmp(compiled_from.w, s.combiner.w, sizeof compiled_from.w) == 0) return 1;
-    compiled_from = s.combiner;
-    compiled = true;
-    rc_compile(s.combiner, &p.program);
+namespace {
+// The programs made since the last release, each with the words it was made of; the one made or
+// found last is tried first. A state beyond kPrograms distinct ones is left to the scalar
+// combiners until the next release.
+struct PoolEntry {
+    CombinerState words;
+    uint64_t hash;
+    RcSimdProgram program;
+};
+constexpr size_t kPrograms = 1024;
+// A release keeps the programs while they are this few: a frame's draws flushed one by one find
+// their programs again.
+constexpr size_t kProgramsKept = 64;
+std::vector<std::unique_ptr<PoolEntry>> g_pool;
+const PoolEntry* g_last = nullptr;
+bool g_last_fixed = false, g_last_straight_line = false;
+
+uint64_t words_hash(const CombinerState& cs) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint32_t w : cs.w) h = (h ^ w) * 0x100000001B3ull;
+    return h;
+}
+
+// The program of the combiner words cs, made when no earlier one has them; null when the pool is
+// full or out of memory.
+const PoolEntry* program_of(const CombinerState& cs) {
+    if (g_last && std::memcmp(g_last->words.w, cs.w, sizeof cs.w) == 0) return g_last;
+    const uint64_t h = words_hash(cs);
+    for (const std::unique_ptr<PoolEntry>& e : g_pool)
+        if (e->hash == h && std::memcmp(e->words.w, cs.w, sizeof cs.w) == 0) return e.get();
+    if (g_pool.size() >= kPrograms) return nullptr;
+    std::unique_ptr<PoolEntry> e(new (std::nothrow) PoolEntry);
+    if (!e) return nullptr;
+    e->words = cs;
+    e->hash = h;
+    Prepared& p = e->program.prepared;
+    for (int k = 0; k < 4; ++k) p.modes[k] = (cs.w[53] >> (5 * k)) & 31;
+    rc_compile(cs, &p.program);
     // Besides the stages' destinations, the combiners set spare 0's alpha and the final
     // combiner's sum and product registers.
     plan_uniform_inputs(&p);
     plan_steps(&p);
     p.zeroed = read_before_written(p);
     choose_rows(&p);
+    g_pool.push_back(std::move(e));
+    return g_pool.back().get();
+}
+}  // namespace
+
+int rc_simd_prepare(const RcSimdProgram** program, Stage0Direct stages[4]) {
+    if (!span_simd_available() || texture_switches().aniso) return 0;
+    const Nv2aMethodState& s = nv2a_state();
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t mode = (s.combiner.w[53] >> (5 * k)) & 31;
+        if (mode == 0) continue;
+        if ((mode != 1 && mode != 2) || !texture_combiner_stage_direct(k, &stages[k])) return 0;
+    }
+    const PoolEntry* e = program_of(s.combiner);
+    if (!e) return 0;
+    g_last = e;
+    g_last_fixed = e->program.prepared.fixed;
+    g_last_straight_line = e->program.prepared.steps.usable;
+    *program = &e->program;
     return 1;
 }
 
-int rc_simd_straight_line() { return g_prepared.steps.usable ? 1 : 0; }
+void rc_simd_release() {
+    if (g_pool.size() <= kProgramsKept) return;
+    g_pool.clear();
+    g_last = nullptr;
+}
 
-int rc_simd_fixed_kernel() { return g_prepared.fixed ? 1 : 0; }
+int rc_simd_straight_line() { return g_last_straight_line ? 1 : 0; }
+
+int rc_simd_fixed_kernel() { return g_last_fixed ? 1 : 0; }
 
 void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
                   RasterCounters& c) {
-    g_prepared.rows(t, pt, first_row, row_end, stride, c);
+    prepared_of(pt).rows(t, pt, first_row, row_end, stride, c);
 }

@@ -41,8 +41,8 @@ void nv2a_set_draw_flush(Nv2aDrawFlush fn);
 // Shades every draw still held.
 void nv2a_draw_flush();
 // Before a method that only changes the state draws are drawn with: the rasteriser keeps the
-// held draws under the state they were issued with (or flushes them, when they read it where
-// it lives). Without one installed, the held draws are flushed.
+// held draws under the state they were issued with. Without one installed, the held draws are
+// flushed.
 using Nv2aDrawStateChange = void (*)();
 void nv2a_set_draw_state_change(Nv2aDrawStateChange fn);
 void nv2a_draw_state_change();

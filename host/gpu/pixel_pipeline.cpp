@@ -181,6 +181,7 @@ uint32_t plain_colour(const TriangleSetup& t, const PixelTarget& pt, const float
     _mm_storeu_ps(col, lerp);
     for (int i = 0; i < 4; ++i) col[i] = clamp01(col[i]);
     Stage0Sample smp{};
+    smp.shading = pt.shading_captured ? &pt.shading : nullptr;
     stage0_at(t, w, &smp.s, &smp.t);
     if (pt.combine_reads & kCombineReadsNeighbours) {  // only the anisotropic footprint reads them
         const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
@@ -224,6 +225,7 @@ int combiner_colour(const TriangleSetup& t, const PixelTarget& pt, const float w
     }
     px.x = x;
     px.y = y;
+    px.shading = pt.shading_captured ? &pt.shading : nullptr;
     float rgba[4];
     if (!g_shading.combine(px, rgba)) return 0;
     *out = pack_argb(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -399,7 +401,9 @@ int raster_target_bind() {
     t.stage0_direct = t.simd && g_shading.stage0_direct && g_shading.stage0_direct(&t.stage0);
     t.combine_reads = g_shading.combine_reads ? g_shading.combine_reads() : 0x1F;
     t.combine_simd = t.simd && g_shading.combine && g_shading.combine_span && g_shading.combine_simd_prepare &&
-                     g_shading.combine_simd_prepare();
+                     g_shading.combine_simd_prepare(&t.combine_program, t.combine_stage);
+    t.shading_captured = g_shading.capture != nullptr;
+    if (g_shading.capture) g_shading.capture(&t.shading);
     g_target = t;
     return 1;
 }
@@ -459,8 +463,13 @@ void raster_span_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row
 }
 
 void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end) {
+    // Only the first rows, a worker tile's worth: asking for every row of a triangle in one
+    // thread's band of 256 rows cost more than it saved (a tenth of the textured scene's frame).
+    constexpr int32_t kRowsAsked = 16;
     span_prefetch_triangle(t);
-    for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(pt, t.depth, y, t);
+    const int32_t first = std::max(row_begin, t.y0);
+    const int32_t end = std::min(std::min(row_end, t.y1), first + kRowsAsked);
+    for (int32_t y = first; y < end; ++y) prefetch_row(pt, t.depth, y, t);
 }
 
 namespace {

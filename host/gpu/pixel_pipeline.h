@@ -35,7 +35,7 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
 // (the one bound when the triangle was set up, which the bound one may have replaced since).
 void raster_span_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end,
                       RasterCounters& c);
-// Asks for the colour and depth of those rows ahead of shading them.
+// Asks for the colour and depth of the first of those rows ahead of shading them.
 void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end);
 
 // Clip, blend, write mask and store of one pixel on the bound target.

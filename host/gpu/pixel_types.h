@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/gpu/combiners.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/transformed_vertex.h"
@@ -89,6 +90,13 @@ struct PixelTarget {
     uint32_t combine_reads = 0x1F;  // RasterShading::combine_reads at the bind
     bool combine_simd = false;      // RasterShading::combine_simd_prepare answered 1 at the bind
     Stage0Direct stage0;
+    // What the combine_simd spans run: the prepared program and its stages read directly.
+    const RcSimdProgram* combine_program = nullptr;
+    Stage0Direct combine_stage[4];
+    // The state textured and combiner pixels read beside the target (RasterShading::capture),
+    // when captured.
+    bool shading_captured = false;
+    RcShading shading;
     // The stencil test with its buffer (kDepthStride bytes a row) and the OpenGL-numbered
     // function and operations; off when the test is off or the zeta surface has no stencil.
     bool stencil_test = false;
@@ -132,6 +140,10 @@ inline uint8_t stencil_apply(const PixelTarget& pt, uint32_t op, uint8_t s) {
 // Asks for the cache line holding p. Written out because the optimiser drops loops whose only
 // work is __builtin_prefetch.
 inline void prefetch_line(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
+// The same for a line about to be written.
+inline void prefetch_line_for_writing(const void* p) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
 
 // Asks for the colour and depth of row y of triangle t ahead of shading it.
 inline void span_prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {

@@ -79,7 +79,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
 // Shades every binned triangle and empties the bins.
 void raster_flush();
 // Before a change of the state draws are drawn with: the binned triangles stay binned under
-// the target they were set up on, unless one of them reads state outside it (then a flush).
+// the target they were set up on, which holds all they are shaded with.
 void raster_state_change();
 // The end of a transformed draw: its triangles are shaded now, or, while draws are held
 // (nv2a_draw_hold), stay binned with the next draws' until a flush, or are handed to the

@@ -10,7 +10,7 @@
 // sleep.
 #include <cstdint>
 
-constexpr int32_t kRasterTileRows = 8;
+constexpr int32_t kRasterTileRows = 16;
 constexpr int32_t kRasterMaxRows = 1024;
 constexpr int32_t kRasterTiles = kRasterMaxRows / kRasterTileRows;
 constexpr int32_t kMaxRasterThreads = 16;

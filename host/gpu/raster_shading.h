@@ -7,12 +7,16 @@
 // is shaded by the plain pipeline.
 #include <cstdint>
 
+struct RcShading;
+struct RcSimdProgram;
+
 // Stage-0 coordinates of one pixel, in texels (already scaled for normalised formats).
 struct Stage0Sample {
     float s, t;          // at the pixel centre
     float s_x1, t_x1;    // at the next pixel to the right
     float s_y1, t_y1;    // at the pixel below
     uint8_t clamp_zero;  // screen-space filler: point samples take max(0, coordinate)
+    const RcShading* shading;  // the draw's captured state (RasterShading::capture), or null
 };
 
 // Everything the combiners read for one pixel. Colours are interpolated without clamping;
@@ -23,6 +27,7 @@ struct CombinerPixel {
     float coords[4][4];
     float coords_x1[4][4], coords_y1[4][4];  // at x + 1 and y + 1, for the anisotropic footprint
     int32_t x, y;
+    const RcShading* shading;  // the draw's captured state (RasterShading::capture), or null
 };
 
 // How the vectorised fetch reads a Stage0Direct, worked out once with it. kFetchAny tests the
@@ -66,6 +71,10 @@ struct PixelTarget;
 struct RasterCounters;
 
 struct RasterShading {
+    // Captures what stage0_texel and combine read of the executor's state for the draws set up
+    // until the next bind (at the bind); each of their pixels is handed the capture of its draw.
+    // Null: they read the executor's state as it stands.
+    void (*capture)(RcShading* out) = nullptr;
     // Stage-0 texel as ARGB; 0 when the fetch failed (the colour then stays unmodulated).
     int (*stage0_texel)(const Stage0Sample& sample, uint32_t* argb) = nullptr;
     // Combined colour (R, G, B, A floats); 0 kills the pixel (a clip-plane stage).
@@ -77,8 +86,12 @@ struct RasterShading {
     // coordinates of stage k, bit 4 the neighbours' coordinates. Null: everything.
     uint32_t (*combine_reads)() = nullptr;
     // Prepares the current combiner state for combine_span and answers 1 when combine_span
-    // shades it exactly as combine would; 0 leaves combiner pixels to combine.
-    int (*combine_simd_prepare)() = nullptr;
+    // shades it exactly as combine would, with the program and the stages read directly in
+    // *program and stages; 0 leaves combiner pixels to combine. The program stays valid until
+    // combine_release.
+    int (*combine_simd_prepare)(const RcSimdProgram** program, Stage0Direct stages[4]) = nullptr;
+    // Called when no binned triangle reads a prepared program any more.
+    void (*combine_release)() = nullptr;
     // The combiner pipeline for rows first_row, first_row + stride, ... below row_end of a
     // triangle, eight pixels at a time.
     void (*combine_span)(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,

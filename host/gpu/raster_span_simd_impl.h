@@ -205,7 +205,12 @@ SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
         const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
-        const __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), index, 4);
+        // Eight loads beat the gather here: the indices are in reach of the texture.
+        alignas(32) uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+        const uint32_t* base = reinterpret_cast<const uint32_t*>(tex.base);
+        const __m256i texel = _mm256_setr_epi32(int(base[at[0]]), int(base[at[1]]), int(base[at[2]]), int(base[at[3]]),
+                                                int(base[at[4]]), int(base[at[5]]), int(base[at[6]]), int(base[at[7]]));
         return _mm256_or_si256(texel, _mm256_set1_epi32(int(tex.alpha_or)));
     }
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);

@@ -364,7 +364,9 @@ int dxt_decode_texel(const uint8_t* base, uint32_t format, int x, int y, uint32_
     return 1;
 }
 
-int texel_bilinear_u8(float s, float t, uint32_t acc[4]) {
+int texel_bilinear_u8(float s, float t, uint32_t acc[4]) { return texel_bilinear_u8(nv2a_state().tex[0], s, t, acc); }
+
+int texel_bilinear_u8(const TextureStageState& ts, float s, float t, uint32_t acc[4]) {
     const float sp = s - 0.5f, tp = t - 0.5f;
     if (!std::isfinite(sp) || !std::isfinite(tp)) return 0;  // no texel to weight
     const int x0 = floor_int(sp), y0 = floor_int(tp);
@@ -372,8 +374,8 @@ int texel_bilinear_u8(float s, float t, uint32_t acc[4]) {
     if (fx > 255) fx = 255;
     if (fy > 255) fy = 255;
     uint32_t c[4];
-    if (!texel_fetch(0, 0, x0, y0, &c[0]) || !texel_fetch(0, 0, x0 + 1, y0, &c[1]) ||
-        !texel_fetch(0, 0, x0, y0 + 1, &c[2]) || !texel_fetch(0, 0, x0 + 1, y0 + 1, &c[3]))
+    if (!texel_fetch_state(ts, 0, x0, y0, &c[0]) || !texel_fetch_state(ts, 0, x0 + 1, y0, &c[1]) ||
+        !texel_fetch_state(ts, 0, x0, y0 + 1, &c[2]) || !texel_fetch_state(ts, 0, x0 + 1, y0 + 1, &c[3]))
         return 0;
     const uint32_t w[4] = {static_cast<uint32_t>((256 - fx) * (256 - fy)), static_cast<uint32_t>(fx * (256 - fy)),
                            static_cast<uint32_t>((256 - fx) * fy), static_cast<uint32_t>(fx * fy)};
@@ -383,6 +385,11 @@ int texel_bilinear_u8(float s, float t, uint32_t acc[4]) {
 }
 
 void texel_bilinear_f32(int stage, uint32_t offset, float s, float t, float out[4]) {
+    static const TextureStageState kInvalid{};
+    texel_bilinear_f32(stage >= 0 && stage < 4 ? nv2a_state().tex[stage] : kInvalid, offset, s, t, out);
+}
+
+void texel_bilinear_f32(const TextureStageState& ts, uint32_t offset, float s, float t, float out[4]) {
     const float sp = s - 0.5f, tp = t - 0.5f;
     const int x0 = floor_int(sp), y0 = floor_int(tp);
     const float fx = sp - std::floor(sp), fy = tp - std::floor(tp);
@@ -390,7 +397,7 @@ void texel_bilinear_f32(int stage, uint32_t offset, float s, float t, float out[
     const int dx[4] = {0, 1, 0, 1}, dy[4] = {0, 0, 1, 1};
     for (int i = 0; i < 4; ++i) {
         uint32_t texel = 0;
-        const int ok = texel_fetch(stage, offset, x0 + dx[i], y0 + dy[i], &texel);
+        const int ok = texel_fetch_state(ts, offset, x0 + dx[i], y0 + dy[i], &texel);
         unpack_or_white(ok, texel, c[i]);
     }
     for (int k = 0; k < 4; ++k)
@@ -417,12 +424,16 @@ AnisoSamples texture_aniso_footprint(const TexFootprint& fp, int level) {
 }
 
 int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* out) {
+    return texel_filtered_u8(nv2a_state().tex[0], s, t, fp, out);
+}
+
+int texel_filtered_u8(const TextureStageState& ts, float s, float t, const TexFootprint* fp, uint32_t* out) {
     const int level = texture_switches().aniso;
     AnisoSamples a;
     if (fp && level) a = texture_aniso_footprint(*fp, level);
     uint32_t acc[4] = {};
     for (int k = 0; k < a.count; ++k) {
-        if (!texel_bilinear_u8(s + a.first_s + a.step_s * k, t + a.first_t + a.step_t * k, acc)) return 0;
+        if (!texel_bilinear_u8(ts, s + a.first_s + a.step_s * k, t + a.first_t + a.step_t * k, acc)) return 0;
     }
     const uint32_t n = static_cast<uint32_t>(a.count);
     uint32_t v = 0;
@@ -432,13 +443,18 @@ int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* out) {
 }
 
 int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_zero, uint32_t* argb) {
+    return texture_stage0_texel(nv2a_state().tex[0], s, t, fp, clamp_zero, argb);
+}
+
+int texture_stage0_texel(const TextureStageState& ts, float s, float t, const TexFootprint* fp, bool clamp_zero,
+                         uint32_t* argb) {
     const TextureSwitches& sw = texture_switches();
-    if (sw.bilinear || sw.aniso) return texel_filtered_u8(s, t, fp, argb);
+    if (sw.bilinear || sw.aniso) return texel_filtered_u8(ts, s, t, fp, argb);
     if (clamp_zero) {
         s = s > 0.0f ? s : 0.0f;
         t = t > 0.0f ? t : 0.0f;
     }
-    return texel_fetch(0, 0, floor_int(s), floor_int(t), argb);
+    return texel_fetch_state(ts, 0, floor_int(s), floor_int(t), argb);
 }
 
 namespace {
@@ -572,7 +588,11 @@ void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootp
         out[0] = out[1] = out[2] = out[3] = 1.0f;
         return;
     }
-    const TextureStageState& ts = nv2a_state().tex[stage];
+    texture_sample(nv2a_state().tex[stage], offset, s, t, fp, out);
+}
+
+void texture_sample(const TextureStageState& ts, uint32_t offset, float s, float t, const TexFootprint* fp,
+                    float out[4]) {
     TexFootprint scaled;
     if (fp) scaled = *fp;
     if (texture_coords_normalised(ts.format)) {
@@ -590,7 +610,7 @@ void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootp
         float sum[4] = {};
         for (int k = 0; k < a.count; ++k) {
             float c[4];
-            texel_bilinear_f32(stage, offset, s + a.first_s + a.step_s * k, t + a.first_t + a.step_t * k, c);
+            texel_bilinear_f32(ts, offset, s + a.first_s + a.step_s * k, t + a.first_t + a.step_t * k, c);
             for (int i = 0; i < 4; ++i) sum[i] += c[i];
         }
         for (int i = 0; i < 4; ++i) out[i] = sum[i] / static_cast<float>(a.count);
@@ -598,11 +618,11 @@ void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootp
     }
     const uint32_t min_filter = (ts.filter >> 16) & 0xFF, mag_filter = (ts.filter >> 24) & 0xF;
     if (sw.bilinear || sw.aniso || mag_filter == 2 || min_filter == 2 || min_filter == 4 || min_filter == 6) {
-        texel_bilinear_f32(stage, offset, s, t, out);
+        texel_bilinear_f32(ts, offset, s, t, out);
         return;
     }
     uint32_t texel = 0;
-    const int ok = texel_fetch(stage, offset, floor_int(s), floor_int(t), &texel);
+    const int ok = texel_fetch_state(ts, offset, floor_int(s), floor_int(t), &texel);
     unpack_or_white(ok, texel, out);
 }
 
@@ -633,7 +653,7 @@ uint32_t texture_cube_face_bytes(const TextureStageState& t) {
 }
 
 namespace {
-void cube_sample(int stage, const TextureStageState& ts, const float c[4], float out[4]) {
+void cube_sample(const TextureStageState& ts, const float c[4], float out[4]) {
     const float s = c[0], t = c[1], r = c[2];
     const float as = std::fabs(s), at = std::fabs(t), ar = std::fabs(r);
     int face;
@@ -656,7 +676,7 @@ void cube_sample(int stage, const TextureStageState& ts, const float c[4], float
     }
     if (ma == 0.0f) ma = 1.0f;
     const uint64_t offset = uint64_t{texture_cube_face_bytes(ts)} * face;
-    texture_sample(stage, offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(offset), (sc / ma + 1) / 2,
+    texture_sample(ts, offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(offset), (sc / ma + 1) / 2,
                    (tc / ma + 1) / 2, nullptr, out);
 }
 
@@ -682,31 +702,46 @@ int texel_finish(const TextureStageState& t, float out[4]) {
 }
 }  // namespace
 
-int rc_stage_fetch(int k, const float c[4], const float* right, const float* down, float out[4], const float* previous) {
+void texture_stages_capture(TextureStagesState* out) {
     const Nv2aMethodState& s = nv2a_state();
-    uint32_t mode = k >= 0 && k < 4 ? (s.combiner.w[53] >> (5 * k)) & 31 : 0;
+    for (int k = 0; k < 4; ++k) {
+        out->tex[k] = s.tex[k];
+        for (int i = 0; i < 6; ++i) out->bump[k][i] = f32_from_bits(nv2a_shadow(0x1B28 + 64 * k + 4 * i));
+    }
+    out->program = s.combiner.w[53];
+    out->clip_mode = s.shader_clip_mode;
+}
+
+int rc_stage_fetch(int k, const float c[4], const float* right, const float* down, float out[4], const float* previous) {
+    TextureStagesState s;
+    texture_stages_capture(&s);
+    return rc_stage_fetch(s, k, c, right, down, out, previous);
+}
+
+int rc_stage_fetch(const TextureStagesState& s, int k, const float c[4], const float* right, const float* down,
+                   float out[4], const float* previous) {
+    uint32_t mode = k >= 0 && k < 4 ? (s.program >> (5 * k)) & 31 : 0;
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     if ((mode == kBumpEnvMode || mode == kBumpEnvLuminanceMode) && (!previous || k == 0)) mode = 1;
     switch (mode) {
     case 0: out[3] = 1.0f; return 1;
     case kBumpEnvMode: case kBumpEnvLuminanceMode: {
         // The stage before holds (du, dv) in red and green: the coordinates move by the
-        // stage's bump matrix (+0x28 m00, +0x2C m01, +0x30 m11, +0x34 m10) in normalised units.
+        // stage's bump matrix (m00, m01, m11, m10) in normalised units.
         const TextureStageState& t = s.tex[k];
-        const uint32_t b = 0x1B00 + 64 * k;
-        auto f = [](uint32_t m) { return f32_from_bits(nv2a_shadow(m)); };
+        const float* bump = s.bump[k];
         const float du = previous[0], dv = previous[1];
-        float ds = f(b + 0x28) * du + f(b + 0x34) * dv, dt = f(b + 0x2C) * du + f(b + 0x30) * dv;
+        float ds = bump[0] * du + bump[3] * dv, dt = bump[1] * du + bump[2] * dv;
         if (!texture_coords_normalised(t.format)) {
             ds *= static_cast<float>(t.width);
             dt *= static_cast<float>(t.height);
         }
         const float q = q_or_one(c[3]);
-        texture_sample(k, 0, c[0] / q + ds, c[1] / q + dt, nullptr, out);
+        texture_sample(t, 0, c[0] / q + ds, c[1] / q + dt, nullptr, out);
         const int kept = texel_finish(t, out);
         if (mode == kBumpEnvLuminanceMode) {
-            // Luminance from the bump map's third channel: scale +0x38, offset +0x3C.
-            const float l = clamp01(previous[2] * f(b + 0x38) + f(b + 0x3C));
+            // Luminance from the bump map's third channel, scaled and offset.
+            const float l = clamp01(previous[2] * bump[4] + bump[5]);
             for (int i = 0; i < 3; ++i) out[i] *= l;
         }
         return kept;
@@ -721,17 +756,17 @@ int rc_stage_fetch(int k, const float c[4], const float* right, const float* dow
             fp.dtdx = right[1] / qr - tt;
             fp.dsdy = down[0] / qd - ss;
             fp.dtdy = down[1] / qd - tt;
-            texture_sample(k, 0, ss, tt, &fp, out);
+            texture_sample(s.tex[k], 0, ss, tt, &fp, out);
         } else {
-            texture_sample(k, 0, ss, tt, nullptr, out);
+            texture_sample(s.tex[k], 0, ss, tt, nullptr, out);
         }
         return texel_finish(s.tex[k], out);
     }
     case 3:
         if (s.tex[k].cube_map) {
-            cube_sample(k, s.tex[k], c, out);
+            cube_sample(s.tex[k], c, out);
         } else {
-            texture_sample(k, 0, c[0], c[1], nullptr, out);
+            texture_sample(s.tex[k], 0, c[0], c[1], nullptr, out);
         }
         return texel_finish(s.tex[k], out);
     case 4:
@@ -739,7 +774,7 @@ int rc_stage_fetch(int k, const float c[4], const float* right, const float* dow
         return 1;
     case 5:
         for (int j = 0; j < 4; ++j) {
-            const bool bit = (s.shader_clip_mode >> (4 * k + j)) & 1;
+            const bool bit = (s.clip_mode >> (4 * k + j)) & 1;
             if (bit ? c[j] >= 0.0f : c[j] < 0.0f) return 0;
         }
         return 1;

@@ -6,6 +6,10 @@
 //
 // Every function may run on the push-buffer thread and the raster workers at once; the only
 // mutable state (the DXT block cache) is per thread.
+//
+// The samplers that read a stage of the executor's state (by its number, or stage 0) have an
+// overload reading the stage a TextureStageState describes instead: a draw held while later
+// draws change the executor's stages is shaded under the copy taken when it was issued.
 #include <cstdint>
 
 #include "host/gpu/nv2a_state.h"
@@ -42,10 +46,12 @@ int dxt_decode_texel(const uint8_t* base, uint32_t format, int x, int y, uint32_
 // byte sums (weights summing to 65536) into acc[0..3], acc[i] for bits 8i..8i+7 of the ARGB
 // word. 0 when any corner cannot be fetched (acc is then unchanged).
 int texel_bilinear_u8(float s, float t, uint32_t acc[4]);
+int texel_bilinear_u8(const TextureStageState& stage0, float s, float t, uint32_t acc[4]);
 
 // Float bilinear sample at texel coordinates; out = R, G, B, A in 0..1. A corner that cannot
 // be fetched counts as white.
 void texel_bilinear_f32(int stage, uint32_t offset, float s, float t, float out[4]);
+void texel_bilinear_f32(const TextureStageState& ts, uint32_t offset, float s, float t, float out[4]);
 
 // Texel-space derivatives of a pixel's coordinates.
 struct TexFootprint {
@@ -64,12 +70,16 @@ AnisoSamples texture_aniso_footprint(const TexFootprint& fp, int level);
 // with anisotropy on and a footprint given the average over the footprint, rounded. 0 when a
 // sample cannot be fetched.
 int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* argb);
+int texel_filtered_u8(const TextureStageState& stage0, float s, float t, const TexFootprint* fp, uint32_t* argb);
 
 // The stage-0 texel of the plain (non-combiner) pipeline at texel coordinates (s, t): point
 // sampling at (floor(s), floor(t)) unless ZUZAZE_TEX_BILINEAR or ZUZAZE_TEX_ANISO is on, else
 // texel_filtered_u8 with the footprint. clamp_zero (the screen-space filler) samples at
 // (max(0, s), max(0, t)). 0 when the fetch fails: the caller keeps its untextured colour.
 int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_zero, uint32_t* argb);
+// The same for stage 0 as `stage0` describes it.
+int texture_stage0_texel(const TextureStageState& stage0, float s, float t, const TexFootprint* fp, bool clamp_zero,
+                         uint32_t* argb);
 
 struct Stage0Direct;
 // Stage 0 for the vectorised spans (raster_shading.h): 1 with *out filled when the plain
@@ -88,6 +98,18 @@ bool texture_stage_plain(int stage);
 // The combiner path's sampler. (s, t) are normalised for swizzled and DXT formats and in
 // texels otherwise; fp may be null.
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]);
+void texture_sample(const TextureStageState& ts, uint32_t offset, float s, float t, const TexFootprint* fp,
+                    float out[4]);
+
+// What the combiner path's texture stages read of the executor's state, captured with a draw:
+// its pixels are fetched under it while later draws change the executor's.
+struct TextureStagesState {
+    TextureStageState tex[4];
+    float bump[4][6] = {};   // per stage: the bump matrix m00, m01, m11, m10, the luminance scale and offset
+    uint32_t program = 0;    // the shader stage program (each stage's mode, five bits a stage)
+    uint32_t clip_mode = 0;  // the clip-plane stages' comparisons
+};
+void texture_stages_capture(TextureStagesState* out);
 
 // One texture register of the combiner path. coords are (s, t, r, q) of the stage; right and
 // down, when not null, are the coordinates at the neighbouring pixels and give the footprint.
@@ -97,6 +119,9 @@ void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootp
 // kill, kills the pixel.
 int rc_stage_fetch(int stage, const float coords[4], const float* right, const float* down, float out[4],
                    const float* previous = nullptr);
+// The same under captured state.
+int rc_stage_fetch(const TextureStagesState& s, int stage, const float coords[4], const float* right,
+                   const float* down, float out[4], const float* previous);
 
 // Perspective-correct coordinates of stage `stage` at the pixel to the right (dir 0) or below
 // (dir 1) of the one with barycentric weights `weights`, from a triangle set-up's inverse w

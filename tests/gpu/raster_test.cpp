@@ -251,14 +251,15 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
 
 // A frame whose draws are separated by state changes: every draw is shaded under the state it
 // was issued with, whatever the thread count and whether the draws are held across the changes
-// (blend, depth and write mask, textures of two sizes and none, the combiners on and off) or
-// flushed one by one.
+// (blend, depth and write mask, textures of two sizes and none, mirrored textures fetched texel
+// by texel, the combiners on and off with programs, constants, second stages and filters that
+// change between draws) or flushed one by one.
 TEST_F(RasterDrawTest, DrawsHeldAcrossStateChangesKeepTheirOwnState) {
     constexpr uint32_t W = 160, H = 128;
     static constexpr uint32_t kSmall = 0x00600000, kLarge = 0x00700000;
     for (uint32_t i = 0; i < 64 * 64; ++i) store32(kLarge + 4 * i, 0xC0000000u | i * 0x2545F491u);
     for (uint32_t i = 0; i < 32 * 32; ++i) store32(kSmall + 4 * i, 0x80000000u | i * 0x9E3779u);
-    // The state before draw d; combiners come and go every seventh draw.
+    // The state before draw d; combiners come and go.
     auto state_of_draw = [](uint32_t d) {
         m(0x0344, d % 3 == 0 ? 0x302 : 1);
         m(0x0348, d % 3 == 0 ? 0x303 : 1);
@@ -269,16 +270,28 @@ TEST_F(RasterDrawTest, DrawsHeldAcrossStateChangesKeepTheirOwnState) {
         } else {
             const uint32_t log2_size = d % 2 ? 5 : 6;
             m(0x1B04, log2_size << 20 | log2_size << 24 | 0x06u << 8);
-            m(0x1B08, 1 | 1 << 8);
+            // Mirrored, stage 0 is fetched texel by texel, not read directly.
+            m(0x1B08, d % 11 == 4 ? 2 | 2 << 8 : 1 | 1 << 8);
             m(0x1B00, d % 2 ? kSmall : kLarge);
         }
-        const bool combiners = d % 7 == 6;
+        // Bilinear on stage 0: the combiners fetch it texel by texel.
+        m(0x1B14, d % 4 == 3 ? 2u << 16 | 2u << 24 : 0);
+        // Stage 1: the large texture, which the two-stage programs below read.
+        m(0x1B44, 6u << 20 | 6u << 24 | 0x06u << 8);
+        m(0x1B48, 1 | 1 << 8);
+        m(0x1B40, d % 3 ? kLarge : kSmall);
+        // Diffuse x texture 0, alone; then spare 0 + a constant that changes with every draw; or
+        // spare 0 x texture 1.
+        const bool combiners = d % 7 == 6 || d % 5 == 1 || d % 9 == 2;
         m(0x0AC0, 0x04080000);
         m(0x1E40, 0x000000C0);
+        m(0x0AC4, d % 5 == 1 ? 0x0C090000 : 0x0C200120);
+        m(0x1E44, d % 5 == 1 ? 0x000000C0 : 0x00000C00);
+        m(0x0A60, 0x10203040u * (d % 4 + 1));
         m(0x0288, 0x0000000C);
         m(0x028C, 0x00001C00);
-        m(0x1E70, 1);
-        m(0x1E60, combiners ? 1 : 0);
+        m(0x1E70, d % 5 == 1 ? 1 | 1 << 5 : 1);
+        m(0x1E60, combiners ? (d % 7 == 6 ? 1 : 2) : 0);
         nv2a_state().combiners_configured = combiners;
     };
     auto run = [&](int threads, bool held, std::vector<uint8_t>* colour, std::vector<float>* depth) {
@@ -441,20 +454,45 @@ TEST_F(RasterDrawTest, HeldDrawsAreShadedBeforeAnythingCanChangeOrSeeThem) {
         const char* name;
         void (*between)();
         bool held_across;
+        void (*before)();  // the state of the first draw, when not the plain one
+    };
+    static constexpr uint32_t kTexture = 0x00600000;
+    // The first draw textured through the combiners, stage 0 bilinear so that its texels are
+    // fetched one by one under the stage's state (not read directly).
+    auto combined = [] {
+        for (uint32_t i = 0; i < 8 * 8; ++i) store32(kTexture + 4 * i, 0xFF000000u | i * 0x9E3779u);
+        m(0x1B04, 3u << 20 | 3u << 24 | 0x06u << 8);
+        m(0x1B08, 1 | 1 << 8);
+        m(0x1B14, 2u << 16 | 2u << 24);
+        m(0x1B00, kTexture);
+        m(0x0AC0, 0x04080000);  // diffuse x texture 0 -> spare 0
+        m(0x1E40, 0x000000C0);
+        m(0x0288, 0x0000000C);
+        m(0x028C, 0x00001C00);
+        m(0x1E70, 1);
+        m(0x1E60, 1);
     };
     const Case cases[] = {
-        {"vertex array methods", [] { m(0x1720, kVertices); m(0x1760, 2 | 4 << 4 | 16 << 8); }, true},
-        {"a blend change", [] { m(0x0344, 1); m(0x0348, 1); }, true},
-        {"a depth function and write mask change", [] { m(0x0354, 0x201); m(0x0358, 0x01000001); }, true},
-        {"a no-operation method", [] { m(0x0100, 0); }, false},
-        {"a colour clear", [] { m(0x1D90, 0xFF204060); m(0x1D94, 0xF0); }, false},
-        {"a report", [] { m(0x17D0, 0x00080000); }, false},
+        {"vertex array methods", [] { m(0x1720, kVertices); m(0x1760, 2 | 4 << 4 | 16 << 8); }, true, nullptr},
+        {"a blend change", [] { m(0x0344, 1); m(0x0348, 1); }, true, nullptr},
+        {"a depth function and write mask change", [] { m(0x0354, 0x201); m(0x0358, 0x01000001); }, true, nullptr},
+        {"a change of the combiners and the texture they read",
+         [] {
+             m(0x0AC0, 0x04000000);  // diffuse alone
+             m(0x1B14, 0);
+             m(0x1B00, 0);
+             m(0x1E70, 0);
+         },
+         true, combined},
+        {"a no-operation method", [] { m(0x0100, 0); }, false, nullptr},
+        {"a colour clear", [] { m(0x1D90, 0xFF204060); m(0x1D94, 0xF0); }, false, nullptr},
+        {"a report", [] { m(0x17D0, 0x00080000); }, false, nullptr},
         {"a screen-space triangle",
          [] {
              const float x[3] = {2, 30, 2}, y[3] = {2, 2, 30};
              raster_fill_triangle(x, y, 0x80FF00FFu, nullptr);
          },
-         false},
+         false, nullptr},
     };
     auto bytes = [] { return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4); };
     for (const Case& c : cases) {
@@ -465,6 +503,7 @@ TEST_F(RasterDrawTest, HeldDrawsAreShadedBeforeAnythingCanChangeOrSeeThem) {
             test_guest_clear(kColour, W * H * 4);
             surface(W, H);
             blend_alpha_depth_lequal();
+            if (c.before) c.before();
             nv2a_draw_hold(hold);
             raster_setup_triangle(vtx(0, 0, 0.6f, 1, 1, 0, 0, 0.5f), vtx(32, 0, 0.6f, 1, 1, 0, 0, 0.5f),
                                   vtx(0, 32, 0.6f, 1, 1, 0, 0, 0.5f));
