@@ -40,6 +40,7 @@ struct PlainColour {
             const __m256 tt = _mm256_div_ps(lerp(w, t_w.v), q);
             const Rgba8 tx = unpack(fetch(pt.stage0, s, tt));
             for (int k = 0; k < 4; ++k) col.c[k] = _mm256_mul_ps(tx.c[k], col.c[k]);
+            return pack<true>(col);
         }
         return pack(col);
     }

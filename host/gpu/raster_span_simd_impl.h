@@ -28,12 +28,12 @@ SPAN_INLINE __m256 unit_from_tripled(__m256i tripled) {
 }
 
 // ARGB words -> channels as byte / 255. Red and blue, then alpha and green, are tripled
-// together, each in its 16-bit half.
+// together, each in its 16-bit half, by one multiply-add of bytes each (the byte times 3 plus
+// its neighbour times 0).
 SPAN_INLINE Rgba8 unpack(__m256i argb) {
-    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFFFF);
-    const __m256i rb = _mm256_and_si256(argb, pairs), ag = _mm256_and_si256(_mm256_srli_epi32(argb, 8), pairs);
-    const __m256i rb3 = _mm256_add_epi32(rb, _mm256_slli_epi32(rb, 1));
-    const __m256i ag3 = _mm256_add_epi32(ag, _mm256_slli_epi32(ag, 1));
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i rb3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3));
+    const __m256i ag3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3 << 8));
     return {{unit_from_tripled(_mm256_srli_epi32(rb3, 16)), unit_from_tripled(_mm256_and_si256(ag3, low)),
              unit_from_tripled(_mm256_and_si256(rb3, low)), unit_from_tripled(_mm256_srli_epi32(ag3, 16))}};
 }
@@ -46,11 +46,15 @@ SPAN_AVX2 inline __m256 clamp01v(__m256 v) {
 // (int)(clamp01(v) * 255 + 0.5) of each channel, packed as ARGB. Only the upper clamp is
 // made: a NaN passes minps (the limit first) and, like every value below 0, converts to a
 // negative integer or the conversion's overflow answer, which the saturating packs turn to 0.
+// Channels known to lie in [0, 1] (a product of two such values, whose rounding cannot pass
+// 1) skip the clamp: it would answer them unchanged.
+template <bool in_unit = false>
 SPAN_INLINE __m256i pack(const Rgba8& v) {
     __m256i b[4];
-    for (int k = 0; k < 4; ++k)
-        b[k] = _mm256_cvttps_epi32(_mm256_add_ps(
-            _mm256_mul_ps(_mm256_min_ps(_mm256_set1_ps(1.0f), v.c[k]), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    for (int k = 0; k < 4; ++k) {
+        const __m256 c = in_unit ? v.c[k] : _mm256_min_ps(_mm256_set1_ps(1.0f), v.c[k]);
+        b[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    }
     // Per 128-bit half: bytes B0-3, G0-3, R0-3, A0-3, then each pixel's four gathered.
     const __m256i planes = _mm256_packus_epi16(_mm256_packus_epi32(b[2], b[1]), _mm256_packus_epi32(b[0], b[3]));
     return _mm256_shuffle_epi8(planes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //

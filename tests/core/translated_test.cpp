@@ -41,6 +41,24 @@ static_assert(requires(Routine & rt) {
     rt.fld(1.0);
     rt.call(0u, 0u);
 });
+// The memory steps take guest addresses: a floating-point value or a loaded float passed where
+// the address was meant does not compile, in a routine or in host code, while integers of any
+// width still do.
+template <class V>
+concept RoutineLoadTakes = requires(Routine& rt, V v) { rt.fld_f32(v); }
+|| requires(Routine& rt, V v) { rt.fstp_f64(v); }
+|| requires(Routine& rt, V v) { rt.fild32(v); };
+template <class V>
+concept HostLoadTakes = requires(V v) { ::fld_f32(v); }
+|| requires(V v) { ::fst_f32(v); }
+|| requires(V v) { ::fistp32(v); };
+static_assert(!RoutineLoadTakes<float> && !RoutineLoadTakes<double> && !RoutineLoadTakes<GuestF32> &&
+              !HostLoadTakes<float> && !HostLoadTakes<long double> && !HostLoadTakes<GuestF32>);
+static_assert(requires(Routine& rt, GuestVa va, int offset) {
+    rt.fld_f32(va);
+    rt.fld_f32(va + offset);
+    ::fld_f32(va);
+});
 }  // namespace guest
 namespace {
 

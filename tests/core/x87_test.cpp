@@ -1,6 +1,9 @@
 // The x87 helpers against the host CPU's own x87 unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -72,9 +75,9 @@ uint16_t host_fxam(double x) {
     return sw & 0x4700;
 }
 
-// a op b with the precision control at single (control word 0x007F).
-double host_single(double a, double b, char op) {
-    uint16_t old, cw = 0x007F;
+// a op b under the control word cw.
+double host_op(double a, double b, char op, uint16_t cw) {
+    uint16_t old;
     double r;
     asm volatile("fnstcw %0" : "=m"(old));
     asm volatile("fldcw %0" : : "m"(cw));
@@ -87,6 +90,8 @@ double host_single(double a, double b, char op) {
     asm volatile("fldcw %0" : : "m"(old));
     return r;
 }
+// a op b with the precision control at single (control word 0x007F).
+double host_single(double a, double b, char op) { return host_op(a, b, op, 0x007F); }
 
 double host_fsin(double x) {
     double r;
@@ -664,6 +669,121 @@ TEST(RoutineSteps, InlineCallsGoOnWithTheSameValuesEitherWay) {
             EXPECT_EQ(st(0), 9.5);
             EXPECT_EQ(st(1), 1.0);
             EXPECT_EQ(st(7), 2.5);  // popped by faddp, still in its register
+        }
+    }
+}
+
+// A chain of steps held by a Routine, under single and under double precision: float loads,
+// results inside the single range and results that leave it (the x87 keeps its wider exponent
+// there, so the next steps work on a value no float holds, and a later step can bring it back
+// into range), zeros, infinities and NaNs, on one held value and on two. Each intermediate goes
+// to memory as a double (exact: 24-bit significands, exponents well inside the double's), and
+// the host's x87 works the same chain out step by step under the same control word.
+namespace {
+constexpr GuestVa kChainIn = 0x210000, kChainOut = 0x210100;
+enum ChainOperand : unsigned { kA, kB, kC, kD, kE, kF };
+constexpr unsigned kChainStores = 8;
+[[gnu::noinline]] ROUTINE_STEPS void single_chain() {
+    using guest::loadf32;
+    const auto in = [](unsigned n) { return kChainIn + 4 * n; };
+    const auto out = [](unsigned n) { return kChainOut + 8 * n; };
+    guest::Routine x;
+    x.fld_f32(in(kA));
+    x.fmul(loadf32(in(kB)));  // a b: both floats
+    x.fst_f64(out(0));
+    x.fadd(loadf32(in(kC)));  // + c, also after a result outside the range
+    x.fst_f64(out(1));
+    x.fld_f32(in(kD));
+    x.fmul(loadf32(in(kE)));  // d e, held above the sum
+    x.fst_f64(out(2));
+    x.fsubp(1);               // (a b + c) - d e: two held values
+    x.fst_f64(out(3));
+    x.fdiv(loadf32(in(kF)));
+    x.fst_f64(out(4));
+    x.fchs();                 // exact, also outside the single range
+    x.fld_f32(in(kE));
+    x.fxch(1);
+    x.fmul_to(1);             // -(...) / f times e, into st(1)
+    x.fstp_st(0);
+    x.fst_f64(out(5));
+    x.fabs_();
+    x.fsqrt();
+    x.fst_f64(out(6));
+    x.fld_st(0);
+    x.fdivrp(1);              // the root over itself
+    x.fstp_f64(out(7));
+    x.sync();
+}
+
+// The chain's stores as the host's x87 gives them.
+std::vector<double> host_chain(const float (&v)[6], uint16_t cw) {
+    std::vector<double> s(kChainStores);
+    s[0] = host_op(v[kA], v[kB], '*', cw);
+    s[1] = host_op(s[0], v[kC], '+', cw);
+    s[2] = host_op(v[kD], v[kE], '*', cw);
+    s[3] = host_op(s[1], s[2], '-', cw);
+    s[4] = host_op(s[3], v[kF], '/', cw);
+    s[5] = host_op(-s[4], v[kE], '*', cw);
+    s[6] = host_fsqrt(std::fabs(s[5]), cw);
+    s[7] = host_op(s[6], s[6], '/', cw);
+    return s;
+}
+}  // namespace
+
+TEST(RoutineSteps, SingleChainsMatchHostInAndOutOfTheSingleRange) {
+    test_guest_window();
+    const float big = 0x1p100f, tiny = 0x1p-100f, fmax = 0x1.fffffep127f, fmin = 0x1p-126f, den = 0x1p-140f;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::array<float, 6>> cases = {
+        {1.5f, 2.25f, 0.1f, 3.0f, 7.0f, 1.1f},      // inside the range throughout
+        {big, big, 1.0f, 0.5f, 0.25f, big},          // a b overflows a float, / f brings it back
+        {fmax, 2.0f, -fmax, fmax, 1.0f, 4.0f},       // just past the largest float, then inside again
+        {tiny, tiny, 0.0f, tiny, tiny, tiny},        // underflows: both held values outside the range
+        {tiny, tiny, 0.0f, 1.0f, 1.0f, tiny},        // one held value outside, one inside
+        {fmin, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f},        // into the single denormal range, kept normal
+        {den, 1.0f, 0.0f, den, 0.5f, 0x1p-20f},      // a float denormal operand
+        {fmin, 1.0f, -fmin, 0.0f, 1.0f, 1.0f},       // an exact zero, then 0 / 1 and the root of 0
+        {-0.0f, 1.0f, -0.0f, 0.0f, 1.0f, -1.0f},     // signed zeros
+        {inf, 1.0f, 1.0f, inf, 1.0f, 2.0f},          // inf - inf: the default NaN
+        {1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},        // 1 0 / ... then 1 / 0
+        {2.0f, 3.0f, 1.0f, 1.0f, 1.0f, 0.0f},        // divided by zero
+        {nan, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},         // a NaN operand
+        {1.0000001f, 1.0000001f, -1.0f, 0x1p-30f, 0x1p-30f, 0x1p-70f},  // cancellation into tiny
+        {0x1p127f, 0x1p127f, 0x1p127f, 0x1p127f, 0x1p127f, 0x1p-127f},  // far beyond the largest float
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<uint32_t> exponent(64, 190), field(0, 0x7FFFFF), edge(0, 9);
+    for (int i = 0; i < 4000; ++i) {
+        std::array<float, 6> v;
+        for (float& f : v) {
+            // Mostly moderate exponents, now and then one near either end of the single range.
+            const uint32_t e = edge(rng) == 0 ? (rng() % 2 ? 1 + rng() % 10 : 244 + rng() % 10) : exponent(rng);
+            const uint32_t bits = (rng() & 0x80000000u) | e << 23 | field(rng);
+            std::memcpy(&f, &bits, 4);
+        }
+        cases.push_back(v);
+    }
+    for (uint16_t cw : {uint16_t{0x007F}, uint16_t{0x027F}}) {
+        for (const auto& c : cases) {
+            float v[6];
+            std::copy(c.begin(), c.end(), v);
+            SCOPED_TRACE(::testing::Message() << std::hex << cw << std::hexfloat << " a " << v[0] << " b " << v[1]
+                                              << " c " << v[2] << " d " << v[3] << " e " << v[4] << " f " << v[5]);
+            for (unsigned n = 0; n < 6; ++n) store32(kChainIn + 4 * n, std::bit_cast<uint32_t>(v[n]));
+            guest_cpu_reset();
+            cpu.x87_control = cw;
+            single_chain();
+            const std::vector<double> host = host_chain(v, cw);
+            for (unsigned n = 0; n < kChainStores; ++n) {
+                SCOPED_TRACE(n);
+                const double guest = loadf64(kChainOut + 8 * n);
+                // NaNs: the payload the x87 and the host's float unit keep differ, so only NaN-ness.
+                if (std::isnan(host[n]))
+                    EXPECT_TRUE(std::isnan(guest));
+                else
+                    EXPECT_EQ(bits_of(host[n]), bits_of(guest));
+            }
+            EXPECT_EQ(cpu.x87_top, 0u);
         }
     }
 }

@@ -31,7 +31,10 @@ namespace guest {
 constexpr uint32_t float_arg(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The arguments pushed right to left (the last one first), as a call's pushes are.
+// (Unrolled: each word goes from its register to the guest stack, not through a copy of the
+// list on the host stack first.)
 inline void push_args(std::initializer_list<uint32_t> args) {
+#pragma GCC unroll 16
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
 }
 inline uint32_t arg_bytes(std::initializer_list<uint32_t> args) { return 4 * static_cast<uint32_t>(args.size()); }
