@@ -50,23 +50,20 @@ inline void diff_of_products(Routine& rt, double a, double b, double c, double d
     rt.fmul(d);
     rt.fsubp(1);
 }
+
+// out.i = a.i + b.i or a.i - b.i with out, a, b in argument slots 0 to 2.
+inline void add_or_sub(Routine& rt, bool subtract) {
+    using mathsteps::ArgRecord;
+    frame_enter();
+    mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, subtract);
+    frame_leave();
+    ret();
+}
 }  // namespace leafsteps
 
 // Vec3Add(out, a, b) and Vec3Sub(out, a, b): each component stored before the next is read.
-inline void vec3_add_steps(Routine& rt) {
-    using mathsteps::ArgRecord;
-    frame_enter();
-    mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, false);
-    frame_leave();
-    ret();
-}
-inline void vec3_sub_steps(Routine& rt) {
-    using mathsteps::ArgRecord;
-    frame_enter();
-    mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true);
-    frame_leave();
-    ret();
-}
+inline void vec3_add_steps(Routine& rt) { leafsteps::add_or_sub(rt, false); }
+inline void vec3_sub_steps(Routine& rt) { leafsteps::add_or_sub(rt, true); }
 
 // Vec3Copy(out, v): the three words moved, never through the x87; eax = out.
 inline void vec3_copy_steps(Routine&) { leafsteps::copy_row(0); }
