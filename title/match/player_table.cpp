@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/block_access.h"
 #include "title/match/match_names.h"
 #include "title/match/player_access.h"
@@ -21,14 +22,8 @@ constexpr GuestVa kMatchSituation = 0x294270;
 
 using namespace guest::player_access;
 
-// (index): the record of index 0..21, 0 for any other (signed: a negative index gives 0 too).
-GUEST_FUNCTION(GetPlayer, 0x08AEC0) {
-    frame_enter();
-    const int32_t index = static_cast<int32_t>(arg32(0));
-    cpu.eax = index >= 0 && index <= static_cast<int32_t>(kPlayerCount - 1) ? player_at(arg32(0)) : 0;
-    frame_leave();
-    ret();
-}
+// (index): the record of index 0..21, 0 for any other.
+GUEST_FUNCTION(GetPlayer, 0x08AEC0) { get_player_steps(*this); }
 
 GUEST_FUNCTION(GetPlayerX, 0x08AF00) { get_float(*this, kPosX); }
 GUEST_FUNCTION(GetPlayerZ, 0x08AF10) { get_float(*this, kPosZ); }
@@ -36,7 +31,7 @@ GUEST_FUNCTION(GetPlayerZ, 0x08AF10) { get_float(*this, kPosZ); }
 GUEST_FUNCTION(GetBallZ, 0x08AF20) { guest::block_access::get_float(*this, match_block::kVec0 + 8); }
 GUEST_FUNCTION(GetMatchSlot7, 0x08AF30) { guest::block_access::get_word(match_block::kMatchSlot7); }
 GUEST_FUNCTION(GetMatchPhase, 0x08AF40) { guest::block_access::get_word(match_block::kMatchPhase); }
-GUEST_FUNCTION(GetBallOwner, 0x08AF50) { guest::block_access::get_word(match_block::kBallOwner); }
+GUEST_FUNCTION(GetBallOwner, 0x08AF50) { get_ball_owner_steps(*this); }
 GUEST_FUNCTION(GetMatchSituation, 0x08AF60) { guest::block_access::get_word(kMatchSituation); }
 GUEST_FUNCTION(GetBallMode, 0x08AF70) { guest::block_access::get_word(match_block::kBallMode); }
 

@@ -6,7 +6,9 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/geometry.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
@@ -51,8 +53,8 @@ void set_row1(GuestVa m, GuestVa v) {
 
 // out = start + d t, through a local.
 void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local) {
-    call_cdecl(rt, gva::Vec3Scale, self, {local, d, load32(t)});
-    call_cdecl(rt, gva::Vec3Add, self, {out, start, local});
+    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, gva::Vec3Scale, self, {local, d, load32(t)});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, gva::Vec3Add, self, {out, start, local});
 }
 
 bool below(Routine& rt, GuestVa v, GuestVa k) {
@@ -68,9 +70,9 @@ bool above(Routine& rt, GuestVa v, GuestVa k) {
 bool on_line_of(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa db, uint32_t tol, GuestVa u, GuestVa w,
                 GuestVa x, GuestVa xx) {
     call_cdecl(rt, gva::Vec3NormalizeCopy, self, {u, db});
-    call_cdecl(rt, gva::Vec3Sub, self, {w, a, b});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w, a, b});
     call_cdecl(rt, gva::Vec3Cross, self, {x, u, w});
-    call_cdecl(rt, gva::Vec3Dot, self, {x, x});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {x, x});
     rt.fstp_f32(xx);
     return call_cdecl(rt, gva::IsNearZero, self, {load32(xx), tol}) != 0;
 }
@@ -109,10 +111,10 @@ enum class SegmentAgainst { kRay, kSegmentCollinear };
 uint32_t segment_against(Routine& rt, GuestVa self, SegmentAgainst kind) {
     const CrossFrame f = cross_frame();
     const GuestVa a = arg32(1), b = arg32(2);
-    call_cdecl(rt, gva::Vec3Sub, self, {f.da, a + kSegmentEnd, a + kSegmentStart});
-    call_cdecl(rt, gva::Vec3Sub, self, {f.db, b + kSegmentEnd, b + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {f.da, a + kSegmentEnd, a + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {f.db, b + kSegmentEnd, b + kSegmentStart});
     call_cdecl(rt, gva::Vec3Cross, self, {f.n, f.da, f.db});
-    call_cdecl(rt, gva::Vec3Dot, self, {f.n, f.n});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {f.n, f.n});
     rt.fst_f32(f.nn);
     if (rt.fcomp(K(kZero)) & kEqual) {
         if (kind == SegmentAgainst::kRay)
@@ -124,7 +126,7 @@ uint32_t segment_against(Routine& rt, GuestVa self, SegmentAgainst kind) {
                    : 0;
     }
     closest_rows(rt, self, f.m, arg32(1) + kSegmentStart, arg32(2) + kSegmentStart, f.db, f.n);
-    call_cdecl(rt, gva::Mat4Determinant, self, {f.m});
+    call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {f.m});
     rt.fstp_f32(f.d1);
     rt.fld_f32(kOne);
     rt.fdiv(loadf32(f.nn));
@@ -135,7 +137,7 @@ uint32_t segment_against(Routine& rt, GuestVa self, SegmentAgainst kind) {
     if (rt.fcomp(K(kZero)) & kBelow) return 0;
     if (above(rt, f.ta, kOne)) return 0;
     set_row1(f.m, f.da);
-    call_cdecl(rt, gva::Mat4Determinant, self, {f.m});
+    call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {f.m});
     rt.fmul(loadf32(f.q));
     if (kind == SegmentAgainst::kRay) {
         rt.fst_f32(f.tb);
@@ -145,7 +147,7 @@ uint32_t segment_against(Routine& rt, GuestVa self, SegmentAgainst kind) {
     }
     point_at(rt, self, f.pa, arg32(1) + kSegmentStart, f.da, f.ta, f.v);
     point_at(rt, self, f.pb, arg32(2) + kSegmentStart, f.db, f.tb, f.v);
-    call_cdecl(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
     if (call_cdecl(rt, gva::Vec3NearlyEqual, self, {arg32(0), f.pb, kTol}) == 0) return 0;
     if (call_cdecl(rt, gva::PointNearSegment, self, {arg32(0), arg32(1), kTol}) == 0) return 0;
     const GuestVa on_b = kind == SegmentAgainst::kRay ? gva::PointNearRay : gva::PointNearSegment;
@@ -172,10 +174,10 @@ bool out_of_reach(Routine& rt, Reach r, GuestVa t) {
 uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
     const CrossFrame f = cross_frame();
     const GuestVa a = arg32(1), b = arg32(2);
-    call_cdecl(rt, gva::Vec3Sub, self, {f.da, a + kSegmentEnd, a + kSegmentStart});
-    call_cdecl(rt, gva::Vec3Sub, self, {f.db, b + kSegmentEnd, b + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {f.da, a + kSegmentEnd, a + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {f.db, b + kSegmentEnd, b + kSegmentStart});
     call_cdecl(rt, gva::Vec3Cross, self, {f.n, f.da, f.db});
-    call_cdecl(rt, gva::Vec3Dot, self, {f.n, f.n});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {f.n, f.n});
     rt.fstp_f32(f.nn);
     rt.fld_f32(f.nn);
     if (rt.fcomp(K(kZero)) & kEqual) {
@@ -194,19 +196,19 @@ uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
     rt.fld_f32(kOne);
     rt.fdiv(loadf32(f.nn));
     rt.fstp_f32(f.q);
-    call_cdecl(rt, gva::Mat4Determinant, self, {f.m});
+    call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {f.m});
     rt.fmul(loadf32(f.q));
     rt.fstp_f32(f.ta);
     if (out_of_reach(rt, p.a, f.ta)) return 0;
     set_row1(f.m, f.da);
-    call_cdecl(rt, gva::Mat4Determinant, self, {f.m});
+    call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {f.m});
     rt.fmul(loadf32(f.q));
     rt.fstp_f32(f.tb);
     if (out_of_reach(rt, p.b, f.tb)) return 0;
     point_at(rt, self, f.pa, arg32(1) + kSegmentStart, f.da, f.ta, f.v);
     point_at(rt, self, f.pb, arg32(2) + kSegmentStart, f.db, f.tb, f.v);
-    call_cdecl(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
-    call_cdecl(rt, gva::Vec3Copy, self, {f.pb_copy, f.pb});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(0), f.pa});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {f.pb_copy, f.pb});
     if (call_cdecl(rt, gva::Vec3NearlyEqual, self, {arg32(0), f.pb_copy, kTol}) == 0) return 0;
     if (call_cdecl(rt, near_test(p.a), self, {arg32(0), arg32(1), kTol}) == 0) return 0;
     return call_cdecl(rt, near_test(p.b), self, {f.pb_copy, arg32(2), kTol}) != 0 ? 1 : 0;
@@ -214,8 +216,8 @@ uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
 
 // |a - b|^2 stored to q, through w.
 void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q) {
-    call_cdecl(rt, gva::Vec3Sub, self, {w, a, b});
-    call_cdecl(rt, gva::Vec3Dot, self, {w, w});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w, a, b});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {w, w});
     rt.fstp_f32(q);
 }
 
@@ -288,19 +290,19 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
     const GuestVa d = cpu.ebp - 16, w = cpu.ebp - 32, c = cpu.ebp - 48, n = cpu.ebp - 64, v = cpu.ebp - 80,
                   h = cpu.ebp - 84, t = cpu.ebp - 88;
     const GuestVa s = arg32(2);
-    call_cdecl(*this, gva::Vec3Sub, self, {d, s + kSegmentEnd, s + kSegmentStart});
-    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(1), arg32(2) + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, s + kSegmentEnd, s + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(1), arg32(2) + kSegmentStart});
     call_cdecl(*this, gva::Vec3Cross, self, {c, d, w});
     if (call_cdecl(*this, gva::Vec3IsZero, self, {c, arg32(3)}) == 1) {
-        call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), arg32(1)});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(0), arg32(1)});
         fld_f32(kZero);
     } else {
         call_cdecl(*this, gva::Vec3Cross, self, {n, c, d});
         call_cdecl(*this, gva::Vec3Normalize, self, {n});
-        call_cdecl(*this, gva::Vec3Dot, self, {w, n});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, n});
         fstp_f32(h);
         call_cdecl(*this, gva::Vec3Normalize, self, {d});
-        call_cdecl(*this, gva::Vec3Dot, self, {w, d});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, d});
         fstp_f32(t);
         point_at(*this, self, arg32(0), arg32(2) + kSegmentStart, d, t, v);
         fld_f32(h);
@@ -332,10 +334,10 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
             store32(x, load32(kOne));
         }
     };
-    call_cdecl(*this, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
-    call_cdecl(*this, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
     call_cdecl(*this, gva::Vec3Cross, self, {n, d1, d2});
-    call_cdecl(*this, gva::Vec3Dot, self, {n, n});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, n});
     fstp_f32(q);
     fld_f32(q);
     if (!(fcomp(K(kZero)) & kEqual)) {
@@ -343,12 +345,12 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
         fdiv(loadf32(q));
         fstp_f32(inv);
         closest_rows(*this, self, m, arg32(0) + kSegmentStart, arg32(1) + kSegmentStart, d2, n);
-        call_cdecl(*this, gva::Mat4Determinant, self, {m});
+        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(*this, gva::Mat4Determinant, self, {m});
         fmul(loadf32(inv));
         fstp_f32(s);
         clamp(s);
         set_row1(m, d1);
-        call_cdecl(*this, gva::Mat4Determinant, self, {m});
+        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(*this, gva::Mat4Determinant, self, {m});
         fmul(loadf32(inv));
         fstp_f32(t);
         clamp(t);
@@ -359,8 +361,8 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
     }
     // Parallel: the feet of c1's ends on the line of c2, then the nearest end points.
     auto copy_axis = [&](GuestVa capsule) {
-        call_cdecl(*this, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
-        call_cdecl(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
     };
     auto foot_beside = [&](GuestVa point) {
         call_cdecl(*this, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});

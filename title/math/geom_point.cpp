@@ -4,7 +4,9 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/geometry.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
@@ -25,10 +27,10 @@ constexpr GuestVa kOne = 0x2311C8;
 template <class X>
 bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n, GuestVa tol,
                           GuestVa w, GuestVa u, GuestVa c, GuestVa s) {
-    call_cdecl(x, gva::Vec3Sub, self, {w, p, start});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, p, start});
     call_cdecl(x, gva::Vec3SubNormalize, self, {u, end, start});
     call_cdecl(x, gva::Vec3Cross, self, {c, u, w});
-    call_cdecl(x, gva::Vec3Dot, self, {c, n});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {c, n});
     x.fstp_f32(s);
     x.fld_f32(tol);
     x.fchs();
@@ -47,8 +49,8 @@ GUEST_FUNCTION(PointInSphere, 0x02C52A) {
     constexpr GuestVa self = gva::PointInSphere;
     frame_enter(20);
     const GuestVa d = cpu.ebp - 16, q = cpu.ebp - 20;
-    call_cdecl(*this, gva::Vec3Sub, self, {d, arg32(0), arg32(1) + kSphereCentre});
-    call_cdecl(*this, gva::Vec3Dot, self, {d, d});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, arg32(0), arg32(1) + kSphereCentre});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {d, d});
     fstp_f32(q);
     fld_f32(arg32(1) + kSphereRadius);
     fmul(loadf32(arg32(1) + kSphereRadius));
@@ -62,7 +64,7 @@ GUEST_FUNCTION(PointInEllipsoid, 0x02C485) {
     constexpr GuestVa self = gva::PointInEllipsoid;
     frame_enter(84);
     const GuestVa m = cpu.ebp - 64, d = cpu.ebp - 80, sum = cpu.ebp - 84;
-    call_cdecl(*this, gva::Vec3Sub, self, {d, arg32(0), arg32(1) + kEllipsoidCentre});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, arg32(0), arg32(1) + kEllipsoidCentre});
     call_cdecl(*this, gva::Mat4LookDirRows, self, {m, arg32(1) + kEllipsoidAxis, arg32(1) + kEllipsoidRef});
     call_cdecl(*this, gva::MatMulVec, self, {d, m, d});
     const GuestVa e = arg32(1);
@@ -102,22 +104,22 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
         frame_leave();
         ret();
     };
-    call_cdecl(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
-    call_cdecl(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
     call_cdecl(*this, gva::Vec3Cross, self, {n, e2, e0});
     if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
     // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
-    call_cdecl(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
     call_cdecl(*this, gva::Vec3Normalize, self, {e2});
     call_cdecl(*this, gva::Vec3Cross, self, {c, e2, w});
-    call_cdecl(*this, gva::Vec3Dot, self, {c, n});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
     fstp_f32(s);
     fld_f32(tol);
     fchs();
     if (fcomp(loadf32(s)) & kAbove) return done(0);
     if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
     call_cdecl(*this, gva::Vec3Normalize, self, {n});
-    call_cdecl(*this, gva::Vec3Dot, self, {n, w});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
     fstp_f32(d);
     near_zero_answer(*this, self, d, load32(tol));
     frame_leave();
@@ -130,8 +132,8 @@ GUEST_FUNCTION(PointInQuad, 0x02C73E) {
     const GuestVa a = cpu.ebp - 16, b = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
                   c = cpu.ebp - 96, s = cpu.ebp - 100, d = cpu.ebp - 104;
     const GuestVa p = arg32(0), q = arg32(1), tol = arg_addr(2);
-    call_cdecl(*this, gva::Vec3Sub, self, {a, q + kVertex2, q + kVertex1});
-    call_cdecl(*this, gva::Vec3Sub, self, {b, q + kVertex0, q + kVertex1});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {a, q + kVertex2, q + kVertex1});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {b, q + kVertex0, q + kVertex1});
     call_cdecl(*this, gva::Vec3CrossNormalize, self, {n, a, b});
     constexpr uint32_t kEdges[4][2] = {
         {kVertex0, kVertex1}, {kVertex1, kVertex2}, {kVertex2, kVertex3}, {kVertex3, kVertex0}};
@@ -144,8 +146,8 @@ GUEST_FUNCTION(PointInQuad, 0x02C73E) {
         }
     }
     call_cdecl(*this, gva::Vec3Normalize, self, {n});
-    call_cdecl(*this, gva::Vec3Sub, self, {w, p, q + kVertex2});
-    call_cdecl(*this, gva::Vec3Dot, self, {n, w});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, q + kVertex2});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
     fstp_f32(d);
     near_zero_answer(*this, self, d, load32(tol));
     frame_leave();
@@ -156,8 +158,8 @@ GUEST_FUNCTION(PointOnPlane, 0x02C997) {
     constexpr GuestVa self = gva::PointOnPlane;
     frame_enter(20);
     const GuestVa w = cpu.ebp - 16, d = cpu.ebp - 20;
-    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1) + kPlanePoint});
-    call_cdecl(*this, gva::Vec3Dot, self, {w, arg32(1) + kPlaneNormal});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1) + kPlanePoint});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, arg32(1) + kPlaneNormal});
     fstp_f32(d);
     near_zero_answer(*this, self, d, arg32(2));
     frame_leave();
@@ -168,7 +170,7 @@ GUEST_FUNCTION(PointsCoincide, 0x0295A3) {
     constexpr GuestVa self = gva::PointsCoincide;
     frame_enter(16);
     const GuestVa w = cpu.ebp - 16;
-    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1)});
     cpu.eax = call_cdecl(*this, gva::Vec3IsZero, self, {w, arg32(2)}) == 1 ? 1 : 0;
     frame_leave();
     ret();

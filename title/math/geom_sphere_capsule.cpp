@@ -4,7 +4,9 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/geometry.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
@@ -39,11 +41,11 @@ void sphere_touches_capsule(X& x, GuestVa self) {
         if (negated) x.fchs();
     };
     // Pushes s0 = u . W, or s1 = u . V.
-    auto along = [&](GuestVa from) { call_cdecl(x, gva::Vec3Dot, self, {u, from}); };
+    auto along = [&](GuestVa from) { call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {u, from}); };
     // IsNearZero(|c - end|^2, R * R) as 0 or 1.
     auto cap_answer = [&](GuestVa end) {
-        call_cdecl(x, gva::Vec3Sub, self, {e, c, end});
-        call_cdecl(x, gva::Vec3Dot, self, {e, e});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {e, c, end});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {e, e});
         x.fstp_f32(d2);
         x.fld_f32(rk);
         x.fadd(loadf32(rs));
@@ -56,16 +58,16 @@ void sphere_touches_capsule(X& x, GuestVa self) {
 
     store32(rs, load32(arg32(0) + kSphereRadius));
     store32(rk, load32(cap + kCapsuleRadius));
-    call_cdecl(x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
-    call_cdecl(x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
     call_cdecl(x, gva::Vec3Cross, self, {xp, u, w});
-    call_cdecl(x, gva::Vec3Dot, self, {xp, xp});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {xp, xp});
     x.fstp_f32(q);
     call_cdecl(x, gva::Vec3Normalize, self, {u});
 
     if (call_cdecl(x, gva::IsNearZero, self, {load32(q), kOnAxisTolBits}) != 0) {
         // On the axis line: only the limits along the axis count; unordered goes on to 1.
-        call_cdecl(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
         along(w);
         reach(true);
         if (x.fcompp() & kAbove) return done(0);
@@ -74,7 +76,7 @@ void sphere_touches_capsule(X& x, GuestVa self) {
         return done((x.fcompp() & kBelow) ? 0 : 1);
     }
 
-    call_cdecl(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
     // Start region: -L <= s0 < 0.
     along(w);
     reach(true);
@@ -99,7 +101,7 @@ void sphere_touches_capsule(X& x, GuestVa self) {
     // Beside the segment: the distance from the axis against R.
     call_cdecl(x, gva::Vec3Cross, self, {n, xp, u});
     call_cdecl(x, gva::Vec3Normalize, self, {n});
-    call_cdecl(x, gva::Vec3Dot, self, {n, w});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {n, w});
     x.fstp_f32(h);
     x.fld_f32(rk);
     x.fadd(loadf32(rs));

@@ -5,7 +5,9 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/geometry.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/x87_steps.h"
 
@@ -43,13 +45,13 @@ void sphere_touches_polygon(Routine& rt, GuestVa self) {
         frame_leave();
         ret();
     };
-    call_cdecl(rt, gva::Vec3Sub, self, {edge(0), vertex(0), vertex(1)});
-    call_cdecl(rt, gva::Vec3Sub, self, {edge(1), vertex(1), vertex(2)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {edge(0), vertex(0), vertex(1)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {edge(1), vertex(1), vertex(2)});
     call_cdecl(rt, gva::Vec3CrossNormalize, self, {n, edge(0), edge(1)});
     call_cdecl(rt, gva::Vec3CrossNormalize, self, {side(0), edge(0), n});
     call_cdecl(rt, gva::Vec3CrossNormalize, self, {side(1), edge(1), n});
     for (unsigned i = 2; i < kEdges; ++i) {
-        call_cdecl(rt, gva::Vec3Sub, self, {edge(i), vertex(i), vertex(i + 1)});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {edge(i), vertex(i), vertex(i + 1)});
         call_cdecl(rt, gva::Vec3CrossNormalize, self, {side(i), edge(i), n});
     }
     rt.fld_f32(arg32(0) + kSphereRadius);
@@ -60,16 +62,16 @@ void sphere_touches_polygon(Routine& rt, GuestVa self) {
     rt.fstp_f32(m);
     // Below m refuses; equal and unordered pass.
     auto outside = [&](GuestVa w, unsigned i) {
-        call_cdecl(rt, gva::Vec3Dot, self, {w, side(i)});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {w, side(i)});
         return (rt.fcomp(loadf32(m)) & kBelow) != 0;
     };
-    call_cdecl(rt, gva::Vec3Sub, self, {w0, arg32(0) + kSphereCentre, vertex(0)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w0, arg32(0) + kSphereCentre, vertex(0)});
     if (outside(w0, 0)) return done(0);
     if (kEdges == 4 && outside(w0, 3)) return done(0);
-    call_cdecl(rt, gva::Vec3Sub, self, {w2, arg32(0) + kSphereCentre, vertex(2)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w2, arg32(0) + kSphereCentre, vertex(2)});
     if (outside(w2, 2) || outside(w2, 1)) return done(0);
-    call_cdecl(rt, gva::Vec3Sub, self, {w0, vertex(0), arg32(0) + kSphereCentre});
-    call_cdecl(rt, gva::Vec3Dot, self, {w0, n});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w0, vertex(0), arg32(0) + kSphereCentre});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {w0, n});
     mathsteps::call_st0(rt, gva::AbsF, self);
     if (rt.fcomp(loadf32(arg32(0) + kSphereRadius)) & (kAbove | kUnordered)) return done(0);
     for (unsigned k = 0; k < kEdges; ++k)
@@ -102,13 +104,13 @@ bool above_one(Routine& rt, GuestVa t) {
 
 // out = start + d t.
 void point_at(Routine& rt, GuestVa self, const PathFrame& f, GuestVa out, GuestVa t) {
-    call_cdecl(rt, gva::Vec3Scale, self, {f.p, f.d, load32(t)});
-    call_cdecl(rt, gva::Vec3Add, self, {out, arg32(3) + kSegmentStart, f.p});
+    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, gva::Vec3Scale, self, {f.p, f.d, load32(t)});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, gva::Vec3Add, self, {out, arg32(3) + kSegmentStart, f.p});
 }
 
 // -b + sqrt(disc) (plus) or -b - sqrt(disc), times q, stored to t.
 void root(Routine& rt, GuestVa self, const PathFrame& f, bool plus, GuestVa t) {
-    call_cdecl(rt, gva::SqrtFast, self, {load32(f.disc)});
+    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, gva::SqrtFast, self, {load32(f.disc)});
     if (!plus) rt.fchs();
     rt.fsub(loadf32(f.b));
     rt.fmul(loadf32(f.q));
@@ -119,15 +121,15 @@ void root(Routine& rt, GuestVa self, const PathFrame& f, bool plus, GuestVa t) {
 uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
     const PathFrame f = path_frame();
     const GuestVa out1 = arg32(0), out2 = arg32(1), s = arg32(2), seg = arg32(3);
-    call_cdecl(rt, gva::Vec3Sub, self, {f.d, seg + kSegmentEnd, seg + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {f.d, seg + kSegmentEnd, seg + kSegmentStart});
     if (path == Path::kLine) call_cdecl(rt, gva::Vec3Normalize, self, {f.d});
-    call_cdecl(rt, gva::Vec3Sub, self, {f.w, arg32(3) + kSegmentStart, s + kSphereCentre});
-    call_cdecl(rt, gva::Vec3Dot, self, {f.d, f.d});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {f.w, arg32(3) + kSegmentStart, s + kSphereCentre});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {f.d, f.d});
     rt.fstp_f32(f.a);
-    call_cdecl(rt, gva::Vec3Dot, self, {f.d, f.w});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {f.d, f.w});
     rt.fadd(rt.st(0));
     rt.fstp_f32(f.b);
-    call_cdecl(rt, gva::Vec3Dot, self, {f.w, f.w});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {f.w, f.w});
     rt.fld_f32(arg32(2) + kSphereRadius);
     rt.fmul(loadf32(arg32(2) + kSphereRadius));
     rt.fsubp(1);
@@ -157,7 +159,7 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
     rt.fld_f32(f.t2);
     if (rt.fcomp(loadf32(f.t1)) & kEqual) {
         point_at(rt, self, f, out1, f.t1);
-        if (path != Path::kSegment) call_cdecl(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
+        if (path != Path::kSegment) call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
         return 2;
     }
     if (path == Path::kLine) {
@@ -170,7 +172,7 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
         if (below2 && below1) return 0;
         if (below1 || below2) {
             point_at(rt, self, f, out1, below1 ? f.t2 : f.t1);
-            call_cdecl(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {arg32(1), arg32(0)});
             return 2;
         }
         point_at(rt, self, f, out1, f.t1);
@@ -219,8 +221,8 @@ GUEST_FUNCTION(SphereTouchesSphere, 0x03DB48) {
     frame_enter(24);
     const GuestVa d = cpu.ebp - 16, dd = cpu.ebp - 20, diff = cpu.ebp - 24;
     const GuestVa a = arg32(0), b = arg32(1);
-    call_cdecl(*this, gva::Vec3Sub, self, {d, a + kSphereCentre, b + kSphereCentre});
-    call_cdecl(*this, gva::Vec3Dot, self, {d, d});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, a + kSphereCentre, b + kSphereCentre});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {d, d});
     fstp_f32(dd);
     fld_f32(arg32(0) + kSphereRadius);
     fadd(loadf32(arg32(1) + kSphereRadius));
@@ -275,7 +277,7 @@ GUEST_FUNCTION(PlanePlaneIntersect, 0x03E747) {
     store32(axis, 0);
     store32(m, load32(n));
     for (uint32_t k = 0; k < 3; ++k) {
-        call_cdecl(*this, gva::AbsF, self, {load32(n + 4 * k)});
+        call_cdecl_inline<guest::AbsF, 1, abs_f_steps>(*this, gva::AbsF, self, {load32(n + 4 * k)});
         fstp_f32(mag);
         fld_f32(mag);
         if (fcomp(loadf32(largest)) & kAbove) {
@@ -284,10 +286,10 @@ GUEST_FUNCTION(PlanePlaneIntersect, 0x03E747) {
             store32(m, load32(n + 4 * k));
         }
     }
-    call_cdecl(*this, gva::Vec3Dot, self, {arg32(1) + kPlaneNormal, arg32(1) + kPlanePoint});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {arg32(1) + kPlaneNormal, arg32(1) + kPlanePoint});
     fchs();
     fstp_f32(ea);
-    call_cdecl(*this, gva::Vec3Dot, self, {arg32(2) + kPlaneNormal, arg32(2) + kPlanePoint});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {arg32(2) + kPlaneNormal, arg32(2) + kPlanePoint});
     fchs();
     fstp_f32(eb);
     fld_f32(ea);
@@ -339,7 +341,7 @@ GUEST_FUNCTION(PlanePlaneIntersect, 0x03E747) {
     fld_f32(num2);
     fmul(loadf32(inv));
     fstp_f32(out + ax.c2.at);
-    call_cdecl(*this, gva::Vec3Add, self, {arg32(0) + kSegmentEnd, n, arg32(0) + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(*this, gva::Vec3Add, self, {arg32(0) + kSegmentEnd, n, arg32(0) + kSegmentStart});
     cpu.eax = 1;
     frame_leave();
     ret();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/leaf_steps.h"
 
 GUEST_EXTERN(Mat3Adjugate, 0x05090E)
 GUEST_EXTERN(Mat4Adjugate, 0x050B55)
@@ -18,18 +19,8 @@ constexpr GuestVa kZero = 0x2311D8;
 constexpr GuestVa kOne = 0x2311C8;
 constexpr uint32_t kOneBits = 0x3F800000u;
 
-// Element (r, c) of the matrix at M. The routines read the matrix address from their argument
-// slot once and keep it in a register, as the guest does (it ends in eax, ecx and edx).
-double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
-
-// fld a / fmul b / fld c / fmul d / fsubp: a*b - c*d left in st(0).
-void diff_of_products(Routine& rt, double a, double b, double c, double d) {
-    rt.fld(a);
-    rt.fmul(b);
-    rt.fld(c);
-    rt.fmul(d);
-    rt.fsubp(1);
-}
+using leafsteps::diff_of_products;
+using leafsteps::m;
 
 struct InverseRoutines {
     GuestVa determinant, determinant_ret;
@@ -77,55 +68,7 @@ void invert(Routine& rt, const InverseRoutines& r) {
 }  // namespace
 }  // namespace guest
 
-// Expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as single locals.
-GUEST_FUNCTION(Mat4Determinant, 0x0525AE) {
-    frame_enter(0x18);
-    const GuestVa M = arg32(0);
-    const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10, P = cpu.ebp - 0x14,
-                  S = cpu.ebp - 0x18;
-    diff_of_products(*this, m(M, 3, 3), m(M, 2, 2), m(M, 2, 3), m(M, 3, 2));
-    fstp_f32(P);
-    diff_of_products(*this, m(M, 3, 3), m(M, 2, 0), m(M, 2, 3), m(M, 3, 0));
-    fstp_f32(Q);
-    diff_of_products(*this, m(M, 3, 1), m(M, 2, 0), m(M, 2, 1), m(M, 3, 0));
-    fstp_f32(R);
-    diff_of_products(*this, m(M, 3, 2), m(M, 2, 0), m(M, 2, 2), m(M, 3, 0));
-    fstp_f32(S);
-    diff_of_products(*this, m(M, 3, 3), m(M, 2, 1), m(M, 2, 3), m(M, 3, 1));
-    fstp_f32(T);
-    diff_of_products(*this, m(M, 3, 2), m(M, 2, 1), m(M, 2, 2), m(M, 3, 1));
-    fstp_f32(U);
-    // m02 (m13 R + (m10 T - m11 Q))
-    fld(m(M, 1, 3));
-    fmul(loadf32(R));
-    diff_of_products(*this, m(M, 1, 0), loadf32(T), m(M, 1, 1), loadf32(Q));
-    faddp(1);
-    fmul(m(M, 0, 2));
-    // m00 (m13 U + (m11 P - m12 T))
-    fld(m(M, 1, 3));
-    fmul(loadf32(U));
-    diff_of_products(*this, m(M, 1, 1), loadf32(P), m(M, 1, 2), loadf32(T));
-    faddp(1);
-    fmul(m(M, 0, 0));
-    // m01 (m13 S + (m10 P - m12 Q))
-    fld(m(M, 1, 3));
-    fmul(loadf32(S));
-    diff_of_products(*this, m(M, 1, 0), loadf32(P), m(M, 1, 2), loadf32(Q));
-    faddp(1);
-    fmul(m(M, 0, 1));
-    fsubp(1);
-    faddp(1);
-    // m03 (m12 R + (m10 U - m11 S))
-    fld(m(M, 1, 2));
-    fmul(loadf32(R));
-    diff_of_products(*this, m(M, 1, 0), loadf32(U), m(M, 1, 1), loadf32(S));
-    faddp(1);
-    fmul(m(M, 0, 3));
-    fsubp(1);
-    cpu.eax = cpu.ecx = cpu.edx = M;
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Mat4Determinant, 0x0525AE) { mat4_determinant_steps(*this); }
 
 GUEST_FUNCTION(Mat3Determinant, 0x052546) {
     frame_enter();

@@ -4,22 +4,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/leaf_steps.h"
 
 namespace guest {
 namespace {
 constexpr uint32_t kXyz[3] = {0, 4, 8};
 
-// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out.
-void copy_row(uint32_t src_offset) {
-    frame_enter();
-    for (uint32_t i : kXyz) {
-        cpu.ecx = load32(arg32(1) + src_offset + i);
-        store32(arg32(0) + i, cpu.ecx);
-    }
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
-}
+using leafsteps::copy_row;
 
 // out[j] = m[r][j] + m[3][j], each stored before the next is read.
 void transform_unit(Routine& rt, uint32_t row) {
@@ -43,7 +34,7 @@ GUEST_FUNCTION(Vec3Zero, 0x04E88C, 0x04EE28, 0x04F3BC, 0x06E772) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3Copy, 0x04EA68, 0x06E2A8, 0x1611DD) { copy_row(0); }
+GUEST_FUNCTION(Vec3Copy, 0x04EA68, 0x06E2A8, 0x1611DD) { vec3_copy_steps(*this); }
 GUEST_FUNCTION(Mat4GetRow1, 0x04EA8F) { copy_row(16); }
 GUEST_FUNCTION(Mat4GetRow2, 0x04EAB7) { copy_row(32); }
 

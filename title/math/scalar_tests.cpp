@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/math/leaf_steps.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 
@@ -65,18 +66,7 @@ GUEST_FUNCTION(ScaleByConstA, 0x068A46) {
     ret();
 }
 
-GUEST_FUNCTION(AbsF, 0x068A54) {
-    frame_enter(4);
-    const GuestVa v = cpu.ebp - 4;
-    cpu.eax = arg32(0);
-    store32(v, cpu.eax);
-    cpu.ecx = load32(v);
-    cpu.ecx &= 0x7FFFFFFFu;
-    store32(v, cpu.ecx);
-    fld_f32(v);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(AbsF, 0x068A54) { abs_f_steps(*this); }
 
 GUEST_FUNCTION(NearlyEqual, 0x068A71) {
     frame_enter(8);

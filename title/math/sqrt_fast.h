@@ -1,7 +1,7 @@
 #pragma once
-// The title's inverse square root, whose steps Vec3Normalize runs in place of its call
-// (call_inline) while no hook or fake sits at the address, and the floor test it shares with
-// the square root.
+// The title's square root and inverse square root, whose steps Vec3Length and Vec3Normalize
+// run in place of their calls (call_inline) while no hook or fake sits at the address, and the
+// floor test they share.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -10,6 +10,7 @@ GUEST_EXTERN(InvSqrtFast, 0x066F20)
 
 namespace guest {
 void InvSqrtFast();
+void SqrtFast();
 
 namespace sqrtsteps {
 // Title constants (read from guest memory at every use).
@@ -17,6 +18,9 @@ inline constexpr GuestVa kFloor = 0x2311D8;       // arguments at or below it re
 inline constexpr GuestVa kRefineTerm = 0x231288;  // additive term of the refinement factor
 inline constexpr GuestVa kInvScale = 0x231290;    // first multiplier of InvSqrtFast
 inline constexpr GuestVa kInvTerm = 0x23128C;     // additive term of InvSqrtFast's second factor
+inline constexpr GuestVa kSqrtScale = 0x23120C;   // final multiplier of SqrtFast
+// 8,192 16-bit seed mantissas, indexed by bits 11-23 of the argument (title data).
+inline constexpr GuestVa kSqrtSeedTable = 0x244E80;
 
 // fld x / fcomp floor / fnstsw ax / test ah, 0x41: true when exactly one of C0 and C3 is set,
 // that is x below or equal to the floor (ordered).
@@ -27,6 +31,36 @@ inline bool at_or_below_floor(Routine& rt) {
     return o & (kBelow | kEqual);
 }
 }  // namespace sqrtsteps
+
+// SqrtFast(x): the floor for x at or below it, else a seed mantissa from the table under x's
+// halved exponent, refined once.
+inline void sqrt_fast_steps(Routine& rt) {
+    using namespace sqrtsteps;
+    frame_enter(4);
+    const GuestVa y0 = cpu.ebp - 4;
+    if (at_or_below_floor(rt)) {
+        rt.fld_f32(kFloor);
+        frame_leave();
+        ret();
+        return;
+    }
+    cpu.eax = (arg32(0) >> 11) & 0x1FFF;
+    cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
+    store32(y0, cpu.ecx);
+    cpu.edx = arg32(0) & 0x7F800000u;
+    cpu.edx += 0x3F800000u;
+    cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
+    cpu.eax = load32(y0) | cpu.edx;
+    store32(y0, cpu.eax);
+    rt.fld_f32(y0);
+    rt.fmul(loadf32(y0));
+    rt.fdiv(argf32(0));
+    rt.fsubr(K(kRefineTerm));
+    rt.fmul(loadf32(y0));
+    rt.fmul(K(kSqrtScale));
+    frame_leave();
+    ret();
+}
 
 // InvSqrtFast(x): the floor for x at or below it, else a seed from the float's bits refined
 // once, with u and v stored as singles.

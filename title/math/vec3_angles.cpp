@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 
@@ -34,7 +35,7 @@ void dot_self(Routine& rt, GuestVa v, GuestVa return_va) {
 
 using mathsteps::call_st0;
 
-// Vec3Length and Vec3InvLength: root(v . v) with the dot stored as a single and pushed.
+// Vec3InvLength: root(v . v) with the dot stored as a single and pushed.
 void root_of_self_dot(Routine& rt, GuestVa root, GuestVa dot_ret, GuestVa root_ret) {
     frame_enter(4);
     const GuestVa d = cpu.ebp - 4;
@@ -245,7 +246,8 @@ GUEST_FUNCTION(Vec3IsZero, 0x06EE05) {
     axis_test(*this, {kExpZero, kExpZero, kExpZero}, {0x06EE77, 0x06EE8E, 0x06EEA5});
 }
 
-GUEST_FUNCTION(Vec3Length, 0x06EEC3) { root_of_self_dot(*this, gva::SqrtFast, 0x06EED4, 0x06EEE3); }
+// Its steps run the dot product and the square root in place of their calls.
+GUEST_FUNCTION(Vec3Length, 0x06EEC3) { vec3_length_steps(*this); }
 
 GUEST_FUNCTION(Vec3LengthXYZ, 0x06EEEA) {
     frame_enter(4);

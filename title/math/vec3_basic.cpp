@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
@@ -85,12 +86,7 @@ void cross_body(Routine& rt, GuestVa copy_return_va) {
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(Vec3Add, 0x06E1C0) {
-    frame_enter();
-    add_body(*this);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Add, 0x06E1C0) { vec3_add_steps(*this); }
 
 GUEST_FUNCTION(Vec3AddXYZ, 0x06E1F8) {
     frame_enter();
@@ -139,12 +135,7 @@ GUEST_FUNCTION(Vec3CrossNormalize, 0x06E3C8) {
 }
 
 // (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
-GUEST_FUNCTION(Vec3Dot, 0x06E4AE) {
-    frame_enter();
-    mathsteps::dot(*this, ArgRecord{0}, ArgRecord{1}, 3);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Dot, 0x06E4AE) { vec3_dot_steps(*this); }
 
 GUEST_FUNCTION(Vec3Lerp, 0x06E4D9) {
     frame_enter();
@@ -216,16 +207,7 @@ GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3Scale, 0x06E672) {
-    frame_enter();
-    for (uint32_t i : kXyz) {
-        fld_f32(arg_addr(2));
-        fmul(loadf32(arg32(1) + i));
-        fstp_f32(arg32(0) + i);
-    }
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Scale, 0x06E672) { vec3_scale_steps(*this); }
 
 // out.i = (s b.i) + a.i: the product first.
 GUEST_FUNCTION(Vec3AddScaled, 0x06E6A2) {
@@ -240,13 +222,7 @@ GUEST_FUNCTION(Vec3AddScaled, 0x06E6A2) {
     ret();
 }
 
-GUEST_FUNCTION(Vec4Set, 0x06E6E3) {
-    frame_enter();
-    for (unsigned c = 0; c < 3; ++c) store32(arg32(0) + kXyz[c], arg32(1 + c));
-    store32(arg32(0) + 12, kOneBits);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec4Set, 0x06E6E3) { vec4_set_steps(*this); }
 
 namespace guest {
 namespace {
@@ -263,12 +239,7 @@ GUEST_FUNCTION(Vec3SetAxisX, 0x06E70C) { set_axis(0); }
 GUEST_FUNCTION(Vec3SetAxisY, 0x06E72E) { set_axis(1); }
 GUEST_FUNCTION(Vec3SetAxisZ, 0x06E750) { set_axis(2); }
 
-GUEST_FUNCTION(Vec3Sub, 0x06E794) {
-    frame_enter();
-    sub_body(*this);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Sub, 0x06E794) { vec3_sub_steps(*this); }
 
 GUEST_FUNCTION(Vec3SubXYZ, 0x06E7CC) {
     frame_enter();

@@ -11,11 +11,14 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_side.h"
 #include "title/match/player_record.h"
 #include "title/math/geometry.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
@@ -80,15 +83,15 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     store32(up + 4, kOneBits);
     store32(up + 8, 0);
     store32(up + 12, 0);
-    store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
-    call_cdecl(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
-    call_cdecl(*this, gva::Vec3Sub, self, {d, target(), base});
-    call_cdecl(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
+    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
+    call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, target(), base});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
     call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
 
     // The lane time and the starting grade.
     if (kind() == 9) {
-        call_cdecl(*this, gva::Vec3Length, self, {d});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
         fstp_f32(len);
         call_cdecl(*this, gva::GetFrameStep, self);
         fmul(K(kRunRate));
@@ -98,7 +101,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         fstp_f32(lane_time);
         store32(best, kStartGrade89);
     } else if (kind() == 8) {
-        call_cdecl(*this, gva::Vec3Length, self, {d});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
         fld_f32(kLaneSpeed);
         fmul(loadf32(load32(p) + kSpeed));
         fmul(K(kKind8Speed));
@@ -106,7 +109,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         fstp_f32(lane_time);
         store32(best, kStartGrade89);
     } else {
-        call_cdecl(*this, gva::Vec3Length, self, {d});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
         fld_f32(kLaneSpeed);
         fmul(loadf32(load32(p) + kSpeed));
         fdivp(1);
@@ -123,14 +126,14 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // One opposing entry: its grade, unless its player stands behind the start of a lane that does
     // not grade such players.
     auto grade_entry = [&] {
-        store32(q, call_cdecl(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
-        call_cdecl(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
-        call_cdecl(*this, gva::Vec3Sub, self, {a, target(), qb});
-        call_cdecl(*this, gva::Vec3Dot, self, {a, d});
+        store32(q, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
+        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {a, target(), qb});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {a, d});
         if (fcomp(K(kZero)) == kBelow) {
             // Past the end: he meets the lane at the target.
-            call_cdecl(*this, gva::Vec3Copy, self, {meet, target()});
-            call_cdecl(*this, gva::Vec3Length, self, {a});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {meet, target()});
+            call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {a});
             fstp_f32(dist);
             fld_f32(kReachPerSpeed);
             fmul(loadf32(load32(q) + kSpeed));
@@ -138,13 +141,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             fstp_f32(reach);
             store32(toward, a);
         } else {
-            call_cdecl(*this, gva::Vec3Sub, self, {b, base, qb});
-            call_cdecl(*this, gva::Vec3Dot, self, {b, d});
+            call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {b, base, qb});
+            call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {b, d});
             if (fcomp(K(kZero)) == kAbove) {
                 // Behind the start: graded against the start for kind 8 with every entry only.
                 if (kind() != 8 || skip_first() != 0) return;
-                call_cdecl(*this, gva::Vec3Copy, self, {meet, base});
-                call_cdecl(*this, gva::Vec3Length, self, {b});
+                call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {meet, base});
+                call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {b});
                 fstp_f32(dist);
                 fld_f32(kReachPerSpeed);
                 fmul(loadf32(load32(q) + kSpeed));
@@ -184,7 +187,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 faddp(1);
                 fmulp(1);
                 fstp_f32(reach);
-                call_cdecl(*this, gva::Vec3Sub, self, {to_meet, meet, qb});
+                call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {to_meet, meet, qb});
                 store32(toward, to_meet);
             }
         }
@@ -199,8 +202,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            call_cdecl(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
-            call_cdecl(*this, gva::Vec3Dot, self, {load32(toward), facing});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
+            call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {load32(toward), facing});
             fdiv(loadf32(dist));
             fstp_f32(cosine);
             fld_f32(cosine);

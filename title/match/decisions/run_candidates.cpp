@@ -14,12 +14,15 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/flag_tests.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_record.h"
 #include "title/match/task_candidate.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(CosFast, 0x067897)
@@ -80,8 +83,8 @@ struct RunSteps {
 
     // The player and his ground point (x, 0, z), and the first slot of the table.
     void start() const {
-        store32(f.p, call_cdecl(rt, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
-        call_cdecl(rt, gva::Vec4Set, self, {f.base, load32(load32(f.p) + kPosX), 0, load32(load32(f.p) + kPosZ)});
+        store32(f.p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(rt, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
+        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(rt, gva::Vec4Set, self, {f.base, load32(load32(f.p) + kPosX), 0, load32(load32(f.p) + kPosZ)});
         store32(f.slot, load32(kTableAddress));
     }
     // A ring angle: (i / 2) x step, plus the offset for an odd i.
@@ -99,7 +102,7 @@ struct RunSteps {
         rt.fstp_f32(f.cosine);
         call_cdecl(rt, gva::SinFast, self, {load32(f.angle)});
         rt.fstp_f32(f.sine);
-        call_cdecl(rt, gva::Vec4Set, self, {f.d, load32(f.cosine), 0, load32(f.sine)});
+        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(rt, gva::Vec4Set, self, {f.d, load32(f.cosine), 0, load32(f.sine)});
     }
     // A ring run's distance: (speed factor x speed) x (delay x hold), the level's values multiplied
     // as integers, asked afresh for each slot.
@@ -199,7 +202,7 @@ GUEST_FUNCTION(ProposeDirectionalRuns, 0x104089) {
     }
 
     // The facing run: the whole facing vector, height included.
-    call_cdecl(*this, gva::Vec3Copy, self, {f.d, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(f.p)})});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {f.d, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(f.p)})});
     call_cdecl(*this, gva::GetFrameStep, self);
     fmul(K(kFacingStep));
     fmul(K(kFacingSpeedB));
@@ -209,7 +212,7 @@ GUEST_FUNCTION(ProposeDirectionalRuns, 0x104089) {
     fmulp(1);
     fstp_f32(f.dist);
     run.place_target();
-    const uint32_t player_side = call_cdecl(*this, gva::GetPlayerSide, self, {load32(f.p)});
+    const uint32_t player_side = call_cdecl_inline<guest::GetPlayerSide, 0, get_player_side_steps>(*this, gva::GetPlayerSide, self, {load32(f.p)});
     if (call_cdecl(*this, gva::SideMeterAtLeast, self, {player_side, kMeterBits}) == 0) {
         run.refuse();
     } else if (!run.refused_off_pitch()) {
@@ -238,7 +241,7 @@ GUEST_FUNCTION(ProposeWatchedOpponentResponse, 0x10457B) {
     run.start();
 
     // The watched opponent's record, looked up afresh for each flag test.
-    auto watched = [&] { return call_cdecl(*this, gva::GetPlayer, self, {load32(entry() + kEntryWatched)}); };
+    auto watched = [&] { return call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(entry() + kEntryWatched)}); };
     // The time test (a time that is no number fails it), then the roll against the level's range.
     auto chance = [&](uint32_t kind) {
         call_cdecl(*this, gva::SideLevelScaledFactor, self, {side()});

@@ -7,12 +7,15 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/text/match_helpers_names.h"
 
@@ -94,7 +97,7 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     frame_enter(8);
     const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
     auto p = [&] { return arg32(0); };
-    call_cdecl(*this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
     fld_f32(p() + kPosX);
     fadd(loadf32(p() + kStepX));
     fstp_f32(p() + kPosX);
@@ -136,7 +139,10 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
         fld_f32(p() + kStepZ);
         fmul(loadf32(p() + kStepZ));
         faddp(1);
-        guest::logic_steps::call_on_st0(*this, gva::SqrtFast, self);
+        cpu.esp -= 4;
+        fstp_f32(cpu.esp);
+        call_inline<guest::SqrtFast, 1, sqrt_fast_steps>(gva::SqrtFast, self);
+        pop_args(4);
         fstp_f32(speed);
         fld_f32(speed);
         bool stop = fcomp(K(guest::kSpeedFloor)) == kBelow;
@@ -199,7 +205,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     if (fcomp(K(kZero)) != kEqual) {
         call_cdecl(*this, gva::WrapAngle, self, {load32(d)});
         fstp_f32(d);
-        if (load32(arg32(0) + kOwnIndex) == call_cdecl(*this, gva::GetBallOwner, self))
+        if (load32(arg32(0) + kOwnIndex) == call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, self))
             store32(rate, load32(arg32(0) + kOwnerTurnRate));
         else
             store32(rate, guest::kTurnRate);

@@ -9,12 +9,14 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/text/match_helpers_names.h"
 
@@ -117,9 +119,9 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     constexpr GuestVa self = gva::PushPlayerOutOfCircle;
     frame_enter(28);
     const GuestVa d = cpu.ebp - 16, len = cpu.ebp - 20, f = cpu.ebp - 24, gap = cpu.ebp - 28;
-    call_cdecl(*this, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
     store32(d + 4, 0);
-    call_cdecl(*this, gva::Vec3Length, self, {d});
+    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
     fstp_f32(len);
     fld_f32(len);
     if (fcomp(loadf32(arg_addr(2))) != kBelow) {
@@ -128,7 +130,7 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     }
     fld_f32(len);
     if (fcomp(K(kNearPoint)) == kBelow) {
-        call_cdecl(*this, gva::Vec3Copy, self, {d, arg32(1)});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {d, arg32(1)});
         store32(d + 4, 0);
         fld_f32(d);
         const X87Outcome ox = fcomp(K(kZero));
@@ -228,7 +230,7 @@ GUEST_FUNCTION(MeteredTakeModeHandler, 0x0D1989) {
     if (done(*this, p(), self)) {
         return return_zero();
     }
-    call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     auto crossing = [&] { return cross_quadrant(*this, ball, ball + 8); };
     if (p() == load32(owner)) {
         if (marker_value(load32(marker)) > 0) {

@@ -7,12 +7,13 @@
 #include "host/core/translated.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 using namespace player_record;
 
 // (): element (i, i) = 0, then for each j above i: (i, j) and (j, i) = the length of
-// pos(i) - pos(j).
+// pos(i) - pos(j). The subtraction's and the length's steps run in place of their calls.
 GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
     frame_enter(20);
     const GuestVa d = cpu.ebp - 4, diff = cpu.ebp - 20;
@@ -22,10 +23,10 @@ GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
             push32(player_at(j) + kPosition);
             push32(player_at(i) + kPosition);
             push32(diff);
-            call(gva::Vec3Sub, gva::BuildPlayerDistanceTable);
+            call_inline<guest::Vec3Sub, 0, vec3_sub_steps>(gva::Vec3Sub, gva::BuildPlayerDistanceTable);
             pop_args(12);
             push32(diff);
-            call(gva::Vec3Length, gva::BuildPlayerDistanceTable);
+            call_inline<guest::Vec3Length, 1, vec3_length_steps>(gva::Vec3Length, gva::BuildPlayerDistanceTable);
             pop_args(4);
             fstp_f32(d);
             store32(distance_at(i, j), load32(d));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/player_access.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -24,7 +25,7 @@ GUEST_FUNCTION(ObjClearAllFlags, 0x0DC988) {
     ret();
 }
 
-GUEST_FUNCTION(GetPlayerSide, 0x0DCAA3) { get_word(kSide); }
+GUEST_FUNCTION(GetPlayerSide, 0x0DCAA3) { get_player_side_steps(*this); }
 
 // (record, side): 1 when the record's side word equals side, else 0.
 GUEST_FUNCTION(PlayerOnSide, 0x0DCAB1) {

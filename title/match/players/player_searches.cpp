@@ -9,10 +9,13 @@
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 using namespace player_record;
@@ -39,7 +42,7 @@ void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self)
     storef32(best, kSearchLimit);
     store32(result, 0);
     for (uint32_t i = first; i <= first + 10; ++i) {
-        store32(p, call_cdecl(rt, gva::GetPlayer, self, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(rt, gva::GetPlayer, self, {i}));
         if (skip_self && load32(p) == arg32(0)) continue;
         load_distance(rt, arg32(0), load32(p));
         rt.fst_f32(d);
@@ -70,7 +73,7 @@ GUEST_FUNCTION(FindPlayerByPad, 0x0DAF54) {
     const GuestVa p = cpu.ebp - 4;
     uint32_t found = 0;
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
-        store32(p, call_cdecl(*this, gva::GetPlayer, gva::FindPlayerByPad, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, gva::FindPlayerByPad, {i}));
         if (load32(load32(p) + kPad) == arg32(0)) {
             found = load32(p);
             break;
@@ -91,16 +94,16 @@ GUEST_FUNCTION(NearestFreePlayerToBall, 0x0DAFA7) {
     const GuestVa ball = cpu.ebp - 32, diff = cpu.ebp - 44;
     storef32(best, guest::kSearchLimit);
     store32(result, 0);
-    call_cdecl(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {ball, call_cdecl(*this, gva::GetBallState, self)});
     for (uint32_t i = arg32(0) * kSideSize; i <= arg32(0) * kSideSize + 10; ++i) {
-        store32(p, call_cdecl(*this, gva::GetPlayer, self, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {i}));
         if (call_cdecl(*this, gva::PlayerInactive, self, {load32(p)}) != 0) continue;
         if (load32(p) == call_cdecl(*this, gva::GetBallOwnerPlayer, self)) continue;
         if (call_cdecl(*this, gva::PlayerIsControlled, self, {load32(p)}) != 0) continue;
         if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(p), guest::kNotFree}) != 0) continue;
         if (call_cdecl(*this, gva::ObjTestFlags2, self, {load32(p), guest::kLeftOut}) != 0) continue;
-        call_cdecl(*this, gva::Vec3Sub, self, {diff, load32(p) + kPosition, ball});
-        call_cdecl(*this, gva::Vec3Length, self, {diff});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {diff, load32(p) + kPosition, ball});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {diff});
         fst_f32(d);
         if (guest::pop_below(*this, best)) {
             store32(best, load32(d));
@@ -122,7 +125,7 @@ GUEST_FUNCTION(NearestControlledMatePad, 0x0DB0B1) {
     storef32(best, guest::kSearchLimit);
     store32(side, load32(arg32(0) + kSide));
     for (uint32_t i = load32(side) * kSideSize; i <= load32(side) * kSideSize + 10; ++i) {
-        store32(p, call_cdecl(*this, gva::GetPlayer, self, {i}));
+        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {i}));
         if (load32(p) == arg32(0)) continue;
         if (call_cdecl(*this, gva::PlayerInactive, self, {load32(p)}) != 0) continue;
         if (call_cdecl(*this, gva::PlayerIsControlled, self, {load32(p)}) == 0) continue;

@@ -10,12 +10,15 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/console/crt/crt_names.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -89,7 +92,7 @@ void push_g_ahead(Routine& rt, GuestVa self) {
 template <class PushG>
 void push_descent_time(Routine& rt, GuestVa vy, GuestVa disc, PushG push_g, GuestVa self) {
     push32(load32(disc));
-    rt.call(gva::SqrtFast, self);
+    rt.call_inline<guest::SqrtFast, 1, sqrt_fast_steps>(gva::SqrtFast, self);
     pop_args(4);
     rt.fld_f32(kMinusOne);
     rt.fmul(loadf32(vy));
@@ -126,16 +129,16 @@ void save_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
     store32(fr.prev0, call_cdecl(rt, gva::GetPrevMatchPhase, self));
     store32(fr.mode0, call_cdecl(rt, gva::GetBallMode, self));
     store32(fr.ticks0, load32(kPhaseTicks));
-    call_cdecl(rt, gva::Vec3Copy, self, {fr.vel_save, kVec9});
-    call_cdecl(rt, gva::Vec3Copy, self, {fr.spin_save, kVec4});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.vel_save, kVec9});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.spin_save, kVec4});
     store32(fr.ground0, load32(kGroundContact));
 }
 
 // ...put back in this order: SetMatchPhase writes the previous phase and may clear the tick
 // count, so both are written after it.
 void restore_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    call_cdecl(rt, gva::Vec3Copy, self, {kVec9, fr.vel_save});
-    call_cdecl(rt, gva::Vec3Copy, self, {kVec4, fr.spin_save});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {kVec9, fr.vel_save});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {kVec4, fr.spin_save});
     store32(kGroundContact, load32(fr.ground0));
     call_cdecl(rt, gva::SetMatchPhase, self, {load32(fr.phase0)});
     call_cdecl(rt, gva::SetPrevMatchPhase, self, {load32(fr.prev0)});
@@ -148,7 +151,7 @@ void restore_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
 // step n, and the limit n + L (the float at `look_ahead`).
 void jump_ahead(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa height, GuestVa jump_back,
                 GuestVa look_ahead, GuestVa self) {
-    call_cdecl(rt, gva::Vec3Copy, self, {pos, kVec2});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, kVec2});
     store32(fr.vy0, load32(kVec8 + 4));
     rt.fld_f32(kVec2 + 4);
     rt.fsub(loadf32(height));
@@ -335,7 +338,7 @@ void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule,
     }
     const uint32_t r = call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
     if (r == 1) {
-        call_cdecl(rt, gva::Vec3Copy, self, {pos, fr.tmp});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, fr.tmp});
     } else if (r == 0 && call_cdecl(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
         push_gv(rt, self);
         rt.fadd(loadf32(kVec9 + 4));
@@ -351,7 +354,7 @@ bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, Gue
     rt.fld_f32(fr.n);
     rt.fadd(K(kOne));
     rt.fstp_f32(fr.n);
-    call_cdecl(rt, gva::Vec3Copy, self, {fr.prev, pos});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev, pos});
     search_step(rt, fr, pos, rule, self);
     return true;
 }
@@ -475,7 +478,7 @@ GUEST_FUNCTION(PredictBallPosition, 0x09209F) {
         return;
     }
 
-    call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), kVec0});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(0), kVec0});
     for (uint32_t c = 0; c < 12; c += 4) store32(v + c, load32(kVec9 + c));
     call(gva::GetMatchConstF, self);
     fstp_f32(radius);
@@ -596,13 +599,13 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     if (curled()) {
         guest::jump_ahead(*this, fr, arg32(4), height, guest::kTwo, look_ahead, self);
     } else {
-        call_cdecl(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
         call(gva::GetBallFC4, self);
         fstp_f32(fr.n);
         const uint32_t phase = load32(kMatchPhase);
         if (phase == 4) {
-            const uint32_t owner_index = call_cdecl(*this, gva::GetBallOwner, self);
-            store32(fr.owner, call_cdecl(*this, gva::GetPlayer, self, {owner_index}));
+            const uint32_t owner_index = call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, self);
+            store32(fr.owner, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {owner_index}));
             const GuestVa owner = load32(fr.owner);
             if (owner != 0 &&
                 call_cdecl(*this, gva::Vec3IsZero, self,
@@ -638,9 +641,9 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         if (!guest::advance(*this, fr, arg32(4), rule, self)) break;
         fld_f32(pos(4));
         if (fcomp(loadf32(height)) & kAbove) continue;
-        call_cdecl(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
         storef32(fr.diff + 4, 0.0f);
-        call_cdecl(*this, gva::Vec3Length, self, {fr.diff});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
         fstp_f32(fr.dist);
         fld_f32(fr.dist);
         fdiv(argf32(1));
@@ -701,9 +704,9 @@ GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
         faddp(1);
         fadd(loadf32(fr.d0));
         if (fcomp(K(guest::kZero)) & (kAbove | kUnordered)) continue;
-        call_cdecl(*this, gva::Vec4Set, self, {fr.diff, load32(pos(0)), load32(plane(4)), load32(pos(8))});
-        call_cdecl(*this, gva::Vec3Sub, self, {fr.diff, fr.diff, arg32(1)});
-        call_cdecl(*this, gva::Vec3Length, self, {fr.diff});
+        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {fr.diff, load32(pos(0)), load32(plane(4)), load32(pos(8))});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, fr.diff, arg32(1)});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
         if (fcomp(K(guest::kPlaneReach)) & (kBelow | kEqual)) store32(fr.found, 1);
         break;
     }

@@ -9,7 +9,9 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/effects/marker_names.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/block_access.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/match_block.h"
@@ -153,23 +155,29 @@ GUEST_FUNCTION(SetBallOwner, 0x097E8A) {
     ret();
 }
 
-// (player): 1 when the ball owner's index is the record's, else 0.
+// (player): 1 when the ball owner's index is the record's, else 0. The accessor's steps run in
+// place of its call.
 GUEST_FUNCTION(IsBallOwner, 0x097EE3) {
     frame_enter();
-    const uint32_t owner = call_cdecl(*this, gva::GetBallOwner, gva::IsBallOwner);
+    const uint32_t owner =
+        call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, gva::IsBallOwner);
     cpu.eax = owner == load32(arg32(0)) ? 1 : 0;
     frame_leave();
     ret();
 }
 
 // (player, side): 0 for the ball owner; otherwise 1 when the record's side is side, else 0.
+// Both callees' steps run in place of their calls.
 GUEST_FUNCTION(IsSidePlayerWithoutBall, 0x097EFD) {
     constexpr GuestVa self = gva::IsSidePlayerWithoutBall;
     frame_enter();
-    if (call_cdecl(*this, gva::IsBallOwner, self, {arg32(0)}) == 1)
+    if (call_cdecl_inline<guest::IsBallOwner>(*this, gva::IsBallOwner, self, {arg32(0)}) == 1)
         cpu.eax = 0;
     else
-        cpu.eax = call_cdecl(*this, gva::GetPlayerSide, self, {arg32(0)}) == arg32(1) ? 1 : 0;
+        cpu.eax = call_cdecl_inline<guest::GetPlayerSide, 0, get_player_side_steps>(*this, gva::GetPlayerSide, self,
+                                                                                    {arg32(0)}) == arg32(1)
+                      ? 1
+                      : 0;
     frame_leave();
     ret();
 }

@@ -1,0 +1,185 @@
+#pragma once
+// The steps of the math library's small leaves that hot callers of other files run in place of
+// their calls (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits
+// at the address. Each routine's GUEST_FUNCTION runs the same helper, so the steps exist once.
+// All are cdecl with a standard frame; pointers are re-read from the frame for every component.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/math/sqrt_fast.h"
+#include "title/math/x87_steps.h"
+
+namespace guest {
+void AbsF();
+void Mat4Determinant();
+void Vec3Add();
+void Vec3Copy();
+void Vec3Dot();
+void Vec3Length();
+void Vec3Scale();
+void Vec3Sub();
+void Vec4Set();
+
+namespace leafsteps {
+// The callees of Vec3Length, whose steps it runs in place of its calls.
+inline constexpr GuestVa kVec3Dot = 0x06E4AE;
+inline constexpr GuestVa kSqrtFast = 0x066EB0;
+
+// Element (r, c) of the matrix at M. The matrix routines read the matrix address from their
+// argument slot once and keep it in a register, as the guest does.
+inline double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
+
+// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out.
+inline void copy_row(uint32_t src_offset) {
+    frame_enter();
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 12; i += 4) {
+        cpu.ecx = load32(arg32(1) + src_offset + i);
+        store32(arg32(0) + i, cpu.ecx);
+    }
+    cpu.eax = arg32(0);
+    frame_leave();
+    ret();
+}
+
+// fld a / fmul b / fld c / fmul d / fsubp: a*b - c*d left in st(0).
+inline void diff_of_products(Routine& rt, double a, double b, double c, double d) {
+    rt.fld(a);
+    rt.fmul(b);
+    rt.fld(c);
+    rt.fmul(d);
+    rt.fsubp(1);
+}
+
+// out.i = a.i + b.i or a.i - b.i with out, a, b in argument slots 0 to 2.
+inline void add_or_sub(Routine& rt, bool subtract) {
+    using mathsteps::ArgRecord;
+    frame_enter();
+    mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, subtract);
+    frame_leave();
+    ret();
+}
+}  // namespace leafsteps
+
+// Vec3Add(out, a, b) and Vec3Sub(out, a, b): each component stored before the next is read.
+inline void vec3_add_steps(Routine& rt) { leafsteps::add_or_sub(rt, false); }
+inline void vec3_sub_steps(Routine& rt) { leafsteps::add_or_sub(rt, true); }
+
+// Vec3Copy(out, v): the three words moved, never through the x87; eax = out.
+inline void vec3_copy_steps(Routine&) { leafsteps::copy_row(0); }
+
+// Vec4Set(out, x, y, z): the three argument words copied bit for bit, then w = 1.0.
+inline void vec4_set_steps(Routine&) {
+    frame_enter();
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < 3; ++c) store32(arg32(0) + 4 * c, arg32(1 + c));
+    store32(arg32(0) + 12, 0x3F800000u);
+    frame_leave();
+    ret();
+}
+
+// Vec3Dot(a, b): (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
+inline void vec3_dot_steps(Routine& rt) {
+    using mathsteps::ArgRecord;
+    frame_enter();
+    mathsteps::dot(rt, ArgRecord{0}, ArgRecord{1}, 3);
+    frame_leave();
+    ret();
+}
+
+// Vec3Scale(out, v, s): out.i = s v.i, the factor pushed first.
+inline void vec3_scale_steps(Routine& rt) {
+    frame_enter();
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(arg_addr(2));
+        rt.fmul(loadf32(arg32(1) + i));
+        rt.fstp_f32(arg32(0) + i);
+    }
+    frame_leave();
+    ret();
+}
+
+// Vec3Length(v): SqrtFast of v . v stored as a single and pushed.
+inline void vec3_length_steps(Routine& rt) {
+    frame_enter(4);
+    const GuestVa d = cpu.ebp - 4;
+    push32(arg32(0));
+    push32(arg32(0));
+    rt.call_inline<guest::Vec3Dot, 1, vec3_dot_steps>(leafsteps::kVec3Dot, 0x06EED4);
+    pop_args(8);
+    rt.fstp_f32(d);
+    push32(load32(d));
+    rt.call_inline<guest::SqrtFast, 1, sqrt_fast_steps>(leafsteps::kSqrtFast, 0x06EEE3);
+    pop_args(4);
+    frame_leave();
+    ret();
+}
+
+// AbsF(x): x's bits with the sign cleared, through a local, loaded as a single.
+inline void abs_f_steps(Routine& rt) {
+    frame_enter(4);
+    const GuestVa v = cpu.ebp - 4;
+    cpu.eax = arg32(0);
+    store32(v, cpu.eax);
+    cpu.ecx = load32(v);
+    cpu.ecx &= 0x7FFFFFFFu;
+    store32(v, cpu.ecx);
+    rt.fld_f32(v);
+    frame_leave();
+    ret();
+}
+
+// Mat4Determinant(M): expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as
+// single locals.
+inline void mat4_determinant_steps(Routine& rt) {
+    using leafsteps::diff_of_products;
+    using leafsteps::m;
+    frame_enter(0x18);
+    const GuestVa M = arg32(0);
+    const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10, P = cpu.ebp - 0x14,
+                  S = cpu.ebp - 0x18;
+    diff_of_products(rt, m(M, 3, 3), m(M, 2, 2), m(M, 2, 3), m(M, 3, 2));
+    rt.fstp_f32(P);
+    diff_of_products(rt, m(M, 3, 3), m(M, 2, 0), m(M, 2, 3), m(M, 3, 0));
+    rt.fstp_f32(Q);
+    diff_of_products(rt, m(M, 3, 1), m(M, 2, 0), m(M, 2, 1), m(M, 3, 0));
+    rt.fstp_f32(R);
+    diff_of_products(rt, m(M, 3, 2), m(M, 2, 0), m(M, 2, 2), m(M, 3, 0));
+    rt.fstp_f32(S);
+    diff_of_products(rt, m(M, 3, 3), m(M, 2, 1), m(M, 2, 3), m(M, 3, 1));
+    rt.fstp_f32(T);
+    diff_of_products(rt, m(M, 3, 2), m(M, 2, 1), m(M, 2, 2), m(M, 3, 1));
+    rt.fstp_f32(U);
+    // m02 (m13 R + (m10 T - m11 Q))
+    rt.fld(m(M, 1, 3));
+    rt.fmul(loadf32(R));
+    diff_of_products(rt, m(M, 1, 0), loadf32(T), m(M, 1, 1), loadf32(Q));
+    rt.faddp(1);
+    rt.fmul(m(M, 0, 2));
+    // m00 (m13 U + (m11 P - m12 T))
+    rt.fld(m(M, 1, 3));
+    rt.fmul(loadf32(U));
+    diff_of_products(rt, m(M, 1, 1), loadf32(P), m(M, 1, 2), loadf32(T));
+    rt.faddp(1);
+    rt.fmul(m(M, 0, 0));
+    // m01 (m13 S + (m10 P - m12 Q))
+    rt.fld(m(M, 1, 3));
+    rt.fmul(loadf32(S));
+    diff_of_products(rt, m(M, 1, 0), loadf32(P), m(M, 1, 2), loadf32(Q));
+    rt.faddp(1);
+    rt.fmul(m(M, 0, 1));
+    rt.fsubp(1);
+    rt.faddp(1);
+    // m03 (m12 R + (m10 U - m11 S))
+    rt.fld(m(M, 1, 2));
+    rt.fmul(loadf32(R));
+    diff_of_products(rt, m(M, 1, 0), loadf32(U), m(M, 1, 1), loadf32(S));
+    rt.faddp(1);
+    rt.fmul(m(M, 0, 3));
+    rt.fsubp(1);
+    cpu.eax = cpu.ecx = cpu.edx = M;
+    frame_leave();
+    ret();
+}
+}  // namespace guest
