@@ -53,7 +53,7 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     if (aliased) {
         push32(local);
         push32(arg32(0));
-        rt.call_inline<guest::Vec3Copy, 0, vec3_copy_steps>(kVec3Copy, copy_return_va);
+        rt.call(kVec3Copy, copy_return_va);
         pop_args(8);
     }
 }

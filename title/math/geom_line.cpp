@@ -4,10 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/common/guest_inline_calls.h"
-#include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
-#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
@@ -36,9 +33,9 @@ template <class X>
 bool line_test(X& x, GuestVa self, const NearFrame& f) {
     const GuestVa p = arg32(0), s = arg32(1);
     call_cdecl(x, gva::Vec3SubNormalize, self, {f.u, s + kSegmentEnd, s + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {f.w, p, s + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {f.c, f.u, f.w});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {f.c, f.c});
+    call_cdecl(x, gva::Vec3Sub, self, {f.w, p, s + kSegmentStart});
+    call_cdecl(x, gva::Vec3Cross, self, {f.c, f.u, f.w});
+    call_cdecl(x, gva::Vec3Dot, self, {f.c, f.c});
     x.fstp_f32(f.q);
     x.fld_f32(arg_addr(2));
     x.fmul(loadf32(arg_addr(2)));
@@ -49,14 +46,14 @@ bool line_test(X& x, GuestVa self, const NearFrame& f) {
 // t = w . u < 0: p lies behind the start of w.
 template <class X>
 bool behind(X& x, GuestVa self, const NearFrame& f) {
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {f.w, f.u});
+    call_cdecl(x, gva::Vec3Dot, self, {f.w, f.u});
     return x.fcomp(K(kZero)) & kBelow;
 }
 
 // |w|^2 <= r^2, w . w stored first.
 template <class X>
 uint32_t within_cap(X& x, GuestVa self, const NearFrame& f) {
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {f.w, f.w});
+    call_cdecl(x, gva::Vec3Dot, self, {f.w, f.w});
     x.fstp_f32(f.ww);
     return call_cdecl(x, gva::IsNearZero, self, {load32(f.ww), load32(f.r2)}) != 0 ? 1 : 0;
 }
@@ -80,8 +77,8 @@ GUEST_FUNCTION(PointNearSegment, 0x02965E) {
     } else if (behind(*this, self, f)) {
         cpu.eax = within_cap(*this, self, f);
     } else {
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {f.w, arg32(0), arg32(1) + kSegmentEnd});
-        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {f.w, f.u});
+        call_cdecl(*this, gva::Vec3Sub, self, {f.w, arg32(0), arg32(1) + kSegmentEnd});
+        call_cdecl(*this, gva::Vec3Dot, self, {f.w, f.u});
         // Beside the segment (t2 <= 0, or unordered), or beyond B and tested against its cap.
         if (fcomp(K(kZero)) & (kBelow | kEqual | kUnordered))
             cpu.eax = 1;
@@ -121,8 +118,8 @@ GUEST_FUNCTION(PlaneTouchesCapsule, 0x029876) {
         return (fcomp(loadf32(cap + kCapsuleRadius)) & (kBelow | kEqual)) != 0;
     };
     auto end_distance = [&](GuestVa end, GuestVa d) {
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, pl + kPlanePoint, end});
-        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, pl + kPlaneNormal});
+        call_cdecl(*this, gva::Vec3Sub, self, {w, pl + kPlanePoint, end});
+        call_cdecl(*this, gva::Vec3Dot, self, {w, pl + kPlaneNormal});
         fstp_f32(d);
     };
     end_distance(cap + kSegmentStart, d1);

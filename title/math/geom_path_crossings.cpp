@@ -7,7 +7,6 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
-#include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -293,16 +292,16 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
     const GuestVa s = arg32(2);
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, s + kSegmentEnd, s + kSegmentStart});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(1), arg32(2) + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, d, w});
+    call_cdecl(*this, gva::Vec3Cross, self, {c, d, w});
     if (call_cdecl(*this, gva::Vec3IsZero, self, {c, arg32(3)}) == 1) {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(0), arg32(1)});
         fld_f32(kZero);
     } else {
-        call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, c, d});
-        call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
+        call_cdecl(*this, gva::Vec3Cross, self, {n, c, d});
+        call_cdecl(*this, gva::Vec3Normalize, self, {n});
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, n});
         fstp_f32(h);
-        call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {d});
+        call_cdecl(*this, gva::Vec3Normalize, self, {d});
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, d});
         fstp_f32(t);
         point_at(*this, self, arg32(0), arg32(2) + kSegmentStart, d, t, v);
@@ -337,7 +336,7 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
     };
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, d1, d2});
+    call_cdecl(*this, gva::Vec3Cross, self, {n, d1, d2});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, n});
     fstp_f32(q);
     fld_f32(q);
@@ -366,7 +365,7 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
     };
     auto foot_beside = [&](GuestVa point) {
-        call_cdecl_inline<guest::ProjectPointOnLine, 1>(*this, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});
+        call_cdecl(*this, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});
         fstp_f32(h);
         return call_cdecl(*this, gva::PointNearSegment, self, {p1, seg, kCapsuleTol}) != 0;
     };
@@ -382,7 +381,7 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
     };
     const GuestVa end2 = nearer(p1, arg32(1));
     copy_axis(arg32(0));
-    call_cdecl_inline<guest::ProjectPointOnLine, 1>(*this, gva::ProjectPointOnLine, self, {p2, arg32(1) + kSegmentStart, seg, kCapsuleTol});
+    call_cdecl(*this, gva::ProjectPointOnLine, self, {p2, arg32(1) + kSegmentStart, seg, kCapsuleTol});
     fstp_f32(h);
     const GuestVa end1 = nearer(p2, arg32(0));
     squared_distance(*this, self, end2, end1, v, e2);

@@ -117,7 +117,7 @@ struct RunSteps {
     }
     // The slot's target, base + d x dist; true when the pitch tests refuse it (then its score is
     // -2000.0 and nothing else of it changes).
-    void place_target() const { call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(rt, gva::Vec3AddScaled, self, {slot() + kTarget, f.base, f.d, load32(f.dist)}); }
+    void place_target() const { call_cdecl(rt, gva::Vec3AddScaled, self, {slot() + kTarget, f.base, f.d, load32(f.dist)}); }
     bool refused_off_pitch() const {
         const uint32_t dir = load32(side() + kSideDirection);
         if (call_cdecl(rt, gva::ClassifyXScaled, self, {slot() + kTarget, kPitchX, kPitchXMinus, dir}) != 0 ||
@@ -257,7 +257,7 @@ GUEST_FUNCTION(ProposeWatchedOpponentResponse, 0x10457B) {
         fild32(f.delay_hold);
         fmulp(1);
         fstp_f32(f.dist);
-        call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(*this, gva::Vec3AddScaled, self, {c0 + kTarget, f.base, load32(f.p) + kDirH, load32(f.dist)});
+        call_cdecl(*this, gva::Vec3AddScaled, self, {c0 + kTarget, f.base, load32(f.p) + kDirH, load32(f.dist)});
         store32(c0 + kKind, kind);
         store32(c0 + kFlagBits, load32(flag_word));
         store32(c0 + kScore, kAnswerScore);
