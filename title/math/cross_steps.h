@@ -29,26 +29,14 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
     const bool aliased = arg32(0) == arg32(1) || arg32(0) == arg32(2);
     auto dest = [&] { return aliased ? local : arg32(0); };
-    // x = a.y b.z - a.z b.y
-    rt.fld_f32(arg32(1) + 4);
-    rt.fmul(loadf32(arg32(2) + 8));
-    rt.fld_f32(arg32(1) + 8);
-    rt.fmul(loadf32(arg32(2) + 4));
-    rt.fsubp(1);
+    auto a = [](uint32_t i) { return loadf32(arg32(1) + i); };
+    auto b = [](uint32_t i) { return loadf32(arg32(2) + i); };
+    // x = a.y b.z - a.z b.y, y = a.z b.x - a.x b.z, z = a.x b.y - a.y b.x
+    leafsteps::diff_of_products(rt, a(4), b(8), a(8), b(4));
     rt.fstp_f32(dest() + 0);
-    // y = a.z b.x - a.x b.z
-    rt.fld_f32(arg32(1) + 8);
-    rt.fmul(loadf32(arg32(2) + 0));
-    rt.fld_f32(arg32(1) + 0);
-    rt.fmul(loadf32(arg32(2) + 8));
-    rt.fsubp(1);
+    leafsteps::diff_of_products(rt, a(8), b(0), a(0), b(8));
     rt.fstp_f32(dest() + 4);
-    // z = a.x b.y - a.y b.x
-    rt.fld_f32(arg32(1) + 0);
-    rt.fmul(loadf32(arg32(2) + 4));
-    rt.fld_f32(arg32(1) + 4);
-    rt.fmul(loadf32(arg32(2) + 0));
-    rt.fsubp(1);
+    leafsteps::diff_of_products(rt, a(0), b(4), a(4), b(0));
     rt.fstp_f32(dest() + 8);
     if (aliased) {
         push32(local);
