@@ -8,6 +8,7 @@
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/plane_steps.h"
 
 GUEST_EXTERN(Vec3Add, 0x06E1C0)
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
@@ -52,23 +53,8 @@ GUEST_FUNCTION(PlaneFromPoints, 0x06AEE0) {
     ret();
 }
 
-// d = (point - p) . n as stored; out = n d + p and |d| returned. The normal is used as stored,
-// so a normal of length k puts out k^2 times the distance from p. The leaves' steps run in
-// place of their calls.
-GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
-    constexpr GuestVa self = gva::PlaneProjectPoint;
-    frame_enter(36);
-    const GuestVa w = cpu.ebp - 16, s = cpu.ebp - 32, d = cpu.ebp - 36;
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(2) + kPlanePoint, arg32(1)});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, arg32(2) + kPlaneNormal});
-    fstp_f32(d);
-    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(*this, gva::Vec3Scale, self,
-                                                             {s, arg32(2) + kPlaneNormal, load32(d)});
-    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(*this, gva::Vec3Add, self, {arg32(0), s, arg32(1)});
-    call_cdecl_inline<guest::AbsF, 1, abs_f_steps>(*this, gva::AbsF, self, {load32(d)});
-    frame_leave();
-    ret();
-}
+// The normal is used as stored, so a normal of length k puts out k^2 times the distance from p.
+GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) { plane_project_point_steps(*this); }
 
 // The foot of p on the unbounded line through A and B, and p's distance from the line. A point
 // whose cross product with the line is within tol of zero (every point, when A equals B) is on

@@ -13,6 +13,7 @@ namespace guest {
 void AbsF();
 void Mat4Determinant();
 void Vec3Add();
+void Vec3AddScaled();
 void Vec3Copy();
 void Vec3Dot();
 void Vec3Length();
@@ -94,6 +95,20 @@ inline void vec3_scale_steps(Routine& rt) {
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(arg_addr(2));
         rt.fmul(loadf32(arg32(1) + i));
+        rt.fstp_f32(arg32(0) + i);
+    }
+    frame_leave();
+    ret();
+}
+
+// Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first.
+inline void vec3_add_scaled_steps(Routine& rt) {
+    frame_enter();
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(arg_addr(3));
+        rt.fmul(loadf32(arg32(2) + i));
+        rt.fadd(loadf32(arg32(1) + i));
         rt.fstp_f32(arg32(0) + i);
     }
     frame_leave();

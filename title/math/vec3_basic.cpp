@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/cross_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/sqrt_fast.h"
@@ -15,7 +16,6 @@ GUEST_EXTERN(Vec3Normalize, 0x06E5DD)  // defined below
 
 namespace guest {
 namespace {
-constexpr GuestVa kNormalizeFloor = 0x2311D8;  // squared lengths not above it stay as they are
 constexpr uint32_t kOneBits = 0x3F800000u;
 
 // The component offsets in the order the guest handles them.
@@ -45,41 +45,6 @@ void sub_xyz_body(Routine& rt) {
         rt.fld_f32(arg32(1) + kXyz[c]);
         rt.fsub(argf32(2 + c));
         rt.fstp_f32(arg32(0) + kXyz[c]);
-    }
-}
-
-// The cross product of Vec3Cross and Vec3CrossNormalize: into a local when out is a or b
-// (pointer equality only), then copied out through Vec3Copy.
-void cross_body(Routine& rt, GuestVa copy_return_va) {
-    const GuestVa local = cpu.ebp - 12;
-    const bool aliased = arg32(0) == arg32(1) || arg32(0) == arg32(2);
-    auto dest = [&] { return aliased ? local : arg32(0); };
-    // x = a.y b.z - a.z b.y
-    rt.fld_f32(arg32(1) + 4);
-    rt.fmul(loadf32(arg32(2) + 8));
-    rt.fld_f32(arg32(1) + 8);
-    rt.fmul(loadf32(arg32(2) + 4));
-    rt.fsubp(1);
-    rt.fstp_f32(dest() + 0);
-    // y = a.z b.x - a.x b.z
-    rt.fld_f32(arg32(1) + 8);
-    rt.fmul(loadf32(arg32(2) + 0));
-    rt.fld_f32(arg32(1) + 0);
-    rt.fmul(loadf32(arg32(2) + 8));
-    rt.fsubp(1);
-    rt.fstp_f32(dest() + 4);
-    // z = a.x b.y - a.y b.x
-    rt.fld_f32(arg32(1) + 0);
-    rt.fmul(loadf32(arg32(2) + 4));
-    rt.fld_f32(arg32(1) + 4);
-    rt.fmul(loadf32(arg32(2) + 0));
-    rt.fsubp(1);
-    rt.fstp_f32(dest() + 8);
-    if (aliased) {
-        push32(local);
-        push32(arg32(0));
-        rt.call(gva::Vec3Copy, copy_return_va);
-        pop_args(8);
     }
 }
 
@@ -119,20 +84,9 @@ GUEST_FUNCTION(Vec3Set, 0x06E2CF, 0x16110D) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3Cross, 0x06E2EE) {
-    frame_enter(12);
-    cross_body(*this, 0x06E364);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Cross, 0x06E2EE) { vec3_cross_steps(*this); }
 
-GUEST_FUNCTION(Vec3CrossNormalize, 0x06E3C8) {
-    frame_enter(12);
-    cross_body(*this, 0x06E43E);
-    call_normalize(*this, arg32(0), 0x06E4A7);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3CrossNormalize, 0x06E3C8) { vec3_cross_normalize_steps(*this); }
 
 // (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
 GUEST_FUNCTION(Vec3Dot, 0x06E4AE) { vec3_dot_steps(*this); }
@@ -177,27 +131,7 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
     ret();
 }
 
-// The dot product and the inverse square root run in place of their calls while the table
-// holds them, so the values stay in host registers throughout.
-GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
-    frame_enter(4);
-    const GuestVa d = cpu.ebp - 4;
-    push32(arg32(0));
-    push32(arg32(0));
-    call_inline<guest::Vec3Dot, 1>(gva::Vec3Dot, 0x06E5EE);
-    pop_args(8);
-    fst_f32(d);
-    // The unrounded dot product decides; equal, below and NaN leave v as it is.
-    if (fcomp(K(kNormalizeFloor)) & kAbove) {
-        push32(load32(d));
-        call_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(gva::InvSqrtFast, 0x06E60A);
-        pop_args(4);
-        fstp_f32(d);
-        mathsteps::scale_by(*this, d, ArgRecord{0}, 3);
-    }
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) { vec3_normalize_steps(*this); }
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     frame_enter();
@@ -209,18 +143,7 @@ GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
 
 GUEST_FUNCTION(Vec3Scale, 0x06E672) { vec3_scale_steps(*this); }
 
-// out.i = (s b.i) + a.i: the product first.
-GUEST_FUNCTION(Vec3AddScaled, 0x06E6A2) {
-    frame_enter();
-    for (uint32_t i : kXyz) {
-        fld_f32(arg_addr(3));
-        fmul(loadf32(arg32(2) + i));
-        fadd(loadf32(arg32(1) + i));
-        fstp_f32(arg32(0) + i);
-    }
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3AddScaled, 0x06E6A2) { vec3_add_scaled_steps(*this); }
 
 GUEST_FUNCTION(Vec4Set, 0x06E6E3) { vec4_set_steps(*this); }
 

@@ -17,9 +17,11 @@
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_side.h"
 #include "title/match/player_record.h"
+#include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/plane_steps.h"
 
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -87,7 +89,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, target(), base});
     call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
-    call_cdecl(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+    call_cdecl_inline<guest::Vec3CrossNormalize, 0, vec3_cross_normalize_steps>(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
 
     // The lane time and the starting grade.
     if (kind() == 9) {
@@ -158,7 +160,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
-                call_cdecl(*this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                call_cdecl_inline<guest::PlaneProjectPoint, 1, plane_project_point_steps>(*this, gva::PlaneProjectPoint, self, {meet, qb, plane});
                 fstp_f32(dist);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {

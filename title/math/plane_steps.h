@@ -1,0 +1,39 @@
+#pragma once
+// The steps of PlaneProjectPoint, which hot callers of other files run in place of its call
+// (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits at the
+// address; its GUEST_FUNCTION runs the same helper, so the steps exist once.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/math/geometry.h"
+#include "title/math/leaf_steps.h"
+
+namespace guest {
+void PlaneProjectPoint();
+
+namespace planesteps {
+// The routine's entry, which its calls push as their return address, and its callees.
+inline constexpr GuestVa kPlaneProjectPoint = 0x06B032;
+inline constexpr GuestVa kVec3Sub = 0x06E794, kVec3Dot = 0x06E4AE, kVec3Scale = 0x06E672, kVec3Add = 0x06E1C0,
+                         kAbsF = 0x068A54;
+}  // namespace planesteps
+
+// PlaneProjectPoint(out, point, plane): d = (point - p) . n as stored; out = n d + p and |d|
+// left in st(0). The leaves' steps run in place of their calls.
+inline void plane_project_point_steps(Routine& rt) {
+    using namespace planesteps;
+    constexpr GuestVa self = kPlaneProjectPoint;
+    frame_enter(36);
+    const GuestVa w = cpu.ebp - 16, s = cpu.ebp - 32, d = cpu.ebp - 36;
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, kVec3Sub, self, {w, arg32(2) + kPlanePoint, arg32(1)});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, kVec3Dot, self, {w, arg32(2) + kPlaneNormal});
+    rt.fstp_f32(d);
+    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, kVec3Scale, self,
+                                                             {s, arg32(2) + kPlaneNormal, load32(d)});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, kVec3Add, self, {arg32(0), s, arg32(1)});
+    call_cdecl_inline<guest::AbsF, 1, abs_f_steps>(rt, kAbsF, self, {load32(d)});
+    frame_leave();
+    ret();
+}
+}  // namespace guest
