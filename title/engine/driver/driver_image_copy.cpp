@@ -10,6 +10,7 @@
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_pixel_names.h"
+#include "title/engine/driver/driver_pixel_steps.h"
 #include "title/engine/driver/eng_driver.h"
 
 GUEST_EXTERN(EngDriverImageFromSurface, 0x1C427F)
@@ -34,7 +35,7 @@ GuestVa depth_case(GuestVa index, GuestVa cases, uint32_t depth, GuestVa error) 
 }
 
 // The packed copies of 16 and 32 bits: every pixel through the format's packing routine, from
-// the image's palette entries or its own colour bytes.
+// the image's palette entries or its own colour bytes (the routine's steps in place).
 template <uint32_t E>
 void copy_packed(Routine& rt, GuestVa s, GuestVa image, GuestVa self) {
     const GuestVa f = call_cdecl(rt, gva::EngDriverPixelWriterFor, self, {format_word(s)});
@@ -48,10 +49,10 @@ void copy_packed(Routine& rt, GuestVa s, GuestVa image, GuestVa self) {
         for (int32_t x = 0; x < w; ++x, dst += E) {
             uint32_t v;
             if (depth == 32) {
-                v = call_cdecl_indirect(rt, f, self, {src});
+                v = call_pack(rt, f, src, self);
                 src += 4;
             } else {
-                v = call_cdecl_indirect(rt, f, self, {load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}});
+                v = call_pack(rt, f, load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}, self);
                 src += 1;
             }
             if constexpr (E == 2)
