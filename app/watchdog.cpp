@@ -39,7 +39,7 @@ uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOM
     std::fprintf(stderr, "  icalls so far: %llu\n",
                  static_cast<unsigned long long>(g_icall_ring.calls.load(std::memory_order_relaxed)));
     std::fprintf(stderr, "  recent ICALL targets:");
-    const uint32_t w = g_icall_ring.next_slot();
+    const uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < 16; ++i)
         std::fprintf(stderr, " %08X", g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed));
     std::fprintf(stderr, "\n");

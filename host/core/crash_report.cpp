@@ -60,7 +60,7 @@ void write_symbol(FaultWriter& out, uint64_t addr) {
 
 void write_icall_ring(FaultWriter& out) {
     out.str("  recent ICALL targets:");
-    uint32_t w = g_icall_ring.next_slot();
+    uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < 16; ++i)
         out.chr(' ').hex(g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed), 8);
     out.chr('\n');

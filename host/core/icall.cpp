@@ -73,7 +73,7 @@ void icall_unresolved_report(GuestVa target) {
     LOG_ERROR(core, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)", target,
                  static_cast<unsigned long long>(g_icall_ring.calls.load(std::memory_order_relaxed)));
     LOG_INFO(core, "  Recent ICALL targets:");
-    uint32_t w = g_icall_ring.next_slot();
+    uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
     for (int i = 0; i < 16; ++i) {
         GuestVa t = g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed);
         if (t) LOG_INFO(core, "    [%2d] 0x%08X", i, t);

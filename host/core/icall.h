@@ -10,27 +10,21 @@
 RUNTIME_WORD extern GuestVa g_code_range_lo;
 RUNTIME_WORD extern GuestVa g_code_range_hi;
 
-// The 16 most recent indirect targets, written cyclically without locks (reports only). The
-// count of calls is the one counter: its low four bits index the slot the next target goes to,
-// so that a record is one load and two stores (a second counter made a second chain of loads
-// and stores through memory from each call to the next).
+// The 16 most recent indirect targets, written cyclically without locks (reports only).
 struct IcallRing {
     std::atomic<GuestVa> targets[16];
+    std::atomic<uint32_t> writes;
     std::atomic<uint64_t> calls;
-    // The slot the next target goes to, where readers start to list the ring oldest first.
-    uint32_t next_slot() const { return static_cast<uint32_t>(calls.load(std::memory_order_relaxed)); }
 };
 RUNTIME_WORD extern IcallRing g_icall_ring;
 
 inline void icall_ring_record(GuestVa target) {
-    // Plain moves, no read-modify-write: an aligned move is atomic on x86-64 and the readers load
-    // the words relaxed. Written as moves the compiler sees touching only the ring (as the guest
-    // memory accesses of translated code are), so that a routine keeps the guest context in host
-    // registers across a record: a call whose steps run in place records its target too.
-    uint64_t n;
-    asm volatile("movq %1, %0" : "=r"(n) : "m"(g_icall_ring.calls));
-    asm volatile("movl %1, %0" : "=m"(g_icall_ring.targets[n & 15]) : "r"(target));
-    asm volatile("movq %1, %0" : "=m"(g_icall_ring.calls) : "r"(n + 1));
+    // Three plain stores: relaxed loads and stores, no read-modify-write on the hot path.
+    uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
+    g_icall_ring.targets[w & 15].store(target, std::memory_order_relaxed);
+    g_icall_ring.writes.store(w + 1, std::memory_order_relaxed);
+    g_icall_ring.calls.store(g_icall_ring.calls.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
 }
 
 inline bool icall_target_is_code(GuestVa target) {
