@@ -8,6 +8,8 @@
 // tiny values can also come out zero).
 #include <emmintrin.h>
 
+#include <cstdint>
+
 namespace guest::single_lanes {
 // The lanes of v whose value does not pass: out of the normal range (the exponent field 2..254),
 // unless they are zero and `exact_zero` allows it. Once the sign is shifted out and the field's
@@ -37,5 +39,19 @@ struct Lanes {
     }
     // Whether lanes 0 to 2 all passed.
     bool three_pass() const { return (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) == 0; }
+
+    // ((x row0 + y row1) + z row2) [+ row3] on the lanes of a matrix's rows: lane c is column c
+    // of the point times the matrix, as the transforms form it (a float sum taken either way
+    // round is the same float).
+    __m128 affine(float x, float y, float z, const __m128 (&rows)[4], bool with_row3) {
+        __m128 v = add(mul(_mm_set1_ps(x), rows[0]), mul(_mm_set1_ps(y), rows[1]));
+        v = add(v, mul(_mm_set1_ps(z), rows[2]));
+        return with_row3 ? add(v, rows[3]) : v;
+    }
 };
+
+// Whether [a, a + a_bytes) and [b, b + b_bytes) share no byte, neither wrapping past 4 GB.
+inline bool apart(uint32_t a, uint64_t a_bytes, uint32_t b, uint64_t b_bytes) {
+    return a + a_bytes <= 0x100000000u && b + b_bytes <= 0x100000000u && (a + a_bytes <= b || b + b_bytes <= a);
+}
 }  // namespace guest::single_lanes

@@ -28,10 +28,7 @@ constexpr GuestVa kPointsSlot = eng::kGlobals + 8, kVectorsSlot = eng::kGlobals 
 constexpr GuestVa kZero = 0x2311D8;
 constexpr uint32_t kErrZeroLength = 0x19;
 
-// Whether [a, a + a_bytes) and [b, b + b_bytes) share no byte, neither wrapping past 4 GB.
-bool apart(GuestVa a, uint64_t a_bytes, GuestVa b, uint64_t b_bytes) {
-    return a + a_bytes <= 0x100000000u && b + b_bytes <= 0x100000000u && (a + a_bytes <= b || b + b_bytes <= a);
-}
+using single_lanes::apart;
 
 // One record under single precision as vector arithmetic, lanes x, y and z, with the matrix
 // rows the loop read once: the float operations of the scalar steps below in their order, so
@@ -40,10 +37,8 @@ bool apart(GuestVa a, uint64_t a_bytes, GuestVa b, uint64_t b_bytes) {
 template <bool kPoints>
 bool transform_record_single(GuestVa out, GuestVa in, const __m128 (&rows)[4]) {
     single_lanes::Lanes lanes;
-    const __m128 x = _mm_set1_ps(loadf32(in + 0)), y = _mm_set1_ps(loadf32(in + 4)), z = _mm_set1_ps(loadf32(in + 8));
-    __m128 v = lanes.add(lanes.mul(y, rows[1]), lanes.mul(x, rows[0]));
-    v = lanes.add(lanes.mul(z, rows[2]), v);
-    if constexpr (kPoints) v = lanes.add(rows[3], v);
+    const float x = loadf32(in + 0), y = loadf32(in + 4), z = loadf32(in + 8);
+    const __m128 v = lanes.affine(x, y, z, rows, kPoints);
     if (!lanes.three_pass()) return false;
     alignas(16) float cells[4];
     _mm_store_ps(cells, v);
