@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/common/guest_inline_indirect_calls.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/matrix/matrix_product_steps.h"
 #include "title/engine/core/memory/memory_names.h"
@@ -190,29 +189,8 @@ GUEST_FUNCTION(EngMatrixProductDefault, 0x1A3D25) { matrix_product_default_steps
 static_assert(gva::EngMatrixProductDefault == guest::matrixproductsteps::kEngMatrixProductDefault);
 
 // (out, a, b) -> out = a × b; an operand flagged identity makes it a copy of the other.
-GUEST_FUNCTION(EngMatrixMultiply, 0x1A4502) {
-    frame_enter();
-    const uint32_t mask = load32(part() + kShortcutMask) & eng_matrix::kFlagIdentity;
-    const GuestVa out = arg32(0), a = arg32(1), b = arg32(2);
-    if (load32(a + kFlags) & mask) {
-        if (out != b) copy64(out, b);
-    } else if (load32(b + kFlags) & mask) {
-        if (out != a) copy64(out, a);
-    } else {
-        push32(b);
-        push32(a);
-        push32(out);
-        // The module's own product, while the slot names it, runs in place.
-        call_indirect_inline<guest::EngMatrixProductDefault, 0, matrix_product_default_steps>(
-            *this, load32(part() + kProductFunction), guest::matrixproductsteps::kEngMatrixProductDefault,
-            gva::EngMatrixMultiply);
-        pop_args(12);
-        store32(arg32(0) + kFlags, load32(arg32(1) + kFlags) & load32(arg32(2) + kFlags));
-    }
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(EngMatrixMultiply, 0x1A4502) { matrix_multiply_steps(*this); }
+static_assert(gva::EngMatrixMultiply == guest::matrixproductsteps::kEngMatrixMultiply);
 
 // (out, in) -> out = inverse of in: a copy, a transposition or the general inverse by the
 // flags cache.

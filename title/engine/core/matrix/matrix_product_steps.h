@@ -2,21 +2,25 @@
 // The steps of the matrix module's default product, which EngMatrixMultiply runs in place of its
 // call through the module's product slot (call_indirect_inline,
 // title/common/guest_inline_indirect_calls.h) while the slot names it and no hook or fake sits at
-// the address; its GUEST_FUNCTION runs the same helper, so the steps exist once.
+// the address, and EngMatrixMultiply's, which hot callers run in place of their calls
+// (Routine::call_inline); each routine's GUEST_FUNCTION runs the same helper, so the steps exist
+// once.
 #include <emmintrin.h>
 
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_inline_indirect_calls.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/vector/single_lanes.h"
 
 namespace guest {
+void EngMatrixMultiply();
 void EngMatrixProductDefault();
 
 namespace matrixproductsteps {
-// The routine's entry: the product slot's usual target.
-inline constexpr GuestVa kEngMatrixProductDefault = 0x1A3D25;
+// The routines' entries: the product slot's usual target, and the product with its short cuts.
+inline constexpr GuestVa kEngMatrixProductDefault = 0x1A3D25, kEngMatrixMultiply = 0x1A4502;
 
 // The twelve cells under single precision as vector arithmetic, one row of three cells at a
 // time: each lane's operations are the float operations the scalar steps make (a float product,
@@ -81,6 +85,32 @@ inline void matrix_product_default_steps(Routine&) {
             storef32(at(out, i, j), v);
         }
     cpu.eax = b;
+    ret();
+}
+
+// EngMatrixMultiply(out, a, b) -> out = a × b; an operand flagged identity makes it a copy of the
+// other. The module's own product, while the slot names it, runs in place.
+inline void matrix_multiply_steps(Routine& rt) {
+    using namespace eng_matrix_steps;
+    frame_enter();
+    const uint32_t mask = load32(part() + kShortcutMask) & eng_matrix::kFlagIdentity;
+    const GuestVa out = arg32(0), a = arg32(1), b = arg32(2);
+    if (load32(a + kFlags) & mask) {
+        if (out != b) copy64(out, b);
+    } else if (load32(b + kFlags) & mask) {
+        if (out != a) copy64(out, a);
+    } else {
+        push32(b);
+        push32(a);
+        push32(out);
+        call_indirect_inline<guest::EngMatrixProductDefault, 0, matrix_product_default_steps>(
+            rt, load32(part() + kProductFunction), matrixproductsteps::kEngMatrixProductDefault,
+            matrixproductsteps::kEngMatrixMultiply);
+        pop_args(12);
+        store32(arg32(0) + kFlags, load32(arg32(1) + kFlags) & load32(arg32(2) + kFlags));
+    }
+    cpu.eax = arg32(0);
+    frame_leave();
     ret();
 }
 }  // namespace guest
