@@ -7,6 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_math_steps.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/match/cloth/cloth_names.h"
@@ -45,11 +46,13 @@ struct Cloth {
     }
 };
 
-// st(0) passed to a run-time routine of one double; its double result left in st(0).
+// st(0) passed to a run-time routine of one double, whose steps run in place while the table
+// holds it; its double result left in st(0).
+template <GuestFn Fn, void (*Steps)(Routine&)>
 void call_on_double(Routine& rt, GuestVa fn, GuestVa self) {
     cpu.esp -= 8;
     rt.fstp_f64(cpu.esp);
-    rt.call(fn, self);
+    rt.call_inline<Fn, 1, Steps>(fn, self);
     pop_args(8);
 }
 
@@ -107,7 +110,7 @@ void spring_force(Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t
         rt.faddp(1);
     };
     push_dot(l.d, l.d);
-    call_on_double(rt, gva::CrtSqrt, self);
+    call_on_double<guest::CrtSqrt, crt_sqrt_steps>(rt, gva::CrtSqrt, self);
     rt.fstp_f32(l.length);
     push_dot(l.d, l.w);
     rt.fstp_f32(l.dot);
@@ -128,7 +131,7 @@ void spring_force(Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t
     rt.fdiv(loadf32(l.length));
     rt.fstp_f32(l.f);
     rt.fld_f32(l.f);
-    call_on_double(rt, gva::CrtFabs, self);
+    call_on_double<guest::CrtFabs, crt_fabs_steps>(rt, gva::CrtFabs, self);
     if (rt.fcomp(KD(kSmallestFactor)) == kBelow) store32(l.f, 0);
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(l.f);

@@ -8,13 +8,15 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/word_getter_steps.h"
 #include "title/match/accessor_steps.h"
+#include "title/match/flag_test_steps.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
-#include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/math/angle_wrap_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/text/match_helpers_names.h"
@@ -24,9 +26,25 @@ GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 
-// Routines of families above this one.
+// Routines of families above this one, and the words their getters answer, whose steps the
+// routines here run in place of the calls (word_getter_steps.h).
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)
 GUEST_EXTERN(GetVideoRefreshRate, 0x136C50)
+namespace guest {
+void GetFrameStep();
+void GetVideoRefreshRate();
+namespace {
+constexpr GuestVa kFrameStepWord = 0x29425C, kVideoRefreshRateWord = 0x3B3F58;
+// GetFrameStep(): the frame step on the x87 stack; GetVideoRefreshRate(): the rate in eax.
+void frame_step(Routine& rt, GuestVa self) {
+    rt.call_inline<guest::GetFrameStep, 1, float_getter_steps<kFrameStepWord>>(gva::GetFrameStep, self);
+}
+uint32_t video_refresh_rate(Routine& rt, GuestVa self) {
+    return call_cdecl_inline<guest::GetVideoRefreshRate, 0, word_getter_steps<kVideoRefreshRateWord>>(
+        rt, gva::GetVideoRefreshRate, self);
+}
+}  // namespace
+}  // namespace guest
 
 using namespace player_record;
 using namespace logic_fields;
@@ -101,10 +119,10 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     fld_f32(p() + kPosX);
     fadd(loadf32(p() + kStepX));
     fstp_f32(p() + kPosX);
-    call(gva::GetFrameStep, self);
+    guest::frame_step(*this, self);
     fmul(K(guest::kGravity));
     fstp_f32(a);
-    call(gva::GetFrameStep, self);
+    guest::frame_step(*this, self);
     fmul(loadf32(a));
     fmul(K(guest::kGravityTerm));
     fadd(loadf32(p() + kStepY));
@@ -113,10 +131,10 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     fld_f32(p() + kPosZ);
     fadd(loadf32(p() + kStepZ));
     fstp_f32(p() + kPosZ);
-    call(gva::GetFrameStep, self);
+    guest::frame_step(*this, self);
     fmul(K(guest::kGravity));
     fstp_f32(a);
-    call(gva::GetFrameStep, self);
+    guest::frame_step(*this, self);
     fmul(loadf32(a));
     fadd(loadf32(p() + kStepY));
     fstp_f32(p() + kStepY);
@@ -180,7 +198,7 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
 GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     constexpr GuestVa self = gva::UpdatePlayerFacingVector;
     frame_enter();
-    if (call_cdecl(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
+    if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
         for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
         call_cdecl(*this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
         fstp_f32(arg32(0) + kFacing);
@@ -203,7 +221,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fstp_f32(d);
     fld_f32(d);
     if (fcomp(K(kZero)) != kEqual) {
-        call_cdecl(*this, gva::WrapAngle, self, {load32(d)});
+        call_cdecl_inline<guest::WrapAngle, 1, wrap_angle_steps>(*this, gva::WrapAngle, self, {load32(d)});
         fstp_f32(d);
         if (load32(arg32(0) + kOwnIndex) == call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, self))
             store32(rate, load32(arg32(0) + kOwnerTurnRate));
@@ -212,14 +230,17 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
         fld_f32(rate);
         fmul(loadf32(d));
         fstp_f32(turn);
-        if (call_cdecl(*this, gva::GetVideoRefreshRate, self) == guest::kFiftyHz) {
+        if (guest::video_refresh_rate(*this, self) == guest::kFiftyHz) {
             fld_f32(turn);
             fmul(K(guest::kTurnStep50));
             fstp_f32(turn);
         }
         fld_f32(arg32(0) + kBodyAngle);
         fadd(loadf32(turn));
-        guest::logic_steps::call_on_st0(*this, gva::WrapAngle, self);
+        cpu.esp -= 4;
+        fstp_f32(cpu.esp);
+        call_inline<guest::WrapAngle, 1, wrap_angle_steps>(gva::WrapAngle, self);
+        pop_args(4);
         fstp_f32(arg32(0) + kBodyAngle);
     }
     frame_leave();

@@ -149,7 +149,8 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     fld_f32(gap);
     fdiv(loadf32(len));
     fstp_f32(f);
-    call_cdecl(*this, gva::Vec3AddScaled, self, {arg32(0) + kPosition, arg32(0) + kPosition, d, load32(f)});
+    call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(*this, gva::Vec3AddScaled, self,
+                                                                      {arg32(0) + kPosition, arg32(0) + kPosition, d, load32(f)});
     call_cdecl(*this, gva::PlaceObjectNode, self, {arg32(0)});
     call_cdecl(*this, gva::RunObjectModel, self, {load32(arg32(0) + kModel)});
     frame_leave();

@@ -42,13 +42,15 @@ void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self)
     storef32(best, kSearchLimit);
     store32(result, 0);
     for (uint32_t i = first; i <= first + 10; ++i) {
-        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(rt, gva::GetPlayer, self, {i}));
-        if (skip_self && load32(p) == arg32(0)) continue;
-        load_distance(rt, arg32(0), load32(p));
+        // p is read back only by the steps below, before anything else runs: its value serves.
+        const GuestVa record = call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(rt, gva::GetPlayer, self, {i});
+        store32(p, record);
+        if (skip_self && record == arg32(0)) continue;
+        load_distance(rt, arg32(0), record);
         rt.fst_f32(d);
         if (pop_below(rt, best)) {
             store32(best, load32(d));
-            store32(result, load32(p));
+            store32(result, record);
         }
     }
     cpu.eax = load32(result);
