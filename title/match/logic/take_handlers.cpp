@@ -120,8 +120,10 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     constexpr GuestVa self = gva::PushPlayerOutOfCircle;
     frame_enter(28);
     const GuestVa d = cpu.ebp - 16, len = cpu.ebp - 20, f = cpu.ebp - 24, gap = cpu.ebp - 28;
+    // Its first calls, and those of Vec3Length's steps, all run in place while the table holds the
+    // callees (run_held).
     {
-        using namespace leafsteps;
+        using leafsteps::kSqrtFast, leafsteps::kVec3Dot;
         const bool held = held_in_table<guest::Vec3Sub>(gva::Vec3Sub) && held_in_table<guest::Vec3Length>(gva::Vec3Length) &&
                           held_in_table<guest::Vec3Dot>(kVec3Dot) && held_in_table<guest::SqrtFast>(kSqrtFast);
         run_held(held, [&](auto held) {
