@@ -91,5 +91,46 @@ inline uint32_t call_pack(Routine& rt, GuestVa pack, GuestVa colour, GuestVa sel
     pop_args(4);
     return cpu.eax;
 }
+
+// Whether a call through `pack` reaches Callee's steps, as call_indirect_inline tests it.
+template <GuestFn Callee>
+inline bool pack_reaches(GuestVa pack, GuestVa usual) {
+    return pack == usual && dispatch_holds(usual, Callee) && icall_target_is_code(usual) && !icall_special_in_code(usual);
+}
+
+// run(pack_one), pack_one(colour) giving the pixel value as call_pack does. Where the call reaches
+// the steps of one of the packing routines, a loop of such calls that makes no other call cannot
+// see the table change, so the test is made once here and pack_one is those steps alone: the
+// target recorded in the ring, the return address pushed, the steps. Else pack_one is call_pack.
+template <class Run>
+inline void with_packer(Routine& rt, GuestVa pack, GuestVa self, Run&& run) {
+    using namespace pixelsteps;
+    const auto held = [&]<void (*Steps)(Routine&)>() {
+        run([&](GuestVa colour) {
+            push32(colour);
+            icall_ring_record(pack);
+            push32(self);
+            Steps(rt);
+            pop_args(4);
+            return cpu.eax;
+        });
+    };
+    if (pack_reaches<guest::EngPixelPack565>(pack, kPack565))
+        held.template operator()<pixel_pack565_steps>();
+    else if (pack_reaches<guest::EngPixelPack555>(pack, kPack555))
+        held.template operator()<pixel_pack555_steps>();
+    else if (pack_reaches<guest::EngPixelPack1555>(pack, kPack1555))
+        held.template operator()<pixel_pack1555_steps>();
+    else if (pack_reaches<guest::EngPixelPack4444>(pack, kPack4444))
+        held.template operator()<pixel_pack4444_steps>();
+    else if (pack_reaches<guest::EngPixelPack888>(pack, kPack888))
+        held.template operator()<pixel_pack888_steps>();
+    else if (pack_reaches<guest::EngPixelPack8888>(pack, kPack8888))
+        held.template operator()<pixel_pack8888_steps>();
+    else if (pack_reaches<guest::EngPixelPackLum8>(pack, kPackLum8))
+        held.template operator()<pixel_pack_lum8_steps>();
+    else
+        run([&](GuestVa colour) { return call_pack(rt, pack, colour, self); });
+}
 }  // namespace driver_steps
 }  // namespace guest
