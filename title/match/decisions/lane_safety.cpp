@@ -10,12 +10,14 @@
 
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/animation/obj_flag_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_side.h"
+#include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
@@ -201,10 +203,10 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             fmul(K(factor));
             fstp_f32(reach);
         };
-        if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
+        if (call_cdecl_inline<guest::ObjTestFlags, 0, obj_test_flags_steps>(*this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
+            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {facing, call_cdecl_inline<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(*this, gva::PlayerVec348Addr, self, {load32(q)})});
             call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {load32(toward), facing});
             fdiv(loadf32(dist));
             fstp_f32(cosine);

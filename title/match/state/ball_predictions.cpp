@@ -11,11 +11,13 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/word_getter_steps.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
 #include "title/math/leaf_steps.h"
@@ -27,8 +29,15 @@ GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(Vec3IsZero, 0x06EE05)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
 
-// Routines of families above this one.
+// Routines of families above this one, and the word the frame step's getter answers, whose
+// steps the routines here run in place of its call (word_getter_steps.h).
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)
+namespace guest {
+void GetFrameStep();
+namespace {
+constexpr GuestVa kFrameStepWord = 0x29425C;
+}  // namespace
+}  // namespace guest
 
 using namespace match_block;
 
@@ -66,11 +75,16 @@ void exp_of_st0(Routine& rt, GuestVa self) {
     pop_args(8);
 }
 
+// GetFrameStep(): the frame step on the x87 stack.
+void frame_step(Routine& rt, GuestVa self) {
+    rt.call_inline<guest::GetFrameStep, 1, float_getter_steps<kFrameStepWord>>(gva::GetFrameStep, self);
+}
+
 // Pushes Gv = (step c) step, the change of vertical speed per step.
 void push_gv(Routine& rt, GuestVa self) {
-    rt.call(gva::GetFrameStep, self);
+    frame_step(rt, self);
     rt.fmul(K(kGravity));
-    rt.call(gva::GetFrameStep, self);
+    frame_step(rt, self);
     rt.fmulp(1);
 }
 // Pushes Gp = ((step c) step) half, the height's quadratic coefficient within a step.
@@ -80,10 +94,10 @@ void push_gp(Routine& rt, GuestVa self) {
 }
 // Pushes (half (c step)) step, the position prediction's form of the same coefficient.
 void push_g_ahead(Routine& rt, GuestVa self) {
-    rt.call(gva::GetFrameStep, self);
+    frame_step(rt, self);
     rt.fmul(K(kGravity));
     rt.fmul(K(kHalf));
-    rt.call(gva::GetFrameStep, self);
+    frame_step(rt, self);
     rt.fmulp(1);
 }
 
@@ -339,7 +353,8 @@ void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule,
     const uint32_t r = call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
     if (r == 1) {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, fr.tmp});
-    } else if (r == 0 && call_cdecl(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
+    } else if (r == 0 &&
+               call_cdecl_inline<guest::TestBallFlags, 0, test_ball_flags_steps>(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
         push_gv(rt, self);
         rt.fadd(loadf32(kVec9 + 4));
         rt.fstp_f32(kVec9 + 4);
@@ -367,7 +382,7 @@ void push_not_found(Routine& rt, GuestVa time) {
 
 // Pushes n - GetBallFC4(): the steps from now to step n.
 void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    rt.call(gva::GetBallFC4, self);
+    rt.call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
     rt.fsubr(loadf32(fr.n));
 }
 }  // namespace
@@ -600,7 +615,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         guest::jump_ahead(*this, fr, arg32(4), height, guest::kTwo, look_ahead, self);
     } else {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
-        call(gva::GetBallFC4, self);
+        call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
         fstp_f32(fr.n);
         const uint32_t phase = load32(kMatchPhase);
         if (phase == 4) {
