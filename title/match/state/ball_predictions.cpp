@@ -11,12 +11,12 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
-#include "title/common/word_getter_steps.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/ball_gravity.h"
 #include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
@@ -29,15 +29,8 @@ GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(Vec3IsZero, 0x06EE05)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
 
-// Routines of families above this one, and the word the frame step's getter answers, whose
-// steps the routines here run in place of its call (word_getter_steps.h).
+// Routines of families above this one.
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)
-namespace guest {
-void GetFrameStep();
-namespace {
-constexpr GuestVa kFrameStepWord = 0x29425C;
-}  // namespace
-}  // namespace guest
 
 using namespace match_block;
 
@@ -75,23 +68,12 @@ void exp_of_st0(Routine& rt, GuestVa self) {
     pop_args(8);
 }
 
-// GetFrameStep(): the frame step on the x87 stack.
-void frame_step(Routine& rt, GuestVa self) {
-    rt.call_inline<guest::GetFrameStep, 1, float_getter_steps<kFrameStepWord>>(gva::GetFrameStep, self);
-}
-
-// Pushes Gv = (step c) step, the change of vertical speed per step.
-void push_gv(Routine& rt, GuestVa self) {
-    frame_step(rt, self);
-    rt.fmul(K(kGravity));
-    frame_step(rt, self);
-    rt.fmulp(1);
-}
-// Pushes Gp = ((step c) step) half, the height's quadratic coefficient within a step.
-void push_gp(Routine& rt, GuestVa self) {
-    push_gv(rt, self);
-    rt.fmul(K(kHalf));
-}
+// Pushes Gv = (step c) step, the change of vertical speed per step, and Gp = ((step c) step)
+// half, the height's quadratic coefficient within a step.
+void push_gv(Routine& rt, GuestVa self) { ball_gravity::push_gv(rt, gva::GetFrameStep, self); }
+void push_gp(Routine& rt, GuestVa self) { ball_gravity::push_gp(rt, gva::GetFrameStep, self); }
+// GetFrameStep() on the x87 stack.
+void frame_step(Routine& rt, GuestVa self) { ball_gravity::frame_step(rt, gva::GetFrameStep, self); }
 // Pushes (half (c step)) step, the position prediction's form of the same coefficient.
 void push_g_ahead(Routine& rt, GuestVa self) {
     frame_step(rt, self);
