@@ -26,12 +26,9 @@ GuestVa load_output(unsigned slot, unsigned turn) {
 
 // cosOut is written before sinOut.
 void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
-    frame_enter(4);
-    const GuestVa t = cpu.ebp - 4;
     enum { kAngle, kCosOut, kSinOut };
-    SlotCompares compare;
-    entry_tests(rt, nan_return, compare);
-    Quadrant q = reduce(rt, compare);
+    GuestVa t;
+    const Quadrant q = enter_and_reduce(rt, nan_return, t);
     square(rt, q, t);
     cos_poly(rt, order, t);
     if (q == kN2 || q == kP2) rt.fchs();

@@ -56,12 +56,19 @@ inline void square(Routine& rt, Quadrant q, GuestVa t) {
     rt.fstp_f32(t);
 }
 
-inline void cosine(Routine& rt, unsigned order, GuestVa nan_return) {
+// What every member does first: the frame with the local of the square (its address in t), the
+// entry tests and the reduction.
+inline Quadrant enter_and_reduce(Routine& rt, GuestVa nan_return, GuestVa& t) {
     frame_enter(4);
-    const GuestVa t = cpu.ebp - 4;
+    t = cpu.ebp - 4;
     SlotCompares compare;
     entry_tests(rt, nan_return, compare);
-    Quadrant q = reduce(rt, compare);
+    return reduce(rt, compare);
+}
+
+inline void cosine(Routine& rt, unsigned order, GuestVa nan_return) {
+    GuestVa t;
+    const Quadrant q = enter_and_reduce(rt, nan_return, t);
     square(rt, q, t);
     cos_poly(rt, order, t);
     if (q == kN2 || q == kP2) rt.fchs();
@@ -70,11 +77,8 @@ inline void cosine(Routine& rt, unsigned order, GuestVa nan_return) {
 }
 
 inline void sine(Routine& rt, unsigned order, GuestVa nan_return) {
-    frame_enter(4);
-    const GuestVa t = cpu.ebp - 4;
-    SlotCompares compare;
-    entry_tests(rt, nan_return, compare);
-    Quadrant q = reduce(rt, compare);
+    GuestVa t;
+    Quadrant q = enter_and_reduce(rt, nan_return, t);
     if (q == kN1) {  // the negation first, squared as after a fold
         rt.fld_f32(slot());
         rt.fchs();
