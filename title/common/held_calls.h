@@ -1,0 +1,60 @@
+#pragma once
+// Code whose every call runs its callee's steps in place (call_inline, call_cdecl_inline) and
+// makes no call through the dispatch table cannot see the table change: one test before it tells
+// whether the table holds its callees for all of it. run_held runs such code in two forms, chosen
+// by that test: the held form, in which each in-place call is its callee's steps alone (the
+// compiler takes the slot as holding the callee there, so no path through the table joins the
+// steps again and the guest registers stay in host registers across them), and the form as
+// written, in which a hook or fake at a callee's address is called as before.
+//
+//   run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer), [&](auto held) {
+//       ... call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, rt, gva::GetPlayer, self, {i}) ...
+//   });
+//
+// The code in the lambda may make no other call (call, call_cdecl, call_indirect, jump, a helper
+// of a library compiled apart) and its callees' steps none either: a callee reached through the
+// table could change the table.
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+#include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
+
+namespace guest {
+// Whether the table holds Callee at va.
+template <GuestFn Callee>
+inline bool held_in_table(GuestVa va) {
+    return dispatch_holds(va, Callee);
+}
+
+// steps(std::true_type) when held, else steps(std::false_type).
+template <class Steps>
+inline void run_held(bool held, Steps&& steps) {
+    if (held)
+        steps(std::true_type{});
+    else
+        steps(std::false_type{});
+}
+
+// In the held form the compiler takes the table as holding Callee at target.
+template <GuestFn Callee, bool Held>
+inline void assume_held(std::bool_constant<Held>, GuestVa target) {
+    if constexpr (Held) {
+        if (!dispatch_holds(target, Callee)) __builtin_unreachable();
+    }
+}
+
+// call_inline and call_cdecl_inline inside run_held's steps.
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool Held>
+inline void call_held(std::bool_constant<Held> held, Routine& rt, GuestVa target, GuestVa ret_va) {
+    assume_held<Callee>(held, target);
+    rt.call_inline<Callee, Leaves, Steps>(target, ret_va);
+}
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool Held>
+inline uint32_t call_cdecl_held(std::bool_constant<Held> held, Routine& rt, GuestVa target, GuestVa ret_va,
+                                std::initializer_list<uint32_t> args = {}) {
+    assume_held<Callee>(held, target);
+    return call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
+}
+}  // namespace guest
