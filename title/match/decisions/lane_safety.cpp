@@ -14,6 +14,7 @@
 #include "title/animation/obj_flag_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_callees.h"
 #include "title/common/held_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
@@ -60,10 +61,6 @@ constexpr uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 // Every callee a grade runs in place, with the callees of their steps (PlaneProjectPoint's
 // leaves, Vec3Length's dot product and square root).
-struct HeldCallee {
-    GuestFn fn;
-    GuestVa va;
-};
 constexpr HeldCallee kGradeCallees[] = {
     {guest::GetPlayer, gva::GetPlayer},
     {guest::Vec4Set, gva::Vec4Set},
@@ -79,22 +76,6 @@ constexpr HeldCallee kGradeCallees[] = {
     {guest::ObjTestFlags, gva::ObjTestFlags},
     {guest::PlayerVec348Addr, gva::PlayerVec348Addr},
 };
-// Whether the table holds them all.
-bool grade_callees_held() {
-    bool held = true;
-#pragma GCC unroll 16
-    for (const HeldCallee& c : kGradeCallees) held &= dispatch_holds(c.va, c.fn);
-    return held;
-}
-// In the held form the compiler takes the table as holding them all.
-template <bool Held>
-void assume_grade_callees_held(std::bool_constant<Held>) {
-    if constexpr (Held) {
-#pragma GCC unroll 16
-        for (const HeldCallee& c : kGradeCallees)
-            if (!dispatch_holds(c.va, c.fn)) __builtin_unreachable();
-    }
-}
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
@@ -299,8 +280,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // (and so cannot change, held_calls.h), they run their steps alone; else they run as written,
     // a hook or fake called as before. (Two plain loops: the code the compiler keeps the values of
     // in host registers.)
-    if (guest::grade_callees_held()) {
-        guest::assume_grade_callees_held(std::true_type{});
+    if (all_held(guest::kGradeCallees)) {
+        assume_all_held(guest::kGradeCallees);
         if (load32(e) != 0) {
             do {
                 grade_entry(std::true_type{});
