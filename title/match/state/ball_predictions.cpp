@@ -7,10 +7,12 @@
 // from two calls of GetFrameStep. Each call inside a routine pushes the routine's own entry as its
 // return address.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_callees.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
@@ -356,6 +358,15 @@ bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, Gue
     return true;
 }
 
+// The callees the interception's test of a point runs in place, with those of their steps.
+constexpr HeldCallee kPointCallees[] = {
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::Vec3Dot, leafsteps::kVec3Dot},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+    {guest::GetBallFC4, gva::GetBallFC4},
+};
+
 // The interception's not-found answer: time := -1.0 (its single pattern), c(0x231228) pushed.
 void push_not_found(Routine& rt, GuestVa time) {
     store32(time, kMinusOneBits);
@@ -636,23 +647,26 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         const StepRule rule =
             curled() ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
         if (!guest::advance(*this, fr, arg32(4), rule, self)) break;
-        fld_f32(pos(4));
-        if (fcomp(loadf32(height)) & kAbove) continue;
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
-        storef32(fr.diff + 4, 0.0f);
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
-        fstp_f32(fr.dist);
-        fld_f32(fr.dist);
-        fdiv(argf32(1));
-        fstp_f32(arg32(5));
-        guest::push_steps_from_now(*this, fr, self);
-        fsub(argf32(6));
-        if (fcomp(loadf32(arg32(5))) & kAbove) {
-            store32(fr.found, 1);
-            break;
-        }
-        fld_f32(fr.dist);
-        if (fcomp(K(guest::kReach)) & kBelow) {
+        // The test of the point: its calls all run in place, alone while the table holds every
+        // callee they reach (held_calls.h), else as written. True when the player gets there.
+        const auto reached = [&](auto held) {
+            if constexpr (decltype(held)::value) assume_all_held(guest::kPointCallees);
+            fld_f32(pos(4));
+            if (fcomp(loadf32(height)) & kAbove) return false;
+            call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
+            storef32(fr.diff + 4, 0.0f);
+            call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
+            fstp_f32(fr.dist);
+            fld_f32(fr.dist);
+            fdiv(argf32(1));
+            fstp_f32(arg32(5));
+            guest::push_steps_from_now(*this, fr, self);
+            fsub(argf32(6));
+            if (fcomp(loadf32(arg32(5))) & kAbove) return true;
+            fld_f32(fr.dist);
+            return (fcomp(K(guest::kReach)) & kBelow) != 0;
+        };
+        if (all_held(guest::kPointCallees) ? reached(std::true_type{}) : reached(std::false_type{})) {
             store32(fr.found, 1);
             break;
         }
