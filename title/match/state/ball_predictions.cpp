@@ -318,9 +318,8 @@ void rolled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) 
     roll_axis(8);
 }
 
-// One search step by its rule, then the ground contact in its prediction form: a contact moves
-// pos to where the bounce left it, a free step takes gravity unless the ball's flag forbids it.
-void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+// One search step by its rule, then the ground contact in its prediction form; its answer.
+uint32_t search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
     if (rule == StepRule::kCurled) {
         curled_step(rt, fr, pos, self);
     } else if (rule == StepRule::kRolled) {
@@ -334,7 +333,12 @@ void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule,
         rt.fadd(loadf32(kVec9 + 8));
         rt.fstp_f32(pos + 8);
     }
-    const uint32_t r = call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+    return call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+}
+
+// After the ground contact answered r: a contact moves pos to where the bounce left it, a free
+// step takes gravity unless the ball's flag forbids it.
+void after_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, uint32_t r, GuestVa self) {
     if (r == 1) {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, fr.tmp});
     } else if (r == 0 &&
@@ -345,21 +349,25 @@ void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule,
     }
 }
 
-// n := n + one; prev := pos; and one step. Answers false when n is not below the limit (a NaN
-// counts as not below): the search has run out.
-bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+// n := n + one; prev := pos; and one step up to the ground contact, its answer in r. Answers
+// false when n is not below the limit (a NaN counts as not below): the search has run out.
+bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self, uint32_t& r) {
     rt.fld_f32(fr.n);
     if (!(rt.fcomp(loadf32(fr.limit)) & kBelow)) return false;
     rt.fld_f32(fr.n);
     rt.fadd(K(kOne));
     rt.fstp_f32(fr.n);
     call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev, pos});
-    search_step(rt, fr, pos, rule, self);
+    r = search_step(rt, fr, pos, rule, self);
     return true;
 }
 
-// The callees the interception's test of a point runs in place, with those of their steps.
+// The callees the rest of an interception step and its test of a point run in place, with those
+// of their steps.
 constexpr HeldCallee kPointCallees[] = {
+    {guest::Vec3Copy, gva::Vec3Copy},
+    {guest::TestBallFlags, gva::TestBallFlags},
+    {guest::GetFrameStep, gva::GetFrameStep},
     {guest::Vec3Sub, gva::Vec3Sub},
     {guest::Vec3Length, gva::Vec3Length},
     {guest::Vec3Dot, leafsteps::kVec3Dot},
@@ -646,11 +654,14 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     for (;;) {
         const StepRule rule =
             curled() ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
-        if (!guest::advance(*this, fr, arg32(4), rule, self)) break;
-        // The test of the point: its calls all run in place, alone while the table holds every
-        // callee they reach (held_calls.h), else as written. True when the player gets there.
+        uint32_t contact;
+        if (!guest::advance(*this, fr, arg32(4), rule, self, contact)) break;
+        // The rest of the step and the test of its point: their calls all run in place, alone
+        // while the table holds every callee they reach (held_calls.h), else as written. True
+        // when the player gets there.
         const auto reached = [&](auto held) {
             if constexpr (decltype(held)::value) assume_all_held(guest::kPointCallees);
+            guest::after_contact(*this, fr, arg32(4), contact, self);
             fld_f32(pos(4));
             if (fcomp(loadf32(height)) & kAbove) return false;
             call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
@@ -707,7 +718,9 @@ GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
     for (;;) {
         const StepRule rule =
             load32(kMatchPhase) == 6 && load32(kBallMode) == 20 ? StepRule::kCurled : StepRule::kPlain;
-        if (!guest::advance(*this, fr, arg32(0), rule, self)) break;
+        uint32_t contact;
+        if (!guest::advance(*this, fr, arg32(0), rule, self, contact)) break;
+        guest::after_contact(*this, fr, arg32(0), contact, self);
         fld_f32(plane(0x10));
         fmul(loadf32(pos(0)));
         fld_f32(plane(0x18));
