@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,52 @@ TEST_P(EveryVectorRoutine, WordsPassAndSignallingNaNsThroughArithmeticComeOutQui
         EXPECT_TRUE(bits(kRecOut) & 0x00400000u) << "quiet";
         if (r.w == W::kKept || r.w == W::kM33) {
             EXPECT_EQ(bits(kRecOut + 12), odd);
+        }
+    }
+}
+
+// The two registers above TOP afterwards hold what the steps of the last output formed left
+// there, as on the x87: its sum, and above it its last product (popped, kept in its register).
+// Random operands take single control's float path and its results outside the single range.
+TEST_P(EveryVectorRoutine, LeavesTheLastSumAndProductInTheRegistersAboveTop) {
+    const VectorRoutine& r = GetParam();
+    RandomOperands rnd(r.va + 1);
+    bool m_read[16], v_read[4];
+    reads(r, m_read, v_read);
+    unsigned last = 0;
+    for (unsigned i = 0; i < outputs_formed(r); ++i)
+        if (writes_output(r, i)) last = i;
+    for (uint16_t control : {kPcSingle, kPcDouble}) {
+        cpu.x87_control = control;
+        const auto round = [&](double x) { return control == kPcSingle ? round_to_single(x) : x; };
+        for (int n = 0; n < 300; ++n) {
+            uint32_t m[16], v[4];
+            for (unsigned w = 0; w < 16; ++w) m[w] = m_read[w] ? rnd.value() : rnd.not_a_value();
+            for (unsigned w = 0; w < 4; ++w) v[w] = v_read[w] ? rnd.value() : rnd.not_a_value();
+            guest_write(kRecA, m, 64);
+            guest_write(kRecB, v, 16);
+            const auto e = [&](unsigned k) { return double(f32_from_bits(m[element(r, last, k)])); };
+            const auto x = [&](unsigned k) { return double(f32_from_bits(v[k])); };
+            double product = round(x(0) * e(0));
+            double sum = product;
+            for (unsigned k = 1; k < (r.fourth == kWTimes ? 4u : 3u); ++k) {
+                product = round(x(k) * e(k));
+                sum = round(sum + product);
+            }
+            if (r.fourth == kTrans) sum = round(sum + e(3));
+            transform(r, kRecOut, kRecA, kRecB);
+            const double above[2] = {cpu.x87_regs[(cpu.x87_top - 1) & 7], cpu.x87_regs[(cpu.x87_top - 2) & 7]};
+            const double want[2] = {sum, product};
+            for (int j = 0; j < 2; ++j) {
+                if (std::isnan(want[j])) {
+                    EXPECT_TRUE(std::isnan(above[j])) << "register " << j << ", case " << n;
+                } else {
+                    uint64_t a, w;
+                    std::memcpy(&a, &above[j], 8);
+                    std::memcpy(&w, &want[j], 8);
+                    ASSERT_EQ(a, w) << "register " << j << ", case " << n << ", control " << control;
+                }
+            }
         }
     }
 }
