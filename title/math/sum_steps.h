@@ -2,16 +2,19 @@
 // The sums of products of the matrix products and the vector transforms, as the x87 forms them:
 // fld x0 / fmul y0, then fld xk / fmul yk / faddp for each further product, then fadd of an
 // addend, every float read from memory as its step does, in the steps' order. The caller loads
-// the floats (SumOperands, in that order) and stores or goes on with the sum left in st(0).
+// the floats (SumOperands, in that order) and stores or goes on with the sum left in st(0); the
+// Routine takes the sum and the last product at the places the steps leave them (the sum in
+// st(0), the product popped above it), so the register file comes out the same.
 //
-// Under the single precision control the common case runs in float arithmetic: the x87 rounds
-// the product or sum of two floats to a 24-bit significand, which is the float operation's
-// result while that lies inside the single normal range (the common case of round_to_single).
-// Every product and partial sum is tested; where all are inside it, the Routine takes the sum
-// and the last product at the places the steps leave them (the sum in st(0), the product popped
-// above it), so the register file comes out the same. A result outside the range (a zero among
-// them) takes the steps themselves, on the floats already loaded. Other precision controls take
-// the steps, which then work in double without rounding.
+// Under the single precision control the common case runs in float arithmetic. The x87 rounds
+// the product of two floats to a 24-bit significand, which is the float product while that lies
+// inside the single normal range (the common case of round_to_single) or is an exact zero (a
+// factor zero); each product is tested. The sum of two floats is a multiple of the smallest
+// single denormal, so below the normal range it needs no rounding at all and the float sum is
+// the x87's wherever it is finite; and a sum that overflowed stays infinite or becomes a NaN
+// through the sums after it, so one test of the last sum covers them all. A result outside
+// those takes the x87's rounding itself, apart from the common path. Other precision controls
+// round nothing: the products of floats are exact and the sums double sums.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -28,12 +31,21 @@ struct SumOperands {
     float addend = 0;
 };
 
-// Whether the x87 at single precision gives the float result f of two floats as it is: f's
-// exponent field is 2..254 (zero, the lowest binade, infinities and NaNs are not).
-inline bool single_as_is(float f) {
+// Whether the x87 at single precision gives the float product p = x y as it is: p's exponent
+// field is 2..254 (the lowest binade is left out, as round_to_single leaves it out), or p is a
+// zero with a zero factor.
+inline bool product_as_is(float p, float x, float y) {
+    uint32_t b;
+    __builtin_memcpy(&b, &p, sizeof b);
+    if ((b << 1) - 0x02000000u < 0xFD000000u) [[likely]]
+        return true;
+    return p == 0.0f && (x == 0.0f || y == 0.0f);
+}
+// Whether a float is finite.
+inline bool finite(float f) {
     uint32_t b;
     __builtin_memcpy(&b, &f, sizeof b);
-    return (b << 1) - 0x02000000u < 0xFD000000u;
+    return (b & 0x7F800000u) != 0x7F800000u;
 }
 
 // Whether the precision control says single: the routines test it once and form all their sums
@@ -68,23 +80,20 @@ inline SumValues sum_rounded(const SumOperands<N, kAddend>& o, std::index_sequen
         return sum_rounded<N, kAddend>(o.x[I]..., o.y[I]...);
 }
 
-// The float sum and its last product, or false where a result lies outside the single range.
+// The float sum and its last product, or false where a result is not the x87's.
 template <unsigned N, bool kAddend>
 inline bool sum_in_single(const SumOperands<N, kAddend>& o, float& sum, float& last_product) {
     float p = o.x[0] * o.y[0];
-    if (!single_as_is(p)) return false;
+    if (!product_as_is(p, o.x[0], o.y[0])) return false;
     float s = p;
 #pragma GCC unroll 4
     for (unsigned k = 1; k < N; ++k) {
         p = o.x[k] * o.y[k];
-        if (!single_as_is(p)) return false;
+        if (!product_as_is(p, o.x[k], o.y[k])) return false;
         s = s + p;
-        if (!single_as_is(s)) return false;
     }
-    if constexpr (kAddend) {
-        s = s + o.addend;
-        if (!single_as_is(s)) return false;
-    }
+    if constexpr (kAddend) s = s + o.addend;
+    if (!finite(s)) return false;
     sum = s;
     last_product = p;
     return true;

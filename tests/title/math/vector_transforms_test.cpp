@@ -396,6 +396,40 @@ TEST_F(VectorTransformTest, TheFourthProductIsFormedForAZeroW) {
     EXPECT_EQ(f(kRecOut + 4), 2.0f);
 }
 
+// Under single control, sums of zero products keep the sign the x87 gives them, and a
+// difference of products below the single normal range is exact: out.x and the sum left above
+// TOP are the x87's (MatMulVec, row 0 of m).
+TEST_F(VectorTransformTest, ZeroProductsAndTinyDifferencesUnderSingleControl) {
+    const VectorRoutine& r = kRoutines[0];
+    const uint32_t kNegZero = 0x80000000u, kTiny = 0x01000000u;  // 2^-125
+    const struct {
+        const char* what;
+        uint32_t row[4], v[3];
+    } cases[] = {
+        {"zero factors", {0, 0, 0, kNegZero}, {fw(-1), fw(2), fw(-3)}},
+        {"negative zeros", {kNegZero, kNegZero, kNegZero, kNegZero}, {fw(1), fw(1), fw(1)}},
+        {"tiny difference", {kTiny, kTiny | kNegZero, 0, 0}, {0x3F800001u, kOneBits, fw(1)}},
+    };
+    cpu.x87_control = kPcSingle;
+    for (const auto& c : cases) {
+        uint32_t m[16] = {}, v[4] = {c.v[0], c.v[1], c.v[2], kOneBits}, want[4] = {};
+        for (unsigned k = 0; k < 4; ++k) m[k] = c.row[k];
+        guest_write(kRecA, m, 64);
+        guest_write(kRecB, v, 16);
+        reference(r, m, v, want, true);
+        transform(r, kRecOut, kRecA, kRecB);
+        EXPECT_EQ(bits(kRecOut), want[0]) << c.what;
+    }
+    // The last case's sum is 2^-148, a single denormal, in the register the sum was formed in.
+    const uint32_t row2[16] = {0, 0, 0, 0, 0, 0, 0, 0, kTiny, kTiny | kNegZero, 0, 0};
+    const uint32_t v[4] = {0x3F800001u, kOneBits, fw(1), kOneBits};
+    guest_write(kRecA, row2, 64);
+    guest_write(kRecB, v, 16);
+    transform(r, kRecOut, kRecA, kRecB);
+    EXPECT_EQ(bits(kRecOut + 8), 0x00000002u);
+    EXPECT_EQ(cpu.x87_regs[(cpu.x87_top - 1) & 7], std::ldexp(1.0, -148));
+}
+
 // The point (0, 0, 0): the translation row (row convention) or column (column convention) with
 // m[3][3] as w; an infinite m[0][0] makes the x output NaN (0 times infinity).
 TEST_F(VectorTransformTest, TheOriginGoesToTheTranslation) {
