@@ -297,6 +297,23 @@ void post_filling_bin() {
     empty(b);
 }
 
+// The clear method's depth and stencil clear. Shared out when there are workers, each tile
+// clearing its own rows: the clear then takes a fraction of its time on the one thread, and
+// leaves the rows in the caches of the threads that go on to shade them.
+void zeta_clear_tile(void* context, int32_t row_begin, int32_t row_end, int32_t) {
+    nv2a_zeta_clear_rows(*static_cast<const Nv2aZetaClear*>(context), uint32_t(row_begin), uint32_t(row_end));
+}
+
+void zeta_clear(const Nv2aZetaClear& z) {
+    finish_all();
+    if (raster_thread_count() > 1 && uint64_t(z.x1 - z.x0) * (z.y1 - z.y0) >= kParallelAreaPixels) {
+        const Nv2aZetaClear job = z;
+        raster_pool_wait(raster_pool_post(int32_t(z.y0), int32_t(z.y1), &zeta_clear_tile, const_cast<Nv2aZetaClear*>(&job)));
+        return;
+    }
+    nv2a_zeta_clear_rows(z, z.y0, z.y1);
+}
+
 // The filling bin with room for one more triangle on the bound target, which it holds a copy
 // of; a bin without records (out of memory) when none could be had, after everything binned
 // is shaded.
@@ -574,6 +591,7 @@ void raster_install() {
     nv2a_set_draw_state_change(&raster_state_change);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
     nv2a_set_stencil_buffer_source(&stencil_buffer_get);
+    nv2a_set_zeta_clear(&zeta_clear);
     nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
         raster_fill_triangle(x, y, argb, nullptr);
     });
