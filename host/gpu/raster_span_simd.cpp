@@ -1,6 +1,7 @@
 #include "host/gpu/raster_span_simd.h"
 
 #include "host/gpu/raster_span_simd_impl.h"
+#include "host/gpu/raster_span_wide.h"
 
 namespace {
 using namespace span_simd;
@@ -46,8 +47,70 @@ struct PlainColour {
     }
 };
 
+// PlainColour sixteen pixels wide.
+template <bool textured>
+struct WidePlainColour {
+    const Stage0Direct& tex;
+    Splat3w colour_in[4], inv_w, s_w, t_w;
+    SPAN_WIDE_INLINE WidePlainColour(const TriangleSetup& t, const PixelTarget& pt) : tex(pt.stage0) {
+        const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
+        for (int k = 0; k < 4; ++k) colour_in[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
+        inv_w.set(t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+        s_w.set(t.st_over_w[0], t.st_over_w[2], t.st_over_w[4]);
+        t_w.set(t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]);
+    }
+    SPAN_WIDE_INLINE __m512i shade(const __m512 w[3]) const {
+        Rgba16 col;
+        for (int k = 0; k < 4; ++k) col.c[k] = lerp16(w, colour_in[k].v);
+        if constexpr (textured) {
+            for (int k = 0; k < 4; ++k) col.c[k] = clamp01w(col.c[k]);
+            const __m512 q = lerp16(w, inv_w.v);
+            const __m512 s = _mm512_div_ps(lerp16(w, s_w.v), q);
+            const __m512 tt = _mm512_div_ps(lerp16(w, t_w.v), q);
+            const Rgba16 tx = unpack16(fetch16(tex, s, tt));
+            for (int k = 0; k < 4; ++k) col.c[k] = _mm512_mul_ps(tx.c[k], col.c[k]);
+            return pack16<true>(col);
+        }
+        return pack16(col);
+    }
+};
+
+// The plain rows of a triangle under AlphaLequalState: those of a triangle of one winding in
+// pairs, sixteen pixels a step.
+template <bool textured>
+SPAN_WIDE_INLINE void wide_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                                int32_t stride, RasterCounters& c) {
+    PlainColour<textured> colour(t, pt);
+    const AlphaLequalState state{pt};
+    const RowRuns runs(t);
+    OneWinding ow;
+    if (!ow.set(t, runs)) {
+        Groups<PlainColour<textured>, AlphaLequalState> g(t, pt, colour, state, t.inv_area, c.brightest);
+        any_rows(t, first_row, row_end, stride, runs, g);
+        g.finish(c);
+        return;
+    }
+    using G = Groups<PlainColour<textured>, AlphaLequalState>;
+    G g(t, pt, colour, state, t.inv_area * ow.turn, c.brightest);
+    WidePlainColour<textured> wide(t, pt);
+    WideGroups<WidePlainColour<textured>, G> wg(g, wide, t, t.inv_area * ow.turn, ow);
+    one_winding_rows_wide(t, first_row, row_end, stride, ow, g, wg);
+    g.finish(c);
+}
+
+SPAN_WIDE void plain_rows_wide(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                               int32_t stride, RasterCounters& c) {
+    if (t.textured && pt.stage0_direct) wide_rows<true>(t, pt, first_row, row_end, stride, c);
+    else wide_rows<false>(t, pt, first_row, row_end, stride, c);
+}
+
 SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                           int32_t stride, RasterCounters& c) {
+    if (span_wide_available() && AlphaLequalState::applies(t, pt) &&
+        (!t.textured || !pt.stage0_direct || pt.stage0.fetch != kFetchAny)) {
+        plain_rows_wide(t, pt, first_row, row_end, stride, c);
+        return;
+    }
     if (t.textured && pt.stage0_direct) {
         PlainColour<true> colour(t, pt);
         rows(t, pt, first_row, row_end, stride, c, colour);

@@ -323,7 +323,7 @@ TEST_F(RasterDrawTest, DrawsHeldAcrossStateChangesKeepTheirOwnState) {
 // a table of depth, blend and texture states gives the same colour, depth and counts either way.
 TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
-    enum Tex { kNone, kSwizzledWrap, kLinearClamp, kSwizzledXrgbWide, kLinearXrgbWrap };
+    enum Tex { kNone, kSwizzledWrap, kLinearClamp, kSwizzledXrgbWide, kLinearXrgbWrap, kSwizzledWrapLarge };
     struct Case {
         const char* name;
         uint32_t depth_func, depth_write, blend_src, blend_dst, equation;
@@ -332,6 +332,7 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     const Case cases[] = {
         {"lequal, source alpha", 0x203, 1, 0x302, 0x303, 0x8006, kNone},
         {"lequal, source alpha, textured", 0x203, 1, 0x302, 0x303, 0x8006, kSwizzledWrap},
+        {"lequal, source alpha, textured 128 x 128", 0x203, 1, 0x302, 0x303, 0x8006, kSwizzledWrapLarge},
         {"lequal, source alpha, no depth writes", 0x203, 0, 0x302, 0x303, 0x8006, kLinearClamp},
         {"less, additive, textured", 0x201, 1, 1, 1, 0x8006, kSwizzledWrap},
         {"equal, no blend", 0x202, 0, 1, 0, 0x8006, kLinearClamp},
@@ -362,7 +363,7 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             m(0x0354, c.depth_func);
             m(0x035C, c.depth_write);
             m(0x17CC, 1);  // z-pass counting
-            for (uint32_t i = 0; i < 64 * 64; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
+            for (uint32_t i = 0; i < 128 * 128; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
             // Stage-0 methods of each texture kind: format, then size, pitch and address modes.
             const std::vector<std::pair<uint32_t, uint32_t>> stage0[] = {
                 {},
@@ -370,6 +371,7 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
                 {{0x1B04, 0x12u << 8}, {0x1B1C, 40u << 16 | 24}, {0x1B10, 256u << 16}, {0x1B08, 3 | 3 << 8}},
                 {{0x1B04, 6u << 20 | 3u << 24 | 0x07u << 8}, {0x1B08, 1 | 1 << 8}},
                 {{0x1B04, 0x1Eu << 8}, {0x1B1C, 32u << 16 | 32}, {0x1B10, 128u << 16}, {0x1B08, 1 | 1 << 8}},
+                {{0x1B04, 7u << 20 | 7u << 24 | 0x06u << 8}, {0x1B08, 1 | 1 << 8}},
             };
             for (const auto& [method, value] : stage0[c.tex]) m(method, value);
             if (c.tex != kNone) m(0x1B00, kTexture);
@@ -382,8 +384,16 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
         EXPECT_EQ(pixel_target().simd, span_simd_available());
         EXPECT_EQ(pixel_target().stage0_direct, span_simd_available() && c.tex != kNone);
         // Swizzled textures of either shape have their Morton addresses computed, not looked up.
-        if (span_simd_available() && (c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide)) {
+        const bool swizzled = c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide || c.tex == kSwizzledWrapLarge;
+        if (span_simd_available() && swizzled) {
             EXPECT_GE(pixel_target().stage0.interleaved, 0);
+        }
+        // Both kinds of the square swizzled texture's fetch, the small one's without the floor's limits.
+        if (span_simd_available() && c.tex == kSwizzledWrap) {
+            EXPECT_EQ(pixel_target().stage0.fetch, kFetchMortonWrapSmall);
+        }
+        if (span_simd_available() && c.tex == kSwizzledWrapLarge) {
+            EXPECT_EQ(pixel_target().stage0.fetch, kFetchMortonWrap);
         }
         EXPECT_GT(scalar.written + scalar.failed, 10000u);
         EXPECT_TRUE(scalar.colour == simd.colour);
