@@ -103,6 +103,11 @@ void for_each_triangle(uint32_t prim, uint32_t n, Fn&& fn) {
     }
 }
 
+// std::fmin and std::fmax as this host's C library computes them (a NaN operand yields the
+// other one, equal operands the second), inline: the calls were a tenth of the set-up's time.
+inline float min_num(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float max_num(float a, float b) { return (a > b || b != b) ? a : b; }
+
 // Float bounds to integer pixel bounds inside [lo, hi]; NaN falls to the limit.
 int32_t bound_floor(float v, int32_t lo, int32_t hi) {
     const float f = std::floor(v);
@@ -866,12 +871,12 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         }
         return;
     }
-    g_stats.x_range[0] = std::fmin(g_stats.x_range[0], x0);
-    g_stats.x_range[1] = std::fmax(g_stats.x_range[1], x0);
-    g_stats.y_range[0] = std::fmin(g_stats.y_range[0], y0);
-    g_stats.y_range[1] = std::fmax(g_stats.y_range[1], y0);
-    g_stats.z_range[0] = std::fmin(g_stats.z_range[0], a.f[2]);
-    g_stats.z_range[1] = std::fmax(g_stats.z_range[1], a.f[2]);
+    g_stats.x_range[0] = min_num(g_stats.x_range[0], x0);
+    g_stats.x_range[1] = max_num(g_stats.x_range[1], x0);
+    g_stats.y_range[0] = min_num(g_stats.y_range[0], y0);
+    g_stats.y_range[1] = max_num(g_stats.y_range[1], y0);
+    g_stats.z_range[0] = min_num(g_stats.z_range[0], a.f[2]);
+    g_stats.z_range[1] = max_num(g_stats.z_range[1], a.f[2]);
 
     if (!g_target_bound) {
         if (!raster_target_bind()) return;
@@ -882,10 +887,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     const PixelTarget& pt = pixel_target();
     const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
     const int32_t xmin = std::min(pt.clip_x0, xmax), ymin = std::min(pt.clip_y0, ymax);
-    const int32_t bx0 = bound_floor(std::fmin(x0, std::fmin(x1, x2)), xmin, xmax);
-    const int32_t bx1 = bound_ceil(std::fmax(x0, std::fmax(x1, x2)), xmin, xmax);
-    const int32_t by0 = bound_floor(std::fmin(y0, std::fmin(y1, y2)), ymin, ymax);
-    const int32_t by1 = bound_ceil(std::fmax(y0, std::fmax(y1, y2)), ymin, ymax);
+    const int32_t bx0 = bound_floor(min_num(x0, min_num(x1, x2)), xmin, xmax);
+    const int32_t bx1 = bound_ceil(max_num(x0, max_num(x1, x2)), xmin, xmax);
+    const int32_t by0 = bound_floor(min_num(y0, min_num(y1, y2)), ymin, ymax);
+    const int32_t by1 = bound_ceil(max_num(y0, max_num(y1, y2)), ymin, ymax);
     if (bx0 >= bx1 || by0 >= by1) {
         g_stats.off_surface++;
         g_stats.fully_off_surface++;
