@@ -103,11 +103,13 @@ SPAN_WIDE_INLINE __m512i fetch16(const Stage0Direct& tex, __m512 s, __m512 t) {
     alignas(64) uint32_t at[16];
     _mm512_store_si512(at, index);
     const uint32_t* base = reinterpret_cast<const uint32_t*>(tex.base);
-    const __m256i lo = _mm256_setr_epi32(int(base[at[0]]), int(base[at[1]]), int(base[at[2]]), int(base[at[3]]),
-                                         int(base[at[4]]), int(base[at[5]]), int(base[at[6]]), int(base[at[7]]));
-    const __m256i hi = _mm256_setr_epi32(int(base[at[8]]), int(base[at[9]]), int(base[at[10]]), int(base[at[11]]),
-                                         int(base[at[12]]), int(base[at[13]]), int(base[at[14]]), int(base[at[15]]));
-    return _mm512_or_si512(pair_si(lo, hi), _mm512_set1_epi32(int(tex.alpha_or)));
+    // The texels are stored one by one and loaded as one vector: put together by inserts they
+    // would queue on the shuffle units that the unpacking, the packing and the blend need (the
+    // empty asm keeps the compiler from turning the stores back into inserts).
+    alignas(64) uint32_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = base[at[i]];
+    asm volatile("" : : "m"(texels));
+    return _mm512_or_si512(_mm512_load_si512(texels), _mm512_set1_epi32(int(tex.alpha_or)));
 }
 
 // blend_source_alpha, sixteen wide (every step works within 128-bit lanes).
