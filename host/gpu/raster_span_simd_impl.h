@@ -47,13 +47,15 @@ SPAN_AVX2 inline __m256 clamp01v(__m256 v) {
 // made: a NaN passes minps (the limit first) and, like every value below 0, converts to a
 // negative integer or the conversion's overflow answer, which the saturating packs turn to 0.
 // Channels known to lie in [0, 1] (a product of two such values, whose rounding cannot pass
-// 1) skip the clamp: it would answer them unchanged.
+// 1) skip the clamp: it would answer them unchanged. v * 255 + 0.5 is one fused step: for every
+// float in [0, 1] its truncation is that of the two rounded steps (each one checked), and below
+// 0 both truncate to 0 or a negative number.
 template <bool in_unit = false>
 SPAN_INLINE __m256i pack(const Rgba8& v) {
     __m256i b[4];
     for (int k = 0; k < 4; ++k) {
         const __m256 c = in_unit ? v.c[k] : _mm256_min_ps(_mm256_set1_ps(1.0f), v.c[k]);
-        b[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        b[k] = _mm256_cvttps_epi32(_mm256_fmadd_ps(c, _mm256_set1_ps(255.0f), _mm256_set1_ps(0.5f)));
     }
     // Per 128-bit half: bytes B0-3, G0-3, R0-3, A0-3, then each pixel's four gathered.
     const __m256i planes = _mm256_packus_epi16(_mm256_packus_epi32(b[2], b[1]), _mm256_packus_epi32(b[0], b[3]));
@@ -251,6 +253,7 @@ struct Splat3 {
         v[1] = _mm256_set1_ps(b);
         v[2] = _mm256_set1_ps(c);
     }
+    SPAN_INLINE void set(const float a[3]) { set(a[0], a[1], a[2]); }
 };
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }

@@ -47,13 +47,14 @@ SPAN_WIDE_INLINE Rgba16 unpack16(__m512i argb) {
              unit_from_tripled16(_mm512_and_si512(rb3, low)), unit_from_tripled16(_mm512_srli_epi32(ag3, 16))}};
 }
 
-// pack, sixteen wide (the packs and the shuffle work within 128-bit lanes, as they do eight wide).
+// pack, sixteen wide (its fused step as pack's; the packs and the shuffle work within 128-bit
+// lanes, as they do eight wide).
 template <bool in_unit = false>
 SPAN_WIDE_INLINE __m512i pack16(const Rgba16& v) {
     __m512i b[4];
     for (int k = 0; k < 4; ++k) {
         const __m512 c = in_unit ? v.c[k] : _mm512_min_ps(_mm512_set1_ps(1.0f), v.c[k]);
-        b[k] = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(c, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+        b[k] = _mm512_cvttps_epi32(_mm512_fmadd_ps(c, _mm512_set1_ps(255.0f), _mm512_set1_ps(0.5f)));
     }
     const __m512i planes = _mm512_packus_epi16(_mm512_packus_epi32(b[2], b[1]), _mm512_packus_epi32(b[0], b[3]));
     return _mm512_shuffle_epi8(planes, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3,
@@ -75,6 +76,7 @@ struct Splat3w {
         v[1] = _mm512_set1_ps(b);
         v[2] = _mm512_set1_ps(c);
     }
+    SPAN_WIDE_INLINE void set(const float a[3]) { set(a[0], a[1], a[2]); }
 };
 
 // morton_byte, sixteen wide.
