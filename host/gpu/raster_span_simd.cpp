@@ -47,7 +47,10 @@ struct PlainColour {
         Rgba8 col;
         for (int k = 0; k < 4; ++k) col.c[k] = lerp(w, v[k].v);
         if constexpr (textured) {
-            for (int k = 0; k < 4; ++k) col.c[k] = clamp01v(col.c[k]);
+            // Only the upper clamp is made: a channel below 0, -0 or NaN, which the full clamp
+            // would make 0, gives a product that packs to 0 as well (a NaN passes minps, the
+            // limit first).
+            for (int k = 0; k < 4; ++k) col.c[k] = _mm256_min_ps(_mm256_set1_ps(1.0f), col.c[k]);
             const __m256 q = lerp(w, v[kInvW].v);
             const __m256 s = _mm256_div_ps(lerp(w, v[kSW].v), q);
             const __m256 tt = _mm256_div_ps(lerp(w, v[kTW].v), q);
@@ -72,7 +75,7 @@ struct WidePlainColour {
         Rgba16 col;
         for (int k = 0; k < 4; ++k) col.c[k] = lerp16(w, v[k].v);
         if constexpr (textured) {
-            for (int k = 0; k < 4; ++k) col.c[k] = clamp01w(col.c[k]);
+            for (int k = 0; k < 4; ++k) col.c[k] = _mm512_min_ps(_mm512_set1_ps(1.0f), col.c[k]);
             const __m512 q = lerp16(w, v[kInvW].v);
             const __m512 s = _mm512_div_ps(lerp16(w, v[kSW].v), q);
             const __m512 tt = _mm512_div_ps(lerp16(w, v[kTW].v), q);

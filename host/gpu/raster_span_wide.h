@@ -61,10 +61,6 @@ SPAN_WIDE_INLINE __m512i pack16(const Rgba16& v) {
                                                                             7, 11, 15)));
 }
 
-SPAN_WIDE_INLINE __m512 clamp01w(__m512 v) {
-    return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-}
-
 SPAN_WIDE_INLINE __m512 lerp16(const __m512 w[3], const __m512 a[3]) {
     return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(w[0], a[0]), _mm512_mul_ps(w[1], a[1])), _mm512_mul_ps(w[2], a[2]));
 }
