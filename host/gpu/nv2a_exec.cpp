@@ -29,6 +29,7 @@ namespace {
 Nv2aMethodState g_state;
 std::atomic<Nv2aDepthBufferFn> g_depth_source{nullptr};
 std::atomic<Nv2aStencilBufferFn> g_stencil_source{nullptr};
+std::atomic<Nv2aZetaClearFn> g_zeta_clear{nullptr};
 
 float as_float(uint32_t u) { return f32_from_bits(u); }
 
@@ -165,24 +166,26 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     const ClearRect c = nv2a_clear_rect();
     const uint32_t x1 = std::min(c.x1, kDepthBufferStride), y1 = std::min(c.y1, kDepthBufferRows);
     if (c.x0 >= x1 || c.y0 >= y1) return;
+    Nv2aZetaClear z{};
+    z.x0 = c.x0;
+    z.x1 = x1;
+    z.y0 = c.y0;
+    z.y1 = y1;
     if (p & 1) {
         Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
-        if (float* buf = src ? src(1) : nullptr) {
-            const float depth = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
+        if ((z.depth = src ? src(1) : nullptr)) {
+            z.depth_value = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
             gpu_work_add(uint64_t{x1 - c.x0} * (y1 - c.y0));
-            for (uint32_t y = c.y0; y < y1; ++y)
-                std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, depth);
         }
     }
     // A 16-bit depth surface has no stencil.
     if ((p & 2) && zeta_format != 1) {
         Nv2aStencilBufferFn src = g_stencil_source.load(std::memory_order_relaxed);
-        if (uint8_t* buf = src ? src(1) : nullptr) {
-            const uint8_t stencil = static_cast<uint8_t>(s.zeta_clear & 0xFF);
-            for (uint32_t y = c.y0; y < y1; ++y)
-                std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, stencil);
-        }
+        if ((z.stencil = src ? src(1) : nullptr)) z.stencil_value = static_cast<uint8_t>(s.zeta_clear & 0xFF);
     }
+    if (!z.depth && !z.stencil) return;
+    if (Nv2aZetaClearFn fn = g_zeta_clear.load(std::memory_order_relaxed)) fn(z);
+    else nv2a_zeta_clear_rows(z, z.y0, z.y1);
 }
 
 // Subchannel-0 methods of the kelvin class.
@@ -307,6 +310,25 @@ void nv2a_state_reset() {
 
 void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn) { g_depth_source.store(fn); }
 void nv2a_set_stencil_buffer_source(Nv2aStencilBufferFn fn) { g_stencil_source.store(fn); }
+void nv2a_set_zeta_clear(Nv2aZetaClearFn fn) { g_zeta_clear.store(fn); }
+
+void nv2a_zeta_clear_rows(const Nv2aZetaClear& z, uint32_t row_begin, uint32_t row_end) {
+    row_begin = std::max(row_begin, z.y0);
+    row_end = std::min(row_end, z.y1);
+    if (row_begin >= row_end) return;
+    const uint32_t n = z.x1 - z.x0;
+    if (z.depth) {
+        // The first row is filled value by value and copied into the others: copies of whole rows
+        // run several times faster than the plain fill.
+        float* first = z.depth + row_begin * kDepthBufferStride + z.x0;
+        std::fill(first, first + n, z.depth_value);
+        for (uint32_t y = row_begin + 1; y < row_end; ++y)
+            std::memcpy(z.depth + y * kDepthBufferStride + z.x0, first, n * sizeof(float));
+    }
+    if (z.stencil)
+        for (uint32_t y = row_begin; y < row_end; ++y)
+            std::memset(z.stencil + y * kDepthBufferStride + z.x0, z.stencil_value, n);
+}
 
 void vsh_set_constant_component(uint32_t k, uint32_t i, uint32_t value) {
     if (k < kVshConstants && i < 4) g_state.constants[k][i] = value;

@@ -23,3 +23,19 @@ void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn);
 // The same for the stencil bytes of the current zeta surface (kDepthBufferEntries of them).
 using Nv2aStencilBufferFn = uint8_t* (*)(int create);
 void nv2a_set_stencil_buffer_source(Nv2aStencilBufferFn fn);
+
+// A clear of the software rasteriser's depth and stencil buffers (either may be null) within
+// the columns [x0, x1) and rows [y0, y1).
+struct Nv2aZetaClear {
+    float* depth;
+    float depth_value;
+    uint8_t* stencil;
+    uint8_t stencil_value;
+    uint32_t x0, x1, y0, y1;
+};
+// Clears the rows of [row_begin, row_end) that lie within the clear.
+void nv2a_zeta_clear_rows(const Nv2aZetaClear& z, uint32_t row_begin, uint32_t row_end);
+// Where the clear method hands its clear (the rasteriser, which shares it among its threads);
+// null: the method clears the rows itself.
+using Nv2aZetaClearFn = void (*)(const Nv2aZetaClear& z);
+void nv2a_set_zeta_clear(Nv2aZetaClearFn fn);

@@ -103,6 +103,11 @@ void for_each_triangle(uint32_t prim, uint32_t n, Fn&& fn) {
     }
 }
 
+// std::fmin and std::fmax as this host's C library computes them (a NaN operand yields the
+// other one, equal operands the second), inline: the calls were a tenth of the set-up's time.
+inline float min_num(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float max_num(float a, float b) { return (a > b || b != b) ? a : b; }
+
 // Float bounds to integer pixel bounds inside [lo, hi]; NaN falls to the limit.
 int32_t bound_floor(float v, int32_t lo, int32_t hi) {
     const float f = std::floor(v);
@@ -295,6 +300,23 @@ void post_filling_bin() {
         shade_tile(&b, y, std::min((y / kSoloTileRows + 1) * kSoloTileRows, y1), 0);
     merge_counters(b.slots[0].counters);
     empty(b);
+}
+
+// The clear method's depth and stencil clear. Shared out when there are workers, each tile
+// clearing its own rows: the clear then takes a fraction of its time on the one thread, and
+// leaves the rows in the caches of the threads that go on to shade them.
+void zeta_clear_tile(void* context, int32_t row_begin, int32_t row_end, int32_t) {
+    nv2a_zeta_clear_rows(*static_cast<const Nv2aZetaClear*>(context), uint32_t(row_begin), uint32_t(row_end));
+}
+
+void zeta_clear(const Nv2aZetaClear& z) {
+    finish_all();
+    if (raster_thread_count() > 1 && uint64_t(z.x1 - z.x0) * (z.y1 - z.y0) >= kParallelAreaPixels) {
+        const Nv2aZetaClear job = z;
+        raster_pool_wait(raster_pool_post(int32_t(z.y0), int32_t(z.y1), &zeta_clear_tile, const_cast<Nv2aZetaClear*>(&job)));
+        return;
+    }
+    nv2a_zeta_clear_rows(z, z.y0, z.y1);
 }
 
 // The filling bin with room for one more triangle on the bound target, which it holds a copy
@@ -574,6 +596,7 @@ void raster_install() {
     nv2a_set_draw_state_change(&raster_state_change);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
     nv2a_set_stencil_buffer_source(&stencil_buffer_get);
+    nv2a_set_zeta_clear(&zeta_clear);
     nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
         raster_fill_triangle(x, y, argb, nullptr);
     });
@@ -848,12 +871,12 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         }
         return;
     }
-    g_stats.x_range[0] = std::fmin(g_stats.x_range[0], x0);
-    g_stats.x_range[1] = std::fmax(g_stats.x_range[1], x0);
-    g_stats.y_range[0] = std::fmin(g_stats.y_range[0], y0);
-    g_stats.y_range[1] = std::fmax(g_stats.y_range[1], y0);
-    g_stats.z_range[0] = std::fmin(g_stats.z_range[0], a.f[2]);
-    g_stats.z_range[1] = std::fmax(g_stats.z_range[1], a.f[2]);
+    g_stats.x_range[0] = min_num(g_stats.x_range[0], x0);
+    g_stats.x_range[1] = max_num(g_stats.x_range[1], x0);
+    g_stats.y_range[0] = min_num(g_stats.y_range[0], y0);
+    g_stats.y_range[1] = max_num(g_stats.y_range[1], y0);
+    g_stats.z_range[0] = min_num(g_stats.z_range[0], a.f[2]);
+    g_stats.z_range[1] = max_num(g_stats.z_range[1], a.f[2]);
 
     if (!g_target_bound) {
         if (!raster_target_bind()) return;
@@ -864,10 +887,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     const PixelTarget& pt = pixel_target();
     const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
     const int32_t xmin = std::min(pt.clip_x0, xmax), ymin = std::min(pt.clip_y0, ymax);
-    const int32_t bx0 = bound_floor(std::fmin(x0, std::fmin(x1, x2)), xmin, xmax);
-    const int32_t bx1 = bound_ceil(std::fmax(x0, std::fmax(x1, x2)), xmin, xmax);
-    const int32_t by0 = bound_floor(std::fmin(y0, std::fmin(y1, y2)), ymin, ymax);
-    const int32_t by1 = bound_ceil(std::fmax(y0, std::fmax(y1, y2)), ymin, ymax);
+    const int32_t bx0 = bound_floor(min_num(x0, min_num(x1, x2)), xmin, xmax);
+    const int32_t bx1 = bound_ceil(max_num(x0, max_num(x1, x2)), xmin, xmax);
+    const int32_t by0 = bound_floor(min_num(y0, min_num(y1, y2)), ymin, ymax);
+    const int32_t by1 = bound_ceil(max_num(y0, max_num(y1, y2)), ymin, ymax);
     if (bx0 >= bx1 || by0 >= by1) {
         g_stats.off_surface++;
         g_stats.fully_off_surface++;

@@ -56,9 +56,11 @@ constexpr uint32_t kBinTriangles = 2048;
 // A bin is shared with the workers when its triangles' bounds cover this many pixels.
 constexpr uint64_t kParallelAreaPixels = 8192;
 // While draws are held and there are workers, a draw's end hands its bin to them once its
-// triangles' bounds cover this many pixels (about ten screens), so the next draws are set up
-// while it is shaded; smaller bins would cost more in waking workers than they save.
-constexpr uint64_t kBinPostArea = 10 * 640 * 480;
+// triangles' bounds cover this many pixels (about three screens), so the next draws are set up
+// while it is shaded: the set-up of a frame held in one bin ran alone before any shading
+// (three screens take a fifth off the raster benchmark's coloured frame at sixteen threads
+// against ten); much smaller bins cost more in waking workers than they save.
+constexpr uint64_t kBinPostArea = 3 * 640 * 480;
 
 
 // Routing: the entry of every draw.

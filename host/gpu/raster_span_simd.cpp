@@ -1,6 +1,7 @@
 #include "host/gpu/raster_span_simd.h"
 
 #include "host/gpu/raster_span_simd_impl.h"
+#include "host/gpu/raster_span_wide.h"
 
 namespace {
 using namespace span_simd;
@@ -15,6 +16,21 @@ bool factor_known(uint32_t code) {
     }
 }
 
+// What the plain colour interpolates, each at the three vertices: the diffuse R, G, B and A,
+// 1 / w, s / w and t / w.
+enum PlainInput { kInvW = 4, kSW = 5, kTW = 6, kPlainInputs = 7 };
+struct PlainInputs {
+    float f[kPlainInputs][3];
+    explicit PlainInputs(const TriangleSetup& t) {
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 4; ++k) f[k][i] = t.v[i]->f[4 + k];
+            f[kInvW][i] = t.inv_w[i];
+            f[kSW][i] = t.st_over_w[2 * i];
+            f[kTW][i] = t.st_over_w[2 * i + 1];
+        }
+    }
+};
+
 // The plain pipeline's colour: the interpolated diffuse colour, modulated by stage 0 read
 // directly when the triangle is textured.
 template <bool textured>
@@ -22,22 +38,22 @@ struct PlainColour {
     static constexpr bool kCostly = textured;
     const TriangleSetup& t;
     const PixelTarget& pt;
-    Splat3 colour_in[4], inv_w, s_w, t_w;
+    Splat3 v[kPlainInputs];
     SPAN_INLINE PlainColour(const TriangleSetup& tri, const PixelTarget& target) : t(tri), pt(target) {
-        const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
-        for (int k = 0; k < 4; ++k) colour_in[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
-        inv_w.set(t.inv_w[0], t.inv_w[1], t.inv_w[2]);
-        s_w.set(t.st_over_w[0], t.st_over_w[2], t.st_over_w[4]);
-        t_w.set(t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]);
+        const PlainInputs in(t);
+        for (int k = 0; k < kPlainInputs; ++k) v[k].set(in.f[k]);
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
         Rgba8 col;
-        for (int k = 0; k < 4; ++k) col.c[k] = lerp(w, colour_in[k].v);
+        for (int k = 0; k < 4; ++k) col.c[k] = lerp(w, v[k].v);
         if constexpr (textured) {
-            for (int k = 0; k < 4; ++k) col.c[k] = clamp01v(col.c[k]);
-            const __m256 q = lerp(w, inv_w.v);
-            const __m256 s = _mm256_div_ps(lerp(w, s_w.v), q);
-            const __m256 tt = _mm256_div_ps(lerp(w, t_w.v), q);
+            // Only the upper clamp is made: a channel below 0, -0 or NaN, which the full clamp
+            // would make 0, gives a product that packs to 0 as well (a NaN passes minps, the
+            // limit first).
+            for (int k = 0; k < 4; ++k) col.c[k] = _mm256_min_ps(_mm256_set1_ps(1.0f), col.c[k]);
+            const __m256 q = lerp(w, v[kInvW].v);
+            const __m256 s = _mm256_div_ps(lerp(w, v[kSW].v), q);
+            const __m256 tt = _mm256_div_ps(lerp(w, v[kTW].v), q);
             const Rgba8 tx = unpack(fetch(pt.stage0, s, tt));
             for (int k = 0; k < 4; ++k) col.c[k] = _mm256_mul_ps(tx.c[k], col.c[k]);
             return pack<true>(col);
@@ -46,8 +62,67 @@ struct PlainColour {
     }
 };
 
+// PlainColour sixteen pixels wide.
+template <bool textured>
+struct WidePlainColour {
+    const Stage0Direct& tex;
+    Splat3w v[kPlainInputs];
+    SPAN_WIDE_INLINE WidePlainColour(const TriangleSetup& t, const PixelTarget& pt) : tex(pt.stage0) {
+        const PlainInputs in(t);
+        for (int k = 0; k < kPlainInputs; ++k) v[k].set(in.f[k]);
+    }
+    SPAN_WIDE_INLINE __m512i shade(const __m512 w[3]) const {
+        Rgba16 col;
+        for (int k = 0; k < 4; ++k) col.c[k] = lerp16(w, v[k].v);
+        if constexpr (textured) {
+            for (int k = 0; k < 4; ++k) col.c[k] = _mm512_min_ps(_mm512_set1_ps(1.0f), col.c[k]);
+            const __m512 q = lerp16(w, v[kInvW].v);
+            const __m512 s = _mm512_div_ps(lerp16(w, v[kSW].v), q);
+            const __m512 tt = _mm512_div_ps(lerp16(w, v[kTW].v), q);
+            const Rgba16 tx = unpack16(fetch16(tex, s, tt));
+            for (int k = 0; k < 4; ++k) col.c[k] = _mm512_mul_ps(tx.c[k], col.c[k]);
+            return pack16<true>(col);
+        }
+        return pack16(col);
+    }
+};
+
+// The plain rows of a triangle under AlphaLequalState: those of a triangle of one winding in
+// pairs, sixteen pixels a step.
+template <bool textured>
+SPAN_WIDE_INLINE void wide_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                                int32_t stride, RasterCounters& c) {
+    PlainColour<textured> colour(t, pt);
+    const AlphaLequalState state{pt};
+    const RowRuns runs(t);
+    OneWinding ow;
+    if (!ow.set(t, runs)) {
+        Groups<PlainColour<textured>, AlphaLequalState> g(t, pt, colour, state, t.inv_area, c.brightest);
+        any_rows(t, first_row, row_end, stride, runs, g);
+        g.finish(c);
+        return;
+    }
+    using G = Groups<PlainColour<textured>, AlphaLequalState>;
+    G g(t, pt, colour, state, t.inv_area * ow.turn, c.brightest);
+    WidePlainColour<textured> wide(t, pt);
+    WideGroups<WidePlainColour<textured>, G> wg(g, wide, t, t.inv_area * ow.turn, ow);
+    one_winding_rows_wide(t, first_row, row_end, stride, ow, g, wg);
+    g.finish(c);
+}
+
+SPAN_WIDE void plain_rows_wide(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                               int32_t stride, RasterCounters& c) {
+    if (t.textured && pt.stage0_direct) wide_rows<true>(t, pt, first_row, row_end, stride, c);
+    else wide_rows<false>(t, pt, first_row, row_end, stride, c);
+}
+
 SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                           int32_t stride, RasterCounters& c) {
+    if (span_wide_available() && AlphaLequalState::applies(t, pt) &&
+        (!t.textured || !pt.stage0_direct || pt.stage0.fetch != kFetchAny)) {
+        plain_rows_wide(t, pt, first_row, row_end, stride, c);
+        return;
+    }
     if (t.textured && pt.stage0_direct) {
         PlainColour<true> colour(t, pt);
         rows(t, pt, first_row, row_end, stride, c, colour);

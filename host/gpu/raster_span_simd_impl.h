@@ -47,13 +47,15 @@ SPAN_AVX2 inline __m256 clamp01v(__m256 v) {
 // made: a NaN passes minps (the limit first) and, like every value below 0, converts to a
 // negative integer or the conversion's overflow answer, which the saturating packs turn to 0.
 // Channels known to lie in [0, 1] (a product of two such values, whose rounding cannot pass
-// 1) skip the clamp: it would answer them unchanged.
+// 1) skip the clamp: it would answer them unchanged. v * 255 + 0.5 is one fused step: for every
+// float in [0, 1] its truncation is that of the two rounded steps (each one checked), and below
+// 0 both truncate to 0 or a negative number.
 template <bool in_unit = false>
 SPAN_INLINE __m256i pack(const Rgba8& v) {
     __m256i b[4];
     for (int k = 0; k < 4; ++k) {
         const __m256 c = in_unit ? v.c[k] : _mm256_min_ps(_mm256_set1_ps(1.0f), v.c[k]);
-        b[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        b[k] = _mm256_cvttps_epi32(_mm256_fmadd_ps(c, _mm256_set1_ps(255.0f), _mm256_set1_ps(0.5f)));
     }
     // Per 128-bit half: bytes B0-3, G0-3, R0-3, A0-3, then each pixel's four gathered.
     const __m256i planes = _mm256_packus_epi16(_mm256_packus_epi32(b[2], b[1]), _mm256_packus_epi32(b[0], b[3]));
@@ -251,6 +253,7 @@ struct Splat3 {
         v[1] = _mm256_set1_ps(b);
         v[2] = _mm256_set1_ps(c);
     }
+    SPAN_INLINE void set(const float a[3]) { set(a[0], a[1], a[2]); }
 };
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
@@ -327,6 +330,8 @@ struct Groups {
     uint32_t* crow = nullptr;
     // Each lane counts down once for every pixel it wrote or failed the depth test.
     __m256i written = _mm256_setzero_si256(), failed = _mm256_setzero_si256();
+    // What the sixteen-pixel groups (raster_span_wide.h) wrote and failed.
+    uint32_t wide_written = 0, wide_failed = 0;
     uint32_t brightest;
     __m256i brightest_rgb;
 
@@ -396,10 +401,10 @@ struct Groups {
     }
 
     SPAN_INLINE void finish(RasterCounters& c) const {
-        const uint32_t n = 0u - lane_sum(written);
+        const uint32_t n = wide_written - lane_sum(written);
         c.brightest = brightest;
         c.written += n;
-        c.depth_failed += 0u - lane_sum(failed);
+        c.depth_failed += wide_failed - lane_sum(failed);
         if (pt.zpass) c.zpass += n;
     }
 };
@@ -471,62 +476,84 @@ SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 
     }
 }
 
-// Rows of a OneWinding triangle: the exact runs of eight rows at a time (lane i for the i-th
-// row), then each row's groups with no coverage test but the run's end.
+// What stays the same over a OneWinding triangle's rows, for the exact runs of its rows.
+struct OneWindingRows {
+    __m256 eX[3], ed[3];
+    __m256 lowest, highest;
+    __m256i row_step;
+    SPAN_INLINE OneWindingRows(const TriangleSetup& t, int32_t stride, const OneWinding& ow) {
+        for (int k = 0; k < 3; ++k) {
+            eX[k] = _mm256_set1_ps(ow.X[k]);
+            ed[k] = _mm256_set1_ps(ow.d[k]);
+        }
+        lowest = _mm256_set1_ps(float(t.x0 - 8));
+        highest = _mm256_set1_ps(float(t.x1 + 8));
+        row_step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+    }
+};
+
+// The exact runs of eight rows of a OneWinding triangle (lane i for the i-th row): row i's
+// edge values are rs[k][i] - ((x + 0.5) - X[k]) * d[k], its covered pixels [los[i], his[i]).
+struct EightRuns {
+    alignas(32) float rs[3][8];
+    alignas(32) int32_t los[8], his[8];
+};
+
+SPAN_INLINE void eight_runs(const TriangleSetup& t, int32_t y0, const OneWinding& ow, const OneWindingRows& c,
+                            EightRuns& out) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 cy = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(y0), c.row_step)),
+                                    _mm256_set1_ps(0.5f));
+    __m256i lo = _mm256_set1_epi32(t.x0), hi = _mm256_set1_epi32(t.x1);
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t bit = 1u << k;
+        const __m256 r = _mm256_mul_ps(_mm256_sub_ps(cy, _mm256_set1_ps(ow.Y[k])), _mm256_set1_ps(ow.DX[k]));
+        _mm256_store_ps(out.rs[k], r);
+        if (ow.level & bit) {  // the value is r all along the row
+            const __m256i outside = _mm256_castps_si256(_mm256_cmp_ps(r, zero, _CMP_NGE_UQ));
+            hi = _mm256_blendv_epi8(hi, _mm256_set1_epi32(INT32_MIN), outside);
+            continue;
+        }
+        // The crossing's estimate c as RowRuns makes it; of the pixels c - 3 ... c + 4 only
+        // the first seven can go either way.
+        const __m256 cross = _mm256_sub_ps(_mm256_add_ps(c.eX[k], _mm256_mul_ps(r, _mm256_set1_ps(ow.inv_d[k]))),
+                                           _mm256_set1_ps(0.5f));
+        const __m256i x = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, c.lowest), c.highest));
+        const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(2.5f));  // centre of c - 3
+        __m256i outside = _mm256_setzero_si256();  // minus the count of those that fail
+        for (int j = 0; j < 7; ++j) {
+            const __m256 cx = _mm256_add_ps(from, _mm256_set1_ps(float(j)));
+            const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, c.eX[k]), c.ed[k]));
+            outside = _mm256_add_epi32(outside, _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_NGE_UQ)));
+        }
+        if (ow.falling & bit)  // inside up to the first that fails
+            hi = _mm256_min_epi32(hi, _mm256_add_epi32(x, _mm256_add_epi32(_mm256_set1_epi32(4), outside)));
+        else  // inside from the first that passes
+            lo = _mm256_max_epi32(lo, _mm256_sub_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), outside));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.los), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.his), hi);
+}
+
+// Row i of eight runs through the groups, with no coverage test but the run's end.
+template <typename Groups>
+SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, int i, const OneWindingRows& c) {
+    const int32_t x_lo = runs.los[i], x_hi = runs.his[i];
+    if (x_lo >= x_hi) return;
+    const __m256 er[3] = {_mm256_set1_ps(runs.rs[0][i]), _mm256_set1_ps(runs.rs[1][i]), _mm256_set1_ps(runs.rs[2][i])};
+    if (g.row(y, x_hi)) run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed);
+    else run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed);
+}
+
+// Rows of a OneWinding triangle: the exact runs of eight rows at a time, then each row's groups.
 template <typename Colour, typename State>
 SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
                                   const OneWinding& ow, Groups<Colour, State>& g) {
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 eX[3], ed[3];
-    for (int k = 0; k < 3; ++k) {
-        eX[k] = _mm256_set1_ps(ow.X[k]);
-        ed[k] = _mm256_set1_ps(ow.d[k]);
-    }
-    const __m256 lowest = _mm256_set1_ps(float(t.x0 - 8)), highest = _mm256_set1_ps(float(t.x1 + 8));
-    const __m256i row_step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+    const OneWindingRows c(t, stride, ow);
     for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
-        const __m256 cy = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(y0), row_step)),
-                                        _mm256_set1_ps(0.5f));
-        alignas(32) float rs[3][8];
-        alignas(32) int32_t los[8], his[8];
-        __m256i lo = _mm256_set1_epi32(t.x0), hi = _mm256_set1_epi32(t.x1);
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t bit = 1u << k;
-            const __m256 r = _mm256_mul_ps(_mm256_sub_ps(cy, _mm256_set1_ps(ow.Y[k])), _mm256_set1_ps(ow.DX[k]));
-            _mm256_store_ps(rs[k], r);
-            if (ow.level & bit) {  // the value is r all along the row
-                const __m256i out = _mm256_castps_si256(_mm256_cmp_ps(r, zero, _CMP_NGE_UQ));
-                hi = _mm256_blendv_epi8(hi, _mm256_set1_epi32(INT32_MIN), out);
-                continue;
-            }
-            // The crossing's estimate c as RowRuns makes it; of the pixels c - 3 ... c + 4 only
-            // the first seven can go either way.
-            const __m256 cross = _mm256_sub_ps(_mm256_add_ps(eX[k], _mm256_mul_ps(r, _mm256_set1_ps(ow.inv_d[k]))),
-                                               _mm256_set1_ps(0.5f));
-            const __m256i c = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, lowest), highest));
-            const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(c), _mm256_set1_ps(2.5f));  // centre of c - 3
-            __m256i outside = _mm256_setzero_si256();  // minus the count of those that fail
-            for (int j = 0; j < 7; ++j) {
-                const __m256 cx = _mm256_add_ps(from, _mm256_set1_ps(float(j)));
-                const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
-                outside = _mm256_add_epi32(outside, _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_NGE_UQ)));
-            }
-            if (ow.falling & bit)  // inside up to the first that fails
-                hi = _mm256_min_epi32(hi, _mm256_add_epi32(c, _mm256_add_epi32(_mm256_set1_epi32(4), outside)));
-            else  // inside from the first that passes
-                lo = _mm256_max_epi32(lo, _mm256_sub_epi32(_mm256_sub_epi32(c, _mm256_set1_epi32(3)), outside));
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
-        for (int i = 0; i < 8; ++i) {
-            const int32_t y = y0 + i * stride;
-            if (y >= row_end) break;
-            const int32_t x_lo = los[i], x_hi = his[i];
-            if (x_lo >= x_hi) continue;
-            const __m256 er[3] = {_mm256_set1_ps(rs[0][i]), _mm256_set1_ps(rs[1][i]), _mm256_set1_ps(rs[2][i])};
-            if (g.row(y, x_hi)) run_groups<true>(g, x_lo, x_hi, er, eX, ed);
-            else run_groups<false>(g, x_lo, x_hi, er, eX, ed);
-        }
+        EightRuns runs;
+        eight_runs(t, y0, ow, c, runs);
+        for (int i = 0; i < 8 && y0 + i * stride < row_end; ++i) one_winding_row(g, y0 + i * stride, runs, i, c);
     }
 }
 

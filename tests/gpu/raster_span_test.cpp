@@ -3,6 +3,7 @@
 // upright edges, both windings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -129,5 +130,19 @@ TEST_F(RasterSpanTest, EveryTriangleFamilyGivesTheScalarPixels) {
             EXPECT_EQ(scalar.brightest, simd.brightest);
         }
     }
+}
+
+// The vectorised pack turns a channel into its byte with one fused multiply-add, v * 255 + 0.5,
+// where the scalar pipeline rounds the product and then the sum: for every float of [0, 1] (the
+// clamped and the modulated channels) the truncations agree, as this processor computes them.
+TEST(RasterPackTest, TheFusedByteStepTruncatesAsTheRoundedSteps) {
+    uint32_t differ = 0;
+    for (uint32_t bits = 0; bits <= 0x3F800000u; ++bits) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        const float product = v * 255.0f;
+        if (int32_t(product + 0.5f) != int32_t(std::fmaf(v, 255.0f, 0.5f))) ++differ;
+    }
+    EXPECT_EQ(differ, 0u);
 }
 }  // namespace

@@ -1,5 +1,6 @@
 // The transformed route and the screen-space filler on small synthetic surfaces.
 #include <array>
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -148,8 +149,9 @@ enum class SceneQ { kZero, kOne, kVaried };
 // held: the draws are held as a push-buffer walk holds them, so bins fill across draws and are
 // shaded beside the set-up of the next ones; otherwise each draw is flushed at its end.
 // before_draw, when given, is called with each draw's number before its first triangle.
+// wild_colours: the vertex colours range over -0.5 .. 1.5, and one vertex in 29 has a NaN channel.
 void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero, bool held = false,
-                void (*before_draw)(uint32_t draw) = nullptr) {
+                void (*before_draw)(uint32_t draw) = nullptr, bool wild_colours = false) {
     std::mt19937 rng(1234);
     nv2a_draw_hold(held);
     std::uniform_real_distribution<float> px(-20.0f, float(w) + 20.0f), py(-20.0f, float(h) + 20.0f), u(0, 1);
@@ -162,7 +164,8 @@ void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero
             t.f[1] = py(rng);
             t.f[2] = u(rng);
             t.f[3] = 0.5f + u(rng);
-            for (int c = 4; c < 8; ++c) t.f[c] = u(rng);
+            for (int c = 4; c < 8; ++c) t.f[c] = wild_colours ? 2 * u(rng) - 0.5f : u(rng);
+            if (wild_colours && rng() % 29 == 0) t.f[4 + rng() % 4] = std::nanf("");
             t.f[16] = 2 * u(rng);  // stage-0 s, t: normalised, wrapping
             t.f[17] = 2 * u(rng);
             t.f[20] = 40 * u(rng);  // stage-1 s, t: texels of a linear texture
@@ -323,15 +326,19 @@ TEST_F(RasterDrawTest, DrawsHeldAcrossStateChangesKeepTheirOwnState) {
 // a table of depth, blend and texture states gives the same colour, depth and counts either way.
 TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
-    enum Tex { kNone, kSwizzledWrap, kLinearClamp, kSwizzledXrgbWide, kLinearXrgbWrap };
+    enum Tex { kNone, kSwizzledWrap, kLinearClamp, kSwizzledXrgbWide, kLinearXrgbWrap, kSwizzledWrapLarge };
     struct Case {
         const char* name;
         uint32_t depth_func, depth_write, blend_src, blend_dst, equation;
         Tex tex;
+        bool wild_colours = false;  // colours beyond 0..1 and NaN (draw_scene)
     };
     const Case cases[] = {
         {"lequal, source alpha", 0x203, 1, 0x302, 0x303, 0x8006, kNone},
         {"lequal, source alpha, textured", 0x203, 1, 0x302, 0x303, 0x8006, kSwizzledWrap},
+        {"lequal, source alpha, textured 128 x 128", 0x203, 1, 0x302, 0x303, 0x8006, kSwizzledWrapLarge},
+        {"lequal, source alpha, textured, colours beyond 0..1", 0x203, 1, 0x302, 0x303, 0x8006, kSwizzledWrap, true},
+        {"lequal, source alpha, colours beyond 0..1", 0x203, 1, 0x302, 0x303, 0x8006, kNone, true},
         {"lequal, source alpha, no depth writes", 0x203, 0, 0x302, 0x303, 0x8006, kLinearClamp},
         {"less, additive, textured", 0x201, 1, 1, 1, 0x8006, kSwizzledWrap},
         {"equal, no blend", 0x202, 0, 1, 0, 0x8006, kLinearClamp},
@@ -362,7 +369,7 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             m(0x0354, c.depth_func);
             m(0x035C, c.depth_write);
             m(0x17CC, 1);  // z-pass counting
-            for (uint32_t i = 0; i < 64 * 64; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
+            for (uint32_t i = 0; i < 128 * 128; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
             // Stage-0 methods of each texture kind: format, then size, pitch and address modes.
             const std::vector<std::pair<uint32_t, uint32_t>> stage0[] = {
                 {},
@@ -370,10 +377,11 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
                 {{0x1B04, 0x12u << 8}, {0x1B1C, 40u << 16 | 24}, {0x1B10, 256u << 16}, {0x1B08, 3 | 3 << 8}},
                 {{0x1B04, 6u << 20 | 3u << 24 | 0x07u << 8}, {0x1B08, 1 | 1 << 8}},
                 {{0x1B04, 0x1Eu << 8}, {0x1B1C, 32u << 16 | 32}, {0x1B10, 128u << 16}, {0x1B08, 1 | 1 << 8}},
+                {{0x1B04, 7u << 20 | 7u << 24 | 0x06u << 8}, {0x1B08, 1 | 1 << 8}},
             };
             for (const auto& [method, value] : stage0[c.tex]) m(method, value);
             if (c.tex != kNone) m(0x1B00, kTexture);
-            draw_scene(W, H, 1500);
+            draw_scene(W, H, 1500, SceneQ::kZero, false, nullptr, c.wild_colours);
             return drawn(W, H);
         };
         const Drawn scalar = run(false), simd = run(true);
@@ -382,8 +390,16 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
         EXPECT_EQ(pixel_target().simd, span_simd_available());
         EXPECT_EQ(pixel_target().stage0_direct, span_simd_available() && c.tex != kNone);
         // Swizzled textures of either shape have their Morton addresses computed, not looked up.
-        if (span_simd_available() && (c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide)) {
+        const bool swizzled = c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide || c.tex == kSwizzledWrapLarge;
+        if (span_simd_available() && swizzled) {
             EXPECT_GE(pixel_target().stage0.interleaved, 0);
+        }
+        // Both kinds of the square swizzled texture's fetch, the small one's without the floor's limits.
+        if (span_simd_available() && c.tex == kSwizzledWrap) {
+            EXPECT_EQ(pixel_target().stage0.fetch, kFetchMortonWrapSmall);
+        }
+        if (span_simd_available() && c.tex == kSwizzledWrapLarge) {
+            EXPECT_EQ(pixel_target().stage0.fetch, kFetchMortonWrap);
         }
         EXPECT_GT(scalar.written + scalar.failed, 10000u);
         EXPECT_TRUE(scalar.colour == simd.colour);

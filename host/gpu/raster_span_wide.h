@@ -1,0 +1,266 @@
+#pragma once
+// Sixteen pixels at a time (AVX-512): the groups of two rows side by side, lanes 0-7 eight
+// pixels of one row and lanes 8-15 eight of the next, for triangles of one winding under the
+// usual state (AlphaLequalState). Every lane performs the eight-pixel groups' operations in
+// their order, so the pixels are the same bytes; a step costs about what an eight-pixel one
+// does on a processor with full-width AVX-512. Included only by files that compile these
+// functions for AVX-512.
+#include "host/gpu/raster_span_simd_impl.h"
+
+// gcc 12's AVX-512 intrinsics start many results from a deliberately undefined vector
+// (_mm512_undefined_ps: a variable set to itself), which -Wmaybe-uninitialized takes for a read
+// of an unset value wherever they are inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define SPAN_WIDE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")))
+#define SPAN_WIDE_INLINE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+
+namespace span_simd {
+
+// Whether this processor runs the sixteen-pixel groups, asked once.
+inline bool span_wide_available() {
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return wide;
+}
+
+SPAN_WIDE_INLINE __m512 pair_ps(__m256 a, __m256 b) { return _mm512_insertf32x8(_mm512_castps256_ps512(a), b, 1); }
+SPAN_WIDE_INLINE __m512i pair_si(__m256i a, __m256i b) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+SPAN_WIDE_INLINE __m256 high_ps(__m512 v) { return _mm512_extractf32x8_ps(v, 1); }
+SPAN_WIDE_INLINE __m256i high_si(__m512i v) { return _mm512_extracti64x4_epi64(v, 1); }
+
+struct Rgba16 {
+    __m512 c[4];  // R, G, B, A
+};
+
+// unpack, sixteen wide.
+SPAN_WIDE_INLINE __m512 unit_from_tripled16(__m512i tripled) {
+    return _mm512_mul_ps(_mm512_cvtepi32_ps(tripled), _mm512_set1_ps(1.0f / 765.0f));
+}
+SPAN_WIDE_INLINE Rgba16 unpack16(__m512i argb) {
+    const __m512i low = _mm512_set1_epi32(0xFFFF);
+    const __m512i rb3 = _mm512_maddubs_epi16(argb, _mm512_set1_epi16(3));
+    const __m512i ag3 = _mm512_maddubs_epi16(argb, _mm512_set1_epi16(3 << 8));
+    return {{unit_from_tripled16(_mm512_srli_epi32(rb3, 16)), unit_from_tripled16(_mm512_and_si512(ag3, low)),
+             unit_from_tripled16(_mm512_and_si512(rb3, low)), unit_from_tripled16(_mm512_srli_epi32(ag3, 16))}};
+}
+
+// pack, sixteen wide (its fused step as pack's; the packs and the shuffle work within 128-bit
+// lanes, as they do eight wide).
+template <bool in_unit = false>
+SPAN_WIDE_INLINE __m512i pack16(const Rgba16& v) {
+    __m512i b[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512 c = in_unit ? v.c[k] : _mm512_min_ps(_mm512_set1_ps(1.0f), v.c[k]);
+        b[k] = _mm512_cvttps_epi32(_mm512_fmadd_ps(c, _mm512_set1_ps(255.0f), _mm512_set1_ps(0.5f)));
+    }
+    const __m512i planes = _mm512_packus_epi16(_mm512_packus_epi32(b[2], b[1]), _mm512_packus_epi32(b[0], b[3]));
+    return _mm512_shuffle_epi8(planes, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3,
+                                                                            7, 11, 15)));
+}
+
+SPAN_WIDE_INLINE __m512 lerp16(const __m512 w[3], const __m512 a[3]) {
+    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(w[0], a[0]), _mm512_mul_ps(w[1], a[1])), _mm512_mul_ps(w[2], a[2]));
+}
+
+struct Splat3w {
+    __m512 v[3];
+    SPAN_WIDE_INLINE void set(float a, float b, float c) {
+        v[0] = _mm512_set1_ps(a);
+        v[1] = _mm512_set1_ps(b);
+        v[2] = _mm512_set1_ps(c);
+    }
+    SPAN_WIDE_INLINE void set(const float a[3]) { set(a[0], a[1], a[2]); }
+};
+
+// morton_byte, sixteen wide.
+SPAN_WIDE_INLINE __m512i morton_byte16(__m512i x, __m512i y) {
+    const __m512i spread =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85));
+    const __m512i nibbles = _mm512_set1_epi32(0x000F000F);
+    const __m512i xy = _mm512_or_si512(x, _mm512_slli_epi32(y, 16));
+    const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, nibbles));
+    const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_and_si512(_mm512_srli_epi32(xy, 4), nibbles));
+    return _mm512_madd_epi16(_mm512_or_si512(lo, _mm512_slli_epi32(hi, 8)), _mm512_set1_epi32(0x00020001));
+}
+
+// The texel floor of fetch for a kind other than kFetchAny (the small kind needs no limits).
+SPAN_WIDE_INLINE __m512i texel_floor16(__m512 v, bool small) {
+    if (!small) v = _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-1e9f)), _mm512_set1_ps(1e9f));
+    return _mm512_cvttps_epi32(_mm512_roundscale_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+// fetch, sixteen wide, for the kinds other than kFetchAny.
+SPAN_WIDE_INLINE __m512i fetch16(const Stage0Direct& tex, __m512 s, __m512 t) {
+    const __m512i wrap = _mm512_set1_epi32(tex.width - 1);
+    const bool small = tex.fetch == kFetchMortonWrapSmall;
+    const __m512i index =
+        morton_byte16(_mm512_and_si512(texel_floor16(s, small), wrap), _mm512_and_si512(texel_floor16(t, small), wrap));
+    alignas(64) uint32_t at[16];
+    _mm512_store_si512(at, index);
+    const uint32_t* base = reinterpret_cast<const uint32_t*>(tex.base);
+    // The texels are stored one by one and loaded as one vector: put together by inserts they
+    // would queue on the shuffle units that the unpacking, the packing and the blend need (the
+    // empty asm keeps the compiler from turning the stores back into inserts).
+    alignas(64) uint32_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = base[at[i]];
+    asm volatile("" : : "m"(texels));
+    return _mm512_or_si512(_mm512_load_si512(texels), _mm512_set1_epi32(int(tex.alpha_or)));
+}
+
+// blend_source_alpha, sixteen wide (every step works within 128-bit lanes).
+SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i s, __m512i d, __m512i a) {
+    const __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(s, a),
+                                       _mm512_mullo_epi16(d, _mm512_sub_epi16(_mm512_set1_epi16(255), a)));
+    const __m512i t = _mm512_add_epi16(n, _mm512_set1_epi16(128));
+    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+}
+SPAN_WIDE_INLINE __m512i blend_source_alpha16(__m512i src, __m512i dst) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alpha_lo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i alpha_hi =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i lo = blend_source_alpha_half16(_mm512_unpacklo_epi8(src, zero), _mm512_unpacklo_epi8(dst, zero),
+                                                 _mm512_shuffle_epi8(src, alpha_lo));
+    const __m512i hi = blend_source_alpha_half16(_mm512_unpackhi_epi8(src, zero), _mm512_unpackhi_epi8(dst, zero),
+                                                 _mm512_shuffle_epi8(src, alpha_hi));
+    return _mm512_packus_epi16(lo, hi);
+}
+
+// The groups of a pair of rows of a OneWinding triangle under AlphaLequalState, counting into
+// the eight-pixel groups g that shade its other rows. Wide is the colour source sixteen wide
+// (shade(w) for the ARGB words of sixteen pixels).
+template <typename Wide, typename Groups>
+struct WideGroups {
+    Groups& g;
+    Wide& colour;
+    const __m512 ia;
+    Splat3w Z;
+    __m512 eX[3], ed[3];
+    float *drow_a = nullptr, *drow_b = nullptr;
+    uint32_t *crow_a = nullptr, *crow_b = nullptr;
+    uint32_t bright_a = 0, bright_b = 0;  // the brightest so far, found in each row's pixel order
+    __m512i bright_rgb;
+
+    SPAN_WIDE_INLINE WideGroups(Groups& groups, Wide& wide, const TriangleSetup& t, float inv_area, const OneWinding& ow)
+        : g(groups), colour(wide), ia(_mm512_set1_ps(inv_area)) {
+        Z.set(t.v[0]->f[2], t.v[1]->f[2], t.v[2]->f[2]);
+        for (int k = 0; k < 3; ++k) {
+            eX[k] = _mm512_set1_ps(ow.X[k]);
+            ed[k] = _mm512_set1_ps(ow.d[k]);
+        }
+    }
+
+    // The eight pixels from xa of row a in lanes 0-7 and from xb of row b in 8-15, with edge
+    // values l, of which the lanes of live are covered: Groups::group's steps.
+    template <bool whole>
+    SPAN_WIDE_INLINE void group(int32_t xa, int32_t xb, __mmask16 live, const __m512 l[3]) {
+        const __m512 w[3] = {_mm512_mul_ps(l[0], ia), _mm512_mul_ps(l[1], ia), _mm512_mul_ps(l[2], ia)};
+        const __m512 z = lerp16(w, Z.v);
+        __m512 dold;
+        if constexpr (whole) dold = pair_ps(_mm256_loadu_ps(drow_a + xa), _mm256_loadu_ps(drow_b + xb));
+        else
+            dold = pair_ps(_mm256_maskz_loadu_ps(__mmask8(live), drow_a + xa),
+                           _mm256_maskz_loadu_ps(__mmask8(live >> 8), drow_b + xb));
+        const __mmask16 pass = _mm512_mask_cmp_ps_mask(live, dold, z, _CMP_NLT_UQ);  // !(d < z)
+        g.wide_failed += uint32_t(__builtin_popcount(unsigned(live & ~pass)));
+        live = pass;
+        if (!live) return;
+        __m512i c = colour.shade(w);
+        if constexpr (whole) {
+            const __m512 dnew = _mm512_mask_blend_ps(live, dold, z);
+            _mm256_storeu_ps(drow_a + xa, _mm512_castps512_ps256(dnew));
+            _mm256_storeu_ps(drow_b + xb, high_ps(dnew));
+        } else {
+            _mm256_mask_storeu_ps(drow_a + xa, __mmask8(live), _mm512_castps512_ps256(z));
+            _mm256_mask_storeu_ps(drow_b + xb, __mmask8(live >> 8), high_ps(z));
+        }
+        g.wide_written += uint32_t(__builtin_popcount(unsigned(live)));
+        const __m512i rgb = _mm512_and_si512(c, _mm512_set1_epi32(0xFFFFFF));
+        if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
+            alignas(64) uint32_t lanes[16];
+            _mm512_store_si512(lanes, c);
+            for (unsigned b = unsigned(live); b; b &= b - 1) {
+                const unsigned i = unsigned(__builtin_ctz(b));
+                uint32_t& bright = i < 8 ? bright_a : bright_b;
+                if ((lanes[i] & 0xFFFFFF) > (bright & 0xFFFFFF)) bright = lanes[i];
+            }
+            bright_rgb = pair_si(_mm256_set1_epi32(int(bright_a & 0xFFFFFF)), _mm256_set1_epi32(int(bright_b & 0xFFFFFF)));
+        }
+        if constexpr (whole) {
+            const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_a + xa)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_b + xb)));
+            const __m512i out = _mm512_mask_blend_epi32(live, old, blend_source_alpha16(c, old));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_a + xa), _mm512_castsi512_si256(out));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_b + xb), high_si(out));
+        } else {
+            const __m512i old = pair_si(_mm256_maskz_loadu_epi32(__mmask8(live), crow_a + xa),
+                                        _mm256_maskz_loadu_epi32(__mmask8(live >> 8), crow_b + xb));
+            c = blend_source_alpha16(c, old);
+            _mm256_mask_storeu_epi32(crow_a + xa, __mmask8(live), _mm512_castsi512_si256(c));
+            _mm256_mask_storeu_epi32(crow_b + xb, __mmask8(live >> 8), high_si(c));
+        }
+    }
+
+    // Whether the groups of row y up to the one from x_last may read and write all eight lanes
+    // (Groups::row's test); points the row pointers at it.
+    SPAN_WIDE_INLINE bool row(int32_t y, int32_t x_last, float*& drow, uint32_t*& crow) const {
+        drow = g.depth + size_t(y) * kDepthStride;
+        crow = reinterpret_cast<uint32_t*>(g.pt.base + size_t(y) * g.pt.pitch);
+        return x_last + 8 <= kDepthStride && uint64_t(x_last + 8) * 4 <= g.pt.pitch;
+    }
+
+    // Rows i (y) and i + 1 (the next row) of eight runs, both with covered pixels. Each row's
+    // groups are those run_groups would shade, in pairs; the brightest colour is found in pixel
+    // order, row a's before row b's.
+    SPAN_WIDE_INLINE void pair(int32_t ya, int32_t yb, const EightRuns& runs, int i) {
+        const int32_t lo_a = runs.los[i], hi_a = runs.his[i], lo_b = runs.los[i + 1], hi_b = runs.his[i + 1];
+        const int32_t steps_a = (hi_a - lo_a + 7) / 8, steps_b = (hi_b - lo_b + 7) / 8;
+        const bool whole_a = row(ya, lo_a + 8 * (steps_a - 1), drow_a, crow_a);
+        const bool whole = row(yb, lo_b + 8 * (steps_b - 1), drow_b, crow_b) && whole_a;
+        const __m512 er[3] = {pair_ps(_mm256_set1_ps(runs.rs[0][i]), _mm256_set1_ps(runs.rs[0][i + 1])),
+                              pair_ps(_mm256_set1_ps(runs.rs[1][i]), _mm256_set1_ps(runs.rs[1][i + 1])),
+                              pair_ps(_mm256_set1_ps(runs.rs[2][i]), _mm256_set1_ps(runs.rs[2][i + 1]))};
+        const __m512 end = pair_ps(_mm256_set1_ps(float(hi_a) + 0.5f), _mm256_set1_ps(float(hi_b) + 0.5f));
+        __m512 cx = pair_ps(_mm256_add_ps(_mm256_set1_ps(float(lo_a) + 0.5f), lane_index()),
+                            _mm256_add_ps(_mm256_set1_ps(float(lo_b) + 0.5f), lane_index()));
+        bright_a = bright_b = g.brightest;
+        bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
+        const int32_t both = std::min(steps_a, steps_b), steps = std::max(steps_a, steps_b);
+        for (int32_t j = 0; j < steps; ++j) {
+            __m512 l[3];
+            for (int k = 0; k < 3; ++k) l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
+            const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
+            // Past the shorter run its row's lanes are all out, and its memory is left alone.
+            if (whole && j < both) group<true>(lo_a + 8 * j, lo_b + 8 * j, live, l);
+            else group<false>(lo_a + 8 * j, lo_b + 8 * j, live, l);
+            cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+        }
+        g.brightest = (bright_b & 0xFFFFFF) > (bright_a & 0xFFFFFF) ? bright_b : bright_a;
+        g.brightest_rgb = _mm256_set1_epi32(int(g.brightest & 0xFFFFFF));
+    }
+};
+
+// one_winding_rows with the rows in pairs where both have covered pixels.
+template <typename Wide, typename Groups>
+SPAN_WIDE_INLINE void one_winding_rows_wide(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
+                                            const OneWinding& ow, Groups& g, WideGroups<Wide, Groups>& wg) {
+    const OneWindingRows c(t, stride, ow);
+    for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
+        EightRuns runs;
+        eight_runs(t, y0, ow, c, runs);
+        for (int i = 0; i < 8; i += 2) {
+            const int32_t ya = y0 + i * stride, yb = ya + stride;
+            if (ya >= row_end) break;
+            if (yb < row_end && runs.los[i] < runs.his[i] && runs.los[i + 1] < runs.his[i + 1]) {
+                wg.pair(ya, yb, runs, i);
+                continue;
+            }
+            one_winding_row(g, ya, runs, i, c);
+            if (yb < row_end) one_winding_row(g, yb, runs, i + 1, c);
+        }
+    }
+}
+}  // namespace span_simd
