@@ -1,5 +1,7 @@
 #include "host/gpu/raster_span_simd.h"
 
+#include <atomic>
+
 #include "host/gpu/raster_span_simd_impl.h"
 #include "host/gpu/raster_span_wide.h"
 
@@ -116,9 +118,11 @@ SPAN_WIDE void plain_rows_wide(const TriangleSetup& t, const PixelTarget& pt, in
     else wide_rows<false>(t, pt, first_row, row_end, stride, c);
 }
 
+std::atomic<bool> g_wide_allowed{true};
+
 SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                           int32_t stride, RasterCounters& c) {
-    if (span_wide_available() && AlphaLequalState::applies(t, pt) &&
+    if (span_wide_available() && g_wide_allowed.load(std::memory_order_relaxed) && AlphaLequalState::applies(t, pt) &&
         (!t.textured || !pt.stage0_direct || pt.stage0.fetch != kFetchAny)) {
         plain_rows_wide(t, pt, first_row, row_end, stride, c);
         return;
@@ -132,6 +136,8 @@ SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t
     }
 }
 }  // namespace
+
+void span_simd_allow_wide(bool allowed) { g_wide_allowed.store(allowed, std::memory_order_relaxed); }
 
 bool span_simd_available() {
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

@@ -10,6 +10,10 @@
 // Whether this processor runs the vectorised spans (AVX2 with FMA), asked once.
 bool span_simd_available();
 
+// Lets the spans take sixteen pixels a step where the processor has AVX-512 (the default); off,
+// they keep to eight (tests compare the two widths on processors that have both).
+void span_simd_allow_wide(bool allowed);
+
 // Whether the bound target's state is one the vectorised spans reproduce exactly: a linear
 // 32-bit surface, every channel written, no alpha test, and blend factors and equations of the
 // scalar table. The caller also needs a triangle without combiners whose stage 0, when

@@ -353,10 +353,11 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = [&](bool simd) {
+        auto run = [&](bool simd, bool wide = true) {
             nv2a_state_reset();
             raster_reset();
             raster_allow_simd(simd);
+            span_simd_allow_wide(wide);
             test_guest_clear(kColour, W * H * 4);
             for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);  // something to blend with
             surface(W, H);
@@ -384,7 +385,7 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             draw_scene(W, H, 1500, SceneQ::kZero, false, nullptr, c.wild_colours);
             return drawn(W, H);
         };
-        const Drawn scalar = run(false), simd = run(true);
+        const Drawn scalar = run(false), narrow = run(true, false), simd = run(true);
         // The second run did take the vectorised spans (where the processor has them), reading
         // stage 0 directly when textured.
         EXPECT_EQ(pixel_target().simd, span_simd_available());
@@ -408,6 +409,11 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
         EXPECT_EQ(scalar.failed, simd.failed);
         EXPECT_EQ(scalar.zpass, simd.zpass);
         EXPECT_EQ(scalar.brightest, simd.brightest);
+        // Eight pixels a step where sixteen would be taken: the same pixels too.
+        EXPECT_TRUE(scalar.colour == narrow.colour);
+        EXPECT_EQ(std::memcmp(scalar.depth.data(), narrow.depth.data(), scalar.depth.size() * 4), 0);
+        EXPECT_EQ(scalar.zpass, narrow.zpass);
+        EXPECT_EQ(scalar.brightest, narrow.brightest);
     }
 }
 
