@@ -301,21 +301,24 @@ inline constexpr bool kStepsGiven<nullptr> = false;
 //
 // While a callee's steps run in place (Routine::call_inline), the Routine keeps a copy of the
 // words of the callee's frame that it pushed itself: the arguments (call_inline_pushing pushes
-// them), and the saved ebp once known_frame.enter() has pushed it there. They sit at indices fixed by
+// them), and the saved ebp once known_frame.enter() has pushed it there (a routine's own frame,
+// run from its GUEST_FUNCTION, knows its saved ebp the same way). They sit at indices fixed by
 // their place above the frame's ebp (word 0 the saved ebp, word 2 + n argument n), so in a
 // routine compiled as one function the compiler keeps them in host registers, and
-// known_frame.arg32(n) and known_frame.leave() take them from there while ebp is that frame's; every other read goes to
-// guest memory. The pushes and stores all still go to guest memory first: the guest sees the
-// same stack, and only the store-to-load round trip through it leaves the chain of the steps.
+// known_frame.arg32(n) and known_frame.leave() take them from there while ebp is that frame's;
+// every other read goes to guest memory. The pushes and stores all still go to guest memory
+// first: the guest sees the same stack, and only the store-to-load round trip through it leaves
+// the chain of the steps.
 //
 // The copy is exact because nothing else writes those words while it is held, or if something
-// may have, the copy is dropped or read again: a store through known_frame (a routine reusing
-// its argument slot, a pointer into the frame) that touches a known word reads the known words
-// back from guest memory; so does known_frame.barrier(); a call through the table (the callee, a hook or a
-// fake may write anything) and the end of a call run in place drop them, and the caller goes on
-// reading its frame from guest memory, where those words were stored long before. Stores the
-// Routine cannot see are those made by a helper without it: a helper of steps that may run in
-// place writes its frame only through rt.known_frame (and the Routine's x87 stores).
+// may have, the copy is dropped or read again: a store through known_frame or an x87 store of
+// the Routine that touches a known word (a routine reusing its argument slot, a pointer into the
+// frame) reads the known words back from guest memory, and so does known_frame.barrier(); a call
+// through the table (the callee, a hook or a fake may write anything) and the end of a call run
+// in place drop them, and the caller goes on reading its frame from guest memory, where those
+// words were stored long before. Stores the Routine cannot see are those of a helper without
+// it: a helper of steps that may run in place writes its frame only through rt.known_frame (and
+// the Routine's x87 stores).
 class KnownFrame {
 public:
     // push ebp / mov ebp, esp / sub esp, locals
@@ -354,30 +357,13 @@ public:
         cpu.esp -= 4;
         store32(cpu.esp, v);
     }
-    void store8(GuestVa va, uint8_t v) {
-        guest::store8(va, v);
-        stored_(va, 1);
-    }
-    void store16(GuestVa va, uint16_t v) {
-        guest::store16(va, v);
-        stored_(va, 2);
-    }
-    void store32(GuestVa va, uint32_t v) {
-        guest::store32(va, v);
-        stored_(va, 4);
-    }
-    void store64(GuestVa va, uint64_t v) {
-        guest::store64(va, v);
-        stored_(va, 8);
-    }
-    void storef32(GuestVa va, double v) {
-        guest::storef32(va, v);
-        stored_(va, 4);
-    }
-    void storef64(GuestVa va, double v) {
-        guest::storef64(va, v);
-        stored_(va, 8);
-    }
+    // store8 ... storef64 as the accessors of translated_memory.h (storef32 rounds to single).
+    void store8(GuestVa va, uint8_t v) { store_(va, v); }
+    void store16(GuestVa va, uint16_t v) { store_(va, v); }
+    void store32(GuestVa va, uint32_t v) { store_(va, v); }
+    void store64(GuestVa va, uint64_t v) { store_(va, v); }
+    void storef32(GuestVa va, double v) { store_(va, static_cast<float>(v)); }
+    void storef64(GuestVa va, double v) { store_(va, v); }
     // guest_barrier(), for host code that wrote guest memory through host pointers.
     void barrier() {
         guest_barrier();
@@ -428,6 +414,11 @@ private:
         span_ = 4;
     }
     void forget_() { known_ &= kOpen; }
+    template <class T>
+    void store_(GuestVa va, T v) {
+        guest_store(va, v);
+        stored_(va, sizeof(T));
+    }
     bool holds_arg_(unsigned n, uint32_t& v) {
         if (2 + n >= kWords || ((known_ >> (2 + n)) & 1) == 0 || cpu.ebp != ebp_) return false;
         word_(2 + n, [&](uint32_t& w) { v = w; });
@@ -545,7 +536,6 @@ public:
     // result in st(0)), so both ways go on at the same depth. (A wrong count costs speed, not
     // exactness: the Routine writes itself back at the next step.) The guest sees the same call
     // either way: the return address pushed, the callee's steps, its return.
-    //
     //
     // The words pushed for the call stay in host registers too (see KnownFrame): the callee's
     // steps take its arguments and its saved ebp from the values just pushed, while every word
