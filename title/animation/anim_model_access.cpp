@@ -8,6 +8,7 @@
 #include "title/animation/anim_frame.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
+#include "title/animation/obj_flag_steps.h"
 #include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
@@ -20,7 +21,6 @@ using guest::anim_frame::leave_with;
 namespace guest {
 using namespace anim_model;
 namespace {
-constexpr uint32_t kObjFlags = 680;
 constexpr uint32_t kRotateAfter = 2;  // EngQuatRotate's product order of the turn
 
 // The key of the part's node in the model's skeleton.
@@ -42,10 +42,7 @@ bool valid_part(GuestVa model, uint32_t part) {
 }  // namespace guest
 
 // ObjTestFlags(object, mask): the bits of the mask set in the object's flag word.
-GUEST_FUNCTION(ObjTestFlags, 0x0167C0) {
-    frame_enter();
-    leave_with(load32(arg32(0) + guest::kObjFlags) & arg32(1));
-}
+GUEST_FUNCTION(ObjTestFlags, 0x0167C0) { obj_test_flags_steps(*this); }
 
 // ObjGetField0(object): the object's first word.
 GUEST_FUNCTION(ObjGetField0, 0x016FE8, 0x0DC939, 0x1700CD, 0x17BA23) {

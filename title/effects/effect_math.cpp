@@ -7,6 +7,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effect_float_to_int.h"
+#include "title/effects/effect_math_steps.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/vector/eng_float.h"
 #include "title/math/x87_steps.h"
@@ -16,7 +17,6 @@ using guest::mathsteps::ArgRecord;
 
 namespace {
 constexpr GuestVa kAngleScale = 0x231A40;  // float angle -> integer angle units
-constexpr GuestVa kZero = 0x2311D8;
 constexpr uint32_t kEntryBits = 0x1FC, kSecondQuarter = 0x200, kSecondHalf = 0x400;
 constexpr uint32_t kLastEntry = kSineEntries - 1;
 }  // namespace
@@ -193,11 +193,6 @@ GUEST_FUNCTION(Vec3SubScale, 0x12A6E0) {
     ret();
 }
 
-// IsVec3YBelowZero(v) -> 1 when v.y is below the zero constant; 0 otherwise, also for a NaN.
-GUEST_FUNCTION(IsVec3YBelowZero, 0x079470) {
-    frame_enter();
-    fld_f32(arg32(0) + 4);
-    cpu.eax = (fcomp(K(kZero)) & kBelow) ? 1 : 0;
-    frame_leave();
-    ret();
-}
+// The effect program runs the same steps in place.
+GUEST_FUNCTION(IsVec3YBelowZero, 0x079470) { is_vec3_y_below_zero_steps(*this); }
+static_assert(gva::IsVec3YBelowZero == guest::effectmathsteps::kIsVec3YBelowZero);

@@ -8,6 +8,8 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/effects/effect_math_steps.h"
 #include "title/effects/effect_program_steps.h"
 #include "title/effects/effects_names.h"
 
@@ -207,6 +209,11 @@ GUEST_FUNCTION(RunEffectProgram, 0x077377) {
         frame_leave();
         ret();
     };
+    // IsVec3YBelowZero(v), its steps in place.
+    const auto below_ground = [&](GuestVa v) {
+        return call_cdecl_inline<guest::IsVec3YBelowZero, 0, is_vec3_y_below_zero_steps>(
+            *this, effectmathsteps::kIsVec3YBelowZero, self, {v});
+    };
     for (int32_t i = 0; i < static_cast<int32_t>(arg32(2)); ++i) {
         const GuestVa obj = arg32(0);
         const GuestVa cmd = command_at(arg32(1), static_cast<uint32_t>(i));
@@ -304,7 +311,7 @@ GUEST_FUNCTION(RunEffectProgram, 0x077377) {
             }
             break;
         case 0xD03:
-            if (call_cdecl(*this, gva::IsVec3YBelowZero, self, {obj}) != 0) {
+            if (below_ground(obj) != 0) {
                 guest::mark(*this, obj);
                 return answer(0);
             }
@@ -338,7 +345,7 @@ GUEST_FUNCTION(RunEffectProgram, 0x077377) {
             }
             break;
         case 0xE03:
-            if (age_of(obj) > 0 && call_cdecl(*this, gva::IsVec3YBelowZero, self, {obj}) != 0 && guest::chance(*this, cmd + 16)) {
+            if (age_of(obj) > 0 && below_ground(obj) != 0 && guest::chance(*this, cmd + 16)) {
                 const uint32_t below = kMinusTwelveBits;
                 guest::spawn(*this, obj, guest::count_draw(*this, load32(cmd + 20), load32(cmd + 24)), load32(cmd + 28), &below);
             }
@@ -369,7 +376,7 @@ GUEST_FUNCTION(RunEffectProgram, 0x077377) {
             break;
         }
         case 0xF03:
-            if (age_of(obj) > 0 && call_cdecl(*this, gva::IsVec3YBelowZero, self, {obj}) != 0) {
+            if (age_of(obj) > 0 && below_ground(obj) != 0) {
                 store32(obj + 4, kMinusTwelveBits);
                 call_cdecl(*this, gva::TakePoolObject, self, {obj, load32(cmd + 16)});
                 guest::mark(*this, obj);

@@ -15,6 +15,7 @@ using namespace effects;
 GUEST_FUNCTION(ChildStepMeasure, 0x079570) {
     frame_enter(12);
     const GuestVa d = cpu.ebp - 12;
+#pragma GCC unroll 3
     for (uint32_t c = 0; c < 12; c += 4) {
         fld_f32(arg32(0) + c);
         fsub(loadf32(arg32(1) + c));
@@ -37,6 +38,7 @@ GUEST_FUNCTION(StepEffectChild, 0x0794E0) {
     frame_enter();
     const GuestVa child = arg32(0);
     store16(child + kChildAge, load16(child + kChildAge) + 1);
+#pragma GCC unroll 3
     for (uint32_t c = 0; c < 12; c += 4) {
         fld_f32(child + kChildPos + c);
         fadd(loadf32(child + kChildVel + c));
@@ -93,6 +95,7 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
         while (load32(link) != 0) {
             const GuestVa child = load32(link);
             const GuestVa entry = table + kKindFuncBytes * load8(child + kChildKind);
+#pragma GCC unroll 3
             for (uint32_t c = 0; c < 12; c += 4) store32(prev + c, load32(child + kChildPos + c));
             push32(child);
             call_indirect(load32(entry + (load_s16(child + kChildAge) > 0 ? kKindFuncOld : kKindFuncYoung)),

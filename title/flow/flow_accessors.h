@@ -4,18 +4,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/word_getter_steps.h"
 
 namespace guest {
 // (): the word.
-inline void get_word(GuestVa word) {
-    cpu.eax = load32(word);
-    ret();
-}
+inline void get_word(GuestVa word) { word_getter(word); }
 // (): the float word on the x87 stack.
-inline void get_float(Routine& rt, GuestVa word) {
-    rt.fld_f32(word);
-    ret();
-}
+inline void get_float(Routine& rt, GuestVa word) { float_getter(rt, word); }
 // (value): stores it as given.
 inline void set_word(GuestVa word) {
     store32(word, stack_arg32(0));

@@ -7,6 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/word_getter_steps.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/system/system_names.h"
@@ -201,10 +202,7 @@ GUEST_FUNCTION(EngCallocHook, 0x137322) {
     ret();
 }
 
-GUEST_FUNCTION(GetVideoRefreshRate, 0x136C50) {
-    cpu.eax = load32(kVideoRefreshRate);
-    ret();
-}
+GUEST_FUNCTION(GetVideoRefreshRate, 0x136C50) { word_getter(kVideoRefreshRate); }
 GUEST_FUNCTION(IsVideoNtsc, 0x136C5A) {
     cpu.eax = load32(kVideoNtscFlag);
     ret();

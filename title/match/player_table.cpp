@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/block_access.h"
+#include "title/match/flag_test_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_access.h"
 #include "title/match/player_record.h"
@@ -35,7 +36,7 @@ GUEST_FUNCTION(GetBallOwner, 0x08AF50) { get_ball_owner_steps(*this); }
 GUEST_FUNCTION(GetMatchSituation, 0x08AF60) { guest::block_access::get_word(kMatchSituation); }
 GUEST_FUNCTION(GetBallMode, 0x08AF70) { guest::block_access::get_word(match_block::kBallMode); }
 
-GUEST_FUNCTION(ObjTestFlags2, 0x08AF80) { test_bits(kFlags2); }
+GUEST_FUNCTION(ObjTestFlags2, 0x08AF80) { obj_test_flags2_steps(*this); }
 GUEST_FUNCTION(SetPlayerPadWord744, 0x08AFA0) { set_word(kPadHeld); }
 GUEST_FUNCTION(SetPlayerF520, 0x08AFC0) { set_word(kMoveHeading); }
 GUEST_FUNCTION(SetPlayerF532, 0x08AFE0) { set_word(kMarkD); }

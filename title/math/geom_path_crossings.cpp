@@ -7,9 +7,11 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/matrix_steps.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(Mat4Determinant, 0x0525AE)
@@ -38,7 +40,7 @@ constexpr uint32_t kCapsuleTol = 0x3A83126Fu;  // 0.001
 // M = identity, then the first three floats of rows 0 to 2 = b0 - a0 (component by component),
 // db and n.
 void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n) {
-    call_cdecl(rt, gva::Mat4Identity, self, {m});
+    call_cdecl_inline<guest::Mat4Identity, 0, mat4_identity_steps>(rt, gva::Mat4Identity, self, {m});
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(b0 + c);
         rt.fsub(loadf32(a0 + c));
@@ -336,7 +338,7 @@ GUEST_FUNCTION(CapsulesTouch, 0x027884) {
     };
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
-    call_cdecl(*this, gva::Vec3Cross, self, {n, d1, d2});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, d1, d2});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, n});
     fstp_f32(q);
     fld_f32(q);

@@ -5,9 +5,12 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/scalar_steps.h"
+#include "title/math/vector_steps.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
@@ -28,8 +31,8 @@ template <class X>
 bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n, GuestVa tol,
                           GuestVa w, GuestVa u, GuestVa c, GuestVa s) {
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, p, start});
-    call_cdecl(x, gva::Vec3SubNormalize, self, {u, end, start});
-    call_cdecl(x, gva::Vec3Cross, self, {c, u, w});
+    call_cdecl_inline<guest::Vec3SubNormalize, 0, vec3_sub_normalize_steps>(x, gva::Vec3SubNormalize, self, {u, end, start});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {c, u, w});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {c, n});
     x.fstp_f32(s);
     x.fld_f32(tol);
@@ -40,7 +43,7 @@ bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa 
 // eax = 1 when IsNearZero(value, tol) holds, else 0.
 template <class X>
 void near_zero_answer(X& x, GuestVa self, GuestVa value, uint32_t tol_bits) {
-    cpu.eax = call_cdecl(x, gva::IsNearZero, self, {load32(value), tol_bits}) != 0 ? 1 : 0;
+    cpu.eax = call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(value), tol_bits}) != 0 ? 1 : 0;
 }
 }  // namespace
 }  // namespace guest
@@ -106,19 +109,19 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
     };
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
-    call_cdecl(*this, gva::Vec3Cross, self, {n, e2, e0});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, e2, e0});
     if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
     // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
-    call_cdecl(*this, gva::Vec3Normalize, self, {e2});
-    call_cdecl(*this, gva::Vec3Cross, self, {c, e2, w});
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {e2});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, e2, w});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
     fstp_f32(s);
     fld_f32(tol);
     fchs();
     if (fcomp(loadf32(s)) & kAbove) return done(0);
     if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
-    call_cdecl(*this, gva::Vec3Normalize, self, {n});
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
     fstp_f32(d);
     near_zero_answer(*this, self, d, load32(tol));

@@ -5,9 +5,11 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/scalar_steps.h"
 
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
@@ -53,19 +55,19 @@ void sphere_touches_capsule(X& x, GuestVa self) {
         x.fadd(loadf32(rs));
         x.fmulp(1);
         x.fstp_f32(bound);
-        return call_cdecl(x, gva::IsNearZero, self, {load32(d2), load32(bound)}) != 0 ? 1u : 0u;
+        return call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(d2), load32(bound)}) != 0 ? 1u : 0u;
     };
 
     store32(rs, load32(arg32(0) + kSphereRadius));
     store32(rk, load32(cap + kCapsuleRadius));
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
-    call_cdecl(x, gva::Vec3Cross, self, {xp, u, w});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {xp, u, w});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {xp, xp});
     x.fstp_f32(q);
-    call_cdecl(x, gva::Vec3Normalize, self, {u});
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(x, gva::Vec3Normalize, self, {u});
 
-    if (call_cdecl(x, gva::IsNearZero, self, {load32(q), kOnAxisTolBits}) != 0) {
+    if (call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(q), kOnAxisTolBits}) != 0) {
         // On the axis line: only the limits along the axis count; unordered goes on to 1.
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
         along(w);
@@ -99,14 +101,14 @@ void sphere_touches_capsule(X& x, GuestVa self) {
     reach(false);
     if (x.fcompp() & kBelow) return done(0);
     // Beside the segment: the distance from the axis against R.
-    call_cdecl(x, gva::Vec3Cross, self, {n, xp, u});
-    call_cdecl(x, gva::Vec3Normalize, self, {n});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {n, xp, u});
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(x, gva::Vec3Normalize, self, {n});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {n, w});
     x.fstp_f32(h);
     x.fld_f32(rk);
     x.fadd(loadf32(rs));
     x.fstp_f32(bound);
-    done(call_cdecl(x, gva::IsNearZero, self, {load32(h), load32(bound)}) != 0 ? 1 : 0);
+    done(call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(h), load32(bound)}) != 0 ? 1 : 0);
 }
 }  // namespace
 }  // namespace guest

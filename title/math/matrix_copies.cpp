@@ -5,10 +5,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/matrix_steps.h"
 
 namespace guest {
 namespace {
-constexpr uint32_t kOne = 0x3F800000u, kMinusOne = 0xBF800000u;
+using matrixsteps::fixed_builder;
+using matrixsteps::kMinusOne;
+using matrixsteps::kOne;
 
 bool in_3x3(uint32_t offset) { return offset < 48 && (offset % 16) != 12; }
 
@@ -21,19 +24,6 @@ void copy_words(bool only_3x3) {
         cpu.ecx = arg32(1);
         cpu.edx = load32(cpu.ecx + off);
         store32(cpu.eax + off, cpu.edx);
-    }
-    frame_leave();
-    ret();
-}
-
-// Sixteen immediate stores: diagonal d0, d1, d2, 1.0; zero elsewhere.
-void fixed_builder(uint32_t d0, uint32_t d1, uint32_t d2) {
-    frame_enter();
-    const uint32_t diag[4] = {d0, d1, d2, kOne};
-    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
-    for (uint32_t off = 0; off < 64; off += 4) {
-        const uint32_t r = off / 16, c = (off % 16) / 4;
-        store32(arg32(0) + off, r == c ? diag[r] : 0u);
     }
     frame_leave();
     ret();
@@ -78,7 +68,7 @@ GUEST_FUNCTION(Mat4FromMat3, 0x051DC8) {
     ret();
 }
 
-GUEST_FUNCTION(Mat4Identity, 0x052D7B) { fixed_builder(kOne, kOne, kOne); }
+GUEST_FUNCTION(Mat4Identity, 0x052D7B) { mat4_identity_steps(*this); }
 GUEST_FUNCTION(Mat4RotationX180, 0x052894) { fixed_builder(kOne, kMinusOne, kMinusOne); }
 GUEST_FUNCTION(Mat4RotationY180, 0x052A0B) { fixed_builder(kMinusOne, kOne, kMinusOne); }
 GUEST_FUNCTION(Mat4RotationZ180, 0x052B82) { fixed_builder(kMinusOne, kMinusOne, kOne); }

@@ -12,9 +12,10 @@
 // Elements are formed in row-major order, each stored before the next one is begun, so an out
 // that overlaps a or b without equalling it reads what the elements before have stored. A sum
 // is fld/fmul of its first product, fld/fmul/faddp for each further product (ascending k, so
-// the sum runs from the left) and fadd of an addend taken last, then fstp to its place; the
-// arithmetic helpers round every product and partial sum while the precision control says
-// single. A copy moves the stored word as an integer, a constant is an integer store. Operand
+// the sum runs from the left) and fadd of an addend taken last, then fstp to its place; every
+// product and partial sum is rounded while the precision control says single (the floats are
+// read in the order of those steps before the sum is formed, title/math/sum_steps.h). A copy
+// moves the stored word as an integer, a constant is an integer store. Operand
 // pointers are re-read from the frame for every float, as the guest does.
 //
 // A member states only its table, one cell per region of out:
@@ -30,6 +31,7 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/math/sum_steps.h"
 
 namespace guest::matrix_product {
 
@@ -113,25 +115,26 @@ template <Table t>
 struct ProductSteps {
     Routine& rt;
 
-    // fld x / fmul y, and faddp beneath the sum for every product after the first.
-    template <Cell e, unsigned row, unsigned col, unsigned term>
-    void product() {
-        rt.fld_f32(at<e.x, row, col, term>());
-        rt.fmul(loadf32(at<e.y, row, col, term>()));
-        if constexpr (term > 0) rt.faddp(1);
+    // The floats of x[term] and y[term], loaded as fld x / fmul y read them.
+    template <Cell e, unsigned row, unsigned col, unsigned term, class Operands>
+    void load_product(Operands& o) {
+        o.x[term] = loadf32(at<e.x, row, col, term>()).f;
+        o.y[term] = loadf32(at<e.y, row, col, term>()).f;
     }
 
-    template <Cell e, unsigned row, unsigned col, class Dest>
+    template <bool kSingle, Cell e, unsigned row, unsigned col, class Dest>
     void form_element(Dest dest) {
         constexpr uint32_t place = 16 * row + 4 * col;
         if constexpr (e.kind == Kind::kSum) {
+            sumsteps::SumOperands<e.products, e.last.from != Source::kNone> o;
             [&]<unsigned... term>(std::integer_sequence<unsigned, term...>) {
-                (product<e, row, col, term>(), ...);
+                (load_product<e, row, col, term>(o), ...);
             }(std::make_integer_sequence<unsigned, e.products>{});
             if constexpr (e.last.from == Source::kTitleConstant)
-                rt.fadd(K(e.last.constant));
+                o.addend = K(e.last.constant).f;
             else if constexpr (e.last.from != Source::kNone)
-                rt.fadd(loadf32(at<e.last, row, col, 0>()));
+                o.addend = loadf32(at<e.last, row, col, 0>()).f;
+            sumsteps::sum_of_products<kSingle>(rt, o);
             rt.fstp_f32(dest() + place);
         } else if constexpr (e.kind == Kind::kCopy) {
             const uint32_t word = load32(at<e.x, row, col, 0>());
@@ -141,13 +144,13 @@ struct ProductSteps {
         }
     }
 
-    template <class Dest>
+    template <bool kSingle, class Dest>
     void form_elements(Dest dest) {
         [&]<unsigned... i>(std::integer_sequence<unsigned, i...>) {
             (
                 [&] {
                     constexpr unsigned row = i / 4, col = i % 4;
-                    if constexpr (t.whole || (row < 3 && col < 3)) form_element<cell_at<t, row, col>, row, col>(dest);
+                    if constexpr (t.whole || (row < 3 && col < 3)) form_element<kSingle, cell_at<t, row, col>, row, col>(dest);
                 }(),
                 ...);
         }(std::make_integer_sequence<unsigned, 16>{});
@@ -159,14 +162,16 @@ struct ProductSteps {
     void run(GuestVa copy_routine, GuestVa copy_return) {
         frame_enter(64);
         const auto temporary = [] { return cpu.ebp - 64; };
+        const bool single = sumsteps::single_precision();
+        auto form = [&](auto dest) { single ? form_elements<true>(dest) : form_elements<false>(dest); };
         if (arg32(0) == arg32(1) || arg32(0) == arg32(2)) {
-            form_elements(temporary);
+            form(temporary);
             push32(temporary());
             push32(arg32(0));
             rt.call(copy_routine, copy_return);
             pop_args(8);
         } else {
-            form_elements([] { return arg32(0); });
+            form([] { return arg32(0); });
         }
         frame_leave();
         ret();

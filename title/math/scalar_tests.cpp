@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/math/leaf_steps.h"
+#include "title/math/scalar_steps.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 
@@ -19,28 +20,8 @@ constexpr GuestVa kDiscriminantBound = 0x231270;
 constexpr GuestVa kRootNumerator = 0x23120C;       // numerator of the root scale
 constexpr uint32_t kNearZeroTolerance = 0x3727C5AC;  // the single nearest to 1.0e-5
 
-// The shared test: with d the value at d_va and tol in argument slot tol_slot, is
-// -tol <= d <= tol with both comparisons ordered?
-//   fld tol / fchs / fcomp d / fnstsw / test ah, 0x41 ... fld d / fcomp tol / ...
-bool within(Routine& rt, GuestVa d_va, unsigned tol_slot) {
-    rt.fld_f32(arg_addr(tol_slot));
-    rt.fchs();
-    X87Outcome o = rt.fcomp(loadf32(d_va));
-    rt.fnstsw_ax();
-    if (!(o & (kBelow | kEqual))) return false;  // -tol above d, or unordered
-    rt.fld_f32(d_va);
-    o = rt.fcomp(argf32(tol_slot));
-    rt.fnstsw_ax();
-    return o & (kBelow | kEqual);
-}
-
-// Stores the 0/1 result to its frame slot and returns it in eax.
-void finish_test(GuestVa result_slot, bool result) {
-    store32(result_slot, result ? 1u : 0u);
-    cpu.eax = load32(result_slot);
-    frame_leave();
-    ret();
-}
+using scalarsteps::finish_test;
+using scalarsteps::within;
 }  // namespace
 }  // namespace guest
 
@@ -105,10 +86,7 @@ GUEST_FUNCTION(IsNearOne, 0x068AEA) {
     finish_test(cpu.ebp - 8, within(*this, d, 1));
 }
 
-GUEST_FUNCTION(IsNearZero, 0x068B2F) {
-    frame_enter(4);
-    finish_test(cpu.ebp - 4, within(*this, arg_addr(0), 1));
-}
+GUEST_FUNCTION(IsNearZero, 0x068B2F) { is_near_zero_steps(*this); }
 
 GUEST_FUNCTION(ScaleByConstB, 0x068B66) {
     frame_enter();

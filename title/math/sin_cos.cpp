@@ -3,91 +3,13 @@
 // by polynomials in its square (order 3 for the fast members, 6 for the accurate ones).
 #include <cstdint>
 
+#include "title/math/sin_fast_steps.h"
 #include "title/math/trig_common.h"
 
 namespace guest {
 using namespace trig;
 
 namespace {
-enum Quadrant { kN1, kN2, kP1, kP2 };
-
-// Step 3: the quadrant, after wrapping by whole turns.
-Quadrant find_quadrant(Routine& rt, SlotCompares& compare) {
-    WrapGuard guard;
-    for (;;) {
-        if (compare(kZ) & (kBelow | kUnordered)) {
-            if (!(compare(kQn) & kBelow)) return kN1;
-            if (!(compare(kHn) & (kBelow | kUnordered)) || !wrap_up(rt, kHn, kT, kH, guard, compare)) return kN2;
-        } else {
-            if (compare(kQp) & kBelow) return kP1;
-            if (!(compare(kH) & (kAbove | kUnordered)) || !wrap_down(rt, kH, kT, kHn, guard, compare)) return kP2;
-        }
-    }
-}
-
-// Step 3 with the fold: after a fold (N2, P2) x = H + a or H - a is stored to the slot and
-// left on the x87 stack.
-Quadrant reduce(Routine& rt, SlotCompares& compare) {
-    const Quadrant q = find_quadrant(rt, compare);
-    compare.finish(rt);
-    if (q == kN2 || q == kP2) {
-        rt.fld_f32(kH);
-        if (q == kN2)
-            rt.fadd(loadf32(slot()));
-        else
-            rt.fsub(loadf32(slot()));
-        rt.fst_f32(slot());
-    }
-    return q;
-}
-
-// Step 4: t = a a from the slot, or x times its stored copy after a fold.
-void square(Routine& rt, Quadrant q, GuestVa t) {
-    if (q == kN2 || q == kP2) {
-        rt.fmul(loadf32(slot()));
-    } else {
-        rt.fld_f32(slot());
-        rt.fmul(loadf32(slot()));
-    }
-    rt.fstp_f32(t);
-}
-
-void cosine(Routine& rt, unsigned order, GuestVa nan_return) {
-    frame_enter(4);
-    const GuestVa t = cpu.ebp - 4;
-    SlotCompares compare;
-    entry_tests(rt, nan_return, compare);
-    Quadrant q = reduce(rt, compare);
-    square(rt, q, t);
-    cos_poly(rt, order, t);
-    if (q == kN2 || q == kP2) rt.fchs();
-    frame_leave();
-    ret();
-}
-
-void sine(Routine& rt, unsigned order, GuestVa nan_return) {
-    frame_enter(4);
-    const GuestVa t = cpu.ebp - 4;
-    SlotCompares compare;
-    entry_tests(rt, nan_return, compare);
-    Quadrant q = reduce(rt, compare);
-    if (q == kN1) {  // the negation first, squared as after a fold
-        rt.fld_f32(slot());
-        rt.fchs();
-        rt.fst_f32(slot());
-        q = kN2;
-        square(rt, q, t);
-        sin_poly(rt, order, t);
-        rt.fchs();
-    } else {
-        square(rt, q, t);
-        sin_poly(rt, order, t);
-        if (q == kN2) rt.fchs();
-    }
-    frame_leave();
-    ret();
-}
-
 // Output pointer `slot` loaded into the scratch register the guest's quadrant path uses for it:
 // ecx, edx, eax by turn (the cosine's turn is 0 in N1, 1 in P2, 2 otherwise; the sine's is one
 // further). Each register is written by name, so the other guest registers stay where the
@@ -104,12 +26,9 @@ GuestVa load_output(unsigned slot, unsigned turn) {
 
 // cosOut is written before sinOut.
 void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
-    frame_enter(4);
-    const GuestVa t = cpu.ebp - 4;
     enum { kAngle, kCosOut, kSinOut };
-    SlotCompares compare;
-    entry_tests(rt, nan_return, compare);
-    Quadrant q = reduce(rt, compare);
+    GuestVa t;
+    const Quadrant q = enter_and_reduce(rt, nan_return, t);
     square(rt, q, t);
     cos_poly(rt, order, t);
     if (q == kN2 || q == kP2) rt.fchs();
@@ -131,9 +50,9 @@ void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
 
 // The NaN test's return address is the entry plus the length of the code before it
 // (prologue, fld, sub esp, fstp qword, call).
-GUEST_FUNCTION(CosFast, 0x067897) { cosine(*this, 3, 0x067897 + 0x12); }
+GUEST_FUNCTION(CosFast, 0x067897) { cos_fast_steps(*this); }
 GUEST_FUNCTION(CosAccurate, 0x067A48) { cosine(*this, 6, 0x067A48 + 0x12); }
-GUEST_FUNCTION(SinFast, 0x068240) { sine(*this, 3, 0x068240 + 0x12); }
+GUEST_FUNCTION(SinFast, 0x068240) { sin_fast_steps(*this); }
 GUEST_FUNCTION(SinAccurate, 0x068402) { sine(*this, 6, 0x068402 + 0x12); }
 GUEST_FUNCTION(CosSinFast, 0x067C68) { cosine_sine(*this, 3, 0x067C68 + 0x12); }
 GUEST_FUNCTION(CosSinAccurate, 0x067EE0) { cosine_sine(*this, 6, 0x067EE0 + 0x12); }

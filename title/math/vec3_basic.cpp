@@ -10,6 +10,7 @@
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/sqrt_fast.h"
+#include "title/math/vector_steps.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)  // defined below
@@ -39,7 +40,6 @@ void add_xyz_body(Routine& rt) {
         rt.fstp_f32(arg32(0) + kXyz[c]);
     }
 }
-void sub_body(Routine& rt) { mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true); }
 void sub_xyz_body(Routine& rt) {
     for (unsigned c = 0; c < 3; ++c) {
         rt.fld_f32(arg32(1) + kXyz[c]);
@@ -171,13 +171,7 @@ GUEST_FUNCTION(Vec3SubXYZ, 0x06E7CC) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3SubNormalize, 0x06E7FC) {
-    frame_enter();
-    sub_body(*this);
-    call_normalize(*this, arg32(0), 0x06E83B);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3SubNormalize, 0x06E7FC) { vec3_sub_normalize_steps(*this); }
 
 GUEST_FUNCTION(Vec3SubXYZNormalize, 0x06E840) {
     frame_enter();

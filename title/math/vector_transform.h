@@ -15,9 +15,9 @@
 // out = v x m); e_k is its element k, f_k the vector's component k. A sum is fld/fmul of its
 // first product, fld/fmul/faddp for the second and third, then the fourth term: none (the 3x3
 // block alone), the translation added unmultiplied (a point), or w times element 3. Elements and
-// components are read from memory as each term is formed (the three addresses are read from
-// their slots once); the arithmetic helpers round every product and sum while the precision
-// control says single.
+// components are read from memory in the order of those steps, before the sum is formed (the
+// three addresses are read from their slots once); every product and sum is rounded while the
+// precision control says single (title/math/sum_steps.h).
 //
 //   GUEST_FUNCTION(MatMulVec, 0x04E1A7, 0x0501EB) {
 //       transform_vector<Transform{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this);
@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/sum_steps.h"
 
 namespace guest::vector_transform {
 
@@ -64,24 +65,30 @@ struct TransformSteps {
         return m_ + (t.convention == kColumn ? 16 * i + 4 * k : 16 * k + 4 * i);
     }
 
+    // The floats of output i in the order its steps read them.
+    static constexpr unsigned kProducts = t.fourth == kFourTerms ? 4 : 3;
+    using Operands = sumsteps::SumOperands<kProducts, t.fourth == kPoint>;
+
+    template <bool kSingle>
     void output(unsigned i, bool copied) {
-        rt.fld_f32(component(0, copied)), rt.fmul(loadf32(element(i, 0)));
-        rt.fld_f32(component(1, copied)), rt.fmul(loadf32(element(i, 1))), rt.faddp(1);
-        rt.fld_f32(component(2, copied)), rt.fmul(loadf32(element(i, 2))), rt.faddp(1);
-        if constexpr (t.fourth == kPoint) {
-            rt.fadd(loadf32(element(i, 3)));
-        } else if constexpr (t.fourth == kFourTerms) {
-            rt.fld_f32(component(3, copied)), rt.fmul(loadf32(element(i, 3))), rt.faddp(1);
+        Operands o;
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < kProducts; ++k) {
+            o.x[k] = loadf32(component(k, copied)).f;
+            o.y[k] = loadf32(element(i, k)).f;
         }
+        if constexpr (t.fourth == kPoint) o.addend = loadf32(element(i, 3)).f;
+        sumsteps::sum_of_products<kSingle>(rt, o);
         rt.fstp_f32(out_ + 4 * i);
     }
 
+    template <bool kSingle>
     void outputs(bool copied) {
-        output(0, copied);
-        output(1, copied);
-        if constexpr (t.z == kWritesZ) output(2, copied);
+        output<kSingle>(0, copied);
+        output<kSingle>(1, copied);
+        if constexpr (t.z == kWritesZ) output<kSingle>(2, copied);
         if constexpr (t.w == kWFormed) {
-            output(3, copied);
+            output<kSingle>(3, copied);
         } else if constexpr (t.w == kWOne) {
             store32(out_ + 12, kOneBits);
         } else if constexpr (t.w == kWKept) {
@@ -97,12 +104,13 @@ struct TransformSteps {
         frame_enter(kByValue ? 0 : 12);
         out_ = arg32(0), m_ = arg32(1);
         if constexpr (!kByValue) v_ = arg32(2);
-        if (!kByValue && out_ == v_) {
+        const bool copied = !kByValue && out_ == v_;
+        if (copied)
             for (unsigned k = 0; k < t.alias_copies; ++k) store32(cpu.ebp - 12 + 4 * k, load32(v_ + 4 * k));
-            outputs(true);
-        } else {
-            outputs(false);
-        }
+        if (sumsteps::single_precision())
+            outputs<true>(copied);
+        else
+            outputs<false>(copied);
         frame_leave();
         ret();
     }

@@ -197,6 +197,21 @@ TEST_F(DriverImageCopyTest, PackedTargets) {
     EXPECT_EQ(load32(level(0) + 4), 0u);
 }
 
+// The packing routine's steps run in place of its calls; a fake at its address is called as
+// before, once for every pixel, with the pixel's colour.
+TEST_F(DriverImageCopyTest, AFakeAtThePackingRoutineIsCalledForEveryPixel) {
+    std::vector<GuestVa> colours;
+    ScopedFake pack(gva::EngPixelPack565, [&colours] {
+        colours.push_back(stack_arg32(0));
+        cpu.eax = 0x1234;
+        ret();
+    });
+    ASSERT_EQ(create(kS, 4, 1, 0x204), 1u);
+    EXPECT_EQ(to_surface(), 1u);
+    EXPECT_EQ(colours, (std::vector<GuestVa>{kImagePixels, kImagePixels + 4, kImagePixels + 8, kImagePixels + 12}));
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(load16(level(0) + 2 * x), 0x1234u);
+}
+
 TEST_F(DriverImageCopyTest, FailedLocksGiveBackWhatWasTaken) {
     ASSERT_EQ(create(kS, 4, 1, 0x2104), 1u);
     constexpr GuestVa kRefusingPaletteLock = 0x1C7300;

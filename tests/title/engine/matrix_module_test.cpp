@@ -138,6 +138,72 @@ TEST_F(MatrixTest, DefaultProductMatchesTheReferenceUnderBothPrecisions) {
     EXPECT_EQ(get_rows(kOut), reference_product(a, b, false));
 }
 
+// A cell as the x87 makes it under single precision, on the host's own unit: ((a0 b0 + a1 b1) +
+// a2 b2), + b3 in row 3, stored as a float.
+float x87_single_cell(const float* a, const float* b, unsigned i, unsigned j) {
+    const float *r = a + 4 * i, *c = b + j;
+    float v;
+    uint16_t old;
+    const uint16_t single = 0x007F;
+    asm volatile("fnstcw %0" : "=m"(old));
+    asm volatile("fldcw %0" : : "m"(single));
+    // Rows 0 to 2 add -0, which leaves every sum as it is (+0 would turn -0 into +0).
+    const float position = i == 3 ? c[12] : -0.0f;
+    asm volatile("flds %1\n\tfmuls %2\n\tflds %3\n\tfmuls %4\n\tfaddp\n\tflds %5\n\tfmuls %6\n\tfaddp\n\t"
+                 "fadds %7\n\tfstps %0"
+                 : "=m"(v)
+                 : "m"(r[0]), "m"(c[0]), "m"(r[1]), "m"(c[4]), "m"(r[2]), "m"(c[8]), "m"(position));
+    asm volatile("fldcw %0" : : "m"(old));
+    return v;
+}
+
+// Under single precision the product's cells are the x87's bit for bit, also where products or
+// sums leave the single range (tiny, huge, cancelling, zero, NaN, denormal operands), and where
+// out is an operand, so that later cells read earlier ones.
+TEST_F(MatrixTest, SinglePrecisionProductsAreTheX87sAtTheEdgesOfTheRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), tiny = 1e-30f, huge = 1e30f, den = 1e-40f;
+    const Rows plain{{{0.1f, 0.7f, -1.3f}, {2.9f, 0.33f, 0.01f}, {-0.6f, 1.1f, 4.7f}, {12.5f, -3.3f, 0.125f}}};
+    const Rows cases[] = {
+        plain,
+        kIdentity,
+        {{{0, -0.0f, 0}, {1, 0, -1}, {-0.0f, 2, 0}, {0, 0, 0}}},
+        {{{tiny, 1, tiny}, {1e-20f, 0, 1}, {-tiny, tiny, 0}, {tiny, -tiny, 1e-8f}}},
+        {{{huge, -huge, 1}, {1e20f, 1e20f, 0}, {huge, 2, -huge}, {-huge, huge, 1e10f}}},
+        {{{1, -1, 1}, {3, 3, -3}, {0.5f, -0.5f, 0.25f}, {1, 1, -1}}},
+        {{{nan, 1, 0}, {1, 2, 3}, {0, nan, 1}, {4, 5, 6}}},
+        {{{den, 1, 2}, {1, den, 0}, {3, 1, den}, {den, den, 1}}},
+        // Products below the least float, and sums of products in the float denormal range.
+        {{{2e-23f, 2e-23f, 0}, {2e-23f, 2e-23f, 1}, {0, 0, 1}, {0, 0, 0}}},
+        {{{3e-23f, 3e-23f, 0}, {1.2345678e-20f, 7.654321e-21f, 0}, {1.1e-19f, -9.7e-22f, 3.3e-21f}, {0, 0, 0}}},
+        {{{2e-23f, 9.1e-21f, 1.7e-22f}, {2e-23f, 3.3333333e-22f, -2.9e-21f}, {0, 4.4e-22f, 1}, {0, 0, 0}}},
+    };
+    cpu.x87_control = 0x007F;
+    struct Layout {
+        GuestVa out, a, b;
+    } const layouts[] = {{kOut, kA, kB}, {kA, kA, kB}, {kB, kA, kB}, {kA, kA, kA}};
+    for (const Rows& x : cases)
+        for (const Rows& y : cases)
+            for (const Layout& l : layouts) {
+                put_matrix(kA, x, 3);
+                put_matrix(kB, y, 1);
+                put_matrix(kOut, kIdentity, 0xDEAD);
+                // The reference on a host copy of the three matrices, cell by cell in order.
+                float mem[3][16];
+                const GuestVa base[3] = {kA, kB, kOut};
+                for (unsigned m = 0; m < 3; ++m)
+                    for (unsigned w = 0; w < 16; ++w) mem[m][w] = loadf32(base[m] + 4 * w);
+                auto host = [&](GuestVa va) { return va == kA ? mem[0] : va == kB ? mem[1] : mem[2]; };
+                for (unsigned i = 0; i < 4; ++i)
+                    for (unsigned j = 0; j < 3; ++j) host(l.out)[4 * i + j] = x87_single_cell(host(l.a), host(l.b), i, j);
+                EXPECT_EQ(call_guest(gva::EngMatrixProductDefault, {l.out, l.a, l.b}), l.b);
+                for (unsigned m = 0; m < 3; ++m)
+                    for (unsigned w = 0; w < 16; ++w)
+                        ASSERT_EQ(load32(base[m] + 4 * w), f32_bits(mem[m][w]))
+                            << "matrix " << m << " word " << w << ", out " << std::hex << l.out << " a " << l.a << " b " << l.b
+                            << " x " << x[0][0] << " y " << y[0][0];
+            }
+}
+
 TEST_F(MatrixTest, IdentityOperandsAreCopiedUnlessTheShortcutIsOff) {
     const Rows b{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}};
     put_matrix(kA, kIdentity, 0x20003);

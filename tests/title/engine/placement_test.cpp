@@ -9,6 +9,12 @@
 GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 
+namespace guest {
+void EngFreeListAlloc();
+void EngFreeListFree();
+void EngSectorLinkReleaseModel();
+}  // namespace guest
+
 using namespace eng_world;
 using namespace world_tree_test;
 
@@ -307,6 +313,39 @@ TEST_F(PlacementTest, LightsArePlacedOnlyWhenLocalAndInAWorld) {
     EXPECT_EQ(sectors_of(inside + kLightSectorLinks), std::vector<GuestVa>{below}) << "links kept";
     call_guest(gva::EngLightPlacementDestruct, {inside, kLightExt, 8});
     EXPECT_TRUE(objects_in(below + kSecLights).empty());
+}
+
+// The links' releases and the free lists' routines run in place of their calls while the table
+// holds them; fakes at their addresses are called as before, also while the hooks name them.
+TEST_F(PlacementTest, FakesAtTheLinkRoutinesAreCalledWhileTheHooksNameThem) {
+    const GuestVa a = leaf(), b = leaf(), c = leaf();
+    w = world(split(0, 0, 0, a, split(4, 0, 0, b, c)));
+    const GuestVa m = model(0, 1, 0, 0, 100, 0, w);
+    std::vector<GuestVa> taken, returned, released;
+    {
+        ScopedFake take(gva::EngFreeListAlloc, [&taken] {
+            taken.push_back(stack_arg32(0));
+            guest::EngFreeListAlloc();
+        });
+        ScopedFake give_back(gva::EngFreeListFree, [&returned] {
+            returned.push_back(stack_arg32(1));
+            guest::EngFreeListFree();
+        });
+        ScopedFake release(gva::EngSectorLinkReleaseModel, [&released] {
+            released.push_back(stack_arg32(0));
+            guest::EngSectorLinkReleaseModel();
+        });
+        sync(m);
+        EXPECT_EQ(taken.size(), 3u);
+        EXPECT_TRUE(returned.empty());
+        sync(m);
+        EXPECT_EQ(taken.size(), 6u);
+        EXPECT_EQ(released.size(), 3u);
+        EXPECT_EQ(returned, released) << "each released link went back through the hook";
+    }
+    sync(m);  // in place again: the same links
+    EXPECT_EQ(sectors_of(m + kModelLinks), (std::vector<GuestVa>{c, b, a}));
+    EXPECT_EQ(taken.size(), 6u);
 }
 
 // Without a link to take the walk stops: the links made so far stay, nothing is written.

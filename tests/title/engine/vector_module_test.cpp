@@ -71,6 +71,80 @@ TEST_F(MatrixTest, TransformsKeepFloatPartialSumsUnderBothPrecisions) {
     }
 }
 
+// The transforms' steps on the host's own x87 under single precision, each partial sum kept in
+// a float local as the transforms keep it: x m[c] + y m[4 + c], then (points) + z m[8 + c]; a
+// point's component is then m[12 + c] + that, a direction's z m[8 + c] + the first.
+struct X87Single {
+    uint16_t old;
+    X87Single() {
+        const uint16_t single = 0x007F;
+        asm volatile("fnstcw %0" : "=m"(old));
+        asm volatile("fldcw %0" : : "m"(single));
+    }
+    ~X87Single() { asm volatile("fldcw %0" : : "m"(old)); }
+    static float times_plus(float a, float b, float c) {  // a b + c
+        float r;
+        asm volatile("flds %1\n\tfmuls %2\n\tfadds %3\n\tfstps %0" : "=m"(r) : "m"(a), "m"(b), "m"(c));
+        return r;
+    }
+    static float times(float a, float b) {
+        float r;
+        asm volatile("flds %1\n\tfmuls %2\n\tfstps %0" : "=m"(r) : "m"(a), "m"(b));
+        return r;
+    }
+    static float plus(float a, float b) {
+        float r;
+        asm volatile("flds %1\n\tfadds %2\n\tfstps %0" : "=m"(r) : "m"(a), "m"(b));
+        return r;
+    }
+};
+
+// Under single precision the transforms' records are the x87's bit for bit, also where products
+// or partial sums leave the single range, in place, and where the records written run over the
+// matrix (later records then read what earlier ones wrote).
+TEST_F(MatrixTest, SinglePrecisionTransformsAreTheX87sAtTheEdgesOfTheRange) {
+    const float tiny = 1e-30f, huge = 1e30f, den = 1e-40f;
+    const std::vector<std::array<float, 3>> pts{{1.1f, 2.2f, 3.3f}, {0, -0.0f, 0},  {tiny, 1e-20f, -tiny},
+                                                {huge, -huge, 1e20f}, {kNaN, 1, 2}, {den, -den, 1},
+                                                {2e-23f, 2e-23f, 0},  {-0.7f, 1e5f, 0.25f}};
+    const Rows matrices[] = {
+        {{{0.3f, 1.7f, -2.1f}, {1e-3f, 0.77f, 3.3f}, {5.5f, -0.01f, 0.9f}, {100.1f, -7.7f, 0.3f}}},
+        {{{2e-23f, tiny, 0}, {2e-23f, 1e-20f, 1}, {huge, 0, -0.0f}, {0, -0.0f, den}}},
+    };
+    cpu.x87_control = 0x007F;
+    const uint32_t n = static_cast<uint32_t>(pts.size());
+    for (const Rows& m : matrices)
+        for (bool point : {true, false})
+            for (GuestVa out : {kOutArray, kPoints, kM - 24}) {
+                const GuestVa fn = point ? gva::EngTransformPointsDefault : gva::EngTransformVectorsDefault;
+                put_points(kPoints, pts);
+                put_transform(m);
+                // The reference on a host copy of [kM - 24, kOutArray + 12 n), record by record.
+                const GuestVa lo = kM - 24;
+                std::vector<float> mem((kOutArray + 12 * n - lo) / 4);
+                for (uint32_t w = 0; w < mem.size(); ++w) mem[w] = loadf32(lo + 4 * w);
+                auto host = [&](GuestVa va) { return &mem[(va - lo) / 4]; };
+                // In the transforms' order: the partial sums from the record and the matrix as
+                // they are, then each component stored before the next reads the matrix.
+                const X87Single x87;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float p[3] = {host(kPoints + 12 * i)[0], host(kPoints + 12 * i)[1], host(kPoints + 12 * i)[2]};
+                    const float* mm = host(kM);
+                    float a[3];
+                    for (unsigned c = 0; c < 3; ++c) a[c] = X87Single::times_plus(p[1], mm[4 + c], X87Single::times(p[0], mm[c]));
+                    if (point)
+                        for (unsigned c = 0; c < 3; ++c) a[c] = X87Single::times_plus(p[2], mm[8 + c], a[c]);
+                    for (unsigned c = 0; c < 3; ++c)
+                        host(out + 12 * i)[c] = point ? X87Single::plus(host(kM)[12 + c], a[c])
+                                                      : X87Single::times_plus(p[2], host(kM)[8 + c], a[c]);
+                }
+                EXPECT_EQ(call_guest(fn, {out, kPoints, n, kM}), out);
+                for (uint32_t w = 0; w < mem.size(); ++w)
+                    ASSERT_EQ(load32(lo + 4 * w), f32_bits(mem[w]))
+                        << "word " << w << " point " << point << " out " << std::hex << out << " m " << m[0][0];
+            }
+}
+
 TEST_F(MatrixTest, TransformCountsOfZeroAndBelowTouchNothing) {
     put_transform({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3}}});
     put_points(kPoints, {{1, 1, 1}, {2, 2, 2}});

@@ -36,8 +36,10 @@ protected:
         MatchTest::SetUp();
         for (const TitleConstant& k : kBodyConstants) guest_store<float>(k.va, k.value);
         fake_exact_roots(calls);
-        calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
-        calls.fake(gva::GetVideoRefreshRate, 0, [this](const GuestCall&) { return refresh; });
+        if (fake_flow_getters) {
+            calls.fake_f(gva::GetFrameStep, 0, [this](const GuestCall&) { return double(frame_step); });
+            calls.fake(gva::GetVideoRefreshRate, 0, [this](const GuestCall&) { return refresh; });
+        }
     }
     static float k(GuestVa va) { return guest_load<float>(va); }
     static void put(GuestVa r, const Body& b) {
@@ -81,6 +83,8 @@ protected:
 
     float frame_step = 1.0f / 60.0f;
     uint32_t refresh = 60;
+    // Off: the flow's own getters answer from their words, and the steps run in place of them.
+    bool fake_flow_getters = true;
 };
 
 void expect_bits(const Body& got, const Body& want) {
@@ -285,6 +289,39 @@ TEST_F(TurnTest, AnEqualHeadingLeavesTheAngleExactlyWithoutWrapping) {
     guest_store<float>(player(5) + kHeading, kNaN);
     turn(player(5));
     EXPECT_EQ(wraps.calls().size(), 2u);
+}
+
+// The flow's getters in the table: the motion and the turn run their steps in place of the calls,
+// on the frame step and refresh rate words.
+class FlowGetterTest : public TurnTest {
+protected:
+    FlowGetterTest() { fake_flow_getters = false; }
+};
+
+TEST_F(FlowGetterTest, TheStepsReadTheFlowsFrameStepAndRefreshRateWords) {
+    constexpr GuestVa kFrameStepWord = 0x29425C, kRefreshRateWord = 0x3B3F58;
+    const Body b{10.0f, 40.0f, -3.0f, 1.3f, 7.7f, -2.1f, 0.0f};
+    for (uint16_t pc : kPcs) {
+        for (const uint32_t hz : {50u, 60u}) {
+            SCOPED_TRACE(testing::Message() << hz << (pc == kPcSingle ? " Hz, single" : " Hz, double"));
+            frame_step = hz == 50 ? 1.0f / 50.0f : 1.0f / 60.0f;
+            refresh = hz;
+            guest_store<float>(kFrameStepWord, frame_step);
+            store32(kRefreshRateWord, hz);
+            cpu.x87_control = pc;
+            const X87Model m{pc == kPcSingle};
+            put(player(2), b);
+            integrate(player(2));
+            expect_bits(get(player(2)), BodyFrameTest::reference(b, m));
+
+            guest_store<float>(player(5) + kBody, 0.25f);
+            guest_store<float>(player(5) + kHeading, 3.0f);
+            set_slot(0, 7);
+            turn(player(5));
+            EXPECT_EQ(load32(player(5) + kBody), fw(TurnTest::reference(0.25f, 3.0f, f32_from_bits(0x3E23D70A), m)));
+        }
+    }
+    EXPECT_EQ(calls.count(gva::GetFrameStep) + calls.count(gva::GetVideoRefreshRate), 0u);
 }
 
 // The facing vector, with SinFast and CosFast answering the host's sine and cosine.

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
 #include "title/match/cloth/cloth_names.h"
 
 GUEST_EXTERN(CrtPrintf, 0x1DAE85)
+GUEST_EXTERN(CrtSqrt, 0xFE100028)
+GUEST_EXTERN(CrtFabs, 0xFE100038)
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 
 using namespace guest::cloth;
@@ -553,36 +556,48 @@ RefCloth read_cloth(GuestVa node, const std::vector<Template>& templates) {
     return k;
 }
 
-// A 3 x 3 cloth with moved points, one pinned, over three iterations in mode 2, bit for bit.
+// A 3 x 3 cloth with moved points, one pinned, over three iterations in mode 2, bit for bit; also
+// with spies at the run-time's square root and absolute value, which each spring then calls once.
 TEST_F(ClothTest, SimulationMatchesTheReferenceBitForBit) {
-    for (const uint16_t control : {kPcDouble, kPcSingle}) {
-        SCOPED_TRACE(control);
-        store32(kListHead, 0);
-        const uint32_t id = create(3, 3, 0.5f, 1.0f, 0.0f, 0, 0.37f, 1);
-        store32(params_of(id) + kMode, 2);
-        store32(params_of(id) + kIterations, 3);
-        for (uint32_t k = 0; k < 9; ++k) {
-            const GuestVa p = point_of(id, k);
-            put3(p + kPosition, f(p + kPosition) + 0.03f * float(k % 4), f(p + kPosition + 4) - 0.05f * float(k % 3),
-                 0.11f * float(k % 5) - 0.2f);
-            put3(p + kVelocity, 0.01f * float(k), -0.02f * float(k % 2), 0.015f);
-        }
-        store32(point_of(id, 1) + kMovable, 0);
-        RefCloth ref = read_cloth(node_of(id), kTemplates);
-        cpu.x87_control = control;
-        EXPECT_EQ(simulate(id), 0u);
-        cpu.x87_control = kPcDouble;
-        if (control == kPcSingle)
-            reference_step<true>(ref, kDragValue, 1.0f, kSmallestValue);
-        else
-            reference_step<false>(ref, kDragValue, 1.0f, kSmallestValue);
-        for (uint32_t k = 0; k < 9; ++k) {
-            const GuestVa p = point_of(id, k);
-            for (uint32_t c = 0; c < 3; ++c) {
-                EXPECT_EQ(load32(p + kPosition + 4 * c), fw(ref.points[k].pos[c])) << k << " " << c;
-                EXPECT_EQ(load32(p + kVelocity + 4 * c), fw(ref.points[k].vel[c])) << k << " " << c;
-                EXPECT_EQ(load32(p + kStep + 4 * c), fw(ref.points[k].step[c])) << k << " " << c;
-                EXPECT_EQ(load32(p + kForce + 4 * c), fw(ref.points[k].force[c])) << k << " " << c;
+    for (const bool spied : {false, true}) {
+        for (const uint16_t control : {kPcDouble, kPcSingle}) {
+            SCOPED_TRACE(testing::Message() << control << (spied ? " spied" : ""));
+            store32(kListHead, 0);
+            const uint32_t id = create(3, 3, 0.5f, 1.0f, 0.0f, 0, 0.37f, 1);
+            store32(params_of(id) + kMode, 2);
+            store32(params_of(id) + kIterations, 3);
+            for (uint32_t k = 0; k < 9; ++k) {
+                const GuestVa p = point_of(id, k);
+                put3(p + kPosition, f(p + kPosition) + 0.03f * float(k % 4), f(p + kPosition + 4) - 0.05f * float(k % 3),
+                     0.11f * float(k % 5) - 0.2f);
+                put3(p + kVelocity, 0.01f * float(k), -0.02f * float(k % 2), 0.015f);
+            }
+            store32(point_of(id, 1) + kMovable, 0);
+            RefCloth ref = read_cloth(node_of(id), kTemplates);
+            std::unique_ptr<CallSpy> roots, magnitudes;
+            if (spied) {
+                roots = std::make_unique<CallSpy>(gva::CrtSqrt, 2);
+                magnitudes = std::make_unique<CallSpy>(gva::CrtFabs, 2);
+            }
+            cpu.x87_control = control;
+            EXPECT_EQ(simulate(id), 0u);
+            cpu.x87_control = kPcDouble;
+            if (spied) {
+                EXPECT_GT(roots->calls().size(), 0u);
+                EXPECT_EQ(magnitudes->calls().size(), roots->calls().size());
+            }
+            if (control == kPcSingle)
+                reference_step<true>(ref, kDragValue, 1.0f, kSmallestValue);
+            else
+                reference_step<false>(ref, kDragValue, 1.0f, kSmallestValue);
+            for (uint32_t k = 0; k < 9; ++k) {
+                const GuestVa p = point_of(id, k);
+                for (uint32_t c = 0; c < 3; ++c) {
+                    EXPECT_EQ(load32(p + kPosition + 4 * c), fw(ref.points[k].pos[c])) << k << " " << c;
+                    EXPECT_EQ(load32(p + kVelocity + 4 * c), fw(ref.points[k].vel[c])) << k << " " << c;
+                    EXPECT_EQ(load32(p + kStep + 4 * c), fw(ref.points[k].step[c])) << k << " " << c;
+                    EXPECT_EQ(load32(p + kForce + 4 * c), fw(ref.points[k].force[c])) << k << " " << c;
+                }
             }
         }
     }

@@ -2,7 +2,8 @@
 // player is graded (an empty or skipped list, players behind the start of a lane that passes them
 // over), the lane fraction of a lane without x, the facing factors and the flag that overrides
 // them, the two margin units, kind 9's lane time from the frame step; and a property test against
-// the plain C++ reference over random lanes, bit for bit under both precision controls.
+// the plain C++ reference over random lanes, bit for bit under both precision controls, also with
+// a hook at a callee whose steps the grades run in place.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,14 @@
 #include "tests/title/match/lane_safety_reference.h"
 #include "tests/title/match/match_fixture.h"
 #include "title/flow/flow_block.h"
+
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+// The routines the hooks below hand on to.
+namespace guest {
+void AbsF();
+void ObjTestFlags();
+void SqrtFast();
+}  // namespace guest
 
 namespace {
 using namespace match_test;
@@ -257,15 +266,18 @@ protected:
                                               reinterpret_cast<const uint16_t*>(test_guest_window() + 0x244E80),
                                               k(flow_block::kFrameStep));
     }
+    static void check_random_lanes(uint32_t seed, int iterations, unsigned& graded_lowest, unsigned& starting);
 };
 
-TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
-    std::mt19937 rng(0x1A5E5AFE);
+// Random lanes against the reference, bit for bit under both precision controls; counts the
+// lowest and the starting grades.
+void LaneSafetyPropertyTest::check_random_lanes(uint32_t seed, int iterations, unsigned& graded_lowest,
+                                                unsigned& starting) {
+    std::mt19937 rng(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
     constexpr int32_t kKinds[4] = {7, 8, 9, 3};
-    unsigned graded_lowest = 0, starting = 0;
-    for (int iteration = 0; iteration < 3000; ++iteration) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         lane_reference::Player opponents[11];
         lane_reference::Lane lane{};
         const uint32_t self = static_cast<uint32_t>(rng() % 11);
@@ -310,8 +322,34 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
             if (got == kStartBits || got == kStart89Bits) ++starting;
         }
     }
+}
+
+TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
+    unsigned graded_lowest = 0, starting = 0;
+    check_random_lanes(0x1A5E5AFE, 3000, graded_lowest, starting);
     // The random lanes reach both ends of the scale.
     EXPECT_GT(graded_lowest, 100u);
     EXPECT_GT(starting, 50u);
+}
+
+// With a hook at one of the callees whose steps the grades run in place (one the routine calls,
+// and ones the steps of its callees call), the routine calls it through the table, and gives the
+// same bits.
+TEST_F(LaneSafetyPropertyTest, AHookAtACalleeIsCalledAndChangesNothing) {
+    const struct {
+        GuestVa va;
+        void (*routine)();
+    } callees[] = {{gva::ObjTestFlags, guest::ObjTestFlags}, {gva::AbsF, guest::AbsF}, {gva::SqrtFast, guest::SqrtFast}};
+    for (const auto& c : callees) {
+        unsigned calls = 0, graded_lowest = 0, starting = 0;
+        {
+            ScopedFake hook(c.va, [&] {
+                ++calls;
+                c.routine();
+            });
+            check_random_lanes(0x600D1A5E, 200, graded_lowest, starting);
+        }
+        EXPECT_GT(calls, 100u) << std::hex << c.va;
+    }
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // The per-frame distance table: every element written, symmetric with a zero diagonal, each the
 // title's length of the difference of the two positions, height included, with the records read
-// directly rather than through GetPlayer.
+// directly rather than through GetPlayer; a hook at a callee of the steps run in place is called
+// for every pair.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,12 @@
 
 #include "tests/title/match/match_fixture.h"
 #include "title/math/math_names.h"
+
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+// The routine the hook below hands on to.
+namespace guest {
+void SqrtFast();
+}  // namespace guest
 
 namespace {
 using namespace match_test;
@@ -50,5 +57,23 @@ TEST_F(PlayerDistancesTest, TableIsSymmetricWithZeroDiagonalAndTheTitlesLengths)
     const double dx = 151.25 * 5, dy = 3.0 * (5 % 4), dz = 83.5 * (5 * 7 % 22);
     EXPECT_NEAR(distance(0, 5), std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3);
     EXPECT_GT(distance(0, 5), std::sqrt(dx * dx + dz * dz) + 1e-3);
+}
+
+// With a hook at the length's square root, a callee of the steps the routine runs in place, the
+// routine reaches it through the table for each of the 231 pairs and writes the same table.
+TEST_F(PlayerDistancesTest, AHookAtTheSquareRootIsCalledForEveryPair) {
+    call_guest_v(gva::BuildPlayerDistanceTable, {});
+    const auto table = words(kDistances, kDistanceRowBytes * kPlayerCount / 4);
+    fill_pattern(kDistances, kDistanceRowBytes * kPlayerCount);
+    unsigned roots = 0;
+    {
+        ScopedFake hook(gva::SqrtFast, [&] {
+            ++roots;
+            guest::SqrtFast();
+        });
+        call_guest_v(gva::BuildPlayerDistanceTable, {});
+    }
+    EXPECT_EQ(roots, 231u);
+    EXPECT_EQ(words(kDistances, kDistanceRowBytes * kPlayerCount / 4), table);
 }
 }  // namespace

@@ -155,6 +155,13 @@ TEST_F(PlayerSearchesTest, NearestOpponentAndTeamMateByTheTable) {
     set_distance(4, 18, 10000.0f);
     EXPECT_EQ(call_guest(gva::NearestOpponent, {player(4)}), 0u);
     EXPECT_EQ(call_guest(gva::NearestOpponent, {player(13)}), player(2));
+    // A spy at GetPlayer is called for every index of the side in order (both searches here take
+    // side 0), and the answers stay.
+    CallSpy records(gva::GetPlayer, 1);
+    EXPECT_EQ(call_guest(gva::NearestOpponent, {player(13)}), player(2));
+    EXPECT_EQ(call_guest(gva::NearestTeamMate, {player(4)}), player(9));
+    ASSERT_EQ(records.calls().size(), 22u);
+    for (uint32_t i = 0; i < 22; ++i) EXPECT_EQ(records.calls()[i].word(0), i % kSideSize);
 }
 
 TEST_F(PlayerSearchesTest, FindPlayerByPadAndTheInactiveTest) {

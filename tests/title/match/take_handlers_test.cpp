@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(GetFlowMarker, 0x0E9E7D)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
 
 namespace {
 using namespace match_test;
@@ -232,6 +234,37 @@ TEST_F(TakeTest, APlayerInsideTheCircleIsMovedOntoItAlongTheRay) {
         if (c.moves) {
             EXPECT_EQ(calls.of(gva::RunObjectModel)[0].word(0), load32(player(5) + kModel));
         }
+    }
+}
+
+// The title's own difference, length and root run in place while the table holds them, and
+// through their calls while spies sit at them: the same bits either way.
+TEST_F(TakeTest, ThePushGivesTheSameBitsWithItsLeavesInPlaceOrCalled) {
+    constexpr GuestVa kPoint = kScratch + 0x800;
+    constexpr uint32_t kSeeds = 8192;  // the root's seed table, any mantissas
+    for (uint32_t i = 0; i < kSeeds; ++i) store16(0x244E80 + 2 * i, static_cast<uint16_t>(i * 7 % 0x8000));
+    for (const float px : {103.0f, 117.5f, 91.25f}) {
+        SCOPED_TRACE(px);
+        std::vector<uint32_t> bits[2];
+        for (const bool spied : {false, true}) {
+            std::unique_ptr<CallSpy> sub, length, root;
+            if (spied) {
+                sub = std::make_unique<CallSpy>(gva::Vec3Sub, 3);
+                length = std::make_unique<CallSpy>(gva::Vec3Length, 1);
+                root = std::make_unique<CallSpy>(gva::SqrtFast, 1);
+            }
+            set_position(player(5), px, 33.0f, 4.5f);
+            put_vec(kPoint, 100.0f, 7.0f, 0.0f);
+            call_guest_v(gva::PushPlayerOutOfCircle, {player(5), kPoint, fw(50.0f)});
+            bits[spied] = words(player(5) + kPosition, 3);
+            if (spied) {
+                EXPECT_EQ(sub->calls().size(), 1u);
+                EXPECT_EQ(length->calls().size(), 1u);
+                EXPECT_EQ(root->calls().size(), 1u);
+            }
+        }
+        EXPECT_EQ(bits[0], bits[1]);
+        EXPECT_NE(bits[0][0], fw(px));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,52 @@ TEST_P(EveryVectorRoutine, WordsPassAndSignallingNaNsThroughArithmeticComeOutQui
     }
 }
 
+// The two registers above TOP afterwards hold what the steps of the last output formed left
+// there, as on the x87: its sum, and above it its last product (popped, kept in its register).
+// Random operands take single control's float path and its results outside the single range.
+TEST_P(EveryVectorRoutine, LeavesTheLastSumAndProductInTheRegistersAboveTop) {
+    const VectorRoutine& r = GetParam();
+    RandomOperands rnd(r.va + 1);
+    bool m_read[16], v_read[4];
+    reads(r, m_read, v_read);
+    unsigned last = 0;
+    for (unsigned i = 0; i < outputs_formed(r); ++i)
+        if (writes_output(r, i)) last = i;
+    for (uint16_t control : {kPcSingle, kPcDouble}) {
+        cpu.x87_control = control;
+        const auto round = [&](double x) { return control == kPcSingle ? round_to_single(x) : x; };
+        for (int n = 0; n < 300; ++n) {
+            uint32_t m[16], v[4];
+            for (unsigned w = 0; w < 16; ++w) m[w] = m_read[w] ? rnd.value() : rnd.not_a_value();
+            for (unsigned w = 0; w < 4; ++w) v[w] = v_read[w] ? rnd.value() : rnd.not_a_value();
+            guest_write(kRecA, m, 64);
+            guest_write(kRecB, v, 16);
+            const auto e = [&](unsigned k) { return double(f32_from_bits(m[element(r, last, k)])); };
+            const auto x = [&](unsigned k) { return double(f32_from_bits(v[k])); };
+            double product = round(x(0) * e(0));
+            double sum = product;
+            for (unsigned k = 1; k < (r.fourth == kWTimes ? 4u : 3u); ++k) {
+                product = round(x(k) * e(k));
+                sum = round(sum + product);
+            }
+            if (r.fourth == kTrans) sum = round(sum + e(3));
+            transform(r, kRecOut, kRecA, kRecB);
+            const double above[2] = {cpu.x87_regs[(cpu.x87_top - 1) & 7], cpu.x87_regs[(cpu.x87_top - 2) & 7]};
+            const double want[2] = {sum, product};
+            for (int j = 0; j < 2; ++j) {
+                if (std::isnan(want[j])) {
+                    EXPECT_TRUE(std::isnan(above[j])) << "register " << j << ", case " << n;
+                } else {
+                    uint64_t a, w;
+                    std::memcpy(&a, &above[j], 8);
+                    std::memcpy(&w, &want[j], 8);
+                    ASSERT_EQ(a, w) << "register " << j << ", case " << n << ", control " << control;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorTransforms, EveryVectorRoutine, ::testing::ValuesIn(kRoutines),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -347,6 +394,40 @@ TEST_F(VectorTransformTest, TheFourthProductIsFormedForAZeroW) {
     call_guest_v(gva::Mat4TransformVec4, {kRecOut, kRecA, kRecB});
     EXPECT_TRUE(std::isnan(f(kRecOut)));
     EXPECT_EQ(f(kRecOut + 4), 2.0f);
+}
+
+// Under single control, sums of zero products keep the sign the x87 gives them, and a
+// difference of products below the single normal range is exact: out.x and the sum left above
+// TOP are the x87's (MatMulVec, row 0 of m).
+TEST_F(VectorTransformTest, ZeroProductsAndTinyDifferencesUnderSingleControl) {
+    const VectorRoutine& r = kRoutines[0];
+    const uint32_t kNegZero = 0x80000000u, kTiny = 0x01000000u;  // 2^-125
+    const struct {
+        const char* what;
+        uint32_t row[4], v[3];
+    } cases[] = {
+        {"zero factors", {0, 0, 0, kNegZero}, {fw(-1), fw(2), fw(-3)}},
+        {"negative zeros", {kNegZero, kNegZero, kNegZero, kNegZero}, {fw(1), fw(1), fw(1)}},
+        {"tiny difference", {kTiny, kTiny | kNegZero, 0, 0}, {0x3F800001u, kOneBits, fw(1)}},
+    };
+    cpu.x87_control = kPcSingle;
+    for (const auto& c : cases) {
+        uint32_t m[16] = {}, v[4] = {c.v[0], c.v[1], c.v[2], kOneBits}, want[4] = {};
+        for (unsigned k = 0; k < 4; ++k) m[k] = c.row[k];
+        guest_write(kRecA, m, 64);
+        guest_write(kRecB, v, 16);
+        reference(r, m, v, want, true);
+        transform(r, kRecOut, kRecA, kRecB);
+        EXPECT_EQ(bits(kRecOut), want[0]) << c.what;
+    }
+    // The last case's sum is 2^-148, a single denormal, in the register the sum was formed in.
+    const uint32_t row2[16] = {0, 0, 0, 0, 0, 0, 0, 0, kTiny, kTiny | kNegZero, 0, 0};
+    const uint32_t v[4] = {0x3F800001u, kOneBits, fw(1), kOneBits};
+    guest_write(kRecA, row2, 64);
+    guest_write(kRecB, v, 16);
+    transform(r, kRecOut, kRecA, kRecB);
+    EXPECT_EQ(bits(kRecOut + 8), 0x00000002u);
+    EXPECT_EQ(cpu.x87_regs[(cpu.x87_top - 1) & 7], std::ldexp(1.0, -148));
 }
 
 // The point (0, 0, 0): the translation row (row convention) or column (column convention) with

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/crt/crt_math_steps.h"
 #include "title/console/crt/crt_names.h"
 
 // int _isnan(double): eax non-zero when the 8-byte argument is a NaN.
@@ -49,11 +50,7 @@ GUEST_FUNCTION(CrtExp, 0x1DC644) {
 }
 
 // double sqrt(double x): a negative x gives NaN.
-GUEST_FUNCTION(CrtSqrt, 0xFE100028) {
-    fld_f64(cpu.esp + 4);
-    fsqrt();
-    ret();
-}
+GUEST_FUNCTION(CrtSqrt, 0xFE100028) { crt_sqrt_steps(*this); }
 
 // double cos(double x)
 GUEST_FUNCTION(CrtCos, 0xFE10002C) {
@@ -77,11 +74,7 @@ GUEST_FUNCTION(CrtAtan2, 0xFE100034) {
 }
 
 // double fabs(double x)
-GUEST_FUNCTION(CrtFabs, 0xFE100038) {
-    fld_f64(cpu.esp + 4);
-    fabs_();
-    ret();
-}
+GUEST_FUNCTION(CrtFabs, 0xFE100038) { crt_fabs_steps(*this); }
 
 // double ceil(double x)
 GUEST_FUNCTION(CrtCeil, 0xFE10003C) {

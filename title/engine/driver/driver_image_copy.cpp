@@ -10,6 +10,7 @@
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_pixel_names.h"
+#include "title/engine/driver/driver_pixel_steps.h"
 #include "title/engine/driver/eng_driver.h"
 
 GUEST_EXTERN(EngDriverImageFromSurface, 0x1C427F)
@@ -34,7 +35,8 @@ GuestVa depth_case(GuestVa index, GuestVa cases, uint32_t depth, GuestVa error) 
 }
 
 // The packed copies of 16 and 32 bits: every pixel through the format's packing routine, from
-// the image's palette entries or its own colour bytes.
+// the image's palette entries or its own colour bytes (the routine's steps in place, with one
+// test of the table for the whole copy).
 template <uint32_t E>
 void copy_packed(Routine& rt, GuestVa s, GuestVa image, GuestVa self) {
     const GuestVa f = call_cdecl(rt, gva::EngDriverPixelWriterFor, self, {format_word(s)});
@@ -42,24 +44,26 @@ void copy_packed(Routine& rt, GuestVa s, GuestVa image, GuestVa self) {
     const uint32_t depth = load32(image + eng_image::kDepth);
     if (depth != 4 && depth != 8 && depth != 32) return;
     const int32_t w = load_s32(s + kSurfWidth), h = load_s32(s + kSurfHeight);
-    for (int32_t y = 0; y < h; ++y) {
-        GuestVa src = load32(image + eng_image::kPixels) + static_cast<uint32_t>(y) * load32(image + eng_image::kStride);
-        GuestVa dst = load32(s + kSurfPixels) + static_cast<uint32_t>(y) * load32(s + kSurfPitch);
-        for (int32_t x = 0; x < w; ++x, dst += E) {
-            uint32_t v;
-            if (depth == 32) {
-                v = call_cdecl_indirect(rt, f, self, {src});
-                src += 4;
-            } else {
-                v = call_cdecl_indirect(rt, f, self, {load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}});
-                src += 1;
+    with_packer(rt, f, self, [&](auto pack_one) {
+        for (int32_t y = 0; y < h; ++y) {
+            GuestVa src = load32(image + eng_image::kPixels) + static_cast<uint32_t>(y) * load32(image + eng_image::kStride);
+            GuestVa dst = load32(s + kSurfPixels) + static_cast<uint32_t>(y) * load32(s + kSurfPitch);
+            for (int32_t x = 0; x < w; ++x, dst += E) {
+                uint32_t v;
+                if (depth == 32) {
+                    v = pack_one(src);
+                    src += 4;
+                } else {
+                    v = pack_one(load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)});
+                    src += 1;
+                }
+                if constexpr (E == 2)
+                    store16(dst, static_cast<uint16_t>(v));
+                else
+                    store32(dst, v);
             }
-            if constexpr (E == 2)
-                store16(dst, static_cast<uint16_t>(v));
-            else
-                store32(dst, v);
         }
-    }
+    });
 }
 }  // namespace
 }  // namespace guest

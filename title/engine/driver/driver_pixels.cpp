@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/driver/driver_pixel_names.h"
+#include "title/engine/driver/driver_pixel_steps.h"
 #include "title/engine/driver/eng_driver.h"
 
 GUEST_EXTERN(EngDriverColorToPixel, 0x1C3BDB)
@@ -18,14 +19,6 @@ using namespace driver_steps;
 constexpr uint32_t kErrBadFormat = 0x8000000D;
 constexpr uint32_t kDefaultFormat = 0x500;
 
-struct Channels {
-    uint32_t r, g, b, a;
-};
-Channels channels(GuestVa colour) { return {load8(colour + 0), load8(colour + 1), load8(colour + 2), load8(colour + 3)}; }
-void pack_done(uint32_t v) {
-    cpu.eax = v;
-    ret();
-}
 void unpack_done(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     const GuestVa c = stack_arg32(0);
     store8(c + 0, static_cast<uint8_t>(r));
@@ -54,35 +47,21 @@ Routines routines_for(uint32_t code) {
 }  // namespace
 }  // namespace guest
 
-// Packing: (colour) -> pixel value.
-GUEST_FUNCTION(EngPixelPack555, 0x1C3D4D) {
-    const auto c = channels(stack_arg32(0));
-    pack_done((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
-}
-GUEST_FUNCTION(EngPixelPack565, 0x1C3D8A) {
-    const auto c = channels(stack_arg32(0));
-    pack_done((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3);
-}
-GUEST_FUNCTION(EngPixelPack1555, 0x1C3DC7) {
-    const auto c = channels(stack_arg32(0));
-    pack_done((c.a & 0x80) << 8 | (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
-}
-GUEST_FUNCTION(EngPixelPack4444, 0x1C3E15) {
-    const auto c = channels(stack_arg32(0));
-    pack_done((c.a >> 4) << 12 | (c.r >> 4) << 8 | (c.g & 0xF0) | c.b >> 4);
-}
-GUEST_FUNCTION(EngPixelPack888, 0x1C3E60) {
-    const auto c = channels(stack_arg32(0));
-    pack_done(0xFF000000u | c.r << 16 | c.g << 8 | c.b);
-}
-GUEST_FUNCTION(EngPixelPack8888, 0x1C3EA2) {
-    const auto c = channels(stack_arg32(0));
-    pack_done(c.a << 24 | c.r << 16 | c.g << 8 | c.b);
-}
-GUEST_FUNCTION(EngPixelPackLum8, 0x1C3EEF) {
-    const auto c = channels(stack_arg32(0));
-    pack_done((30 * c.r + 59 * c.g + 11 * c.b) / 100);
-}
+// Packing: (colour) -> pixel value. The whole-image copies run the same steps in place.
+GUEST_FUNCTION(EngPixelPack555, 0x1C3D4D) { pixel_pack555_steps(*this); }
+static_assert(gva::EngPixelPack555 == guest::pixelsteps::kPack555);
+GUEST_FUNCTION(EngPixelPack565, 0x1C3D8A) { pixel_pack565_steps(*this); }
+static_assert(gva::EngPixelPack565 == guest::pixelsteps::kPack565);
+GUEST_FUNCTION(EngPixelPack1555, 0x1C3DC7) { pixel_pack1555_steps(*this); }
+static_assert(gva::EngPixelPack1555 == guest::pixelsteps::kPack1555);
+GUEST_FUNCTION(EngPixelPack4444, 0x1C3E15) { pixel_pack4444_steps(*this); }
+static_assert(gva::EngPixelPack4444 == guest::pixelsteps::kPack4444);
+GUEST_FUNCTION(EngPixelPack888, 0x1C3E60) { pixel_pack888_steps(*this); }
+static_assert(gva::EngPixelPack888 == guest::pixelsteps::kPack888);
+GUEST_FUNCTION(EngPixelPack8888, 0x1C3EA2) { pixel_pack8888_steps(*this); }
+static_assert(gva::EngPixelPack8888 == guest::pixelsteps::kPack8888);
+GUEST_FUNCTION(EngPixelPackLum8, 0x1C3EEF) { pixel_pack_lum8_steps(*this); }
+static_assert(gva::EngPixelPackLum8 == guest::pixelsteps::kPackLum8);
 
 // Unpacking: (colour out, pixel value). Widened channels keep their low bits 0.
 GUEST_FUNCTION(EngPixelUnpack555, 0x1C40A5) {

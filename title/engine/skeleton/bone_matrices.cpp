@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/matrix/matrix_product_steps.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/keyframe/std_keyframe.h"
@@ -38,7 +39,8 @@ void multiply(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
     push32(b);
     push32(a);
     push32(out);
-    rt.call(gva::EngMatrixMultiply, gva::EngSkeletonUpdateMatrices);
+    rt.call_inline<guest::EngMatrixMultiply, 0, matrix_multiply_steps>(matrixproductsteps::kEngMatrixMultiply,
+                                                                     gva::EngSkeletonUpdateMatrices);
     pop_args(12);
 }
 

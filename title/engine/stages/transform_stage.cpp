@@ -2,12 +2,15 @@
 // taken into view space by the batch's matrix, coded against the current view's volume and,
 // when inside it, mapped to the frame buffer; the batch gets the OR and AND of the codes, and
 // the run goes on through exit 1 when every vertex lies beyond one same plane.
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/engine/core/vector/single_lanes.h"
 #include "title/engine/stages/stage_records.h"
 
 GUEST_EXTERN(EngTransformParallel, 0x1BB15C)
@@ -82,12 +85,34 @@ void transform(Routine& rt, GuestVa self) {
     GuestVa src = load32(source + kArrCursor), vv = load32(view_array + kArrCursor),
             sv = load32(screen_array + kArrCursor);
     const GuestVa m = batch + kBatchMatrix;
+    // Under single precision, where the records written lie apart from the matrix (which then
+    // stays as it is), the three products of a vertex are first tried as vector arithmetic
+    // (single_lanes.h): where every product and sum keeps the float result they are the steps'.
+    const bool lanes = (cpu.x87_control & 0x300) == 0 &&
+                       single_lanes::apart(vv, uint64_t{count} * kViewVertexBytes, m, 64) &&
+                       single_lanes::apart(sv, uint64_t{count} * kScreenVertexBytes, m, 64);
+    __m128 rows[4] = {};
+    if (lanes) {
+#pragma GCC unroll 4
+        for (uint32_t r = 0; r < 4; ++r)
+            rows[r] = _mm_setr_ps(loadf32(m + 16 * r), loadf32(m + 16 * r + 4), loadf32(m + 16 * r + 8), 1.0f);
+    }
 
     for (uint32_t k = 0; k < count; ++k) {
-        const double x = loadf32(src), y = loadf32(src + 4), z = loadf32(src + 8);
-        storef32(vv + 0, row_product(m, 0, x, y, z));
-        storef32(vv + 4, row_product(m, 1, x, y, z));
-        storef32(vv + 8, row_product(m, 2, x, y, z));
+        const float x = loadf32(src), y = loadf32(src + 4), z = loadf32(src + 8);
+        single_lanes::Lanes products;
+        const __m128 v = lanes ? products.affine(x, y, z, rows, true) : _mm_setzero_ps();
+        if (lanes && products.three_pass()) {
+            alignas(16) float cells[4];
+            _mm_store_ps(cells, v);
+            storef32(vv + 0, cells[0]);
+            storef32(vv + 4, cells[1]);
+            storef32(vv + 8, cells[2]);
+        } else {
+            storef32(vv + 0, row_product(m, 0, x, y, z));
+            storef32(vv + 4, row_product(m, 1, x, y, z));
+            storef32(vv + 8, row_product(m, 2, x, y, z));
+        }
         const double X = loadf32(vv + 0), Y = loadf32(vv + 4), Z = loadf32(vv + 8);
 
         if (source_colours) {

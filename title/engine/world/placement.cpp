@@ -6,25 +6,18 @@
 #include "host/core/translated.h"
 #include "title/engine/core/memory/memory_names.h"
 #include "title/engine/view/eng_view.h"
+#include "title/engine/world/placement_steps.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;
 
 namespace guest {
 namespace {
-using eng_steps::call_slot2;
 using eng_steps::leave_with;
 using eng_steps::placement_part;
 
 // An object's placement record, found through the module's offset static.
 GuestVa record(GuestVa object, GuestVa offset_static) { return object + load32(offset_static); }
-
-// A link taken out of the sector's list and the object's list and given to its freelist.
-void release_link(Routine& rt, GuestVa link, uint32_t freelist_field, GuestVa self) {
-    eng_steps::list_unlink(link + kLinkObjNext);
-    eng_steps::list_unlink(link + kLinkNext);
-    call_slot2(rt, eng::kReturnHook, load32(placement_part() + freelist_field), link, self);
-}
 
 // A handler that forwards its arguments: frame, call, the callee's answer.
 #define FORWARD(routine, self, ...)                                     \
@@ -41,19 +34,11 @@ int32_t register_empty(Routine& rt, GuestVa wrapper, uint32_t id, GuestVa self) 
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) {
-    frame_enter();
-    release_link(*this, arg32(0), kPartLightLinks, gva::EngSectorLinkReleaseLight);
-    leave_with(1);
-}
+GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) { sector_link_release_light_steps(*this); }
+static_assert(gva::EngSectorLinkReleaseLight == guest::placementsteps::kEngSectorLinkReleaseLight);
 
-// A model's link is released only when it names both its model and its sector.
-GUEST_FUNCTION(EngSectorLinkReleaseModel, 0x1832D8) {
-    frame_enter();
-    if (load32(arg32(0) + kLinkObject) != 0 && load32(arg32(0) + kLinkSector) != 0)
-        release_link(*this, arg32(0), kPartModelLinks, gva::EngSectorLinkReleaseModel);
-    leave_with(1);
-}
+GUEST_FUNCTION(EngSectorLinkReleaseModel, 0x1832D8) { sector_link_release_model_steps(*this); }
+static_assert(gva::EngSectorLinkReleaseModel == guest::placementsteps::kEngSectorLinkReleaseModel);
 
 // () -> 1, or 0 when any step answered -1. Every step runs whatever the others gave.
 GUEST_FUNCTION(EngRegisterPlacementModule, 0x183351) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/world/placement_steps.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;
@@ -36,8 +37,7 @@ void link_leaves(Routine& rt, GuestVa world, GuestVa object, const Box& box, uin
     GuestVa node = load32(world + kWorldRoot);
     for (;;) {
         if (eng_steps::is_sector(node)) {
-            const GuestVa link =
-                eng_steps::call_slot1(rt, eng::kTakeHook, load32(placement_part() + freelist_field), self);
+            const GuestVa link = eng_steps::take_entry(rt, load32(placement_part() + freelist_field), self);
             if (link == 0) return;
             store32(link + kLinkSector, node);
             store32(link + kLinkObject, object);
@@ -66,8 +66,8 @@ void link_leaves(Routine& rt, GuestVa world, GuestVa object, const Box& box, uin
 
 GUEST_FUNCTION(EngModelUnlinkSectors, 0x183A1D) {
     frame_enter();
-    eng_steps::release_links(*this, arg32(0) + kModelLinks, gva::EngSectorLinkReleaseModel, gva::EngModelUnlinkSectors,
-                             kLinkObjNext);
+    eng_steps::release_links_in_place<guest::EngSectorLinkReleaseModel, sector_link_release_model_steps>(
+        *this, arg32(0) + kModelLinks, gva::EngSectorLinkReleaseModel, gva::EngModelUnlinkSectors);
     frame_leave();
     ret();
 }
@@ -127,8 +127,8 @@ GUEST_FUNCTION(EngLightPlacementSync, 0x183DAE) {
 
 GUEST_FUNCTION(EngLightUnlinkSectors, 0x184075) {
     frame_enter();
-    eng_steps::release_links(*this, arg32(0) + kLightSectorLinks, gva::EngSectorLinkReleaseLight,
-                             gva::EngLightUnlinkSectors, kLinkObjNext);
+    eng_steps::release_links_in_place<guest::EngSectorLinkReleaseLight, sector_link_release_light_steps>(
+        *this, arg32(0) + kLightSectorLinks, gva::EngSectorLinkReleaseLight, gva::EngLightUnlinkSectors);
     frame_leave();
     ret();
 }

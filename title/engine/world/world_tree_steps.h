@@ -47,15 +47,20 @@ inline void walk_sectors(GuestVa root, Visit&& visit) {
     }
 }
 
-// Every link record of the list at `head` handed to `release`, the next link read first (the
-// release unlinks the current one). The list's words point `offset` bytes into the records.
-inline void release_links(Routine& rt, GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
+// Every link record of the list at `head` handed to `release(record)`, the next link read first
+// (the release unlinks the current one). The list's words point `offset` bytes into the records.
+template <class Release>
+inline void for_each_link(GuestVa head, uint32_t offset, Release&& release) {
     GuestVa link = load32(head);
     while (link != head) {
         const GuestVa next = load32(link);
-        call_cdecl(rt, release, self, {link - offset});
+        release(link - offset);
         link = next;
     }
+}
+// The same, each record handed to the routine at `release` by a call.
+inline void release_links(Routine& rt, GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
+    for_each_link(head, offset, [&](GuestVa link) { call_cdecl(rt, release, self, {link}); });
 }
 
 // What the release of a sector does before its memory goes: its cache entry freed, the links of

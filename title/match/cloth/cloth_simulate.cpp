@@ -4,9 +4,12 @@
 // its working precision, rounded where a named value is stored as a float; the square root and
 // the absolute value are the run-time's, of doubles.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/held_calls.h"
+#include "title/console/crt/crt_math_steps.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/match/cloth/cloth_names.h"
@@ -45,11 +48,13 @@ struct Cloth {
     }
 };
 
-// st(0) passed to a run-time routine of one double; its double result left in st(0).
-void call_on_double(Routine& rt, GuestVa fn, GuestVa self) {
+// st(0) passed to a run-time routine of one double, whose steps run in place while the table
+// holds it; its double result left in st(0).
+template <GuestFn Fn, void (*Steps)(Routine&), bool Held>
+void call_on_double(std::bool_constant<Held> held, Routine& rt, GuestVa fn, GuestVa self) {
     cpu.esp -= 8;
     rt.fstp_f64(cpu.esp);
-    rt.call(fn, self);
+    call_held<Fn, 1, Steps>(held, rt, fn, self);
     pop_args(8);
 }
 
@@ -81,7 +86,9 @@ void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
 
 // The spring of template t between P and Q: P's constants, a factor too small dropped, the same
 // force added to P and taken from Q.
-void spring_force(Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t, GuestVa self) {
+template <bool Held>
+void spring_force(std::bool_constant<Held> held, Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t,
+                  GuestVa self) {
     copy3(l.p_pos, p + kPosition);
     copy3(l.p_vel, p + kVelocity);
     copy3(l.q_pos, q + kPosition);
@@ -107,7 +114,7 @@ void spring_force(Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t
         rt.faddp(1);
     };
     push_dot(l.d, l.d);
-    call_on_double(rt, gva::CrtSqrt, self);
+    call_on_double<guest::CrtSqrt, crt_sqrt_steps>(held, rt, gva::CrtSqrt, self);
     rt.fstp_f32(l.length);
     push_dot(l.d, l.w);
     rt.fstp_f32(l.dot);
@@ -128,7 +135,7 @@ void spring_force(Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t
     rt.fdiv(loadf32(l.length));
     rt.fstp_f32(l.f);
     rt.fld_f32(l.f);
-    call_on_double(rt, gva::CrtFabs, self);
+    call_on_double<guest::CrtFabs, crt_fabs_steps>(held, rt, gva::CrtFabs, self);
     if (rt.fcomp(KD(kSmallestFactor)) == kBelow) store32(l.f, 0);
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(l.f);
@@ -170,7 +177,11 @@ void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
                 }
                 if (nc >= 0 && nc < k.columns() && nr >= 0 && nr < k.rows()) {
                     const GuestVa q = k.point(nc, nr);
-                    if (q != 0) spring_force(rt, l, p, q, static_cast<uint32_t>(t), self);
+                    if (q != 0) {
+                        const bool held = held_in_table<guest::CrtSqrt>(gva::CrtSqrt) &&
+                                          held_in_table<guest::CrtFabs>(gva::CrtFabs);
+                        run_held(held, [&](auto held) { spring_force(held, rt, l, p, q, static_cast<uint32_t>(t), self); });
+                    }
                 }
             }
         }

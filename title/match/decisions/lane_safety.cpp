@@ -7,15 +7,20 @@
 // Each call inside the routine pushes the routine's own entry as its return address.
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/animation/obj_flag_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_callees.h"
+#include "title/common/held_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/match_side.h"
+#include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
@@ -53,6 +58,24 @@ constexpr uint32_t kOneBits = 0x3F800000;
 constexpr uint32_t kStartGrade = 0x40C051EC, kStartGrade89 = 0x414028F6;  // 6.01 and 12.01
 
 constexpr uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Every callee a grade runs in place, with the callees of their steps (PlaneProjectPoint's
+// leaves, Vec3Length's dot product and square root).
+constexpr HeldCallee kGradeCallees[] = {
+    {guest::GetPlayer, gva::GetPlayer},
+    {guest::Vec4Set, gva::Vec4Set},
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::Vec3Dot, gva::Vec3Dot},
+    {guest::Vec3Copy, gva::Vec3Copy},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+    {guest::PlaneProjectPoint, gva::PlaneProjectPoint},
+    {guest::Vec3Scale, planesteps::kVec3Scale},
+    {guest::Vec3Add, planesteps::kVec3Add},
+    {guest::AbsF, planesteps::kAbsF},
+    {guest::ObjTestFlags, gva::ObjTestFlags},
+    {guest::PlayerVec348Addr, gva::PlayerVec348Addr},
+};
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
@@ -126,16 +149,16 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     fstp_f32(unit);
 
     // One opposing entry: its grade, unless its player stands behind the start of a lane that does
-    // not grade such players.
-    auto grade_entry = [&] {
-        store32(q, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
-        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {a, target(), qb});
-        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {a, d});
+    // not grade such players. `held`: whether the table is known to hold every callee.
+    auto grade_entry = [&](auto held) {
+        store32(q, call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
+        call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {a, target(), qb});
+        call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {a, d});
         if (fcomp(K(kZero)) == kBelow) {
             // Past the end: he meets the lane at the target.
-            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {meet, target()});
-            call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {a});
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, target()});
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {a});
             fstp_f32(dist);
             fld_f32(kReachPerSpeed);
             fmul(loadf32(load32(q) + kSpeed));
@@ -143,13 +166,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             fstp_f32(reach);
             store32(toward, a);
         } else {
-            call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {b, base, qb});
-            call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {b, d});
+            call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {b, base, qb});
+            call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {b, d});
             if (fcomp(K(kZero)) == kAbove) {
                 // Behind the start: graded against the start for kind 8 with every entry only.
                 if (kind() != 8 || skip_first() != 0) return;
-                call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {meet, base});
-                call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {b});
+                call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, base});
+                call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {b});
                 fstp_f32(dist);
                 fld_f32(kReachPerSpeed);
                 fmul(loadf32(load32(q) + kSpeed));
@@ -160,7 +183,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
-                call_cdecl_inline<guest::PlaneProjectPoint, 1, plane_project_point_steps>(*this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
                 fstp_f32(dist);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {
@@ -189,7 +212,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 faddp(1);
                 fmulp(1);
                 fstp_f32(reach);
-                call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {to_meet, meet, qb});
+                call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {to_meet, meet, qb});
                 store32(toward, to_meet);
             }
         }
@@ -201,11 +224,11 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             fmul(K(factor));
             fstp_f32(reach);
         };
-        if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
+        if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(q)})});
-            call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {load32(toward), facing});
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {load32(q)})});
+            call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {load32(toward), facing});
             fdiv(loadf32(dist));
             fstp_f32(cosine);
             fld_f32(cosine);
@@ -253,9 +276,21 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
 
     store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
-    if (load32(e) != 0) {
+    // The grades make no call but in place of their callees: while the table holds every one
+    // (and so cannot change, held_calls.h), they run their steps alone; else they run as written,
+    // a hook or fake called as before. (Two plain loops: the code the compiler keeps the values of
+    // in host registers.)
+    if (all_held(guest::kGradeCallees)) {
+        assume_all_held(guest::kGradeCallees);
+        if (load32(e) != 0) {
+            do {
+                grade_entry(std::true_type{});
+                store32(e, load32(load32(e) + kEntryNext));
+            } while (load32(e) != 0);
+        }
+    } else if (load32(e) != 0) {
         do {
-            grade_entry();
+            grade_entry(std::false_type{});
             store32(e, load32(load32(e) + kEntryNext));
         } while (load32(e) != 0);
     }

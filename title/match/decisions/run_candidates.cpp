@@ -15,25 +15,44 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/word_getter_steps.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/flag_tests.h"
+#include "title/match/decisions/side_level_steps.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
 #include "title/match/task_candidate.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/sin_fast_steps.h"
 
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 
-// Routines of families above this one.
+// Routines of families above this one, and the words of the frame getters, whose steps the
+// routines here run in place of their calls (word_getter_steps.h).
 GUEST_EXTERN(RandomBelow, 0x0710C0)
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 GUEST_EXTERN(SideMeterAtLeast, 0x0E9DEF)
+namespace guest {
+void GetFrameStep();
+void GetFrameRateScale();
+namespace {
+constexpr GuestVa kFrameStepWord = 0x29425C, kFrameRateScaleWord = 0x294260;
+// GetFrameStep() and GetFrameRateScale(): the float on the x87 stack.
+void frame_step(Routine& rt, GuestVa self) {
+    call_cdecl_inline<guest::GetFrameStep, 1, float_getter_steps<kFrameStepWord>>(rt, gva::GetFrameStep, self);
+}
+void frame_rate_scale(Routine& rt, GuestVa self) {
+    call_cdecl_inline<guest::GetFrameRateScale, 1, float_getter_steps<kFrameRateScaleWord>>(rt, gva::GetFrameRateScale, self);
+}
+}  // namespace
+}  // namespace guest
 
 namespace guest {
 namespace {
@@ -97,18 +116,18 @@ struct RunSteps {
     }
     // d = (CosFast(angle) [x the side's direction], 0, SinFast(angle)).
     void set_direction(bool follow_side) const {
-        call_cdecl(rt, gva::CosFast, self, {load32(f.angle)});
+        call_cdecl_inline<guest::CosFast, 1, cos_fast_steps>(rt, gva::CosFast, self, {load32(f.angle)});
         if (follow_side) rt.fmul(loadf32(side() + kSideDirection));
         rt.fstp_f32(f.cosine);
-        call_cdecl(rt, gva::SinFast, self, {load32(f.angle)});
+        call_cdecl_inline<guest::SinFast, 1, sin_fast_steps>(rt, gva::SinFast, self, {load32(f.angle)});
         rt.fstp_f32(f.sine);
         call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(rt, gva::Vec4Set, self, {f.d, load32(f.cosine), 0, load32(f.sine)});
     }
     // A ring run's distance: (speed factor x speed) x (delay x hold), the level's values multiplied
     // as integers, asked afresh for each slot.
     void ring_distance() const {
-        const uint32_t delay = call_cdecl(rt, gva::SideLevelDelay, self, {side()});
-        store32(f.delay_hold, delay * call_cdecl(rt, gva::SideLevelHold, self, {side()}));
+        const uint32_t delay = call_cdecl_inline<guest::SideLevelDelay, 0, side_level_delay_steps>(rt, gva::SideLevelDelay, self, {side()});
+        store32(f.delay_hold, delay * call_cdecl_inline<guest::SideLevelHold, 0, side_level_hold_steps>(rt, gva::SideLevelHold, self, {side()}));
         rt.fld_f32(kRunSpeed);
         rt.fmul(loadf32(load32(f.p) + kSpeed));
         rt.fild32(f.delay_hold);
@@ -146,7 +165,7 @@ struct RunSteps {
         rt.fstp_f32(slot() + kScore);
         call_cdecl(rt, gva::ScoreDirectionToAnchor, self, {entry(), side(), f.d, kind, load32(slot() + kScore)});
         add_to_score();
-        call_cdecl(rt, gva::SideLevelKindOffset, self, {kind, side()});
+        call_cdecl_inline<guest::SideLevelKindOffset, 1, side_level_kind_offset_steps>(rt, gva::SideLevelKindOffset, self, {kind, side()});
         add_to_score();
     }
     void next_slot() const { store32(f.slot, slot() + kSlotBytes); }
@@ -189,7 +208,7 @@ GUEST_FUNCTION(ProposeDirectionalRuns, 0x104089) {
         fld_f32(kFanSpeed);
         fmul(loadf32(load32(f.p) + kSpeed));
         fmul(K(kRunSpeed));
-        call_cdecl(*this, gva::GetFrameRateScale, self);
+        guest::frame_rate_scale(*this, self);
         fmul(K(kFanRate));
         fmulp(1);
         fstp_f32(f.dist);
@@ -202,12 +221,12 @@ GUEST_FUNCTION(ProposeDirectionalRuns, 0x104089) {
     }
 
     // The facing run: the whole facing vector, height included.
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {f.d, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(f.p)})});
-    call_cdecl(*this, gva::GetFrameStep, self);
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {f.d, call_cdecl_inline<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(*this, gva::PlayerVec348Addr, self, {load32(f.p)})});
+    guest::frame_step(*this, self);
     fmul(K(kFacingStep));
     fmul(K(kFacingSpeedB));
     fmul(K(kFacingSpeedC));
-    call_cdecl(*this, gva::GetFrameRateScale, self);
+    guest::frame_rate_scale(*this, self);
     fmul(K(kFacingRate));
     fmulp(1);
     fstp_f32(f.dist);
@@ -252,7 +271,7 @@ GUEST_FUNCTION(ProposeWatchedOpponentResponse, 0x10457B) {
     // Slot 0: base + facing x (speed x delay).
     auto answer = [&](uint32_t kind, GuestVa flag_word) {
         const GuestVa c0 = run.slot();
-        store32(f.delay_hold, call_cdecl(*this, gva::SideLevelDelay, self, {side()}));
+        store32(f.delay_hold, call_cdecl_inline<guest::SideLevelDelay, 0, side_level_delay_steps>(*this, gva::SideLevelDelay, self, {side()}));
         fld_f32(load32(f.p) + kSpeed);
         fild32(f.delay_hold);
         fmulp(1);

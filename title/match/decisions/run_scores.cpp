@@ -8,12 +8,17 @@
 
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/animation/obj_flag_steps.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/flag_tests.h"
 #include "title/match/motion/motion_names.h"
+#include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
+#include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -61,12 +66,14 @@ GUEST_FUNCTION(ScoreDirectionToAnchor, 0x106E6E) {
     constexpr GuestVa self = gva::ScoreDirectionToAnchor;
     frame_enter(28);
     const GuestVa v = cpu.ebp - 16, c = cpu.ebp - 20, s = cpu.ebp - 24, p = cpu.ebp - 28;
-    store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)}));
-    call_cdecl(*this, gva::Vec3Sub, self,
-               {v, arg32(0) + kEntryAnchor, call_cdecl(*this, gva::PlayerPositionAddr, self, {load32(p)})});
+    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)}));
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(
+        *this, gva::Vec3Sub, self,
+        {v, arg32(0) + kEntryAnchor,
+         call_cdecl_inline<guest::PlayerPositionAddr, 0, player_position_addr_steps>(*this, gva::PlayerPositionAddr, self, {load32(p)})});
     // The dot product waits on the stack across the length's call.
-    call_cdecl(*this, gva::Vec3Dot, self, {v, arg32(2)});
-    call_cdecl(*this, gva::Vec3Length, self, {v});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {v, arg32(2)});
+    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {v});
     fdivp(1);
     fstp_f32(c);
 
@@ -194,11 +201,14 @@ GUEST_FUNCTION(ScoreFacingGate, 0x106AA5) {
     constexpr GuestVa self = gva::ScoreFacingGate;
     frame_enter(24);
     const GuestVa facing = cpu.ebp - 16, limit = cpu.ebp - 20, p = cpu.ebp - 24;
-    store32(p, call_cdecl(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)}));
-    call_cdecl(*this, gva::Vec3Copy, self, {facing, call_cdecl(*this, gva::PlayerVec348Addr, self, {load32(p)})});
-    store32(limit, call_cdecl(*this, gva::ObjTestFlags, self, {load32(p), kTimingFlag}) != 0 ? kFacingLimitFlagged
-                                                                                             : kFacingLimit);
-    call_cdecl(*this, gva::Vec3Dot, self, {facing, arg32(3)});
+    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)}));
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(
+        *this, gva::Vec3Copy, self,
+        {facing, call_cdecl_inline<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(*this, gva::PlayerVec348Addr, self, {load32(p)})});
+    store32(limit, call_cdecl_inline<guest::ObjTestFlags, 0, obj_test_flags_steps>(*this, gva::ObjTestFlags, self, {load32(p), kTimingFlag}) != 0
+                       ? kFacingLimitFlagged
+                       : kFacingLimit);
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {facing, arg32(3)});
     if (fcomp(loadf32(limit)) == kAbove)
         call_cdecl(*this, gva::RateLaneSafety, self, {arg32(0), arg32(1), arg32(2), arg32(4), 0});
     else

@@ -8,24 +8,16 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/side_level_steps.h"
 #include "title/match/decisions/side_levels.h"
 
 // Routines of families above this one.
-GUEST_EXTERN(GetRefreshRate, 0x0E9C60)
 GUEST_EXTERN(GetFrameRateScale, 0x0E9C8F)
 
 namespace guest {
 namespace {
 using decisions::side_level;
 
-// The first value at 60 Hz, the second at any other rate.
-uint32_t by_refresh_rate(Routine& rt, GuestVa self, uint32_t at_60, uint32_t other) {
-    return call_cdecl(rt, gva::GetRefreshRate, self) == 60 ? at_60 : other;
-}
-
-constexpr uint32_t kDelay60[4] = {12, 8, 6, 4}, kDelayOther[4] = {10, 7, 5, 3};
-constexpr uint32_t kHold[3] = {2, 3, 4};
-constexpr double kKind8Offset[4] = {-10.0, -7.5, -5.0, 0.0}, kKind9Offset[4] = {-20.0, -15.5, -12.0, 0.0};
 // The title constants that multiply the frame-rate scale, by level.
 constexpr GuestVa kScaledFactor[4] = {0x232554, 0x23226C, 0x2313EC, 0x231288};
 constexpr uint32_t kRange[4] = {110, 200, 400, 750};
@@ -33,37 +25,15 @@ constexpr uint32_t kRange[4] = {110, 200, 400, 750};
 }  // namespace guest
 
 // (side): the decision delay in frames; levels 0 and 2 are the same span of time at either rate.
-GUEST_FUNCTION(SideLevelDelay, 0x10796B) {
-    frame_enter();
-    const uint32_t level = side_level(arg32(0));
-    cpu.eax = by_refresh_rate(*this, gva::SideLevelDelay, kDelay60[level], kDelayOther[level]);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(SideLevelDelay, 0x10796B) { side_level_delay_steps(*this); }
 
 // (side): the hold count; only the fourth level asks the rate, and holds one frame more at the
 // slower one.
-GUEST_FUNCTION(SideLevelHold, 0x1079E4) {
-    frame_enter();
-    const uint32_t level = side_level(arg32(0));
-    cpu.eax = level < 3 ? kHold[level] : by_refresh_rate(*this, gva::SideLevelHold, 6, 7);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(SideLevelHold, 0x1079E4) { side_level_hold_steps(*this); }
 
 // (kind, side): the offset of run kinds 8 and 9 on the x87 stack; 0.0 for every other kind, whose
 // side is not read.
-GUEST_FUNCTION(SideLevelKindOffset, 0x1077DD) {
-    frame_enter();
-    if (arg32(0) == 8)
-        fld(kKind8Offset[side_level(arg32(1))]);
-    else if (arg32(0) == 9)
-        fld(kKind9Offset[side_level(arg32(1))]);
-    else
-        fldz();
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(SideLevelKindOffset, 0x1077DD) { side_level_kind_offset_steps(*this); }
 
 // (side): GetFrameRateScale() times the level's constant, on the x87 stack.
 GUEST_FUNCTION(SideLevelScaledFactor, 0x107883) {

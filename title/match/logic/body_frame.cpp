@@ -4,17 +4,21 @@
 // heading, the facing vector, part 12's matrix and the engine node. Each call pushes the calling
 // routine's own entry as its return address.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
+#include "title/common/word_getter_steps.h"
 #include "title/match/accessor_steps.h"
+#include "title/match/flag_test_steps.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
-#include "title/match/logic/logic_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/math/angle_wrap_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/text/match_helpers_names.h"
@@ -24,9 +28,27 @@ GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 
-// Routines of families above this one.
+// Routines of families above this one, and the words their getters answer, whose steps the
+// routines here run in place of the calls (word_getter_steps.h).
 GUEST_EXTERN(GetFrameStep, 0x0E9C77)
 GUEST_EXTERN(GetVideoRefreshRate, 0x136C50)
+namespace guest {
+void GetFrameStep();
+void GetVideoRefreshRate();
+namespace {
+constexpr GuestVa kFrameStepWord = 0x29425C, kVideoRefreshRateWord = 0x3B3F58;
+// GetFrameStep(): the frame step on the x87 stack; GetVideoRefreshRate(): the rate in eax.
+template <bool Held>
+void frame_step(std::bool_constant<Held> held, Routine& rt, GuestVa self) {
+    call_held<guest::GetFrameStep, 1, float_getter_steps<kFrameStepWord>>(held, rt, gva::GetFrameStep, self);
+}
+template <bool Held>
+uint32_t video_refresh_rate(std::bool_constant<Held> held, Routine& rt, GuestVa self) {
+    return call_cdecl_held<guest::GetVideoRefreshRate, 0, word_getter_steps<kVideoRefreshRateWord>>(
+        held, rt, gva::GetVideoRefreshRate, self);
+}
+}  // namespace
+}  // namespace guest
 
 using namespace player_record;
 using namespace logic_fields;
@@ -97,80 +119,85 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     frame_enter(8);
     const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
     auto p = [&] { return arg32(0); };
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
-    fld_f32(p() + kPosX);
-    fadd(loadf32(p() + kStepX));
-    fstp_f32(p() + kPosX);
-    call(gva::GetFrameStep, self);
-    fmul(K(guest::kGravity));
-    fstp_f32(a);
-    call(gva::GetFrameStep, self);
-    fmul(loadf32(a));
-    fmul(K(guest::kGravityTerm));
-    fadd(loadf32(p() + kStepY));
-    fadd(loadf32(p() + kPosY));
-    fstp_f32(p() + kPosY);
-    fld_f32(p() + kPosZ);
-    fadd(loadf32(p() + kStepZ));
-    fstp_f32(p() + kPosZ);
-    call(gva::GetFrameStep, self);
-    fmul(K(guest::kGravity));
-    fstp_f32(a);
-    call(gva::GetFrameStep, self);
-    fmul(loadf32(a));
-    fadd(loadf32(p() + kStepY));
-    fstp_f32(p() + kStepY);
+    // Its calls all run in place while the table holds the callees (run_held).
+    const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
+                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast);
+    run_held(held, [&](auto held) {
+        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
+        fld_f32(p() + kPosX);
+        fadd(loadf32(p() + kStepX));
+        fstp_f32(p() + kPosX);
+        guest::frame_step(held, *this, self);
+        fmul(K(guest::kGravity));
+        fstp_f32(a);
+        guest::frame_step(held, *this, self);
+        fmul(loadf32(a));
+        fmul(K(guest::kGravityTerm));
+        fadd(loadf32(p() + kStepY));
+        fadd(loadf32(p() + kPosY));
+        fstp_f32(p() + kPosY);
+        fld_f32(p() + kPosZ);
+        fadd(loadf32(p() + kStepZ));
+        fstp_f32(p() + kPosZ);
+        guest::frame_step(held, *this, self);
+        fmul(K(guest::kGravity));
+        fstp_f32(a);
+        guest::frame_step(held, *this, self);
+        fmul(loadf32(a));
+        fadd(loadf32(p() + kStepY));
+        fstp_f32(p() + kStepY);
 
-    // Landing.
-    if (guest::moving_below(*this, p() + kPosY)) {
-        fld_f32(p() + kStepY);
-        const X87Outcome o = fcomp(K(kZero));
-        if (o == kBelow || o == kEqual) {
-            store32(p() + kPosY, 0);
-            store32(p() + kStepY, 0);
+        // Landing.
+        if (guest::moving_below(*this, p() + kPosY)) {
+            fld_f32(p() + kStepY);
+            const X87Outcome o = fcomp(K(kZero));
+            if (o == kBelow || o == kEqual) {
+                store32(p() + kPosY, 0);
+                store32(p() + kStepY, 0);
+            }
         }
-    }
 
-    // Ground friction.
-    fld_f32(p() + kFriction);
-    if (fcomp(K(kZero)) != kEqual) {
-        fld_f32(p() + kStepX);
-        fmul(loadf32(p() + kStepX));
-        fld_f32(p() + kStepZ);
-        fmul(loadf32(p() + kStepZ));
-        faddp(1);
-        cpu.esp -= 4;
-        fstp_f32(cpu.esp);
-        call_inline<guest::SqrtFast, 1, sqrt_fast_steps>(gva::SqrtFast, self);
-        pop_args(4);
-        fstp_f32(speed);
-        fld_f32(speed);
-        bool stop = fcomp(K(guest::kSpeedFloor)) == kBelow;
-        if (!stop) {
-            fld_f32(p() + kFriction);
-            stop = fcomp(loadf32(speed)) == kAbove;
+        // Ground friction.
+        fld_f32(p() + kFriction);
+        if (fcomp(K(kZero)) != kEqual) {
+            fld_f32(p() + kStepX);
+            fmul(loadf32(p() + kStepX));
+            fld_f32(p() + kStepZ);
+            fmul(loadf32(p() + kStepZ));
+            faddp(1);
+            cpu.esp -= 4;
+            fstp_f32(cpu.esp);
+            call_held<guest::SqrtFast, 1, sqrt_fast_steps>(held, *this, gva::SqrtFast, self);
+            pop_args(4);
+            fstp_f32(speed);
+            fld_f32(speed);
+            bool stop = fcomp(K(guest::kSpeedFloor)) == kBelow;
+            if (!stop) {
+                fld_f32(p() + kFriction);
+                stop = fcomp(loadf32(speed)) == kAbove;
+            }
+            if (stop) {
+                store32(p() + kStepX, 0);
+                store32(p() + kStepZ, 0);
+                store32(p() + kFriction, 0);
+            } else {
+                guest::brake(*this, p(), p() + kStepX, speed);
+                guest::brake(*this, p(), p() + kStepZ, speed);
+            }
         }
-        if (stop) {
-            store32(p() + kStepX, 0);
-            store32(p() + kStepZ, 0);
-            store32(p() + kFriction, 0);
-        } else {
-            guest::brake(*this, p(), p() + kStepX, speed);
-            guest::brake(*this, p(), p() + kStepZ, speed);
-        }
-    }
 
-    // The pitch clamp, only against outward motion.
-    if (load32(p() + kMode) != guest::kFreeMode) {
-        if (guest::moving_below(*this, p() + kStepZ) && guest::at_or_below(*this, p() + kPosZ, guest::kLimitZLow))
-            store32(p() + kPosZ, guest::kClampZLow);
-        if (guest::moving_above(*this, p() + kStepZ) && guest::at_or_above(*this, p() + kPosZ, guest::kLimitZHigh))
-            store32(p() + kPosZ, guest::kClampZHigh);
-        if (guest::moving_below(*this, p() + kStepX) && guest::at_or_below(*this, p() + kPosX, guest::kLimitXLow))
-            store32(p() + kPosX, guest::kClampXLow);
-        if (guest::moving_above(*this, p() + kStepX) && guest::at_or_above(*this, p() + kPosX, guest::kLimitXHigh))
-            store32(p() + kPosX, guest::kClampXHigh);
-    }
+        // The pitch clamp, only against outward motion.
+        if (load32(p() + kMode) != guest::kFreeMode) {
+            if (guest::moving_below(*this, p() + kStepZ) && guest::at_or_below(*this, p() + kPosZ, guest::kLimitZLow))
+                store32(p() + kPosZ, guest::kClampZLow);
+            if (guest::moving_above(*this, p() + kStepZ) && guest::at_or_above(*this, p() + kPosZ, guest::kLimitZHigh))
+                store32(p() + kPosZ, guest::kClampZHigh);
+            if (guest::moving_below(*this, p() + kStepX) && guest::at_or_below(*this, p() + kPosX, guest::kLimitXLow))
+                store32(p() + kPosX, guest::kClampXLow);
+            if (guest::moving_above(*this, p() + kStepX) && guest::at_or_above(*this, p() + kPosX, guest::kLimitXHigh))
+                store32(p() + kPosX, guest::kClampXHigh);
+        }
+    });
     frame_leave();
     ret();
 }
@@ -180,7 +207,7 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
 GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     constexpr GuestVa self = gva::UpdatePlayerFacingVector;
     frame_enter();
-    if (call_cdecl(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
+    if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
         for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
         call_cdecl(*this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
         fstp_f32(arg32(0) + kFacing);
@@ -203,24 +230,34 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fstp_f32(d);
     fld_f32(d);
     if (fcomp(K(kZero)) != kEqual) {
-        call_cdecl(*this, gva::WrapAngle, self, {load32(d)});
-        fstp_f32(d);
-        if (load32(arg32(0) + kOwnIndex) == call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, self))
-            store32(rate, load32(arg32(0) + kOwnerTurnRate));
-        else
-            store32(rate, guest::kTurnRate);
-        fld_f32(rate);
-        fmul(loadf32(d));
-        fstp_f32(turn);
-        if (call_cdecl(*this, gva::GetVideoRefreshRate, self) == guest::kFiftyHz) {
-            fld_f32(turn);
-            fmul(K(guest::kTurnStep50));
+        // Its calls all run in place while the table holds the callees (run_held).
+        const bool held = held_in_table<guest::WrapAngle>(gva::WrapAngle) &&
+                          held_in_table<guest::GetBallOwner>(gva::GetBallOwner) &&
+                          held_in_table<guest::GetVideoRefreshRate>(gva::GetVideoRefreshRate);
+        run_held(held, [&](auto held) {
+            call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self, {load32(d)});
+            fstp_f32(d);
+            if (load32(arg32(0) + kOwnIndex) ==
+                call_cdecl_held<guest::GetBallOwner, 0, get_ball_owner_steps>(held, *this, gva::GetBallOwner, self))
+                store32(rate, load32(arg32(0) + kOwnerTurnRate));
+            else
+                store32(rate, guest::kTurnRate);
+            fld_f32(rate);
+            fmul(loadf32(d));
             fstp_f32(turn);
-        }
-        fld_f32(arg32(0) + kBodyAngle);
-        fadd(loadf32(turn));
-        guest::logic_steps::call_on_st0(*this, gva::WrapAngle, self);
-        fstp_f32(arg32(0) + kBodyAngle);
+            if (guest::video_refresh_rate(held, *this, self) == guest::kFiftyHz) {
+                fld_f32(turn);
+                fmul(K(guest::kTurnStep50));
+                fstp_f32(turn);
+            }
+            fld_f32(arg32(0) + kBodyAngle);
+            fadd(loadf32(turn));
+            cpu.esp -= 4;
+            fstp_f32(cpu.esp);
+            call_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self);
+            pop_args(4);
+            fstp_f32(arg32(0) + kBodyAngle);
+        });
     }
     frame_leave();
     ret();

@@ -10,6 +10,7 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/match/logic/logic_fields.h"
 #include "title/match/logic/logic_names.h"
 #include "title/match/match_names.h"
@@ -119,9 +120,20 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     constexpr GuestVa self = gva::PushPlayerOutOfCircle;
     frame_enter(28);
     const GuestVa d = cpu.ebp - 16, len = cpu.ebp - 20, f = cpu.ebp - 24, gap = cpu.ebp - 28;
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
-    store32(d + 4, 0);
-    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
+    // Its first calls, and those of Vec3Length's steps, all run in place while the table holds the
+    // callees (run_held).
+    {
+        using leafsteps::kSqrtFast, leafsteps::kVec3Dot;
+        const bool held = held_in_table<guest::Vec3Sub>(gva::Vec3Sub) && held_in_table<guest::Vec3Length>(gva::Vec3Length) &&
+                          held_in_table<guest::Vec3Dot>(kVec3Dot) && held_in_table<guest::SqrtFast>(kSqrtFast);
+        run_held(held, [&](auto held) {
+            call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
+            store32(d + 4, 0);
+            assume_held<guest::Vec3Dot>(held, kVec3Dot);
+            assume_held<guest::SqrtFast>(held, kSqrtFast);
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+        });
+    }
     fstp_f32(len);
     fld_f32(len);
     if (fcomp(loadf32(arg_addr(2))) != kBelow) {
@@ -149,7 +161,8 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     fld_f32(gap);
     fdiv(loadf32(len));
     fstp_f32(f);
-    call_cdecl(*this, gva::Vec3AddScaled, self, {arg32(0) + kPosition, arg32(0) + kPosition, d, load32(f)});
+    call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(*this, gva::Vec3AddScaled, self,
+                                                                      {arg32(0) + kPosition, arg32(0) + kPosition, d, load32(f)});
     call_cdecl(*this, gva::PlaceObjectNode, self, {arg32(0)});
     call_cdecl(*this, gva::RunObjectModel, self, {load32(arg32(0) + kModel)});
     frame_leave();

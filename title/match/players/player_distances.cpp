@@ -3,8 +3,11 @@
 // two positions (a height difference counts), the table symmetric with a zero diagonal. The
 // records are addressed directly, not through GetPlayer.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
+#include "title/common/held_callees.h"
+#include "title/common/held_calls.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/math/leaf_steps.h"
@@ -12,26 +15,48 @@
 
 using namespace player_record;
 
+namespace guest {
+namespace {
+// The callees whose steps the lengths run in place, with those of the length's steps.
+constexpr HeldCallee kLengthCallees[] = {
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::Vec3Dot, leafsteps::kVec3Dot},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+};
+}  // namespace
+}  // namespace guest
+
 // (): element (i, i) = 0, then for each j above i: (i, j) and (j, i) = the length of
-// pos(i) - pos(j). The subtraction's and the length's steps run in place of their calls.
+// pos(i) - pos(j). The subtraction's and the length's steps run in place of their calls: alone
+// while the table holds them all (held_calls.h), else as written.
 GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
+    constexpr GuestVa self = gva::BuildPlayerDistanceTable;
     frame_enter(20);
     const GuestVa d = cpu.ebp - 4, diff = cpu.ebp - 20;
-    for (uint32_t i = 0; i < kPlayerCount; ++i) {
-        store32(distance_at(i, i), 0);
-        for (uint32_t j = i + 1; j < kPlayerCount; ++j) {
-            push32(player_at(j) + kPosition);
-            push32(player_at(i) + kPosition);
-            push32(diff);
-            call_inline<guest::Vec3Sub, 0, vec3_sub_steps>(gva::Vec3Sub, gva::BuildPlayerDistanceTable);
-            pop_args(12);
-            push32(diff);
-            call_inline<guest::Vec3Length, 1, vec3_length_steps>(gva::Vec3Length, gva::BuildPlayerDistanceTable);
-            pop_args(4);
-            fstp_f32(d);
-            store32(distance_at(i, j), load32(d));
-            store32(distance_at(j, i), load32(d));
+    auto lengths = [&](auto held) {
+        for (uint32_t i = 0; i < kPlayerCount; ++i) {
+            store32(distance_at(i, i), 0);
+            for (uint32_t j = i + 1; j < kPlayerCount; ++j) {
+                push32(player_at(j) + kPosition);
+                push32(player_at(i) + kPosition);
+                push32(diff);
+                call_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self);
+                pop_args(12);
+                push32(diff);
+                call_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self);
+                pop_args(4);
+                fstp_f32(d);
+                store32(distance_at(i, j), load32(d));
+                store32(distance_at(j, i), load32(d));
+            }
         }
+    };
+    if (all_held(guest::kLengthCallees)) {
+        assume_all_held(guest::kLengthCallees);
+        lengths(std::true_type{});
+    } else {
+        lengths(std::false_type{});
     }
     frame_leave();
     ret();

@@ -9,6 +9,7 @@
 #include "host/core/translated.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/player_access.h"
+#include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 
@@ -87,11 +88,11 @@ GUEST_FUNCTION(PlayerIsControlled, 0x0DCFA4) {
 }
 
 GUEST_FUNCTION(PlayerVec268Addr, 0x0DD121) { field_address(kTarget); }
-GUEST_FUNCTION(PlayerPositionAddr, 0x0DD12E, 0x1727AD) { field_address(kPosition); }
+GUEST_FUNCTION(PlayerPositionAddr, 0x0DD12E, 0x1727AD) { player_position_addr_steps(*this); }
 GUEST_FUNCTION(PlayerVec252Addr, 0x0DD13B) { field_address(kVecB); }
 GUEST_FUNCTION(PlayerVec220Addr, 0x0DD148) { field_address(kVecA); }
 GUEST_FUNCTION(PlayerVec284Addr, 0x0DD155) { field_address(kStep); }
-GUEST_FUNCTION(PlayerVec348Addr, 0x0DD162) { field_address(kDirH); }
+GUEST_FUNCTION(PlayerVec348Addr, 0x0DD162) { player_vec348_addr_steps(*this); }
 GUEST_FUNCTION(PlayerVec300Addr, 0x0DD16F) { field_address(kVecE); }
 GUEST_FUNCTION(PlayerVec316Addr, 0x0DD17C) { field_address(kVecF); }
 GUEST_FUNCTION(SetPlayerHeading, 0x0DD189) { set_word(kHeading); }

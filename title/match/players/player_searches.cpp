@@ -10,6 +10,7 @@
 #include "title/animation/anim_names.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
@@ -35,22 +36,28 @@ void load_distance(Routine& rt, GuestVa a, GuestVa b) {
 bool pop_below(Routine& rt, GuestVa best) { return rt.fcomp(loadf32(best)) == kBelow; }
 
 // (record): the nearest record of `first`..`first` + 10 by the table, the record itself left out
-// when `skip_self`; 0 when none is nearer than the limit.
+// when `skip_self`; 0 when none is nearer than the limit. Its only calls are GetPlayer's, run in
+// place (run_held).
 void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self) {
     frame_enter(16);
     const GuestVa best = cpu.ebp - 4, result = cpu.ebp - 8, p = cpu.ebp - 12, d = cpu.ebp - 16;
     storef32(best, kSearchLimit);
     store32(result, 0);
-    for (uint32_t i = first; i <= first + 10; ++i) {
-        store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(rt, gva::GetPlayer, self, {i}));
-        if (skip_self && load32(p) == arg32(0)) continue;
-        load_distance(rt, arg32(0), load32(p));
-        rt.fst_f32(d);
-        if (pop_below(rt, best)) {
-            store32(best, load32(d));
-            store32(result, load32(p));
+    run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer), [&](auto held) {
+        for (uint32_t i = first; i <= first + 10; ++i) {
+            // The record stored to p, and read back from it below where nothing can have written
+            // p since: the value stored serves.
+            const GuestVa record = call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, rt, gva::GetPlayer, self, {i});
+            store32(p, record);
+            if (skip_self && record == arg32(0)) continue;
+            load_distance(rt, arg32(0), record);
+            rt.fst_f32(d);
+            if (pop_below(rt, best)) {
+                store32(best, load32(d));
+                store32(result, record);
+            }
         }
-    }
+    });
     cpu.eax = load32(result);
     frame_leave();
     ret();

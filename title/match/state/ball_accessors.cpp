@@ -9,6 +9,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/match/block_access.h"
+#include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
 #include "title/math/math_names.h"
@@ -79,7 +80,7 @@ GUEST_FUNCTION(GetBallVec6Z, 0x097CC8) { get_float(*this, kVec6 + 8); }
 GUEST_FUNCTION(GetBallVec9X, 0x097CE0) { get_float(*this, kVec9 + 0); }
 GUEST_FUNCTION(GetBallVec9Y, 0x097CEB) { get_float(*this, kVec9 + 4); }
 GUEST_FUNCTION(GetBallVec9Z, 0x097CF6) { get_float(*this, kVec9 + 8); }
-GUEST_FUNCTION(GetBallFC4, 0x097DD1) { get_float(*this, kStepsSinceAction); }
+GUEST_FUNCTION(GetBallFC4, 0x097DD1) { get_ball_fc4_steps(*this); }
 GUEST_FUNCTION(GetBallFC8, 0x097DE9) { get_float(*this, kPlannedSteps); }
 GUEST_FUNCTION(GetBallFCC, 0x097E01) { get_float(*this, kFloatCC); }
 GUEST_FUNCTION(GetBallFD0, 0x097E19) { get_float(*this, kPlannedStepsB); }

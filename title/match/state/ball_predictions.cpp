@@ -7,15 +7,19 @@
 // from two calls of GetFrameStep. Each call inside a routine pushes the routine's own entry as its
 // return address.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_callees.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/ball_gravity.h"
+#include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
 #include "title/math/leaf_steps.h"
@@ -66,24 +70,18 @@ void exp_of_st0(Routine& rt, GuestVa self) {
     pop_args(8);
 }
 
-// Pushes Gv = (step c) step, the change of vertical speed per step.
-void push_gv(Routine& rt, GuestVa self) {
-    rt.call(gva::GetFrameStep, self);
-    rt.fmul(K(kGravity));
-    rt.call(gva::GetFrameStep, self);
-    rt.fmulp(1);
-}
-// Pushes Gp = ((step c) step) half, the height's quadratic coefficient within a step.
-void push_gp(Routine& rt, GuestVa self) {
-    push_gv(rt, self);
-    rt.fmul(K(kHalf));
-}
+// Pushes Gv = (step c) step, the change of vertical speed per step, and Gp = ((step c) step)
+// half, the height's quadratic coefficient within a step.
+void push_gv(Routine& rt, GuestVa self) { ball_gravity::push_gv(rt, gva::GetFrameStep, self); }
+void push_gp(Routine& rt, GuestVa self) { ball_gravity::push_gp(rt, gva::GetFrameStep, self); }
+// GetFrameStep() on the x87 stack.
+void frame_step(Routine& rt, GuestVa self) { ball_gravity::frame_step(rt, gva::GetFrameStep, self); }
 // Pushes (half (c step)) step, the position prediction's form of the same coefficient.
 void push_g_ahead(Routine& rt, GuestVa self) {
-    rt.call(gva::GetFrameStep, self);
+    frame_step(rt, self);
     rt.fmul(K(kGravity));
     rt.fmul(K(kHalf));
-    rt.call(gva::GetFrameStep, self);
+    frame_step(rt, self);
     rt.fmulp(1);
 }
 
@@ -320,9 +318,8 @@ void rolled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) 
     roll_axis(8);
 }
 
-// One search step by its rule, then the ground contact in its prediction form: a contact moves
-// pos to where the bounce left it, a free step takes gravity unless the ball's flag forbids it.
-void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+// One search step by its rule, then the ground contact in its prediction form; its answer.
+uint32_t search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
     if (rule == StepRule::kCurled) {
         curled_step(rt, fr, pos, self);
     } else if (rule == StepRule::kRolled) {
@@ -336,28 +333,47 @@ void search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule,
         rt.fadd(loadf32(kVec9 + 8));
         rt.fstp_f32(pos + 8);
     }
-    const uint32_t r = call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+    return call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+}
+
+// After the ground contact answered r: a contact moves pos to where the bounce left it, a free
+// step takes gravity unless the ball's flag forbids it.
+void after_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, uint32_t r, GuestVa self) {
     if (r == 1) {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, fr.tmp});
-    } else if (r == 0 && call_cdecl(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
+    } else if (r == 0 &&
+               call_cdecl_inline<guest::TestBallFlags, 0, test_ball_flags_steps>(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
         push_gv(rt, self);
         rt.fadd(loadf32(kVec9 + 4));
         rt.fstp_f32(kVec9 + 4);
     }
 }
 
-// n := n + one; prev := pos; and one step. Answers false when n is not below the limit (a NaN
-// counts as not below): the search has run out.
-bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+// n := n + one; prev := pos; and one step up to the ground contact, its answer in r. Answers
+// false when n is not below the limit (a NaN counts as not below): the search has run out.
+bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self, uint32_t& r) {
     rt.fld_f32(fr.n);
     if (!(rt.fcomp(loadf32(fr.limit)) & kBelow)) return false;
     rt.fld_f32(fr.n);
     rt.fadd(K(kOne));
     rt.fstp_f32(fr.n);
     call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev, pos});
-    search_step(rt, fr, pos, rule, self);
+    r = search_step(rt, fr, pos, rule, self);
     return true;
 }
+
+// The callees the rest of an interception step and its test of a point run in place, with those
+// of their steps.
+constexpr HeldCallee kPointCallees[] = {
+    {guest::Vec3Copy, gva::Vec3Copy},
+    {guest::TestBallFlags, gva::TestBallFlags},
+    {guest::GetFrameStep, gva::GetFrameStep},
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::Vec3Dot, leafsteps::kVec3Dot},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+    {guest::GetBallFC4, gva::GetBallFC4},
+};
 
 // The interception's not-found answer: time := -1.0 (its single pattern), c(0x231228) pushed.
 void push_not_found(Routine& rt, GuestVa time) {
@@ -367,7 +383,7 @@ void push_not_found(Routine& rt, GuestVa time) {
 
 // Pushes n - GetBallFC4(): the steps from now to step n.
 void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    rt.call(gva::GetBallFC4, self);
+    rt.call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
     rt.fsubr(loadf32(fr.n));
 }
 }  // namespace
@@ -600,7 +616,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         guest::jump_ahead(*this, fr, arg32(4), height, guest::kTwo, look_ahead, self);
     } else {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
-        call(gva::GetBallFC4, self);
+        call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
         fstp_f32(fr.n);
         const uint32_t phase = load32(kMatchPhase);
         if (phase == 4) {
@@ -638,24 +654,30 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     for (;;) {
         const StepRule rule =
             curled() ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
-        if (!guest::advance(*this, fr, arg32(4), rule, self)) break;
-        fld_f32(pos(4));
-        if (fcomp(loadf32(height)) & kAbove) continue;
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
-        storef32(fr.diff + 4, 0.0f);
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
-        fstp_f32(fr.dist);
-        fld_f32(fr.dist);
-        fdiv(argf32(1));
-        fstp_f32(arg32(5));
-        guest::push_steps_from_now(*this, fr, self);
-        fsub(argf32(6));
-        if (fcomp(loadf32(arg32(5))) & kAbove) {
-            store32(fr.found, 1);
-            break;
-        }
-        fld_f32(fr.dist);
-        if (fcomp(K(guest::kReach)) & kBelow) {
+        uint32_t contact;
+        if (!guest::advance(*this, fr, arg32(4), rule, self, contact)) break;
+        // The rest of the step and the test of its point: their calls all run in place, alone
+        // while the table holds every callee they reach (held_calls.h), else as written. True
+        // when the player gets there.
+        const auto reached = [&](auto held) {
+            if constexpr (decltype(held)::value) assume_all_held(guest::kPointCallees);
+            guest::after_contact(*this, fr, arg32(4), contact, self);
+            fld_f32(pos(4));
+            if (fcomp(loadf32(height)) & kAbove) return false;
+            call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
+            storef32(fr.diff + 4, 0.0f);
+            call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
+            fstp_f32(fr.dist);
+            fld_f32(fr.dist);
+            fdiv(argf32(1));
+            fstp_f32(arg32(5));
+            guest::push_steps_from_now(*this, fr, self);
+            fsub(argf32(6));
+            if (fcomp(loadf32(arg32(5))) & kAbove) return true;
+            fld_f32(fr.dist);
+            return (fcomp(K(guest::kReach)) & kBelow) != 0;
+        };
+        if (all_held(guest::kPointCallees) ? reached(std::true_type{}) : reached(std::false_type{})) {
             store32(fr.found, 1);
             break;
         }
@@ -696,7 +718,9 @@ GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
     for (;;) {
         const StepRule rule =
             load32(kMatchPhase) == 6 && load32(kBallMode) == 20 ? StepRule::kCurled : StepRule::kPlain;
-        if (!guest::advance(*this, fr, arg32(0), rule, self)) break;
+        uint32_t contact;
+        if (!guest::advance(*this, fr, arg32(0), rule, self, contact)) break;
+        guest::after_contact(*this, fr, arg32(0), contact, self);
         fld_f32(plane(0x10));
         fmul(loadf32(pos(0)));
         fld_f32(plane(0x18));

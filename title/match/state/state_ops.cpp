@@ -14,6 +14,7 @@
 #include "title/match/accessor_steps.h"
 #include "title/match/block_access.h"
 #include "title/match/players/players_names.h"
+#include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
 
@@ -87,12 +88,7 @@ GUEST_FUNCTION(SetBallFlags, 0x097B7A) {
 }
 
 // (mask): eax = the flag word AND mask, not reduced to 0 or 1.
-GUEST_FUNCTION(TestBallFlags, 0x097B8C) {
-    frame_enter();
-    cpu.eax = load32(kBallFlags) & arg32(0);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(TestBallFlags, 0x097B8C) { test_ball_flags_steps(*this); }
 
 // (): the four words of the ball position copied below the block, the copy's y lowered by the
 // title's float; eax = the copy's address.

@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/matrix/matrix_product_steps.h"
 #include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/world_names.h"
 
@@ -184,41 +185,12 @@ GUEST_FUNCTION(EngMatrixUpdateType, 0x1A43CA) {
     ret();
 }
 
-// (out, a, b) -> b: out = a × b, twelve cells in row order; flags and pads are the caller's.
-GUEST_FUNCTION(EngMatrixProductDefault, 0x1A3D25) {
-    const GuestVa out = stack_arg32(0), a = stack_arg32(1), b = stack_arg32(2);
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 3; ++j) {
-            double v = add(add(mul(cell(a, i, 0), cell(b, 0, j)), mul(cell(a, i, 1), cell(b, 1, j))),
-                           mul(cell(a, i, 2), cell(b, 2, j)));
-            if (i == 3) v = add(v, cell(b, 3, j));
-            storef32(at(out, i, j), v);
-        }
-    cpu.eax = b;
-    ret();
-}
+GUEST_FUNCTION(EngMatrixProductDefault, 0x1A3D25) { matrix_product_default_steps(*this); }
+static_assert(gva::EngMatrixProductDefault == guest::matrixproductsteps::kEngMatrixProductDefault);
 
 // (out, a, b) -> out = a × b; an operand flagged identity makes it a copy of the other.
-GUEST_FUNCTION(EngMatrixMultiply, 0x1A4502) {
-    frame_enter();
-    const uint32_t mask = load32(part() + kShortcutMask) & eng_matrix::kFlagIdentity;
-    const GuestVa out = arg32(0), a = arg32(1), b = arg32(2);
-    if (load32(a + kFlags) & mask) {
-        if (out != b) copy64(out, b);
-    } else if (load32(b + kFlags) & mask) {
-        if (out != a) copy64(out, a);
-    } else {
-        push32(b);
-        push32(a);
-        push32(out);
-        call_indirect(load32(part() + kProductFunction), gva::EngMatrixMultiply);
-        pop_args(12);
-        store32(arg32(0) + kFlags, load32(arg32(1) + kFlags) & load32(arg32(2) + kFlags));
-    }
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(EngMatrixMultiply, 0x1A4502) { matrix_multiply_steps(*this); }
+static_assert(gva::EngMatrixMultiply == guest::matrixproductsteps::kEngMatrixMultiply);
 
 // (out, in) -> out = inverse of in: a copy, a transposition or the general inverse by the
 // flags cache.

@@ -13,6 +13,7 @@
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/free_list_steps.h"
 
 GUEST_EXTERN(EngDefaultCalloc, 0x1B9F97)
 GUEST_EXTERN(EngFreeListMake, 0x1B97AE)
@@ -23,18 +24,7 @@ using eng_steps::mem_alloc;
 using eng_steps::mem_free;
 using eng_steps::report_error;
 
-// An allocation failed: {1, out of memory} with the byte count, result 0, return.
-void out_of_memory_exit(Routine& rt, GuestVa err, uint32_t bytes, GuestVa self) {
-    report_error(rt, err, 1, eng::kErrOutOfMemory, 1, bytes, self);
-    cpu.eax = 0;
-    frame_leave();
-    ret();
-}
-
-// Address of the highest entry of a block.
-uint32_t last_entry(GuestVa list, GuestVa block) {
-    return (block + load32(list + 12) - load32(list + 16)) & ~load32(list + 20);
-}
+using freeliststeps::out_of_memory_exit;
 }  // namespace
 }  // namespace guest
 
@@ -163,56 +153,12 @@ GUEST_FUNCTION(EngFreeListDestroy, 0x1B970A) {
     ret();
 }
 
-// (list) -> an entry, or 0. An empty stack grows the list by one block and one new stack for
-// all its entries; a failed growth leaves the list as it was.
-GUEST_FUNCTION(EngFreeListAlloc, 0x1B9950) {
-    constexpr GuestVa self = gva::EngFreeListAlloc;
-    frame_enter(8);
-    const GuestVa err = cpu.ebp - 8;
-    const GuestVa list = arg32(0);
-    if (load32(list + 4) < load32(list + 0)) {
-        const uint32_t block_size = load32(list + 12);
-        const GuestVa block = mem_alloc(*this, block_size, self);
-        if (block == 0) return out_of_memory_exit(*this, err, block_size, self);
-        const uint32_t per_block = load32(list + 24);
-        const uint32_t stack_bytes = (load32(list + 28) + per_block) * 4;
-        const GuestVa stack = mem_alloc(*this, stack_bytes, self);
-        if (stack == 0) {
-            report_error(*this, err, 1, eng::kErrOutOfMemory, 1, stack_bytes, self);
-            mem_free(*this, block, self);  // the list stays as it was
-            cpu.eax = 0;
-            frame_leave();
-            ret();
-            return;
-        }
-        mem_free(*this, load32(list + 0), self);
-        store32(list + 0, stack);
-        store32(list + 28, load32(list + 28) + per_block);
-        store32(block, load32(list + 8));
-        store32(list + 8, block);
-        const GuestVa last = last_entry(list, block);
-        const uint32_t entry = load32(list + 16);
-        for (uint32_t k = 0; k < per_block; ++k) store32(stack + 4 * k, last - k * entry);
-        store32(list + 4, stack + (per_block - 1) * 4);
-    }
-    const GuestVa top = load32(list + 4);
-    cpu.eax = load32(top);
-    store32(list + 4, top - 4);
-    frame_leave();
-    ret();
-}
+// The take and give-back routines, whose steps the free-list hooks' hot callers run in place.
+GUEST_FUNCTION(EngFreeListAlloc, 0x1B9950) { free_list_alloc_steps(*this); }
+static_assert(gva::EngFreeListAlloc == guest::freeliststeps::kEngFreeListAlloc);
 
-// (list, entry) -> list
-GUEST_FUNCTION(EngFreeListFree, 0x1B992E) {
-    frame_enter();
-    const GuestVa list = arg32(0);
-    const GuestVa top = load32(list + 4) + 4;
-    store32(list + 4, top);
-    store32(top, arg32(1));
-    cpu.eax = list;
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(EngFreeListFree, 0x1B992E) { free_list_free_steps(*this); }
+static_assert(gva::EngFreeListFree == guest::freeliststeps::kEngFreeListFree);
 
 // (list, callback, data) -> list. Calls callback(entry, data) for every entry that is not on
 // the free stack, block by block from the newest.

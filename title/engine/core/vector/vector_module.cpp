@@ -1,11 +1,14 @@
 // The engine's vector module (id 0x401): two replaceable array transforms (points and
 // directions by a matrix) and the engine's own lengths and normalisations, which scale by the
 // processor's reciprocal square-root estimate.
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/engine/core/vector/single_lanes.h"
 
 GUEST_EXTERN(EngTransformPointsDefault, 0x1AFBA1)
 GUEST_EXTERN(EngTransformVectorsDefault, 0x1AFCA1)
@@ -25,8 +28,31 @@ constexpr GuestVa kPointsSlot = eng::kGlobals + 8, kVectorsSlot = eng::kGlobals 
 constexpr GuestVa kZero = 0x2311D8;
 constexpr uint32_t kErrZeroLength = 0x19;
 
+using single_lanes::apart;
+
+// One record under single precision as vector arithmetic, lanes x, y and z, with the matrix
+// rows the loop read once: the float operations of the scalar steps below in their order, so
+// where every result passes (single_lanes.h) the three sums are theirs bit for bit and are
+// stored; else nothing is written and the answer is false.
+template <bool kPoints>
+bool transform_record_single(GuestVa out, GuestVa in, const __m128 (&rows)[4]) {
+    single_lanes::Lanes lanes;
+    const float x = loadf32(in + 0), y = loadf32(in + 4), z = loadf32(in + 8);
+    const __m128 v = lanes.affine(x, y, z, rows, kPoints);
+    if (!lanes.three_pass()) return false;
+    alignas(16) float cells[4];
+    _mm_store_ps(cells, v);
+    storef32(out + 0, cells[0]);
+    storef32(out + 4, cells[1]);
+    storef32(out + 8, cells[2]);
+    return true;
+}
+
 // The shared loop of the two transforms (out, in, count, matrix): each record's three sums
-// are kept in float locals, x first, then y, then z; points add row 3 at the end.
+// are kept in float locals, x first, then y, then z; points add row 3 at the end. Under single
+// precision, where the records written lie apart from the matrix and from the frame (so the
+// matrix and the arguments read back are what they were), each record first tries the vector
+// form, and the steps run where it does not pass.
 template <bool kPoints>
 void transform_records() {
     frame_enter(20);
@@ -34,8 +60,25 @@ void transform_records() {
     // dec / jl: the overflow of the most negative count also counts as below zero.
     const int32_t first = static_cast<int32_t>(arg32(2));
     store32(arg_addr(2), arg32(2) - 1);
+    const GuestVa frame_low = cpu.ebp - 20;
+    const bool lanes = (cpu.x87_control & 0x300) == 0 && first > 0 &&
+                       apart(arg32(0), 12 * uint64_t(first), arg32(3), 64) &&
+                       apart(arg32(0), 12 * uint64_t(first), frame_low, cpu.ebp + 24 - frame_low);
+    __m128 rows[4] = {};
+    if (lanes) {
+        const GuestVa m = arg32(3);
+#pragma GCC unroll 4
+        for (uint32_t r = 0; r < 4; ++r)
+            rows[r] = _mm_setr_ps(loadf32(m + 16 * r), loadf32(m + 16 * r + 4), loadf32(m + 16 * r + 8), 1.0f);
+    }
     while (first > 0 && static_cast<int32_t>(arg32(2)) >= 0) {
         const GuestVa in = arg32(1), m = arg32(3);
+        if (lanes && transform_record_single<kPoints>(arg32(0), in, rows)) {
+            store32(arg_addr(1), in + 12);
+            store32(arg_addr(0), arg32(0) + 12);
+            store32(arg_addr(2), arg32(2) - 1);
+            continue;
+        }
         const float x = loadf32(in + 0);
         float ax = single(mul(x, loadf32(m + 0)));
         float ay = single(mul(loadf32(m + 4), x));

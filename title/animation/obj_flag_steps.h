@@ -1,0 +1,23 @@
+#pragma once
+// The steps of the game objects' flag test, which hot callers of other files run in place of its
+// call (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits at the
+// address; its GUEST_FUNCTION runs the same helper, so the steps exist once.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/animation/anim_frame.h"
+
+namespace guest {
+void ObjTestFlags();
+
+namespace objsteps {
+// The object's flag word.
+inline constexpr uint32_t kObjFlags = 680;
+}  // namespace objsteps
+
+// ObjTestFlags(object, mask): eax = the bits of the mask set in the object's flag word.
+inline void obj_test_flags_steps(Routine&) {
+    frame_enter();
+    anim_frame::leave_with(load32(arg32(0) + objsteps::kObjFlags) & arg32(1));
+}
+}  // namespace guest

@@ -1,0 +1,70 @@
+#pragma once
+// Code whose every call runs its callee's steps in place (call_inline, call_cdecl_inline) and
+// makes no call through the dispatch table cannot see the table change: one test before it tells
+// whether the table holds its callees for all of it. run_held runs such code in two forms, chosen
+// by that test: the held form, in which each in-place call is its callee's steps alone (no path
+// through the table joins the steps again, so the guest registers stay in host registers across
+// them), and the form as written, in which a hook or fake at a callee's address is called as
+// before.
+//
+//   run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer), [&](auto held) {
+//       ... call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, rt, gva::GetPlayer, self, {i}) ...
+//   });
+//
+// The code in the lambda may make no other call (call, call_cdecl, call_indirect, jump, a helper
+// of a library compiled apart) and its callees' steps none either: a callee reached through the
+// table could change the table.
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+#include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
+
+namespace guest {
+// Whether the table holds Callee at va.
+template <GuestFn Callee>
+inline bool held_in_table(GuestVa va) {
+    return dispatch_holds(va, Callee);
+}
+
+// steps(std::true_type) when held, else steps(std::false_type).
+template <class Steps>
+inline void run_held(bool held, Steps&& steps) {
+    if (held)
+        steps(std::true_type{});
+    else
+        steps(std::false_type{});
+}
+
+// In the held form, for a callee that the steps of another in-place call reach through their own
+// call_inline (Vec3Length's Vec3Dot and SqrtFast): the compiler takes the table as holding Callee
+// at target, which run_held's test has found and nothing since can have changed. (Its address is
+// then among those tested.)
+template <GuestFn Callee, bool Held>
+inline void assume_held(std::bool_constant<Held>, GuestVa target) {
+    if constexpr (Held) {
+        if (!dispatch_holds(target, Callee)) __builtin_unreachable();
+    }
+}
+
+// call_inline and call_cdecl_inline inside run_held's steps: in the held form the return address
+// pushed and the callee's steps, as call_inline runs them while the table holds the callee.
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool Held>
+inline void call_held(std::bool_constant<Held>, Routine& rt, GuestVa target, GuestVa ret_va) {
+    if constexpr (Held) {
+        push32(ret_va);
+        Steps(rt);
+    } else {
+        rt.call_inline<Callee, Leaves, Steps>(target, ret_va);
+    }
+}
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool Held>
+inline uint32_t call_cdecl_held(std::bool_constant<Held> held, Routine& rt, GuestVa target, GuestVa ret_va,
+                                std::initializer_list<uint32_t> args = {}) {
+    push_args(args);
+    call_held<Callee, Leaves, Steps>(held, rt, target, ret_va);
+    pop_args(arg_bytes(args));
+    return cpu.eax;
+}
+}  // namespace guest

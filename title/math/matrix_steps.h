@@ -1,0 +1,37 @@
+#pragma once
+// The steps of the matrix library's fixed builders (Mat4Identity and the half turns about x, y
+// and z), which hot callers of other files run in place of their calls (call_cdecl_inline,
+// title/common/guest_inline_calls.h) while no hook or fake sits at the address. Each routine's
+// GUEST_FUNCTION runs the same helper, so the steps exist once.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+namespace guest {
+void Mat4Identity();
+
+namespace matrixsteps {
+inline constexpr uint32_t kOne = 0x3F800000u, kMinusOne = 0xBF800000u;
+
+// Sixteen immediate stores: diagonal d0, d1, d2, 1.0; zero elsewhere; eax = ecx = edx = out,
+// the pointer re-read from its slot for every element.
+inline void fixed_builder(uint32_t d0, uint32_t d1, uint32_t d2) {
+    frame_enter();
+    const uint32_t diag[4] = {d0, d1, d2, kOne};
+    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+#pragma GCC unroll 16
+    for (uint32_t off = 0; off < 64; off += 4) {
+        const uint32_t r = off / 16, c = (off % 16) / 4;
+        store32(arg32(0) + off, r == c ? diag[r] : 0u);
+    }
+    frame_leave();
+    ret();
+}
+}  // namespace matrixsteps
+
+// Mat4Identity(out).
+inline void mat4_identity_steps(Routine&) {
+    using namespace matrixsteps;
+    fixed_builder(kOne, kOne, kOne);
+}
+}  // namespace guest
