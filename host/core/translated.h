@@ -15,7 +15,10 @@
 // function is guest::Name; the declaration also gives the constant gva::Name, and the build
 // derives the dispatch table from the declarations (cmake/GuestDispatch.cmake).
 // docs/translated-code.md is the guide.
+#include <bit>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -247,6 +250,8 @@ inline void call_indirect(GuestVa target, GuestVa return_va) {
     push32(return_va);
     jump_indirect(target);
 }
+// (Host code has no known frame to keep.)
+inline void x87_stored_(GuestVa, uint32_t) {}
 #include "host/core/x87_memory_steps.inc"
 
 namespace guest {
@@ -291,6 +296,163 @@ template <void (*Steps)(Routine&)>
 inline constexpr bool kStepsGiven = true;
 template <>
 inline constexpr bool kStepsGiven<nullptr> = false;
+
+// The frame a Routine knows.
+//
+// While a callee's steps run in place (Routine::call_inline), the Routine keeps a copy of the
+// words of the callee's frame that it pushed itself: the arguments (call_inline_pushing pushes
+// them), and the saved ebp once known_frame.enter() has pushed it there (a routine's own frame,
+// run from its GUEST_FUNCTION, knows its saved ebp the same way). They sit at indices fixed by
+// their place above the frame's ebp (word 0 the saved ebp, word 2 + n argument n), so in a
+// routine compiled as one function the compiler keeps them in host registers, and
+// known_frame.arg32(n) and known_frame.leave() take them from there while ebp is that frame's;
+// every other read goes to guest memory. The pushes and stores all still go to guest memory
+// first: the guest sees the same stack, and only the store-to-load round trip through it leaves
+// the chain of the steps.
+//
+// The copy is exact because nothing else writes those words while it is held, or if something
+// may have, the copy is dropped or read again: a store through known_frame or an x87 store of
+// the Routine that touches a known word (a routine reusing its argument slot, a pointer into the
+// frame) reads the known words back from guest memory, and so does known_frame.barrier(); a call
+// through the table (the callee, a hook or a fake may write anything) and the end of a call run
+// in place drop them, and the caller goes on reading its frame from guest memory, where those
+// words were stored long before. Stores the Routine cannot see are those of a helper without
+// it: a helper of steps that may run in place writes its frame only through rt.known_frame (and
+// the Routine's x87 stores).
+class KnownFrame {
+public:
+    // push ebp / mov ebp, esp / sub esp, locals
+    void enter(uint32_t locals = 0) {
+        const uint32_t saved = cpu.ebp;
+        cpu.esp -= 4;
+        guest::store32(cpu.esp, saved);
+        set_ebp(cpu.esp);
+        if ((known_ & kOpen) != 0 && cpu.ebp == ebp_) {
+            words_[0] = saved;
+            known_ |= 1;
+        } else {
+            stored_(cpu.esp, 4);
+        }
+        cpu.esp -= locals;
+    }
+    // mov esp, ebp / pop ebp
+    void leave() {
+        cpu.esp = cpu.ebp;
+        const uint32_t saved = (known_ & 1) != 0 && cpu.esp == ebp_ ? words_[0] : guest::load32(cpu.esp);
+        cpu.esp += 4;
+        set_ebp(saved);
+    }
+    // Argument slot n of a function with a standard frame, [ebp + 8 + 4n], as arg32 and argf32.
+    uint32_t arg32(unsigned n) {
+        uint32_t v;
+        if (holds_arg_(n, v)) return v;
+        return guest::load32(cpu.ebp + 8 + 4 * n);
+    }
+    double argf32(unsigned n) {
+        uint32_t v;
+        if (holds_arg_(n, v)) return std::bit_cast<float>(v);
+        return guest::loadf32(cpu.ebp + 8 + 4 * n);
+    }
+    void push32(uint32_t v) {
+        cpu.esp -= 4;
+        store32(cpu.esp, v);
+    }
+    // store8 ... storef64 as the accessors of translated_memory.h (storef32 rounds to single).
+    void store8(GuestVa va, uint8_t v) { store_(va, v); }
+    void store16(GuestVa va, uint16_t v) { store_(va, v); }
+    void store32(GuestVa va, uint32_t v) { store_(va, v); }
+    void store64(GuestVa va, uint64_t v) { store_(va, v); }
+    void storef32(GuestVa va, double v) { store_(va, static_cast<float>(v)); }
+    void storef64(GuestVa va, double v) { store_(va, v); }
+    // guest_barrier(), for host code that wrote guest memory through host pointers.
+    void barrier() {
+        guest_barrier();
+        reload_();
+    }
+
+private:
+    friend class Routine;
+    template <class Steps>
+    friend void run_routine();
+    // Word j is the word at ebp_ + 4j, known where bit j of known_ is set. The return address
+    // (word 1) is never read back, ret only moves esp: its bit says instead that steps run in
+    // place, so that a frame is known at all.
+    static constexpr uint32_t kWords = 12;
+    static constexpr uint32_t kOpen = 2;
+    struct Saved {
+        GuestVa ebp;
+        uint32_t known, span;
+    };
+    Saved save_() const { return {ebp_, known_, span_}; }
+    // Right after the return address is pushed: the callee's frame, ebp to come just below it.
+    void open_(std::initializer_list<uint32_t> args, bool known_args) {
+        ebp_ = cpu.esp - 4;
+        known_ = kOpen;
+        span_ = 8;
+        if (!known_args) return;
+        uint32_t j = 2;
+#pragma GCC unroll 16
+        for (const uint32_t a : args) {
+            if (j < kWords) {
+                word_(j, [&](uint32_t& w) { w = a; });
+                known_ |= 1u << j;
+            }
+            ++j;
+        }
+        span_ = 4 * (j < kWords ? j : kWords);
+    }
+    // After the call: the caller's frame again, none of its words known.
+    void restore_(Saved outer) {
+        ebp_ = outer.ebp;
+        known_ = outer.known & kOpen;
+        span_ = outer.span;
+    }
+    // At a routine's entry (the return address at esp): its frame, ebp to come just below.
+    void open_entry_() {
+        ebp_ = cpu.esp - 4;
+        known_ = kOpen;
+        span_ = 4;
+    }
+    void forget_() { known_ &= kOpen; }
+    template <class T>
+    void store_(GuestVa va, T v) {
+        guest_store(va, v);
+        stored_(va, sizeof(T));
+    }
+    bool holds_arg_(unsigned n, uint32_t& v) {
+        if (2 + n >= kWords || ((known_ >> (2 + n)) & 1) == 0 || cpu.ebp != ebp_) return false;
+        word_(2 + n, [&](uint32_t& w) { v = w; });
+        return true;
+    }
+    // After a store of `bytes` bytes at va (already in guest memory): if it touches the words
+    // that may be known (those below span_), the known words are read back.
+    void stored_(GuestVa va, uint32_t bytes) {
+        if ((known_ & ~kOpen) != 0 && va - ebp_ + (bytes - 1) < span_ + (bytes - 1)) [[unlikely]]
+            reload_();
+    }
+    void reload_() {
+        if ((known_ & ~kOpen) != 0) reload_(std::make_integer_sequence<uint32_t, kWords>{});
+    }
+    template <uint32_t... J>
+    void reload_(std::integer_sequence<uint32_t, J...>) {
+        ((J != 1 && ((known_ >> J) & 1) != 0 ? void(words_[J] = guest::load32(ebp_ + 4 * J)) : void()), ...);
+    }
+    // f(word j), reached by constant indices also where j is known only at run time (see
+    // Routine::held_at_), so the words stay out of memory.
+    template <class F>
+    void word_(uint32_t j, F f) {
+        word_(std::make_integer_sequence<uint32_t, kWords>{}, j, f);
+    }
+    template <uint32_t... J, class F>
+    void word_(std::integer_sequence<uint32_t, J...>, uint32_t j, F f) {
+        ((j == J ? f(words_[J]) : void()), ...);
+    }
+
+    GuestVa ebp_ = 0;
+    uint32_t known_ = 0;
+    uint32_t span_ = 0;  // bytes above ebp_ that can hold known words
+    uint32_t words_[kWords] = {};
+};
 
 class Routine {
 public:
@@ -374,10 +536,47 @@ public:
     // result in st(0)), so both ways go on at the same depth. (A wrong count costs speed, not
     // exactness: the Routine writes itself back at the next step.) The guest sees the same call
     // either way: the return address pushed, the callee's steps, its return.
+    //
+    // The words pushed for the call stay in host registers too (see KnownFrame): the callee's
+    // steps take its arguments and its saved ebp from the values just pushed, while every word
+    // still goes to the guest stack. Arguments pushed before a call_inline (perhaps by code that
+    // does not push through the Routine) are read from the stack; call_inline_pushing pushes
+    // them itself and knows them.
     template <GuestFn Callee, int32_t Leaves = 0, void (*Steps)(Routine&) = nullptr>
     void call_inline(GuestVa target, GuestVa return_va) {
+        call_inline_framed_<Callee, Leaves, Steps>(target, return_va, {}, false);
+    }
+    // The cdecl call_inline (call_cdecl_inline of title/common/guest_inline_calls.h): the
+    // arguments pushed right to left through the Routine, which knows them, and taken off after.
+    template <GuestFn Callee, int32_t Leaves = 0, void (*Steps)(Routine&) = nullptr>
+    void call_inline_pushing(GuestVa target, GuestVa return_va, std::initializer_list<uint32_t> args) {
+        call_inline_framed_<Callee, Leaves, Steps>(target, return_va, args, true);
+        cpu.esp += 4 * static_cast<uint32_t>(args.size());
+    }
+
+    // The frame the Routine knows (see KnownFrame): helpers of steps that may run in place reach
+    // their frame through it, rt.known_frame.enter(), rt.known_frame.arg32(n) and so on. (A
+    // name no body uses for anything else: a body sees the Routine's names first.)
+    KnownFrame known_frame;
+
+#include "host/core/x87_steps.inc"
+#include "host/core/x87_memory_steps.inc"
+
+private:
+    // The arguments pushed right to left (unrolled: each word from its register to the stack).
+    void push_args_(std::initializer_list<uint32_t> args) {
+#pragma GCC unroll 16
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it) known_frame.push32(*it);
+    }
+    // call_inline with the callee's frame known: its arguments when the Routine pushed them, and
+    // its saved ebp once it pushes it.
+    template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&)>
+    void call_inline_framed_(GuestVa target, GuestVa return_va, std::initializer_list<uint32_t> args, bool known_args) {
+        const KnownFrame::Saved outer = known_frame.save_();
+        if (known_args) push_args_(args);
         const int32_t depth_after = depth_ + Leaves;
-        push32(return_va);
+        known_frame.push32(return_va);
+        known_frame.open_(args, known_args);
         if (dispatch_holds(target, Callee)) [[likely]] {
             if constexpr (kStepsGiven<Steps>)
                 Steps(*this);
@@ -389,12 +588,12 @@ public:
             after_call_();
             take_from_file_(depth_after);
         }
+        known_frame.restore_(outer);
     }
 
-#include "host/core/x87_steps.inc"
-#include "host/core/x87_memory_steps.inc"
+    // A store of the x87 memory steps (x87_memory_steps.inc) may touch the known frame.
+    void x87_stored_(GuestVa va, uint32_t bytes) { known_frame.stored_(va, bytes); }
 
-private:
     // Right after a sync: the Routine stands `depth` levels above the file's TOP again, holding
     // the file's top `depth` values (none when depth is 0 or less) at their levels.
     void take_from_file_(int32_t depth) {
@@ -406,9 +605,11 @@ private:
     }
     // What the compiler cannot see across a call: the Routine holds nothing after it (nothing but
     // its own steps ever changes it), so code after the call knows the depth again.
+    // The callee may also have written the frame's words: none is known any more.
     void after_call_() {
         depth_ = 0;
         written_ = 0;
+        known_frame.forget_();
     }
     // Levels 1 to 8: values_ is reached only by constant indices, also where the level is known
     // only at run time, and nothing holds the Routine's address, so the compiler can keep the
@@ -451,9 +652,12 @@ struct HostRoutine : Routine {
 };
 
 // Runs the steps of a routine: the body() member of a struct derived from Routine.
+// Its own frame is known from the start: the saved ebp its known_frame.enter() pushes comes back
+// from a host register at known_frame.leave().
 template <class Steps>
 inline void run_routine() {
     Steps steps;
+    steps.known_frame.open_entry_();
     steps.body();
     steps.sync();
 }

@@ -167,6 +167,95 @@ TEST_F(Translated, InlineCallRunsTheStepsOnlyWhileTheTableHoldsTheRoutine) {
     }
 }
 
+// Steps run in place take their arguments and saved ebp from the words the caller just pushed,
+// but read back what anything wrote to those words since: a store to their own argument slot
+// (compilers reuse parameter slots), a store through a pointer the compiler cannot follow, an x87
+// store, a store over the saved ebp. A fake at the address sees the pushed words in guest memory.
+namespace {
+constexpr GuestVa kFramed = 0x80030;
+constexpr GuestVa kPointerCell = 0x300100;  // holds the address of argument slot 1
+uint32_t g_seen[6];
+void framed_routine() {}
+void framed_steps(guest::Routine& rt) {
+    rt.known_frame.enter(4);
+    store32(kPointerCell, arg_addr(1));
+    g_seen[0] = rt.known_frame.arg32(0);
+    rt.known_frame.store32(arg_addr(0), rt.known_frame.arg32(1) + 1);
+    g_seen[1] = rt.known_frame.arg32(0);
+    rt.known_frame.store32(load32(kPointerCell), 0xBEEF);
+    g_seen[2] = rt.known_frame.arg32(1);
+    rt.fld(2.5);
+    rt.fstp_f32(arg_addr(2));
+    g_seen[3] = rt.known_frame.arg32(2);
+    rt.known_frame.store16(load32(kPointerCell) - 2, 0xCAFE);  // the high half of argument 0
+    g_seen[4] = rt.known_frame.arg32(0);
+    rt.known_frame.store32(cpu.ebp, 0xEB0);  // over the saved ebp: the guest pops what is there
+    cpu.eax = rt.known_frame.arg32(0);
+    rt.known_frame.leave();
+    ret();
+}
+void framed_fake() {
+    g_seen[0] = load32(cpu.esp);
+    g_seen[1] = stack_arg32(0);
+    g_seen[2] = stack_arg32(1);
+    g_seen[3] = stack_arg32(2);
+    cpu.eax = 0xFA4E;
+    ret();
+}
+// Compiled as one function, as a routine is (the frame's tests fold), or apart from its steps
+// (they are made at run time).
+[[gnu::flatten]] void call_framed_folded() {
+    guest::Routine rt;
+    rt.call_inline_pushing<framed_routine, 0, framed_steps>(kFramed, 0x1234, {10, 20, 30});
+    rt.sync();
+}
+[[gnu::noinline]] void call_framed_apart(guest::Routine& rt) {
+    rt.call_inline_pushing<framed_routine, 0, framed_steps>(kFramed, 0x1234, {10, 20, 30});
+}
+}  // namespace
+
+TEST_F(Translated, StepsInPlaceReadBackWhatWasWrittenOverTheirFrame) {
+    dispatch_replace(kFramed, framed_routine);
+    for (const bool folded : {true, false}) {
+        SCOPED_TRACE(folded);
+        cpu.esp = kStackTop;
+        set_ebp(0xEEEE0000);
+        if (folded) {
+            call_framed_folded();
+        } else {
+            guest::HostRoutine rt;
+            call_framed_apart(rt);
+        }
+        EXPECT_EQ(g_seen[0], 10u);
+        EXPECT_EQ(g_seen[1], 21u);
+        EXPECT_EQ(g_seen[2], 0xBEEFu);
+        EXPECT_EQ(g_seen[3], 0x40200000u);  // 2.5f
+        EXPECT_EQ(g_seen[4], 0xCAFE0015u);
+        EXPECT_EQ(cpu.eax, 0xCAFE0015u);
+        EXPECT_EQ(cpu.ebp, 0xEB0u);
+        EXPECT_EQ(cpu.esp, kStackTop);
+        // The guest stack holds every word as the guest would have written it.
+        EXPECT_EQ(load32(kStackTop - 4), 0x40200000u);
+        EXPECT_EQ(load32(kStackTop - 8), 0xBEEFu);
+        EXPECT_EQ(load32(kStackTop - 12), 0xCAFE0015u);
+        EXPECT_EQ(load32(kStackTop - 16), 0x1234u);
+        EXPECT_EQ(load32(kStackTop - 20), 0xEB0u);
+    }
+
+    // A fake at the address is called as by call, and finds the pushed words on the guest stack.
+    dispatch_replace(kFramed, framed_fake);
+    cpu.esp = kStackTop;
+    set_ebp(0xEEEE0000);
+    call_framed_folded();
+    EXPECT_EQ(g_seen[0], 0x1234u);
+    EXPECT_EQ(g_seen[1], 10u);
+    EXPECT_EQ(g_seen[2], 20u);
+    EXPECT_EQ(g_seen[3], 30u);
+    EXPECT_EQ(cpu.eax, 0xFA4Eu);
+    EXPECT_EQ(cpu.esp, kStackTop);
+    EXPECT_EQ(cpu.ebp, 0xEEEE0000u);
+}
+
 TEST_F(Translated, CalleePopsAndHostCallsGuest) {
     dispatch_replace(0x80000, stdcall_add);
     push32(4);

@@ -18,9 +18,7 @@ namespace guest {
 template <GuestFn Callee, int32_t Leaves = 0, void (*Steps)(Routine&) = nullptr>
 inline uint32_t call_cdecl_inline(Routine& rt, GuestVa target, GuestVa ret_va,
                                   std::initializer_list<uint32_t> args = {}) {
-    push_args(args);
-    rt.call_inline<Callee, Leaves, Steps>(target, ret_va);
-    pop_args(arg_bytes(args));
+    rt.call_inline_pushing<Callee, Leaves, Steps>(target, ret_va, args);
     return cpu.eax;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The steps of the one-line accessors that hot callers of other files run in place of their
 // calls (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits at the
-// address. Each accessor's GUEST_FUNCTION runs the same helper, so the steps exist once.
+// address. Each accessor's GUEST_FUNCTION runs the same helper, so the steps exist once. They
+// reach the frame through the Routine (rt.known_frame.enter(), rt.known_frame.arg32(n), ...), which then hands them the
+// words their caller just pushed (the pattern of block_access.h and player_access.h, written on
+// the Routine).
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/match/block_access.h"
-#include "title/match/player_access.h"
 #include "title/match/player_record.h"
 #include "title/match/state/match_block.h"
 
@@ -16,17 +17,27 @@ void GetPlayer();
 void GetPlayerSide();
 
 // GetBallOwner(): eax = the ball owner's index.
-inline void get_ball_owner_steps(Routine&) { block_access::get_word(match_block::kBallOwner); }
+inline void get_ball_owner_steps(Routine& rt) {
+    rt.known_frame.enter();
+    cpu.eax = load32(match_block::kBallOwner);
+    rt.known_frame.leave();
+    ret();
+}
 // GetPlayer(index): the record of index 0..21, 0 for any other (signed: a negative index gives
 // 0 too).
-inline void get_player_steps(Routine&) {
+inline void get_player_steps(Routine& rt) {
     using namespace player_record;
-    frame_enter();
-    const int32_t index = static_cast<int32_t>(arg32(0));
-    cpu.eax = index >= 0 && index <= static_cast<int32_t>(kPlayerCount - 1) ? player_at(arg32(0)) : 0;
-    frame_leave();
+    rt.known_frame.enter();
+    const int32_t index = static_cast<int32_t>(rt.known_frame.arg32(0));
+    cpu.eax = index >= 0 && index <= static_cast<int32_t>(kPlayerCount - 1) ? player_at(rt.known_frame.arg32(0)) : 0;
+    rt.known_frame.leave();
     ret();
 }
 // GetPlayerSide(record): eax = the record's side word.
-inline void get_player_side_steps(Routine&) { player_access::get_word(player_record::kSide); }
+inline void get_player_side_steps(Routine& rt) {
+    rt.known_frame.enter();
+    cpu.eax = load32(rt.known_frame.arg32(0) + player_record::kSide);
+    rt.known_frame.leave();
+    ret();
+}
 }  // namespace guest

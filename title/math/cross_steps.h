@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
@@ -27,10 +28,11 @@ inline constexpr GuestVa kNormalizeFloor = 0x2311D8;
 // (pointer equality only), then copied out through Vec3Copy.
 inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
-    const bool aliased = arg32(0) == arg32(1) || arg32(0) == arg32(2);
-    auto dest = [&] { return aliased ? local : arg32(0); };
-    auto a = [](uint32_t i) { return loadf32(arg32(1) + i); };
-    auto b = [](uint32_t i) { return loadf32(arg32(2) + i); };
+    KnownFrame& f = rt.known_frame;
+    const bool aliased = f.arg32(0) == f.arg32(1) || f.arg32(0) == f.arg32(2);
+    auto dest = [&] { return aliased ? local : f.arg32(0); };
+    auto a = [&](uint32_t i) { return loadf32(f.arg32(1) + i); };
+    auto b = [&](uint32_t i) { return loadf32(f.arg32(2) + i); };
     // x = a.y b.z - a.z b.y, y = a.z b.x - a.x b.z, z = a.x b.y - a.y b.x
     leafsteps::diff_of_products(rt, a(4), b(8), a(8), b(4));
     rt.fstp_f32(dest() + 0);
@@ -39,8 +41,8 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     leafsteps::diff_of_products(rt, a(0), b(4), a(4), b(0));
     rt.fstp_f32(dest() + 8);
     if (aliased) {
-        push32(local);
-        push32(arg32(0));
+        f.push32(local);
+        f.push32(f.arg32(0));
         rt.call(kVec3Copy, copy_return_va);
         pop_args(8);
     }
@@ -51,41 +53,36 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
 // the floor; equal, below and NaN leave v as it is. The dot product and the inverse square root
 // run in place of their calls, so the values stay in host registers throughout.
 inline void vec3_normalize_steps(Routine& rt) {
-    using mathsteps::ArgRecord;
-    frame_enter(4);
+    using mathsteps::FrameArgRecord;
+    rt.known_frame.enter(4);
     const GuestVa d = cpu.ebp - 4;
-    push32(arg32(0));
-    push32(arg32(0));
-    rt.call_inline<guest::Vec3Dot, 1, vec3_dot_steps>(leafsteps::kVec3Dot, 0x06E5EE);
-    pop_args(8);
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06E5EE,
+                                                         {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     rt.fst_f32(d);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        push32(load32(d));
-        rt.call_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(gva::InvSqrtFast, 0x06E60A);
-        pop_args(4);
+        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A, {load32(d)});
         rt.fstp_f32(d);
-        mathsteps::scale_by(rt, d, ArgRecord{0}, 3);
+        mathsteps::scale_by(rt, d, FrameArgRecord{rt, 0}, 3);
     }
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 
 // Vec3Cross(out, a, b).
 inline void vec3_cross_steps(Routine& rt) {
-    frame_enter(12);
+    rt.known_frame.enter(12);
     crosssteps::cross_body(rt, 0x06E364);
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 
 // Vec3CrossNormalize(out, a, b): the cross product, then Vec3Normalize(out).
 inline void vec3_cross_normalize_steps(Routine& rt) {
-    frame_enter(12);
+    rt.known_frame.enter(12);
     crosssteps::cross_body(rt, 0x06E43E);
-    push32(arg32(0));
-    rt.call_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(crosssteps::kVec3Normalize, 0x06E4A7);
-    pop_args(4);
-    frame_leave();
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(rt, crosssteps::kVec3Normalize, 0x06E4A7,
+                                                                     {rt.known_frame.arg32(0)});
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace guest

@@ -3,9 +3,12 @@
 // their calls (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits
 // at the address. Each routine's GUEST_FUNCTION runs the same helper, so the steps exist once.
 // All are cdecl with a standard frame; pointers are re-read from the frame for every component.
+// The frame is reached through the Routine (rt.known_frame.enter(), .arg32(n), .store32(...),
+// ...), which hands the steps the words their caller just pushed while they run in place.
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 
@@ -31,15 +34,15 @@ inline constexpr GuestVa kSqrtFast = 0x066EB0;
 inline double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
 
 // Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out.
-inline void copy_row(uint32_t src_offset) {
-    frame_enter();
+inline void copy_row(Routine& rt, uint32_t src_offset) {
+    rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
-        cpu.ecx = load32(arg32(1) + src_offset + i);
-        store32(arg32(0) + i, cpu.ecx);
+        cpu.ecx = load32(rt.known_frame.arg32(1) + src_offset + i);
+        rt.known_frame.store32(rt.known_frame.arg32(0) + i, cpu.ecx);
     }
-    cpu.eax = arg32(0);
-    frame_leave();
+    cpu.eax = rt.known_frame.arg32(0);
+    rt.known_frame.leave();
     ret();
 }
 
@@ -54,10 +57,10 @@ inline void diff_of_products(Routine& rt, double a, double b, double c, double d
 
 // out.i = a.i + b.i or a.i - b.i with out, a, b in argument slots 0 to 2.
 inline void add_or_sub(Routine& rt, bool subtract) {
-    using mathsteps::ArgRecord;
-    frame_enter();
-    mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, subtract);
-    frame_leave();
+    using mathsteps::FrameArgRecord;
+    rt.known_frame.enter();
+    mathsteps::add_components(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, FrameArgRecord{rt, 2}, 3, subtract);
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace leafsteps
@@ -67,81 +70,78 @@ inline void vec3_add_steps(Routine& rt) { leafsteps::add_or_sub(rt, false); }
 inline void vec3_sub_steps(Routine& rt) { leafsteps::add_or_sub(rt, true); }
 
 // Vec3Copy(out, v): the three words moved, never through the x87; eax = out.
-inline void vec3_copy_steps(Routine&) { leafsteps::copy_row(0); }
+inline void vec3_copy_steps(Routine& rt) { leafsteps::copy_row(rt, 0); }
 
 // Vec4Set(out, x, y, z): the three argument words copied bit for bit, then w = 1.0.
-inline void vec4_set_steps(Routine&) {
-    frame_enter();
+inline void vec4_set_steps(Routine& rt) {
+    rt.known_frame.enter();
 #pragma GCC unroll 8
-    for (unsigned c = 0; c < 3; ++c) store32(arg32(0) + 4 * c, arg32(1 + c));
-    store32(arg32(0) + 12, 0x3F800000u);
-    frame_leave();
+    for (unsigned c = 0; c < 3; ++c)
+        rt.known_frame.store32(rt.known_frame.arg32(0) + 4 * c, rt.known_frame.arg32(1 + c));
+    rt.known_frame.store32(rt.known_frame.arg32(0) + 12, 0x3F800000u);
+    rt.known_frame.leave();
     ret();
 }
 
 // Vec3Dot(a, b): (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
 inline void vec3_dot_steps(Routine& rt) {
-    using mathsteps::ArgRecord;
-    frame_enter();
-    mathsteps::dot(rt, ArgRecord{0}, ArgRecord{1}, 3);
-    frame_leave();
+    using mathsteps::FrameArgRecord;
+    rt.known_frame.enter();
+    mathsteps::dot(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, 3);
+    rt.known_frame.leave();
     ret();
 }
 
 // Vec3Scale(out, v, s): out.i = s v.i, the factor pushed first.
 inline void vec3_scale_steps(Routine& rt) {
-    frame_enter();
+    rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
-        rt.fld_f32(arg_addr(2));
-        rt.fmul(loadf32(arg32(1) + i));
-        rt.fstp_f32(arg32(0) + i);
+        rt.fld(rt.known_frame.argf32(2));
+        rt.fmul(loadf32(rt.known_frame.arg32(1) + i));
+        rt.fstp_f32(rt.known_frame.arg32(0) + i);
     }
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 
 // Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first.
 inline void vec3_add_scaled_steps(Routine& rt) {
-    frame_enter();
+    rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
-        rt.fld_f32(arg_addr(3));
-        rt.fmul(loadf32(arg32(2) + i));
-        rt.fadd(loadf32(arg32(1) + i));
-        rt.fstp_f32(arg32(0) + i);
+        rt.fld(rt.known_frame.argf32(3));
+        rt.fmul(loadf32(rt.known_frame.arg32(2) + i));
+        rt.fadd(loadf32(rt.known_frame.arg32(1) + i));
+        rt.fstp_f32(rt.known_frame.arg32(0) + i);
     }
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 
 // Vec3Length(v): SqrtFast of v . v stored as a single and pushed.
 inline void vec3_length_steps(Routine& rt) {
-    frame_enter(4);
+    rt.known_frame.enter(4);
     const GuestVa d = cpu.ebp - 4;
-    push32(arg32(0));
-    push32(arg32(0));
-    rt.call_inline<guest::Vec3Dot, 1, vec3_dot_steps>(leafsteps::kVec3Dot, 0x06EED4);
-    pop_args(8);
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06EED4,
+                                                         {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     rt.fstp_f32(d);
-    push32(load32(d));
-    rt.call_inline<guest::SqrtFast, 1, sqrt_fast_steps>(leafsteps::kSqrtFast, 0x06EEE3);
-    pop_args(4);
-    frame_leave();
+    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, leafsteps::kSqrtFast, 0x06EEE3, {load32(d)});
+    rt.known_frame.leave();
     ret();
 }
 
 // AbsF(x): x's bits with the sign cleared, through a local, loaded as a single.
 inline void abs_f_steps(Routine& rt) {
-    frame_enter(4);
+    rt.known_frame.enter(4);
     const GuestVa v = cpu.ebp - 4;
-    cpu.eax = arg32(0);
-    store32(v, cpu.eax);
+    cpu.eax = rt.known_frame.arg32(0);
+    rt.known_frame.store32(v, cpu.eax);
     cpu.ecx = load32(v);
     cpu.ecx &= 0x7FFFFFFFu;
-    store32(v, cpu.ecx);
+    rt.known_frame.store32(v, cpu.ecx);
     rt.fld_f32(v);
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 
@@ -150,8 +150,8 @@ inline void abs_f_steps(Routine& rt) {
 inline void mat4_determinant_steps(Routine& rt) {
     using leafsteps::diff_of_products;
     using leafsteps::m;
-    frame_enter(0x18);
-    const GuestVa M = arg32(0);
+    rt.known_frame.enter(0x18);
+    const GuestVa M = rt.known_frame.arg32(0);
     const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10, P = cpu.ebp - 0x14,
                   S = cpu.ebp - 0x18;
     diff_of_products(rt, m(M, 3, 3), m(M, 2, 2), m(M, 2, 3), m(M, 3, 2));
@@ -194,7 +194,7 @@ inline void mat4_determinant_steps(Routine& rt) {
     rt.fmul(m(M, 0, 3));
     rt.fsubp(1);
     cpu.eax = cpu.ecx = cpu.edx = M;
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace guest

@@ -35,8 +35,8 @@ GUEST_FUNCTION(Vec3Zero, 0x04E88C, 0x04EE28, 0x04F3BC, 0x06E772) {
 }
 
 GUEST_FUNCTION(Vec3Copy, 0x04EA68, 0x06E2A8, 0x1611DD) { vec3_copy_steps(*this); }
-GUEST_FUNCTION(Mat4GetRow1, 0x04EA8F) { copy_row(16); }
-GUEST_FUNCTION(Mat4GetRow2, 0x04EAB7) { copy_row(32); }
+GUEST_FUNCTION(Mat4GetRow1, 0x04EA8F) { copy_row(*this, 16); }
+GUEST_FUNCTION(Mat4GetRow2, 0x04EAB7) { copy_row(*this, 32); }
 
 GUEST_FUNCTION(Mat4TransformUnitX, 0x04F68A) { transform_unit(*this, 0); }
 GUEST_FUNCTION(Mat4TransformUnitY, 0x04F6C3) { transform_unit(*this, 1); }

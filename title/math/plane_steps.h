@@ -24,16 +24,17 @@ inline constexpr GuestVa kVec3Sub = 0x06E794, kVec3Dot = 0x06E4AE, kVec3Scale = 
 inline void plane_project_point_steps(Routine& rt) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;
-    frame_enter(36);
+    rt.known_frame.enter(36);
     const GuestVa w = cpu.ebp - 16, s = cpu.ebp - 32, d = cpu.ebp - 36;
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, kVec3Sub, self, {w, arg32(2) + kPlanePoint, arg32(1)});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, kVec3Dot, self, {w, arg32(2) + kPlaneNormal});
+    KnownFrame& f = rt.known_frame;
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, kVec3Sub, self, {w, f.arg32(2) + kPlanePoint, f.arg32(1)});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, kVec3Dot, self, {w, f.arg32(2) + kPlaneNormal});
     rt.fstp_f32(d);
     call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, kVec3Scale, self,
-                                                             {s, arg32(2) + kPlaneNormal, load32(d)});
-    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, kVec3Add, self, {arg32(0), s, arg32(1)});
+                                                             {s, f.arg32(2) + kPlaneNormal, load32(d)});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, kVec3Add, self, {f.arg32(0), s, f.arg32(1)});
     call_cdecl_inline<guest::AbsF, 1, abs_f_steps>(rt, kAbsF, self, {load32(d)});
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace guest

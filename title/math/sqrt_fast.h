@@ -25,7 +25,7 @@ inline constexpr GuestVa kSqrtSeedTable = 0x244E80;
 // fld x / fcomp floor / fnstsw ax / test ah, 0x41: true when exactly one of C0 and C3 is set,
 // that is x below or equal to the floor (ordered).
 inline bool at_or_below_floor(Routine& rt) {
-    rt.fld_f32(arg_addr(0));
+    rt.fld(rt.known_frame.argf32(0));
     X87Outcome o = rt.fcomp(K(kFloor));
     rt.fnstsw_ax();
     return o & (kBelow | kEqual);
@@ -36,29 +36,29 @@ inline bool at_or_below_floor(Routine& rt) {
 // halved exponent, refined once.
 inline void sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
-    frame_enter(4);
+    rt.known_frame.enter(4);
     const GuestVa y0 = cpu.ebp - 4;
     if (at_or_below_floor(rt)) {
         rt.fld_f32(kFloor);
-        frame_leave();
+        rt.known_frame.leave();
         ret();
         return;
     }
-    cpu.eax = (arg32(0) >> 11) & 0x1FFF;
+    cpu.eax = (rt.known_frame.arg32(0) >> 11) & 0x1FFF;
     cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
-    store32(y0, cpu.ecx);
-    cpu.edx = arg32(0) & 0x7F800000u;
+    rt.known_frame.store32(y0, cpu.ecx);
+    cpu.edx = rt.known_frame.arg32(0) & 0x7F800000u;
     cpu.edx += 0x3F800000u;
     cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
     cpu.eax = load32(y0) | cpu.edx;
-    store32(y0, cpu.eax);
+    rt.known_frame.store32(y0, cpu.eax);
     rt.fld_f32(y0);
     rt.fmul(loadf32(y0));
-    rt.fdiv(argf32(0));
+    rt.fdiv(rt.known_frame.argf32(0));
     rt.fsubr(K(kRefineTerm));
     rt.fmul(loadf32(y0));
     rt.fmul(K(kSqrtScale));
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 
@@ -66,20 +66,20 @@ inline void sqrt_fast_steps(Routine& rt) {
 // once, with u and v stored as singles.
 inline void inv_sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
-    frame_enter(12);
+    rt.known_frame.enter(12);
     const GuestVa v = cpu.ebp - 4, u = cpu.ebp - 8, y = cpu.ebp - 12;
     if (at_or_below_floor(rt)) {
         rt.fld_f32(kFloor);
-        frame_leave();
+        rt.known_frame.leave();
         ret();
         return;
     }
-    cpu.eax = arg32(0);
-    store32(y, cpu.eax);
+    cpu.eax = rt.known_frame.arg32(0);
+    rt.known_frame.store32(y, cpu.eax);
     cpu.ecx = load32(y) >> 1;
     cpu.edx = 0x5F375A00u - cpu.ecx;
-    store32(y, cpu.edx);
-    rt.fld_f32(arg_addr(0));
+    rt.known_frame.store32(y, cpu.edx);
+    rt.fld(rt.known_frame.argf32(0));
     rt.fmul(loadf32(y));
     rt.fmul(loadf32(y));
     rt.fstp_f32(u);
@@ -94,7 +94,7 @@ inline void inv_sqrt_fast_steps(Routine& rt) {
     rt.fmul(loadf32(v));
     rt.fsubr(K(kInvTerm));
     rt.fmulp(1);
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace guest

@@ -28,6 +28,13 @@ struct ArgRecord {
     unsigned slot;
     GuestVa operator()() const { return arg32(slot); }
 };
+// The same read through the Routine, whose known frame then gives the pointer where the caller
+// just pushed it (steps that run in place of a call).
+struct FrameArgRecord {
+    Routine& rt;
+    unsigned slot;
+    GuestVa operator()() const { return rt.known_frame.arg32(slot); }
+};
 // A record at a fixed address (a local).
 struct AtRecord {
     GuestVa va;
