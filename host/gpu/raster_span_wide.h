@@ -9,8 +9,10 @@
 
 // gcc 12's AVX-512 intrinsics start many results from a deliberately undefined vector
 // (_mm512_undefined_ps: a variable set to itself), which -Wmaybe-uninitialized takes for a read
-// of an unset value wherever they are inlined.
+// of an unset value wherever they are inlined. (clang has no such warning.)
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define SPAN_WIDE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")))
 #define SPAN_WIDE_INLINE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
