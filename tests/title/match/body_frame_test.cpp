@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
+#include "title/math/trig_common.h"
 
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
@@ -345,6 +346,45 @@ TEST_F(BodyFrameTest, TheFacingVectorFollowsTheBodyAngleUnlessFrozen) {
               (std::vector<uint32_t>{fw(std::sin(0.75f)), fw(0.0f), fw(std::cos(0.75f)), fw(3.0f)}));
     EXPECT_EQ(calls.order(), (std::vector<GuestVa>{gva::SinFast, gva::CosFast}));
     EXPECT_EQ(calls.of(gva::SinFast)[0].word(0), fw(0.75f));
+}
+
+// The facing with the title's SinFast and CosFast in the table: their steps run in place of the
+// calls and give the bits the routines give through the table, where spies at the sine, the
+// cosine or the NaN test their steps make see every call.
+TEST_F(BodyFrameTest, TheFacingRunsTheSineAndCosineInPlaceAsThroughTheTable) {
+    using namespace guest::trig;
+    const struct {
+        GuestVa va;
+        double v;
+    } trig[] = {{kC0, 1.0},        {kZ, 0.0},           {kQp, M_PI / 2},        {kQn, -M_PI / 2},
+                {kH, M_PI},         {kT, 2 * M_PI},      {kHn, -M_PI},           {kLo, -1.0e5},
+                {kHi, 1.0e5},       {kCosCoef[0], -0.5}, {kCosCoef[1], 1.0 / 24}, {kCosCoef[2], -1.0 / 720},
+                {kSinCoef[0], -1.0 / 6}, {kSinCoef[1], 1.0 / 120}, {kSinCoef[2], -1.0 / 5040}};
+    for (const auto& t : trig) guest_store<float>(t.va, static_cast<float>(t.v));
+    const GuestVa r = player(9);
+    store32(r + kFlags2, 0);
+    for (float a : {0.75f, -0.5f, 2.5f, -2.9f, 7.0f, -9.5f, 2.0e5f, kNaN}) {
+        SCOPED_TRACE(a);
+        guest_store<float>(r + kBody, a);
+        call_guest_v(gva::UpdatePlayerFacingVector, {r});
+        const std::vector<uint32_t> in_place = words(r + kDirH, 3);
+        if (std::fabs(a) < 10.0f) {
+            EXPECT_NEAR(f(r + kDirH), std::sin(a), 1e-3);
+            EXPECT_NEAR(f(r + kDirH + 8), std::cos(a), 1e-3);
+        }
+        for (const GuestVa spied : {gva::SinFast, gva::CosFast, gva::CrtIsNan}) {
+            SCOPED_TRACE(spied);
+            CallSpy spy(spied, 1);
+            put_vec(r + kDirH, 9.0f, 9.0f, 9.0f);
+            call_guest_v(gva::UpdatePlayerFacingVector, {r});
+            EXPECT_EQ(words(r + kDirH, 3), in_place);
+            ASSERT_EQ(spy.calls().size(), spied == gva::CrtIsNan ? 2u : 1u);
+            if (spied != gva::CrtIsNan) {
+                EXPECT_EQ(spy.calls()[0].word(0), fw(a));
+                EXPECT_EQ(spy.calls()[0].return_va, gva::UpdatePlayerFacingVector);
+            }
+        }
+    }
 }
 
 // The step's order with every routine it calls logged; the model's before and after root

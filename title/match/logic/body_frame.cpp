@@ -21,6 +21,7 @@
 #include "title/math/angle_wrap_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/sin_fast_steps.h"
 #include "title/text/match_helpers_names.h"
 
 // The math family's routines no header names.
@@ -209,11 +210,19 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     frame_enter();
     if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
         for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
-        call_cdecl(*this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
-        fstp_f32(arg32(0) + kFacing);
-        store32(arg32(0) + kFacing + 4, 0);
-        call_cdecl(*this, gva::CosFast, self, {load32(arg32(0) + kBodyAngle)});
-        fstp_f32(arg32(0) + kFacing + 8);
+        // Its calls, and the NaN test of their steps, all run in place while the table holds the
+        // callees (run_held).
+        const bool held = held_in_table<guest::SinFast>(gva::SinFast) && held_in_table<guest::CosFast>(gva::CosFast) &&
+                          held_in_table<guest::CrtIsNan>(gva::CrtIsNan);
+        run_held(held, [&](auto held) {
+            assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
+            call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
+            fstp_f32(arg32(0) + kFacing);
+            store32(arg32(0) + kFacing + 4, 0);
+            assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
+            call_cdecl_held<guest::CosFast, 1, cos_fast_steps>(held, *this, gva::CosFast, self, {load32(arg32(0) + kBodyAngle)});
+            fstp_f32(arg32(0) + kFacing + 8);
+        });
     }
     frame_leave();
     ret();
