@@ -16,8 +16,11 @@ inline constexpr uint32_t kObjFlags = 680;
 }  // namespace objsteps
 
 // ObjTestFlags(object, mask): eax = the bits of the mask set in the object's flag word.
-inline void obj_test_flags_steps(Routine&) {
-    frame_enter();
-    anim_frame::leave_with(load32(arg32(0) + objsteps::kObjFlags) & arg32(1));
+inline void obj_test_flags_steps(Routine& rt) {
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+    cpu.eax = load32(f.arg32(0) + objsteps::kObjFlags) & f.arg32(1);
+    f.leave();
+    ret();
 }
 }  // namespace guest

@@ -69,9 +69,9 @@ GUEST_FUNCTION(Mat4FromMat3, 0x051DC8) {
 }
 
 GUEST_FUNCTION(Mat4Identity, 0x052D7B) { mat4_identity_steps(*this); }
-GUEST_FUNCTION(Mat4RotationX180, 0x052894) { fixed_builder(kOne, kMinusOne, kMinusOne); }
-GUEST_FUNCTION(Mat4RotationY180, 0x052A0B) { fixed_builder(kMinusOne, kOne, kMinusOne); }
-GUEST_FUNCTION(Mat4RotationZ180, 0x052B82) { fixed_builder(kMinusOne, kMinusOne, kOne); }
+GUEST_FUNCTION(Mat4RotationX180, 0x052894) { fixed_builder(*this, kOne, kMinusOne, kMinusOne); }
+GUEST_FUNCTION(Mat4RotationY180, 0x052A0B) { fixed_builder(*this, kMinusOne, kOne, kMinusOne); }
+GUEST_FUNCTION(Mat4RotationZ180, 0x052B82) { fixed_builder(*this, kMinusOne, kMinusOne, kOne); }
 
 GUEST_FUNCTION(Mat3Identity, 0x052D1D) {
     frame_enter();

@@ -15,23 +15,24 @@ inline constexpr uint32_t kOne = 0x3F800000u, kMinusOne = 0xBF800000u;
 
 // Sixteen immediate stores: diagonal d0, d1, d2, 1.0; zero elsewhere; eax = ecx = edx = out,
 // the pointer re-read from its slot for every element.
-inline void fixed_builder(uint32_t d0, uint32_t d1, uint32_t d2) {
-    frame_enter();
+inline void fixed_builder(Routine& rt, uint32_t d0, uint32_t d1, uint32_t d2) {
+    KnownFrame& f = rt.known_frame;
+    f.enter();
     const uint32_t diag[4] = {d0, d1, d2, kOne};
-    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+    cpu.eax = cpu.ecx = cpu.edx = f.arg32(0);
 #pragma GCC unroll 16
     for (uint32_t off = 0; off < 64; off += 4) {
         const uint32_t r = off / 16, c = (off % 16) / 4;
-        store32(arg32(0) + off, r == c ? diag[r] : 0u);
+        f.store32(f.arg32(0) + off, r == c ? diag[r] : 0u);
     }
-    frame_leave();
+    f.leave();
     ret();
 }
 }  // namespace matrixsteps
 
 // Mat4Identity(out).
-inline void mat4_identity_steps(Routine&) {
+inline void mat4_identity_steps(Routine& rt) {
     using namespace matrixsteps;
-    fixed_builder(kOne, kOne, kOne);
+    fixed_builder(rt, kOne, kOne, kOne);
 }
 }  // namespace guest

@@ -14,29 +14,29 @@ namespace scalarsteps {
 // -tol <= d <= tol with both comparisons ordered?
 //   fld tol / fchs / fcomp d / fnstsw / test ah, 0x41 ... fld d / fcomp tol / ...
 inline bool within(Routine& rt, GuestVa d_va, unsigned tol_slot) {
-    rt.fld_f32(arg_addr(tol_slot));
+    rt.fld(rt.known_frame.argf32(tol_slot));
     rt.fchs();
     X87Outcome o = rt.fcomp(loadf32(d_va));
     rt.fnstsw_ax();
     if (!(o & (kBelow | kEqual))) return false;  // -tol above d, or unordered
     rt.fld_f32(d_va);
-    o = rt.fcomp(argf32(tol_slot));
+    o = rt.fcomp(rt.known_frame.argf32(tol_slot));
     rt.fnstsw_ax();
     return o & (kBelow | kEqual);
 }
 
 // Stores the 0/1 result to its frame slot and returns it in eax.
-inline void finish_test(GuestVa result_slot, bool result) {
-    store32(result_slot, result ? 1u : 0u);
+inline void finish_test(Routine& rt, GuestVa result_slot, bool result) {
+    rt.known_frame.store32(result_slot, result ? 1u : 0u);
     cpu.eax = load32(result_slot);
-    frame_leave();
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace scalarsteps
 
 // IsNearZero(x, tol): -tol <= x <= tol, both ordered, as 0 or 1 in eax.
 inline void is_near_zero_steps(Routine& rt) {
-    frame_enter(4);
-    scalarsteps::finish_test(cpu.ebp - 4, scalarsteps::within(rt, arg_addr(0), 1));
+    rt.known_frame.enter(4);
+    scalarsteps::finish_test(rt, cpu.ebp - 4, scalarsteps::within(rt, arg_addr(0), 1));
 }
 }  // namespace guest

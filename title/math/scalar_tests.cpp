@@ -55,7 +55,7 @@ GUEST_FUNCTION(NearlyEqual, 0x068A71) {
     fld_f32(arg_addr(0));
     fsub(argf32(1));
     fstp_f32(d);
-    finish_test(cpu.ebp - 8, within(*this, d, 2));
+    finish_test(*this, cpu.ebp - 8, within(*this, d, 2));
 }
 
 // 1 when -tol is above x or x is above tol, both ordered; any NaN gives 0.
@@ -74,7 +74,7 @@ GUEST_FUNCTION(IsNotNearZero, 0x068AB3) {
         fnstsw_ax();
         result = o & kAbove;
     }
-    finish_test(cpu.ebp - 4, result);
+    finish_test(*this, cpu.ebp - 4, result);
 }
 
 GUEST_FUNCTION(IsNearOne, 0x068AEA) {
@@ -83,7 +83,7 @@ GUEST_FUNCTION(IsNearOne, 0x068AEA) {
     fld_f32(arg_addr(0));
     fsub(K(kOne));
     fstp_f32(d);
-    finish_test(cpu.ebp - 8, within(*this, d, 1));
+    finish_test(*this, cpu.ebp - 8, within(*this, d, 1));
 }
 
 GUEST_FUNCTION(IsNearZero, 0x068B2F) { is_near_zero_steps(*this); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
 #include "title/math/x87_steps.h"
 
@@ -14,13 +15,12 @@ void Vec3SubNormalize();
 
 // Vec3SubNormalize(out, a, b): out = a - b component by component, then Vec3Normalize(out).
 inline void vec3_sub_normalize_steps(Routine& rt) {
-    using mathsteps::ArgRecord;
-    frame_enter();
-    mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true);
-    push32(arg32(0));
-    rt.call_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(crosssteps::kVec3Normalize, 0x06E83B);
-    pop_args(4);
-    frame_leave();
+    using mathsteps::FrameArgRecord;
+    rt.known_frame.enter();
+    mathsteps::add_components(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, FrameArgRecord{rt, 2}, 3, true);
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(rt, crosssteps::kVec3Normalize, 0x06E83B,
+                                                                     {rt.known_frame.arg32(0)});
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace guest

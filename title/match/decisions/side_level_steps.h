@@ -39,10 +39,11 @@ inline uint32_t by_refresh_rate(Routine& rt, GuestVa self, uint32_t at_60, uint3
 // either rate.
 inline void side_level_delay_steps(Routine& rt) {
     using namespace sidelevelsteps;
-    frame_enter();
-    const uint32_t level = decisions::side_level(arg32(0));
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+    const uint32_t level = decisions::side_level(f.arg32(0));
     cpu.eax = by_refresh_rate(rt, kSideLevelDelay, kDelay60[level], kDelayOther[level]);
-    frame_leave();
+    f.leave();
     ret();
 }
 
@@ -50,10 +51,11 @@ inline void side_level_delay_steps(Routine& rt) {
 // more at the slower one.
 inline void side_level_hold_steps(Routine& rt) {
     using namespace sidelevelsteps;
-    frame_enter();
-    const uint32_t level = decisions::side_level(arg32(0));
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+    const uint32_t level = decisions::side_level(f.arg32(0));
     cpu.eax = level < 3 ? kHold[level] : by_refresh_rate(rt, kSideLevelHold, 6, 7);
-    frame_leave();
+    f.leave();
     ret();
 }
 
@@ -61,14 +63,15 @@ inline void side_level_hold_steps(Routine& rt) {
 // every other kind, whose side is not read.
 inline void side_level_kind_offset_steps(Routine& rt) {
     using namespace sidelevelsteps;
-    frame_enter();
-    if (arg32(0) == 8)
-        rt.fld(kKind8Offset[decisions::side_level(arg32(1))]);
-    else if (arg32(0) == 9)
-        rt.fld(kKind9Offset[decisions::side_level(arg32(1))]);
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+    if (f.arg32(0) == 8)
+        rt.fld(kKind8Offset[decisions::side_level(f.arg32(1))]);
+    else if (f.arg32(0) == 9)
+        rt.fld(kKind9Offset[decisions::side_level(f.arg32(1))]);
     else
         rt.fldz();
-    frame_leave();
+    f.leave();
     ret();
 }
 }  // namespace guest

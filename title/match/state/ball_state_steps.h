@@ -14,10 +14,10 @@ void TestBallFlags();
 inline void get_ball_fc4_steps(Routine& rt) { block_access::get_float(rt, match_block::kStepsSinceAction); }
 
 // TestBallFlags(mask): eax = the flag word AND mask, not reduced to 0 or 1.
-inline void test_ball_flags_steps(Routine&) {
-    frame_enter();
-    cpu.eax = load32(match_block::kBallFlags) & arg32(0);
-    frame_leave();
+inline void test_ball_flags_steps(Routine& rt) {
+    rt.known_frame.enter();
+    cpu.eax = load32(match_block::kBallFlags) & rt.known_frame.arg32(0);
+    rt.known_frame.leave();
     ret();
 }
 }  // namespace guest

@@ -60,6 +60,11 @@ inline bool product_single_rows(GuestVa out, GuestVa a, GuestVa b) {
         for (unsigned j = 0; j < 3; ++j) storef32(at(out, i, j), cells[i][j]);
     return true;
 }
+
+// copy64 with the stores seen by the known frame (dst may be anywhere the guest chose).
+inline void copy64_seen(KnownFrame& f, GuestVa dst, GuestVa src) {
+    for (unsigned i = 0; i < 64; i += 4) f.store32(dst + i, load32(src + i));
+}
 }  // namespace matrixproductsteps
 
 // EngMatrixProductDefault(out, a, b) -> b: out = a × b, twelve cells in row order; flags and pads
@@ -92,25 +97,27 @@ inline void matrix_product_default_steps(Routine&) {
 // other. The module's own product, while the slot names it, runs in place.
 inline void matrix_multiply_steps(Routine& rt) {
     using namespace eng_matrix_steps;
-    frame_enter();
+    using matrixproductsteps::copy64_seen;
+    KnownFrame& f = rt.known_frame;
+    f.enter();
     const uint32_t mask = load32(part() + kShortcutMask) & eng_matrix::kFlagIdentity;
-    const GuestVa out = arg32(0), a = arg32(1), b = arg32(2);
+    const GuestVa out = f.arg32(0), a = f.arg32(1), b = f.arg32(2);
     if (load32(a + kFlags) & mask) {
-        if (out != b) copy64(out, b);
+        if (out != b) copy64_seen(f, out, b);
     } else if (load32(b + kFlags) & mask) {
-        if (out != a) copy64(out, a);
+        if (out != a) copy64_seen(f, out, a);
     } else {
-        push32(b);
-        push32(a);
-        push32(out);
+        f.push32(b);
+        f.push32(a);
+        f.push32(out);
         call_indirect_inline<guest::EngMatrixProductDefault, 0, matrix_product_default_steps>(
             rt, load32(part() + kProductFunction), matrixproductsteps::kEngMatrixProductDefault,
             matrixproductsteps::kEngMatrixMultiply);
         pop_args(12);
-        store32(arg32(0) + kFlags, load32(arg32(1) + kFlags) & load32(arg32(2) + kFlags));
+        f.store32(f.arg32(0) + kFlags, load32(f.arg32(1) + kFlags) & load32(f.arg32(2) + kFlags));
     }
-    cpu.eax = arg32(0);
-    frame_leave();
+    cpu.eax = f.arg32(0);
+    f.leave();
     ret();
 }
 }  // namespace guest
