@@ -48,23 +48,18 @@ inline void assume_held(std::bool_constant<Held>, GuestVa target) {
     }
 }
 
-// call_inline and call_cdecl_inline inside run_held's steps: in the held form the return address
-// pushed and the callee's steps, as call_inline runs them while the table holds the callee.
+// call_inline and call_cdecl_inline inside run_held's steps. In the held form the compiler takes
+// the table as holding the callee, so only the in-place path of call_inline is left: the return
+// address pushed and the callee's steps, with the callee's frame known as ever.
 template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool Held>
-inline void call_held(std::bool_constant<Held>, Routine& rt, GuestVa target, GuestVa ret_va) {
-    if constexpr (Held) {
-        push32(ret_va);
-        Steps(rt);
-    } else {
-        rt.call_inline<Callee, Leaves, Steps>(target, ret_va);
-    }
+inline void call_held(std::bool_constant<Held> held, Routine& rt, GuestVa target, GuestVa ret_va) {
+    assume_held<Callee>(held, target);
+    rt.call_inline<Callee, Leaves, Steps>(target, ret_va);
 }
 template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool Held>
 inline uint32_t call_cdecl_held(std::bool_constant<Held> held, Routine& rt, GuestVa target, GuestVa ret_va,
                                 std::initializer_list<uint32_t> args = {}) {
-    push_args(args);
-    call_held<Callee, Leaves, Steps>(held, rt, target, ret_va);
-    pop_args(arg_bytes(args));
-    return cpu.eax;
+    assume_held<Callee>(held, target);
+    return call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
 }
 }  // namespace guest
