@@ -14,6 +14,7 @@
 // The code in the lambda may make no other call (call, call_cdecl, call_indirect, jump, a helper
 // of a library compiled apart) and its callees' steps none either: a callee reached through the
 // table could change the table.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
@@ -22,10 +23,11 @@
 #include "title/common/guest_inline_calls.h"
 
 namespace guest {
-// Whether the table holds Callee at va.
+// Whether the table holds fn at va.
+inline bool held_in_table_at(GuestFn fn, GuestVa va) { return dispatch_holds(va, fn); }
 template <GuestFn Callee>
 inline bool held_in_table(GuestVa va) {
-    return dispatch_holds(va, Callee);
+    return held_in_table_at(Callee, va);
 }
 
 // steps(std::true_type) when held, else steps(std::false_type).
@@ -44,7 +46,7 @@ inline void run_held(bool held, Steps&& steps) {
 template <GuestFn Callee, bool Held>
 inline void assume_held(std::bool_constant<Held>, GuestVa target) {
     if constexpr (Held) {
-        if (!dispatch_holds(target, Callee)) __builtin_unreachable();
+        if (!held_in_table_at(Callee, target)) __builtin_unreachable();
     }
 }
 
@@ -61,5 +63,33 @@ inline uint32_t call_cdecl_held(std::bool_constant<Held> held, Routine& rt, Gues
                                 std::initializer_list<uint32_t> args = {}) {
     assume_held<Callee>(held, target);
     return call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
+}
+
+// A list of the callees that such code runs in place, its callees' own callees included, for
+// code that picks its form with a plain if rather than run_held: one test of the table for all of
+// them and, in the held form, the compiler told that the table holds each.
+//
+//   constexpr HeldCallee kCallees[] = {{guest::Vec3Sub, gva::Vec3Sub}, {guest::Vec3Dot, kVec3Dot}};
+//   if (all_held(kCallees)) { assume_all_held(kCallees); ...held form... } else { ...as written... }
+struct HeldCallee {
+    GuestFn fn;
+    GuestVa va;
+};
+
+// Whether the table holds every callee of the list.
+template <size_t N>
+inline bool all_held(const HeldCallee (&callees)[N]) {
+    bool held = true;
+#pragma GCC unroll 32
+    for (const HeldCallee& c : callees) held &= held_in_table_at(c.fn, c.va);
+    return held;
+}
+
+// After all_held answered true, with no call through the table since.
+template <size_t N>
+inline void assume_all_held(const HeldCallee (&callees)[N]) {
+#pragma GCC unroll 32
+    for (const HeldCallee& c : callees)
+        if (!held_in_table_at(c.fn, c.va)) __builtin_unreachable();
 }
 }  // namespace guest

@@ -14,7 +14,6 @@
 #include "title/animation/obj_flag_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
-#include "title/common/held_callees.h"
 #include "title/common/held_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"

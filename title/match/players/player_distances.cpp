@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "host/core/translated.h"
-#include "title/common/held_callees.h"
 #include "title/common/held_calls.h"
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
@@ -38,14 +37,9 @@ GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
         for (uint32_t i = 0; i < kPlayerCount; ++i) {
             store32(distance_at(i, i), 0);
             for (uint32_t j = i + 1; j < kPlayerCount; ++j) {
-                push32(player_at(j) + kPosition);
-                push32(player_at(i) + kPosition);
-                push32(diff);
-                call_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self);
-                pop_args(12);
-                push32(diff);
-                call_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self);
-                pop_args(4);
+                call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(
+                    held, *this, gva::Vec3Sub, self, {diff, player_at(i) + kPosition, player_at(j) + kPosition});
+                call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {diff});
                 fstp_f32(d);
                 store32(distance_at(i, j), load32(d));
                 store32(distance_at(j, i), load32(d));

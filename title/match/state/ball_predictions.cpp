@@ -12,7 +12,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
-#include "title/common/held_callees.h"
+#include "title/common/held_calls.h"
 #include "title/console/crt/crt_names.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
