@@ -3,9 +3,12 @@
 // depth-tested and alpha-blended (the depth cleared through the clear method first, as the
 // reference clears it), drawn in draws of 200 triangles as a title frame would, held
 // or separated by a state change before every draw (through the method executor, as the
-// push-buffer walk hands it), or flushed one by one. Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
-// CPU time of all threads per frame, and triangles and pixels per second, to be set beside
-// the OpenGL reference (bench_gpu_llvmpipe_reference) on the same machine.
+// push-buffer walk hands it), or flushed one by one. Thread counts 1, 4, 16 and the product's
+// default (argument 0). Reports the frame time, the CPU time of all threads per frame, and
+// triangles and pixels per second, to be set beside the OpenGL reference
+// (bench_gpu_llvmpipe_reference) on the same machine. BM_RasterSceneEight draws the held and
+// separated frames at 1 and 16 threads with the spans kept to eight pixels a step, as on a
+// processor without AVX-512.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -19,6 +22,7 @@
 #include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/raster.h"
+#include "host/gpu/raster_span_simd.h"
 // The benchmark links only the host library; it borrows the tests' plain guest window.
 #include "tests/support/guest_window.cpp"
 
@@ -90,7 +94,7 @@ void set_up_state(int kind) {
     m(0x1E60, 2);           // two stages
 }
 
-void BM_RasterScene(benchmark::State& state) {
+void raster_scene(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(1));
     const bool separated = state.range(2) == kSeparated, flushed = state.range(2) == kFlushed;
     set_up_state(kind);
@@ -124,8 +128,23 @@ void BM_RasterScene(benchmark::State& state) {
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
     state.counters["pixels/frame"] = double(pixels) / frames;
 }
+void BM_RasterScene(benchmark::State& state) { raster_scene(state); }
+
+// The same frames with the spans kept to eight pixels a step, as a processor without AVX-512
+// draws them (on one that has it; elsewhere the two benchmarks are the same).
+void BM_RasterSceneEight(benchmark::State& state) {
+    span_simd_allow_wide(false);
+    raster_scene(state);
+    span_simd_allow_wide(true);
+}
+
 BENCHMARK(BM_RasterScene)
     ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated, kFlushed}})
+    ->ArgNames({"threads", "scene", "draws"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RasterSceneEight)
+    ->ArgsProduct({{1, 16}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated}})
     ->ArgNames({"threads", "scene", "draws"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

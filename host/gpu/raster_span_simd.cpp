@@ -40,8 +40,11 @@ struct PlainColour {
     static constexpr bool kCostly = textured;
     const TriangleSetup& t;
     const PixelTarget& pt;
+    const bool morton;  // stage 0 is read by a MortonFetch
+    const MortonFetch morton_fetch;
     Splat3 v[kPlainInputs];
-    SPAN_INLINE PlainColour(const TriangleSetup& tri, const PixelTarget& target) : t(tri), pt(target) {
+    SPAN_INLINE PlainColour(const TriangleSetup& tri, const PixelTarget& target)
+        : t(tri), pt(target), morton(target.stage0.fetch != kFetchAny), morton_fetch(target.stage0) {
         const PlainInputs in(t);
         for (int k = 0; k < kPlainInputs; ++k) v[k].set(in.f[k]);
     }
@@ -56,7 +59,7 @@ struct PlainColour {
             const __m256 q = lerp(w, v[kInvW].v);
             const __m256 s = _mm256_div_ps(lerp(w, v[kSW].v), q);
             const __m256 tt = _mm256_div_ps(lerp(w, v[kTW].v), q);
-            const Rgba8 tx = unpack(fetch(pt.stage0, s, tt));
+            const Rgba8 tx = unpack(morton ? morton_fetch(s, tt) : fetch(pt.stage0, s, tt));
             for (int k = 0; k < 4; ++k) col.c[k] = _mm256_mul_ps(tx.c[k], col.c[k]);
             return pack<true>(col);
         }
@@ -67,7 +70,7 @@ struct PlainColour {
 // PlainColour sixteen pixels wide.
 template <bool textured>
 struct WidePlainColour {
-    const Stage0Direct& tex;
+    const MortonFetch16 tex;
     Splat3w v[kPlainInputs];
     SPAN_WIDE_INLINE WidePlainColour(const TriangleSetup& t, const PixelTarget& pt) : tex(pt.stage0) {
         const PlainInputs in(t);
@@ -81,7 +84,7 @@ struct WidePlainColour {
             const __m512 q = lerp16(w, v[kInvW].v);
             const __m512 s = _mm512_div_ps(lerp16(w, v[kSW].v), q);
             const __m512 tt = _mm512_div_ps(lerp16(w, v[kTW].v), q);
-            const Rgba16 tx = unpack16(fetch16(tex, s, tt));
+            const Rgba16 tx = unpack16(tex(s, tt));
             for (int k = 0; k < 4; ++k) col.c[k] = _mm512_mul_ps(tx.c[k], col.c[k]);
             return pack16<true>(col);
         }

@@ -204,21 +204,35 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
     return _mm256_or_si256(_mm256_or_si256(lx, ly), high);
 }
 
-SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
-    if (tex.fetch != kFetchAny) {
-        const __m256i wrap = _mm256_set1_epi32(tex.width - 1);
-        const bool small = tex.fetch == kFetchMortonWrapSmall;
+// The fetch of a stage whose kind is other than kFetchAny, with the stage's fields taken once
+// (per triangle): read through the stage for every group, they are loaded again after each of
+// the row's stores, which may alias them.
+struct MortonFetch {
+    const uint32_t* base;
+    __m256i wrap, alpha_or;
+    bool small;
+    SPAN_INLINE explicit MortonFetch(const Stage0Direct& tex)
+        : base(reinterpret_cast<const uint32_t*>(tex.base)), wrap(_mm256_set1_epi32(tex.width - 1)),
+          alpha_or(_mm256_set1_epi32(int(tex.alpha_or))), small(tex.fetch == kFetchMortonWrapSmall) {}
+    SPAN_INLINE __m256i operator()(__m256 s, __m256 t) const {
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
         const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
-        // Eight loads beat the gather here: the indices are in reach of the texture.
+        // Eight loads beat the gather here: the indices are in reach of the texture. The texels
+        // are stored one by one and loaded as one vector: put together by inserts they would
+        // queue on the shuffle units that the unpacking, the packing and the blend need (the
+        // empty asm keeps the compiler from turning the stores back into inserts).
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        const uint32_t* base = reinterpret_cast<const uint32_t*>(tex.base);
-        const __m256i texel = _mm256_setr_epi32(int(base[at[0]]), int(base[at[1]]), int(base[at[2]]), int(base[at[3]]),
-                                                int(base[at[4]]), int(base[at[5]]), int(base[at[6]]), int(base[at[7]]));
-        return _mm256_or_si256(texel, _mm256_set1_epi32(int(tex.alpha_or)));
+        alignas(32) uint32_t texels[8];
+        for (int i = 0; i < 8; ++i) texels[i] = base[at[i]];
+        asm volatile("" : : "m"(texels));
+        return _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels)), alpha_or);
     }
+};
+
+SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
+    if (tex.fetch != kFetchAny) return MortonFetch(tex)(s, t);
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;

@@ -94,23 +94,26 @@ SPAN_WIDE_INLINE __m512i texel_floor16(__m512 v, bool small) {
     return _mm512_cvttps_epi32(_mm512_roundscale_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-// fetch, sixteen wide, for the kinds other than kFetchAny.
-SPAN_WIDE_INLINE __m512i fetch16(const Stage0Direct& tex, __m512 s, __m512 t) {
-    const __m512i wrap = _mm512_set1_epi32(tex.width - 1);
-    const bool small = tex.fetch == kFetchMortonWrapSmall;
-    const __m512i index =
-        morton_byte16(_mm512_and_si512(texel_floor16(s, small), wrap), _mm512_and_si512(texel_floor16(t, small), wrap));
-    alignas(64) uint32_t at[16];
-    _mm512_store_si512(at, index);
-    const uint32_t* base = reinterpret_cast<const uint32_t*>(tex.base);
-    // The texels are stored one by one and loaded as one vector: put together by inserts they
-    // would queue on the shuffle units that the unpacking, the packing and the blend need (the
-    // empty asm keeps the compiler from turning the stores back into inserts).
-    alignas(64) uint32_t texels[16];
-    for (int i = 0; i < 16; ++i) texels[i] = base[at[i]];
-    asm volatile("" : : "m"(texels));
-    return _mm512_or_si512(_mm512_load_si512(texels), _mm512_set1_epi32(int(tex.alpha_or)));
-}
+// MortonFetch, sixteen wide.
+struct MortonFetch16 {
+    const uint32_t* base;
+    __m512i wrap, alpha_or;
+    bool small;
+    SPAN_WIDE_INLINE explicit MortonFetch16(const Stage0Direct& tex)
+        : base(reinterpret_cast<const uint32_t*>(tex.base)), wrap(_mm512_set1_epi32(tex.width - 1)),
+          alpha_or(_mm512_set1_epi32(int(tex.alpha_or))), small(tex.fetch == kFetchMortonWrapSmall) {}
+    SPAN_WIDE_INLINE __m512i operator()(__m512 s, __m512 t) const {
+        const __m512i index =
+            morton_byte16(_mm512_and_si512(texel_floor16(s, small), wrap), _mm512_and_si512(texel_floor16(t, small), wrap));
+        alignas(64) uint32_t at[16];
+        _mm512_store_si512(at, index);
+        // As MortonFetch: the texels stored one by one and loaded as one vector.
+        alignas(64) uint32_t texels[16];
+        for (int i = 0; i < 16; ++i) texels[i] = base[at[i]];
+        asm volatile("" : : "m"(texels));
+        return _mm512_or_si512(_mm512_load_si512(texels), alpha_or);
+    }
+};
 
 // blend_source_alpha, sixteen wide (every step works within 128-bit lanes).
 SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i s, __m512i d, __m512i a) {
@@ -156,9 +159,12 @@ struct WideGroups {
     }
 
     // The eight pixels from xa of row a in lanes 0-7 and from xb of row b in 8-15, with edge
-    // values l, of which the lanes of live are covered: Groups::group's steps.
+    // values l, of which the lanes of live are covered: Groups::group's steps. The pixels
+    // written and failed are counted into the caller's locals: counted into the groups, they
+    // went through memory at every step (the row's stores may alias them).
     template <bool whole>
-    SPAN_WIDE_INLINE void group(int32_t xa, int32_t xb, __mmask16 live, const __m512 l[3]) {
+    SPAN_WIDE_INLINE void group(int32_t xa, int32_t xb, __mmask16 live, const __m512 l[3], uint32_t& written,
+                                uint32_t& failed) {
         const __m512 w[3] = {_mm512_mul_ps(l[0], ia), _mm512_mul_ps(l[1], ia), _mm512_mul_ps(l[2], ia)};
         const __m512 z = lerp16(w, Z.v);
         __m512 dold;
@@ -167,7 +173,7 @@ struct WideGroups {
             dold = pair_ps(_mm256_maskz_loadu_ps(__mmask8(live), drow_a + xa),
                            _mm256_maskz_loadu_ps(__mmask8(live >> 8), drow_b + xb));
         const __mmask16 pass = _mm512_mask_cmp_ps_mask(live, dold, z, _CMP_NLT_UQ);  // !(d < z)
-        g.wide_failed += uint32_t(__builtin_popcount(unsigned(live & ~pass)));
+        failed += uint32_t(__builtin_popcount(unsigned(live & ~pass)));
         live = pass;
         if (!live) return;
         __m512i c = colour.shade(w);
@@ -179,7 +185,7 @@ struct WideGroups {
             _mm256_mask_storeu_ps(drow_a + xa, __mmask8(live), _mm512_castps512_ps256(z));
             _mm256_mask_storeu_ps(drow_b + xb, __mmask8(live >> 8), high_ps(z));
         }
-        g.wide_written += uint32_t(__builtin_popcount(unsigned(live)));
+        written += uint32_t(__builtin_popcount(unsigned(live)));
         const __m512i rgb = _mm512_and_si512(c, _mm512_set1_epi32(0xFFFFFF));
         if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
             alignas(64) uint32_t lanes[16];
@@ -231,15 +237,18 @@ struct WideGroups {
         bright_a = bright_b = g.brightest;
         bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
         const int32_t both = std::min(steps_a, steps_b), steps = std::max(steps_a, steps_b);
+        uint32_t written = 0, failed = 0;
         for (int32_t j = 0; j < steps; ++j) {
             __m512 l[3];
             for (int k = 0; k < 3; ++k) l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
             const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
             // Past the shorter run its row's lanes are all out, and its memory is left alone.
-            if (whole && j < both) group<true>(lo_a + 8 * j, lo_b + 8 * j, live, l);
-            else group<false>(lo_a + 8 * j, lo_b + 8 * j, live, l);
+            if (whole && j < both) group<true>(lo_a + 8 * j, lo_b + 8 * j, live, l, written, failed);
+            else group<false>(lo_a + 8 * j, lo_b + 8 * j, live, l, written, failed);
             cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
         }
+        g.wide_written += written;
+        g.wide_failed += failed;
         g.brightest = (bright_b & 0xFFFFFF) > (bright_a & 0xFFFFFF) ? bright_b : bright_a;
         g.brightest_rgb = _mm256_set1_epi32(int(g.brightest & 0xFFFFFF));
     }
