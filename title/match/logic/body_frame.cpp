@@ -333,11 +333,13 @@ GUEST_FUNCTION(StepPlayerBodyFrame, 0x0CB7ED) {
             guest::compensate(*this, p() + kPosY, after + 4, before + 4);
         store32(load32(model) + guest::kModelFlags, load32(load32(model) + guest::kModelFlags) & 0xFFFFFFFC);
     }
-    call_cdecl(*this, gva::IntegratePlayerMotion, self, {p()});
+    // The motion, the turn and the facing, defined above, run their steps in place of their
+    // calls while the table holds them.
+    call_cdecl_inline<guest::IntegratePlayerMotion>(*this, gva::IntegratePlayerMotion, self, {p()});
     call_cdecl(*this, gva::GetModelPartPos, self, {p(), guest::kRootPart, p() + kVecA});
     call_cdecl(*this, gva::UpdatePlayerBodyPoints, self, {p()});
-    call_cdecl(*this, gva::TurnPlayerBodyToHeading, self, {p()});
-    call_cdecl(*this, gva::UpdatePlayerFacingVector, self, {p()});
+    call_cdecl_inline<guest::TurnPlayerBodyToHeading>(*this, gva::TurnPlayerBodyToHeading, self, {p()});
+    call_cdecl_inline<guest::UpdatePlayerFacingVector>(*this, gva::UpdatePlayerFacingVector, self, {p()});
     call_cdecl(*this, gva::CopyPart12Matrix, self, {p()});
     call_cdecl(*this, gva::PlaceObjectNode, self, {p()});
     frame_leave();

@@ -667,8 +667,10 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
             call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
             storef32(fr.diff + 4, 0.0f);
             call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
+            // The distance stored and read straight back: the value stored serves.
+            const float dist = static_cast<float>(st(0));
             fstp_f32(fr.dist);
-            fld_f32(fr.dist);
+            fld(dist);
             fdiv(argf32(1));
             fstp_f32(arg32(5));
             guest::push_steps_from_now(*this, fr, self);
