@@ -17,6 +17,10 @@
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
+namespace guest {
+void GetFrameStep();
+void SqrtFast();
+}  // namespace guest
 
 namespace {
 using match_test::ball_vector;
@@ -176,6 +180,50 @@ protected:
         EXPECT_EQ(load32(kTime), 0xBF800000u);
     }
 };
+
+// With the frame step's getter and the root in the table, the rest of each step and the test of
+// its point run alone in place, their precision control tested once for all of them: under the
+// double and the single precision the search gives the bits it gives as written (a spy at
+// GetBallFC4, one of the callees, turns the held form off).
+TEST_F(BallInterceptionTest, TheHeldStepsGiveTheBitsOfTheStepsAsWrittenUnderBothPrecisions) {
+    struct Held {
+        GuestVa va;
+        GuestFn was;
+        Held(GuestVa v, GuestFn fn) : va(v), was(dispatch_replace(v, fn)) {}
+        ~Held() { dispatch_replace(va, was); }
+    };
+    store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
+    const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
+    const uint16_t control = cpu.x87_control;
+    // A few runners, each found some steps ahead: the time of the point found carries the
+    // roundings of its distance.
+    const auto run = [&](uint16_t pc) {
+        std::vector<uint32_t> bits;
+        for (const float z : {77.7f, 61.3f, 45.9f, 93.1f, 70.05f}) {
+            put_vec(ball_vector(0), 20.0f, 30.0f, 3.0f);
+            put_vec(ball_vector(9), 1.3f, 0.7f, -0.45f);
+            set_position(player(3), 0.1f, 0.0f, z);
+            steps_run = 0;
+            cpu.x87_control = pc;
+            const double r = intercept(1.7f, 200.0f, 85.0f, 1.5f);
+            cpu.x87_control = control;
+            EXPECT_GT(r, 0.0);  // found
+            EXPECT_GT(steps_run, 10u);
+            const std::vector<uint32_t> out = words(kOut, 3);
+            bits.insert(bits.end(), {static_cast<uint32_t>(r), load32(kTime), steps_run});
+            bits.insert(bits.end(), out.begin(), out.end());
+        }
+        return bits;
+    };
+    for (const uint16_t pc : {kPcDouble, kPcSingle}) {
+        SCOPED_TRACE(pc);
+        const std::vector<uint32_t> held = run(pc);
+        CallSpy off(gva::GetBallFC4, 0);
+        const std::vector<uint32_t> written = run(pc);
+        EXPECT_GT(off.calls().size(), 0u);
+        EXPECT_EQ(held, written);
+    }
+}
 
 // Planned steps above the cap: the not-found answer at once, nothing simulated, pos untouched;
 // at the cap itself the search runs.

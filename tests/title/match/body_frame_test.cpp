@@ -461,4 +461,43 @@ TEST_F(BodyStepTest, RootCompensationByTheModelFlagsThenTheStepsInOrder) {
     call_guest_v(gva::StepPlayerBodyFrame, {player(2)});
     EXPECT_EQ(calls.count(gva::GetPartMatrixPos), 0u);
 }
+
+// With the motion, the turn and the facing in the table, the step runs their steps in place of
+// its calls: the record ends as when the three are called through the table one after another,
+// the step's other callees still called between them and the stack left as it was. (With fakes
+// at the three, BodyStepTest shows each still called, in order, with its argument.)
+class BodyStepInPlaceTest : public BodyFrameTest {
+protected:
+    void SetUp() override {
+        BodyFrameTest::SetUp();
+        store32(kModel_ + 28, 0xF0);  // no root compensation
+        for (GuestVa va : {gva::UpdatePlayerBodyPoints, gva::CopyPart12Matrix, gva::PlaceObjectNode}) calls.fake(va, 1);
+        calls.fake(gva::GetModelPartPos, 3);
+    }
+    static constexpr GuestVa kModel_ = kScratch + 0x100;
+};
+
+TEST_F(BodyStepInPlaceTest, TheMotionTurnAndFacingRunInPlaceAsThroughTheTable) {
+    frame_step = 0.02f;
+    const GuestVa stepped = player(2), called = player(3);
+    for (GuestVa r : {stepped, called}) {
+        store32(r + kModel, kModel_);
+        put(r, {500.0f, 20.0f, -500.0f, 3.0f, 1.0f, 4.0f, 2.5f, 4});
+        guest_store<float>(r + kHeading, 1.0f);
+        guest_store<float>(r + kBody, -0.5f);
+        store32(r + kFlags2, 0);
+    }
+    const uint32_t esp = cpu.esp, ebp = cpu.ebp;
+    call_guest_v(gva::StepPlayerBodyFrame, {stepped});
+    EXPECT_EQ(cpu.esp, esp);
+    EXPECT_EQ(cpu.ebp, ebp);
+    EXPECT_EQ(calls.count(gva::GetModelPartPos) + calls.count(gva::UpdatePlayerBodyPoints) +
+                  calls.count(gva::CopyPart12Matrix) + calls.count(gva::PlaceObjectNode),
+              4u);
+    for (GuestVa va : {gva::IntegratePlayerMotion, gva::TurnPlayerBodyToHeading, gva::UpdatePlayerFacingVector})
+        call_guest_v(va, {called});
+    for (uint32_t field : {kPosition, kStep, kVecB, kVecG, kDirH}) EXPECT_EQ(words(stepped + field, 3), words(called + field, 3)) << field;
+    for (uint32_t field : {kFriction, kBody}) EXPECT_EQ(load32(stepped + field), load32(called + field)) << field;
+    EXPECT_NE(load32(stepped + kBody), fw(-0.5f));  // the body did turn
+}
 }  // namespace

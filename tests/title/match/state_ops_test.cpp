@@ -226,6 +226,37 @@ TEST_F(StateOpsTest, OwnerAndSideWithoutTheBall) {
     EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {player(0), 0}), 1u);
 }
 
+// With a spy at each callee the tests run in place (the owner's getter, the side's getter, and
+// IsBallOwner for the side test), every call is still made, with its argument and its return
+// address, in the guest's order, and the answers stay; the stack pointer and ebp come back.
+TEST_F(StateOpsTest, OwnerTestsCallASpyAtEachCallee) {
+    set_slot(0, 13);
+    using match_test::CallSpy;
+    for (const GuestVa spied : {gva::GetBallOwner, gva::GetPlayerSide, gva::IsBallOwner}) {
+        CallSpy spy(spied, 1);
+        const uint32_t esp = cpu.esp, ebp = cpu.ebp;
+        EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {player(14), 1}), 1u);
+        EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {player(13), 1}), 0u);  // the owner: no side asked
+        EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {player(2), 1}), 0u);
+        EXPECT_EQ(call_guest(gva::IsBallOwner, {player(13)}), 1u);
+        EXPECT_EQ(cpu.esp, esp);
+        EXPECT_EQ(cpu.ebp, ebp);
+        if (spied == gva::GetPlayerSide) {
+            ASSERT_EQ(spy.calls().size(), 2u);
+            EXPECT_EQ(spy.calls()[0].word(0), player(14));
+            EXPECT_EQ(spy.calls()[1].word(0), player(2));
+            for (const GuestCall& c : spy.calls()) EXPECT_EQ(c.return_va, gva::IsSidePlayerWithoutBall);
+        } else if (spied == gva::IsBallOwner) {
+            ASSERT_EQ(spy.calls().size(), 4u);  // the last one the test's own call
+            EXPECT_EQ(spy.calls()[1].word(0), player(13));
+            for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(spy.calls()[i].return_va, gva::IsSidePlayerWithoutBall);
+        } else {
+            ASSERT_EQ(spy.calls().size(), 4u);
+            for (const GuestCall& c : spy.calls()) EXPECT_EQ(c.return_va, gva::IsBallOwner);
+        }
+    }
+}
+
 // The four words of the ball position below the block, y lowered and rounded to single at its
 // store; the ball itself unchanged.
 TEST_F(StateOpsTest, LoweredBallPosition) {

@@ -3,6 +3,7 @@
 // pitch clamp), the model's root position and tracked points, the body turned towards the
 // heading, the facing vector, part 12's matrix and the engine node. Each call pushes the calling
 // routine's own entry as its return address.
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -81,12 +82,13 @@ void compensate(Routine& rt, GuestVa position, GuestVa after, GuestVa before) {
     rt.fstp_f32(position);
 }
 
-// velocity -= friction velocity / speed along one axis.
-void brake(Routine& rt, GuestVa player, GuestVa velocity, GuestVa speed) {
+// velocity -= friction velocity / speed along one axis; speed is the float of the speed local,
+// stored just before.
+void brake(Routine& rt, GuestVa player, GuestVa velocity, float speed) {
     rt.fld_f32(velocity);
     rt.fld_f32(player + kFriction);
     rt.fmul(loadf32(velocity));
-    rt.fdiv(loadf32(speed));
+    rt.fdiv(speed);
     rt.fsubp(1);
     rt.fstp_f32(velocity);
 }
@@ -120,19 +122,33 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     frame_enter(8);
     const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
     auto p = [&] { return arg32(0); };
-    // Its calls all run in place while the table holds the callees (run_held).
+    // Its calls all run in place while the table holds the callees (run_held). The locals are
+    // stored and read back; where nothing can have written one since (in the held form, no call
+    // through the table between), the value stored serves.
     const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
                       held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast);
     run_held(held, [&](auto held) {
+        constexpr bool kHeld = decltype(held)::value;
+        float a_value = 0;
+        const auto store_a = [&] {
+            a_value = static_cast<float>(st(0));
+            fstp_f32(a);
+        };
+        const auto fmul_a = [&] {
+            if constexpr (kHeld)
+                fmul(a_value);
+            else
+                fmul(loadf32(a));
+        };
         call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
         fld_f32(p() + kPosX);
         fadd(loadf32(p() + kStepX));
         fstp_f32(p() + kPosX);
         guest::frame_step(held, *this, self);
         fmul(K(guest::kGravity));
-        fstp_f32(a);
+        store_a();
         guest::frame_step(held, *this, self);
-        fmul(loadf32(a));
+        fmul_a();
         fmul(K(guest::kGravityTerm));
         fadd(loadf32(p() + kStepY));
         fadd(loadf32(p() + kPosY));
@@ -142,9 +158,9 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
         fstp_f32(p() + kPosZ);
         guest::frame_step(held, *this, self);
         fmul(K(guest::kGravity));
-        fstp_f32(a);
+        store_a();
         guest::frame_step(held, *this, self);
-        fmul(loadf32(a));
+        fmul_a();
         fadd(loadf32(p() + kStepY));
         fstp_f32(p() + kStepY);
 
@@ -166,24 +182,27 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
             fld_f32(p() + kStepZ);
             fmul(loadf32(p() + kStepZ));
             faddp(1);
-            cpu.esp -= 4;
-            fstp_f32(cpu.esp);
-            call_held<guest::SqrtFast, 1, sqrt_fast_steps>(held, *this, gva::SqrtFast, self);
-            pop_args(4);
+            // sub esp, 4 / fstp [esp]: the word pushed as the root's argument, which its steps
+            // then know.
+            const float square = static_cast<float>(st(0));
+            fpop();
+            call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(held, *this, gva::SqrtFast, self,
+                                                                  {std::bit_cast<uint32_t>(square)});
+            const float speed_value = static_cast<float>(st(0));
             fstp_f32(speed);
-            fld_f32(speed);
+            fld(speed_value);
             bool stop = fcomp(K(guest::kSpeedFloor)) == kBelow;
             if (!stop) {
                 fld_f32(p() + kFriction);
-                stop = fcomp(loadf32(speed)) == kAbove;
+                stop = fcomp(speed_value) == kAbove;
             }
             if (stop) {
                 store32(p() + kStepX, 0);
                 store32(p() + kStepZ, 0);
                 store32(p() + kFriction, 0);
             } else {
-                guest::brake(*this, p(), p() + kStepX, speed);
-                guest::brake(*this, p(), p() + kStepZ, speed);
+                guest::brake(*this, p(), p() + kStepX, speed_value);
+                guest::brake(*this, p(), p() + kStepZ, speed_value);
             }
         }
 
@@ -234,33 +253,53 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     constexpr GuestVa self = gva::TurnPlayerBodyToHeading;
     frame_enter(12);
     const GuestVa d = cpu.ebp - 4, rate = cpu.ebp - 8, turn = cpu.ebp - 12;
+    // The locals are stored and read back; where nothing can have written one since (in the held
+    // form, no call through the table between), the value stored serves.
+    float d_value;
     fld_f32(arg32(0) + kHeading);
     fsub(loadf32(arg32(0) + kBodyAngle));
+    d_value = static_cast<float>(st(0));
     fstp_f32(d);
-    fld_f32(d);
+    fld(d_value);
     if (fcomp(K(kZero)) != kEqual) {
         // Its calls all run in place while the table holds the callees (run_held).
         const bool held = held_in_table<guest::WrapAngle>(gva::WrapAngle) &&
                           held_in_table<guest::GetBallOwner>(gva::GetBallOwner) &&
                           held_in_table<guest::GetVideoRefreshRate>(gva::GetVideoRefreshRate);
         run_held(held, [&](auto held) {
-            call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self, {load32(d)});
+            constexpr bool kHeld = decltype(held)::value;
+            call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self,
+                                                                  {std::bit_cast<uint32_t>(d_value)});
+            d_value = static_cast<float>(st(0));
             fstp_f32(d);
+            uint32_t rate_bits;
             if (load32(arg32(0) + kOwnIndex) ==
                 call_cdecl_held<guest::GetBallOwner, 0, get_ball_owner_steps>(held, *this, gva::GetBallOwner, self))
-                store32(rate, load32(arg32(0) + kOwnerTurnRate));
+                rate_bits = load32(arg32(0) + kOwnerTurnRate);
             else
-                store32(rate, guest::kTurnRate);
-            fld_f32(rate);
-            fmul(loadf32(d));
+                rate_bits = guest::kTurnRate;
+            store32(rate, rate_bits);
+            fld(std::bit_cast<float>(rate_bits));
+            if constexpr (kHeld)
+                fmul(d_value);
+            else
+                fmul(loadf32(d));
+            float turn_value = static_cast<float>(st(0));
             fstp_f32(turn);
             if (guest::video_refresh_rate(held, *this, self) == guest::kFiftyHz) {
-                fld_f32(turn);
+                if constexpr (kHeld)
+                    fld(turn_value);
+                else
+                    fld_f32(turn);
                 fmul(K(guest::kTurnStep50));
+                turn_value = static_cast<float>(st(0));
                 fstp_f32(turn);
             }
             fld_f32(arg32(0) + kBodyAngle);
-            fadd(loadf32(turn));
+            if constexpr (kHeld)
+                fadd(turn_value);
+            else
+                fadd(loadf32(turn));
             cpu.esp -= 4;
             fstp_f32(cpu.esp);
             call_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self);
@@ -294,11 +333,13 @@ GUEST_FUNCTION(StepPlayerBodyFrame, 0x0CB7ED) {
             guest::compensate(*this, p() + kPosY, after + 4, before + 4);
         store32(load32(model) + guest::kModelFlags, load32(load32(model) + guest::kModelFlags) & 0xFFFFFFFC);
     }
-    call_cdecl(*this, gva::IntegratePlayerMotion, self, {p()});
+    // The motion, the turn and the facing, defined above, run their steps in place of their
+    // calls while the table holds them.
+    call_cdecl_inline<guest::IntegratePlayerMotion>(*this, gva::IntegratePlayerMotion, self, {p()});
     call_cdecl(*this, gva::GetModelPartPos, self, {p(), guest::kRootPart, p() + kVecA});
     call_cdecl(*this, gva::UpdatePlayerBodyPoints, self, {p()});
-    call_cdecl(*this, gva::TurnPlayerBodyToHeading, self, {p()});
-    call_cdecl(*this, gva::UpdatePlayerFacingVector, self, {p()});
+    call_cdecl_inline<guest::TurnPlayerBodyToHeading>(*this, gva::TurnPlayerBodyToHeading, self, {p()});
+    call_cdecl_inline<guest::UpdatePlayerFacingVector>(*this, gva::UpdatePlayerFacingVector, self, {p()});
     call_cdecl(*this, gva::CopyPart12Matrix, self, {p()});
     call_cdecl(*this, gva::PlaceObjectNode, self, {p()});
     frame_leave();

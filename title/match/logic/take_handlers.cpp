@@ -4,6 +4,7 @@
 // waiting time is over. Beside them the keep-away push out of a circle that the handlers of the
 // other players use. Each handler is (player) and returns 0; each call pushes the routine's own
 // entry as its return address.
+#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -134,13 +135,17 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
             call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
         });
     }
+    // The length, the gap and the factor are stored to their locals and read straight back: the
+    // value stored serves, nothing between the store and the reads can write the local (the one
+    // call through the table between them is followed by a new store of the length).
+    float len_value = static_cast<float>(st(0));
     fstp_f32(len);
-    fld_f32(len);
+    fld(len_value);
     if (fcomp(loadf32(arg_addr(2))) != kBelow) {
         frame_leave();
         return ret();
     }
-    fld_f32(len);
+    fld(len_value);
     if (fcomp(K(kNearPoint)) == kBelow) {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {d, arg32(1)});
         store32(d + 4, 0);
@@ -154,15 +159,18 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
         }
         call_cdecl(*this, gva::Vec3NegateNormalize, self, {d});
         store32(len, guest::kOne);
+        len_value = std::bit_cast<float>(guest::kOne);
     }
     fld_f32(arg_addr(2));
-    fsub(loadf32(len));
+    fsub(len_value);
+    const float gap_value = static_cast<float>(st(0));
     fstp_f32(gap);
-    fld_f32(gap);
-    fdiv(loadf32(len));
+    fld(gap_value);
+    fdiv(len_value);
+    const float f_value = static_cast<float>(st(0));
     fstp_f32(f);
-    call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(*this, gva::Vec3AddScaled, self,
-                                                                      {arg32(0) + kPosition, arg32(0) + kPosition, d, load32(f)});
+    call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(
+        *this, gva::Vec3AddScaled, self, {arg32(0) + kPosition, arg32(0) + kPosition, d, std::bit_cast<uint32_t>(f_value)});
     call_cdecl(*this, gva::PlaceObjectNode, self, {arg32(0)});
     call_cdecl(*this, gva::RunObjectModel, self, {load32(arg32(0) + kModel)});
     frame_leave();

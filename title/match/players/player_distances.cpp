@@ -2,6 +2,7 @@
 // which reads them through the player searches: the full three-dimensional length between the
 // two positions (a height difference counts), the table symmetric with a zero diagonal. The
 // records are addressed directly, not through GetPlayer.
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -40,9 +41,12 @@ GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(
                     held, *this, gva::Vec3Sub, self, {diff, player_at(i) + kPosition, player_at(j) + kPosition});
                 call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {diff});
+                // The length stored to d and read back twice for the two elements: the value
+                // stored serves (the table's stores cannot reach the frame).
+                const float length = static_cast<float>(st(0));
                 fstp_f32(d);
-                store32(distance_at(i, j), load32(d));
-                store32(distance_at(j, i), load32(d));
+                store32(distance_at(i, j), std::bit_cast<uint32_t>(length));
+                store32(distance_at(j, i), std::bit_cast<uint32_t>(length));
             }
         }
     };

@@ -4,6 +4,7 @@
 // nothing at 10000.0 or farther is found. Distances between players are read from the per-frame
 // table by the records' own index words. Each call inside a routine pushes the routine's own
 // entry as its return address.
+#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -37,23 +38,45 @@ bool pop_below(Routine& rt, GuestVa best) { return rt.fcomp(loadf32(best)) == kB
 
 // (record): the nearest record of `first`..`first` + 10 by the table, the record itself left out
 // when `skip_self`; 0 when none is nearer than the limit. Its only calls are GetPlayer's, run in
-// place (run_held).
+// place (run_held). In the held form nothing but these steps writes the frame (GetPlayer's steps
+// write only below the stack pointer), so the argument word, the distance just stored at d and
+// the best distance are the values last stored there, kept in host registers rather than read
+// back; every word is still stored.
 void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self) {
     frame_enter(16);
     const GuestVa best = cpu.ebp - 4, result = cpu.ebp - 8, p = cpu.ebp - 12, d = cpu.ebp - 16;
     storef32(best, kSearchLimit);
     store32(result, 0);
     run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer), [&](auto held) {
+        constexpr bool kHeld = decltype(held)::value;
+        uint32_t a = 0;
+        float best_value = kSearchLimit;
+        if constexpr (kHeld) a = arg32(0);
+        const auto arg = [&] {
+            if constexpr (kHeld) return a;
+            return arg32(0);
+        };
         for (uint32_t i = first; i <= first + 10; ++i) {
             // The record stored to p, and read back from it below where nothing can have written
             // p since: the value stored serves.
             const GuestVa record = call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, rt, gva::GetPlayer, self, {i});
             store32(p, record);
-            if (skip_self && record == arg32(0)) continue;
-            load_distance(rt, arg32(0), record);
+            if (skip_self && record == arg()) continue;
+            load_distance(rt, arg(), record);
+            const float dist = static_cast<float>(rt.st(0));
             rt.fst_f32(d);
-            if (pop_below(rt, best)) {
-                store32(best, load32(d));
+            bool below;
+            if constexpr (kHeld)
+                below = rt.fcomp(best_value) == kBelow;
+            else
+                below = pop_below(rt, best);
+            if (below) {
+                if constexpr (kHeld) {
+                    store32(best, std::bit_cast<uint32_t>(dist));
+                    best_value = dist;
+                } else {
+                    store32(best, load32(d));
+                }
                 store32(result, record);
             }
         }

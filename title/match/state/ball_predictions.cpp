@@ -17,6 +17,7 @@
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
+#include "title/match/precision_known.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/ball_gravity.h"
 #include "title/match/state/ball_state_steps.h"
@@ -667,8 +668,10 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
             call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
             storef32(fr.diff + 4, 0.0f);
             call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
+            // The distance stored and read straight back: the value stored serves.
+            const float dist = static_cast<float>(st(0));
             fstp_f32(fr.dist);
-            fld_f32(fr.dist);
+            fld(dist);
             fdiv(argf32(1));
             fstp_f32(arg32(5));
             guest::push_steps_from_now(*this, fr, self);
@@ -677,7 +680,9 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
             fld_f32(fr.dist);
             return (fcomp(K(guest::kReach)) & kBelow) != 0;
         };
-        if (all_held(guest::kPointCallees) ? reached(std::true_type{}) : reached(std::false_type{})) {
+        // In the held form the precision control is tested once for all of it (precision_known.h).
+        if (all_held(guest::kPointCallees) ? with_precision_known([&] { return reached(std::true_type{}); })
+                                           : reached(std::false_type{})) {
             store32(fr.found, 1);
             break;
         }

@@ -16,6 +16,7 @@
 #include "title/match/players/players_names.h"
 #include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
+#include "title/match/state/owner_steps.h"
 #include "title/match/state/state_names.h"
 
 namespace guest {
@@ -152,31 +153,12 @@ GUEST_FUNCTION(SetBallOwner, 0x097E8A) {
 }
 
 // (player): 1 when the ball owner's index is the record's, else 0. The accessor's steps run in
-// place of its call.
-GUEST_FUNCTION(IsBallOwner, 0x097EE3) {
-    frame_enter();
-    const uint32_t owner =
-        call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, gva::IsBallOwner);
-    cpu.eax = owner == load32(arg32(0)) ? 1 : 0;
-    frame_leave();
-    ret();
-}
+// place of its call (owner_steps.h).
+GUEST_FUNCTION(IsBallOwner, 0x097EE3) { is_ball_owner_steps(*this); }
 
 // (player, side): 0 for the ball owner; otherwise 1 when the record's side is side, else 0.
-// Both callees' steps run in place of their calls.
-GUEST_FUNCTION(IsSidePlayerWithoutBall, 0x097EFD) {
-    constexpr GuestVa self = gva::IsSidePlayerWithoutBall;
-    frame_enter();
-    if (call_cdecl_inline<guest::IsBallOwner>(*this, gva::IsBallOwner, self, {arg32(0)}) == 1)
-        cpu.eax = 0;
-    else
-        cpu.eax = call_cdecl_inline<guest::GetPlayerSide, 0, get_player_side_steps>(*this, gva::GetPlayerSide, self,
-                                                                                    {arg32(0)}) == arg32(1)
-                      ? 1
-                      : 0;
-    frame_leave();
-    ret();
-}
+// Its callees' steps, and IsBallOwner's callee's, run in place of their calls (owner_steps.h).
+GUEST_FUNCTION(IsSidePlayerWithoutBall, 0x097EFD) { is_side_player_without_ball_steps(*this); }
 
 // (player or 0): the previous owner := the record's index, -1 for 0 (a null test only).
 GUEST_FUNCTION(SetPrevBallOwner, 0x097F3B) {

@@ -1,0 +1,110 @@
+#pragma once
+// The steps of the ball owner's tests, IsBallOwner and IsSidePlayerWithoutBall, that callers run
+// in place of their calls (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or
+// fake sits at the address; each test's GUEST_FUNCTION runs the same helper, so the steps exist
+// once. Their own calls (GetBallOwner, GetPlayerSide, IsBallOwner) run in place too: with one test
+// of the table for all of them, each is its callee's steps alone (held_calls.h); with a hook or a
+// fake at any of them, every call is made as written.
+//
+// The callees' steps alone write only their return address and saved ebp, below the caller's
+// stack pointer: the caller's own frame words (its argument, its saved ebp) are then those it
+// pushed or took before the call, and the held form takes them from host registers instead of
+// reading back the words just stored. Every word still goes to the guest stack.
+#include <cstdint>
+#include <type_traits>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/common/held_calls.h"
+#include "title/match/accessor_steps.h"
+#include "title/match/match_names.h"
+#include "title/match/players/players_names.h"
+#include "title/match/state/state_names.h"
+
+namespace guest {
+void IsBallOwner();
+void IsSidePlayerWithoutBall();
+
+namespace ownersteps {
+// The end of a standard frame whose saved ebp the steps know: mov esp, ebp / pop ebp, the saved
+// word not read back (it is the one pushed at the entry, and nothing has written it since).
+inline void leave_known(uint32_t saved_ebp) {
+    cpu.esp = cpu.ebp + 4;
+    set_ebp(saved_ebp);
+}
+
+// The steps as written, for a table with a hook or a fake at one of the callees: every call made
+// through the table. Apart from the held form, so that the held form, which makes no call, saves
+// no host registers. They run on a Routine of their own, the caller's written back before.
+[[gnu::noinline]] inline void is_ball_owner_as_written() {
+    Routine rt;
+    rt.known_frame.enter();
+    const uint32_t owner = call_cdecl(rt, gva::GetBallOwner, gva::IsBallOwner);
+    cpu.eax = owner == load32(rt.known_frame.arg32(0)) ? 1 : 0;
+    rt.known_frame.leave();
+    ret();
+    rt.sync();
+}
+[[gnu::noinline]] inline void is_side_player_without_ball_as_written() {
+    constexpr GuestVa self = gva::IsSidePlayerWithoutBall;
+    Routine rt;
+    rt.known_frame.enter();
+    if (call_cdecl(rt, gva::IsBallOwner, self, {rt.known_frame.arg32(0)}) == 1)
+        cpu.eax = 0;
+    else
+        cpu.eax = call_cdecl(rt, gva::GetPlayerSide, self, {rt.known_frame.arg32(0)}) == rt.known_frame.arg32(1) ? 1 : 0;
+    rt.known_frame.leave();
+    ret();
+    rt.sync();
+}
+
+// IsBallOwner(record) with GetBallOwner's steps alone in place of its call.
+inline void is_ball_owner_held(Routine& rt) {
+    const uint32_t saved_ebp = cpu.ebp;
+    rt.known_frame.enter();
+    const uint32_t record = rt.known_frame.arg32(0);
+    const uint32_t owner =
+        call_cdecl_held<guest::GetBallOwner, 0, get_ball_owner_steps>(std::true_type{}, rt, gva::GetBallOwner, gva::IsBallOwner);
+    cpu.eax = owner == load32(record) ? 1 : 0;
+    leave_known(saved_ebp);
+    ret();
+}
+}  // namespace ownersteps
+
+// IsBallOwner(record): 1 when the ball owner's index is the record's word +0, else 0.
+inline void is_ball_owner_steps(Routine& rt) {
+    if (held_in_table<guest::GetBallOwner>(gva::GetBallOwner)) [[likely]] {
+        ownersteps::is_ball_owner_held(rt);
+    } else {
+        rt.sync();
+        ownersteps::is_ball_owner_as_written();
+    }
+}
+
+// IsSidePlayerWithoutBall(record, side): 0 for the ball owner; otherwise 1 when the record's side
+// word is side, else 0.
+inline void is_side_player_without_ball_steps(Routine& rt) {
+    constexpr GuestVa self = gva::IsSidePlayerWithoutBall;
+    constexpr HeldCallee kCallees[] = {{guest::IsBallOwner, gva::IsBallOwner},
+                                       {guest::GetBallOwner, gva::GetBallOwner},
+                                       {guest::GetPlayerSide, gva::GetPlayerSide}};
+    if (!all_held(kCallees)) [[unlikely]] {
+        rt.sync();
+        ownersteps::is_side_player_without_ball_as_written();
+        return;
+    }
+    assume_all_held(kCallees);
+    const uint32_t saved_ebp = cpu.ebp;
+    rt.known_frame.enter();
+    const uint32_t record = rt.known_frame.arg32(0);
+    if (call_cdecl_held<guest::IsBallOwner, 0, is_ball_owner_steps>(std::true_type{}, rt, gva::IsBallOwner, self, {record}) == 1) {
+        cpu.eax = 0;
+    } else {
+        const uint32_t side = call_cdecl_held<guest::GetPlayerSide, 0, get_player_side_steps>(
+            std::true_type{}, rt, gva::GetPlayerSide, self, {record});
+        cpu.eax = side == rt.known_frame.arg32(1) ? 1 : 0;
+    }
+    ownersteps::leave_known(saved_ebp);
+    ret();
+}
+}  // namespace guest
