@@ -37,6 +37,12 @@ struct Lanes {
         bad = _mm_or_si128(bad, off_range(s, _mm_set1_epi32(-1)));
         return s;
     }
+    // A difference is a sum with the sign of b turned: zero in float only where it is exact.
+    __m128 sub(__m128 a, __m128 b) {
+        const __m128 d = _mm_sub_ps(a, b);
+        bad = _mm_or_si128(bad, off_range(d, _mm_set1_epi32(-1)));
+        return d;
+    }
     // Whether lanes 0 to 2 all passed.
     bool three_pass() const { return (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) == 0; }
 
