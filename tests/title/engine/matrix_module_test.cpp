@@ -212,7 +212,11 @@ TEST_F(MatrixTest, SinglePrecisionProductsAreTheX87sAboutTheBoundsOfTheUntestedF
     auto cell = [&] {
         const int pick = static_cast<int>(rng() % 16);
         if (pick == 0) return 0.0f;
-        const int e = pick < 12 ? static_cast<int>(rng() % 7) - 3 + (rng() & 1 ? 40 : -40) : static_cast<int>(rng() % 200) - 100;
+        // About the bounds, about where products leave the single range, or anywhere.
+        const int sign = rng() & 1 ? 1 : -1;
+        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
+                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
+                                  : static_cast<int>(rng() % 200) - 100;
         // Exactly 2^e now and then, else a significand with low bits set.
         const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
         return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);

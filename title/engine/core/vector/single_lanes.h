@@ -76,6 +76,14 @@ inline bool all_modest(const __m128 (&v)[N]) {
     return (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) == 0;
 }
 
+// Lanes::affine's operations alone, for operands all_modest has passed.
+inline __m128 affine_modest(__m128 xyz, const __m128 (&rows)[4], bool with_row3) {
+    const auto lane = [&](int k) { return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(xyz), k * 0x55)); };
+    __m128 v = _mm_add_ps(_mm_mul_ps(lane(0), rows[0]), _mm_mul_ps(lane(1), rows[1]));
+    v = _mm_add_ps(v, _mm_mul_ps(lane(2), rows[2]));
+    return with_row3 ? _mm_add_ps(v, rows[3]) : v;
+}
+
 // Whether [a, a + a_bytes) and [b, b + b_bytes) share no byte, neither wrapping past 4 GB.
 inline bool apart(uint32_t a, uint64_t a_bytes, uint32_t b, uint64_t b_bytes) {
     return a + a_bytes <= 0x100000000u && b + b_bytes <= 0x100000000u && (a + a_bytes <= b || b + b_bytes <= a);
