@@ -119,13 +119,18 @@ TEST_F(LerpLanesTest, RandomSinglesGiveTheStepsSinglesOrNothing) {
                 for (int i = 0; i < 3; ++i) a[i] = rng(), b[i] = rng();
                 t = rng();
             } else {
-                const uint32_t e = n % 4 == 1 ? 127 : rng() % 256;
+                // About 1, about 2^-30 and 2^30, about 2^-62 and 2^62 (where the products leave the
+                // single range), or anywhere.
+                const uint32_t k = rng() % 4;
+                const uint32_t e = n % 4 == 1 ? 127
+                                   : n % 4 == 2 ? (rng() & 1 ? 127 + (k < 2 ? 30 : 62) : 127 - (k < 2 ? 30 : 62))
+                                                : rng() % 256;
                 for (int i = 0; i < 3; ++i) a[i] = near(e), b[i] = near(e);
-                t = near(n % 2 ? 126 : rng() % 256);
+                t = near(n % 4 == 2 && (rng() & 1) ? e : n % 2 ? 126 : rng() % 256);
             }
             check(control, a, b, t);
             if (HasFatalFailure()) return;
         }
-    EXPECT_GT(taken_, 40000);
+    EXPECT_GT(taken_, 30000);
 }
 }  // namespace
