@@ -43,7 +43,8 @@ inline bool product_single_rows(GuestVa out, GuestVa a, GuestVa b) {
     for (unsigned i = 0; i < 4; ++i)
         arow[i] = _mm_setr_ps(loadf32(at(a, i, 0)), loadf32(at(a, i, 1)), loadf32(at(a, i, 2)), 1.0f);
     const auto x = [&](unsigned i, unsigned k) {
-        return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(arow[i]), static_cast<int>(k * 0x55)));
+        using single_lanes::splat;
+        return k == 0 ? splat<0>(arow[i]) : k == 1 ? splat<1>(arow[i]) : splat<2>(arow[i]);
     };
     __m128 rows[4];
     if (single_lanes::all_modest(brow) && single_lanes::all_modest(arow)) {

@@ -76,11 +76,16 @@ inline bool all_modest(const __m128 (&v)[N]) {
     return (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) == 0;
 }
 
+// Lane K of v in every lane.
+template <int K>
+inline __m128 splat(__m128 v) {
+    return _mm_shuffle_ps(v, v, K * 0x55);
+}
+
 // Lanes::affine's operations alone, for operands all_modest has passed.
-inline __m128 affine_modest(__m128 xyz, const __m128 (&rows)[4], bool with_row3) {
-    const auto lane = [&](int k) { return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(xyz), k * 0x55)); };
-    __m128 v = _mm_add_ps(_mm_mul_ps(lane(0), rows[0]), _mm_mul_ps(lane(1), rows[1]));
-    v = _mm_add_ps(v, _mm_mul_ps(lane(2), rows[2]));
+inline __m128 affine_modest(float x, float y, float z, const __m128 (&rows)[4], bool with_row3) {
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), rows[0]), _mm_mul_ps(_mm_set1_ps(y), rows[1]));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(z), rows[2]));
     return with_row3 ? _mm_add_ps(v, rows[3]) : v;
 }
 

@@ -41,7 +41,7 @@ bool transform_record_single(GuestVa out, GuestVa in, const __m128 (&rows)[4], b
     const __m128 xyz[1] = {_mm_setr_ps(x, y, z, 1.0f)};
     __m128 v;
     if (rows_modest && single_lanes::all_modest(xyz)) {
-        v = single_lanes::affine_modest(xyz[0], rows, kPoints);
+        v = single_lanes::affine_modest(x, y, z, rows, kPoints);
     } else {
         single_lanes::Lanes lanes;
         v = lanes.affine(x, y, z, rows, kPoints);
