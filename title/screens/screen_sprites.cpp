@@ -13,6 +13,7 @@
 #include "title/screens/screens_d_names.h"
 
 namespace guest {
+void Draw2DIndexed();
 namespace {
 using namespace screens;
 
@@ -48,8 +49,14 @@ void end_quads(Routine& rt, const QuadFrame& f, GuestVa self) {
     call_cdecl(rt, gva::EngSetRenderState, self, {kStateHeld, load32(f.saved)});
 }
 
+void draw_2d_indexed_steps(Routine& rt);
+
+// Draw2DIndexed's steps run in place while the table holds it (a hook or fake there is called as
+// before); they read their arguments from the stack.
 void submit_quad(Routine& rt, const QuadFrame& f, GuestVa self) {
-    call_cdecl(rt, gva::Draw2DIndexed, self, {kTriangleStrip, kQuadBuffer, kQuadVertices, f.indices, kQuadIndices});
+    push_args({kTriangleStrip, kQuadBuffer, kQuadVertices, f.indices, kQuadIndices});
+    rt.call_inline<guest::Draw2DIndexed, 0, draw_2d_indexed_steps>(gva::Draw2DIndexed, self);
+    pop_args(20);
 }
 
 void set_texture(Routine& rt, GuestVa texture, GuestVa self) {
@@ -170,19 +177,22 @@ void place_quad(Routine& rt, GuestVa item, GuestVa style, const QuadFrame& f) {
 void set_colour(uint32_t colour) {
     for (uint32_t k = 0; k < kQuadVertices; ++k) store32(vertex(k) + kVertexColour, colour);
 }
+
+// Draw2DIndexed(primitive type, vertices, vertex count, indices, index count) -> the engine's
+// answer.
+void draw_2d_indexed_steps(Routine& rt) {
+    constexpr GuestVa self = gva::Draw2DIndexed;
+    frame_enter();
+    cpu.eax = call_cdecl(rt, gva::EngDraw2DIndexedPrimitive, self, {arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)});
+    frame_leave();
+    ret();
+}
 }  // namespace
 }  // namespace guest
 
 // (primitive type, vertices, vertex count, indices, index count) -> the engine's answer: the
 // screen layers' and the text layer's one way to the engine's immediate 2D drawing.
-GUEST_FUNCTION(Draw2DIndexed, 0x0CA7F0) {
-    constexpr GuestVa self = gva::Draw2DIndexed;
-    frame_enter();
-    cpu.eax = call_cdecl(*this, gva::EngDraw2DIndexedPrimitive, self,
-                         {arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)});
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Draw2DIndexed, 0x0CA7F0) { guest::draw_2d_indexed_steps(*this); }
 
 // (item, style table): every style of the item's chain as one quad, with its texture and the two
 // texture-stage states; a style without a texture draws nothing but passes the chain on. The

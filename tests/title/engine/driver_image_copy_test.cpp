@@ -8,6 +8,7 @@
 #include "tests/title/engine/driver_surface_fixture.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/driver/driver_pixel_names.h"
+#include "title/engine/driver/driver_pixel_steps.h"
 #include "title/engine/driver/driver_statics.h"
 
 GUEST_EXTERN(EngDriverImageFromSurface, 0x1C427F)
@@ -227,4 +228,33 @@ TEST_F(DriverImageCopyTest, FailedLocksGiveBackWhatWasTaken) {
     EXPECT_EQ(to_image(), 0u);
     EXPECT_EQ(load8(kS + kSurfLockFlags), 0u);
     EXPECT_EQ(load32(ext(kS) + kExtBuffer), 0u);  // the conversion buffer went with the unlock
+}
+
+// A copy's calls of its packing routine, run in place, reach the ring of recent indirect targets
+// as the calls would: one write and one call counted for each, the last sixteen targets the
+// routine's, and the entries before them as they were.
+TEST_F(DriverImageCopyTest, PackedCallsInPlaceFillTheRingAsTheCallsWould) {
+    using guest::pixelsteps::kPack565;
+    for (uint32_t n : {3u, 16u, 21u}) {
+        SCOPED_TRACE(n);
+        for (auto& t : g_icall_ring.targets) t.store(0xAAAA);
+        const uint32_t writes = g_icall_ring.writes.load() + 5;  // not a multiple of 16
+        g_icall_ring.writes.store(writes);
+        const uint64_t calls = g_icall_ring.calls.load();
+        put_rgba(kImagePixels, {255, 255, 0, 255});
+        std::vector<uint32_t> values;
+        {
+            guest::HostRoutine rt;
+            guest::driver_steps::with_packer(rt, kPack565, 0x1000, [&](auto pack_one) {
+                for (uint32_t k = 0; k < n; ++k) values.push_back(pack_one(kImagePixels));
+            });
+        }
+        EXPECT_EQ(values, std::vector<uint32_t>(n, 0xFFE0u));
+        EXPECT_EQ(g_icall_ring.writes.load(), writes + n);
+        EXPECT_EQ(g_icall_ring.calls.load(), calls + n);
+        for (uint32_t k = 0; k < 16; ++k) {
+            const bool written = (k - writes) % 16 < n;  // slots writes .. writes + n - 1
+            EXPECT_EQ(g_icall_ring.targets[k].load(), written ? kPack565 : 0xAAAAu) << "slot " << k;
+        }
+    }
 }

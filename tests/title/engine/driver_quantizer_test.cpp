@@ -279,3 +279,34 @@ TEST_F(DriverQuantizerTest, ImagesQuantisedToANewImage) {
     EXPECT_EQ(load32(kFresh + 0x10000 + 4 * load8(kFresh + 0x100)), 0x04030201u);
     EXPECT_EQ(live_blocks(), 0u);  // the quantiser went
 }
+
+// The add runs the key's and the walk's steps in place, and the walk its own call of itself: a
+// fake at either address is still called, with the words the guest pushes, at every level.
+TEST_F(DriverQuantizerTest, FakesAtTheKeyAndTheWalkAreCalledAtEveryLevel) {
+    const uint32_t k0 = key({0x40, 0x41, 0x42, 0x43}), k1 = key({0xC0, 0x10, 0x20, 0x30});
+    image_of({{0x40, 0x41, 0x42, 0x43}, {0xC0, 0x10, 0x20, 0x30}});
+    std::vector<uint32_t> key_colours, levels, keys;
+    GuestFn real_key = nullptr, real_insert = nullptr;
+    ScopedFake key_fake(gva::EngQuantizerColorKey, [&] {
+        key_colours.push_back(stack_arg32(0));
+        EXPECT_EQ(load32(cpu.esp), gva::EngQuantizerAddImage);
+        real_key();
+    });
+    ScopedFake insert_fake(gva::EngQuantizerInsert, [&] {
+        EXPECT_EQ(stack_arg32(0), kQ);
+        keys.push_back(stack_arg32(2));
+        levels.push_back(stack_arg32(3));
+        EXPECT_EQ(load32(cpu.esp), levels.back() == 5 ? gva::EngQuantizerAddImage : gva::EngQuantizerInsert);
+        real_insert();
+    });
+    real_key = key_fake.previous();
+    real_insert = insert_fake.previous();
+    add();
+    EXPECT_EQ(key_colours, (std::vector<uint32_t>{kPixels, kPixels + 4}));
+    EXPECT_EQ(levels, (std::vector<uint32_t>{5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0}));
+    for (uint32_t l = 0; l < 6; ++l) {
+        EXPECT_EQ(keys[l], k0 >> (4 * l));
+        EXPECT_EQ(keys[6 + l], k1 >> (4 * l));
+    }
+    EXPECT_EQ(leaves(), 2u);
+}

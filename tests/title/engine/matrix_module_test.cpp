@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "tests/title/engine/matrix_fixture.h"
 
@@ -202,6 +203,40 @@ TEST_F(MatrixTest, SinglePrecisionProductsAreTheX87sAtTheEdgesOfTheRange) {
                             << "matrix " << m << " word " << w << ", out " << std::hex << l.out << " a " << l.a << " b " << l.b
                             << " x " << x[0][0] << " y " << y[0][0];
             }
+}
+
+// Cells of magnitudes about the bounds within which the product skips its range tests (2^-40 to
+// 2^40), zeros among them, and some far outside: the cells are still the x87's bit for bit.
+TEST_F(MatrixTest, SinglePrecisionProductsAreTheX87sAboutTheBoundsOfTheUntestedForm) {
+    std::mt19937 rng(4040);
+    auto cell = [&] {
+        const int pick = static_cast<int>(rng() % 16);
+        if (pick == 0) return 0.0f;
+        // About the bounds, about where products leave the single range, or anywhere.
+        const int sign = rng() & 1 ? 1 : -1;
+        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
+                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
+                                  : static_cast<int>(rng() % 200) - 100;
+        // Exactly 2^e now and then, else a significand with low bits set.
+        const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
+        return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);
+    };
+    cpu.x87_control = 0x007F;
+    for (int n = 0; n < 3000; ++n) {
+        Rows x, y;
+        for (auto* r : {&x, &y})
+            for (auto& row : *r)
+                for (float& c : row) c = cell();
+        put_matrix(kA, x, 3);
+        put_matrix(kB, y, 1);
+        float a[16], b[16];
+        for (unsigned w = 0; w < 16; ++w) a[w] = loadf32(kA + 4 * w), b[w] = loadf32(kB + 4 * w);
+        EXPECT_EQ(call_guest(gva::EngMatrixProductDefault, {kOut, kA, kB}), kB);
+        for (unsigned i = 0; i < 4; ++i)
+            for (unsigned j = 0; j < 3; ++j)
+                ASSERT_EQ(load32(kOut + 16 * i + 4 * j), f32_bits(x87_single_cell(a, b, i, j)))
+                    << "case " << n << " cell " << i << "," << j;
+    }
 }
 
 TEST_F(MatrixTest, IdentityOperandsAreCopiedUnlessTheShortcutIsOff) {

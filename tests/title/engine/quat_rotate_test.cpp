@@ -198,6 +198,44 @@ TEST_F(QuatTest, RotateCombinesWithTheNewRotationOnEitherSide) {
     }
 }
 
+// The rotation's own quaternion comes from EngQuatFromAxisAngle, whose steps the rotation runs
+// in place: a fake at its address is still called, with the arguments and return address the
+// guest pushes, and what it writes is what the rotation combines.
+TEST_F(QuatTest, RotateCallsAFakeAtTheAxisAngleRoutine) {
+    struct Seen {
+        GuestVa ret, out, axis;
+        uint32_t angle;
+    };
+    std::vector<Seen> seen;
+    const float fake_r[4] = {0.5f, -0.25f, 0.125f, 0.75f};
+    ScopedFake from(gva::EngQuatFromAxisAngle, [&] {
+        seen.push_back({load32(cpu.esp), stack_arg32(0), stack_arg32(1), stack_arg32(2)});
+        for (int i = 0; i < 4; ++i) storef32(stack_arg32(0) + 4 * i, fake_r[i]);
+        cpu.eax = stack_arg32(0);
+        ret();
+    });
+    const std::vector<float> q = {0.1f, 0.2f, -0.3f, 0.9f}, r(fake_r, fake_r + 4);
+    put(kAxis, {1, 2, 3});
+    for (uint16_t pc : kPcs) {
+        const X87 x{pc == kPcSingle};
+        const std::vector<float> expect[3] = {r, reference_product(x, q, r), reference_product(x, r, q)};
+        for (uint32_t mode = 0; mode < 3; ++mode) {
+            seen.clear();
+            put(kQ, {q[0], q[1], q[2], q[3]});
+            cpu.x87_control = pc;
+            EXPECT_EQ(call_guest(gva::EngQuatRotate, {kQ, kAxis, fbits(33.0f), mode}), kQ);
+            ASSERT_EQ(seen.size(), 1u) << "mode " << mode;
+            EXPECT_EQ(seen[0].ret, 0x17A743u);
+            EXPECT_EQ(seen[0].axis, kAxis);
+            EXPECT_EQ(seen[0].angle, fbits(33.0f));
+            if (mode == 0) EXPECT_EQ(seen[0].out, kQ);
+            else EXPECT_NE(seen[0].out, kQ);  // the frame's record
+            const std::vector<float> got = get(kQ, 4);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(fbits(got[i]), fbits(expect[mode][i])) << "mode " << mode << " component " << i;
+        }
+    }
+}
+
 TEST_F(QuatTest, ToAxisAngleRecordsNullArgumentsAndWritesNothing) {
     const GuestVa angle = kOut + 0x10;
     const GuestVa cases[3][3] = {{0, kOut, angle}, {kQ, 0, angle}, {kQ, kOut, 0}};

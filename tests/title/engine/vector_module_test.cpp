@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "tests/title/engine/matrix_fixture.h"
@@ -143,6 +144,51 @@ TEST_F(MatrixTest, SinglePrecisionTransformsAreTheX87sAtTheEdgesOfTheRange) {
                     ASSERT_EQ(load32(lo + 4 * w), f32_bits(mem[w]))
                         << "word " << w << " point " << point << " out " << std::hex << out << " m " << m[0][0];
             }
+}
+
+// Records and matrices of magnitudes about the bounds within which the transforms skip their
+// range tests (2^-40 to 2^40), zeros among them, and some far outside: still the x87's records.
+TEST_F(MatrixTest, SinglePrecisionTransformsAreTheX87sAboutTheBoundsOfTheUntestedForm) {
+    std::mt19937 rng(4041);
+    auto value = [&] {
+        const int pick = static_cast<int>(rng() % 16);
+        if (pick == 0) return 0.0f;
+        // About the bounds, about where products leave the single range, or anywhere.
+        const int sign = rng() & 1 ? 1 : -1;
+        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
+                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
+                                  : static_cast<int>(rng() % 200) - 100;
+        const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
+        return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);
+    };
+    cpu.x87_control = 0x007F;
+    constexpr uint32_t n = 64;
+    for (int round = 0; round < 60; ++round) {
+        Rows m;
+        // Now and then a matrix whose every cell passes, so that only the records decide.
+        for (auto& row : m)
+            for (float& c : row) c = round % 3 == 0 ? std::ldexp(1.0f + static_cast<float>(rng() % 1000) / 1000, static_cast<int>(rng() % 20) - 10) : value();
+        std::vector<std::array<float, 3>> pts(n);
+        for (auto& p : pts)
+            for (float& c : p) c = value();
+        put_transform(m);
+        for (bool point : {true, false}) {
+            put_points(kPoints, pts);
+            const GuestVa fn = point ? gva::EngTransformPointsDefault : gva::EngTransformVectorsDefault;
+            EXPECT_EQ(call_guest(fn, {kOutArray, kPoints, n, kM}), kOutArray);
+            const X87Single x87;
+            for (uint32_t i = 0; i < n; ++i) {
+                const float* p = pts[i].data();
+                for (unsigned c = 0; c < 3; ++c) {
+                    float a = X87Single::times_plus(p[1], m[1][c], X87Single::times(p[0], m[0][c]));
+                    a = point ? X87Single::plus(m[3][c], X87Single::times_plus(p[2], m[2][c], a))
+                              : X87Single::times_plus(p[2], m[2][c], a);
+                    ASSERT_EQ(load32(kOutArray + 12 * i + 4 * c), f32_bits(a))
+                        << "round " << round << " record " << i << " component " << c << " point " << point;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MatrixTest, TransformCountsOfZeroAndBelowTouchNothing) {

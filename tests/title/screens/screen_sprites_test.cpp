@@ -285,6 +285,37 @@ TEST_F(ScreenSpritesTest, SpritePassDrawsShownSpriteItemsUpToTheEndMarker) {
                                   {20, 1}, {1, kRasterA}, {1, kRasterA}, {1, kRasterB}, {20, kSaved20}}));
 }
 
+// The submit runs Draw2DIndexed's steps in place while the table holds it: a fake there sees
+// each quad's call with the pass's own entry as the return address, and without the fake the
+// same words reach the engine's 2D draw.
+TEST_F(ScreenSpritesTest, SpritePassSubmitsThroughAFakeOrInPlaceAlike) {
+    ItemRec a, b;
+    a.x = 100, b.x = 300;
+    write_items(kItems, {a, b});
+    write_style(kStyles, 0, placement_style(kTexA));
+    store32(kCurrentItems, kItems);
+    store32(kCurrentStyles, kStyles);
+    std::vector<std::vector<uint32_t>> faked, reached;
+    {
+        ScopedFake spy(gva::Draw2DIndexed, [&] {
+            faked.push_back({load32(cpu.esp), stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(4)});
+            cpu.eax = 0;
+            ret();
+        });
+        draw_sprites();
+    }
+    EXPECT_EQ(faked, (std::vector<std::vector<uint32_t>>(2, {gva::DrawScreenSprites, 4, kQuadBuffer, 4, 4})));
+    engine.reset();
+    ScopedFake get(gva::EngGetRenderState, [] { ret(); });
+    ScopedFake set(gva::EngSetRenderState, [] { ret(); });
+    ScopedFake draw(gva::EngDraw2DIndexedPrimitive, [&] {
+        reached.push_back({load32(cpu.esp), stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(4)});
+        ret();
+    });
+    draw_sprites();
+    EXPECT_EQ(reached, (std::vector<std::vector<uint32_t>>(2, {gva::Draw2DIndexed, 4, kQuadBuffer, 4, 4})));
+}
+
 TEST_F(ScreenSpritesTest, SpritePassOverAnEmptyArrayStillHoldsState20) {
     write_items(kItems, {});
     store32(kCurrentItems, kItems);

@@ -98,22 +98,35 @@ inline bool pack_reaches(GuestVa pack, GuestVa usual) {
     return pack == usual && dispatch_holds(usual, Callee) && icall_target_is_code(usual) && !icall_special_in_code(usual);
 }
 
+// The ring of recent indirect targets as `calls` calls through `target` in a row leave it (the
+// last sixteen of them fill it), written once after a loop of such calls that made no other: the
+// ring only serves reports, which nothing in the loop makes.
+inline void record_calls(GuestVa target, uint32_t calls) {
+    const uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
+    for (uint32_t k = calls > 16 ? calls - 16 : 0; k < calls; ++k)
+        g_icall_ring.targets[(w + k) & 15].store(target, std::memory_order_relaxed);
+    g_icall_ring.writes.store(w + calls, std::memory_order_relaxed);
+    g_icall_ring.calls.store(g_icall_ring.calls.load(std::memory_order_relaxed) + calls, std::memory_order_relaxed);
+}
+
 // run(pack_one), pack_one(colour) giving the pixel value as call_pack does. Where the call reaches
 // the steps of one of the packing routines, a loop of such calls that makes no other call cannot
 // see the table change, so the test is made once here and pack_one is those steps alone: the
-// target recorded in the ring, the return address pushed, the steps. Else pack_one is call_pack.
+// return address pushed, the steps (the ring records the calls when the loop is done). Else pack_one is call_pack.
 template <class Run>
 inline void with_packer(Routine& rt, GuestVa pack, GuestVa self, Run&& run) {
     using namespace pixelsteps;
     const auto held = [&]<void (*Steps)(Routine&)>() {
+        uint32_t calls = 0;
         run([&](GuestVa colour) {
             push32(colour);
-            icall_ring_record(pack);
+            ++calls;
             push32(self);
             Steps(rt);
             pop_args(4);
             return cpu.eax;
         });
+        record_calls(pack, calls);
     };
     if (pack_reaches<guest::EngPixelPack565>(pack, kPack565))
         held.template operator()<pixel_pack565_steps>();

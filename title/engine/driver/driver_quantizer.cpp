@@ -3,8 +3,10 @@
 // differing only in their three low bits share a leaf; leaves sum weights, scaled bytes and
 // squares. Images are mapped to the palette index the palette builder gave each leaf.
 #include <cstdint>
+#include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/memory/memory_names.h"
 #include "title/engine/driver/driver_pixel_names.h"
@@ -66,10 +68,30 @@ GUEST_FUNCTION(EngQuantizerColorKey, 0x1C05EF) {
     ret();
 }
 
-// (quantizer, node, key, levels) -> the node `levels` below along the key, made where missing;
-// 0 when a node cannot be had.
-GUEST_FUNCTION(EngQuantizerInsert, 0x1C0655) {
-    constexpr GuestVa self = gva::EngQuantizerInsert;
+namespace guest {
+void EngQuantizerInsert();
+namespace {
+// How many nested EngQuantizerInsert calls run their steps in place: the image add's walk of
+// kLevels levels and its last call, which answers the leaf; deeper ones go through the table.
+constexpr int kInsertDepthInPlace = static_cast<int>(eng_quantizer::kLevels) + 1;
+
+// A cdecl call of a frameless callee whose steps (Steps, or the body of Callee's GUEST_FUNCTION)
+// run in place while the table holds it: they read their arguments from the stack, so the words
+// are pushed as call_cdecl pushes them and the Routine keeps no record of them.
+template <GuestFn Callee, void (*Steps)(Routine&) = nullptr>
+uint32_t call_frameless_inline(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+    push_args(args);
+    rt.call_inline<Callee, 0, Steps>(target, ret_va);
+    pop_args(arg_bytes(args));
+    return cpu.eax;
+}
+
+// EngQuantizerInsert(quantizer, node, key, levels) -> the node `levels` below along the key, made
+// where missing; 0 when a node cannot be had. Depth counts the calls of it running in place
+// around these steps: its call of itself runs in place too up to kInsertDepthInPlace.
+template <int Depth>
+void quantizer_insert_steps(Routine& rt) {
+    constexpr GuestVa self = 0x1C0655;
     const GuestVa q = stack_arg32(0), node = stack_arg32(1);
     const uint32_t key = stack_arg32(2), levels = stack_arg32(3);
     if (levels == 0) {
@@ -78,17 +100,25 @@ GUEST_FUNCTION(EngQuantizerInsert, 0x1C0655) {
     }
     const GuestVa slot = node + 4 * (key & 0xF);
     if (load32(slot) == 0) {
-        const GuestVa child = call_cdecl(*this, gva::EngQuantizerAllocNode, self, {load32(q + kNodes)});
+        const GuestVa child = call_cdecl(rt, gva::EngQuantizerAllocNode, self, {load32(q + kNodes)});
         if (child == 0) {
             cpu.eax = 0;
             return ret();
         }
         store32(slot, child);
-        call_cdecl(*this, levels == 1 ? gva::EngQuantizerInitLeaf : gva::EngQuantizerClearNode, self, {child});
+        call_cdecl(rt, levels == 1 ? gva::EngQuantizerInitLeaf : gva::EngQuantizerClearNode, self, {child});
     }
-    call_cdecl(*this, self, self, {q, load32(slot), key >> 4, levels - 1});
+    if constexpr (Depth < kInsertDepthInPlace)
+        call_frameless_inline<guest::EngQuantizerInsert, quantizer_insert_steps<Depth + 1>>(
+            rt, self, self, {q, load32(slot), key >> 4, levels - 1});
+    else
+        call_cdecl(rt, self, self, {q, load32(slot), key >> 4, levels - 1});
     ret();
 }
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(EngQuantizerInsert, 0x1C0655) { guest::quantizer_insert_steps<1>(*this); }
 
 // (node) -> node: a leaf without weight or index.
 GUEST_FUNCTION(EngQuantizerInitLeaf, 0x1C06DF) {
@@ -151,8 +181,11 @@ GUEST_FUNCTION(EngQuantizerAddImage, 0x1C0280) {
     const GuestVa q = arg32(0);
     const GuestVa weight = cpu.ebp + 16;  // the f32 argument
     for_each_colour(arg32(1), [&](GuestVa colour, int32_t, int32_t) {
-        const uint32_t key = call_cdecl(*this, gva::EngQuantizerColorKey, self, {colour});
-        const GuestVa leaf = call_cdecl(*this, gva::EngQuantizerInsert, self, {q, load32(q + kRoot), key, kLevels});
+        // The key and the walk down run their steps in place while the table holds them.
+        const uint32_t key =
+            guest::call_frameless_inline<guest::EngQuantizerColorKey>(*this, gva::EngQuantizerColorKey, self, {colour});
+        const GuestVa leaf = guest::call_frameless_inline<guest::EngQuantizerInsert, guest::quantizer_insert_steps<1>>(
+            *this, gva::EngQuantizerInsert, self, {q, load32(q + kRoot), key, kLevels});
         if (leaf == 0) return;
         for (uint32_t k = 0; k < 4; ++k) {
             fld(static_cast<double>(load8(colour + k)));

@@ -91,18 +91,31 @@ void transform(Routine& rt, GuestVa self) {
     const bool lanes = (cpu.x87_control & 0x300) == 0 &&
                        single_lanes::apart(vv, uint64_t{count} * kViewVertexBytes, m, 64) &&
                        single_lanes::apart(sv, uint64_t{count} * kScreenVertexBytes, m, 64);
+    // Where the rows and a vertex are all_modest, every result passes and the tests are left out.
     __m128 rows[4] = {};
     if (lanes) {
 #pragma GCC unroll 4
         for (uint32_t r = 0; r < 4; ++r)
             rows[r] = _mm_setr_ps(loadf32(m + 16 * r), loadf32(m + 16 * r + 4), loadf32(m + 16 * r + 8), 1.0f);
     }
+    const bool rows_modest = lanes && single_lanes::all_modest(rows);
 
     for (uint32_t k = 0; k < count; ++k) {
         const float x = loadf32(src), y = loadf32(src + 4), z = loadf32(src + 8);
-        single_lanes::Lanes products;
-        const __m128 v = lanes ? products.affine(x, y, z, rows, true) : _mm_setzero_ps();
-        if (lanes && products.three_pass()) {
+        __m128 v = _mm_setzero_ps();
+        bool passed = false;
+        if (lanes) {
+            const __m128 xyz[1] = {_mm_setr_ps(x, y, z, 1.0f)};
+            if (rows_modest && single_lanes::all_modest(xyz)) {
+                v = single_lanes::affine_modest(x, y, z, rows, true);
+                passed = true;
+            } else {
+                single_lanes::Lanes products;
+                v = products.affine(x, y, z, rows, true);
+                passed = products.three_pass();
+            }
+        }
+        if (passed) {
             alignas(16) float cells[4];
             _mm_store_ps(cells, v);
             storef32(vv + 0, cells[0]);

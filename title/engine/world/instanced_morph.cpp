@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/vector/lerp_lanes.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
 #include "title/math/x87_steps.h"
@@ -15,6 +16,8 @@ namespace {
 using inst_steps::leave_with;
 // The blend of two targets: difference, product, sum, each stored as a single.
 using mathsteps::lerp3_stored;
+using lerp_lanes::lerp3_single;
+using single_lanes::apart;
 }  // namespace
 }  // namespace guest
 
@@ -81,11 +84,19 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         fstp_f32(t);
         const GuestVa pa = load32(ta + kTargetPositions), pb = load32(tb + kTargetPositions);
         const GuestVa na = load32(ta + kTargetNormals), nb = load32(tb + kTargetNormals);
+        // Where the vertices written lie apart from the targets and the single at t, and the
+        // normal local from the normal targets, each blend may take the lanes.
+        const uint64_t written = count == 0 ? 0 : uint64_t(count - 1) * stride + 12, read = 12 * uint64_t(count);
+        const bool lanes = count > 0 && apart(base, written, pa, read) && apart(base, written, pb, read) &&
+                           apart(base, written, t, 4) &&
+                           (!normals || (apart(normal, 12, na, read) && apart(normal, 12, nb, read)));
         for (uint32_t v = 0; v < count; ++v) {
             const GuestVa out = base + v * stride;
-            lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
+            if (!(lanes && lerp3_single(*this, out, pa + 12 * v, pb + 12 * v, t)))
+                lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
             if (normals) {
-                lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                if (!(lanes && lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t)))
+                    lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
                 store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
             }
         }

@@ -219,3 +219,49 @@ TEST_F(GroupBonePaletteTest, PalettesTransformPointsAsTheComposedMatrices) {
     }
 }
 }  // namespace
+
+// The products and the row copies run their steps in place while the table holds them: fakes
+// at both addresses are still called, with the words the guest pushes.
+TEST_F(GroupBonePaletteTest, FakesAtTheProductAndTheRowCopyAreCalledPerBone) {
+    struct Seen {
+        GuestVa ret, a0, a1, a2;
+    };
+    std::vector<Seen> products, rows;
+    ScopedFake spy{gva::EngMatrixMultiply, [&] {
+                       products.push_back({load32(cpu.esp), load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12)});
+                       write(load32(cpu.esp + 4), mul(read(load32(cpu.esp + 8)), read(load32(cpu.esp + 12))));
+                       cpu.eax = load32(cpu.esp + 4);
+                       ret();
+                   }};
+    ScopedFake rows_spy{gva::EngMatrixToShaderRows, [&] {
+                            rows.push_back({load32(cpu.esp), load32(cpu.esp + 4), load32(cpu.esp + 8), 0});
+                            ret();
+                        }};
+    write(kRootNode + kNodeWorld, identity(), 3);
+    for (uint32_t i = 0; i < 3; ++i) write(kInverse + 64 * i, identity()), write(kBones + 64 * i, identity());
+    for (uint32_t flags : {0x0u, 0x2u, 0x4000u}) {
+        SCOPED_TRACE(flags);
+        products.clear(), rows.clear();
+        skeleton(flags, 3);
+        build();
+        ASSERT_EQ(products.size(), flags == 0x4000 ? 3u : 6u);
+        for (const Seen& s : products) EXPECT_EQ(s.ret, gva::EngGroupBuildBonePalette);
+        EXPECT_EQ(products[0].a1, kInverse);
+        if (flags == 0x4000) {
+            EXPECT_EQ(products[2].a0, kOut + 128);
+            EXPECT_EQ(products[2].a2, kBones + 128);
+        } else {
+            EXPECT_EQ(products[1].a1, products[0].a0);  // the product of the first goes on
+        }
+        if (flags == 0) {
+            ASSERT_EQ(rows.size(), 3u);
+            for (uint32_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(rows[i].ret, gva::EngGroupBuildBonePalette);
+                EXPECT_EQ(rows[i].a0, products[2 * i + 1].a0);
+                EXPECT_EQ(rows[i].a1, ((kOut + 15) & ~15u) + 48 * i);
+            }
+        } else {
+            EXPECT_TRUE(rows.empty());
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,63 @@ TEST_F(TransformStageTest, ResultsBitForBitUnderBothPrecisions) {
         }
     }
     EXPECT_NE(results[0], results[1]) << "the vertices must show the difference between the precisions";
+}
+
+// Under single precision the view positions are the host x87's bit for bit, for vertices and
+// matrices about the bounds within which the products skip their range tests (2^-40 to 2^40),
+// about where products leave the single range, and anywhere.
+TEST_F(TransformStageTest, SinglePrecisionViewPositionsAreTheX87sAboutTheBoundsOfTheUntestedForm) {
+    std::mt19937 rng(4042);
+    auto value = [&] {
+        const int pick = static_cast<int>(rng() % 16);
+        if (pick == 0) return 0.0f;
+        const int sign = rng() & 1 ? 1 : -1;
+        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
+                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
+                                  : static_cast<int>(rng() % 200) - 100;
+        const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
+        return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);
+    };
+    // ((x m0 + y m1) + z m2) + m3 on the host's x87 under single precision, stored as a float.
+    auto x87 = [](const float (&p)[3], const float (&c)[4]) {
+        float v;
+        uint16_t old;
+        const uint16_t single = 0x007F;
+        asm volatile("fnstcw %0" : "=m"(old));
+        asm volatile("fldcw %0" : : "m"(single));
+        asm volatile("flds %1\n\tfmuls %2\n\tflds %3\n\tfmuls %4\n\tfaddp\n\tflds %5\n\tfmuls %6\n\tfaddp\n\t"
+                     "fadds %7\n\tfstps %0"
+                     : "=m"(v)
+                     : "m"(p[0]), "m"(c[0]), "m"(p[1]), "m"(c[1]), "m"(p[2]), "m"(c[2]), "m"(c[3]));
+        asm volatile("fldcw %0" : : "m"(old));
+        return v;
+    };
+    view(1, 0.05f, 10.0f, 0.3f, 0.7f);
+    storef32(kOne, 1.0f);
+    constexpr uint32_t n = 32;
+    for (int round = 0; round < 60; ++round) {
+        float m[4][3];
+        for (auto& row : m)
+            for (float& c : row)
+                c = round % 3 == 0 ? std::ldexp(1.0f + static_cast<float>(rng() % 1000) / 1000, static_cast<int>(rng() % 20) - 10)
+                                   : value();
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 3; ++c) storef32(kBatch + 80 + 16 * r + 4 * c, m[r][c]);
+        std::vector<Vertex> vs(n);
+        for (Vertex& v : vs) v.x = value(), v.y = value(), v.z = value();
+        store32(kPipeline + 16, 3);
+        vertices(vs);
+        cpu.x87_control = 0x007F;
+        transform(true);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float p[3] = {vs[i].x, vs[i].y, vs[i].z};
+            for (uint32_t c = 0; c < 3; ++c) {
+                const float column[4] = {m[0][c], m[1][c], m[2][c], m[3][c]};
+                ASSERT_EQ(load32(view_vertex(i) + 4 * c), bits(x87(p, column)))
+                    << "round " << round << " vertex " << i << " component " << c;
+            }
+        }
+    }
 }
 
 TEST_F(TransformStageTest, NoVerticesEndsTheRunWithoutStorageOrSummary) {

@@ -35,22 +35,38 @@ inline bool product_single_rows(GuestVa out, GuestVa a, GuestVa b) {
     using eng_matrix_steps::at;
     constexpr uint32_t kBytes = 64;
     if (out - a < kBytes || a - out < kBytes || out - b < kBytes || b - out < kBytes) return false;
-    __m128 brow[4];
+    __m128 brow[4], arow[4];
 #pragma GCC unroll 4
     for (unsigned k = 0; k < 4; ++k)
         brow[k] = _mm_setr_ps(loadf32(at(b, k, 0)), loadf32(at(b, k, 1)), loadf32(at(b, k, 2)), 1.0f);
-    single_lanes::Lanes lanes;
-    __m128 rows[4];
 #pragma GCC unroll 4
-    for (unsigned i = 0; i < 4; ++i) {
-        const auto x = [&](unsigned k) { return _mm_set1_ps(loadf32(at(a, i, k))); };
-        const __m128 p0 = lanes.mul(x(0), brow[0]), p1 = lanes.mul(x(1), brow[1]);
-        __m128 v = lanes.add(p0, p1);
-        v = lanes.add(v, lanes.mul(x(2), brow[2]));
-        if (i == 3) v = lanes.add(v, brow[3]);
-        rows[i] = v;
+    for (unsigned i = 0; i < 4; ++i)
+        arow[i] = _mm_setr_ps(loadf32(at(a, i, 0)), loadf32(at(a, i, 1)), loadf32(at(a, i, 2)), 1.0f);
+    const auto x = [&](unsigned i, unsigned k) {
+        using single_lanes::splat;
+        return k == 0 ? splat<0>(arow[i]) : k == 1 ? splat<1>(arow[i]) : splat<2>(arow[i]);
+    };
+    __m128 rows[4];
+    if (single_lanes::all_modest(brow) && single_lanes::all_modest(arow)) {
+        // Every test would pass (single_lanes::all_modest): the operations alone.
+#pragma GCC unroll 4
+        for (unsigned i = 0; i < 4; ++i) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(x(i, 0), brow[0]), _mm_mul_ps(x(i, 1), brow[1]));
+            v = _mm_add_ps(v, _mm_mul_ps(x(i, 2), brow[2]));
+            rows[i] = i == 3 ? _mm_add_ps(v, brow[3]) : v;
+        }
+    } else {
+        single_lanes::Lanes lanes;
+#pragma GCC unroll 4
+        for (unsigned i = 0; i < 4; ++i) {
+            const __m128 p0 = lanes.mul(x(i, 0), brow[0]), p1 = lanes.mul(x(i, 1), brow[1]);
+            __m128 v = lanes.add(p0, p1);
+            v = lanes.add(v, lanes.mul(x(i, 2), brow[2]));
+            if (i == 3) v = lanes.add(v, brow[3]);
+            rows[i] = v;
+        }
+        if (!lanes.three_pass()) return false;
     }
-    if (!lanes.three_pass()) return false;
     alignas(16) float cells[4][4];
 #pragma GCC unroll 4
     for (unsigned i = 0; i < 4; ++i) _mm_store_ps(cells[i], rows[i]);

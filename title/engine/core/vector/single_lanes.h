@@ -37,6 +37,12 @@ struct Lanes {
         bad = _mm_or_si128(bad, off_range(s, _mm_set1_epi32(-1)));
         return s;
     }
+    // A difference is a sum with the sign of b turned: zero in float only where it is exact.
+    __m128 sub(__m128 a, __m128 b) {
+        const __m128 d = _mm_sub_ps(a, b);
+        bad = _mm_or_si128(bad, off_range(d, _mm_set1_epi32(-1)));
+        return d;
+    }
     // Whether lanes 0 to 2 all passed.
     bool three_pass() const { return (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) == 0; }
 
@@ -49,6 +55,39 @@ struct Lanes {
         return with_row3 ? add(v, rows[3]) : v;
     }
 };
+
+// Whether lanes 0 to 2 of every vector hold zero or a magnitude from 2^-40 to 2^40. Then each
+// product of two such values and each sum of up to three such products and one such value is an
+// exact zero or lies in the single normal range, so the tracked operations on them would all
+// pass: a nonzero product is at least 2^-80 in magnitude, so it and every such value is a
+// multiple of 2^-103, and so is every sum of them, rounded to single or not (below 2^-80 the
+// sum is exact); nothing comes near 2^127.
+template <unsigned N>
+inline bool all_modest(const __m128 (&v)[N]) {
+    const __m128i lo = _mm_set1_epi32(0x2B800000), span = _mm_set1_epi32(0x53800000 - 0x2B800000);
+    const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u)), magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i bad = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (unsigned i = 0; i < N; ++i) {
+        const __m128i m = _mm_and_si128(_mm_castps_si128(v[i]), magnitude);
+        const __m128i out = _mm_cmpgt_epi32(_mm_xor_si128(_mm_sub_epi32(m, lo), flip), _mm_xor_si128(span, flip));
+        bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), out));
+    }
+    return (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) == 0;
+}
+
+// Lane K of v in every lane.
+template <int K>
+inline __m128 splat(__m128 v) {
+    return _mm_shuffle_ps(v, v, K * 0x55);
+}
+
+// Lanes::affine's operations alone, for operands all_modest has passed.
+inline __m128 affine_modest(float x, float y, float z, const __m128 (&rows)[4], bool with_row3) {
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), rows[0]), _mm_mul_ps(_mm_set1_ps(y), rows[1]));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(z), rows[2]));
+    return with_row3 ? _mm_add_ps(v, rows[3]) : v;
+}
 
 // Whether [a, a + a_bytes) and [b, b + b_bytes) share no byte, neither wrapping past 4 GB.
 inline bool apart(uint32_t a, uint64_t a_bytes, uint32_t b, uint64_t b_bytes) {

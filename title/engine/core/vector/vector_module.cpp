@@ -33,13 +33,20 @@ using single_lanes::apart;
 // One record under single precision as vector arithmetic, lanes x, y and z, with the matrix
 // rows the loop read once: the float operations of the scalar steps below in their order, so
 // where every result passes (single_lanes.h) the three sums are theirs bit for bit and are
-// stored; else nothing is written and the answer is false.
+// stored; else nothing is written and the answer is false. Where the rows and the record are
+// all_modest (single_lanes.h), every result passes, and the operations run without the tests.
 template <bool kPoints>
-bool transform_record_single(GuestVa out, GuestVa in, const __m128 (&rows)[4]) {
-    single_lanes::Lanes lanes;
+bool transform_record_single(GuestVa out, GuestVa in, const __m128 (&rows)[4], bool rows_modest) {
     const float x = loadf32(in + 0), y = loadf32(in + 4), z = loadf32(in + 8);
-    const __m128 v = lanes.affine(x, y, z, rows, kPoints);
-    if (!lanes.three_pass()) return false;
+    const __m128 xyz[1] = {_mm_setr_ps(x, y, z, 1.0f)};
+    __m128 v;
+    if (rows_modest && single_lanes::all_modest(xyz)) {
+        v = single_lanes::affine_modest(x, y, z, rows, kPoints);
+    } else {
+        single_lanes::Lanes lanes;
+        v = lanes.affine(x, y, z, rows, kPoints);
+        if (!lanes.three_pass()) return false;
+    }
     alignas(16) float cells[4];
     _mm_store_ps(cells, v);
     storef32(out + 0, cells[0]);
@@ -71,9 +78,10 @@ void transform_records() {
         for (uint32_t r = 0; r < 4; ++r)
             rows[r] = _mm_setr_ps(loadf32(m + 16 * r), loadf32(m + 16 * r + 4), loadf32(m + 16 * r + 8), 1.0f);
     }
+    const bool rows_modest = lanes && single_lanes::all_modest(rows);
     while (first > 0 && static_cast<int32_t>(arg32(2)) >= 0) {
         const GuestVa in = arg32(1), m = arg32(3);
-        if (lanes && transform_record_single<kPoints>(arg32(0), in, rows)) {
+        if (lanes && transform_record_single<kPoints>(arg32(0), in, rows, rows_modest)) {
             store32(arg_addr(1), in + 12);
             store32(arg_addr(0), arg32(0) + 12);
             store32(arg_addr(2), arg32(2) - 1);

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/engine/core/matrix/matrix_product_steps.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
@@ -19,6 +22,21 @@ GUEST_FUNCTION(EngMatrixToShaderRows, 0xFE12440C) {
         for (uint32_t r = 0; r < 4; ++r) store32(out + 16 * c + 4 * r, load32(m + 16 * r + 4 * c));
     ret();
 }
+
+namespace guest {
+namespace {
+// The products and the row copies run their steps in place while the table holds the routines.
+void multiply(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
+    call_cdecl_inline<guest::EngMatrixMultiply, 0, matrix_multiply_steps>(rt, matrixproductsteps::kEngMatrixMultiply,
+                                                                         gva::EngGroupBuildBonePalette, {out, a, b});
+}
+void to_shader_rows(Routine& rt, GuestVa m, GuestVa out) {
+    push_args({m, out});
+    rt.call_inline<guest::EngMatrixToShaderRows>(gva::EngMatrixToShaderRows, gva::EngGroupBuildBonePalette);
+    pop_args(8);
+}
+}  // namespace
+}  // namespace guest
 
 // (bind data, node, skeleton, output) -> output. A node-driven skeleton (flag 0x2) gives each
 // bone inverse-bind x bone-node world x inverse(model world) as a 64-byte matrix; a skeleton of
@@ -46,23 +64,23 @@ GUEST_FUNCTION(EngGroupBuildBonePalette, 0xFE124410) {
                 const uint32_t i = load32(i_slot);
                 const GuestVa bone_node = load32(load32(skeleton + kSkelNodeInfo) + kNodeInfoSize * i + kNodeInfoNode);
                 const GuestVa world = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {bone_node});
-                call_cdecl(*this, gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, world});
-                call_cdecl(*this, gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root});
+                guest::multiply(*this, product, inv + kMatrixSize * i, world);
+                guest::multiply(*this, aligned_arg32(3) + kMatrixSize * i, product, inverse_root);
             }
         } else if (flags & kSkelModelRelative) {
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                call_cdecl(*this, gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
-                             load32(skeleton + kSkelMatrices) + kMatrixSize * i});
+                guest::multiply(*this, aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
+                                load32(skeleton + kSkelMatrices) + kMatrixSize * i);
             }
         } else {
             store32(dst_slot, (aligned_arg32(3) + 15) & ~15u);
             call_cdecl(*this, gva::EngMatrixInvert, self, {inverse_root, call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                call_cdecl(*this, gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i});
-                call_cdecl(*this, gva::EngMatrixMultiply, self, {composed, product, inverse_root});
-                call_cdecl(*this, gva::EngMatrixToShaderRows, self, {composed, load32(dst_slot)});
+                guest::multiply(*this, product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i);
+                guest::multiply(*this, composed, product, inverse_root);
+                guest::to_shader_rows(*this, composed, load32(dst_slot));
                 store32(dst_slot, load32(dst_slot) + kShaderRowsSize);
             }
         }

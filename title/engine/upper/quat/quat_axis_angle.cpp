@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/vector/eng_float.h"
@@ -17,6 +18,17 @@ namespace {
 using namespace engquat;
 using mathsteps::AtRecord;
 
+// out.i += scalar.w vector.i for the three components, in order.
+void add_scaled(Routine& rt, GuestVa out, GuestVa scalar, GuestVa vector) {
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld_f32(scalar + 12);
+        rt.fmul(loadf32(vector + i));
+        rt.fadd(loadf32(out + i));
+        rt.fstp_f32(out + i);
+    }
+}
+
 // out = a (x) b, the Hamilton product of the 16-byte records at a and b, in four passes: the
 // scalar part, the cross product, then a.w b and b.w a added to it.
 void hamilton(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
@@ -26,14 +38,8 @@ void hamilton(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
     rt.fsubp(1);
     rt.fstp_f32(out + 12);
     cross_terms(rt, out, a, b);
-    for (const auto& [scalar, vector] : {std::pair{a, b}, std::pair{b, a}}) {
-        for (uint32_t i = 0; i < 12; i += 4) {
-            rt.fld_f32(scalar + 12);
-            rt.fmul(loadf32(vector + i));
-            rt.fadd(loadf32(out + i));
-            rt.fstp_f32(out + i);
-        }
-    }
+    add_scaled(rt, out, a, b);
+    add_scaled(rt, out, b, a);
 }
 
 void copy_quat(GuestVa to, GuestVa from) {
@@ -80,18 +86,12 @@ GUEST_FUNCTION(EngQuatRotate, 0x17A743) {
                                        0x17A743);
         cpu.eax = 0;
     } else if (const uint32_t mode = arg32(3); mode == 0) {
-        push32(arg32(2));
-        push32(arg32(1));
-        push32(arg32(0));
-        call(gva::EngQuatFromAxisAngle, 0x17A743);
-        pop_args(12);
+        guest::call_cdecl_inline<guest::EngQuatFromAxisAngle>(*this, gva::EngQuatFromAxisAngle, 0x17A743,
+                                                              {arg32(0), arg32(1), arg32(2)});
     } else if (mode == 1 || mode == 2) {
         guest::copy_quat(copy, arg32(0));
-        push32(arg32(2));
-        push32(arg32(1));
-        push32(r);
-        call(gva::EngQuatFromAxisAngle, 0x17A743);
-        pop_args(12);
+        guest::call_cdecl_inline<guest::EngQuatFromAxisAngle>(*this, gva::EngQuatFromAxisAngle, 0x17A743,
+                                                              {r, arg32(1), arg32(2)});
         if (mode == 1)
             guest::hamilton(*this, arg32(0), copy, r);
         else

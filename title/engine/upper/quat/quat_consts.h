@@ -27,6 +27,7 @@ inline void push_st0_double(Routine& rt) {
 // out.i = a.j b.k - a.k b.j for (i, j, k) cyclic: the cross product a x b of the three floats at
 // a and b, each component stored before the next is formed.
 inline void cross_terms(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t j = 4 * ((i + 1) % 3), k = 4 * ((i + 2) % 3);
         rt.fld_f32(a + j);
