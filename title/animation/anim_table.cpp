@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t kPoolKind = 4;
 
 uint32_t header(uint32_t field) { return load32(kHeader + field); }
-GuestVa record_at(uint32_t id) { return kRecords + kRecordBytes * id; }
+using anim_table::record_at;
 
 // The bytes left in the pool after its cursor (0 without a pool).
 uint32_t pool_room() {
@@ -117,16 +117,8 @@ GUEST_FUNCTION(AnimNamePoolReserve, 0x011344) {
     leave();
 }
 
-// AnimGet(id): the AnimEntry of a loaded animation, or 0. The id is not range-tested.
-GUEST_FUNCTION(AnimGet, 0x012B00) {
-    frame_enter();
-    const GuestVa r = guest::record_at(arg32(0));
-    const int32_t slot = load_s16(r + kRecordSlot);
-    if (slot < 0) return leave_with(0);
-    const GuestVa bank = load32(kSlots + kSlotBytes * static_cast<uint32_t>(slot) + kSlotBank);
-    if (bank == 0) return leave_with(0);
-    leave_with(load32(bank + kBankEntries) + kEntryBytes * static_cast<uint32_t>(load_s16(r + kRecordIndex)));
-}
+// AnimGet(id): the AnimEntry of a loaded animation, or 0 (title/animation/anim_table.h).
+GUEST_FUNCTION(AnimGet, 0x012B00) { guest::anim_get_steps(*this); }
 
 // AnimGetFrameCount(id): the frame count of a loaded animation, or 0.
 GUEST_FUNCTION(AnimGetFrameCount, 0x0110F4) {

@@ -15,6 +15,8 @@
 #include "title/animation/anim_frame.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
+#include "title/animation/anim_table.h"
+#include "title/common/guest_inline_calls.h"
 #include "title/console/crt/crt_names.h"
 
 using namespace anim;
@@ -174,7 +176,7 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
     fild32(local(kFrame));
     fsubr(argf32(kArgTime));
     fstp_f32(local(kFraction));
-    const GuestVa e = call_cdecl(*this, gva::AnimGet, self, {arg32(kArgAnim)});
+    const GuestVa e = call_cdecl_inline<guest::AnimGet, 0, anim_get_steps>(*this, gva::AnimGet, self, {arg32(kArgAnim)});
     const int32_t track = static_cast<int32_t>(arg32(kArgTrack));
     if (e == 0 || track < 0 || track >= load_s32(e + kEntryTrackCount) || load_s32(e + kEntryFrames) <= 0)
         return leave_evaluation();

@@ -6,7 +6,10 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/guest_usual_indirect_calls.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/fx_kind_steps.h"
+#include "title/effects/kind_program_steps.h"
 
 using namespace effects;
 
@@ -55,6 +58,18 @@ GUEST_FUNCTION(StepEffectChild, 0x0794E0) {
     ret();
 }
 
+namespace guest {
+namespace {
+// The particle's kind function (particle): the usual ones, the default table's program and the
+// members of the callbacks' families, run in place.
+void call_kind(Routine& rt, GuestVa fn, GuestVa child) {
+    call_cdecl_indirect_usual<UsualTarget<gva::KindProgram, guest::KindProgram, 0, kind_program::kind_program_steps>,
+                              fx::RampDampUpdates, fx::ChanceColourSteps, fx::ShrinkColourSteps>(
+        rt, fn, gva::UpdateEffectGroup, {child});
+}
+}  // namespace
+}  // namespace guest
+
 // UpdateEffectGroup(group, ticks): ticks plus the carried balance runs that many ticks. A pending
 // reset instead releases every particle and ends the update. Each tick counts +40, runs the group
 // routine while the group is active, and walks the chain: the particle's kind function (the
@@ -97,10 +112,8 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
             const GuestVa entry = table + kKindFuncBytes * load8(child + kChildKind);
 #pragma GCC unroll 3
             for (uint32_t c = 0; c < 12; c += 4) store32(prev + c, load32(child + kChildPos + c));
-            push32(child);
-            call_indirect(load32(entry + (load_s16(child + kChildAge) > 0 ? kKindFuncOld : kKindFuncYoung)),
-                          gva::UpdateEffectGroup);
-            pop_args(4);
+            guest::call_kind(*this, load32(entry + (load_s16(child + kChildAge) > 0 ? kKindFuncOld : kKindFuncYoung)),
+                             child);
             if (load32(link) != child) {
                 GuestVa at = group + kGroupFirst;
                 while (load32(at) != 0 && load32(at) != child) at = load32(at) + kChildNext;

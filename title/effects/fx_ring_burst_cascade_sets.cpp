@@ -14,6 +14,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/fx_kind_steps.h"
 #include "title/effects/fx_steps.h"
 
 using namespace effects;
@@ -70,7 +71,7 @@ GUEST_FUNCTION(FxChanceLookStart_126F56, 0x126F56) {
     guest::fx::chance_look_start(*this, {0x23D420, 0x23D430, 50.0f}, gva::FxChanceLookStart_126F56);
 }
 GUEST_FUNCTION(FxChanceColourStep_126F90, 0x126F90) {
-    guest::fx::chance_colour_step(*this, {0x23D420, 0x23D430, 50.0f}, false, gva::FxChanceColourStep_126F90);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_126F90));
 }
 GUEST_FUNCTION(FxDriftLookStart_126FE3, 0x126FE3) {
     guest::fx::drift_look_start(*this, {0x23EF84, 0x23D484, 0x23D494, 0, 50.0f}, gva::FxDriftLookStart_126FE3);
@@ -82,7 +83,7 @@ GUEST_FUNCTION(FxFlightStart_12706A, 0x12706A) {
     guest::fx::flight_start(*this, 0x23D498, 0x23D4A8, gva::FxFlightStart_12706A);
 }
 GUEST_FUNCTION(FxShrinkColourStep_127152, 0x127152) {
-    guest::fx::shrink_colour_step(*this, 0x23D4A8, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_127152);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_127152));
 }
 GUEST_FUNCTION(FxPointSpawn_1271D4, 0x1271D4) {
     guest::fx::point_spawn(*this, {0x23D500, 48, 2, 24, true, true, 0.01f, false, true}, gva::FxPointSpawn_1271D4);
@@ -91,7 +92,7 @@ GUEST_FUNCTION(FxChanceLookStart_1272D0, 0x1272D0) {
     guest::fx::chance_look_start(*this, {0x23D680, 0x23D690, 46.0f}, gva::FxChanceLookStart_1272D0);
 }
 GUEST_FUNCTION(FxChanceColourStep_12730A, 0x12730A) {
-    guest::fx::chance_colour_step(*this, {0x23D680, 0x23D690, 46.0f}, false, gva::FxChanceColourStep_12730A);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_12730A));
 }
 GUEST_FUNCTION(FxDriftLookStart_12735D, 0x12735D) {
     guest::fx::drift_look_start(*this, {0x23EF84, 0x23D6E4, 0x23D6F4, 0, 46.0f}, gva::FxDriftLookStart_12735D);
@@ -103,7 +104,7 @@ GUEST_FUNCTION(FxFlightStart_1273E4, 0x1273E4) {
     guest::fx::flight_start(*this, 0x23D6F8, 0x23D708, gva::FxFlightStart_1273E4);
 }
 GUEST_FUNCTION(FxShrinkColourStep_1274CC, 0x1274CC) {
-    guest::fx::shrink_colour_step(*this, 0x23D708, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_1274CC);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_1274CC));
 }
 GUEST_FUNCTION(FxPointSpawn_12754E, 0x12754E) {
     guest::fx::point_spawn(*this, {0x23D760, 72, 2, 36, true, true, 0.01f, false, true}, gva::FxPointSpawn_12754E);
@@ -112,7 +113,7 @@ GUEST_FUNCTION(FxChanceLookStart_12764A, 0x12764A) {
     guest::fx::chance_look_start(*this, {0x23D9A0, 0x23D9B0, 40.0f}, gva::FxChanceLookStart_12764A);
 }
 GUEST_FUNCTION(FxChanceColourStep_127684, 0x127684) {
-    guest::fx::chance_colour_step(*this, {0x23D9A0, 0x23D9B0, 40.0f}, false, gva::FxChanceColourStep_127684);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_127684));
 }
 GUEST_FUNCTION(FxDriftLookStart_1276D7, 0x1276D7) {
     guest::fx::drift_look_start(*this, {0x23EF84, 0x23DA04, 0x23DA14, 0, 40.0f}, gva::FxDriftLookStart_1276D7);
@@ -124,7 +125,7 @@ GUEST_FUNCTION(FxFlightStart_12775E, 0x12775E) {
     guest::fx::flight_start(*this, 0x23DA18, 0x23DA28, gva::FxFlightStart_12775E);
 }
 GUEST_FUNCTION(FxShrinkColourStep_127846, 0x127846) {
-    guest::fx::shrink_colour_step(*this, 0x23DA28, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_127846);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_127846));
 }
 GUEST_FUNCTION(FxPointSpawn_1278C8, 0x1278C8) {
     guest::fx::point_spawn(*this, {0x23DA80, 96, 2, 48, true, true, 0.0125f, false, true}, gva::FxPointSpawn_1278C8);
@@ -133,7 +134,7 @@ GUEST_FUNCTION(FxChanceLookStart_1279C4, 0x1279C4) {
     guest::fx::chance_look_start(*this, {0x23DD80, 0x23DD90, 40.0f}, gva::FxChanceLookStart_1279C4);
 }
 GUEST_FUNCTION(FxChanceColourStep_1279FE, 0x1279FE) {
-    guest::fx::chance_colour_step(*this, {0x23DD80, 0x23DD90, 40.0f}, true, gva::FxChanceColourStep_1279FE);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_1279FE));
 }
 GUEST_FUNCTION(FxDriftLookStart_127A65, 0x127A65) {
     guest::fx::drift_look_start(*this, {0x23EF84, 0x23DDE4, 0x23DDF4, 0x2312D4, 40.0f}, gva::FxDriftLookStart_127A65);
@@ -145,13 +146,13 @@ GUEST_FUNCTION(FxFlightStart_127B64, 0x127B64) {
     guest::fx::flight_start(*this, 0x23DDF8, 0x23DE08, gva::FxFlightStart_127B64);
 }
 GUEST_FUNCTION(FxShrinkColourStep_127C4C, 0x127C4C) {
-    guest::fx::shrink_colour_step(*this, 0x23DE08, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_127C4C);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_127C4C));
 }
 GUEST_FUNCTION(FxPlainStart_127CCE, 0x127CCE) {
     guest::fx::plain_start(*this, {0x23DE5C, 0x23DE70, 0.04f, false, 0, 0}, gva::FxPlainStart_127CCE);
 }
 GUEST_FUNCTION(FxShrinkColourStep_127CF3, 0x127CF3) {
-    guest::fx::shrink_colour_step(*this, 0x23DE70, 0x23EF8C, 0, 55, gva::FxShrinkColourStep_127CF3);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_127CF3));
 }
 GUEST_FUNCTION(FxStillLookStart_127D39, 0x127D39) {
     guest::fx::still_look_start(*this, 0x23DF50, 0x23DF60, gva::FxStillLookStart_127D39);
@@ -166,7 +167,7 @@ GUEST_FUNCTION(FxChanceLookStart_127E6E, 0x127E6E) {
     guest::fx::chance_look_start(*this, {0x23E028, 0x23E038, 50.0f}, gva::FxChanceLookStart_127E6E);
 }
 GUEST_FUNCTION(FxChanceColourStep_127EA8, 0x127EA8) {
-    guest::fx::chance_colour_step(*this, {0x23E028, 0x23E038, 50.0f}, false, gva::FxChanceColourStep_127EA8);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_127EA8));
 }
 GUEST_FUNCTION(FxDriftLookStart_127EFB, 0x127EFB) {
     guest::fx::drift_look_start(*this, {0x23EF2C, 0x23E08C, 0x23E09C, 0, 50.0f}, gva::FxDriftLookStart_127EFB);
@@ -178,7 +179,7 @@ GUEST_FUNCTION(FxFlightStart_127F82, 0x127F82) {
     guest::fx::flight_start(*this, 0x23E0A0, 0x23E0B0, gva::FxFlightStart_127F82);
 }
 GUEST_FUNCTION(FxShrinkColourStep_12806A, 0x12806A) {
-    guest::fx::shrink_colour_step(*this, 0x23E0B0, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_12806A);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_12806A));
 }
 GUEST_FUNCTION(FxPointSpawn_1280EC, 0x1280EC) {
     guest::fx::point_spawn(*this, {0x23E108, 48, 2, 24, true, true, 0.01f}, gva::FxPointSpawn_1280EC);
@@ -187,7 +188,7 @@ GUEST_FUNCTION(FxChanceLookStart_1281E8, 0x1281E8) {
     guest::fx::chance_look_start(*this, {0x23E288, 0x23E298, 46.0f}, gva::FxChanceLookStart_1281E8);
 }
 GUEST_FUNCTION(FxChanceColourStep_128222, 0x128222) {
-    guest::fx::chance_colour_step(*this, {0x23E288, 0x23E298, 46.0f}, false, gva::FxChanceColourStep_128222);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_128222));
 }
 GUEST_FUNCTION(FxDriftLookStart_128275, 0x128275) {
     guest::fx::drift_look_start(*this, {0x23EF2C, 0x23E2EC, 0x23E2FC, 0, 46.0f}, gva::FxDriftLookStart_128275);
@@ -199,7 +200,7 @@ GUEST_FUNCTION(FxFlightStart_1282FC, 0x1282FC) {
     guest::fx::flight_start(*this, 0x23E300, 0x23E310, gva::FxFlightStart_1282FC);
 }
 GUEST_FUNCTION(FxShrinkColourStep_1283E4, 0x1283E4) {
-    guest::fx::shrink_colour_step(*this, 0x23E310, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_1283E4);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_1283E4));
 }
 GUEST_FUNCTION(FxPointSpawn_128466, 0x128466) {
     guest::fx::point_spawn(*this, {0x23E368, 72, 2, 36, true, true, 0.01f}, gva::FxPointSpawn_128466);
@@ -208,7 +209,7 @@ GUEST_FUNCTION(FxChanceLookStart_128562, 0x128562) {
     guest::fx::chance_look_start(*this, {0x23E5A8, 0x23E5B8, 40.0f}, gva::FxChanceLookStart_128562);
 }
 GUEST_FUNCTION(FxChanceColourStep_12859C, 0x12859C) {
-    guest::fx::chance_colour_step(*this, {0x23E5A8, 0x23E5B8, 40.0f}, false, gva::FxChanceColourStep_12859C);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_12859C));
 }
 GUEST_FUNCTION(FxDriftLookStart_1285EF, 0x1285EF) {
     guest::fx::drift_look_start(*this, {0x23EF2C, 0x23E60C, 0x23E61C, 0, 40.0f}, gva::FxDriftLookStart_1285EF);
@@ -220,7 +221,7 @@ GUEST_FUNCTION(FxFlightStart_128676, 0x128676) {
     guest::fx::flight_start(*this, 0x23E620, 0x23E630, gva::FxFlightStart_128676);
 }
 GUEST_FUNCTION(FxShrinkColourStep_12875E, 0x12875E) {
-    guest::fx::shrink_colour_step(*this, 0x23E630, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_12875E);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_12875E));
 }
 GUEST_FUNCTION(FxPointSpawn_1287E0, 0x1287E0) {
     guest::fx::point_spawn(*this, {0x23E688, 96, 2, 48, true, true, 0.0125f}, gva::FxPointSpawn_1287E0);
@@ -229,7 +230,7 @@ GUEST_FUNCTION(FxChanceLookStart_1288DC, 0x1288DC) {
     guest::fx::chance_look_start(*this, {0x23E988, 0x23E998, 40.0f}, gva::FxChanceLookStart_1288DC);
 }
 GUEST_FUNCTION(FxChanceColourStep_128916, 0x128916) {
-    guest::fx::chance_colour_step(*this, {0x23E988, 0x23E998, 40.0f}, true, gva::FxChanceColourStep_128916);
+    fx::chance_colour_step(*this, fx::member_at(fx::kChanceColourSteps, gva::FxChanceColourStep_128916));
 }
 GUEST_FUNCTION(FxDriftLookStart_12897D, 0x12897D) {
     guest::fx::drift_look_start(*this, {0x23EF2C, 0x23E9EC, 0x23E9FC, 0x2312D4, 40.0f}, gva::FxDriftLookStart_12897D);
@@ -241,13 +242,13 @@ GUEST_FUNCTION(FxFlightStart_128A7C, 0x128A7C) {
     guest::fx::flight_start(*this, 0x23EA00, 0x23EA10, gva::FxFlightStart_128A7C);
 }
 GUEST_FUNCTION(FxShrinkColourStep_128B64, 0x128B64) {
-    guest::fx::shrink_colour_step(*this, 0x23EA10, 0x23EF88, 0x231F8C, 20, gva::FxShrinkColourStep_128B64);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_128B64));
 }
 GUEST_FUNCTION(FxPlainStart_128BE6, 0x128BE6) {
     guest::fx::plain_start(*this, {0x23EA64, 0x23EA78, 0.04f, false, 0, 0}, gva::FxPlainStart_128BE6);
 }
 GUEST_FUNCTION(FxShrinkColourStep_128C0B, 0x128C0B) {
-    guest::fx::shrink_colour_step(*this, 0x23EA78, 0x23EF8C, 0, 55, gva::FxShrinkColourStep_128C0B);
+    fx::shrink_colour_step(*this, fx::member_at(fx::kShrinkColourSteps, gva::FxShrinkColourStep_128C0B));
 }
 GUEST_FUNCTION(FxStillLookStart_128C51, 0x128C51) {
     guest::fx::still_look_start(*this, 0x23EB58, 0x23EB68, gva::FxStillLookStart_128C51);

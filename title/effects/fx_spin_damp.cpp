@@ -7,13 +7,14 @@
 
 #include "host/core/translated.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/fx_kind_steps.h"
 #include "title/effects/fx_steps.h"
 
 using namespace effects;
 
 namespace guest {
 namespace {
-constexpr GuestVa kSparkDamping = 0x23ED08, kLift = 0x231284, kSpinBias = 0x23128C;
+constexpr GuestVa kSparkDamping = fx::kSparkDamping, kLift = fx::kSparkLift, kSpinBias = 0x23128C;
 constexpr float kSpinSpread = 2.0f;
 
 struct SpinInit {
@@ -42,21 +43,6 @@ void spin_damp_init(Routine& rt, const SpinInit& m, GuestVa self) {
     ret();
 }
 
-struct RampUpdate {
-    GuestVa colours, growth;
-    int32_t limit;
-};
-
-void ramp_damp_update(Routine& rt, const RampUpdate& m, GuestVa self) {
-    frame_enter();
-    const GuestVa o = arg32(0);
-    const int32_t age = fx::age_of(o);
-    fx::grow_colour_damp_lift(rt, o, age, m.growth, m.colours, kSparkDamping, kLift);
-    if (age >= m.limit) fx::mark_dead(rt, o, self);
-    frame_leave();
-    ret();
-}
-
 constexpr GuestVa kSlowing = 0x231FC0, kSlowingF = 0x23120C;
 constexpr SpinInit k115CD9{0x234734, 0x234748, 1.0f, kSlowing, true};
 constexpr SpinInit k116754{0x234AC4, 0x234AD4, 1.0f, kSlowing, false};
@@ -64,10 +50,6 @@ constexpr SpinInit k116E8D{0x234DAC, 0x234DC0, 1.0f, kSlowing, false};
 constexpr SpinInit k1179BA{0x2351D4, 0x2351E8, 1.0f, kSlowing, false};
 constexpr SpinInit k118307{0x2355C4, 0x2355D8, 1.0f, kSlowing, false};
 constexpr SpinInit k118DA2{0x235AFC, 0x235B10, 3.5f, kSlowingF, false};
-
-constexpr RampUpdate k115DAD{0x234748, 0x23EDE0, 15}, k116828{0x234AD4, 0x231FA4, 10},
-    k116F61{0x234DC0, 0x23EDE0, 15}, k117A8E{0x2351E8, 0x23EDE0, 15}, k1183DB{0x2355D8, 0x23EE18, 20},
-    k118E76{0x235B10, 0x23EE28, 25};
 }  // namespace
 }  // namespace guest
 
@@ -91,20 +73,20 @@ GUEST_FUNCTION(FxSpinDampInit_118DA2, 0x118DA2) {
 }
 
 GUEST_FUNCTION(FxRampDampUpdate_115DAD, 0x115DAD) {
-    guest::ramp_damp_update(*this, guest::k115DAD, gva::FxRampDampUpdate_115DAD);
+    fx::ramp_damp_update(*this, fx::member_at(fx::kRampDampUpdates, gva::FxRampDampUpdate_115DAD));
 }
 GUEST_FUNCTION(FxRampDampUpdate_116828, 0x116828) {
-    guest::ramp_damp_update(*this, guest::k116828, gva::FxRampDampUpdate_116828);
+    fx::ramp_damp_update(*this, fx::member_at(fx::kRampDampUpdates, gva::FxRampDampUpdate_116828));
 }
 GUEST_FUNCTION(FxRampDampUpdate_116F61, 0x116F61) {
-    guest::ramp_damp_update(*this, guest::k116F61, gva::FxRampDampUpdate_116F61);
+    fx::ramp_damp_update(*this, fx::member_at(fx::kRampDampUpdates, gva::FxRampDampUpdate_116F61));
 }
 GUEST_FUNCTION(FxRampDampUpdate_117A8E, 0x117A8E) {
-    guest::ramp_damp_update(*this, guest::k117A8E, gva::FxRampDampUpdate_117A8E);
+    fx::ramp_damp_update(*this, fx::member_at(fx::kRampDampUpdates, gva::FxRampDampUpdate_117A8E));
 }
 GUEST_FUNCTION(FxRampDampUpdate_1183DB, 0x1183DB) {
-    guest::ramp_damp_update(*this, guest::k1183DB, gva::FxRampDampUpdate_1183DB);
+    fx::ramp_damp_update(*this, fx::member_at(fx::kRampDampUpdates, gva::FxRampDampUpdate_1183DB));
 }
 GUEST_FUNCTION(FxRampDampUpdate_118E76, 0x118E76) {
-    guest::ramp_damp_update(*this, guest::k118E76, gva::FxRampDampUpdate_118E76);
+    fx::ramp_damp_update(*this, fx::member_at(fx::kRampDampUpdates, gva::FxRampDampUpdate_118E76));
 }

@@ -253,6 +253,40 @@ TEST_F(AnimTracksTest, SlotMinusOneLeavesTheCachesAlone) {
     for (uint32_t i = 0; i < 2 * kCacheBytes; i += 4) EXPECT_EQ(load32(kPart + kPrCaches + i), before[i / 4]);
 }
 
+// The evaluation runs AnimGet's steps in place of its call; a fake at AnimGet is still called,
+// with the animation's id and the evaluation's return address on the stack, and its answer is the
+// one the evaluation goes on with (no entry: nothing written).
+TEST_F(AnimTracksTest, AFakeAtAnimGetIsStillCalled) {
+    const Steps s = steps_of(7, 10, 1);
+    Ani3Writer w;
+    w.anims.push_back({"a", 10, {s.track(3)}});
+    const uint32_t id = load_bank(w)[0];
+    eval(-1, 0, id, 4.5f);
+    const std::array<float, 7> in_place = out();
+    expect_outputs(in_place, expected(s, rebuilt(s, 4), 4, 0.5f, true));
+    const GuestFn real = dispatch_lookup(gva::AnimGet);
+    std::vector<std::array<uint32_t, 2>> seen;  // (id, return address)
+    {
+        ScopedFake through_the_table(gva::AnimGet, [&] {
+            seen.push_back({load32(cpu.esp + 4), load32(cpu.esp)});
+            real();
+        });
+        eval(-1, 0, id, 4.5f);
+        expect_outputs(out(), in_place);
+    }
+    {
+        ScopedFake nothing(gva::AnimGet, [&] {
+            seen.push_back({load32(cpu.esp + 4), load32(cpu.esp)});
+            cpu.eax = 0;
+            ret();
+        });
+        eval(-1, 0, id, 4.5f);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(load32(kRot + 4 * i), kUntouched);
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(load32(kPos + 4 * i), kUntouched);
+    }
+    EXPECT_EQ(seen, (std::vector<std::array<uint32_t, 2>>{{id, gva::AnimEvalTrack}, {id, gva::AnimEvalTrack}}));
+}
+
 // Frames outside the keys take the nearest key as it is: nothing past the last step record or
 // before the first key is read; a one-frame animation reads no step.
 TEST_F(AnimTracksTest, FramesOutsideTheKeysTakeTheNearestKey) {

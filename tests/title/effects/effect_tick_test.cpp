@@ -1,10 +1,21 @@
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/core/dispatch.h"
+#include "host/core/icall.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/effects/effects_fixture.h"
+
+GUEST_EXTERN(FxRampDampUpdate_115DAD, 0x115DAD)
+GUEST_EXTERN(FxRampDampUpdate_118E76, 0x118E76)
+GUEST_EXTERN(FxChanceColourStep_126F90, 0x126F90)
+GUEST_EXTERN(FxChanceColourStep_1279FE, 0x1279FE)
+GUEST_EXTERN(FxShrinkColourStep_127152, 0x127152)
+GUEST_EXTERN(FxShrinkColourStep_128C0B, 0x128C0B)
 
 using namespace effects;
 using namespace effects_test;
@@ -305,5 +316,111 @@ TEST_F(EffectTickTest, AnUnresolvedKindFunctionDoesNotStopTheTick) {
     call_guest_v(gva::UpdateEffectGroup, {g, 2});
     EXPECT_EQ(group_calls.size(), 2u);
     for (GuestVa c : chain(g)) EXPECT_EQ(load16(c + kChildAge), 2u);
+}
+// The kind functions the tick runs in place of its call through the kind table (the default
+// table's program, the members of the callbacks' families) still meet a fake at their address:
+// it is called for every particle with the particle and the tick's return address on the stack,
+// and the target goes into the ring of recent indirect targets.
+TEST_F(EffectTickTest, TheUsualKindFunctionsMeetAFakeAtTheirAddress) {
+    const struct Case {
+        GuestVa fn;
+        bool file_group;  // through the default kind table
+    } cases[] = {{gva::KindProgram, true},
+                 {gva::FxRampDampUpdate_115DAD, false},
+                 {gva::FxRampDampUpdate_118E76, false},
+                 {gva::FxChanceColourStep_126F90, false},
+                 {gva::FxChanceColourStep_1279FE, false},
+                 {gva::FxShrinkColourStep_127152, false},
+                 {gva::FxShrinkColourStep_128C0B, false}};
+    for (const Case& cs : cases) {
+        std::vector<std::pair<GuestVa, GuestVa>> seen;  // (particle, return address)
+        ScopedFake fake(cs.fn, [&] {
+            seen.push_back({load32(cpu.esp + 4), load32(cpu.esp)});
+            ret();
+        });
+        put_kind_table(cs.file_group ? kDefaultKindFuncs : kTable, {{cs.fn, cs.fn}});
+        const GuestVa g = cs.file_group ? new_group(0) : desc_group(0);
+        take(g, 2);
+        call_guest_v(gva::UpdateEffectGroup, {g, 1});
+        const auto c = chain(g);
+        ASSERT_EQ(c.size(), 2u);
+        EXPECT_EQ(seen, (std::vector<std::pair<GuestVa, GuestVa>>{{c[0], gva::UpdateEffectGroup},
+                                                                  {c[1], gva::UpdateEffectGroup}}))
+            << std::hex << cs.fn;
+        EXPECT_EQ(g_icall_ring.targets[(g_icall_ring.writes.load() - 1) & 15].load(), cs.fn) << std::hex << cs.fn;
+        for (GuestVa p : c) EXPECT_EQ(load16(p + kChildAge), 1u);
+    }
+}
+
+// A family member run in place leaves guest memory (the particles, the pools, the stack words
+// below the tick's frame) and the x87 registers as its call through the table leaves them: ages
+// below, at and past the members' limits, with the copies and marks they make.
+TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
+    // The members' title data: colour tables, growth, damping, lift, shrink and drag factors.
+    for (uint32_t a = 0; a <= 60; ++a)
+        for (GuestVa table : {0x234748u, 0x235B10u, 0x23D430u, 0x23DD90u, 0x23D4A8u, 0x23EA78u})
+            store32(table + 4 * a, 0xFF000000u | (table & 0xFF) << 8 | a);
+    const std::pair<GuestVa, float> floats[] = {{0x23EDE0, 0.001f}, {0x23EE28, 0.003f}, {0x23ED08, 0.99f},
+                                                {0x231284, -0.01f}, {0x23EF88, 0.0002f}, {0x23EF8C, 0.004f},
+                                                {0x231F8C, 0.97f}};
+    for (const auto& [va, v] : floats) storef32(va, v);
+    uint32_t draws = 0;
+    ScopedFake chance(gva::ChancePercent, [&] {
+        cpu.eax = (draws++ & 1) != 0 ? 1u : 0u;
+        ret();
+    });
+    const GuestVa members[] = {gva::FxRampDampUpdate_115DAD,  gva::FxRampDampUpdate_118E76, gva::FxChanceColourStep_126F90,
+                               gva::FxChanceColourStep_1279FE, gva::FxShrinkColourStep_127152, gva::FxShrinkColourStep_128C0B};
+    const std::pair<GuestVa, uint32_t> regions[] = {{kGroupRecords, kGroupCount * kGroupBytes},
+                                                    {kChildRecords, kChildCount * kChildBytes},
+                                                    {kGroupFreeHead, 8},
+                                                    {kCurrentGroup, 4},
+                                                    {kStackTop - 0x400, 0x400}};
+    const auto snapshot = [&] {
+        std::vector<uint8_t> bytes;
+        for (const auto& [va, n] : regions)
+            bytes.insert(bytes.end(), guest_memory_base + va, guest_memory_base + va + n);
+        for (double r : cpu.x87_regs) {
+            uint8_t b[sizeof r];
+            std::memcpy(b, &r, sizeof r);
+            bytes.insert(bytes.end(), b, b + sizeof r);
+        }
+        bytes.push_back(static_cast<uint8_t>(cpu.x87_top));
+        return bytes;
+    };
+    const auto restore = [&](const std::vector<uint8_t>& bytes) {
+        size_t at = 0;
+        for (const auto& [va, n] : regions) {
+            std::memcpy(guest_memory_base + va, bytes.data() + at, n);
+            at += n;
+        }
+        for (double& r : cpu.x87_regs) {
+            std::memcpy(&r, bytes.data() + at, sizeof r);
+            at += sizeof r;
+        }
+        cpu.x87_top = bytes[at];
+    };
+    for (const GuestVa fn : members) {
+        for (const uint16_t age : {1, 14, 15, 19, 20, 25, 55}) {
+            put_kind_table(kTable, {{fn, fn}});
+            const GuestVa g = desc_group(0);
+            take(g, 3);
+            for (GuestVa p : chain(g)) {
+                store16(p + kChildAge, age);
+                put_vec(p + kChildVel, {0.25f, 0.5f, -0.125f});
+                storef32(p + kChildSize, 0.5f);
+            }
+            const std::vector<uint8_t> before = snapshot();
+            const uint32_t draws_before = draws;
+            call_guest_v(gva::UpdateEffectGroup, {g, 2});
+            const std::vector<uint8_t> in_place = snapshot();
+            restore(before);
+            draws = draws_before;
+            const GuestFn real = dispatch_lookup(fn);
+            ScopedFake through_the_table(fn, [real] { real(); });
+            call_guest_v(gva::UpdateEffectGroup, {g, 2});
+            EXPECT_TRUE(snapshot() == in_place) << std::hex << fn << std::dec << " at age " << age;
+        }
+    }
 }
 }  // namespace

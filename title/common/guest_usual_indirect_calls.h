@@ -1,0 +1,135 @@
+#pragma once
+// The cdecl indirect call whose target is, in all but odd set-ups, one of a few routines the caller
+// knows: a function word read from a record that names one of a handful of kinds (the particle
+// kind tables of the effects). For each usual target its steps run in place on the caller's
+// Routine while the word names it and the table holds it there (no hook or fake at the address,
+// no special target there), as call_indirect_inline runs one usual target's; the target still
+// goes into the ring of recent indirect targets. Any other target, or a hook or fake at a usual
+// one, is called exactly as call_cdecl_indirect calls it. The arguments are pushed through the
+// Routine either way, so steps run in place take them from host registers.
+//
+//   call_cdecl_indirect_usual<UsualTarget<kKindProgram, guest::KindProgram, 0, kind_program_steps>,
+//                             UsualTarget<kOther, guest::Other, 0, other_steps>>(
+//       rt, load32(entry), self, {child});
+//
+// The targets are tested in their order: put the most frequent first. A family of routines whose
+// steps are one helper over each member's own data (the kinds of several effects built alike) is
+// one UsualFamily: a table of its members, the target told from their addresses by a hash, and
+// the one helper run in place on the member's data.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+
+#include "host/core/translated.h"
+
+namespace guest {
+
+// One usual target: its address, its host function, how many values it leaves on the x87 stack
+// (1 for a float result) and its steps (nullptr: the body of its GUEST_FUNCTION, above the caller
+// in the same file).
+template <GuestVa Va, GuestFn Callee, int32_t Leaves = 0, void (*Steps)(Routine&) = nullptr>
+struct UsualTarget {
+    static constexpr GuestVa va = Va;
+    // Runs the steps in place when target is this one and the table holds it; false otherwise.
+    static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+        // The tests jump_indirect makes before it calls what the table holds, for the one address.
+        if (target != Va || !icall_target_is_code(Va) || !dispatch_holds(Va, Callee)) return false;
+        if (icall_special_in_code(Va)) [[unlikely]]
+            return false;
+        icall_ring_record(Va);
+        rt.call_inline_pushing<Callee, Leaves, Steps>(Va, ret_va, args);
+        return true;
+    }
+};
+
+// A member of a family: its address, its host function and the data its steps take.
+template <class Data>
+struct FamilyMember {
+    GuestVa va;
+    GuestFn fn;
+    Data data;
+};
+
+// The family whose members are the table Members (FamilyMember<Data>[]), each member's steps
+// being Steps(rt, member.data), a helper of steps void(Routine&, const Data&) that ends with the
+// member's ret, as its GUEST_FUNCTION runs it. They run on the caller's Routine as a call runs
+// them: the arguments and the return address pushed, the steps, the arguments taken off; the steps
+// read their frame from the guest stack.
+template <const auto& Members, auto Steps>
+struct UsualFamily {
+    static constexpr size_t kCount = std::size(Members);
+    static_assert(kCount > 0 && kCount < 255);
+    // The member of an address found by a multiplicative hash into a table of at least four slots
+    // a member, its multiplier chosen at build time so that no two members share a slot: one
+    // multiplication, one load and one compare, whatever the number of members.
+    static constexpr uint32_t kSlotBits = [] {
+        uint32_t bits = 2;
+        while ((1u << bits) < 4 * kCount) ++bits;
+        return bits;
+    }();
+    static constexpr uint32_t slot_of_(GuestVa va, uint32_t mul) { return (va * mul) >> (32 - kSlotBits); }
+    static constexpr uint32_t kMul = [] {
+        for (uint32_t mul = 0x9E3779B1u;; mul += 2) {
+            bool apart = true;
+            for (size_t i = 0; i < kCount; ++i)
+                for (size_t j = i + 1; j < kCount; ++j)
+                    apart = apart && slot_of_(Members[i].va, mul) != slot_of_(Members[j].va, mul);
+            if (apart) return mul;
+        }
+    }();
+    // An empty slot holds the first member's address, whose own slot it is not, so no target
+    // that falls into the empty slot can equal it.
+    struct Slots {
+        GuestVa va[1u << kSlotBits];      // the member's address
+        uint8_t member[1u << kSlotBits];  // its index
+    };
+    static constexpr Slots kSlots = [] {
+        Slots t{};
+        for (GuestVa& va : t.va) va = Members[0].va;
+        for (size_t i = 0; i < kCount; ++i) {
+            t.va[slot_of_(Members[i].va, kMul)] = Members[i].va;
+            t.member[slot_of_(Members[i].va, kMul)] = static_cast<uint8_t>(i);
+        }
+        return t;
+    }();
+    // Every member lies in the flat part of the dispatch table (title code).
+    static constexpr bool flat_() {
+        for (const auto& m : Members)
+            if (m.va - kDispatchFirstVa >= kDispatchFlatSlots) return false;
+        return true;
+    }
+    static_assert(flat_());
+    // The index of the member at target (kCount: none).
+    static size_t index_of_(GuestVa target) {
+        const uint32_t s = slot_of_(target, kMul);
+        return kSlots.va[s] == target ? kSlots.member[s] : kCount;
+    }
+    static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+        const size_t k = index_of_(target);
+        if (k == kCount) return false;
+        const auto& m = Members[k];
+        if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != m.fn ||
+            icall_special_in_code(target))
+            return false;
+        icall_ring_record(target);
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
+        rt.known_frame.push32(ret_va);
+        Steps(rt, m.data);
+        cpu.esp += 4 * static_cast<uint32_t>(args.size());
+        return true;
+    }
+};
+
+template <class... Usual>
+inline uint32_t call_cdecl_indirect_usual(Routine& rt, GuestVa target, GuestVa ret_va,
+                                          std::initializer_list<uint32_t> args = {}) {
+    if ((Usual::run_if_held(rt, target, ret_va, args) || ...)) [[likely]]
+        return cpu.eax;
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
+    rt.call_indirect(target, ret_va);
+    cpu.esp += 4 * static_cast<uint32_t>(args.size());
+    return cpu.eax;
+}
+
+}  // namespace guest
