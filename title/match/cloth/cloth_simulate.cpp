@@ -89,9 +89,10 @@ void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
 }
 
 // The spring of template t between P and Q: P's constants, a factor too small dropped, the same
-// force added to P and taken from Q. The held form reads the locals it stored from host copies
-// (title/match/decisions/held_frame_words.h): only the run-time's steps run in place there, and
-// they write their own frames below this one.
+// force added to P and taken from Q. Up to the force, the held form reads the locals it stored
+// from host copies (title/match/decisions/held_frame_words.h): only the run-time's steps run in
+// place there, and they write their own frames below this one. The sums into the points' forces
+// read the force from the frame: they store through the points' addresses, which could reach it.
 template <bool Held>
 void spring_force(std::bool_constant<Held> held, Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t,
                   GuestVa self) {
@@ -166,13 +167,13 @@ void spring_force(std::bool_constant<Held> held, Routine& rt, const Spring& l, G
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(p + kForce + i);
-        rt.fadd(force.c[i / 4].f32());
+        rt.fadd(loadf32(l.force + i));
         rt.fstp_f32(p + kForce + i);
     }
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(q + kForce + i);
-        rt.fsub(force.c[i / 4].f32());
+        rt.fsub(loadf32(l.force + i));
         rt.fstp_f32(q + kForce + i);
     }
 }
@@ -184,6 +185,9 @@ void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
     for (int32_t t = 0; t < static_cast<int32_t>(load32(k.params + kTemplateCount)); ++t) {
         const GuestVa tmpl = templates + kTemplateBytes * static_cast<uint32_t>(t);
         for (int32_t c = 0; c < k.columns(); ++c) {
+            // A column's springs make no call through the table (a missing point's print ends
+            // the column), so one test of it serves them all.
+            const bool held = held_in_table<guest::CrtSqrt>(gva::CrtSqrt) && held_in_table<guest::CrtFabs>(gva::CrtFabs);
             for (int32_t r = 0; r < k.rows() - 1; ++r) {
                 const int32_t nc = static_cast<int32_t>(load32(tmpl + kTemplateColumn)) + c;
                 const int32_t nr = static_cast<int32_t>(load32(tmpl + kTemplateRow)) + r;
@@ -201,11 +205,8 @@ void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
                 }
                 if (nc >= 0 && nc < k.columns() && nr >= 0 && nr < k.rows()) {
                     const GuestVa q = k.point(nc, nr);
-                    if (q != 0) {
-                        const bool held = held_in_table<guest::CrtSqrt>(gva::CrtSqrt) &&
-                                          held_in_table<guest::CrtFabs>(gva::CrtFabs);
+                    if (q != 0)
                         run_held(held, [&](auto held) { spring_force(held, rt, l, p, q, static_cast<uint32_t>(t), self); });
-                    }
                 }
             }
         }
