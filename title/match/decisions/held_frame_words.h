@@ -65,13 +65,4 @@ private:
     uint32_t v_ = 0;
 };
 
-// At the head of held code in a loop, where every push of the turn before has been taken off
-// again and ebp and esp hold these very values: the two registers restated, so that the compiler
-// sees where the callees' frames lie against the routine's words (and drops the frame tests of
-// their stores) wherever it kept the registers between the turns.
-inline void restate_frame(GuestVa ebp, uint32_t locals) {
-    cpu.ebp = ebp;
-    cpu.esp = ebp - locals;
-}
-
 }  // namespace guest

@@ -110,7 +110,6 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     using namespace player_record;
     constexpr GuestVa self = gva::RateLaneSafety;
     frame_enter(kLocals);
-    const GuestVa frame_ebp = cpu.ebp;
     const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
                   qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
                   to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
@@ -311,7 +310,6 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         GradeWords<true> w(frame);
         if (w.e.load() != 0) {
             do {
-                restate_frame(frame_ebp, kLocals);
                 grade_entry(std::true_type{}, w);
                 w.e.store(load32(w.e.load() + kEntryNext));
             } while (w.e.load() != 0);
