@@ -69,9 +69,10 @@ void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
     for (int32_t c = 0; c < k.columns(); ++c) {
         for (int32_t r = 0; r < k.rows(); ++r) {
             const GuestVa p = k.point(c, r);
-            if (p != 0)
+            if (p != 0) {
 #pragma GCC unroll 4
                 for (uint32_t i = 0; i < 12; i += 4) store32(p + kForce + i, 0);
+            }
             if (k.mode() == 2 || k.mode() == 4) {
                 if (p != 0 && load32(p + kMovable) == 1) {
 #pragma GCC unroll 4
