@@ -19,6 +19,7 @@
 
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 
 namespace {
 using namespace match_test;
@@ -253,6 +254,36 @@ TEST_F(DirectionalRunsTest, RingPairsFanAndFacingGeometry) {
         const float d[3] = {i < 32 ? cosine : i < 47 ? -cosine : 0.6f, i < 47 ? 0.0f : 0.3f, i < 47 ? sine : -0.74f};
         EXPECT_EQ(scored[i].direction, (std::vector<uint32_t>{fw(d[0]), fw(d[1]), fw(d[2])})) << i;
         expect_target(i, d, i < 32 ? ring : i < 47 ? fan : facing);
+    }
+}
+
+// The targets' scaled sums run in place of their calls while the table holds the routine; a hook at
+// its address is called for each of the 48 slots with the slot's target, the ground point, the
+// direction and the distance pushed, and the targets come out the same.
+TEST_F(DirectionalRunsTest, AHookAtTheTargetSumIsCalledForEverySlot) {
+    fake_trig();
+    fake_run_scorers();
+    const GuestVa p = player(0);
+    set_position(p, 120.0f, 8.0f, -60.0f);
+    put_vec(p + kDirH, 0.8f, 0.0f, 0.6f);
+    guest_store<float>(flow_block::kSideMeter, 60.0f);
+    pick.queue({0});
+    propose(0);
+    std::vector<std::vector<uint32_t>> targets;
+    for (uint32_t i = 0; i < 48; ++i) targets.push_back(target_words(i));
+
+    fill_pattern(kCandidateTable, 48 * 64);
+    for (uint32_t i = 0; i < 64; ++i) store32(candidate(i), i + 1);
+    CallSpy sums(gva::Vec3AddScaled, 4);
+    pick.queue({0});
+    propose(0);
+    ASSERT_EQ(sums.calls().size(), 48u);
+    for (uint32_t i = 0; i < 48; ++i) {
+        const GuestCall& c = sums.calls()[i];
+        EXPECT_EQ(c.return_va, gva::ProposeDirectionalRuns) << i;
+        EXPECT_EQ(c.word(0), candidate(i) + 20) << i;
+        EXPECT_EQ(words(c.word(1), 3), (std::vector<uint32_t>{fw(120.0f), 0u, fw(-60.0f)})) << i;
+        EXPECT_EQ(target_words(i), targets[i]) << i;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/title/match/match_fixture.h"
 #include "title/flow/flow_block.h"
 
+GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 
 namespace {
@@ -90,6 +91,21 @@ TEST_F(AnchorScoreTest, FavouredFormulaNeedsBothGates) {
         set_direction(1.0f, 0.0f, 0.0f);
         const float c2 = single ? cosine<float>() : cosine<double>();
         EXPECT_EQ(fw(static_cast<float>(score(7, 50.0f))), fw(single ? plain<float>(c2) : plain<double>(c2)));
+    }
+}
+
+// With a hook at a callee whose steps the score runs in place (one it calls, and one the steps of
+// the length call), the score calls it through the table and gives the same bits.
+TEST_F(AnchorScoreTest, AHookAtACalleeIsCalledAndChangesNothing) {
+    for (uint16_t pc : kPcs) {
+        cpu.x87_control = pc;
+        set_direction(0.6f, 0.0f, 0.8f);
+        const uint32_t want = fw(static_cast<float>(score(9, 1.2f)));
+        for (GuestVa callee : {gva::GetPlayer, gva::PlayerPositionAddr, gva::SqrtFast}) {
+            CallSpy spy(callee, 1);
+            EXPECT_EQ(fw(static_cast<float>(score(9, 1.2f))), want) << std::hex << callee;
+            EXPECT_EQ(spy.calls().size(), 1u) << std::hex << callee;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/match/cloth/cloth_names.h"
+#include "title/match/decisions/held_frame_words.h"
 
 namespace guest {
 namespace {
@@ -59,6 +60,7 @@ void call_on_double(std::bool_constant<Held> held, Routine& rt, GuestVa fn, Gues
 }
 
 void copy3(GuestVa to, GuestVa from) {
+#pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) store32(to + c, load32(from + c));
 }
 
@@ -67,10 +69,13 @@ void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
     for (int32_t c = 0; c < k.columns(); ++c) {
         for (int32_t r = 0; r < k.rows(); ++r) {
             const GuestVa p = k.point(c, r);
-            if (p != 0)
+            if (p != 0) {
+#pragma GCC unroll 4
                 for (uint32_t i = 0; i < 12; i += 4) store32(p + kForce + i, 0);
+            }
             if (k.mode() == 2 || k.mode() == 4) {
                 if (p != 0 && load32(p + kMovable) == 1) {
+#pragma GCC unroll 4
                     for (uint32_t i = 0; i < 12; i += 4) {
                         rt.fld_f32(k.params + kGravity + i);
                         rt.fmul(loadf32(k.params + kMass));
@@ -85,68 +90,88 @@ void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
 }
 
 // The spring of template t between P and Q: P's constants, a factor too small dropped, the same
-// force added to P and taken from Q.
+// force added to P and taken from Q. Up to the force, the held form reads the locals it stored
+// from host copies (title/match/decisions/held_frame_words.h): only the run-time's steps run in
+// place there, and they write their own frames below this one. The sums into the points' forces
+// read the force from the frame: they store through the points' addresses, which could reach it.
 template <bool Held>
 void spring_force(std::bool_constant<Held> held, Routine& rt, const Spring& l, GuestVa p, GuestVa q, uint32_t t,
                   GuestVa self) {
-    copy3(l.p_pos, p + kPosition);
-    copy3(l.p_vel, p + kVelocity);
-    copy3(l.q_pos, q + kPosition);
-    copy3(l.q_vel, q + kVelocity);
-    for (uint32_t i = 0; i < 12; i += 4) {
-        rt.fld_f32(l.p_pos + i);
-        rt.fsub(loadf32(l.q_pos + i));
-        rt.fstp_f32(l.d + i);
+    using W = FrameWord<Held>;
+    struct Vec {
+        W c[3];
+        explicit Vec(GuestVa va) : c{W(va), W(va + 4), W(va + 8)} {}
+        // The three words of a point's vector copied in, word by word.
+        void copy_from(GuestVa from) {
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < 3; ++i) c[i].store(load32(from + 4 * i));
+        }
+    };
+    Vec p_pos(l.p_pos), p_vel(l.p_vel), q_pos(l.q_pos), q_vel(l.q_vel), d(l.d), w(l.w), force(l.force);
+    W length(l.length), dot(l.dot), ks(l.ks), kd(l.kd), rest(l.rest), e(l.e), v(l.v), f(l.f);
+    p_pos.copy_from(p + kPosition);
+    p_vel.copy_from(p + kVelocity);
+    q_pos.copy_from(q + kPosition);
+    q_vel.copy_from(q + kVelocity);
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 3; ++i) {
+        p_pos.c[i].fld(rt);
+        rt.fsub(q_pos.c[i].f32());
+        d.c[i].fstp(rt);
     }
-    for (uint32_t i = 0; i < 12; i += 4) {
-        rt.fld_f32(l.p_vel + i);
-        rt.fsub(loadf32(l.q_vel + i));
-        rt.fstp_f32(l.w + i);
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 3; ++i) {
+        p_vel.c[i].fld(rt);
+        rt.fsub(q_vel.c[i].f32());
+        w.c[i].fstp(rt);
     }
-    const auto push_dot = [&](GuestVa a, GuestVa b) {
-        rt.fld_f32(a);
-        rt.fmul(loadf32(b));
-        rt.fld_f32(a + 4);
-        rt.fmul(loadf32(b + 4));
+    const auto push_dot = [&](const Vec& a, const Vec& b) {
+        a.c[0].fld(rt);
+        rt.fmul(b.c[0].f32());
+        a.c[1].fld(rt);
+        rt.fmul(b.c[1].f32());
         rt.faddp(1);
-        rt.fld_f32(a + 8);
-        rt.fmul(loadf32(b + 8));
+        a.c[2].fld(rt);
+        rt.fmul(b.c[2].f32());
         rt.faddp(1);
     };
-    push_dot(l.d, l.d);
+    push_dot(d, d);
     call_on_double<guest::CrtSqrt, crt_sqrt_steps>(held, rt, gva::CrtSqrt, self);
-    rt.fstp_f32(l.length);
-    push_dot(l.d, l.w);
-    rt.fstp_f32(l.dot);
-    store32(l.ks, load32(load32(p + kStiffness) + 4 * t));
-    store32(l.kd, load32(load32(p + kDamping) + 4 * t));
-    store32(l.rest, load32(load32(p + kRestLength) + 4 * t));
-    rt.fld_f32(l.length);
-    rt.fsub(loadf32(l.rest));
-    rt.fmul(loadf32(l.ks));
-    rt.fstp_f32(l.e);
-    rt.fld_f32(l.kd);
-    rt.fmul(loadf32(l.dot));
-    rt.fdiv(loadf32(l.length));
-    rt.fstp_f32(l.v);
-    rt.fld_f32(l.e);
-    rt.fadd(loadf32(l.v));
+    length.fstp(rt);
+    push_dot(d, w);
+    dot.fstp(rt);
+    ks.store(load32(load32(p + kStiffness) + 4 * t));
+    kd.store(load32(load32(p + kDamping) + 4 * t));
+    rest.store(load32(load32(p + kRestLength) + 4 * t));
+    length.fld(rt);
+    rt.fsub(rest.f32());
+    rt.fmul(ks.f32());
+    e.fstp(rt);
+    kd.fld(rt);
+    rt.fmul(dot.f32());
+    rt.fdiv(length.f32());
+    v.fstp(rt);
+    e.fld(rt);
+    rt.fadd(v.f32());
     rt.fchs();
-    rt.fdiv(loadf32(l.length));
-    rt.fstp_f32(l.f);
-    rt.fld_f32(l.f);
+    rt.fdiv(length.f32());
+    f.fstp(rt);
+    f.fld(rt);
     call_on_double<guest::CrtFabs, crt_fabs_steps>(held, rt, gva::CrtFabs, self);
-    if (rt.fcomp(KD(kSmallestFactor)) == kBelow) store32(l.f, 0);
-    for (uint32_t i = 0; i < 12; i += 4) {
-        rt.fld_f32(l.f);
-        rt.fmul(loadf32(l.d + i));
-        rt.fstp_f32(l.force + i);
+    if (rt.fcomp(KD(kSmallestFactor)) == kBelow) f.store(0);
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 3; ++i) {
+        f.fld(rt);
+        rt.fmul(d.c[i].f32());
+        force.c[i].fstp(rt);
     }
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(p + kForce + i);
         rt.fadd(loadf32(l.force + i));
         rt.fstp_f32(p + kForce + i);
     }
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld_f32(q + kForce + i);
         rt.fsub(loadf32(l.force + i));
@@ -161,6 +186,9 @@ void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
     for (int32_t t = 0; t < static_cast<int32_t>(load32(k.params + kTemplateCount)); ++t) {
         const GuestVa tmpl = templates + kTemplateBytes * static_cast<uint32_t>(t);
         for (int32_t c = 0; c < k.columns(); ++c) {
+            // A column's springs make no call through the table (a missing point's print ends
+            // the column), so one test of it serves them all.
+            const bool held = held_in_table<guest::CrtSqrt>(gva::CrtSqrt) && held_in_table<guest::CrtFabs>(gva::CrtFabs);
             for (int32_t r = 0; r < k.rows() - 1; ++r) {
                 const int32_t nc = static_cast<int32_t>(load32(tmpl + kTemplateColumn)) + c;
                 const int32_t nr = static_cast<int32_t>(load32(tmpl + kTemplateRow)) + r;
@@ -169,6 +197,7 @@ void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
                     print(rt, kMissingPoint, self);
                     break;
                 }
+#pragma GCC unroll 4
                 for (uint32_t i = 0; i < 12; i += 4) {
                     rt.fld_f32(kDrag);
                     rt.fmul(loadf32(p + kVelocity + i));
@@ -177,11 +206,8 @@ void spring_pass(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
                 }
                 if (nc >= 0 && nc < k.columns() && nr >= 0 && nr < k.rows()) {
                     const GuestVa q = k.point(nc, nr);
-                    if (q != 0) {
-                        const bool held = held_in_table<guest::CrtSqrt>(gva::CrtSqrt) &&
-                                          held_in_table<guest::CrtFabs>(gva::CrtFabs);
+                    if (q != 0)
                         run_held(held, [&](auto held) { spring_force(held, rt, l, p, q, static_cast<uint32_t>(t), self); });
-                    }
                 }
             }
         }
@@ -200,6 +226,7 @@ void integrate(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
             const GuestVa p = k.point(c, r);
             if (p == 0 || load32(p + kMovable) != 1) continue;
             copy3(l.force, p + kForce);
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < 12; i += 4) {
                 rt.fld_f32(kInverseMassNumerator);
                 rt.fdiv(loadf32(k.params + kMass));
@@ -208,6 +235,7 @@ void integrate(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
                 rt.fadd(loadf32(p + kVelocity + i));
                 rt.fstp_f32(p + kVelocity + i);
             }
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < 12; i += 4) {
                 rt.fld_f32(p + kVelocity + i);
                 rt.fmul(loadf32(k.params + kTimeStep));
@@ -223,6 +251,7 @@ void move_points(Routine& rt, const Cloth& k) {
         for (int32_t r = 0; r < k.rows(); ++r) {
             const GuestVa p = k.point(c, r);
             if (p == 0) continue;
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < 12; i += 4) {
                 rt.fld_f32(p + kPosition + i);
                 rt.fadd(loadf32(p + kStep + i));
@@ -244,6 +273,7 @@ void refresh_mesh(Routine& rt, const Cloth& k, const Spring& l, GuestVa self) {
         if (p != 0) copy3(vertices + 12 * (v - 1), p + kPosition);
     }
     call_cdecl(rt, gva::EngGeometryCalcBoundingSphere, self, {frame, l.sphere});
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 16; i += 4) store32(frame + kFrameSphere + i, load32(l.sphere + i));
     call_cdecl(rt, gva::EngGeometryUnlock, self, {locked});
 }

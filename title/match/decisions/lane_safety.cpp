@@ -18,6 +18,7 @@
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
+#include "title/match/decisions/held_frame_words.h"
 #include "title/match/match_side.h"
 #include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
@@ -53,6 +54,7 @@ constexpr GuestVa kLaneSpeed = 0x232380,   // lane speed factor (every kind but 
     kLowFacing = 0x2320E8, kHighFacing = 0x231FC0,                   // their factors
     kThreshold1 = 0x2311DC, kThreshold2 = 0x232274, kThreshold3 = 0x2311C8;
 
+constexpr uint32_t kLocals = 236;
 constexpr uint32_t kOneBits = 0x3F800000;
 constexpr uint32_t kStartGrade = 0x40C051EC, kStartGrade89 = 0x414028F6;  // 6.01 and 12.01
 
@@ -78,6 +80,25 @@ constexpr HeldCallee kGradeCallees[] = {
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
+
+// The frame words a grade reads back (held_frame_words.h): the arguments it tests, the values
+// set before the grades (the lane time, the margin unit, the best grade so far, the entry), and
+// its scalar locals. The vectors, whose addresses its callees are handed, stay in the frame.
+struct GradeFrame {
+    GuestVa target, kind, skip_first, lane_time, unit, best, e, q, dist, reach, fraction, t, cosine, gap, grade, toward;
+};
+template <bool Held>
+struct GradeWords {
+    using W = FrameWord<Held>;
+    W target, kind, skip_first;
+    W lane_time, unit, best, e;
+    W q, dist, reach, fraction, t, cosine, gap, grade, toward;
+    explicit GradeWords(const GradeFrame& f)
+        : target(W::loaded(f.target)), kind(W::loaded(f.kind)), skip_first(W::loaded(f.skip_first)),
+          lane_time(W::loaded(f.lane_time)), unit(W::loaded(f.unit)), best(W::loaded(f.best)), e(W::loaded(f.e)),
+          q(f.q), dist(f.dist), reach(f.reach), fraction(f.fraction), t(f.t), cosine(f.cosine), gap(f.gap),
+          grade(f.grade), toward(f.toward) {}
+};
 }  // namespace
 }  // namespace guest
 
@@ -88,7 +109,7 @@ constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.
 GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     using namespace player_record;
     constexpr GuestVa self = gva::RateLaneSafety;
-    frame_enter(236);
+    frame_enter(kLocals);
     const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
                   qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
                   to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
@@ -148,42 +169,43 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     fstp_f32(unit);
 
     // One opposing entry: its grade, unless its player stands behind the start of a lane that does
-    // not grade such players. `held`: whether the table is known to hold every callee.
-    auto grade_entry = [&](auto held) {
-        store32(q, call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(load32(e) + kEntryPlayer)}));
-        call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(load32(q) + kPosX), 0, load32(load32(q) + kPosZ)});
-        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {a, target(), qb});
+    // not grade such players. `held`: whether the table is known to hold every callee; `w`: the
+    // frame words the grade reads back (held_frame_words.h).
+    auto grade_entry = [&](auto held, auto& w) {
+        w.q.store(call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(w.e.load() + kEntryPlayer)}));
+        call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(w.q.load() + kPosX), 0, load32(w.q.load() + kPosZ)});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {a, w.target.load(), qb});
         call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {a, d});
         if (fcomp(K(kZero)) == kBelow) {
             // Past the end: he meets the lane at the target.
-            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, target()});
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, w.target.load()});
             call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {a});
-            fstp_f32(dist);
+            w.dist.fstp(*this);
             fld_f32(kReachPerSpeed);
-            fmul(loadf32(load32(q) + kSpeed));
-            fmul(loadf32(lane_time));
-            fstp_f32(reach);
-            store32(toward, a);
+            fmul(loadf32(w.q.load() + kSpeed));
+            fmul(w.lane_time.f32());
+            w.reach.fstp(*this);
+            w.toward.store(a);
         } else {
             call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {b, base, qb});
             call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {b, d});
             if (fcomp(K(kZero)) == kAbove) {
                 // Behind the start: graded against the start for kind 8 with every entry only.
-                if (kind() != 8 || skip_first() != 0) return;
+                if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
                 call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, base});
                 call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {b});
-                fstp_f32(dist);
+                w.dist.fstp(*this);
                 fld_f32(kReachPerSpeed);
-                fmul(loadf32(load32(q) + kSpeed));
+                fmul(loadf32(w.q.load() + kSpeed));
                 fmul(K(kBehindReach));
-                fmul(loadf32(lane_time));
-                fstp_f32(reach);
-                store32(toward, b);
+                fmul(w.lane_time.f32());
+                w.reach.fstp(*this);
+                w.toward.store(b);
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
                 call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
-                fstp_f32(dist);
+                w.dist.fstp(*this);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {
                     fld_f32(meet + 0);
@@ -194,66 +216,65 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                     fsub(loadf32(base + 8));
                     fdiv(loadf32(d + 8));
                 }
-                fstp_f32(fraction);
-                fld_f32(lane_time);
-                fmul(loadf32(fraction));
-                fstp_f32(t);
-                const GuestVa factor_a = skip_first() == 1 ? kSkipReachA
-                                         : kind() == 8 || kind() == 9 ? kKind89ReachA : kHalf;
-                const GuestVa factor_b = skip_first() == 1 ? kSkipReachB
-                                         : kind() == 8 || kind() == 9 ? kBehindReach : kHalf;
+                w.fraction.fstp(*this);
+                w.lane_time.fld(*this);
+                fmul(w.fraction.f32());
+                w.t.fstp(*this);
+                const uint32_t k = w.kind.load(), skip = w.skip_first.load();
+                const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
+                const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
                 fld_f32(kReachPerSpeed);
-                fmul(loadf32(load32(q) + kSpeed));
-                fld_f32(t);
+                fmul(loadf32(w.q.load() + kSpeed));
+                w.t.fld(*this);
                 fmul(K(factor_a));
-                fld_f32(lane_time);
+                w.lane_time.fld(*this);
                 fmul(K(factor_b));
                 faddp(1);
                 fmulp(1);
-                fstp_f32(reach);
+                w.reach.fstp(*this);
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {to_meet, meet, qb});
-                store32(toward, to_meet);
+                w.toward.store(to_meet);
             }
         }
 
         // The reach by the way he faces the meeting point (flag bit 0x1: the lowest factor);
         // a cosine that is no number leaves it.
         auto scale_reach = [&](GuestVa factor) {
-            fld_f32(reach);
+            w.reach.fld(*this);
             fmul(K(factor));
-            fstp_f32(reach);
+            w.reach.fstp(*this);
         };
-        if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {load32(q), 0x1}) != 0) {
+        if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {w.q.load(), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {load32(q)})});
-            call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {load32(toward), facing});
-            fdiv(loadf32(dist));
-            fstp_f32(cosine);
-            fld_f32(cosine);
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {w.q.load()})});
+            call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {w.toward.load(), facing});
+            fdiv(w.dist.f32());
+            w.cosine.fstp(*this);
+            w.cosine.fld(*this);
             if (fcomp(K(kLowBand)) == kBelow) {
                 scale_reach(kLowFacing);
             } else {
-                fld_f32(cosine);
+                w.cosine.fld(*this);
                 if (fcomp(K(kMidBand)) == kBelow) {
                     scale_reach(kHalf);
                 } else {
-                    fld_f32(cosine);
+                    w.cosine.fld(*this);
                     if (fcomp(K(kHighBand)) == kBelow) scale_reach(kHighFacing);
                 }
             }
         }
-        fld_f32(dist);
-        fsub(loadf32(reach));
-        fstp_f32(gap);
+        w.dist.fld(*this);
+        fsub(w.reach.f32());
+        w.gap.fstp(*this);
 
         // The grade: the first threshold strictly below the gap (a gap that is no number passes
         // none and grades lowest).
-        const uint32_t* grades = kind() == 8 || kind() == 9 ? kGrades89 : kGrades;
+        const uint32_t* grades = w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades;
         auto threshold_below_gap = [&](GuestVa factor) {
-            fld_f32(unit);
+            w.unit.fld(*this);
             fmul(K(factor));
-            return fcomp(loadf32(gap)) == kBelow;
+            return fcomp(w.gap.f32()) == kBelow;
         };
         uint32_t g;
         if (threshold_below_gap(kThreshold1)) {
@@ -265,33 +286,40 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         } else if (threshold_below_gap(kHalf)) {
             g = grades[3];
         } else {
-            fld_f32(gap);
+            w.gap.fld(*this);
             g = fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
         }
-        store32(grade, g);
-        fld_f32(grade);
-        if (fcomp(loadf32(best)) == kBelow) store32(best, load32(grade));
+        w.grade.store(g);
+        w.grade.fld(*this);
+        if (fcomp(w.best.f32()) == kBelow) w.best.store(w.grade.load());
     };
 
     store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
     // The grades make no call but in place of their callees: while the table holds every one
-    // (and so cannot change, held_calls.h), they run their steps alone; else they run as written,
-    // a hook or fake called as before. (Two plain loops: the code the compiler keeps the values of
-    // in host registers.)
+    // (and so cannot change, held_calls.h), they run their steps alone and read the frame words
+    // they stored from host copies; else they run as written, a hook or fake called as before.
+    // (Two plain loops, not one lambda of the form: the code the compiler keeps the values of in
+    // host registers.)
+    const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
+                           .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
+                           .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
+                           .grade = grade, .toward = toward};
     if (all_held(guest::kGradeCallees)) {
         assume_all_held(guest::kGradeCallees);
-        if (load32(e) != 0) {
+        GradeWords<true> w(frame);
+        if (w.e.load() != 0) {
             do {
-                grade_entry(std::true_type{});
-                store32(e, load32(load32(e) + kEntryNext));
-            } while (load32(e) != 0);
+                grade_entry(std::true_type{}, w);
+                w.e.store(load32(w.e.load() + kEntryNext));
+            } while (w.e.load() != 0);
         }
     } else if (load32(e) != 0) {
+        GradeWords<false> w(frame);
         do {
-            grade_entry(std::false_type{});
-            store32(e, load32(load32(e) + kEntryNext));
-        } while (load32(e) != 0);
+            grade_entry(std::false_type{}, w);
+            w.e.store(load32(w.e.load() + kEntryNext));
+        } while (w.e.load() != 0);
     }
     fld_f32(best);
     frame_leave();

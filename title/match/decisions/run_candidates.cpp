@@ -136,7 +136,10 @@ struct RunSteps {
     }
     // The slot's target, base + d x dist; true when the pitch tests refuse it (then its score is
     // -2000.0 and nothing else of it changes).
-    void place_target() const { call_cdecl(rt, gva::Vec3AddScaled, self, {slot() + kTarget, f.base, f.d, load32(f.dist)}); }
+    void place_target() const {
+        call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(rt, gva::Vec3AddScaled, self,
+                                                                          {slot() + kTarget, f.base, f.d, load32(f.dist)});
+    }
     bool refused_off_pitch() const {
         const uint32_t dir = load32(side() + kSideDirection);
         if (call_cdecl(rt, gva::ClassifyXScaled, self, {slot() + kTarget, kPitchX, kPitchXMinus, dir}) != 0 ||

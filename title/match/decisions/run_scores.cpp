@@ -11,10 +11,12 @@
 #include "title/animation/obj_flag_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/flag_tests.h"
+#include "title/match/decisions/held_frame_words.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"
@@ -55,6 +57,30 @@ constexpr uint32_t kNearRadius = float_arg(216.0f), kContactRadius = float_arg(4
 constexpr uint32_t kMode1Factor = float_arg(1.44f), kOneBits = float_arg(1.0f);
 constexpr uint32_t kClear = float_arg(10.0f), kVeto = float_arg(-1000.0f);
 constexpr uint32_t kMode1 = 1, kKind9 = 9;
+
+// Every callee the anchor's score runs in place, with the callees of Vec3Length's steps.
+constexpr HeldCallee kAnchorCallees[] = {
+    {guest::GetPlayer, gva::GetPlayer},
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::PlayerPositionAddr, gva::PlayerPositionAddr},
+    {guest::Vec3Dot, gva::Vec3Dot},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+};
+// The frame words the anchor's score reads back (held_frame_words.h): the arguments it reads and
+// its scalar locals; the way to the anchor, whose address its callees are handed, stays in the
+// frame.
+struct AnchorFrame {
+    GuestVa entry, direction, kind, so_far, c, s, p;
+};
+template <bool Held>
+struct AnchorWords {
+    using W = FrameWord<Held>;
+    W entry, direction, kind, so_far, c, s, p;
+    explicit AnchorWords(const AnchorFrame& f)
+        : entry(W::loaded(f.entry)), direction(W::loaded(f.direction)), kind(W::loaded(f.kind)),
+          so_far(W::loaded(f.so_far)), c(f.c), s(f.s), p(f.p) {}
+};
 }  // namespace
 }  // namespace guest
 
@@ -66,40 +92,57 @@ GUEST_FUNCTION(ScoreDirectionToAnchor, 0x106E6E) {
     constexpr GuestVa self = gva::ScoreDirectionToAnchor;
     frame_enter(28);
     const GuestVa v = cpu.ebp - 16, c = cpu.ebp - 20, s = cpu.ebp - 24, p = cpu.ebp - 28;
-    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(arg32(0) + kEntryPlayer)}));
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(
-        *this, gva::Vec3Sub, self,
-        {v, arg32(0) + kEntryAnchor,
-         call_cdecl_inline<guest::PlayerPositionAddr, 0, player_position_addr_steps>(*this, gva::PlayerPositionAddr, self, {load32(p)})});
-    // The dot product waits on the stack across the length's call.
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {v, arg32(2)});
-    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {v});
-    fdivp(1);
-    fstp_f32(c);
+    // `held`: whether the table is known to hold every callee; `w`: the frame words the score
+    // reads back (held_frame_words.h).
+    auto score = [&](auto held, auto& w) {
+        w.p.store(call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(w.entry.load() + kEntryPlayer)}));
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(
+            held, *this, gva::Vec3Sub, self,
+            {v, w.entry.load() + kEntryAnchor,
+             call_cdecl_held<guest::PlayerPositionAddr, 0, player_position_addr_steps>(held, *this, gva::PlayerPositionAddr, self, {w.p.load()})});
+        // The dot product waits on the stack across the length's call.
+        call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {v, w.direction.load()});
+        call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {v});
+        fdivp(1);
+        w.c.fstp(*this);
 
-    bool favoured = false;
-    fld_f32(c);
-    if (fcomp(K(kAnchorCosine)) == kAbove) {
-        fld_f32(arg_addr(4));
-        favoured = fcomp(K(kAnchorGate)) == kAbove;
-    }
-    if (favoured) {
-        fld_f32(kFavouredGain);
-        fmul(loadf32(c));
-        fadd(K(kFavouredBase));
+        bool favoured = false;
+        w.c.fld(*this);
+        if (fcomp(K(kAnchorCosine)) == kAbove) {
+            w.so_far.fld(*this);
+            favoured = fcomp(K(kAnchorGate)) == kAbove;
+        }
+        if (favoured) {
+            fld_f32(kFavouredGain);
+            fmul(w.c.f32());
+            fadd(K(kFavouredBase));
+        } else {
+            fld_f32(kPlainGain);
+            fmul(w.c.f32());
+        }
+        w.s.fstp(*this);
+        if (w.kind.load() == kKind9) {
+            w.c.fld(*this);
+            const double term = fcomp(K(kKind9Cosine)) == kAbove ? 9.0 : -100.0;
+            w.s.fld(*this);
+            fadd(term);
+            w.s.fstp(*this);
+        }
+        w.s.fld(*this);
+    };
+    // The score makes no call but in place of its callees: while the table holds every one, it
+    // runs their steps alone and reads the frame words it stored from host copies; else it runs
+    // as written, a hook or fake called as before.
+    const AnchorFrame frame{.entry = arg_addr(0), .direction = arg_addr(2), .kind = arg_addr(3), .so_far = arg_addr(4),
+                            .c = c, .s = s, .p = p};
+    if (all_held(guest::kAnchorCallees)) {
+        assume_all_held(guest::kAnchorCallees);
+        AnchorWords<true> w(frame);
+        score(std::true_type{}, w);
     } else {
-        fld_f32(kPlainGain);
-        fmul(loadf32(c));
+        AnchorWords<false> w(frame);
+        score(std::false_type{}, w);
     }
-    fstp_f32(s);
-    if (arg32(3) == kKind9) {
-        fld_f32(c);
-        const double term = fcomp(K(kKind9Cosine)) == kAbove ? 9.0 : -100.0;
-        fld_f32(s);
-        fadd(term);
-        fstp_f32(s);
-    }
-    fld_f32(s);
     frame_leave();
     ret();
 }
