@@ -319,6 +319,10 @@ inline constexpr bool kStepsGiven<nullptr> = false;
 // words were stored long before. Stores the Routine cannot see are those of a helper without
 // it: a helper of steps that may run in place writes its frame only through rt.known_frame (and
 // the Routine's x87 stores).
+//
+// The words are left uninitialised: each is written before its bit is set, and nothing reads a
+// word whose bit is clear. A routine whose Routine the compiler cannot keep in host registers (one
+// that hands it to a helper compiled apart) would otherwise clear them all at every entry.
 class KnownFrame {
 public:
     // push ebp / mov ebp, esp / sub esp, locals
@@ -451,7 +455,7 @@ private:
     GuestVa ebp_ = 0;
     uint32_t known_ = 0;
     uint32_t span_ = 0;  // bytes above ebp_ that can hold known words
-    uint32_t words_[kWords] = {};
+    uint32_t words_[kWords];  // word j is valid while bit j of known_ is set
 };
 
 class Routine {

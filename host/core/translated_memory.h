@@ -11,6 +11,7 @@
 // with guest_barrier() (or a call). Host code outside routines keeps the plain accessors of
 // guest_memory.h.
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "host/core/guest_memory.h"
@@ -38,7 +39,22 @@ inline T guest_load(GuestVa va) {
         asm volatile("movss (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     else if constexpr (std::is_same_v<T, double>)
         asm volatile("movsd (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
-    else
+    else if constexpr (sizeof(T) < 4) {
+        // A byte or half-word: widened into a whole register by the load itself (no merge with the
+        // register's old value), with the range that leaves told, so no widening follows.
+        uint32_t w;
+        if constexpr (sizeof(T) == 1 && std::is_signed_v<T>)
+            asm volatile("movsbl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+        else if constexpr (sizeof(T) == 1)
+            asm volatile("movzbl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+        else if constexpr (std::is_signed_v<T>)
+            asm volatile("movswl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+        else
+            asm volatile("movzwl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+        const auto x = static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(w);
+        if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) __builtin_unreachable();
+        v = static_cast<T>(x);
+    } else
         asm volatile("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     return v;
 }

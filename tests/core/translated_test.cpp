@@ -459,6 +459,40 @@ TEST_F(Translated, MemoryAccessWrapsAt32BitsAndIsUnalignedSafe) {
     EXPECT_EQ(load64(0x300021), 0x1122334455667788ull);
 }
 
+// The accessors of translated code widen a byte or a half-word by its own sign, whatever the
+// register held before and however the value is used next: as a word, as an offset added to an
+// address, compared.
+TEST_F(Translated, TranslatedLoadsWidenBytesAndHalfWordsByTheirSign) {
+    constexpr GuestVa kAt = 0x300040, kTable = 0x301000;
+    struct Case {
+        uint32_t word;
+        uint32_t u8, u16;
+        int32_t s8, s16;
+    };
+    const Case cases[] = {
+        {0x000000F0u, 0xF0u, 0x00F0u, -16, 0x00F0},
+        {0x00008001u, 0x01u, 0x8001u, 1, -32767},
+        {0xFFFFFFFFu, 0xFFu, 0xFFFFu, -1, -1},
+        {0x00007F7Fu, 0x7Fu, 0x7F7Fu, 127, 32639},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        store32(kAt, c.word);
+        for (uint32_t i = 0; i < 0x10000; i += 0x101) store32(kTable + 4 * i, i);
+        EXPECT_EQ(uint32_t{guest::load8(kAt)}, c.u8);
+        EXPECT_EQ(uint32_t{guest::load16(kAt)}, c.u16);
+        EXPECT_EQ(int32_t{guest::load_s8(kAt)}, c.s8);
+        EXPECT_EQ(int32_t{guest::load_s16(kAt)}, c.s16);
+        // Address arithmetic on the widened value stays 32-bit.
+        EXPECT_EQ(kTable + 4 * static_cast<uint32_t>(guest::load_s8(kAt)), kTable + 4 * static_cast<uint32_t>(c.s8));
+        EXPECT_EQ(guest::load8(kAt) >= 0x80, c.u8 >= 0x80);
+        EXPECT_EQ(guest::load_s16(kAt) < 0, c.s16 < 0);
+        if (c.u16 % 0x101 == 0) {
+            EXPECT_EQ(guest::load32(kTable + 4 * guest::load16(kAt)), c.u16);
+        }
+    }
+}
+
 TEST_F(Translated, RepStringInstructionsHonourTheDirectionFlag) {
     for (uint32_t i = 0; i < 8; ++i) store8(0x300200 + i, static_cast<uint8_t>(i + 1));
     cpu.esi = 0x300200;
