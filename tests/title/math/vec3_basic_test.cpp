@@ -120,6 +120,12 @@ TEST_F(Vec3BasicTest, CrossHandlesOutputEqualToAnInputButNotOverlap) {
 TEST_F(Vec3BasicTest, CrossReachesItsCopyThroughTheDispatchTable) {
     ScopedFake copy(gva::Vec3Copy, [] {
         EXPECT_EQ(load32(cpu.esp), 0x06E364u);
+        // (out, the local holding the product)
+        EXPECT_EQ(load32(cpu.esp + 4), kRecA);
+        const GuestVa local = load32(cpu.esp + 8);
+        EXPECT_EQ(f(local), 2 * 6 - 3 * 5.0f);
+        EXPECT_EQ(f(local + 4), 3 * 4 - 1 * 6.0f);
+        EXPECT_EQ(f(local + 8), 1 * 5 - 2 * 4.0f);
         ret();
     });
     put_vec(kRecA, {1, 2, 3});
