@@ -7,6 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/math/cross_steps.h"
+#include "title/math/held_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/sqrt_fast.h"
@@ -131,7 +132,12 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) { vec3_normalize_steps(*this); }
+// The dot product's and the inverse square root's steps run alone while the table holds both
+// (held_steps.h).
+GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
+    constexpr HeldCallee kCallees[] = {{guest::Vec3Dot, leafsteps::kVec3Dot}, {guest::InvSqrtFast, gva::InvSqrtFast}};
+    run_held_steps(kCallees, [&](auto) { vec3_normalize_steps(*this); });
+}
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     frame_enter();
@@ -162,7 +168,8 @@ GUEST_FUNCTION(Vec3SetAxisX, 0x06E70C) { set_axis(0); }
 GUEST_FUNCTION(Vec3SetAxisY, 0x06E72E) { set_axis(1); }
 GUEST_FUNCTION(Vec3SetAxisZ, 0x06E750) { set_axis(2); }
 
-GUEST_FUNCTION(Vec3Sub, 0x06E794) { vec3_sub_steps(*this); }
+// Its three steps under one test of the precision control (held_steps.h).
+GUEST_FUNCTION(Vec3Sub, 0x06E794) { by_precision([&] { vec3_sub_steps(*this); }); }
 
 GUEST_FUNCTION(Vec3SubXYZ, 0x06E7CC) {
     frame_enter();
