@@ -132,12 +132,7 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
     ret();
 }
 
-// The dot product's and the inverse square root's steps run alone while the table holds both
-// (held_steps.h).
-GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
-    constexpr HeldCallee kCallees[] = {{guest::Vec3Dot, leafsteps::kVec3Dot}, {guest::InvSqrtFast, gva::InvSqrtFast}};
-    run_held_steps(kCallees, [&](auto) { vec3_normalize_steps(*this); });
-}
+GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) { vec3_normalize_steps(*this); }
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     frame_enter();
