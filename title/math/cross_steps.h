@@ -25,7 +25,7 @@ inline constexpr GuestVa kVec3Normalize = 0x06E5DD;
 inline constexpr GuestVa kNormalizeFloor = 0x2311D8;
 
 // The cross product of Vec3Cross and Vec3CrossNormalize: into a local when out is a or b
-// (pointer equality only), then copied out through Vec3Copy.
+// (pointer equality only), then copied out through Vec3Copy, whose steps run in place of its call.
 inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
     KnownFrame& f = rt.known_frame;
@@ -40,12 +40,8 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     rt.fstp_f32(dest() + 4);
     leafsteps::diff_of_products(rt, a(0), b(4), a(4), b(0));
     rt.fstp_f32(dest() + 8);
-    if (aliased) {
-        f.push32(local);
-        f.push32(f.arg32(0));
-        rt.call(kVec3Copy, copy_return_va);
-        pop_args(8);
-    }
+    if (aliased)
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, kVec3Copy, copy_return_va, {f.arg32(0), local});
 }
 }  // namespace crosssteps
 

@@ -7,6 +7,7 @@
 #include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
+#include "title/math/held_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/scalar_steps.h"
@@ -95,9 +96,16 @@ GUEST_FUNCTION(PointInEllipsoid, 0x02C485) {
 }
 
 // The edge tests use the unnormalised normal, so they measure the distance from each edge line
-// times twice the area; only the plane test measures plain distance.
+// times twice the area; only the plane test measures plain distance. Every call runs its
+// callee's steps in place: alone while the table holds them all (held_steps.h), else as written.
 GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
     constexpr GuestVa self = gva::PointInTriangle;
+    constexpr HeldCallee kCallees[] = {
+        {guest::Vec3Sub, gva::Vec3Sub},         {guest::Vec3SubNormalize, gva::Vec3SubNormalize},
+        {guest::Vec3Cross, gva::Vec3Cross},     {guest::Vec3Copy, gva::Vec3Copy},
+        {guest::Vec3Dot, gva::Vec3Dot},         {guest::Vec3Normalize, gva::Vec3Normalize},
+        {guest::InvSqrtFast, gva::InvSqrtFast}, {guest::IsNearZero, gva::IsNearZero},
+    };
     frame_enter(104);
     const GuestVa e0 = cpu.ebp - 16, e2 = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
                   c = cpu.ebp - 96, s = cpu.ebp - 100, d = cpu.ebp - 104;
@@ -107,26 +115,28 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
         frame_leave();
         ret();
     };
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, e2, e0});
-    if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
-    // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
-    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {e2});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, e2, w});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
-    fstp_f32(s);
-    fld_f32(tol);
-    fchs();
-    if (fcomp(loadf32(s)) & kAbove) return done(0);
-    if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
-    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
-    fstp_f32(d);
-    near_zero_answer(*this, self, d, load32(tol));
-    frame_leave();
-    ret();
+    run_held_steps(kCallees, [&](auto) {
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
+        call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, e2, e0});
+        if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
+        // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
+        call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {e2});
+        call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, e2, w});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
+        fstp_f32(s);
+        fld_f32(tol);
+        fchs();
+        if (fcomp(loadf32(s)) & kAbove) return done(0);
+        if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
+        call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
+        fstp_f32(d);
+        near_zero_answer(*this, self, d, load32(tol));
+        frame_leave();
+        ret();
+    });
 }
 
 GUEST_FUNCTION(PointInQuad, 0x02C73E) {

@@ -7,6 +7,7 @@
 #include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
+#include "title/math/held_steps.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/scalar_steps.h"
@@ -25,7 +26,7 @@ constexpr uint32_t kOnAxisTolBits = 0x3C23D70Au;  // 0.01
 // L, rS + rK for the exact test and rS for the clipped one. An A = B capsule leaves u zero and
 // answers 1 for any sphere with L >= 0.
 template <bool kClipped, class X>
-void sphere_touches_capsule(X& x, GuestVa self) {
+void sphere_touches_capsule_steps(X& x, GuestVa self) {
     frame_enter(128);
     const GuestVa rs = cpu.ebp - 4, rk = cpu.ebp - 8, u = cpu.ebp - 24, w = cpu.ebp - 40, v = cpu.ebp - 56,
                   xp = cpu.ebp - 72, n = cpu.ebp - 88, e = cpu.ebp - 104, q = cpu.ebp - 108, d2 = cpu.ebp - 112,
@@ -109,6 +110,19 @@ void sphere_touches_capsule(X& x, GuestVa self) {
     x.fadd(loadf32(rs));
     x.fstp_f32(bound);
     done(call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(h), load32(bound)}) != 0 ? 1 : 0);
+}
+
+// Every call runs its callee's steps in place: alone while the table holds them all
+// (held_steps.h), else as written.
+constexpr HeldCallee kCapsuleCallees[] = {
+    {guest::Vec3Sub, gva::Vec3Sub},     {guest::Vec3Cross, gva::Vec3Cross},
+    {guest::Vec3Copy, gva::Vec3Copy},   {guest::Vec3Dot, gva::Vec3Dot},
+    {guest::Vec3Normalize, gva::Vec3Normalize}, {guest::InvSqrtFast, gva::InvSqrtFast},
+    {guest::IsNearZero, gva::IsNearZero},
+};
+template <bool kClipped, class X>
+void sphere_touches_capsule(X& x, GuestVa self) {
+    run_held_steps(kCapsuleCallees, [&](auto) { sphere_touches_capsule_steps<kClipped>(x, self); });
 }
 }  // namespace
 }  // namespace guest

@@ -3,6 +3,7 @@
 // by polynomials in its square (order 3 for the fast members, 6 for the accurate ones).
 #include <cstdint>
 
+#include "title/math/held_steps.h"
 #include "title/math/sin_fast_steps.h"
 #include "title/math/trig_common.h"
 
@@ -45,6 +46,10 @@ void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
     frame_leave();
     ret();
 }
+
+// The NaN test runs its steps in place; CosSinFast runs alone while the table holds it
+// (held_steps.h).
+constexpr HeldCallee kNanTest[] = {{guest::CrtIsNan, gva::CrtIsNan}};
 }  // namespace
 }  // namespace guest
 
@@ -54,5 +59,7 @@ GUEST_FUNCTION(CosFast, 0x067897) { cos_fast_steps(*this); }
 GUEST_FUNCTION(CosAccurate, 0x067A48) { cosine(*this, 6, 0x067A48 + 0x12); }
 GUEST_FUNCTION(SinFast, 0x068240) { sin_fast_steps(*this); }
 GUEST_FUNCTION(SinAccurate, 0x068402) { sine(*this, 6, 0x068402 + 0x12); }
-GUEST_FUNCTION(CosSinFast, 0x067C68) { cosine_sine(*this, 3, 0x067C68 + 0x12); }
+GUEST_FUNCTION(CosSinFast, 0x067C68) {
+    run_held_steps(kNanTest, [&](auto) { cosine_sine(*this, 3, 0x067C68 + 0x12); });
+}
 GUEST_FUNCTION(CosSinAccurate, 0x067EE0) { cosine_sine(*this, 6, 0x067EE0 + 0x12); }

@@ -9,7 +9,7 @@
 // Under the single precision control the common case runs in float arithmetic. The x87 rounds
 // the product of two floats to a 24-bit significand, which is the float product while that lies
 // inside the single normal range (the common case of round_to_single) or is an exact zero (a
-// factor zero); each product is tested. The sum of two floats is a multiple of the smallest
+// factor zero); the products are tested together. The sum of two floats is a multiple of the smallest
 // single denormal, so below the normal range it needs no rounding at all and the float sum is
 // the x87's wherever it is finite; and a sum that overflowed stays infinite or becomes a NaN
 // through the sums after it, so one test of the last sum covers them all. A result outside
@@ -80,22 +80,34 @@ inline SumValues sum_rounded(const SumOperands<N, kAddend>& o, std::index_sequen
         return sum_rounded<N, kAddend>(o.x[I]..., o.y[I]...);
 }
 
-// The float sum and its last product, or false where a result is not the x87's.
+// The float sum and its last product, or false where a result is not the x87's. The products
+// are tested together: one whose magnitude is at least 2^-125 (exponent field 2 or more) is the
+// x87's unless it is infinite, and an infinite product leaves the sum infinite or a NaN, which
+// the sum's own test sends to the rare case; so only a product below 2^-125 (or a NaN) among
+// them needs product_as_is.
 template <unsigned N, bool kAddend>
 inline bool sum_in_single(const SumOperands<N, kAddend>& o, float& sum, float& last_product) {
-    float p = o.x[0] * o.y[0];
-    if (!product_as_is(p, o.x[0], o.y[0])) return false;
-    float s = p;
+    float p[N];
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < N; ++k) p[k] = o.x[k] * o.y[k];
+    float least = __builtin_fabsf(p[0]);
 #pragma GCC unroll 4
     for (unsigned k = 1; k < N; ++k) {
-        p = o.x[k] * o.y[k];
-        if (!product_as_is(p, o.x[k], o.y[k])) return false;
-        s = s + p;
+        const float a = __builtin_fabsf(p[k]);
+        least = a < least ? a : least;
     }
+    if (!(least >= 0x1p-125f)) [[unlikely]] {
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < N; ++k)
+            if (!product_as_is(p[k], o.x[k], o.y[k])) return false;
+    }
+    float s = p[0];
+#pragma GCC unroll 4
+    for (unsigned k = 1; k < N; ++k) s = s + p[k];
     if constexpr (kAddend) s = s + o.addend;
     if (!finite(s)) return false;
     sum = s;
-    last_product = p;
+    last_product = p[N - 1];
     return true;
 }
 

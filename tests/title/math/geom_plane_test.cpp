@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "tests/title/math/geom_fixture.h"
 #include "title/math/geometry.h"
@@ -10,6 +11,9 @@ GUEST_EXTERN(HexahedronFromCorners, 0x06968C)
 GUEST_EXTERN(LineProjectPoint, 0x06AF39)
 GUEST_EXTERN(PlaneFromPoints, 0x06AEE0)
 GUEST_EXTERN(PlaneFromTwoPoints, 0x06C094)
+GUEST_EXTERN(Vec3Add, 0x06E1C0)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Scale, 0x06E672)
 
 namespace {
 constexpr uint16_t kPrecisions[] = {kPcSingle, kPcDouble};
@@ -91,6 +95,41 @@ TEST_F(PlaneTest, PlaneProjectPointDropsPointsAlongTheStoredNormal) {
             // out may be p.
             EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecA, kRecA, kRecB}), c.distance) << c.p[2];
             expect_vec_eq(kRecA, c.out, "out over p");
+        }
+    }
+}
+
+// The leaves run in place of their calls; a hook or fake at any one of them is still called,
+// with the words the guest pushes, and the result comes out the same.
+TEST_F(PlaneTest, PlaneProjectPointReachesEachLeafAtItsAddress) {
+    put_plane(kRecB, {0, 0, 1}, {0, 0, 2});
+    put_point(kRecA, {2, 3, -5});
+    const double alone = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
+    EXPECT_EQ(alone, 12.0);
+    // Each leaf with its argument words: d = (plane point - p) . n = 12, stored as a single and
+    // pushed as its word.
+    const uint32_t d = f32_bits(12.0f);
+    struct Leaf {
+        GuestVa va;
+        std::vector<uint32_t> args;  // 0: a local of the frame, not checked
+    };
+    const Leaf leaves[] = {{gva::Vec3Sub, {0, kRecB + kPlanePoint, kRecA}},
+                           {gva::Vec3Dot, {0, kRecB + kPlaneNormal}},
+                           {gva::Vec3Scale, {0, kRecB + kPlaneNormal, d}},
+                           {gva::Vec3Add, {kRecOut, 0, kRecA}},
+                           {gva::AbsF, {d}}};
+    for (const Leaf& leaf : leaves) {
+        CallRecorder spy(leaf.va, static_cast<unsigned>(leaf.args.size()));
+        put_vec(kRecOut, {0, 0, 0});
+        EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB}), alone) << std::hex << leaf.va;
+        expect_vec_eq(kRecOut, {2, 3, 19}, "out");
+        ASSERT_EQ(spy.count(), 1u) << std::hex << leaf.va;
+        const CallRecorder::Call& c = spy.calls()[0];
+        EXPECT_EQ(c.return_va, gva::PlaneProjectPoint);
+        for (size_t i = 0; i < leaf.args.size(); ++i) {
+            if (leaf.args[i] != 0) {
+                EXPECT_EQ(c.args[i], leaf.args[i]) << std::hex << leaf.va << " argument " << i;
+            }
         }
     }
 }

@@ -8,6 +8,12 @@ GUEST_EXTERN(PointInQuad, 0x02C73E)
 GUEST_EXTERN(PointInSphere, 0x02C52A)
 GUEST_EXTERN(PointOnPlane, 0x02C997)
 GUEST_EXTERN(PointsCoincide, 0x0295A3)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3SubNormalize, 0x06E7FC)
 
 namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -116,6 +122,36 @@ TEST_F(PointInShapeTest, TriangleAndQuadTable) {
                 << (c.routine == gva::PointInTriangle ? "triangle" : "quad") << " (" << c.p[0] << ", " << c.p[1]
                 << ", " << c.p[2] << ") tol " << c.tol << " pc " << pc;
         }
+    }
+}
+
+// Every call of the triangle test runs its callee's steps in place; a hook or fake at any callee
+// is still called and the answers stay. (Vec3Copy only for an aliased cross product, which the
+// test never forms.)
+TEST_F(PointInShapeTest, TriangleReachesEachCalleeAtItsAddress) {
+    put_polygon(kRecB, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    const Vec3f points[] = {{2, 3, 0.05f}, {2, 3, 1}, {-1, 3, 0}, {6, 6, 0}, {3, -1, 0}};
+    uint32_t alone[5];
+    for (unsigned i = 0; i < 5; ++i) {
+        put_point(kRecA, points[i]);
+        alone[i] = answer(gva::PointInTriangle, {kRecA, kRecB, tol(0.1f)});
+    }
+    for (const GuestVa callee : {gva::Vec3Sub, gva::Vec3SubNormalize, gva::Vec3Cross, gva::Vec3Copy, gva::Vec3Dot,
+                                 gva::Vec3Normalize, gva::InvSqrtFast, gva::IsNearZero}) {
+        CallRecorder spy(callee, 2);
+        for (unsigned i = 0; i < 5; ++i) {
+            put_point(kRecA, points[i]);
+            EXPECT_EQ(answer(gva::PointInTriangle, {kRecA, kRecB, tol(0.1f)}), alone[i]) << std::hex << callee << " " << i;
+        }
+        if (callee == gva::Vec3Copy) {
+            EXPECT_EQ(spy.count(), 0u);
+            continue;
+        }
+        // The routine's own calls push its entry; InvSqrtFast is reached from the normalisation.
+        const GuestVa from = callee == gva::InvSqrtFast ? 0x06E60Au : gva::PointInTriangle;
+        size_t from_it = 0;
+        for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == from;
+        EXPECT_GT(from_it, 0u) << std::hex << callee;
     }
 }
 

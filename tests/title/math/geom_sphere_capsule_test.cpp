@@ -1,4 +1,11 @@
 #include "tests/title/math/geom_fixture.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
 
 namespace {
 class SphereCapsuleTest : public GeomTest {};
@@ -30,5 +37,33 @@ TEST_F(SphereCapsuleTest, CapsuleWithCoincidentEndsTouchesEverySphere) {
     put_sphere(kRecA, {-300, 20, 1}, 0.1f);
     EXPECT_EQ(answer(gva::SphereTouchesCapsule, {kRecA, kRecB}), 1u);
     EXPECT_EQ(answer(gva::SphereTouchesCapsuleClipped, {kRecA, kRecB}), 1u);
+}
+// Every call runs its callee's steps in place; a hook or fake at any callee is still called and
+// the answers stay. (Vec3Copy only for an aliased cross product, which the test never forms.)
+TEST_F(SphereCapsuleTest, ReachesEachCalleeAtItsAddress) {
+    put_capsule(kRecB, {0, 0, 0}, {10, 0, 0}, 1);
+    const Vec3f centres[] = {{5, 2.5f, 0}, {-2.5f, 1, 0}, {11.5f, 1, 0}, {14, 0, 0}, {5, 0, 0}};
+    uint32_t alone[5];
+    for (unsigned i = 0; i < 5; ++i) {
+        put_sphere(kRecA, centres[i], 2);
+        alone[i] = answer(gva::SphereTouchesCapsule, {kRecA, kRecB});
+    }
+    for (const GuestVa callee : {gva::Vec3Sub, gva::Vec3Cross, gva::Vec3Copy, gva::Vec3Dot, gva::Vec3Normalize,
+                                 gva::InvSqrtFast, gva::IsNearZero}) {
+        CallRecorder spy(callee, 2);
+        for (unsigned i = 0; i < 5; ++i) {
+            put_sphere(kRecA, centres[i], 2);
+            EXPECT_EQ(answer(gva::SphereTouchesCapsule, {kRecA, kRecB}), alone[i]) << std::hex << callee << " " << i;
+        }
+        if (callee == gva::Vec3Copy) {
+            EXPECT_EQ(spy.count(), 0u);
+            continue;
+        }
+        // The routine's own calls push its entry; InvSqrtFast is reached from the normalisation.
+        const GuestVa from = callee == gva::InvSqrtFast ? 0x06E60Au : gva::SphereTouchesCapsule;
+        size_t from_it = 0;
+        for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == from;
+        EXPECT_GT(from_it, 0u) << std::hex << callee;
+    }
 }
 }  // namespace

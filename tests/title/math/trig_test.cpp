@@ -66,6 +66,12 @@ TEST_F(TrigTest, FakeNanTestStillDecides) {
     EXPECT_EQ(seen_angle, 0.5);
     EXPECT_EQ(seen_return, gva::SinFast + 0x12);
     EXPECT_EQ(is_nan.calls(), 1u);
+    // CosSinFast as well: both outputs of the zeroed angle.
+    call_guest_v(gva::CosSinFast, {fw(0.5f), kRecOut, kRecOut2});
+    EXPECT_EQ(seen_return, gva::CosSinFast + 0x12);
+    EXPECT_EQ(is_nan.calls(), 2u);
+    EXPECT_EQ(f(kRecOut), 1.0f);
+    EXPECT_EQ(f(kRecOut2), 0.0f);
 }
 
 // After the routine the condition bits and ax are those of the guest's last compare (the

@@ -120,6 +120,12 @@ TEST_F(Vec3BasicTest, CrossHandlesOutputEqualToAnInputButNotOverlap) {
 TEST_F(Vec3BasicTest, CrossReachesItsCopyThroughTheDispatchTable) {
     ScopedFake copy(gva::Vec3Copy, [] {
         EXPECT_EQ(load32(cpu.esp), 0x06E364u);
+        // (out, the local holding the product)
+        EXPECT_EQ(load32(cpu.esp + 4), kRecA);
+        const GuestVa local = load32(cpu.esp + 8);
+        EXPECT_EQ(f(local), 2 * 6 - 3 * 5.0f);
+        EXPECT_EQ(f(local + 4), 3 * 4 - 1 * 6.0f);
+        EXPECT_EQ(f(local + 8), 1 * 5 - 2 * 4.0f);
         ret();
     });
     put_vec(kRecA, {1, 2, 3});
@@ -195,6 +201,31 @@ TEST_F(Vec3BasicTest, NormalizeCallsFakesInPlaceOfItsCallees) {
     EXPECT_EQ(dot_return, 0x06E5EEu);
     EXPECT_EQ(inv_return, 0x06E60Au);
     EXPECT_EQ(inv_arg, fw(4.0f));
+}
+
+// A fake at one callee alone is called too, the other's steps running as ever.
+TEST_F(Vec3BasicTest, NormalizeCallsAFakeAtEitherCalleeAlone) {
+    {
+        uint32_t inv_arg = 0;
+        ScopedFake inv_sqrt(gva::InvSqrtFast, [&] {
+            inv_arg = load32(cpu.esp + 4);
+            fld(0.5);
+            ret();
+        });
+        put_vec(kRecA, {3, 0, 4});
+        call_guest_v(gva::Vec3Normalize, {kRecA});
+        EXPECT_EQ(inv_arg, fw(25.0f));
+        EXPECT_EQ(f(kRecA), 1.5f);
+        EXPECT_EQ(f(kRecA + 8), 2.0f);
+    }
+    ScopedFake dot(gva::Vec3Dot, [&] {
+        fld(0.0);  // at the floor: v is left as it is
+        ret();
+    });
+    put_vec(kRecA, {3, 0, 4});
+    call_guest_v(gva::Vec3Normalize, {kRecA});
+    EXPECT_EQ(dot.calls(), 1u);
+    EXPECT_EQ(f(kRecA), 3.0f);
 }
 
 TEST_F(Vec3BasicTest, CompoundRoutinesNormalizeTheirResult) {
