@@ -92,4 +92,54 @@ inline void assume_all_held(const HeldCallee (&callees)[N]) {
     for (const HeldCallee& c : callees)
         if (!held_in_table_at(c.fn, c.va)) __builtin_unreachable();
 }
+// Code whose roundings all follow one precision control, tested once before it: every x87 step
+// rounds as the control word's precision field says (to single when it is 0) and tests the field
+// at each operation; with_precision_known(steps) runs steps() compiled twice, for the single and
+// for the wider precisions, so that in each form the compiler knows every rounding. Only for steps
+// that cannot change the control word: no fldcw, fninit or frstor among them and no call through
+// the table (a callee, hook or fake could change it), such as the held form above. Each step still
+// rounds by the control word it reads, so either form is exact anywhere.
+//
+//   run_held(held, [&](auto held) { with_precision_known([&] { ...steps... }); });
+template <class Steps>
+inline decltype(auto) with_precision_known(Steps&& steps) {
+    if ((cpu.x87_control & 0x300) == 0) return steps();
+    return steps();
+}
+
+// The list form of run_held: steps(std::true_type) when the table holds every callee of the list
+// (the compiler told so), else steps(std::false_type).
+template <size_t N, class Steps>
+inline void run_held_once(const HeldCallee (&callees)[N], Steps&& steps) {
+    if (!all_held(callees)) {
+        steps(std::false_type{});
+    } else {
+        assume_all_held(callees);
+        steps(std::true_type{});
+    }
+}
+
+// run_held_once with the held form compiled once for each kind of precision control, as
+// with_precision_known compiles it (written out here: wrapping the steps in one more lambda made
+// the compiler grow a geometric test fourfold), for steps short enough to hold three times in one
+// routine. In-place calls of the steps may be call_cdecl_held or call_cdecl_inline: either is its
+// callee's steps alone in the held form.
+//
+//   constexpr HeldCallee kCallees[] = {{guest::Vec3Sub, gva::Vec3Sub}, {guest::Vec3Dot, gva::Vec3Dot}};
+//   run_held_steps(kCallees, [&](auto held) {
+//       call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, gva::Vec3Sub, self, {d, a, b});
+//       ...
+//   });
+template <size_t N, class Steps>
+inline void run_held_steps(const HeldCallee (&callees)[N], Steps&& steps) {
+    if (!all_held(callees)) {
+        steps(std::false_type{});
+    } else {
+        assume_all_held(callees);
+        if ((cpu.x87_control & 0x300) == 0)
+            steps(std::true_type{});
+        else
+            steps(std::true_type{});
+    }
+}
 }  // namespace guest

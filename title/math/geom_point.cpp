@@ -7,7 +7,7 @@
 #include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
-#include "title/math/held_steps.h"
+#include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/scalar_steps.h"
@@ -97,7 +97,7 @@ GUEST_FUNCTION(PointInEllipsoid, 0x02C485) {
 
 // The edge tests use the unnormalised normal, so they measure the distance from each edge line
 // times twice the area; only the plane test measures plain distance. Every call runs its
-// callee's steps in place: alone while the table holds them all (held_steps.h), else as written.
+// callee's steps in place: alone while the table holds them all (held_calls.h), else as written.
 GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
     constexpr GuestVa self = gva::PointInTriangle;
     constexpr HeldCallee kCallees[] = {

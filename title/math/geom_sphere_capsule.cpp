@@ -7,7 +7,7 @@
 #include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
-#include "title/math/held_steps.h"
+#include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/scalar_steps.h"
@@ -113,7 +113,7 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
 }
 
 // Every call runs its callee's steps in place: alone while the table holds them all
-// (held_steps.h), else as written.
+// (held_calls.h), else as written.
 constexpr HeldCallee kCapsuleCallees[] = {
     {guest::Vec3Sub, gva::Vec3Sub},     {guest::Vec3Cross, gva::Vec3Cross},
     {guest::Vec3Copy, gva::Vec3Copy},   {guest::Vec3Dot, gva::Vec3Dot},

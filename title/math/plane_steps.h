@@ -7,7 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/math/geometry.h"
-#include "title/math/held_steps.h"
+#include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
 
 namespace guest {
@@ -22,7 +22,7 @@ inline constexpr GuestVa kVec3Sub = 0x06E794, kVec3Dot = 0x06E4AE, kVec3Scale = 
 
 // PlaneProjectPoint(out, point, plane): d = (point - p) . n as stored; out = n d + p and |d|
 // left in st(0). The leaves' steps run in place of their calls: alone while the table holds them
-// all (held_steps.h), else as written, a hook or fake at a leaf's address called as before.
+// all (held_calls.h), else as written, a hook or fake at a leaf's address called as before.
 inline void plane_project_point_steps(Routine& rt) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;

@@ -3,7 +3,7 @@
 // by polynomials in its square (order 3 for the fast members, 6 for the accurate ones).
 #include <cstdint>
 
-#include "title/math/held_steps.h"
+#include "title/common/held_calls.h"
 #include "title/math/sin_fast_steps.h"
 #include "title/math/trig_common.h"
 
@@ -48,7 +48,7 @@ void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
 }
 
 // The NaN test runs its steps in place; CosSinFast runs alone while the table holds it
-// (held_steps.h).
+// (held_calls.h).
 constexpr HeldCallee kNanTest[] = {{guest::CrtIsNan, gva::CrtIsNan}};
 }  // namespace
 }  // namespace guest

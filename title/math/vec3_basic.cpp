@@ -7,7 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/math/cross_steps.h"
-#include "title/math/held_steps.h"
+#include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/sqrt_fast.h"
@@ -163,8 +163,8 @@ GUEST_FUNCTION(Vec3SetAxisX, 0x06E70C) { set_axis(0); }
 GUEST_FUNCTION(Vec3SetAxisY, 0x06E72E) { set_axis(1); }
 GUEST_FUNCTION(Vec3SetAxisZ, 0x06E750) { set_axis(2); }
 
-// Its three steps under one test of the precision control (held_steps.h).
-GUEST_FUNCTION(Vec3Sub, 0x06E794) { by_precision([&] { vec3_sub_steps(*this); }); }
+// Its three steps under one test of the precision control (held_calls.h).
+GUEST_FUNCTION(Vec3Sub, 0x06E794) { with_precision_known([&] { vec3_sub_steps(*this); }); }
 
 GUEST_FUNCTION(Vec3SubXYZ, 0x06E7CC) {
     frame_enter();

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/title/engine/matrix_fixture.h"
+#include "tests/title/engine/modest_bound_values.h"
 
 using namespace engine_test;
 using namespace matrix_test;
@@ -209,18 +210,7 @@ TEST_F(MatrixTest, SinglePrecisionProductsAreTheX87sAtTheEdgesOfTheRange) {
 // 2^40), zeros among them, and some far outside: the cells are still the x87's bit for bit.
 TEST_F(MatrixTest, SinglePrecisionProductsAreTheX87sAboutTheBoundsOfTheUntestedForm) {
     std::mt19937 rng(4040);
-    auto cell = [&] {
-        const int pick = static_cast<int>(rng() % 16);
-        if (pick == 0) return 0.0f;
-        // About the bounds, about where products leave the single range, or anywhere.
-        const int sign = rng() & 1 ? 1 : -1;
-        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
-                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
-                                  : static_cast<int>(rng() % 200) - 100;
-        // Exactly 2^e now and then, else a significand with low bits set.
-        const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
-        return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);
-    };
+    auto cell = [&] { return value_about_modest_bounds(rng); };
     cpu.x87_control = 0x007F;
     for (int n = 0; n < 3000; ++n) {
         Rows x, y;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/title/engine/matrix_fixture.h"
+#include "tests/title/engine/modest_bound_values.h"
 
 using namespace engine_test;
 using namespace matrix_test;
@@ -150,17 +151,7 @@ TEST_F(MatrixTest, SinglePrecisionTransformsAreTheX87sAtTheEdgesOfTheRange) {
 // range tests (2^-40 to 2^40), zeros among them, and some far outside: still the x87's records.
 TEST_F(MatrixTest, SinglePrecisionTransformsAreTheX87sAboutTheBoundsOfTheUntestedForm) {
     std::mt19937 rng(4041);
-    auto value = [&] {
-        const int pick = static_cast<int>(rng() % 16);
-        if (pick == 0) return 0.0f;
-        // About the bounds, about where products leave the single range, or anywhere.
-        const int sign = rng() & 1 ? 1 : -1;
-        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
-                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
-                                  : static_cast<int>(rng() % 200) - 100;
-        const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
-        return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);
-    };
+    auto value = [&] { return value_about_modest_bounds(rng); };
     cpu.x87_control = 0x007F;
     constexpr uint32_t n = 64;
     for (int round = 0; round < 60; ++round) {

@@ -17,7 +17,6 @@
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
 #include "title/match/player_record.h"
-#include "title/match/precision_known.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/ball_gravity.h"
 #include "title/match/state/ball_state_steps.h"
@@ -680,7 +679,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
             fld_f32(fr.dist);
             return (fcomp(K(guest::kReach)) & kBelow) != 0;
         };
-        // In the held form the precision control is tested once for all of it (precision_known.h).
+        // In the held form the precision control is tested once for all of it (with_precision_known).
         if (all_held(guest::kPointCallees) ? with_precision_known([&] { return reached(std::true_type{}); })
                                            : reached(std::false_type{})) {
             store32(fr.found, 1);

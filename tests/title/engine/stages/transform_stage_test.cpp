@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/title/engine/stages/stage_fixture.h"
+#include "tests/title/engine/modest_bound_values.h"
 
 GUEST_EXTERN(EngTransformNodeBody, 0x1BB110)
 GUEST_EXTERN(EngTransformParallel, 0x1BB15C)
@@ -265,16 +266,7 @@ TEST_F(TransformStageTest, ResultsBitForBitUnderBothPrecisions) {
 // about where products leave the single range, and anywhere.
 TEST_F(TransformStageTest, SinglePrecisionViewPositionsAreTheX87sAboutTheBoundsOfTheUntestedForm) {
     std::mt19937 rng(4042);
-    auto value = [&] {
-        const int pick = static_cast<int>(rng() % 16);
-        if (pick == 0) return 0.0f;
-        const int sign = rng() & 1 ? 1 : -1;
-        const int e = pick < 8    ? static_cast<int>(rng() % 7) - 3 + 40 * sign
-                      : pick < 12 ? static_cast<int>(rng() % 5) - 2 + 63 * sign
-                                  : static_cast<int>(rng() % 200) - 100;
-        const float m = rng() % 4 == 0 ? 1.0f : 1.0f + static_cast<float>(rng() % 0x800000) * 0x1p-23f;
-        return (rng() & 1 ? -1.0f : 1.0f) * std::ldexp(m, e);
-    };
+    auto value = [&] { return value_about_modest_bounds(rng); };
     // ((x m0 + y m1) + z m2) + m3 on the host's x87 under single precision, stored as a float.
     auto x87 = [](const float (&p)[3], const float (&c)[4]) {
         float v;
