@@ -14,3 +14,18 @@ uint8_t* test_guest_window();
 
 // Zeroes [va, va + size) of the test window.
 void test_guest_clear(GuestVa va, uint32_t size);
+
+// Puts the plain window under guest_memory_base for as long as it lives, also in a process that
+// has built the real layout, and puts the previous base back when it leaves scope. Tests that
+// write anywhere in the 4 GB (the layout maps only its regions) hold one; no other thread may
+// touch guest memory meanwhile.
+class ScopedPlainGuestWindow {
+public:
+    ScopedPlainGuestWindow();
+    ~ScopedPlainGuestWindow();
+    ScopedPlainGuestWindow(const ScopedPlainGuestWindow&) = delete;
+    ScopedPlainGuestWindow& operator=(const ScopedPlainGuestWindow&) = delete;
+
+private:
+    uint8_t* previous_;
+};

@@ -1,11 +1,13 @@
 #include "tests/title/engine/engine_fixture.h"
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "host/core/dispatch.h"
 #include "host/core/guest_heap.h"
+#include "tests/support/code_range.h"
 #include "tests/support/guest_window.h"
 #include "title/console/crt/crt_names.h"
 
@@ -40,6 +42,11 @@ std::function<uint32_t(uint32_t, uint32_t, uint32_t, uint32_t)> g_driver;
 std::set<GuestVa> g_failing_opens;
 std::vector<std::pair<GuestVa, GuestFn>> g_replaced;
 GuestFn g_module_previous[26];
+// The tests write anywhere in the plain 4 GB window, also after another test of the program has
+// built the real layout; title routines are reached through pointers, so every target counts as
+// code for the test.
+std::optional<ScopedPlainGuestWindow> g_window;
+std::optional<ScopedCodeRange> g_code_range;
 
 char hex_id[16];
 const char* id_text(uint32_t id) {
@@ -183,7 +190,8 @@ uint32_t EngineTest::driver_default(uint32_t cmd, uint32_t a, uint32_t, uint32_t
 }
 
 void EngineTest::SetUp() {
-    test_guest_window();
+    g_window.emplace();
+    g_code_range.emplace();
     guest_cpu_reset();
     cpu.esp = kStackTop;
     test_guest_clear(kGlobals, 0x2000);
@@ -231,6 +239,8 @@ void EngineTest::TearDown() {
     for (auto it = g_replaced.rbegin(); it != g_replaced.rend(); ++it) dispatch_replace(it->first, it->second);
     g_replaced.clear();
     for (GuestFn& f : g_module_previous) f = nullptr;
+    g_code_range.reset();
+    g_window.reset();
 }
 
 engine_test::EngError EngineTest::pending_error() {

@@ -8,7 +8,8 @@
 using namespace inst_test;
 
 void InstancedTest::SetUp() {
-    test_guest_window();
+    window_.emplace();
+    code_range_.emplace();
     guest_cpu_reset();
     cpu.esp = kStackTop;
     test_guest_clear(kScratch, 0x100000);
@@ -112,6 +113,8 @@ void InstancedTest::SetUp() {
 void InstancedTest::TearDown() {
     fakes_.clear();
     EXPECT_EQ(cpu.esp, kStackTop);
+    code_range_.reset();
+    window_.reset();
 }
 
 void InstancedTest::write_header(GuestVa at, const std::vector<std::vector<uint16_t>>& meshes, uint16_t serial,

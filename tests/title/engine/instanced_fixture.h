@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/core/translated.h"
+#include "tests/support/code_range.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
@@ -53,4 +55,8 @@ protected:
 
 private:
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
+    // The plain 4 GB window and every target counted as code, also after a test of the program
+    // has built the real layout.
+    std::optional<ScopedPlainGuestWindow> window_;
+    std::optional<ScopedCodeRange> code_range_;
 };

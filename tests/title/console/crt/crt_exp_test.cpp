@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/connect.h"
+#include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
 #include "title/console/crt/crt_names.h"
@@ -16,13 +18,25 @@ constexpr GuestVa kFrame = 0x00170000;
 
 class ExpContinuation : public ::testing::Test {
 protected:
+    // The tests replace the step, take the continuation out of the table and connect the title's
+    // special targets; all of it goes back at the end, so later tests of the program find the
+    // table and the targets as they were.
     void SetUp() override {
+        saved_continuation_ = dispatch_lookup(gva::x87_exp_continuation);
+        std::memcpy(saved_targets_, g_special_targets, sizeof saved_targets_);
+        saved_target_count_ = g_special_target_count;
         test_guest_window();
         guest_cpu_reset();
         cpu.esp = kStackTop;
         set_ebp(kFrame);
         store8(kFrame - 0x9F, 0);
-        dispatch_replace(gva::CrtExp2Step, step_fake);
+        saved_step_ = dispatch_replace(gva::CrtExp2Step, step_fake);
+    }
+    void TearDown() override {
+        dispatch_replace(gva::CrtExp2Step, saved_step_);
+        dispatch_replace(gva::x87_exp_continuation, saved_continuation_);
+        std::memcpy(g_special_targets, saved_targets_, sizeof saved_targets_);
+        g_special_target_count = saved_target_count_;
     }
     // Stands for the library's 2^x step: st(0) = 2^st(0) - 1 on the fractional part, the
     // integer part left in st(1).
@@ -35,6 +49,11 @@ protected:
         ret();
     }
     static inline uint32_t step_sign = 0;
+
+private:
+    GuestFn saved_step_ = nullptr, saved_continuation_ = nullptr;
+    SpecialCallTarget saved_targets_[kSpecialTargetsMax] = {};
+    uint32_t saved_target_count_ = 0;
 };
 
 }  // namespace

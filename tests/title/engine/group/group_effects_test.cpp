@@ -35,6 +35,10 @@ class GroupEffectTest : public GroupPassTest {
 protected:
     void SetUp() override {
         GroupPassTest::SetUp();
+        // No effect chosen or in force, as the title's zero-filled data holds them before the
+        // first draw (an earlier case of the program leaves its last effect in force).
+        store32(eng_group_draw::kChosenEffect, 0);
+        store32(eng_group_draw::kEffectInForce, 0);
         bind_effect_records();
         for (GuestVa m = 0; m < 4; ++m) set_material(material(m), kTexture + m, {255, 255, 255, 255}, 1.0f);
         effect_kinds[material(0)] = 4;
