@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <type_traits>
 
 #include "host/core/translated.h"
 
@@ -55,10 +56,17 @@ struct FamilyMember {
 // being Steps(rt, member.data), a helper of steps void(Routine&, const Data&) that ends with the
 // member's ret, as its GUEST_FUNCTION runs it. They run on the caller's Routine as a call runs
 // them: the arguments and the return address pushed, the steps, the arguments taken off; the steps
-// read their frame from the guest stack.
+// read their frame from the guest stack, or take the words pushed (below).
 template <const auto& Members, auto Steps>
 struct UsualFamily {
     static constexpr size_t kCount = std::size(Members);
+    using Data = std::remove_cvref_t<decltype(Members[0].data)>;
+    // Steps of the form void(Routine&, const Data&, std::initializer_list<uint32_t>) are also
+    // given the words pushed for them, the arguments in source order: nothing else runs between
+    // the pushes and the steps, so steps that read their argument slots before any call through
+    // the table may take them from there (the routine's own GUEST_FUNCTION reads its frame).
+    static constexpr bool kTakesPushedWords =
+        std::is_invocable_v<decltype(Steps), Routine&, const Data&, std::initializer_list<uint32_t>>;
     static_assert(kCount > 0 && kCount < 255);
     // The member of an address found by a multiplicative hash into a table of at least four slots
     // a member, its multiplier chosen at build time so that no two members share a slot: one
@@ -115,7 +123,10 @@ struct UsualFamily {
         icall_ring_record(target);
         for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
         rt.known_frame.push32(ret_va);
-        Steps(rt, m.data);
+        if constexpr (kTakesPushedWords)
+            Steps(rt, m.data, args);
+        else
+            Steps(rt, m.data);
         cpu.esp += 4 * static_cast<uint32_t>(args.size());
         return true;
     }

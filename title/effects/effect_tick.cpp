@@ -9,6 +9,7 @@
 #include "title/common/guest_usual_indirect_calls.h"
 #include "title/common/held_calls.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/held_step_frame.h"
 #include "title/effects/fx_kind_steps.h"
 #include "title/effects/kind_program_steps.h"
 
@@ -19,55 +20,10 @@ void StepEffectChild();
 void ChildStepMeasure();
 
 namespace {
-// The frame of StepEffectChild or ChildStepMeasure. In the held form (its caller has found the
-// table holding both, so only their steps run between the pushes and the return) the argument
-// slots, the saved ebp and the locals are read from the values the steps stored there, which
-// nothing else writes in between: the steps write the particle's record and the words below
-// their frames. Every word still goes to the guest stack. Otherwise they are read back from it.
-template <bool Held, uint32_t Args, uint32_t Locals = 0>
-struct StepFrame {
-    uint32_t args[Args];  // the held form's copies
-    uint32_t saved = 0;
-    float locals[Locals > 0 ? Locals : 1] = {};
-
-    // push ebp / mov ebp, esp / sub esp, 4 x Locals
-    void enter() {
-        if constexpr (Held) saved = cpu.ebp;
-        frame_enter(4 * Locals);
-    }
-    // mov esp, ebp / pop ebp
-    void leave() {
-        if constexpr (Held) {
-            cpu.esp = cpu.ebp + 4;
-            set_ebp(saved);
-        } else {
-            frame_leave();
-        }
-    }
-    uint32_t arg(uint32_t n) const {
-        if constexpr (Held)
-            return args[n];
-        else
-            return arg32(n);
-    }
-    // Local k at ebp - 4 x Locals + 4k: fstp dword [it], and the float read back.
-    GuestVa local_va(uint32_t k) const { return cpu.ebp - 4 * Locals + 4 * k; }
-    void fstp_local(Routine& rt, uint32_t k) {
-        if constexpr (Held) locals[k] = static_cast<float>(rt.st(0));
-        rt.fstp_f32(local_va(k));
-    }
-    GuestF32 local(uint32_t k) const {
-        if constexpr (Held)
-            return GuestF32{locals[k]};
-        else
-            return loadf32(local_va(k));
-    }
-};
-
 // ChildStepMeasure(child, prev): dx² + dy² + dz + dz of the step from prev, each difference
 // stored as a float first. The z difference is added twice, not squared, as the title has it.
 template <bool Held>
-void child_step_measure(Routine& rt, StepFrame<Held, 2, 3> f) {
+void child_step_measure(Routine& rt, HeldStepFrame<Held, 2, 3> f) {
     f.enter();
 #pragma GCC unroll 3
     for (uint32_t c = 0; c < 3; ++c) {
@@ -89,7 +45,7 @@ void child_step_measure(Routine& rt, StepFrame<Held, 2, 3> f) {
 // StepEffectChild(child, prev): one tick of a particle: age + 1, position + velocity, angle +
 // angle step, and the step's measure added to +40.
 template <bool Held>
-void step_effect_child(Routine& rt, StepFrame<Held, 2> f) {
+void step_effect_child(Routine& rt, HeldStepFrame<Held, 2> f) {
     f.enter();
     const GuestVa child = f.arg(0);
     store16(child + kChildAge, load16(child + kChildAge) + 1);

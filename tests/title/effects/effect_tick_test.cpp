@@ -419,7 +419,8 @@ TEST_F(EffectTickTest, TheUsualKindFunctionsMeetAFakeAtTheirAddress) {
 
 // A family member run in place leaves guest memory (the particles, the pools, the stack words
 // below the tick's frame) and the x87 registers as its call through the table leaves them: ages
-// below, at and past the members' limits, with the copies and marks they make.
+// below, at and past the members' limits, with the copies and marks they make, under either
+// precision control.
 TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
     // The members' title data: colour tables, growth, damping, lift, shrink and drag factors.
     for (uint32_t a = 0; a <= 60; ++a)
@@ -438,24 +439,28 @@ TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
                                gva::FxChanceColourStep_1279FE, gva::FxShrinkColourStep_127152, gva::FxShrinkColourStep_128C0B};
     for (const GuestVa fn : members) {
         for (const uint16_t age : {1, 14, 15, 19, 20, 25, 55}) {
-            put_kind_table(kTable, {{fn, fn}});
-            const GuestVa g = desc_group(0);
-            take(g, 3);
-            for (GuestVa p : chain(g)) {
-                store16(p + kChildAge, age);
-                put_vec(p + kChildVel, {0.25f, 0.5f, -0.125f});
-                storef32(p + kChildSize, 0.5f);
+            for (const uint16_t control : {0x027F, 0x007F}) {
+                put_kind_table(kTable, {{fn, fn}});
+                const GuestVa g = desc_group(0);
+                take(g, 3);
+                for (GuestVa p : chain(g)) {
+                    store16(p + kChildAge, age);
+                    put_vec(p + kChildVel, {0.25f, 0.5f, -0.125f});
+                    storef32(p + kChildSize, 0.5f);
+                }
+                cpu.x87_control = control;
+                const std::vector<uint8_t> before = tick_state();
+                const uint32_t draws_before = draws;
+                call_guest_v(gva::UpdateEffectGroup, {g, 2});
+                const std::vector<uint8_t> in_place = tick_state();
+                restore_tick_state(before);
+                draws = draws_before;
+                const GuestFn real = dispatch_lookup(fn);
+                ScopedFake through_the_table(fn, [real] { real(); });
+                call_guest_v(gva::UpdateEffectGroup, {g, 2});
+                EXPECT_TRUE(tick_state() == in_place)
+                    << std::hex << fn << std::dec << " at age " << age << " under " << std::hex << control;
             }
-            const std::vector<uint8_t> before = tick_state();
-            const uint32_t draws_before = draws;
-            call_guest_v(gva::UpdateEffectGroup, {g, 2});
-            const std::vector<uint8_t> in_place = tick_state();
-            restore_tick_state(before);
-            draws = draws_before;
-            const GuestFn real = dispatch_lookup(fn);
-            ScopedFake through_the_table(fn, [real] { real(); });
-            call_guest_v(gva::UpdateEffectGroup, {g, 2});
-            EXPECT_TRUE(tick_state() == in_place) << std::hex << fn << std::dec << " at age " << age;
         }
     }
 }
