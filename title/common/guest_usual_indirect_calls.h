@@ -67,7 +67,7 @@ struct UsualFamily {
     // the table may take them from there (the routine's own GUEST_FUNCTION reads its frame).
     static constexpr bool kTakesPushedWords =
         std::is_invocable_v<decltype(Steps), Routine&, const Data&, std::initializer_list<uint32_t>>;
-    static_assert(kCount > 0 && kCount < 255);
+    static_assert(kCount > 0);
     // The member of an address found by a multiplicative hash into a table of at least four slots
     // a member, its multiplier chosen at build time so that no two members share a slot: one
     // multiplication, one load and one compare, whatever the number of members.
@@ -90,14 +90,19 @@ struct UsualFamily {
     // that falls into the empty slot can equal it.
     struct Slots {
         GuestVa va[1u << kSlotBits];      // the member's address
-        uint8_t member[1u << kSlotBits];  // its index
+        GuestFn fn[1u << kSlotBits];      // its host function
+        const Data* data[1u << kSlotBits];  // its data
     };
     static constexpr Slots kSlots = [] {
         Slots t{};
         for (GuestVa& va : t.va) va = Members[0].va;
+        for (GuestFn& fn : t.fn) fn = Members[0].fn;
+        for (const Data*& data : t.data) data = &Members[0].data;
         for (size_t i = 0; i < kCount; ++i) {
-            t.va[slot_of_(Members[i].va, kMul)] = Members[i].va;
-            t.member[slot_of_(Members[i].va, kMul)] = static_cast<uint8_t>(i);
+            const uint32_t s = slot_of_(Members[i].va, kMul);
+            t.va[s] = Members[i].va;
+            t.fn[s] = Members[i].fn;
+            t.data[s] = &Members[i].data;
         }
         return t;
     }();
@@ -108,25 +113,21 @@ struct UsualFamily {
         return true;
     }
     static_assert(flat_());
-    // The index of the member at target (kCount: none).
-    static size_t index_of_(GuestVa target) {
-        const uint32_t s = slot_of_(target, kMul);
-        return kSlots.va[s] == target ? kSlots.member[s] : kCount;
-    }
     static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
-        const size_t k = index_of_(target);
-        if (k == kCount) return false;
-        const auto& m = Members[k];
-        if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != m.fn ||
+        // The slot of target, which holds it when it is a member.
+        const uint32_t s = slot_of_(target, kMul);
+        if (kSlots.va[s] != target) return false;
+        if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != kSlots.fn[s] ||
             icall_special_in_code(target))
             return false;
+        const Data& data = *kSlots.data[s];
         icall_ring_record(target);
         for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
         rt.known_frame.push32(ret_va);
         if constexpr (kTakesPushedWords)
-            Steps(rt, m.data, args);
+            Steps(rt, data, args);
         else
-            Steps(rt, m.data);
+            Steps(rt, data);
         cpu.esp += 4 * static_cast<uint32_t>(args.size());
         return true;
     }
