@@ -113,6 +113,12 @@ struct ShrinkColourStep {
 inline void shrink_colour_step(Routine& rt, const ShrinkColourStep& m) {
     shrink_colour_step(rt, m.colours, m.shrink, m.drag, m.limit, m.self);
 }
+// In place of the group tick's call, which pushed (particle): the held form, compiled for each
+// kind of precision control.
+inline void shrink_colour_step_pushed(Routine& rt, const ShrinkColourStep& m, std::initializer_list<uint32_t> args) {
+    with_precision_known(
+        [&] { shrink_colour_step<true>(rt, m.colours, m.shrink, m.drag, m.limit, m.self, {{*args.begin()}}); });
+}
 inline constexpr FamilyMember<ShrinkColourStep> kShrinkColourSteps[] = {
     {0x127152, FxShrinkColourStep_127152, {0x127152, 0x23D4A8, 0x23EF88, 0x231F8C, 20}},
     {0x1274CC, FxShrinkColourStep_1274CC, {0x1274CC, 0x23D708, 0x23EF88, 0x231F8C, 20}},
@@ -139,7 +145,6 @@ consteval const Data& member_at(const FamilyMember<Data> (&members)[N], GuestVa 
 using RampDampUpdates = UsualFamily<kRampDampUpdates, ramp_damp_update_pushed>;
 using ChanceColourSteps =
     UsualFamily<kChanceColourSteps, static_cast<void (*)(Routine&, const ChanceColourStep&)>(chance_colour_step)>;
-using ShrinkColourSteps =
-    UsualFamily<kShrinkColourSteps, static_cast<void (*)(Routine&, const ShrinkColourStep&)>(shrink_colour_step)>;
+using ShrinkColourSteps = UsualFamily<kShrinkColourSteps, shrink_colour_step_pushed>;
 }  // namespace fx
 }  // namespace guest
