@@ -39,6 +39,9 @@ struct UsualTarget {
         if (icall_special_in_code(Va)) [[unlikely]]
             return false;
         icall_ring_record(Va);
+        // The ring's stores leave the table as it was found, so the in-place call need not test it
+        // again.
+        if (!dispatch_holds(Va, Callee)) __builtin_unreachable();
         rt.call_inline_pushing<Callee, Leaves, Steps>(Va, ret_va, args);
         return true;
     }
