@@ -116,10 +116,22 @@ struct UsualFamily {
         return true;
     }
     static_assert(flat_());
+    static constexpr GuestVa kLowestVa = [] {
+        GuestVa v = Members[0].va;
+        for (const auto& m : Members) v = m.va < v ? m.va : v;
+        return v;
+    }();
+    static constexpr GuestVa kHighestVa = [] {
+        GuestVa v = Members[0].va;
+        for (const auto& m : Members) v = m.va > v ? m.va : v;
+        return v;
+    }();
     static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
         // The slot of target, which holds it when it is a member.
         const uint32_t s = slot_of_(target, kMul);
         if (kSlots.va[s] != target) return false;
+        // A member's address: the compiler may drop the tests that title code always passes.
+        if (target < kLowestVa || target > kHighestVa) __builtin_unreachable();
         if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != kSlots.fn[s] ||
             icall_special_in_code(target))
             return false;
