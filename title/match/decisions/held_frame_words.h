@@ -13,6 +13,11 @@
 //   fmul(dist.f32());           // fmul dword [ebp-196]
 //
 // A word whose address a step is handed must not be kept here.
+//
+// FrameWord<true, true> serves the held form run under the single precision control (tested once
+// before it; it cannot change there, as nothing in the held form can write the control word):
+// each access tells the compiler so, since it reads the control word again at each rounding after
+// the guest's stores, and the rounding's test and the wider path then leave the chain.
 #include <bit>
 #include <cstdint>
 
@@ -20,8 +25,19 @@
 
 namespace guest {
 
-template <bool Held>
+// In code known to run under the single precision control (precision field 0): the compiler
+// told so.
+template <bool Single>
+inline void precision_is_single() {
+    if constexpr (Single) {
+        if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
+    }
+}
+
+template <bool Held, bool Single = false>
 class FrameWord {
+    static_assert(Held || !Single, "the precision is known in the held form only");
+
 public:
     // A word the routine stores before it reads it.
     explicit FrameWord(GuestVa va) : va_(va) {}
@@ -35,11 +51,13 @@ public:
     GuestVa va() const { return va_; }
     // mov [va], w
     void store(uint32_t w) {
+        precision_is_single<Single>();
         store32(va_, w);
         v_ = w;
     }
     // mov r, [va]
     uint32_t load() const {
+        precision_is_single<Single>();
         if constexpr (Held)
             return v_;
         else
@@ -47,6 +65,7 @@ public:
     }
     // A float operand [va] of an x87 step.
     GuestF32 f32() const {
+        precision_is_single<Single>();
         if constexpr (Held)
             return std::bit_cast<float>(v_);
         else
@@ -56,6 +75,7 @@ public:
     void fld(Routine& rt) const { rt.fld(f32()); }
     // fstp dword [va]: st(0) rounded to single at the store, as fstp_f32 rounds it.
     void fstp(Routine& rt) {
+        precision_is_single<Single>();
         v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
         rt.fstp_f32(va_);
     }
