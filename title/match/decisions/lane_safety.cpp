@@ -87,9 +87,9 @@ constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.
 struct GradeFrame {
     GuestVa target, kind, skip_first, lane_time, unit, best, e, q, dist, reach, fraction, t, cosine, gap, grade, toward;
 };
-template <bool Held, bool Single = false>
+template <bool Held, HeldPrecision P = HeldPrecision::kAny>
 struct GradeWords {
-    using W = FrameWord<Held, Single>;
+    using W = FrameWord<Held, P>;
     W target, kind, skip_first;
     W lane_time, unit, best, e;
     W q, dist, reach, fraction, t, cosine, gap, grade, toward;
@@ -299,9 +299,9 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // The grades make no call but in place of their callees: while the table holds every one
     // (and so cannot change, held_calls.h), they run their steps alone and read the frame words
     // they stored from host copies; else they run as written, a hook or fake called as before.
-    // The held form is compiled apart for the single precision control, which its frame words tell
-    // the compiler at each access (held_frame_words.h). (Plain loops, not one lambda of the form:
-    // the code the compiler keeps the values of in host registers.)
+    // The held form is compiled apart for the single and the wider precision controls, which its
+    // frame words tell the compiler at each access (held_frame_words.h). (Plain loops, not one
+    // lambda of the form: the code the compiler keeps the values of in host registers.)
     const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
@@ -309,7 +309,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     if (all_held(guest::kGradeCallees)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
-            GradeWords<true, true> w(frame);
+            GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
                 do {
                     grade_entry(std::true_type{}, w);
@@ -317,7 +317,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 } while (w.e.load() != 0);
             }
         } else {
-            GradeWords<true> w(frame);
+            GradeWords<true, HeldPrecision::kWider> w(frame);
             if (w.e.load() != 0) {
                 do {
                     grade_entry(std::true_type{}, w);
