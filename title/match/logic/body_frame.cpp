@@ -73,6 +73,11 @@ constexpr uint32_t kClampXLow = 0xC4E10000 /* -1800.0 */, kClampXHigh = 0x44E100
 constexpr uint32_t kTurnRate = 0x3E23D70A /* 0.16 */;
 constexpr uint32_t kFiftyHz = 50, kFreeMode = 1;
 
+// Whether the 4-byte word at slot lies outside the bytes record + [0, span) (addresses wrap).
+inline bool record_misses_word(GuestVa record, uint32_t span, GuestVa slot) { return slot - record + 3 >= span + 3; }
+// The record bytes below which the motion's steps store: up to the friction word.
+constexpr uint32_t kMotionSpan = kFriction + 4;
+
 // position -= after - before along one axis.
 void compensate(Routine& rt, GuestVa position, GuestVa after, GuestVa before) {
     rt.fld_f32(position);
@@ -121,14 +126,22 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     constexpr GuestVa self = gva::IntegratePlayerMotion;
     frame_enter(8);
     const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
-    auto p = [&] { return arg32(0); };
     // Its calls all run in place while the table holds the callees (run_held). The locals are
     // stored and read back; where nothing can have written one since (in the held form, no call
     // through the table between), the value stored serves.
+    // In the held form the player word is loaded once: the steps store only to the record's
+    // fields below kMotionSpan, the locals and the callees' frames below them, so the argument
+    // slot keeps the word loaded while the record stays clear of it (tested here).
+    const GuestVa player = arg32(0);
     const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
-                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast);
+                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast) &&
+                      guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
     run_held(held, [&](auto held) {
         constexpr bool kHeld = decltype(held)::value;
+        const auto p = [&] {
+            if constexpr (kHeld) return player;
+            return arg32(0);
+        };
         float a_value = 0;
         const auto store_a = [&] {
             a_value = static_cast<float>(st(0));
