@@ -243,10 +243,10 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
         for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
         // Its calls, and the NaN test of their steps, all run in place while the table holds the
-        // callees (run_held).
-        const bool held = held_in_table<guest::SinFast>(gva::SinFast) && held_in_table<guest::CosFast>(gva::CosFast) &&
-                          held_in_table<guest::CrtIsNan>(gva::CrtIsNan);
-        run_held(held, [&](auto held) {
+        // callees, compiled once for each kind of precision control (run_held_steps).
+        constexpr HeldCallee kCallees[] = {
+            {guest::SinFast, gva::SinFast}, {guest::CosFast, gva::CosFast}, {guest::CrtIsNan, gva::CrtIsNan}};
+        run_held_steps(kCallees, [&](auto held) {
             assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
             call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
             fstp_f32(arg32(0) + kFacing);
@@ -275,11 +275,12 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fstp_f32(d);
     fld(d_value);
     if (fcomp(K(kZero)) != kEqual) {
-        // Its calls all run in place while the table holds the callees (run_held).
-        const bool held = held_in_table<guest::WrapAngle>(gva::WrapAngle) &&
-                          held_in_table<guest::GetBallOwner>(gva::GetBallOwner) &&
-                          held_in_table<guest::GetVideoRefreshRate>(gva::GetVideoRefreshRate);
-        run_held(held, [&](auto held) {
+        // Its calls all run in place while the table holds the callees, compiled once for each
+        // kind of precision control (run_held_steps).
+        constexpr HeldCallee kCallees[] = {{guest::WrapAngle, gva::WrapAngle},
+                                           {guest::GetBallOwner, gva::GetBallOwner},
+                                           {guest::GetVideoRefreshRate, gva::GetVideoRefreshRate}};
+        run_held_steps(kCallees, [&](auto held) {
             constexpr bool kHeld = decltype(held)::value;
             call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self,
                                                                   {std::bit_cast<uint32_t>(d_value)});
