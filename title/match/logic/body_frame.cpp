@@ -126,17 +126,19 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     constexpr GuestVa self = gva::IntegratePlayerMotion;
     frame_enter(8);
     const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
-    // Its calls all run in place while the table holds the callees (run_held). The locals are
-    // stored and read back; where nothing can have written one since (in the held form, no call
-    // through the table between), the value stored serves.
-    // In the held form the player word is loaded once: the steps store only to the record's
-    // fields below kMotionSpan, the locals and the callees' frames below them, so the argument
-    // slot keeps the word loaded while the record stays clear of it (tested here).
+    // Its calls all run in place while the table holds the callees (the held form, as run_held
+    // gives it), compiled once for each kind of precision control as run_held_steps does: each
+    // form its own instance of the steps (the second tag), so that each is inlined whole. The
+    // locals are stored and read back; where nothing can have written one since (in the held
+    // form, no call through the table between), the value stored serves. In the held form the
+    // player word is loaded once: the steps store only to the record's fields below
+    // kMotionSpan, the locals and the callees' frames below them, so the argument slot keeps the
+    // word loaded while the record stays clear of it (tested here).
     const GuestVa player = arg32(0);
     const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
                       held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast) &&
                       guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
-    run_held(held, [&](auto held) {
+    const auto steps = [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
         const auto p = [&] {
             if constexpr (kHeld) return player;
@@ -230,7 +232,13 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
             if (guest::moving_above(*this, p() + kStepX) && guest::at_or_above(*this, p() + kPosX, guest::kLimitXHigh))
                 store32(p() + kPosX, guest::kClampXHigh);
         }
-    });
+    };
+    if (!held)
+        steps(std::false_type{}, std::false_type{});
+    else if ((cpu.x87_control & 0x300) == 0)
+        steps(std::true_type{}, std::true_type{});
+    else
+        steps(std::true_type{}, std::false_type{});
     frame_leave();
     ret();
 }
