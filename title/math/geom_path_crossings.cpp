@@ -345,7 +345,9 @@ void capsules_touch_steps(Routine& rt, Form form) {
 }
 
 // The leaves of the axes and the crossing answer, whose steps the capsule test runs alone while
-// the table holds them all (Vec3Cross's aliased copy among them).
+// the table holds them all (Vec3Cross's aliased copy among them), compiled once for each kind of
+// precision control: the crossing answer calls nothing through the table, and the parallel
+// axes' steps, which do, read the control word again after each such call.
 constexpr HeldCallee kCapsuleLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub},
                                          {guest::Vec3Cross, gva::Vec3Cross},
                                          {guest::Vec3Dot, gva::Vec3Dot},
@@ -443,5 +445,5 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
 GUEST_FUNCTION(CapsulesTouch, 0x027884) {
     if (!all_held(kCapsuleLeaves)) return capsules_touch_through_table();
     assume_all_held(kCapsuleLeaves);
-    capsules_touch_steps(*this, InPlace{});
+    with_precision_known([&] { capsules_touch_steps(*this, InPlace{}); });
 }
