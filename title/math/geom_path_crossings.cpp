@@ -265,18 +265,58 @@ bool within_parallel_reach(Routine& rt, GuestVa h) {
     return (rt.fcomp(loadf32(h)) & kAbove) != 0;
 }
 
+// CapsulesTouch's parallel axes, on a Routine of its own that holds nothing yet: the feet of
+// c1's ends on the line of c2, then the nearest end points.
+[[gnu::noinline, gnu::flatten]] void capsules_touch_parallel() {
+    constexpr GuestVa self = gva::CapsulesTouch;
+    Routine routine;
+    Routine& rt = routine;
+    const GuestVa p1 = cpu.ebp - 128, p2 = cpu.ebp - 144, v = cpu.ebp - 160, seg = cpu.ebp - 192,
+                  e2 = cpu.ebp - 212, h = cpu.ebp - 216, qa = cpu.ebp - 220, qb = cpu.ebp - 224;
+    auto done = [&](uint32_t answer) {
+        cpu.eax = answer;
+        rt.known_frame.leave();
+        ret();
+        rt.sync();
+    };
+    auto copy_axis = [&](GuestVa capsule) {
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
+    };
+    auto foot_beside = [&](GuestVa point) {
+        call_cdecl(rt, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});
+        rt.fstp_f32(h);
+        return call_cdecl(rt, gva::PointNearSegment, self, {p1, seg, kCapsuleTol}) != 0;
+    };
+    copy_axis(arg32(1));
+    if (foot_beside(arg32(0) + kSegmentStart) && within_parallel_reach(rt, h)) return done(1);
+    if (foot_beside(arg32(0) + kSegmentEnd)) return done(within_parallel_reach(rt, h) ? 1 : 0);
+    // The end of c2 nearer to the foot of B1, and the end of c1 nearer to the foot of A2.
+    auto nearer = [&](GuestVa foot, GuestVa capsule) {
+        squared_distance(rt, self, foot, capsule + kSegmentStart, v, qa);
+        squared_distance(rt, self, foot, capsule + kSegmentEnd, v, qb);
+        rt.fld_f32(qa);
+        return (rt.fcomp(loadf32(qb)) & kBelow) ? capsule + kSegmentStart : capsule + kSegmentEnd;
+    };
+    const GuestVa end2 = nearer(p1, arg32(1));
+    copy_axis(arg32(0));
+    call_cdecl(rt, gva::ProjectPointOnLine, self, {p2, arg32(1) + kSegmentStart, seg, kCapsuleTol});
+    rt.fstp_f32(h);
+    const GuestVa end1 = nearer(p2, arg32(0));
+    squared_distance(rt, self, end2, end1, v, e2);
+    done(within_radii(rt, e2));
+}
+
 // CapsulesTouch's steps: the leaves of the axes, their cross product and the crossing answer
-// in place (InPlace) or through the table (ThroughTable); the parallel axes' leaves in place
-// while the table holds each, their other callees through the table, in either form.
+// in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart.
 template <class Form>
 void capsules_touch_steps(Routine& rt, Form form) {
     constexpr GuestVa self = gva::CapsulesTouch;
     KnownFrame& f = rt.known_frame;
     f.enter(240);
     const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
-                  p2 = cpu.ebp - 144, v = cpu.ebp - 160, seg = cpu.ebp - 192, q = cpu.ebp - 196,
-                  inv = cpu.ebp - 200, s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212,
-                  h = cpu.ebp - 216, qa = cpu.ebp - 220, qb = cpu.ebp - 224;
+                  p2 = cpu.ebp - 144, v = cpu.ebp - 160, q = cpu.ebp - 196, inv = cpu.ebp - 200,
+                  s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212;
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
         f.leave();
@@ -315,33 +355,9 @@ void capsules_touch_steps(Routine& rt, Form form) {
         squared_distance(rt, self, p1, p2, v, e2, form);
         return done(within_radii(rt, e2));
     }
-    // Parallel: the feet of c1's ends on the line of c2, then the nearest end points.
-    auto copy_axis = [&](GuestVa capsule) {
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
-    };
-    auto foot_beside = [&](GuestVa point) {
-        call_cdecl(rt, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});
-        rt.fstp_f32(h);
-        return call_cdecl(rt, gva::PointNearSegment, self, {p1, seg, kCapsuleTol}) != 0;
-    };
-    copy_axis(arg32(1));
-    if (foot_beside(arg32(0) + kSegmentStart) && within_parallel_reach(rt, h)) return done(1);
-    if (foot_beside(arg32(0) + kSegmentEnd)) return done(within_parallel_reach(rt, h) ? 1 : 0);
-    // The end of c2 nearer to the foot of B1, and the end of c1 nearer to the foot of A2.
-    auto nearer = [&](GuestVa foot, GuestVa capsule) {
-        squared_distance(rt, self, foot, capsule + kSegmentStart, v, qa);
-        squared_distance(rt, self, foot, capsule + kSegmentEnd, v, qb);
-        rt.fld_f32(qa);
-        return (rt.fcomp(loadf32(qb)) & kBelow) ? capsule + kSegmentStart : capsule + kSegmentEnd;
-    };
-    const GuestVa end2 = nearer(p1, arg32(1));
-    copy_axis(arg32(0));
-    call_cdecl(rt, gva::ProjectPointOnLine, self, {p2, arg32(1) + kSegmentStart, seg, kCapsuleTol});
-    rt.fstp_f32(h);
-    const GuestVa end1 = nearer(p2, arg32(0));
-    squared_distance(rt, self, end2, end1, v, e2);
-    done(within_radii(rt, e2));
+    // Parallel: the rest on a Routine of its own, this one written back to the register file.
+    rt.sync();
+    capsules_touch_parallel();
 }
 
 // The leaves of the axes and the crossing answer, whose steps the capsule test runs alone while
