@@ -143,12 +143,26 @@ inline void run_held_steps(const HeldCallee (&callees)[N], Steps&& steps) {
     }
 }
 
+// What code knows of the precision control's field (control word bits 8-9): nothing, that it is
+// 0 (single), or that it is not.
+enum class HeldPrecision { kAny, kSingle, kWider };
+
+// The compiler told what the code knows of the precision field.
+template <HeldPrecision P>
+inline void precision_known() {
+    if constexpr (P == HeldPrecision::kSingle) {
+        if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
+    } else if constexpr (P == HeldPrecision::kWider) {
+        if ((cpu.x87_control & 0x300) == 0) __builtin_unreachable();
+    }
+}
+
 // The precision control as the held form of run_held_precision found it, told to the compiler:
 // for steps whose loop it would otherwise read again at each turn (a guest store of the loop
 // leaves it unsure of the word), and test at each rounding.
 template <bool Single>
 inline void assume_precision(std::bool_constant<Single>) {
-    if (((cpu.x87_control & 0x300) == 0) != Single) __builtin_unreachable();
+    precision_known<Single ? HeldPrecision::kSingle : HeldPrecision::kWider>();
 }
 
 // run_held_steps for loops: steps(held, single) with single a std::bool_constant of whether the

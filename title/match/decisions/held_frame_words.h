@@ -23,22 +23,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/held_calls.h"
 
 namespace guest {
-
-// What code knows of the precision control's field (control word bits 8-9): nothing, that it is
-// 0 (single), or that it is not.
-enum class HeldPrecision { kAny, kSingle, kWider };
-
-// The compiler told what the code knows of the precision field.
-template <HeldPrecision P>
-inline void precision_known() {
-    if constexpr (P == HeldPrecision::kSingle) {
-        if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
-    } else if constexpr (P == HeldPrecision::kWider) {
-        if ((cpu.x87_control & 0x300) == 0) __builtin_unreachable();
-    }
-}
 
 template <bool Held, HeldPrecision P = HeldPrecision::kAny>
 class FrameWord {
