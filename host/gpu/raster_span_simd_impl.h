@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "host/gpu/pixel_types.h"
 #include "host/gpu/raster_row_runs.h"
@@ -328,6 +329,20 @@ SPAN_INLINE uint32_t lane_sum(__m256i v) {
     return uint32_t(_mm_cvtsi128_si32(s));
 }
 
+// Whether a colour source offers shade in two halves (early and late, with its Early type),
+// and where it does, split() says whether this triangle takes them.
+template <typename C, typename = void>
+struct SplitColour : std::false_type {};
+template <typename C>
+struct SplitColour<C, std::void_t<decltype(C::kSplit)>> : std::bool_constant<C::kSplit> {};
+
+// What Groups::front hands Groups::back.
+template <typename C>
+struct GroupFront {
+    __m256 w[3], z, dold, live;
+    typename C::Early early;
+};
+
 // The pixels of one triangle's rows in groups of eight, from their edge values on: depth test
 // and write, colour.shade(w, x, live) for the ARGB words of the live lanes (it may clear lanes
 // of live to kill them), the brightest colour, blending and the store.
@@ -348,6 +363,7 @@ struct Groups {
     uint32_t wide_written = 0, wide_failed = 0;
     uint32_t brightest;
     __m256i brightest_rgb;
+    static constexpr bool kSplit = SplitColour<Colour>::value && std::is_same_v<State, AlphaLequalState>;
 
     SPAN_INLINE Groups(const TriangleSetup& t, const PixelTarget& target, Colour& colour, const State& s,
                        float inv_area, uint32_t brightest_so_far)
@@ -412,6 +428,44 @@ struct Groups {
                 colour = state.blend(colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
+    }
+
+    // group<true> in two halves, for colours whose shading starts with a long wait (the texel
+    // fetch): front takes the depth test and the colour's first steps, back the rest, so that
+    // the next group's front can be issued before this group's back. Nothing back writes is
+    // read by the next front: the groups of a row cover distinct pixels, and the texture stays
+    // unchanged while the spans run.
+    using Front = GroupFront<Colour>;
+    SPAN_INLINE bool front(int32_t x, __m256 live, const __m256 l[3], Front& f) {
+        for (int k = 0; k < 3; ++k) f.w[k] = _mm256_mul_ps(l[k], ia);
+        f.z = lerp(f.w, Z.v);
+        f.dold = _mm256_loadu_ps(drow + x);
+        const __m256 pass = _mm256_and_ps(state.depth(f.z, f.dold), live);
+        failed = _mm256_add_epi32(failed, _mm256_castps_si256(_mm256_andnot_ps(pass, live)));
+        if (_mm256_testz_ps(pass, pass)) return false;
+        f.live = pass;
+        f.early = colour_source.early(f.w);
+        return true;
+    }
+    SPAN_INLINE void back(int32_t x, const Front& f) {
+        __m256i colour = colour_source.late(f.w, f.early);
+        const __m256 live = f.live;
+        const __m256i mask = _mm256_castps_si256(live);
+        _mm256_storeu_ps(drow + x, _mm256_blendv_ps(f.dold, f.z, live));
+        written = _mm256_add_epi32(written, mask);
+        const __m256i rgb = _mm256_and_si256(colour, _mm256_set1_epi32(0xFFFFFF));
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
+            alignas(32) uint32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
+            for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
+                const uint32_t v = lanes[__builtin_ctz(b)];
+                if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
+            }
+            brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
+        }
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
+        colour = state.blend(colour, old);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
     }
 
     SPAN_INLINE void finish(RasterCounters& c) const {
@@ -490,6 +544,29 @@ SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 
     }
 }
 
+// run_groups<true> with each group's front issued before the previous group's back (for a
+// colour with Colour::kSplit under a state that tests and writes depth and blends).
+template <typename Groups>
+SPAN_INLINE void run_groups_split(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
+                                  const __m256 ed[3]) {
+    const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
+    __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
+    typename Groups::Front cur, next;
+    bool have = false;
+    for (int32_t x = x_lo; x < x_hi + 8; x += 8) {
+        bool have_next = false;
+        if (x < x_hi) {
+            __m256 l[3];
+            for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+            have_next = g.front(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l, next);
+            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        }
+        if (have) g.back(x - 8, cur);
+        cur = next;
+        have = have_next;
+    }
+}
+
 // What stays the same over a OneWinding triangle's rows, for the exact runs of its rows.
 struct OneWindingRows {
     __m256 eX[3], ed[3];
@@ -555,8 +632,17 @@ SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, in
     const int32_t x_lo = runs.los[i], x_hi = runs.his[i];
     if (x_lo >= x_hi) return;
     const __m256 er[3] = {_mm256_set1_ps(runs.rs[0][i]), _mm256_set1_ps(runs.rs[1][i]), _mm256_set1_ps(runs.rs[2][i])};
-    if (g.row(y, x_hi)) run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed);
-    else run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed);
+    if (g.row(y, x_hi)) {
+        if constexpr (Groups::kSplit) {
+            if (g.colour_source.split()) {
+                run_groups_split(g, x_lo, x_hi, er, c.eX, c.ed);
+                return;
+            }
+        }
+        run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed);
+    } else {
+        run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed);
+    }
 }
 
 // Rows of a OneWinding triangle: the exact runs of eight rows at a time, then each row's groups.
