@@ -119,25 +119,29 @@ SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t e
 // value * 255 to a byte: the exact value is n / 255 with n = s * a + d * (255 - a), never
 // within 1/510 of a rounding boundary, while the float steps stray by under 1e-4, so the byte
 // is n / 255 rounded to nearest (every triple of bytes is checked against the float blend).
-// n and n + 128 fit 16 bits, and (t + (t >> 8)) >> 8 is t / 255 rounded down for them.
-SPAN_INLINE __m256i blend_source_alpha_half(__m256i s, __m256i d, __m256i a) {
-    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(s, a),
-                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
-    const __m256i t = _mm256_add_epi16(n, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+// n and n + 128 fit 16 bits, and the high half of (n + 128) * 257 is (n + 128) / 255 rounded
+// down for them (every 16-bit value checked). n comes from one multiply-add of bytes per
+// channel: with s and d moved down by 128 to signed bytes, a * (s - 128) + (255 - a) * (d - 128)
+// is n - 128 * 255, which neither saturates nor wraps (it lies in [-32640, 32385]); n + 128 is
+// then that sum plus 32768, in 16 bits. 255 - a is a with its bits flipped.
+SPAN_INLINE __m256i blend_source_alpha_half(__m256i sd, __m256i weights) {
+    const __m256i n_less = _mm256_maddubs_epi16(weights, sd);
+    return _mm256_mulhi_epu16(_mm256_xor_si256(n_less, _mm256_set1_epi16(short(0x8000))), _mm256_set1_epi16(257));
 }
 
 SPAN_INLINE __m256i blend_source_alpha(__m256i src, __m256i dst) {
-    const __m256i zero = _mm256_setzero_si256();
-    // Each pixel's alpha byte into the four 16-bit channel lanes of its unpacked half.
-    const __m256i alpha_lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
-                                              3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m256i alpha_hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
-                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-    const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero),
-                                               _mm256_shuffle_epi8(src, alpha_lo));
-    const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero),
-                                               _mm256_shuffle_epi8(src, alpha_hi));
+    const __m256i bias = _mm256_set1_epi8(char(0x80));
+    const __m256i s = _mm256_xor_si256(src, bias), d = _mm256_xor_si256(dst, bias);
+    // Each pixel's alpha byte beside its flip, for each channel's pair (s, d) of its unpacked half.
+    const __m256i alpha_lo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,  //
+                                              3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
+    const __m256i alpha_hi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,  //
+                                              11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+    const __m256i flip = _mm256_set1_epi16(short(0xFF00));
+    const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(s, d),
+                                               _mm256_xor_si256(_mm256_shuffle_epi8(src, alpha_lo), flip));
+    const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(s, d),
+                                               _mm256_xor_si256(_mm256_shuffle_epi8(src, alpha_hi), flip));
     return _mm256_packus_epi16(lo, hi);
 }
 
@@ -219,16 +223,19 @@ struct MortonFetch {
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
         const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
-        // Eight loads beat the gather here: the indices are in reach of the texture. The texels
-        // are stored one by one and loaded as one vector: put together by inserts they would
-        // queue on the shuffle units that the unpacking, the packing and the blend need (the
-        // empty asm keeps the compiler from turning the stores back into inserts).
+        // Eight loads beat the gather here: the indices are in reach of the texture. Each texel
+        // is loaded into a vector of its own and the eight are joined by unpacks, pairs, then
+        // fours, then the halves: a chain of inserts would queue on the one shuffle unit that
+        // the inserts need, and texels stored one by one and loaded as one vector would wait
+        // for the stores to reach the cache (a load that spans several stores takes none of
+        // them forwarded).
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        alignas(32) uint32_t texels[8];
-        for (int i = 0; i < 8; ++i) texels[i] = base[at[i]];
-        asm volatile("" : : "m"(texels));
-        return _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels)), alpha_or);
+        __m128i v[8];
+        for (int i = 0; i < 8; ++i) v[i] = _mm_cvtsi32_si128(int(base[at[i]]));
+        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
+        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[4], v[5]), _mm_unpacklo_epi32(v[6], v[7]));
+        return _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), alpha_or);
     }
 };
 

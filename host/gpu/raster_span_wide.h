@@ -116,21 +116,23 @@ struct MortonFetch16 {
 };
 
 // blend_source_alpha, sixteen wide (every step works within 128-bit lanes).
-SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i s, __m512i d, __m512i a) {
-    const __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(s, a),
-                                       _mm512_mullo_epi16(d, _mm512_sub_epi16(_mm512_set1_epi16(255), a)));
-    const __m512i t = _mm512_add_epi16(n, _mm512_set1_epi16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i sd, __m512i weights) {
+    const __m512i n_less = _mm512_maddubs_epi16(weights, sd);
+    return _mm512_mulhi_epu16(_mm512_xor_si512(n_less, _mm512_set1_epi16(short(0x8000))), _mm512_set1_epi16(257));
 }
 SPAN_WIDE_INLINE __m512i blend_source_alpha16(__m512i src, __m512i dst) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i alpha_lo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
-    const __m512i alpha_hi =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
-    const __m512i lo = blend_source_alpha_half16(_mm512_unpacklo_epi8(src, zero), _mm512_unpacklo_epi8(dst, zero),
-                                                 _mm512_shuffle_epi8(src, alpha_lo));
-    const __m512i hi = blend_source_alpha_half16(_mm512_unpackhi_epi8(src, zero), _mm512_unpackhi_epi8(dst, zero),
-                                                 _mm512_shuffle_epi8(src, alpha_hi));
+    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i s = _mm512_xor_si512(src, bias), d = _mm512_xor_si512(dst, bias);
+    // Per 128-bit lane: bytes 3 (or 11) eight times, then 7 (or 15) eight times.
+    const __m512i alpha_lo = _mm512_set4_epi64(0x0707070707070707, 0x0303030303030303, 0x0707070707070707,
+                                               0x0303030303030303);
+    const __m512i alpha_hi = _mm512_set4_epi64(0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B, 0x0F0F0F0F0F0F0F0F,
+                                               0x0B0B0B0B0B0B0B0B);
+    const __m512i flip = _mm512_set1_epi16(short(0xFF00));
+    const __m512i lo = blend_source_alpha_half16(_mm512_unpacklo_epi8(s, d),
+                                                 _mm512_xor_si512(_mm512_shuffle_epi8(src, alpha_lo), flip));
+    const __m512i hi = blend_source_alpha_half16(_mm512_unpackhi_epi8(s, d),
+                                                 _mm512_xor_si512(_mm512_shuffle_epi8(src, alpha_hi), flip));
     return _mm512_packus_epi16(lo, hi);
 }
 
