@@ -108,6 +108,19 @@ struct WidePlainColour {
         }
         return pack16(col);
     }
+    // shade in two halves where textured (WideGroups::front and back): the texels, then the rest.
+    static constexpr bool kSplit = textured;
+    SPAN_WIDE_INLINE __m512i early(const __m512 w[3]) const {
+        const __m512 q = lerp16(w, v[kInvW].v);
+        return tex(_mm512_div_ps(lerp16(w, v[kSW].v), q), _mm512_div_ps(lerp16(w, v[kTW].v), q));
+    }
+    SPAN_WIDE_INLINE __m512i late(const __m512 w[3], __m512i texels) const {
+        Rgba16 col;
+        for (int k = 0; k < 4; ++k) col.c[k] = _mm512_min_ps(_mm512_set1_ps(1.0f), lerp16(w, v[k].v));
+        const Rgba16 tx = unpack16(texels);
+        for (int k = 0; k < 4; ++k) col.c[k] = _mm512_mul_ps(tx.c[k], col.c[k]);
+        return pack16<true>(col);
+    }
 };
 
 // The plain rows of a triangle under AlphaLequalState: those of a triangle of one winding in

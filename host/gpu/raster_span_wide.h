@@ -160,6 +160,21 @@ struct WideGroups {
         }
     }
 
+    // The brightest of the live lanes of c so far, row a's and row b's.
+    SPAN_WIDE_INLINE void brighten(__m512i c, __mmask16 live) {
+        const __m512i rgb = _mm512_and_si512(c, _mm512_set1_epi32(0xFFFFFF));
+        if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
+            alignas(64) uint32_t lanes[16];
+            _mm512_store_si512(lanes, c);
+            for (unsigned b = unsigned(live); b; b &= b - 1) {
+                const unsigned i = unsigned(__builtin_ctz(b));
+                uint32_t& bright = i < 8 ? bright_a : bright_b;
+                if ((lanes[i] & 0xFFFFFF) > (bright & 0xFFFFFF)) bright = lanes[i];
+            }
+            bright_rgb = pair_si(_mm256_set1_epi32(int(bright_a & 0xFFFFFF)), _mm256_set1_epi32(int(bright_b & 0xFFFFFF)));
+        }
+    }
+
     // The eight pixels from xa of row a in lanes 0-7 and from xb of row b in 8-15, with edge
     // values l, of which the lanes of live are covered: Groups::group's steps. The pixels
     // written and failed are counted into the caller's locals: counted into the groups, they
@@ -188,17 +203,7 @@ struct WideGroups {
             _mm256_mask_storeu_ps(drow_b + xb, __mmask8(live >> 8), high_ps(z));
         }
         written += uint32_t(__builtin_popcount(unsigned(live)));
-        const __m512i rgb = _mm512_and_si512(c, _mm512_set1_epi32(0xFFFFFF));
-        if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
-            alignas(64) uint32_t lanes[16];
-            _mm512_store_si512(lanes, c);
-            for (unsigned b = unsigned(live); b; b &= b - 1) {
-                const unsigned i = unsigned(__builtin_ctz(b));
-                uint32_t& bright = i < 8 ? bright_a : bright_b;
-                if ((lanes[i] & 0xFFFFFF) > (bright & 0xFFFFFF)) bright = lanes[i];
-            }
-            bright_rgb = pair_si(_mm256_set1_epi32(int(bright_a & 0xFFFFFF)), _mm256_set1_epi32(int(bright_b & 0xFFFFFF)));
-        }
+        brighten(c, live);
         if constexpr (whole) {
             const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_a + xa)),
                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_b + xb)));
@@ -212,6 +217,40 @@ struct WideGroups {
             _mm256_mask_storeu_epi32(crow_a + xa, __mmask8(live), _mm512_castsi512_si256(c));
             _mm256_mask_storeu_epi32(crow_b + xb, __mmask8(live >> 8), high_si(c));
         }
+    }
+
+    // group<true> in two halves where the colour splits (Groups::front and back, sixteen wide):
+    // the next pair of groups' front is issued before this pair's back.
+    struct Front {
+        __m512 w[3], z, dold;
+        __m512i texels;
+        __mmask16 live;
+    };
+    SPAN_WIDE_INLINE bool front(int32_t xa, int32_t xb, __mmask16 live, const __m512 l[3], Front& f,
+                                uint32_t& failed) {
+        for (int k = 0; k < 3; ++k) f.w[k] = _mm512_mul_ps(l[k], ia);
+        f.z = lerp16(f.w, Z.v);
+        f.dold = pair_ps(_mm256_loadu_ps(drow_a + xa), _mm256_loadu_ps(drow_b + xb));
+        const __mmask16 pass = _mm512_mask_cmp_ps_mask(live, f.dold, f.z, _CMP_NLT_UQ);  // !(d < z)
+        failed += uint32_t(__builtin_popcount(unsigned(live & ~pass)));
+        if (!pass) return false;
+        f.live = pass;
+        f.texels = colour.early(f.w);
+        return true;
+    }
+    SPAN_WIDE_INLINE void back(int32_t xa, int32_t xb, const Front& f, uint32_t& written) {
+        const __m512i c = colour.late(f.w, f.texels);
+        const __mmask16 live = f.live;
+        const __m512 dnew = _mm512_mask_blend_ps(live, f.dold, f.z);
+        _mm256_storeu_ps(drow_a + xa, _mm512_castps512_ps256(dnew));
+        _mm256_storeu_ps(drow_b + xb, high_ps(dnew));
+        written += uint32_t(__builtin_popcount(unsigned(live)));
+        brighten(c, live);
+        const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_a + xa)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_b + xb)));
+        const __m512i out = _mm512_mask_blend_epi32(live, old, blend_source_alpha16(c, old));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_a + xa), _mm512_castsi512_si256(out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_b + xb), high_si(out));
     }
 
     // Whether the groups of row y up to the one from x_last may read and write all eight lanes
@@ -240,7 +279,30 @@ struct WideGroups {
         bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
         const int32_t both = std::min(steps_a, steps_b), steps = std::max(steps_a, steps_b);
         uint32_t written = 0, failed = 0;
-        for (int32_t j = 0; j < steps; ++j) {
+        int32_t j = 0;
+        if constexpr (Wide::kSplit) {
+            // The groups both rows' runs reach, each pair's front before the previous pair's back.
+            if (whole) {
+                Front cur, next;
+                bool have = false;
+                for (; j <= both; ++j) {
+                    bool have_next = false;
+                    if (j < both) {
+                        __m512 l[3];
+                        for (int k = 0; k < 3; ++k)
+                            l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
+                        have_next = front(lo_a + 8 * j, lo_b + 8 * j, _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ), l, next,
+                                          failed);
+                        cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+                    }
+                    if (have) back(lo_a + 8 * (j - 1), lo_b + 8 * (j - 1), cur, written);
+                    cur = next;
+                    have = have_next;
+                }
+                j = both;
+            }
+        }
+        for (; j < steps; ++j) {
             __m512 l[3];
             for (int k = 0; k < 3; ++k) l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
             const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
