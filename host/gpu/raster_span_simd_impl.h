@@ -537,15 +537,47 @@ struct OneWinding {
     }
 };
 
+// The column parts ((x + 0.5) - X[k]) * d[k] of a OneWinding triangle's edge values, the same
+// in every row: worked out once for the columns [x0, x0 + kColumns) and read by each row's
+// groups. Null when the triangle's columns do not fit.
+struct EdgeColumns {
+    static constexpr int32_t kColumns = 1024;
+    alignas(32) float m[3][kColumns];
+    int32_t x0 = 0;
+    // Fills the columns from t.x0 to t.x1 + 8 (the groups' last lanes); false when they do not fit.
+    SPAN_INLINE bool set(const TriangleSetup& t, const __m256 eX[3], const __m256 ed[3]) {
+        const int32_t n = t.x1 + 8 - t.x0;
+        if (n > kColumns - 7) return false;
+        x0 = t.x0;
+        __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(t.x0) + 0.5f), lane_index());
+        for (int32_t i = 0; i < n; i += 8) {
+            for (int k = 0; k < 3; ++k) _mm256_storeu_ps(m[k] + i, _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        }
+        return true;
+    }
+};
+
+// The edge values of the group at x (lane centres cx): er - (cx - eX) * ed, the column parts read
+// from columns where given.
+SPAN_INLINE void edge_values(const EdgeColumns* columns, int32_t x, __m256 cx, const __m256 er[3], const __m256 eX[3],
+                             const __m256 ed[3], __m256 l[3]) {
+    if (columns) {
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_loadu_ps(columns->m[k] + (x - columns->x0)));
+    } else {
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+    }
+}
+
 // The groups of the run [x_lo, x_hi) of a row whose edge values are er - ((x + 0.5) - eX) * ed.
 template <bool whole, typename Groups>
 SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
-                            const __m256 ed[3]) {
+                            const __m256 ed[3], const EdgeColumns* columns = nullptr) {
     const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
     __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
     for (int32_t x = x_lo; x < x_hi; x += 8) {
         __m256 l[3];
-        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+        edge_values(columns, x, cx, er, eX, ed, l);
         g.template group<whole>(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
         cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
     }
@@ -555,7 +587,7 @@ SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 
 // colour with Colour::kSplit under a state that tests and writes depth and blends).
 template <typename Groups>
 SPAN_INLINE void run_groups_split(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
-                                  const __m256 ed[3]) {
+                                  const __m256 ed[3], const EdgeColumns* columns) {
     const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
     __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
     typename Groups::Front cur, next;
@@ -564,7 +596,7 @@ SPAN_INLINE void run_groups_split(Groups& g, int32_t x_lo, int32_t x_hi, const _
         bool have_next = false;
         if (x < x_hi) {
             __m256 l[3];
-            for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+            edge_values(columns, x, cx, er, eX, ed, l);
             have_next = g.front(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l, next);
             cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
         }
@@ -635,20 +667,21 @@ SPAN_INLINE void eight_runs(const TriangleSetup& t, int32_t y0, const OneWinding
 
 // Row i of eight runs through the groups, with no coverage test but the run's end.
 template <typename Groups>
-SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, int i, const OneWindingRows& c) {
+SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, int i, const OneWindingRows& c,
+                                 const EdgeColumns* columns = nullptr) {
     const int32_t x_lo = runs.los[i], x_hi = runs.his[i];
     if (x_lo >= x_hi) return;
     const __m256 er[3] = {_mm256_set1_ps(runs.rs[0][i]), _mm256_set1_ps(runs.rs[1][i]), _mm256_set1_ps(runs.rs[2][i])};
     if (g.row(y, x_hi)) {
         if constexpr (Groups::kSplit) {
             if (g.colour_source.split()) {
-                run_groups_split(g, x_lo, x_hi, er, c.eX, c.ed);
+                run_groups_split(g, x_lo, x_hi, er, c.eX, c.ed, columns);
                 return;
             }
         }
-        run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed);
+        run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed, columns);
     } else {
-        run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed);
+        run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed, columns);
     }
 }
 
@@ -657,10 +690,15 @@ template <typename Colour, typename State>
 SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
                                   const OneWinding& ow, Groups<Colour, State>& g) {
     const OneWindingRows c(t, stride, ow);
+    // Where a thread takes a few rows of the triangle, their column parts are worked out once.
+    EdgeColumns columns_store;
+    const EdgeColumns* columns =
+        (row_end - first_row) / stride >= 4 && columns_store.set(t, c.eX, c.ed) ? &columns_store : nullptr;
     for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
         EightRuns runs;
         eight_runs(t, y0, ow, c, runs);
-        for (int i = 0; i < 8 && y0 + i * stride < row_end; ++i) one_winding_row(g, y0 + i * stride, runs, i, c);
+        for (int i = 0; i < 8 && y0 + i * stride < row_end; ++i)
+            one_winding_row(g, y0 + i * stride, runs, i, c, columns);
     }
 }
 
