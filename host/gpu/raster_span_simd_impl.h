@@ -13,6 +13,7 @@
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 #define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+#define SPAN_INLINE_LAMBDA __attribute__((target("avx2,fma"), always_inline))
 
 namespace span_simd {
 
@@ -590,19 +591,25 @@ SPAN_INLINE void run_groups_split(Groups& g, int32_t x_lo, int32_t x_hi, const _
                                   const __m256 ed[3], const EdgeColumns* columns) {
     const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
     __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
-    typename Groups::Front cur, next;
-    bool have = false;
-    for (int32_t x = x_lo; x < x_hi + 8; x += 8) {
-        bool have_next = false;
-        if (x < x_hi) {
-            __m256 l[3];
-            edge_values(columns, x, cx, er, eX, ed, l);
-            have_next = g.front(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l, next);
-            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
-        }
-        if (have) g.back(x - 8, cur);
-        cur = next;
-        have = have_next;
+    // The front of the group at x into f, or false when x is past the run or no pixel passes.
+    auto front = [&](int32_t x, typename Groups::Front& f) SPAN_INLINE_LAMBDA {
+        if (x >= x_hi) return false;
+        __m256 l[3];
+        edge_values(columns, x, cx, er, eX, ed, l);
+        const bool any = g.front(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l, f);
+        cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        return any;
+    };
+    // Two fronts in turn, so that none is copied.
+    typename Groups::Front a, b;
+    bool has_a = front(x_lo, a), has_b;
+    for (int32_t x = x_lo;;) {
+        has_b = front(x + 8, b);
+        if (has_a) g.back(x, a);
+        if ((x += 8) >= x_hi) break;
+        has_a = front(x + 8, a);
+        if (has_b) g.back(x, b);
+        if ((x += 8) >= x_hi) break;
     }
 }
 
