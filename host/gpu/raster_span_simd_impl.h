@@ -17,6 +17,24 @@
 
 namespace span_simd {
 
+// Integer vector constants, read from memory beside the operation that takes them: put
+// together in a register for every group (the compiler's choice for a repeated pattern) each
+// costs a move and a broadcast on the shuffle unit.
+struct alignas(32) VectorConstant {
+    uint64_t q[4];
+};
+inline constexpr VectorConstant kLow16{{0x0000FFFF0000FFFF, 0x0000FFFF0000FFFF, 0x0000FFFF0000FFFF, 0x0000FFFF0000FFFF}};
+inline constexpr VectorConstant kRgb{{0x00FFFFFF00FFFFFF, 0x00FFFFFF00FFFFFF, 0x00FFFFFF00FFFFFF, 0x00FFFFFF00FFFFFF}};
+inline constexpr VectorConstant kBytes80{{0x8080808080808080, 0x8080808080808080, 0x8080808080808080, 0x8080808080808080}};
+inline constexpr VectorConstant kHighBytes{{0xFF00FF00FF00FF00, 0xFF00FF00FF00FF00, 0xFF00FF00FF00FF00, 0xFF00FF00FF00FF00}};
+inline constexpr VectorConstant kWords8000{{0x8000800080008000, 0x8000800080008000, 0x8000800080008000, 0x8000800080008000}};
+inline constexpr VectorConstant kWords257{{0x0101010101010101, 0x0101010101010101, 0x0101010101010101, 0x0101010101010101}};
+SPAN_INLINE __m256i from_memory(const VectorConstant& c) {
+    const VectorConstant* p = &c;
+    asm("" : "+r"(p));  // the compiler no longer knows the value, and loads it
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 // The four channels of eight pixels.
 struct Rgba8 {
     __m256 c[4];  // R, G, B, A
@@ -33,7 +51,7 @@ SPAN_INLINE __m256 unit_from_tripled(__m256i tripled) {
 // together, each in its 16-bit half, by one multiply-add of bytes each (the byte times 3 plus
 // its neighbour times 0).
 SPAN_INLINE Rgba8 unpack(__m256i argb) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i low = from_memory(kLow16);
     const __m256i rb3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3));
     const __m256i ag3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3 << 8));
     return {{unit_from_tripled(_mm256_srli_epi32(rb3, 16)), unit_from_tripled(_mm256_and_si256(ag3, low)),
@@ -127,18 +145,18 @@ SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t e
 // then that sum plus 32768, in 16 bits. 255 - a is a with its bits flipped.
 SPAN_INLINE __m256i blend_source_alpha_half(__m256i sd, __m256i weights) {
     const __m256i n_less = _mm256_maddubs_epi16(weights, sd);
-    return _mm256_mulhi_epu16(_mm256_xor_si256(n_less, _mm256_set1_epi16(short(0x8000))), _mm256_set1_epi16(257));
+    return _mm256_mulhi_epu16(_mm256_xor_si256(n_less, from_memory(kWords8000)), from_memory(kWords257));
 }
 
 SPAN_INLINE __m256i blend_source_alpha(__m256i src, __m256i dst) {
-    const __m256i bias = _mm256_set1_epi8(char(0x80));
+    const __m256i bias = from_memory(kBytes80);
     const __m256i s = _mm256_xor_si256(src, bias), d = _mm256_xor_si256(dst, bias);
     // Each pixel's alpha byte beside its flip, for each channel's pair (s, d) of its unpacked half.
     const __m256i alpha_lo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,  //
                                               3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
     const __m256i alpha_hi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,  //
                                               11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
-    const __m256i flip = _mm256_set1_epi16(short(0xFF00));
+    const __m256i flip = from_memory(kHighBytes);
     const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(s, d),
                                                _mm256_xor_si256(_mm256_shuffle_epi8(src, alpha_lo), flip));
     const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(s, d),
@@ -417,7 +435,7 @@ struct Groups {
         // The brightest source colour, found in pixel order as the scalar pipeline does; only
         // a group holding a brighter one needs the walk. (24-bit parts: the signed comparison
         // is the unsigned one.)
-        const __m256i rgb = _mm256_and_si256(colour, _mm256_set1_epi32(0xFFFFFF));
+        const __m256i rgb = _mm256_and_si256(colour, from_memory(kRgb));
         if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
@@ -461,7 +479,7 @@ struct Groups {
         const __m256i mask = _mm256_castps_si256(live);
         _mm256_storeu_ps(drow + x, _mm256_blendv_ps(f.dold, f.z, live));
         written = _mm256_add_epi32(written, mask);
-        const __m256i rgb = _mm256_and_si256(colour, _mm256_set1_epi32(0xFFFFFF));
+        const __m256i rgb = _mm256_and_si256(colour, from_memory(kRgb));
         if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
