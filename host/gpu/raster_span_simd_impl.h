@@ -20,15 +20,18 @@ namespace span_simd {
 // Integer vector constants, read from memory beside the operation that takes them: put
 // together in a register for every group (the compiler's choice for a repeated pattern) each
 // costs a move and a broadcast on the shuffle unit.
-struct alignas(32) VectorConstant {
-    uint64_t q[4];
+// (64 bytes, for the sixteen-wide spans as well.)
+struct alignas(64) VectorConstant {
+    uint64_t q[8];
 };
-inline constexpr VectorConstant kLow16{{0x0000FFFF0000FFFF, 0x0000FFFF0000FFFF, 0x0000FFFF0000FFFF, 0x0000FFFF0000FFFF}};
-inline constexpr VectorConstant kRgb{{0x00FFFFFF00FFFFFF, 0x00FFFFFF00FFFFFF, 0x00FFFFFF00FFFFFF, 0x00FFFFFF00FFFFFF}};
-inline constexpr VectorConstant kBytes80{{0x8080808080808080, 0x8080808080808080, 0x8080808080808080, 0x8080808080808080}};
-inline constexpr VectorConstant kHighBytes{{0xFF00FF00FF00FF00, 0xFF00FF00FF00FF00, 0xFF00FF00FF00FF00, 0xFF00FF00FF00FF00}};
-inline constexpr VectorConstant kWords8000{{0x8000800080008000, 0x8000800080008000, 0x8000800080008000, 0x8000800080008000}};
-inline constexpr VectorConstant kWords257{{0x0101010101010101, 0x0101010101010101, 0x0101010101010101, 0x0101010101010101}};
+constexpr VectorConstant repeated(uint64_t v) { return {{v, v, v, v, v, v, v, v}}; }
+inline constexpr VectorConstant kLow16 = repeated(0x0000FFFF0000FFFF);
+inline constexpr VectorConstant kRgb = repeated(0x00FFFFFF00FFFFFF);
+inline constexpr VectorConstant kBytes80 = repeated(0x8080808080808080);
+inline constexpr VectorConstant kHighBytes = repeated(0xFF00FF00FF00FF00);
+inline constexpr VectorConstant kWords8000 = repeated(0x8000800080008000);
+inline constexpr VectorConstant kWords257 = repeated(0x0101010101010101);
+inline constexpr VectorConstant kNibbles = repeated(0x000F000F000F000F);
 SPAN_INLINE __m256i from_memory(const VectorConstant& c) {
     const VectorConstant* p = &c;
     asm("" : "+r"(p));  // the compiler no longer knows the value, and loads it
@@ -210,7 +213,7 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
 SPAN_INLINE __m256i morton_byte(__m256i x, __m256i y) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85,  //
                                             0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85);
-    const __m256i nibbles = _mm256_set1_epi32(0x000F000F);
+    const __m256i nibbles = from_memory(kNibbles);
     const __m256i xy = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
     const __m256i lo = _mm256_shuffle_epi8(spread, _mm256_and_si256(xy, nibbles));
     const __m256i hi = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi32(xy, 4), nibbles));

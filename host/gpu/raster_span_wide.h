@@ -33,6 +33,13 @@ SPAN_WIDE_INLINE __m512i pair_si(__m256i a, __m256i b) {
 SPAN_WIDE_INLINE __m256 high_ps(__m512 v) { return _mm512_extractf32x8_ps(v, 1); }
 SPAN_WIDE_INLINE __m256i high_si(__m512i v) { return _mm512_extracti64x4_epi64(v, 1); }
 
+// from_memory, sixteen wide.
+SPAN_WIDE_INLINE __m512i from_memory16(const VectorConstant& c) {
+    const VectorConstant* p = &c;
+    asm("" : "+r"(p));
+    return _mm512_load_si512(p);
+}
+
 struct Rgba16 {
     __m512 c[4];  // R, G, B, A
 };
@@ -42,7 +49,7 @@ SPAN_WIDE_INLINE __m512 unit_from_tripled16(__m512i tripled) {
     return _mm512_mul_ps(_mm512_cvtepi32_ps(tripled), _mm512_set1_ps(1.0f / 765.0f));
 }
 SPAN_WIDE_INLINE Rgba16 unpack16(__m512i argb) {
-    const __m512i low = _mm512_set1_epi32(0xFFFF);
+    const __m512i low = from_memory16(kLow16);
     const __m512i rb3 = _mm512_maddubs_epi16(argb, _mm512_set1_epi16(3));
     const __m512i ag3 = _mm512_maddubs_epi16(argb, _mm512_set1_epi16(3 << 8));
     return {{unit_from_tripled16(_mm512_srli_epi32(rb3, 16)), unit_from_tripled16(_mm512_and_si512(ag3, low)),
@@ -81,7 +88,7 @@ struct Splat3w {
 SPAN_WIDE_INLINE __m512i morton_byte16(__m512i x, __m512i y) {
     const __m512i spread =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85));
-    const __m512i nibbles = _mm512_set1_epi32(0x000F000F);
+    const __m512i nibbles = from_memory16(kNibbles);
     const __m512i xy = _mm512_or_si512(x, _mm512_slli_epi32(y, 16));
     const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, nibbles));
     const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_and_si512(_mm512_srli_epi32(xy, 4), nibbles));
@@ -118,17 +125,17 @@ struct MortonFetch16 {
 // blend_source_alpha, sixteen wide (every step works within 128-bit lanes).
 SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i sd, __m512i weights) {
     const __m512i n_less = _mm512_maddubs_epi16(weights, sd);
-    return _mm512_mulhi_epu16(_mm512_xor_si512(n_less, _mm512_set1_epi16(short(0x8000))), _mm512_set1_epi16(257));
+    return _mm512_mulhi_epu16(_mm512_xor_si512(n_less, from_memory16(kWords8000)), from_memory16(kWords257));
 }
 SPAN_WIDE_INLINE __m512i blend_source_alpha16(__m512i src, __m512i dst) {
-    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i bias = from_memory16(kBytes80);
     const __m512i s = _mm512_xor_si512(src, bias), d = _mm512_xor_si512(dst, bias);
     // Per 128-bit lane: bytes 3 (or 11) eight times, then 7 (or 15) eight times.
     const __m512i alpha_lo = _mm512_set4_epi64(0x0707070707070707, 0x0303030303030303, 0x0707070707070707,
                                                0x0303030303030303);
     const __m512i alpha_hi = _mm512_set4_epi64(0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B, 0x0F0F0F0F0F0F0F0F,
                                                0x0B0B0B0B0B0B0B0B);
-    const __m512i flip = _mm512_set1_epi16(short(0xFF00));
+    const __m512i flip = from_memory16(kHighBytes);
     const __m512i lo = blend_source_alpha_half16(_mm512_unpacklo_epi8(s, d),
                                                  _mm512_xor_si512(_mm512_shuffle_epi8(src, alpha_lo), flip));
     const __m512i hi = blend_source_alpha_half16(_mm512_unpackhi_epi8(s, d),
@@ -162,7 +169,7 @@ struct WideGroups {
 
     // The brightest of the live lanes of c so far, row a's and row b's.
     SPAN_WIDE_INLINE void brighten(__m512i c, __mmask16 live) {
-        const __m512i rgb = _mm512_and_si512(c, _mm512_set1_epi32(0xFFFFFF));
+        const __m512i rgb = _mm512_and_si512(c, from_memory16(kRgb));
         if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
             alignas(64) uint32_t lanes[16];
             _mm512_store_si512(lanes, c);
