@@ -38,6 +38,10 @@ struct PlainInputs {
 template <bool textured>
 struct PlainColour {
     static constexpr bool kCostly = textured;
+    // A Morton-read texture splits the shading at the texels (Groups::front and back).
+    static constexpr bool kSplit = textured;
+    using Early = __m256i;
+    SPAN_INLINE bool split() const { return morton; }
     const TriangleSetup& t;
     const PixelTarget& pt;
     const bool morton;  // stage 0 is read by a MortonFetch
@@ -65,6 +69,20 @@ struct PlainColour {
         }
         return pack(col);
     }
+    // shade for a Morton-read texture in two halves: the texels, then the rest.
+    SPAN_INLINE __m256i early(const __m256 w[3]) const {
+        const __m256 q = lerp(w, v[kInvW].v);
+        const __m256 s = _mm256_div_ps(lerp(w, v[kSW].v), q);
+        const __m256 tt = _mm256_div_ps(lerp(w, v[kTW].v), q);
+        return morton_fetch(s, tt);
+    }
+    SPAN_INLINE __m256i late(const __m256 w[3], __m256i texels) const {
+        Rgba8 col;
+        for (int k = 0; k < 4; ++k) col.c[k] = _mm256_min_ps(_mm256_set1_ps(1.0f), lerp(w, v[k].v));
+        const Rgba8 tx = unpack(texels);
+        for (int k = 0; k < 4; ++k) col.c[k] = _mm256_mul_ps(tx.c[k], col.c[k]);
+        return pack<true>(col);
+    }
 };
 
 // PlainColour sixteen pixels wide.
@@ -89,6 +107,19 @@ struct WidePlainColour {
             return pack16<true>(col);
         }
         return pack16(col);
+    }
+    // shade in two halves where textured (WideGroups::front and back): the texels, then the rest.
+    static constexpr bool kSplit = textured;
+    SPAN_WIDE_INLINE __m512i early(const __m512 w[3]) const {
+        const __m512 q = lerp16(w, v[kInvW].v);
+        return tex(_mm512_div_ps(lerp16(w, v[kSW].v), q), _mm512_div_ps(lerp16(w, v[kTW].v), q));
+    }
+    SPAN_WIDE_INLINE __m512i late(const __m512 w[3], __m512i texels) const {
+        Rgba16 col;
+        for (int k = 0; k < 4; ++k) col.c[k] = _mm512_min_ps(_mm512_set1_ps(1.0f), lerp16(w, v[k].v));
+        const Rgba16 tx = unpack16(texels);
+        for (int k = 0; k < 4; ++k) col.c[k] = _mm512_mul_ps(tx.c[k], col.c[k]);
+        return pack16<true>(col);
     }
 };
 

@@ -6,14 +6,37 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "host/gpu/pixel_types.h"
 #include "host/gpu/raster_row_runs.h"
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 #define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+#define SPAN_INLINE_LAMBDA __attribute__((target("avx2,fma"), always_inline))
 
 namespace span_simd {
+
+// Integer vector constants, read from memory beside the operation that takes them: put
+// together in a register for every group (the compiler's choice for a repeated pattern) each
+// costs a move and a broadcast on the shuffle unit.
+// (64 bytes, for the sixteen-wide spans as well.)
+struct alignas(64) VectorConstant {
+    uint64_t q[8];
+};
+constexpr VectorConstant repeated(uint64_t v) { return {{v, v, v, v, v, v, v, v}}; }
+inline constexpr VectorConstant kLow16 = repeated(0x0000FFFF0000FFFF);
+inline constexpr VectorConstant kRgb = repeated(0x00FFFFFF00FFFFFF);
+inline constexpr VectorConstant kBytes80 = repeated(0x8080808080808080);
+inline constexpr VectorConstant kHighBytes = repeated(0xFF00FF00FF00FF00);
+inline constexpr VectorConstant kWords8000 = repeated(0x8000800080008000);
+inline constexpr VectorConstant kWords257 = repeated(0x0101010101010101);
+inline constexpr VectorConstant kNibbles = repeated(0x000F000F000F000F);
+SPAN_INLINE __m256i from_memory(const VectorConstant& c) {
+    const VectorConstant* p = &c;
+    asm("" : "+r"(p));  // the compiler no longer knows the value, and loads it
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 // The four channels of eight pixels.
 struct Rgba8 {
@@ -31,7 +54,7 @@ SPAN_INLINE __m256 unit_from_tripled(__m256i tripled) {
 // together, each in its 16-bit half, by one multiply-add of bytes each (the byte times 3 plus
 // its neighbour times 0).
 SPAN_INLINE Rgba8 unpack(__m256i argb) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i low = from_memory(kLow16);
     const __m256i rb3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3));
     const __m256i ag3 = _mm256_maddubs_epi16(argb, _mm256_set1_epi16(3 << 8));
     return {{unit_from_tripled(_mm256_srli_epi32(rb3, 16)), unit_from_tripled(_mm256_and_si256(ag3, low)),
@@ -118,25 +141,29 @@ SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t e
 // value * 255 to a byte: the exact value is n / 255 with n = s * a + d * (255 - a), never
 // within 1/510 of a rounding boundary, while the float steps stray by under 1e-4, so the byte
 // is n / 255 rounded to nearest (every triple of bytes is checked against the float blend).
-// n and n + 128 fit 16 bits, and (t + (t >> 8)) >> 8 is t / 255 rounded down for them.
-SPAN_INLINE __m256i blend_source_alpha_half(__m256i s, __m256i d, __m256i a) {
-    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(s, a),
-                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
-    const __m256i t = _mm256_add_epi16(n, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+// n and n + 128 fit 16 bits, and the high half of (n + 128) * 257 is (n + 128) / 255 rounded
+// down for them (every 16-bit value checked). n comes from one multiply-add of bytes per
+// channel: with s and d moved down by 128 to signed bytes, a * (s - 128) + (255 - a) * (d - 128)
+// is n - 128 * 255, which neither saturates nor wraps (it lies in [-32640, 32385]); n + 128 is
+// then that sum plus 32768, in 16 bits. 255 - a is a with its bits flipped.
+SPAN_INLINE __m256i blend_source_alpha_half(__m256i sd, __m256i weights) {
+    const __m256i n_less = _mm256_maddubs_epi16(weights, sd);
+    return _mm256_mulhi_epu16(_mm256_xor_si256(n_less, from_memory(kWords8000)), from_memory(kWords257));
 }
 
 SPAN_INLINE __m256i blend_source_alpha(__m256i src, __m256i dst) {
-    const __m256i zero = _mm256_setzero_si256();
-    // Each pixel's alpha byte into the four 16-bit channel lanes of its unpacked half.
-    const __m256i alpha_lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
-                                              3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m256i alpha_hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
-                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-    const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero),
-                                               _mm256_shuffle_epi8(src, alpha_lo));
-    const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero),
-                                               _mm256_shuffle_epi8(src, alpha_hi));
+    const __m256i bias = from_memory(kBytes80);
+    const __m256i s = _mm256_xor_si256(src, bias), d = _mm256_xor_si256(dst, bias);
+    // Each pixel's alpha byte beside its flip, for each channel's pair (s, d) of its unpacked half.
+    const __m256i alpha_lo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,  //
+                                              3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
+    const __m256i alpha_hi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,  //
+                                              11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+    const __m256i flip = from_memory(kHighBytes);
+    const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(s, d),
+                                               _mm256_xor_si256(_mm256_shuffle_epi8(src, alpha_lo), flip));
+    const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(s, d),
+                                               _mm256_xor_si256(_mm256_shuffle_epi8(src, alpha_hi), flip));
     return _mm256_packus_epi16(lo, hi);
 }
 
@@ -186,7 +213,7 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
 SPAN_INLINE __m256i morton_byte(__m256i x, __m256i y) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85,  //
                                             0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85);
-    const __m256i nibbles = _mm256_set1_epi32(0x000F000F);
+    const __m256i nibbles = from_memory(kNibbles);
     const __m256i xy = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
     const __m256i lo = _mm256_shuffle_epi8(spread, _mm256_and_si256(xy, nibbles));
     const __m256i hi = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi32(xy, 4), nibbles));
@@ -218,16 +245,19 @@ struct MortonFetch {
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
         const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
-        // Eight loads beat the gather here: the indices are in reach of the texture. The texels
-        // are stored one by one and loaded as one vector: put together by inserts they would
-        // queue on the shuffle units that the unpacking, the packing and the blend need (the
-        // empty asm keeps the compiler from turning the stores back into inserts).
+        // Eight loads beat the gather here: the indices are in reach of the texture. Each texel
+        // is loaded into a vector of its own and the eight are joined by unpacks, pairs, then
+        // fours, then the halves: a chain of inserts would queue on the one shuffle unit that
+        // the inserts need, and texels stored one by one and loaded as one vector would wait
+        // for the stores to reach the cache (a load that spans several stores takes none of
+        // them forwarded).
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        alignas(32) uint32_t texels[8];
-        for (int i = 0; i < 8; ++i) texels[i] = base[at[i]];
-        asm volatile("" : : "m"(texels));
-        return _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels)), alpha_or);
+        __m128i v[8];
+        for (int i = 0; i < 8; ++i) v[i] = _mm_cvtsi32_si128(int(base[at[i]]));
+        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
+        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[4], v[5]), _mm_unpacklo_epi32(v[6], v[7]));
+        return _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), alpha_or);
     }
 };
 
@@ -328,6 +358,20 @@ SPAN_INLINE uint32_t lane_sum(__m256i v) {
     return uint32_t(_mm_cvtsi128_si32(s));
 }
 
+// Whether a colour source offers shade in two halves (early and late, with its Early type),
+// and where it does, split() says whether this triangle takes them.
+template <typename C, typename = void>
+struct SplitColour : std::false_type {};
+template <typename C>
+struct SplitColour<C, std::void_t<decltype(C::kSplit)>> : std::bool_constant<C::kSplit> {};
+
+// What Groups::front hands Groups::back.
+template <typename C>
+struct GroupFront {
+    __m256 w[3], z, dold, live;
+    typename C::Early early;
+};
+
 // The pixels of one triangle's rows in groups of eight, from their edge values on: depth test
 // and write, colour.shade(w, x, live) for the ARGB words of the live lanes (it may clear lanes
 // of live to kill them), the brightest colour, blending and the store.
@@ -348,6 +392,7 @@ struct Groups {
     uint32_t wide_written = 0, wide_failed = 0;
     uint32_t brightest;
     __m256i brightest_rgb;
+    static constexpr bool kSplit = SplitColour<Colour>::value && std::is_same_v<State, AlphaLequalState>;
 
     SPAN_INLINE Groups(const TriangleSetup& t, const PixelTarget& target, Colour& colour, const State& s,
                        float inv_area, uint32_t brightest_so_far)
@@ -393,7 +438,7 @@ struct Groups {
         // The brightest source colour, found in pixel order as the scalar pipeline does; only
         // a group holding a brighter one needs the walk. (24-bit parts: the signed comparison
         // is the unsigned one.)
-        const __m256i rgb = _mm256_and_si256(colour, _mm256_set1_epi32(0xFFFFFF));
+        const __m256i rgb = _mm256_and_si256(colour, from_memory(kRgb));
         if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
@@ -412,6 +457,44 @@ struct Groups {
                 colour = state.blend(colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
+    }
+
+    // group<true> in two halves, for colours whose shading starts with a long wait (the texel
+    // fetch): front takes the depth test and the colour's first steps, back the rest, so that
+    // the next group's front can be issued before this group's back. Nothing back writes is
+    // read by the next front: the groups of a row cover distinct pixels, and the texture stays
+    // unchanged while the spans run.
+    using Front = GroupFront<Colour>;
+    SPAN_INLINE bool front(int32_t x, __m256 live, const __m256 l[3], Front& f) {
+        for (int k = 0; k < 3; ++k) f.w[k] = _mm256_mul_ps(l[k], ia);
+        f.z = lerp(f.w, Z.v);
+        f.dold = _mm256_loadu_ps(drow + x);
+        const __m256 pass = _mm256_and_ps(state.depth(f.z, f.dold), live);
+        failed = _mm256_add_epi32(failed, _mm256_castps_si256(_mm256_andnot_ps(pass, live)));
+        if (_mm256_testz_ps(pass, pass)) return false;
+        f.live = pass;
+        f.early = colour_source.early(f.w);
+        return true;
+    }
+    SPAN_INLINE void back(int32_t x, const Front& f) {
+        __m256i colour = colour_source.late(f.w, f.early);
+        const __m256 live = f.live;
+        const __m256i mask = _mm256_castps_si256(live);
+        _mm256_storeu_ps(drow + x, _mm256_blendv_ps(f.dold, f.z, live));
+        written = _mm256_add_epi32(written, mask);
+        const __m256i rgb = _mm256_and_si256(colour, from_memory(kRgb));
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
+            alignas(32) uint32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
+            for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
+                const uint32_t v = lanes[__builtin_ctz(b)];
+                if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
+            }
+            brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
+        }
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
+        colour = state.blend(colour, old);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
     }
 
     SPAN_INLINE void finish(RasterCounters& c) const {
@@ -476,17 +559,78 @@ struct OneWinding {
     }
 };
 
+// The column parts ((x + 0.5) - X[k]) * d[k] of a OneWinding triangle's edge values, the same
+// in every row: worked out once for the columns [x0, x0 + kColumns) and read by each row's
+// groups. Null when the triangle's columns do not fit.
+struct EdgeColumns {
+    static constexpr int32_t kColumns = 1024;
+    alignas(32) float m[3][kColumns];
+    int32_t x0 = 0;
+    // Fills the columns from t.x0 to t.x1 + 8 (the groups' last lanes); false when they do not fit.
+    SPAN_INLINE bool set(const TriangleSetup& t, const __m256 eX[3], const __m256 ed[3]) {
+        const int32_t n = t.x1 + 8 - t.x0;
+        if (n > kColumns - 7) return false;
+        x0 = t.x0;
+        __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(t.x0) + 0.5f), lane_index());
+        for (int32_t i = 0; i < n; i += 8) {
+            for (int k = 0; k < 3; ++k) _mm256_storeu_ps(m[k] + i, _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        }
+        return true;
+    }
+};
+
+// The edge values of the group at x (lane centres cx): er - (cx - eX) * ed, the column parts read
+// from columns where given.
+SPAN_INLINE void edge_values(const EdgeColumns* columns, int32_t x, __m256 cx, const __m256 er[3], const __m256 eX[3],
+                             const __m256 ed[3], __m256 l[3]) {
+    if (columns) {
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_loadu_ps(columns->m[k] + (x - columns->x0)));
+    } else {
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+    }
+}
+
 // The groups of the run [x_lo, x_hi) of a row whose edge values are er - ((x + 0.5) - eX) * ed.
 template <bool whole, typename Groups>
 SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
-                            const __m256 ed[3]) {
+                            const __m256 ed[3], const EdgeColumns* columns = nullptr) {
     const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
     __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
     for (int32_t x = x_lo; x < x_hi; x += 8) {
         __m256 l[3];
-        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+        edge_values(columns, x, cx, er, eX, ed, l);
         g.template group<whole>(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
         cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+    }
+}
+
+// run_groups<true> with each group's front issued before the previous group's back (for a
+// colour with Colour::kSplit under a state that tests and writes depth and blends).
+template <typename Groups>
+SPAN_INLINE void run_groups_split(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
+                                  const __m256 ed[3], const EdgeColumns* columns) {
+    const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
+    __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
+    // The front of the group at x into f, or false when x is past the run or no pixel passes.
+    auto front = [&](int32_t x, typename Groups::Front& f) SPAN_INLINE_LAMBDA {
+        if (x >= x_hi) return false;
+        __m256 l[3];
+        edge_values(columns, x, cx, er, eX, ed, l);
+        const bool any = g.front(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l, f);
+        cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        return any;
+    };
+    // Two fronts in turn, so that none is copied.
+    typename Groups::Front a, b;
+    bool has_a = front(x_lo, a), has_b;
+    for (int32_t x = x_lo;;) {
+        has_b = front(x + 8, b);
+        if (has_a) g.back(x, a);
+        if ((x += 8) >= x_hi) break;
+        has_a = front(x + 8, a);
+        if (has_b) g.back(x, b);
+        if ((x += 8) >= x_hi) break;
     }
 }
 
@@ -551,12 +695,22 @@ SPAN_INLINE void eight_runs(const TriangleSetup& t, int32_t y0, const OneWinding
 
 // Row i of eight runs through the groups, with no coverage test but the run's end.
 template <typename Groups>
-SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, int i, const OneWindingRows& c) {
+SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, int i, const OneWindingRows& c,
+                                 const EdgeColumns* columns = nullptr) {
     const int32_t x_lo = runs.los[i], x_hi = runs.his[i];
     if (x_lo >= x_hi) return;
     const __m256 er[3] = {_mm256_set1_ps(runs.rs[0][i]), _mm256_set1_ps(runs.rs[1][i]), _mm256_set1_ps(runs.rs[2][i])};
-    if (g.row(y, x_hi)) run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed);
-    else run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed);
+    if (g.row(y, x_hi)) {
+        if constexpr (Groups::kSplit) {
+            if (g.colour_source.split()) {
+                run_groups_split(g, x_lo, x_hi, er, c.eX, c.ed, columns);
+                return;
+            }
+        }
+        run_groups<true>(g, x_lo, x_hi, er, c.eX, c.ed, columns);
+    } else {
+        run_groups<false>(g, x_lo, x_hi, er, c.eX, c.ed, columns);
+    }
 }
 
 // Rows of a OneWinding triangle: the exact runs of eight rows at a time, then each row's groups.
@@ -564,10 +718,15 @@ template <typename Colour, typename State>
 SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
                                   const OneWinding& ow, Groups<Colour, State>& g) {
     const OneWindingRows c(t, stride, ow);
+    // Where a thread takes a few rows of the triangle, their column parts are worked out once.
+    EdgeColumns columns_store;
+    const EdgeColumns* columns =
+        (row_end - first_row) / stride >= 4 && columns_store.set(t, c.eX, c.ed) ? &columns_store : nullptr;
     for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
         EightRuns runs;
         eight_runs(t, y0, ow, c, runs);
-        for (int i = 0; i < 8 && y0 + i * stride < row_end; ++i) one_winding_row(g, y0 + i * stride, runs, i, c);
+        for (int i = 0; i < 8 && y0 + i * stride < row_end; ++i)
+            one_winding_row(g, y0 + i * stride, runs, i, c, columns);
     }
 }
 

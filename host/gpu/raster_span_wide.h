@@ -33,6 +33,13 @@ SPAN_WIDE_INLINE __m512i pair_si(__m256i a, __m256i b) {
 SPAN_WIDE_INLINE __m256 high_ps(__m512 v) { return _mm512_extractf32x8_ps(v, 1); }
 SPAN_WIDE_INLINE __m256i high_si(__m512i v) { return _mm512_extracti64x4_epi64(v, 1); }
 
+// from_memory, sixteen wide.
+SPAN_WIDE_INLINE __m512i from_memory16(const VectorConstant& c) {
+    const VectorConstant* p = &c;
+    asm("" : "+r"(p));
+    return _mm512_load_si512(p);
+}
+
 struct Rgba16 {
     __m512 c[4];  // R, G, B, A
 };
@@ -42,7 +49,7 @@ SPAN_WIDE_INLINE __m512 unit_from_tripled16(__m512i tripled) {
     return _mm512_mul_ps(_mm512_cvtepi32_ps(tripled), _mm512_set1_ps(1.0f / 765.0f));
 }
 SPAN_WIDE_INLINE Rgba16 unpack16(__m512i argb) {
-    const __m512i low = _mm512_set1_epi32(0xFFFF);
+    const __m512i low = from_memory16(kLow16);
     const __m512i rb3 = _mm512_maddubs_epi16(argb, _mm512_set1_epi16(3));
     const __m512i ag3 = _mm512_maddubs_epi16(argb, _mm512_set1_epi16(3 << 8));
     return {{unit_from_tripled16(_mm512_srli_epi32(rb3, 16)), unit_from_tripled16(_mm512_and_si512(ag3, low)),
@@ -81,7 +88,7 @@ struct Splat3w {
 SPAN_WIDE_INLINE __m512i morton_byte16(__m512i x, __m512i y) {
     const __m512i spread =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85));
-    const __m512i nibbles = _mm512_set1_epi32(0x000F000F);
+    const __m512i nibbles = from_memory16(kNibbles);
     const __m512i xy = _mm512_or_si512(x, _mm512_slli_epi32(y, 16));
     const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, nibbles));
     const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_and_si512(_mm512_srli_epi32(xy, 4), nibbles));
@@ -116,21 +123,23 @@ struct MortonFetch16 {
 };
 
 // blend_source_alpha, sixteen wide (every step works within 128-bit lanes).
-SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i s, __m512i d, __m512i a) {
-    const __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(s, a),
-                                       _mm512_mullo_epi16(d, _mm512_sub_epi16(_mm512_set1_epi16(255), a)));
-    const __m512i t = _mm512_add_epi16(n, _mm512_set1_epi16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+SPAN_WIDE_INLINE __m512i blend_source_alpha_half16(__m512i sd, __m512i weights) {
+    const __m512i n_less = _mm512_maddubs_epi16(weights, sd);
+    return _mm512_mulhi_epu16(_mm512_xor_si512(n_less, from_memory16(kWords8000)), from_memory16(kWords257));
 }
 SPAN_WIDE_INLINE __m512i blend_source_alpha16(__m512i src, __m512i dst) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i alpha_lo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
-    const __m512i alpha_hi =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
-    const __m512i lo = blend_source_alpha_half16(_mm512_unpacklo_epi8(src, zero), _mm512_unpacklo_epi8(dst, zero),
-                                                 _mm512_shuffle_epi8(src, alpha_lo));
-    const __m512i hi = blend_source_alpha_half16(_mm512_unpackhi_epi8(src, zero), _mm512_unpackhi_epi8(dst, zero),
-                                                 _mm512_shuffle_epi8(src, alpha_hi));
+    const __m512i bias = from_memory16(kBytes80);
+    const __m512i s = _mm512_xor_si512(src, bias), d = _mm512_xor_si512(dst, bias);
+    // Per 128-bit lane: bytes 3 (or 11) eight times, then 7 (or 15) eight times.
+    const __m512i alpha_lo = _mm512_set4_epi64(0x0707070707070707, 0x0303030303030303, 0x0707070707070707,
+                                               0x0303030303030303);
+    const __m512i alpha_hi = _mm512_set4_epi64(0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B, 0x0F0F0F0F0F0F0F0F,
+                                               0x0B0B0B0B0B0B0B0B);
+    const __m512i flip = from_memory16(kHighBytes);
+    const __m512i lo = blend_source_alpha_half16(_mm512_unpacklo_epi8(s, d),
+                                                 _mm512_xor_si512(_mm512_shuffle_epi8(src, alpha_lo), flip));
+    const __m512i hi = blend_source_alpha_half16(_mm512_unpackhi_epi8(s, d),
+                                                 _mm512_xor_si512(_mm512_shuffle_epi8(src, alpha_hi), flip));
     return _mm512_packus_epi16(lo, hi);
 }
 
@@ -155,6 +164,21 @@ struct WideGroups {
         for (int k = 0; k < 3; ++k) {
             eX[k] = _mm512_set1_ps(ow.X[k]);
             ed[k] = _mm512_set1_ps(ow.d[k]);
+        }
+    }
+
+    // The brightest of the live lanes of c so far, row a's and row b's.
+    SPAN_WIDE_INLINE void brighten(__m512i c, __mmask16 live) {
+        const __m512i rgb = _mm512_and_si512(c, from_memory16(kRgb));
+        if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
+            alignas(64) uint32_t lanes[16];
+            _mm512_store_si512(lanes, c);
+            for (unsigned b = unsigned(live); b; b &= b - 1) {
+                const unsigned i = unsigned(__builtin_ctz(b));
+                uint32_t& bright = i < 8 ? bright_a : bright_b;
+                if ((lanes[i] & 0xFFFFFF) > (bright & 0xFFFFFF)) bright = lanes[i];
+            }
+            bright_rgb = pair_si(_mm256_set1_epi32(int(bright_a & 0xFFFFFF)), _mm256_set1_epi32(int(bright_b & 0xFFFFFF)));
         }
     }
 
@@ -186,17 +210,7 @@ struct WideGroups {
             _mm256_mask_storeu_ps(drow_b + xb, __mmask8(live >> 8), high_ps(z));
         }
         written += uint32_t(__builtin_popcount(unsigned(live)));
-        const __m512i rgb = _mm512_and_si512(c, _mm512_set1_epi32(0xFFFFFF));
-        if (_mm512_mask_cmpgt_epi32_mask(live, rgb, bright_rgb)) {
-            alignas(64) uint32_t lanes[16];
-            _mm512_store_si512(lanes, c);
-            for (unsigned b = unsigned(live); b; b &= b - 1) {
-                const unsigned i = unsigned(__builtin_ctz(b));
-                uint32_t& bright = i < 8 ? bright_a : bright_b;
-                if ((lanes[i] & 0xFFFFFF) > (bright & 0xFFFFFF)) bright = lanes[i];
-            }
-            bright_rgb = pair_si(_mm256_set1_epi32(int(bright_a & 0xFFFFFF)), _mm256_set1_epi32(int(bright_b & 0xFFFFFF)));
-        }
+        brighten(c, live);
         if constexpr (whole) {
             const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_a + xa)),
                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_b + xb)));
@@ -210,6 +224,40 @@ struct WideGroups {
             _mm256_mask_storeu_epi32(crow_a + xa, __mmask8(live), _mm512_castsi512_si256(c));
             _mm256_mask_storeu_epi32(crow_b + xb, __mmask8(live >> 8), high_si(c));
         }
+    }
+
+    // group<true> in two halves where the colour splits (Groups::front and back, sixteen wide):
+    // the next pair of groups' front is issued before this pair's back.
+    struct Front {
+        __m512 w[3], z, dold;
+        __m512i texels;
+        __mmask16 live;
+    };
+    SPAN_WIDE_INLINE bool front(int32_t xa, int32_t xb, __mmask16 live, const __m512 l[3], Front& f,
+                                uint32_t& failed) {
+        for (int k = 0; k < 3; ++k) f.w[k] = _mm512_mul_ps(l[k], ia);
+        f.z = lerp16(f.w, Z.v);
+        f.dold = pair_ps(_mm256_loadu_ps(drow_a + xa), _mm256_loadu_ps(drow_b + xb));
+        const __mmask16 pass = _mm512_mask_cmp_ps_mask(live, f.dold, f.z, _CMP_NLT_UQ);  // !(d < z)
+        failed += uint32_t(__builtin_popcount(unsigned(live & ~pass)));
+        if (!pass) return false;
+        f.live = pass;
+        f.texels = colour.early(f.w);
+        return true;
+    }
+    SPAN_WIDE_INLINE void back(int32_t xa, int32_t xb, const Front& f, uint32_t& written) {
+        const __m512i c = colour.late(f.w, f.texels);
+        const __mmask16 live = f.live;
+        const __m512 dnew = _mm512_mask_blend_ps(live, f.dold, f.z);
+        _mm256_storeu_ps(drow_a + xa, _mm512_castps512_ps256(dnew));
+        _mm256_storeu_ps(drow_b + xb, high_ps(dnew));
+        written += uint32_t(__builtin_popcount(unsigned(live)));
+        brighten(c, live);
+        const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_a + xa)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_b + xb)));
+        const __m512i out = _mm512_mask_blend_epi32(live, old, blend_source_alpha16(c, old));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_a + xa), _mm512_castsi512_si256(out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_b + xb), high_si(out));
     }
 
     // Whether the groups of row y up to the one from x_last may read and write all eight lanes
@@ -238,7 +286,30 @@ struct WideGroups {
         bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
         const int32_t both = std::min(steps_a, steps_b), steps = std::max(steps_a, steps_b);
         uint32_t written = 0, failed = 0;
-        for (int32_t j = 0; j < steps; ++j) {
+        int32_t j = 0;
+        if constexpr (Wide::kSplit) {
+            // The groups both rows' runs reach, each pair's front before the previous pair's back.
+            if (whole) {
+                Front cur, next;
+                bool have = false;
+                for (; j <= both; ++j) {
+                    bool have_next = false;
+                    if (j < both) {
+                        __m512 l[3];
+                        for (int k = 0; k < 3; ++k)
+                            l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
+                        have_next = front(lo_a + 8 * j, lo_b + 8 * j, _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ), l, next,
+                                          failed);
+                        cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+                    }
+                    if (have) back(lo_a + 8 * (j - 1), lo_b + 8 * (j - 1), cur, written);
+                    cur = next;
+                    have = have_next;
+                }
+                j = both;
+            }
+        }
+        for (; j < steps; ++j) {
             __m512 l[3];
             for (int k = 0; k < 3; ++k) l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
             const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);

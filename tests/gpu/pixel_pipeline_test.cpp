@@ -6,6 +6,7 @@
 
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
+#include "host/gpu/raster_span_wide.h"
 #include "tests/gpu/raster_fixture.h"
 
 namespace {
@@ -307,26 +308,43 @@ __attribute__((target("avx2,fma"))) void integer_blends(uint32_t alpha, uint32_t
     }
 }
 
+// The same sixteen wide (lanes 8-15 take the destinations 8 on).
+SPAN_WIDE void integer_blends16(uint32_t alpha, uint32_t s, uint32_t out[256]) {
+    const __m512i src = _mm512_set1_epi32(int(alpha << 24 | s * 0x010101u));
+    for (uint32_t d = 0; d < 256; d += 16) {
+        const __m512i dst =
+            _mm512_mullo_epi32(_mm512_add_epi32(_mm512_set1_epi32(int(d)), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                                                               10, 11, 12, 13, 14, 15)),
+                               _mm512_set1_epi32(0x01010101));
+        _mm512_storeu_si512(out + d, span_simd::blend_source_alpha16(src, dst));
+    }
+}
+
 TEST(PixelFunctions, IntegerSourceAlphaBlendEqualsTheFloatBlendForEveryByte) {
     if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
     auto reference = [](uint32_t s, uint32_t a, uint32_t d) {
         const float sa = kUnitFromByte.v[a];
         return colour_byte(kUnitFromByte.v[s] * sa + kUnitFromByte.v[d] * (1.0f - sa));
     };
-    uint32_t out[256];
-    int mismatches = 0;
-    for (uint32_t a = 0; a < 256; ++a) {
-        for (uint32_t s = 0; s < 256; ++s) {
-            integer_blends(a, s, out);
-            for (uint32_t d = 0; d < 256; ++d) {
-                const uint32_t c = reference(s, a, d), alpha = reference(a, a, d);
-                if (out[d] != (alpha << 24 | c * 0x010101u) && ++mismatches <= 5)
-                    ADD_FAILURE() << std::hex << "source " << s << " alpha " << a << " destination " << d << ": "
-                                  << out[d];
+    for (const bool wide : {false, true}) {
+        if (wide && !span_simd::span_wide_available()) continue;
+        SCOPED_TRACE(wide ? "sixteen wide" : "eight wide");
+        uint32_t out[256];
+        int mismatches = 0;
+        for (uint32_t a = 0; a < 256; ++a) {
+            for (uint32_t s = 0; s < 256; ++s) {
+                if (wide) integer_blends16(a, s, out);
+                else integer_blends(a, s, out);
+                for (uint32_t d = 0; d < 256; ++d) {
+                    const uint32_t c = reference(s, a, d), alpha = reference(a, a, d);
+                    if (out[d] != (alpha << 24 | c * 0x010101u) && ++mismatches <= 5)
+                        ADD_FAILURE() << std::hex << "source " << s << " alpha " << a << " destination " << d << ": "
+                                      << out[d];
+                }
             }
         }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 // Texel coordinates to integers as the texture's floor_int does, limits and NaN included.
