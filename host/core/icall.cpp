@@ -92,6 +92,13 @@ void icall_not_code_report(GuestVa target) {
     }
 }
 
+void icall_not_code_forget() {
+    for (NotCodeEntry& e : g_not_code) {
+        e.count.store(0, std::memory_order_relaxed);
+        e.key.store(0, std::memory_order_release);
+    }
+}
+
 void direct_call_unresolved(GuestVa target) {
     icall_unresolved_report(target);
     cpu.eax = 0;

@@ -37,6 +37,8 @@ GuestFn icall_resolve(GuestVa target);
 
 void icall_unresolved_report(GuestVa target);
 void icall_not_code_report(GuestVa target);
+// Frees the not-code table: every target is new again, and reported from its first skip.
+void icall_not_code_forget();
 
 // eax = 0, esp += 4: returns 0 to the caller.
 void special_return_zero();

@@ -42,21 +42,20 @@ struct FlipSignal {
 };
 FlipSignal g_signal;
 
-// ZUZAZE_FB_VA, read once: present with its value, or absent.
+// ZUZAZE_FB_VA as the host's configuration gives it: present with its value, or absent. The
+// configuration is the one place that reads the switch; a copy of it here would keep the first
+// answer of the process past a later hand-in.
 struct DirectAddress {
     bool set = false;
     uint32_t va = 0;
 };
-const DirectAddress& direct_address() {
-    static const DirectAddress d = [] {
-        DirectAddress out;
-        if (const std::optional<uint32_t> va = render_config().fb_va) {
-            out.set = true;
-            out.va = *va;
-        }
-        return out;
-    }();
-    return d;
+DirectAddress direct_address() {
+    DirectAddress out;
+    if (const std::optional<uint32_t> va = render_config().fb_va) {
+        out.set = true;
+        out.va = *va;
+    }
+    return out;
 }
 
 // 5-6-5 to 8-8-8 with exact division, as the hardware's scan-out widens it.
@@ -68,7 +67,7 @@ inline uint32_t expand_565(uint16_t p) {
 }  // namespace
 
 void fb_set_scanout(uint32_t va, uint32_t pitch) {
-    if (direct_address().set) va = direct_address().va;
+    if (const DirectAddress direct = direct_address(); direct.set) va = direct.va;
     g_address.store(va, std::memory_order_relaxed);
     if (pitch) g_pitch.store(pitch, std::memory_order_relaxed);
     g_pixel_bytes.store(0, std::memory_order_relaxed);

@@ -26,7 +26,7 @@ struct ScanoutWords {
 };
 ScanoutWords fb_scanout();
 
-// Whether ZUZAZE_FB_VA is set (read once): the window then reads the surface itself on every
+// Whether ZUZAZE_FB_VA is set (in the host configuration): the window then reads the surface itself on every
 // pass and flips leave the frame buffers alone.
 bool fb_direct_mode();
 

@@ -15,6 +15,7 @@
 #include "host/core/translated.h"
 #include "title/description/title_description.h"
 #include "host/platform/fiber.h"
+#include "tests/support/code_range.h"
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "title/console/system/system_names.h"
@@ -101,8 +102,12 @@ void task_returns() {}
 
 class FiberHooks : public ::testing::Test {
 protected:
+    // The heap and the TLS block lie in the plain window, and the tasks are reached through the
+    // dispatch table, also after a test of the program has built the real layout.
+    ScopedPlainGuestWindow window_;
+    ScopedCodeRange code_range_;
+
     void SetUp() override {
-        test_guest_window();
         test_guest_clear(kTlsBlock, 0x1000);
         cpu.fs_base = kTib;
         store32(kTib + 4, kTlsBlock + 16);

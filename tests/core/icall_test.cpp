@@ -9,6 +9,7 @@
 
 #include "host/core/icall.h"
 #include "host/core/translated.h"
+#include "tests/support/code_range.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -18,15 +19,18 @@ constexpr GuestVa kReturnVa = 0x00123450;
 
 class Icall : public ::testing::Test {
 protected:
+    // The stack lies in the plain window; the code range is the test's own, and the not-code
+    // table starts empty (the counts below are each test's own reports).
+    ScopedPlainGuestWindow window_;
+    ScopedCodeRange code_range_{0x11000, 0x231000};
+
     void SetUp() override {
-        test_guest_window();
         guest_cpu_reset();
         cpu.esp = kStackTop;
-        g_code_range_lo = 0x11000;
-        g_code_range_hi = 0x231000;
+        icall_not_code_forget();
     }
     void TearDown() override {
-        g_code_range_lo = g_code_range_hi = 0;
+        icall_not_code_forget();
         g_kernel_thunk_target = nullptr;
     }
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_window.h"
@@ -35,6 +38,25 @@ TEST(ScopedFake, RestoresThePreviousRoutineInReverseOrderAndCountsCalls) {
     }
     EXPECT_EQ(dispatch_lookup(kCallee), &original);
     EXPECT_EQ(call_guest(kCallee, {}), 1u);
+}
+
+// A vector of fakes ends first to last: the earlier fake at an address goes while the later one
+// still stands over it, and the routine from before both comes back once both are gone.
+TEST(ScopedFake, FakesAtOneAddressEndedInTheirOrderPutTheRoutineBack) {
+    ScopedPlainGuestWindow window;
+    cpu.esp = 0x00180000;
+    dispatch_replace(kCallee, original);
+    auto fakes = std::make_unique<std::vector<std::unique_ptr<ScopedFake>>>();
+    fakes->push_back(std::make_unique<ScopedFake>(kCallee, [] { cpu.eax = 2, ret(); }));
+    fakes->push_back(std::make_unique<ScopedFake>(kCallee, [] { cpu.eax = 3, ret(); }));
+    ScopedFake& later = *fakes->back();
+    fakes->front().reset();
+    EXPECT_EQ(call_guest(kCallee, {}), 3u) << "the later fake still stands";
+    EXPECT_EQ(later.previous(), &original) << "it passes calls on to the routine from before";
+    fakes.reset();
+    EXPECT_EQ(dispatch_lookup(kCallee), &original);
+    EXPECT_EQ(call_guest(kCallee, {}), 1u);
+    dispatch_replace(kCallee, nullptr);
 }
 
 TEST(ScopedFake, StandsInTheSyntheticRangeAndPassesCallsOn) {

@@ -6,6 +6,7 @@
 
 #include "host/core/guest_call.h"
 #include "host/core/translated.h"
+#include "tests/support/code_range.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -64,8 +65,12 @@ namespace {
 
 class Translated : public ::testing::Test {
 protected:
+    // Routines lie anywhere in the plain window and are reached through pointers, also after a
+    // test of the program has built the real layout.
+    ScopedPlainGuestWindow window_;
+    ScopedCodeRange code_range_;
+
     void SetUp() override {
-        test_guest_window();
         guest_cpu_reset();
         cpu.esp = kStackTop;
         set_ebp(0xEEEE0000);

@@ -73,6 +73,7 @@ constexpr GuestVa kStack = 0x00200000;
 
 void guest_setup() {
     test_guest_window();
+    test_guest_clear(0x300000, 0x1000);  // the watched page, as a fresh window holds it
     fault_install();
     g_code_range_lo = 0x10000;
     g_code_range_hi = 0x100000;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "host/core/guest_memory.h"
+#include "host/core/contig_arena.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
@@ -53,6 +54,9 @@ protected:
         environment();
         gpu_switches_reload();
         test_guest_window();
+        // Blocks an earlier test claimed in the contiguous window are its own: the arena starts
+        // empty, as the memory layout leaves it.
+        contig_arena().reset(false, false, 0, 0);
         nv2a_state_reset();
         pb_walker_reset();
         pb_poller_reset();

@@ -48,7 +48,8 @@ bool install_imports(std::initializer_list<uint32_t> ordinals) {
 }
 
 void install_all_imports() {
-    if (g_all_installed) return;
+    // Afresh each time a test asks: a test of the program before it may have left another
+    // table, the layout's window or its own stack in place.
     prepare_guest();
     test_guest_clear(kTable - 64, 64 + 4 * 400);
     uint32_t i = 0;
@@ -77,7 +78,7 @@ CallResult call_slot(uint32_t slot, std::initializer_list<uint32_t> args, bool c
 }
 
 CallResult call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args, bool cdecl) {
-    install_all_imports();
+    if (!g_all_installed) install_all_imports();
     return call_slot(slot_of(ordinal), args, cdecl);
 }
 

@@ -24,8 +24,9 @@ void prepare_guest();
 // the rewrite's result.
 bool install_imports(std::initializer_list<uint32_t> ordinals);
 
-// Installs (once per process) a table holding every ordinal the host can serve, in ordinal
-// order: slot = ordinal - 1 for 1..366, then 374..378.
+// Prepares the guest and installs a table holding every ordinal the host can serve, in ordinal
+// order: slot = ordinal - 1 for 1..366, then 374..378. call_ordinal installs it when no table
+// of this kind is in place and leaves the stack as the test set it otherwise.
 void install_all_imports();
 uint32_t slot_of(uint32_t ordinal);
 inline uint32_t slot_of(KernelExport e) { return slot_of(kernel_ordinal(e)); }

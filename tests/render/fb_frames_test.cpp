@@ -174,6 +174,22 @@ TEST(FbFramesDirect, TheFbVaSwitchReplacesEveryAddressAndStopsTheHandOff) {
     switch_unset("ZUZAZE_FB_VA");
 }
 
+// The switch decides from the configuration handed in last, also after a read without it.
+TEST_F(FbFrames, TheFbVaSwitchFollowsTheConfigurationHandedIn) {
+    switch_unset("ZUZAZE_FB_VA");
+    fb_set_scanout(0x1000, 2560);
+    EXPECT_EQ(fb_scanout().address, 0x1000u);
+    EXPECT_FALSE(fb_direct_mode());
+    switch_set("ZUZAZE_FB_VA", "0x300000");
+    fb_set_scanout(0x1000, 2560);
+    EXPECT_EQ(fb_scanout().address, 0x300000u);
+    EXPECT_TRUE(fb_direct_mode());
+    switch_unset("ZUZAZE_FB_VA");
+    fb_set_scanout(0x2000, 2560);
+    EXPECT_EQ(fb_scanout().address, 0x2000u);
+    EXPECT_FALSE(fb_direct_mode());
+}
+
 TEST(FbDump, TheDumpIsA24BitBottomUpBmp) {
     for (auto [pass, every, due] : {std::tuple{600, 0L, true}, {599, 0L, false}, {1200, 0L, false}, {6, 3L, true},
                                     {7, 3L, false}, {1, 1L, true}})

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/core/guest_memory.h"
+#include "host/core/icall.h"
 #include "tests/support/xbe_builder.h"
 
 std::vector<uint8_t> test_title_image(bool with_tls) {
@@ -36,5 +38,10 @@ const GuestMemory& test_guest_layout(bool with_tls) {
         }
         return guest_memory_state();
     }();
+    // The layout is in force for the caller: a test of the program before it may have put the
+    // plain window under guest_memory_base or another code range in place of the title's .text.
+    guest_memory_base = layout.base;
+    g_code_range_lo = test_title::kTextVa;
+    g_code_range_hi = test_title::kTextVa + test_title::kTextSize;
     return layout;
 }

@@ -18,6 +18,7 @@ struct Slot {
     std::function<void()> fake;
     std::atomic<unsigned> calls{0};
     bool used = false;
+    ScopedFake* owner = nullptr;
 };
 Slot g_slots[kSlots];
 
@@ -52,6 +53,7 @@ ScopedFake::ScopedFake(GuestVa va, std::function<void()> fake) : va_(va), previo
     }
     Slot& s = g_slots[slot_];
     s.used = true;
+    s.owner = this;
     s.fake = std::move(fake);
     s.calls.store(0, std::memory_order_relaxed);
     previous_ = dispatch_replace(va, trampoline_of(slot_));
@@ -60,8 +62,21 @@ ScopedFake::ScopedFake(GuestVa va, std::function<void()> fake) : va_(va), previo
 
 ScopedFake::~ScopedFake() {
     if (slot_ == kSlots) return;
-    dispatch_replace(va_, previous_);
+    // Fakes at one address may end in any order (a vector of them ends first to last). One that
+    // a later fake stands over leaves the table alone and hands its previous routine to that
+    // fake, so the last one to end puts back what was there before either.
+    const GuestFn self = trampoline_of(slot_);
+    ScopedFake* over = nullptr;
+    if (dispatch_lookup(va_) != self) {
+        for (Slot& s : g_slots)
+            if (s.used && s.owner != this && s.owner->va_ == va_ && s.owner->previous_ == self) over = s.owner;
+    }
+    if (over)
+        over->previous_ = previous_;
+    else
+        dispatch_replace(va_, previous_);
     g_slots[slot_].fake = nullptr;
+    g_slots[slot_].owner = nullptr;
     g_slots[slot_].used = false;
 }
 

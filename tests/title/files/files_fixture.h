@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "host/core/translated.h"
+#include "tests/support/code_range.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_text.h"
+#include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/support/temp_folder.h"
 
@@ -45,6 +47,11 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The tests write title data anywhere in the plain window and reach title routines through
+    // pointers, also after a test of the program has built the real layout.
+    ScopedPlainGuestWindow window_;
+    ScopedCodeRange code_range_;
 
     // Every call of SetOnceFlag or EmptyStub, in order, as the address called (the fakes that
     // log them are in mark_fakes).

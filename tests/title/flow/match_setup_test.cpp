@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
@@ -34,6 +35,7 @@ protected:
 
     void SetUp() override {
         FlowTest::SetUp();
+        test_guest_clear(kBase, kBytes + 4);  // the block and the word past it, as title data starts
         store32(0x2FBCE4, kTournament);
         store32(0x271F0C, kB1);
         store32(0x292664, kB2);

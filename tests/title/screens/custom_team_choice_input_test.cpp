@@ -52,6 +52,8 @@ protected:
         put_text(0x28C06C, "%s %d");
         put_text(0x28C074, "%s %d");
         test_guest_clear(kPage, 7104);
+        // The screen's words start as the title's data holds them before the screen opens.
+        for (GuestVa g : {kMode, kChoice, kIndex, kCountdown, kEditedIndex}) store32(g, 0);
         store32(0x34AE18 + 4 * 3, 8);
     }
     void press(uint32_t mask) {

@@ -135,6 +135,9 @@ void write_layout(GuestVa va, const std::string& name, float x, float y, float w
 
 void ScreenTest::SetUp() {
     test_guest_window();
+    // The title's data, as a fresh window holds it: the screens keep their state in many words
+    // there, and a test of the program before this one leaves its own behind.
+    test_guest_clear(kScreenTitleData, kScreenScratch - kScreenTitleData);
     guest_cpu_reset();
     test_guest_clear(kScreenStackTop - 0x10000, 0x10000);
     test_guest_clear(kScreenScratch, 0x10000);

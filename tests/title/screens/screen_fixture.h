@@ -30,6 +30,7 @@
 inline constexpr uint16_t kScreenPcSingle = 0x007F, kScreenPcDouble = 0x027F;
 inline constexpr GuestVa kScreenStackTop = 0x00300000;
 inline constexpr GuestVa kScreenScratch = 0x00400000;  // 64 KB for the test's records
+inline constexpr GuestVa kScreenTitleData = 0x00231000;  // the title's data up to the scratch, the stack among it
 
 // ---- The screen-item layer -------------------------------------------------------------------
 
