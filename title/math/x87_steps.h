@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/math/sum_steps.h"
 
 namespace guest::mathsteps {
 
@@ -42,27 +41,9 @@ struct AtRecord {
     GuestVa operator()() const { return va; }
 };
 
-// ((a0 b0 + a1 b1) + a2 b2) (+ a3 b3), left in st(0): each product pushed and added beneath
-// (fld a.i / fmul b.i / faddp), the last product popped above the sum. The floats are read in the
-// steps' order, a.0, b.0, a.1, ..., and summed as sum_steps.h sums them: in float arithmetic with
-// one test for the whole sum under the single precision control.
-template <unsigned N, class A, class B>
-inline void dot_of(Routine& rt, A a, B b) {
-    sumsteps::SumOperands<N, false> o;
-#pragma GCC unroll 4
-    for (unsigned i = 0; i < N; ++i) {
-        o.x[i] = loadf32(a() + 4 * i).f;
-        o.y[i] = loadf32(b() + 4 * i).f;
-    }
-    if (sumsteps::single_precision())
-        sumsteps::sum_of_products<true>(rt, o);
-    else
-        sumsteps::sum_of_products<false>(rt, o);
-}
+// ((a0 b0 + a1 b1) + a2 b2) (+ a3 b3), left in st(0): each product pushed and added beneath.
 template <class A, class B>
 inline void dot(Routine& rt, A a, B b, unsigned count) {
-    if (count == 3) return dot_of<3>(rt, a, b);
-    if (count == 4) return dot_of<4>(rt, a, b);
     rt.fld_f32(a());
     rt.fmul(loadf32(b()));
 #pragma GCC unroll 8
