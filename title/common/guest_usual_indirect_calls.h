@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <type_traits>
 
 #include "host/core/translated.h"
 
@@ -38,6 +39,9 @@ struct UsualTarget {
         if (icall_special_in_code(Va)) [[unlikely]]
             return false;
         icall_ring_record(Va);
+        // The ring's stores leave the table as it was found, so the in-place call need not test it
+        // again.
+        if (!dispatch_holds(Va, Callee)) __builtin_unreachable();
         rt.call_inline_pushing<Callee, Leaves, Steps>(Va, ret_va, args);
         return true;
     }
@@ -55,11 +59,18 @@ struct FamilyMember {
 // being Steps(rt, member.data), a helper of steps void(Routine&, const Data&) that ends with the
 // member's ret, as its GUEST_FUNCTION runs it. They run on the caller's Routine as a call runs
 // them: the arguments and the return address pushed, the steps, the arguments taken off; the steps
-// read their frame from the guest stack.
+// read their frame from the guest stack, or take the words pushed (below).
 template <const auto& Members, auto Steps>
 struct UsualFamily {
     static constexpr size_t kCount = std::size(Members);
-    static_assert(kCount > 0 && kCount < 255);
+    using Data = std::remove_cvref_t<decltype(Members[0].data)>;
+    // Steps of the form void(Routine&, const Data&, std::initializer_list<uint32_t>) are also
+    // given the words pushed for them, the arguments in source order: nothing else runs between
+    // the pushes and the steps, so steps that read their argument slots before any call through
+    // the table may take them from there (the routine's own GUEST_FUNCTION reads its frame).
+    static constexpr bool kTakesPushedWords =
+        std::is_invocable_v<decltype(Steps), Routine&, const Data&, std::initializer_list<uint32_t>>;
+    static_assert(kCount > 0);
     // The member of an address found by a multiplicative hash into a table of at least four slots
     // a member, its multiplier chosen at build time so that no two members share a slot: one
     // multiplication, one load and one compare, whatever the number of members.
@@ -82,14 +93,19 @@ struct UsualFamily {
     // that falls into the empty slot can equal it.
     struct Slots {
         GuestVa va[1u << kSlotBits];      // the member's address
-        uint8_t member[1u << kSlotBits];  // its index
+        GuestFn fn[1u << kSlotBits];      // its host function
+        const Data* data[1u << kSlotBits];  // its data
     };
     static constexpr Slots kSlots = [] {
         Slots t{};
         for (GuestVa& va : t.va) va = Members[0].va;
+        for (GuestFn& fn : t.fn) fn = Members[0].fn;
+        for (const Data*& data : t.data) data = &Members[0].data;
         for (size_t i = 0; i < kCount; ++i) {
-            t.va[slot_of_(Members[i].va, kMul)] = Members[i].va;
-            t.member[slot_of_(Members[i].va, kMul)] = static_cast<uint8_t>(i);
+            const uint32_t s = slot_of_(Members[i].va, kMul);
+            t.va[s] = Members[i].va;
+            t.fn[s] = Members[i].fn;
+            t.data[s] = &Members[i].data;
         }
         return t;
     }();
@@ -100,22 +116,33 @@ struct UsualFamily {
         return true;
     }
     static_assert(flat_());
-    // The index of the member at target (kCount: none).
-    static size_t index_of_(GuestVa target) {
-        const uint32_t s = slot_of_(target, kMul);
-        return kSlots.va[s] == target ? kSlots.member[s] : kCount;
-    }
+    static constexpr GuestVa kLowestVa = [] {
+        GuestVa v = Members[0].va;
+        for (const auto& m : Members) v = m.va < v ? m.va : v;
+        return v;
+    }();
+    static constexpr GuestVa kHighestVa = [] {
+        GuestVa v = Members[0].va;
+        for (const auto& m : Members) v = m.va > v ? m.va : v;
+        return v;
+    }();
     static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
-        const size_t k = index_of_(target);
-        if (k == kCount) return false;
-        const auto& m = Members[k];
-        if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != m.fn ||
+        // The slot of target, which holds it when it is a member.
+        const uint32_t s = slot_of_(target, kMul);
+        if (kSlots.va[s] != target) return false;
+        // A member's address: the compiler may drop the tests that title code always passes.
+        if (target < kLowestVa || target > kHighestVa) __builtin_unreachable();
+        if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != kSlots.fn[s] ||
             icall_special_in_code(target))
             return false;
+        const Data& data = *kSlots.data[s];
         icall_ring_record(target);
         for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
         rt.known_frame.push32(ret_va);
-        Steps(rt, m.data);
+        if constexpr (kTakesPushedWords)
+            Steps(rt, data, args);
+        else
+            Steps(rt, data);
         cpu.esp += 4 * static_cast<uint32_t>(args.size());
         return true;
     }

@@ -142,4 +142,48 @@ inline void run_held_steps(const HeldCallee (&callees)[N], Steps&& steps) {
             steps(std::true_type{});
     }
 }
+
+// What code knows of the precision control's field (control word bits 8-9): nothing, that it is
+// 0 (single), or that it is not.
+enum class HeldPrecision { kAny, kSingle, kWider };
+
+// The compiler told what the code knows of the precision field.
+template <HeldPrecision P>
+inline void precision_known() {
+    if constexpr (P == HeldPrecision::kSingle) {
+        if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
+    } else if constexpr (P == HeldPrecision::kWider) {
+        if ((cpu.x87_control & 0x300) == 0) __builtin_unreachable();
+    }
+}
+
+// The precision control as the held form of run_held_precision found it, told to the compiler:
+// for steps whose loop it would otherwise read again at each turn (a guest store of the loop
+// leaves it unsure of the word), and test at each rounding.
+template <bool Single>
+inline void assume_precision(std::bool_constant<Single>) {
+    precision_known<Single ? HeldPrecision::kSingle : HeldPrecision::kWider>();
+}
+
+// run_held_steps for loops: steps(held, single) with single a std::bool_constant of whether the
+// precision control says single, in the held form, so that the two held forms are two different
+// instantiations (identical arms of one branch are merged before they are compiled apart). The
+// steps call assume_all_held and assume_precision(single) at the top of each turn of their loop;
+// the form as written is steps(std::false_type, std::false_type) and assumes neither.
+//
+//   run_held_precision(kCallees, [&](auto held, auto single) {
+//       for (...) {
+//           if constexpr (decltype(held)::value) { assume_all_held(kCallees); assume_precision(single); }
+//           ...
+//       }
+//   });
+template <size_t N, class Steps>
+inline void run_held_precision(const HeldCallee (&callees)[N], Steps&& steps) {
+    if (!all_held(callees))
+        steps(std::false_type{}, std::false_type{});
+    else if ((cpu.x87_control & 0x300) == 0)
+        steps(std::true_type{}, std::true_type{});
+    else
+        steps(std::true_type{}, std::false_type{});
+}
 }  // namespace guest

@@ -16,10 +16,11 @@ inline constexpr GuestVa kIsVec3YBelowZero = 0x079470, kZero = 0x2311D8;
 
 // IsVec3YBelowZero(v) -> 1 when v.y is below the zero constant; 0 otherwise, also for a NaN.
 inline void is_vec3_y_below_zero_steps(Routine& rt) {
-    frame_enter();
-    rt.fld_f32(arg32(0) + 4);
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+    rt.fld_f32(f.arg32(0) + 4);
     cpu.eax = (rt.fcomp(K(effectmathsteps::kZero)) & kBelow) ? 1 : 0;
-    frame_leave();
+    f.leave();
     ret();
 }
 }  // namespace guest

@@ -7,56 +7,76 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_usual_indirect_calls.h"
+#include "title/common/held_calls.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/held_step_frame.h"
 #include "title/effects/fx_kind_steps.h"
 #include "title/effects/kind_program_steps.h"
 
 using namespace effects;
 
+namespace guest {
+void StepEffectChild();
+void ChildStepMeasure();
+
+namespace {
 // ChildStepMeasure(child, prev): dx² + dy² + dz + dz of the step from prev, each difference
 // stored as a float first. The z difference is added twice, not squared, as the title has it.
-GUEST_FUNCTION(ChildStepMeasure, 0x079570) {
-    frame_enter(12);
-    const GuestVa d = cpu.ebp - 12;
+template <bool Held>
+void child_step_measure(Routine& rt, HeldStepFrame<Held, 2, 3> f) {
+    f.enter();
 #pragma GCC unroll 3
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(arg32(0) + c);
-        fsub(loadf32(arg32(1) + c));
-        fstp_f32(d + c);
+    for (uint32_t c = 0; c < 3; ++c) {
+        rt.fld_f32(f.arg(0) + 4 * c);
+        rt.fsub(loadf32(f.arg(1) + 4 * c));
+        f.fstp_local(rt, c);
     }
-    fld_f32(d + 0);
-    fmul(loadf32(d + 0));
-    fld_f32(d + 4);
-    fmul(loadf32(d + 4));
-    faddp(1);
-    fadd(loadf32(d + 8));
-    fadd(loadf32(d + 8));
-    frame_leave();
+    rt.fld(f.local(0));
+    rt.fmul(f.local(0));
+    rt.fld(f.local(1));
+    rt.fmul(f.local(1));
+    rt.faddp(1);
+    rt.fadd(f.local(2));
+    rt.fadd(f.local(2));
+    f.leave();
     ret();
 }
 
 // StepEffectChild(child, prev): one tick of a particle: age + 1, position + velocity, angle +
 // angle step, and the step's measure added to +40.
-GUEST_FUNCTION(StepEffectChild, 0x0794E0) {
-    frame_enter();
-    const GuestVa child = arg32(0);
+template <bool Held>
+void step_effect_child(Routine& rt, HeldStepFrame<Held, 2> f) {
+    f.enter();
+    const GuestVa child = f.arg(0);
     store16(child + kChildAge, load16(child + kChildAge) + 1);
 #pragma GCC unroll 3
     for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(child + kChildPos + c);
-        fadd(loadf32(child + kChildVel + c));
-        fstp_f32(child + kChildPos + c);
+        rt.fld_f32(child + kChildPos + c);
+        rt.fadd(loadf32(child + kChildVel + c));
+        rt.fstp_f32(child + kChildPos + c);
     }
     store16(child + kChildAngle, load16(child + kChildAngle) + load16(child + kChildAngleStep));
-    push32(arg32(1));
+    const uint32_t prev = f.arg(1);
+    push32(prev);
     push32(child);
-    call_inline<guest::ChildStepMeasure, 1>(gva::ChildStepMeasure, gva::StepEffectChild);
+    if constexpr (Held) {
+        push32(gva::StepEffectChild);
+        child_step_measure<true>(rt, {{child, prev}});
+    } else {
+        rt.call_inline<guest::ChildStepMeasure, 1>(gva::ChildStepMeasure, gva::StepEffectChild);
+    }
     pop_args(8);
-    fadd(loadf32(child + kChildMeasure));
-    fstp_f32(child + kChildMeasure);
-    frame_leave();
+    rt.fadd(loadf32(child + kChildMeasure));
+    rt.fstp_f32(child + kChildMeasure);
+    f.leave();
     ret();
 }
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(ChildStepMeasure, 0x079570) { guest::child_step_measure<false>(*this, {}); }
+
+GUEST_FUNCTION(StepEffectChild, 0x0794E0) { guest::step_effect_child<false>(*this, {}); }
 
 namespace guest {
 namespace {
@@ -66,6 +86,22 @@ void call_kind(Routine& rt, GuestVa fn, GuestVa child) {
     call_cdecl_indirect_usual<UsualTarget<gva::KindProgram, guest::KindProgram, 0, kind_program::kind_program_steps>,
                               fx::RampDampUpdates, fx::ChanceColourSteps, fx::ShrinkColourSteps>(
         rt, fn, gva::UpdateEffectGroup, {child});
+}
+
+// StepEffectChild(child, prev) from the walk. While the table holds it and its ChildStepMeasure
+// (the one test for both: their steps make no other call), their steps run in the held form,
+// compiled for each kind of precision control; otherwise the call as written.
+void step_child(Routine& rt, GuestVa child, GuestVa prev) {
+    push32(prev);
+    push32(child);
+    if (held_in_table<guest::StepEffectChild>(gva::StepEffectChild) &&
+        held_in_table<guest::ChildStepMeasure>(gva::ChildStepMeasure)) [[likely]] {
+        push32(gva::UpdateEffectGroup);
+        with_precision_known([&] { step_effect_child<true>(rt, {{child, prev}}); });
+    } else {
+        rt.call_inline<guest::StepEffectChild>(gva::StepEffectChild, gva::UpdateEffectGroup);
+    }
+    pop_args(8);
 }
 }  // namespace
 }  // namespace guest
@@ -126,10 +162,7 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
                 // is not run in this tick.
                 if (load32(link) != 0 && load32(link) == load32(group + kGroupFirst)) link = load32(link) + kChildNext;
             } else {
-                push32(prev);
-                push32(child);
-                call_inline<guest::StepEffectChild>(gva::StepEffectChild, gva::UpdateEffectGroup);
-                pop_args(8);
+                guest::step_child(*this, child, prev);
                 link = child + kChildNext;
             }
         }

@@ -13,11 +13,14 @@
 //   age, a shrink, a drag where the kind has one, the mark at their age limit.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "host/core/translated.h"
 #include "title/common/guest_usual_indirect_calls.h"
+#include "title/common/held_calls.h"
 #include "title/effects/effects_names.h"
 #include "title/effects/fx_steps.h"
+#include "title/effects/held_step_frame.h"
 
 namespace guest {
 void FxRampDampUpdate_115DAD();
@@ -54,14 +57,24 @@ struct RampUpdate {
     GuestVa colours, growth;
     int32_t limit;
 };
-inline void ramp_damp_update(Routine& rt, const RampUpdate& m) {
-    frame_enter();
-    const GuestVa o = arg32(0);
+template <bool Held>
+inline void ramp_damp_update(Routine& rt, const RampUpdate& m, HeldStepFrame<Held, 1> f) {
+    f.enter();
+    const GuestVa o = f.arg(0);
     const int32_t age = age_of(o);
     grow_colour_damp_lift(rt, o, age, m.growth, m.colours, kSparkDamping, kSparkLift);
-    if (age >= m.limit) mark_dead(rt, o, m.self);
-    frame_leave();
+    if (age >= m.limit) {
+        mark_dead(rt, o, m.self);
+        f.called();
+    }
+    f.leave();
     ret();
+}
+inline void ramp_damp_update(Routine& rt, const RampUpdate& m) { ramp_damp_update<false>(rt, m, {}); }
+// In place of the group tick's call, which pushed (particle): the held form, compiled for each
+// kind of precision control.
+inline void ramp_damp_update_pushed(Routine& rt, const RampUpdate& m, std::initializer_list<uint32_t> args) {
+    with_precision_known([&] { ramp_damp_update<true>(rt, m, {{*args.begin()}}); });
 }
 inline constexpr FamilyMember<RampUpdate> kRampDampUpdates[] = {
     {0x115DAD, FxRampDampUpdate_115DAD, {0x115DAD, 0x234748, 0x23EDE0, 15}},
@@ -100,6 +113,12 @@ struct ShrinkColourStep {
 inline void shrink_colour_step(Routine& rt, const ShrinkColourStep& m) {
     shrink_colour_step(rt, m.colours, m.shrink, m.drag, m.limit, m.self);
 }
+// In place of the group tick's call, which pushed (particle): the held form, compiled for each
+// kind of precision control.
+inline void shrink_colour_step_pushed(Routine& rt, const ShrinkColourStep& m, std::initializer_list<uint32_t> args) {
+    with_precision_known(
+        [&] { shrink_colour_step<true>(rt, m.colours, m.shrink, m.drag, m.limit, m.self, {{*args.begin()}}); });
+}
 inline constexpr FamilyMember<ShrinkColourStep> kShrinkColourSteps[] = {
     {0x127152, FxShrinkColourStep_127152, {0x127152, 0x23D4A8, 0x23EF88, 0x231F8C, 20}},
     {0x1274CC, FxShrinkColourStep_1274CC, {0x1274CC, 0x23D708, 0x23EF88, 0x231F8C, 20}},
@@ -123,10 +142,9 @@ consteval const Data& member_at(const FamilyMember<Data> (&members)[N], GuestVa 
 }
 
 // The families, for the group tick's list of usual kind targets.
-using RampDampUpdates = UsualFamily<kRampDampUpdates, static_cast<void (*)(Routine&, const RampUpdate&)>(ramp_damp_update)>;
+using RampDampUpdates = UsualFamily<kRampDampUpdates, ramp_damp_update_pushed>;
 using ChanceColourSteps =
     UsualFamily<kChanceColourSteps, static_cast<void (*)(Routine&, const ChanceColourStep&)>(chance_colour_step)>;
-using ShrinkColourSteps =
-    UsualFamily<kShrinkColourSteps, static_cast<void (*)(Routine&, const ShrinkColourStep&)>(shrink_colour_step)>;
+using ShrinkColourSteps = UsualFamily<kShrinkColourSteps, shrink_colour_step_pushed>;
 }  // namespace fx
 }  // namespace guest

@@ -16,6 +16,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effects_names.h"
+#include "title/effects/held_step_frame.h"
 
 namespace guest::fx {
 using namespace effects;
@@ -1088,16 +1089,25 @@ inline void flight_start(Routine& rt, GuestVa record, GuestVa colours, GuestVa s
 }
 // A step that takes the colour of its age, shrinks by F[shrink] without a lower bound, drags by
 // F[drag] where the kind does, and ends at its age limit.
-inline void shrink_colour_step(Routine& rt, GuestVa colours, GuestVa shrink, GuestVa drag, int32_t limit, GuestVa self) {
-    frame_enter();
-    const GuestVa o = arg32(0);
+// (Its frame as HeldStepFrame has it: the held form where its caller pushed the particle itself.)
+template <bool Held>
+inline void shrink_colour_step(Routine& rt, GuestVa colours, GuestVa shrink, GuestVa drag, int32_t limit, GuestVa self,
+                               HeldStepFrame<Held, 1> f) {
+    f.enter();
+    const GuestVa o = f.arg(0);
     const int32_t age = age_of(o);
     colour_by_age(o, colours, age);
     sub_title_float(rt, o + kChildSize, shrink);
     if (drag != 0) damp(rt, o, drag);
-    if (age >= limit) mark_dead(rt, o, self);
-    frame_leave();
+    if (age >= limit) {
+        mark_dead(rt, o, self);
+        f.called();
+    }
+    f.leave();
     ret();
+}
+inline void shrink_colour_step(Routine& rt, GuestVa colours, GuestVa shrink, GuestVa drag, int32_t limit, GuestVa self) {
+    shrink_colour_step<false>(rt, colours, shrink, drag, limit, self, {});
 }
 // The waiting kind: its record and colour word, stopped; its step hands over to a kind-3 copy at
 // age 40 (the copy before the mark).

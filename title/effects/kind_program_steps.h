@@ -12,6 +12,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effect_math_steps.h"
 #include "title/effects/effect_program_steps.h"
@@ -209,8 +210,10 @@ inline void flip_frame(Routine& rt, GuestVa obj, GuestVa cmd) {
 inline void run_effect_program_steps(Routine& rt) {
     constexpr GuestVa self = gva::RunEffectProgram;
     frame_enter(0x40);
-    const GuestVa d = cpu.ebp - 12, w = cpu.ebp - 24, damp = cpu.ebp - 36, s = cpu.ebp - 40, c = cpu.ebp - 44,
-                  theta = cpu.ebp - 48;
+    // The locals, below the frame's ebp: their addresses are taken where a command uses them, so
+    // the loop keeps none of them for the commands that use none.
+    const auto local = [](uint32_t below) -> GuestVa { return cpu.ebp - below; };
+    constexpr uint32_t d = 12, w = 24, damp = 36, s = 40, c = 44, theta = 48;
     const auto answer = [&](uint32_t v) {
         cpu.eax = v;
         frame_leave();
@@ -243,13 +246,13 @@ inline void run_effect_program_steps(Routine& rt) {
             rt.fchs();
             rt.fstp_f32(obj + kChildVel + 4);
             break;
-        case 0xA00: add_velocity(rt, obj, cmd); break;
+        case 0xA00: with_precision_known([&] { add_velocity(rt, obj, cmd); }); break;
         case 0xC00:
-            if (birth) add_velocity(rt, obj, cmd);
+            if (birth) with_precision_known([&] { add_velocity(rt, obj, cmd); });
             break;
-        case 0x1000: scale_velocity(rt, obj, cmd); break;
+        case 0x1000: with_precision_known([&] { scale_velocity(rt, obj, cmd); }); break;
         case 0x1001:
-            if (birth) scale_velocity(rt, obj, cmd);
+            if (birth) with_precision_known([&] { scale_velocity(rt, obj, cmd); });
             break;
         case 0x1002:
             if (birth) store16(obj + kChildAngle, random_angle(rt, cmd));
@@ -257,7 +260,7 @@ inline void run_effect_program_steps(Routine& rt) {
         case 0xB02:
             if (birth) store16(obj + kChildAngleStep, random_angle(rt, cmd));
             break;
-        case 0xA01: steer(rt, obj, cmd, d, false, self); break;
+        case 0xA01: steer(rt, obj, cmd, local(d), false, self); break;
         case 0xB01: size_by_age(obj, cmd); break;
         case 0xB03: colour_by_age(obj, cmd); break;
         case 0xB04:
@@ -291,9 +294,9 @@ inline void run_effect_program_steps(Routine& rt) {
             default: rt.jump_indirect(entry); return;
             }
             break;
-        case 0xC02: orbit(rt, obj, cmd, theta, s, c); break;
+        case 0xC02: orbit(rt, obj, cmd, local(theta), local(s), local(c)); break;
         case 0xC03:
-            if (birth) helix(rt, obj, cmd, damp, w, s, c);
+            if (birth) helix(rt, obj, cmd, local(damp), local(w), local(s), local(c));
             break;
         case 0x1100: flip_frame(rt, obj, cmd); break;
         case 0x1101: animate_frame(obj, cmd); break;
@@ -342,10 +345,10 @@ inline void run_effect_program_steps(Routine& rt) {
                 const uint32_t spread = load32(cmd + 28);
                 rt.fld_f32(cmd + 24);
                 rt.fsub(static_cast<double>(static_cast<int32_t>(spread)));
-                rt.fstp_f32(theta);
+                rt.fstp_f32(local(theta));
                 rt.call(gva::NextRandom, self);
                 const int32_t r = static_cast<int32_t>(cpu.eax) % static_cast<int32_t>(2 * spread + 1);
-                rt.fld_f32(theta);
+                rt.fld_f32(local(theta));
                 rt.fadd(static_cast<double>(r));
                 rt.call(gva::CrtFloatToInt, self);
                 spawn(rt, obj, static_cast<int32_t>(cpu.eax), load32(cmd + 32));

@@ -3,10 +3,13 @@
 // a matrix whose rows are B0 - A0, dB (then dA) and n = dA x dB, divided by n . n; the members
 // differ in their parameter limits, their parallel paths and the tests of the points found.
 #include <cstdint>
+#include <initializer_list>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/math/cross_steps.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
@@ -37,26 +40,48 @@ constexpr uint32_t kTol = 0x3727C5ACu;        // 1e-5
 constexpr uint32_t kLineTol = 0x2EDBE6FEu;    // 1e-10
 constexpr uint32_t kCapsuleTol = 0x3A83126Fu;  // 0.001
 
+// A call of a leaf whose steps the caller can see: in place (call_cdecl_inline: its steps while
+// the table holds it, and the capsule test's held form, where the table is known to hold it), or
+// through the table, the capsule test's form for a table with a hook or fake at one of its leaves.
+using InPlace = std::true_type;
+using ThroughTable = std::false_type;
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool kInPlace>
+inline void leaf_call(std::bool_constant<kInPlace>, Routine& rt, GuestVa target, GuestVa ret_va,
+                      std::initializer_list<uint32_t> args) {
+    if constexpr (kInPlace)
+        call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
+    else
+        call_cdecl(rt, target, ret_va, args);
+}
+
 // M = identity, then the first three floats of rows 0 to 2 = b0 - a0 (component by component),
 // db and n.
-void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n) {
-    call_cdecl_inline<guest::Mat4Identity, 0, mat4_identity_steps>(rt, gva::Mat4Identity, self, {m});
+template <class Form = InPlace>
+void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n,
+                  Form form = {}) {
+    leaf_call<guest::Mat4Identity, 0, mat4_identity_steps>(form, rt, gva::Mat4Identity, self, {m});
+#pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(b0 + c);
         rt.fsub(loadf32(a0 + c));
         rt.fstp_f32(m + c);
     }
+#pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) store32(m + 16 + c, load32(db + c));
+#pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) store32(m + 32 + c, load32(n + c));
 }
 void set_row1(GuestVa m, GuestVa v) {
+#pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) store32(m + 16 + c, load32(v + c));
 }
 
 // out = start + d t, through a local.
-void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local) {
-    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, gva::Vec3Scale, self, {local, d, load32(t)});
-    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, gva::Vec3Add, self, {out, start, local});
+template <class Form = InPlace>
+void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local,
+              Form form = {}) {
+    leaf_call<guest::Vec3Scale, 0, vec3_scale_steps>(form, rt, gva::Vec3Scale, self, {local, d, load32(t)});
+    leaf_call<guest::Vec3Add, 0, vec3_add_steps>(form, rt, gva::Vec3Add, self, {out, start, local});
 }
 
 bool below(Routine& rt, GuestVa v, GuestVa k) {
@@ -217,9 +242,10 @@ uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
 }
 
 // |a - b|^2 stored to q, through w.
-void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q) {
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w, a, b});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {w, w});
+template <class Form = InPlace>
+void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q, Form form = {}) {
+    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {w, a, b});
+    leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {w, w});
     rt.fstp_f32(q);
 }
 
@@ -237,6 +263,122 @@ bool within_parallel_reach(Routine& rt, GuestVa h) {
     rt.fadd(loadf32(arg32(1) + kCapsuleRadius));
     rt.fadd(K(kParallelReach));
     return (rt.fcomp(loadf32(h)) & kAbove) != 0;
+}
+
+// CapsulesTouch's parallel axes, on a Routine of its own that holds nothing yet: the feet of
+// c1's ends on the line of c2, then the nearest end points.
+[[gnu::noinline, gnu::flatten]] void capsules_touch_parallel() {
+    constexpr GuestVa self = gva::CapsulesTouch;
+    Routine routine;
+    Routine& rt = routine;
+    const GuestVa p1 = cpu.ebp - 128, p2 = cpu.ebp - 144, v = cpu.ebp - 160, seg = cpu.ebp - 192,
+                  e2 = cpu.ebp - 212, h = cpu.ebp - 216, qa = cpu.ebp - 220, qb = cpu.ebp - 224;
+    auto done = [&](uint32_t answer) {
+        cpu.eax = answer;
+        rt.known_frame.leave();
+        ret();
+        rt.sync();
+    };
+    auto copy_axis = [&](GuestVa capsule) {
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
+    };
+    auto foot_beside = [&](GuestVa point) {
+        call_cdecl(rt, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});
+        rt.fstp_f32(h);
+        return call_cdecl(rt, gva::PointNearSegment, self, {p1, seg, kCapsuleTol}) != 0;
+    };
+    copy_axis(arg32(1));
+    if (foot_beside(arg32(0) + kSegmentStart) && within_parallel_reach(rt, h)) return done(1);
+    if (foot_beside(arg32(0) + kSegmentEnd)) return done(within_parallel_reach(rt, h) ? 1 : 0);
+    // The end of c2 nearer to the foot of B1, and the end of c1 nearer to the foot of A2.
+    auto nearer = [&](GuestVa foot, GuestVa capsule) {
+        squared_distance(rt, self, foot, capsule + kSegmentStart, v, qa);
+        squared_distance(rt, self, foot, capsule + kSegmentEnd, v, qb);
+        rt.fld_f32(qa);
+        return (rt.fcomp(loadf32(qb)) & kBelow) ? capsule + kSegmentStart : capsule + kSegmentEnd;
+    };
+    const GuestVa end2 = nearer(p1, arg32(1));
+    copy_axis(arg32(0));
+    call_cdecl(rt, gva::ProjectPointOnLine, self, {p2, arg32(1) + kSegmentStart, seg, kCapsuleTol});
+    rt.fstp_f32(h);
+    const GuestVa end1 = nearer(p2, arg32(0));
+    squared_distance(rt, self, end2, end1, v, e2);
+    done(within_radii(rt, e2));
+}
+
+// CapsulesTouch's steps: the leaves of the axes, their cross product and the crossing answer
+// in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart.
+template <class Form>
+void capsules_touch_steps(Routine& rt, Form form) {
+    constexpr GuestVa self = gva::CapsulesTouch;
+    KnownFrame& f = rt.known_frame;
+    f.enter(240);
+    const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
+                  p2 = cpu.ebp - 144, v = cpu.ebp - 160, q = cpu.ebp - 196, inv = cpu.ebp - 200,
+                  s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212;
+    auto done = [&](uint32_t answer) {
+        cpu.eax = answer;
+        f.leave();
+        ret();
+    };
+    auto clamp = [&](GuestVa x) {
+        if (below(rt, x, kZero)) {
+            store32(x, load32(kZero));
+        } else if (above(rt, x, kOne)) {
+            store32(x, load32(kOne));
+        }
+    };
+    const GuestVa c1 = arg32(0), c2 = arg32(1);
+    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
+    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
+    leaf_call<guest::Vec3Cross, 0, vec3_cross_steps>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
+    leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {n, n});
+    rt.fstp_f32(q);
+    rt.fld_f32(q);
+    if (!(rt.fcomp(K(kZero)) & kEqual)) {
+        rt.fld_f32(kOne);
+        rt.fdiv(loadf32(q));
+        rt.fstp_f32(inv);
+        closest_rows(rt, self, m, arg32(0) + kSegmentStart, arg32(1) + kSegmentStart, d2, n, form);
+        leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
+        rt.fmul(loadf32(inv));
+        rt.fstp_f32(s);
+        clamp(s);
+        set_row1(m, d1);
+        leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
+        rt.fmul(loadf32(inv));
+        rt.fstp_f32(t);
+        clamp(t);
+        point_at(rt, self, p1, arg32(0) + kSegmentStart, d1, s, v, form);
+        point_at(rt, self, p2, arg32(1) + kSegmentStart, d2, t, v, form);
+        squared_distance(rt, self, p1, p2, v, e2, form);
+        return done(within_radii(rt, e2));
+    }
+    // Parallel: the rest on a Routine of its own, this one written back to the register file.
+    rt.sync();
+    capsules_touch_parallel();
+}
+
+// The leaves of the axes and the crossing answer, whose steps the capsule test runs alone while
+// the table holds them all (Vec3Cross's aliased copy among them), compiled once for each kind of
+// precision control: the crossing answer calls nothing through the table, and the parallel
+// axes' steps, which do, read the control word again after each such call.
+constexpr HeldCallee kCapsuleLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub},
+                                         {guest::Vec3Cross, gva::Vec3Cross},
+                                         {guest::Vec3Dot, gva::Vec3Dot},
+                                         {guest::Mat4Identity, gva::Mat4Identity},
+                                         {guest::Mat4Determinant, gva::Mat4Determinant},
+                                         {guest::Vec3Scale, gva::Vec3Scale},
+                                         {guest::Vec3Add, gva::Vec3Add},
+                                         {guest::Vec3Copy, crosssteps::kVec3Copy}};
+
+// The form with a hook or fake at one of those leaves, kept apart so that the routine's own code
+// holds the steps once.
+[[gnu::noinline]] void capsules_touch_through_table() {
+    Routine rt;
+    capsules_touch_steps(rt, ThroughTable{});
+    rt.sync();
 }
 }  // namespace
 }  // namespace guest
@@ -317,75 +459,7 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
 // parallel axes compare the ends of c1 beside c2 with the radii widened by K, else the nearest
 // end points. It can miss capsules that touch; the player contacts were tuned with it.
 GUEST_FUNCTION(CapsulesTouch, 0x027884) {
-    constexpr GuestVa self = gva::CapsulesTouch;
-    frame_enter(240);
-    const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
-                  p2 = cpu.ebp - 144, v = cpu.ebp - 160, seg = cpu.ebp - 192, q = cpu.ebp - 196,
-                  inv = cpu.ebp - 200, s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212,
-                  h = cpu.ebp - 216, qa = cpu.ebp - 220, qb = cpu.ebp - 224;
-    const GuestVa c1 = arg32(0), c2 = arg32(1);
-    auto done = [&](uint32_t answer) {
-        cpu.eax = answer;
-        frame_leave();
-        ret();
-    };
-    auto clamp = [&](GuestVa x) {
-        if (below(*this, x, kZero)) {
-            store32(x, load32(kZero));
-        } else if (above(*this, x, kOne)) {
-            store32(x, load32(kOne));
-        }
-    };
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, d1, d2});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, n});
-    fstp_f32(q);
-    fld_f32(q);
-    if (!(fcomp(K(kZero)) & kEqual)) {
-        fld_f32(kOne);
-        fdiv(loadf32(q));
-        fstp_f32(inv);
-        closest_rows(*this, self, m, arg32(0) + kSegmentStart, arg32(1) + kSegmentStart, d2, n);
-        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(*this, gva::Mat4Determinant, self, {m});
-        fmul(loadf32(inv));
-        fstp_f32(s);
-        clamp(s);
-        set_row1(m, d1);
-        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(*this, gva::Mat4Determinant, self, {m});
-        fmul(loadf32(inv));
-        fstp_f32(t);
-        clamp(t);
-        point_at(*this, self, p1, arg32(0) + kSegmentStart, d1, s, v);
-        point_at(*this, self, p2, arg32(1) + kSegmentStart, d2, t, v);
-        squared_distance(*this, self, p1, p2, v, e2);
-        return done(within_radii(*this, e2));
-    }
-    // Parallel: the feet of c1's ends on the line of c2, then the nearest end points.
-    auto copy_axis = [&](GuestVa capsule) {
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentStart, capsule + kSegmentStart});
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {seg + kSegmentEnd, capsule + kSegmentEnd});
-    };
-    auto foot_beside = [&](GuestVa point) {
-        call_cdecl(*this, gva::ProjectPointOnLine, self, {p1, point, seg, kCapsuleTol});
-        fstp_f32(h);
-        return call_cdecl(*this, gva::PointNearSegment, self, {p1, seg, kCapsuleTol}) != 0;
-    };
-    copy_axis(arg32(1));
-    if (foot_beside(arg32(0) + kSegmentStart) && within_parallel_reach(*this, h)) return done(1);
-    if (foot_beside(arg32(0) + kSegmentEnd)) return done(within_parallel_reach(*this, h) ? 1 : 0);
-    // The end of c2 nearer to the foot of B1, and the end of c1 nearer to the foot of A2.
-    auto nearer = [&](GuestVa foot, GuestVa capsule) {
-        squared_distance(*this, self, foot, capsule + kSegmentStart, v, qa);
-        squared_distance(*this, self, foot, capsule + kSegmentEnd, v, qb);
-        fld_f32(qa);
-        return (fcomp(loadf32(qb)) & kBelow) ? capsule + kSegmentStart : capsule + kSegmentEnd;
-    };
-    const GuestVa end2 = nearer(p1, arg32(1));
-    copy_axis(arg32(0));
-    call_cdecl(*this, gva::ProjectPointOnLine, self, {p2, arg32(1) + kSegmentStart, seg, kCapsuleTol});
-    fstp_f32(h);
-    const GuestVa end1 = nearer(p2, arg32(0));
-    squared_distance(*this, self, end2, end1, v, e2);
-    done(within_radii(*this, e2));
+    if (!all_held(kCapsuleLeaves)) return capsules_touch_through_table();
+    assume_all_held(kCapsuleLeaves);
+    with_precision_known([&] { capsules_touch_steps(*this, InPlace{}); });
 }

@@ -1,10 +1,12 @@
 // Plane and hexahedron builders and the projections of a point onto a plane and onto a line.
 // Output vectors are written as three floats; the fourth float of every slot keeps its value.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -35,6 +37,12 @@ constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
     {128, {0, 3}, {1, 0}}, {192, {5, 1}, {6, 5}}, {144, {6, 7}, {5, 6}},
     {208, {0, 4}, {3, 0}}, {160, {0, 1}, {4, 0}}, {176, {2, 3}, {6, 2}},
 };
+
+[[gnu::noinline, gnu::flatten]] void plane_project_point_as_written() {
+    Routine rt;
+    plane_project_point_form(rt, std::false_type{});
+    rt.sync();
+}
 }  // namespace
 }  // namespace guest
 
@@ -54,7 +62,13 @@ GUEST_FUNCTION(PlaneFromPoints, 0x06AEE0) {
 }
 
 // The normal is used as stored, so a normal of length k puts out k^2 times the distance from p.
-GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) { plane_project_point_steps(*this); }
+// The form as written, for a table with a hook or fake at a leaf, is a function of its own, so
+// that the routine's own code is the held form alone.
+GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
+    if (!all_held(kPlaneProjectPointCallees)) return plane_project_point_as_written();
+    assume_all_held(kPlaneProjectPointCallees);
+    with_precision_known([&] { plane_project_point_form(*this, std::true_type{}); });
+}
 
 // The foot of p on the unbounded line through A and B, and p's distance from the line. A point
 // whose cross product with the line is within tol of zero (every point, when A equals B) is on

@@ -2,10 +2,12 @@
 // along which two planes meet. Answers are small codes in eax; crossing points go to the
 // caller's slots, and nothing is written on the answers 0 and 4.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -199,6 +201,64 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
     return 4;  // one end before the sphere's entry, the other past its exit: wholly inside
 }
 
+// SphereTouchesSphere(a, b): the difference of the centres and its square, then the radii's
+// sum and difference against it. Held (the table holding both leaves), nothing but their steps
+// runs here, and they write only the difference vector and their own frames below this one: that
+// form takes the argument words once and the squared distance and the difference of the radii
+// from the values it stores, where the guest reads those words back. The radii are read from
+// the records at every use, as the guest reads them.
+constexpr HeldCallee kSphereSphereLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub}, {guest::Vec3Dot, gva::Vec3Dot}};
+template <bool kHeld>
+void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
+    constexpr GuestVa self = gva::SphereTouchesSphere;
+    KnownFrame& f = rt.known_frame;
+    f.enter(24);
+    const GuestVa d = cpu.ebp - 16, dd = cpu.ebp - 20, diff = cpu.ebp - 24;
+    const GuestVa a0 = f.arg32(0), b0 = kHeld ? f.arg32(1) : 0;
+    auto a = [&] { return kHeld ? a0 : f.arg32(0); };
+    auto b = [&] { return kHeld ? b0 : f.arg32(1); };
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, gva::Vec3Sub, self,
+                                                     {d, a0 + kSphereCentre, b() + kSphereCentre});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, gva::Vec3Dot, self, {d, d});
+    // A word stored here and read back: in the held form its value as stored.
+    auto stored = [&](GuestVa va) {
+        const float v = static_cast<float>(rt.st(0));
+        rt.fstp_f32(va);
+        return v;
+    };
+    auto reread = [&](GuestVa va, float v) -> GuestF32 { return kHeld ? GuestF32(v) : loadf32(va); };
+    auto done = [&](uint32_t answer) {
+        cpu.eax = answer;
+        f.leave();
+        ret();
+    };
+    const float ddv = stored(dd);
+    rt.fld_f32(a() + kSphereRadius);
+    rt.fadd(loadf32(b() + kSphereRadius));
+    rt.fmul(rt.st(0));
+    if (rt.fcomp(reread(dd, ddv)) & kBelow) return done(0);
+    rt.fld_f32(a() + kSphereRadius);
+    if (rt.fcomp(loadf32(b() + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
+        rt.fld_f32(b() + kSphereRadius);
+        rt.fsub(loadf32(a() + kSphereRadius));
+    } else {
+        rt.fld_f32(a() + kSphereRadius);
+        rt.fsub(loadf32(b() + kSphereRadius));
+    }
+    const float diffv = stored(diff);
+    rt.fld(reread(diff, diffv));
+    rt.fmul(reread(diff, diffv));
+    done((rt.fcomp(reread(dd, ddv)) & (kBelow | kUnordered)) ? 1 : 4);
+}
+
+// The form with a hook or fake at a leaf, kept apart so that the routine's own code is the held
+// form alone.
+[[gnu::noinline, gnu::flatten]] void sphere_touches_sphere_as_written() {
+    Routine rt;
+    sphere_touches_sphere_form(rt, std::false_type{});
+    rt.sync();
+}
+
 template <Path kPath>
 void path_sphere_routine(Routine& rt, GuestVa self) {
     frame_enter(kPathLocals);
@@ -217,34 +277,9 @@ GUEST_FUNCTION(SphereTouchesQuad, 0x03E186) { sphere_touches_polygon<4>(*this, g
 // 1 when the surfaces meet or cross, 4 when one sphere lies inside the other (touching from
 // inside, and equal spheres, included).
 GUEST_FUNCTION(SphereTouchesSphere, 0x03DB48) {
-    constexpr GuestVa self = gva::SphereTouchesSphere;
-    frame_enter(24);
-    const GuestVa d = cpu.ebp - 16, dd = cpu.ebp - 20, diff = cpu.ebp - 24;
-    const GuestVa a = arg32(0), b = arg32(1);
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, a + kSphereCentre, b + kSphereCentre});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {d, d});
-    fstp_f32(dd);
-    fld_f32(arg32(0) + kSphereRadius);
-    fadd(loadf32(arg32(1) + kSphereRadius));
-    fmul(st(0));
-    if (fcomp(loadf32(dd)) & kBelow) {
-        cpu.eax = 0;
-    } else {
-        fld_f32(arg32(0) + kSphereRadius);
-        if (fcomp(loadf32(arg32(1) + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
-            fld_f32(arg32(1) + kSphereRadius);
-            fsub(loadf32(arg32(0) + kSphereRadius));
-        } else {
-            fld_f32(arg32(0) + kSphereRadius);
-            fsub(loadf32(arg32(1) + kSphereRadius));
-        }
-        fstp_f32(diff);
-        fld_f32(diff);
-        fmul(loadf32(diff));
-        cpu.eax = (fcomp(loadf32(dd)) & (kBelow | kUnordered)) ? 1 : 4;
-    }
-    frame_leave();
-    ret();
+    if (!all_held(kSphereSphereLeaves)) return sphere_touches_sphere_as_written();
+    assume_all_held(kSphereSphereLeaves);
+    with_precision_known([&] { sphere_touches_sphere_form(*this, std::true_type{}); });
 }
 
 // 1 two points, 2 one (the exit of a ray starting inside, or a touch) in both outputs.

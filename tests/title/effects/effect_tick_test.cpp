@@ -317,6 +317,71 @@ TEST_F(EffectTickTest, AnUnresolvedKindFunctionDoesNotStopTheTick) {
     EXPECT_EQ(group_calls.size(), 2u);
     for (GuestVa c : chain(g)) EXPECT_EQ(load16(c + kChildAge), 2u);
 }
+// What a tick can change: the particles, the pools, the stack words below the tick's frame and
+// the x87 registers.
+const std::pair<GuestVa, uint32_t> kTickRegions[] = {{kGroupRecords, kGroupCount * kGroupBytes},
+                                                     {kChildRecords, kChildCount * kChildBytes},
+                                                     {kGroupFreeHead, 8},
+                                                     {kCurrentGroup, 4},
+                                                     {kStackTop - 0x400, 0x400}};
+std::vector<uint8_t> tick_state() {
+    std::vector<uint8_t> bytes;
+    for (const auto& [va, n] : kTickRegions) bytes.insert(bytes.end(), guest_memory_base + va, guest_memory_base + va + n);
+    for (double r : cpu.x87_regs) {
+        uint8_t b[sizeof r];
+        std::memcpy(b, &r, sizeof r);
+        bytes.insert(bytes.end(), b, b + sizeof r);
+    }
+    bytes.push_back(static_cast<uint8_t>(cpu.x87_top));
+    return bytes;
+}
+void restore_tick_state(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    for (const auto& [va, n] : kTickRegions) {
+        std::memcpy(guest_memory_base + va, bytes.data() + at, n);
+        at += n;
+    }
+    for (double& r : cpu.x87_regs) {
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        at += sizeof r;
+    }
+    cpu.x87_top = bytes[at];
+}
+
+// The particle's step runs in place while the table holds both StepEffectChild and its
+// ChildStepMeasure, and leaves what its calls leave under either precision control; a hook or
+// fake at either address is called as before. Steps whose single and double roundings differ.
+TEST_F(EffectTickTest, TheStepRunInPlaceLeavesWhatItsCallsLeave) {
+    for (const GuestVa fn : {gva::StepEffectChild, gva::ChildStepMeasure}) {
+        for (const uint16_t control : {0x027F, 0x007F}) {
+            const GuestVa g = desc_group(0);
+            take(g, 3);
+            float k = 0.1f;
+            for (GuestVa p : chain(g)) {
+                put_vec(p, {k, 1.0f / 3.0f + k, -7.3f});
+                put_vec(p + kChildVel, {0.7f * k, 1e-3f, 1e4f * k});
+                storef32(p + kChildMeasure, 0.3f);
+                store16(p + kChildAngleStep, 0xFFF0);
+                k *= 3.7f;
+            }
+            cpu.x87_control = control;
+            const std::vector<uint8_t> before = tick_state();
+            call_guest_v(gva::UpdateEffectGroup, {g, 2});
+            const std::vector<uint8_t> in_place = tick_state();
+            restore_tick_state(before);
+            const GuestFn real = dispatch_lookup(fn);
+            unsigned calls = 0;
+            ScopedFake through_the_table(fn, [real, &calls] {
+                ++calls;
+                real();
+            });
+            call_guest_v(gva::UpdateEffectGroup, {g, 2});
+            EXPECT_EQ(calls, 6u) << std::hex << fn;
+            EXPECT_TRUE(tick_state() == in_place) << std::hex << fn << " under " << control;
+        }
+    }
+}
+
 // The kind functions the tick runs in place of its call through the kind table (the default
 // table's program, the members of the callbacks' families) still meet a fake at their address:
 // it is called for every particle with the particle and the tick's return address on the stack,
@@ -354,7 +419,8 @@ TEST_F(EffectTickTest, TheUsualKindFunctionsMeetAFakeAtTheirAddress) {
 
 // A family member run in place leaves guest memory (the particles, the pools, the stack words
 // below the tick's frame) and the x87 registers as its call through the table leaves them: ages
-// below, at and past the members' limits, with the copies and marks they make.
+// below, at and past the members' limits, with the copies and marks they make, under either
+// precision control.
 TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
     // The members' title data: colour tables, growth, damping, lift, shrink and drag factors.
     for (uint32_t a = 0; a <= 60; ++a)
@@ -371,55 +437,30 @@ TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
     });
     const GuestVa members[] = {gva::FxRampDampUpdate_115DAD,  gva::FxRampDampUpdate_118E76, gva::FxChanceColourStep_126F90,
                                gva::FxChanceColourStep_1279FE, gva::FxShrinkColourStep_127152, gva::FxShrinkColourStep_128C0B};
-    const std::pair<GuestVa, uint32_t> regions[] = {{kGroupRecords, kGroupCount * kGroupBytes},
-                                                    {kChildRecords, kChildCount * kChildBytes},
-                                                    {kGroupFreeHead, 8},
-                                                    {kCurrentGroup, 4},
-                                                    {kStackTop - 0x400, 0x400}};
-    const auto snapshot = [&] {
-        std::vector<uint8_t> bytes;
-        for (const auto& [va, n] : regions)
-            bytes.insert(bytes.end(), guest_memory_base + va, guest_memory_base + va + n);
-        for (double r : cpu.x87_regs) {
-            uint8_t b[sizeof r];
-            std::memcpy(b, &r, sizeof r);
-            bytes.insert(bytes.end(), b, b + sizeof r);
-        }
-        bytes.push_back(static_cast<uint8_t>(cpu.x87_top));
-        return bytes;
-    };
-    const auto restore = [&](const std::vector<uint8_t>& bytes) {
-        size_t at = 0;
-        for (const auto& [va, n] : regions) {
-            std::memcpy(guest_memory_base + va, bytes.data() + at, n);
-            at += n;
-        }
-        for (double& r : cpu.x87_regs) {
-            std::memcpy(&r, bytes.data() + at, sizeof r);
-            at += sizeof r;
-        }
-        cpu.x87_top = bytes[at];
-    };
     for (const GuestVa fn : members) {
         for (const uint16_t age : {1, 14, 15, 19, 20, 25, 55}) {
-            put_kind_table(kTable, {{fn, fn}});
-            const GuestVa g = desc_group(0);
-            take(g, 3);
-            for (GuestVa p : chain(g)) {
-                store16(p + kChildAge, age);
-                put_vec(p + kChildVel, {0.25f, 0.5f, -0.125f});
-                storef32(p + kChildSize, 0.5f);
+            for (const uint16_t control : {0x027F, 0x007F}) {
+                put_kind_table(kTable, {{fn, fn}});
+                const GuestVa g = desc_group(0);
+                take(g, 3);
+                for (GuestVa p : chain(g)) {
+                    store16(p + kChildAge, age);
+                    put_vec(p + kChildVel, {0.25f, 0.5f, -0.125f});
+                    storef32(p + kChildSize, 0.5f);
+                }
+                cpu.x87_control = control;
+                const std::vector<uint8_t> before = tick_state();
+                const uint32_t draws_before = draws;
+                call_guest_v(gva::UpdateEffectGroup, {g, 2});
+                const std::vector<uint8_t> in_place = tick_state();
+                restore_tick_state(before);
+                draws = draws_before;
+                const GuestFn real = dispatch_lookup(fn);
+                ScopedFake through_the_table(fn, [real] { real(); });
+                call_guest_v(gva::UpdateEffectGroup, {g, 2});
+                EXPECT_TRUE(tick_state() == in_place)
+                    << std::hex << fn << std::dec << " at age " << age << " under " << std::hex << control;
             }
-            const std::vector<uint8_t> before = snapshot();
-            const uint32_t draws_before = draws;
-            call_guest_v(gva::UpdateEffectGroup, {g, 2});
-            const std::vector<uint8_t> in_place = snapshot();
-            restore(before);
-            draws = draws_before;
-            const GuestFn real = dispatch_lookup(fn);
-            ScopedFake through_the_table(fn, [real] { real(); });
-            call_guest_v(gva::UpdateEffectGroup, {g, 2});
-            EXPECT_TRUE(snapshot() == in_place) << std::hex << fn << std::dec << " at age " << age;
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tests/title/engine/matrix_fixture.h"
@@ -16,9 +17,13 @@ GUEST_EXTERN(EngMatrixSetIdentityShortcut, 0x1A3F5C)
 namespace {
 constexpr EngError kBadMode{0, 0x80000003};
 
+// The tolerance is relative to the element's size (at least one): the estimate's error scales
+// a translation of 5 as much as it scales a unit axis.
 void expect_near(const Rows& got, const Rows& want, double tol, const char* what) {
     for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 3; ++c) EXPECT_NEAR(got[r][c], want[r][c], tol) << what << " [" << r << "][" << c << "]";
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[r][c], want[r][c], tol * std::max(1.0, std::fabs(double(want[r][c]))))
+                << what << " [" << r << "][" << c << "]";
 }
 
 // (a × b) in double precision.

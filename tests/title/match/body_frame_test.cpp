@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_fake.h"
 #include "tests/title/match/match_fixture.h"
 #include "title/math/trig_common.h"
 
 GUEST_EXTERN(SinFast, 0x068240)
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(SqrtFast, 0x066EB0)
+
+namespace guest {
+void SqrtFast();
+void Vec3Copy();
+}  // namespace guest
 
 namespace {
 using namespace match_test;
@@ -323,6 +329,39 @@ TEST_F(FlowGetterTest, TheStepsReadTheFlowsFrameStepAndRefreshRateWords) {
         }
     }
     EXPECT_EQ(calls.count(gva::GetFrameStep) + calls.count(gva::GetVideoRefreshRate), 0u);
+}
+
+// The motion with its own callees in place (no fake) takes the player word from the argument
+// slot once only while the record's stored fields stay clear of the slot. A record laid over the
+// stack so that the slot is its friction word, or shares that word's last byte, has the friction
+// stop (a zero speed) write the slot: the steps then go on with the word as the guest reads it
+// back, as when Vec3Copy is called through the table; a record just clear of the slot keeps it.
+TEST_F(FlowGetterTest, MotionOverItsOwnArgumentSlotReadsTheSlotBack) {
+    dispatch_replace(gva::SqrtFast, guest::SqrtFast);
+    guest_store<float>(0x29425C, 1.0f / 60.0f);
+    const GuestVa slot = cpu.esp - 4;  // where the call pushes the argument
+    for (const uint32_t at : {kFriction, kFriction + 3, kFriction + 4}) {
+        SCOPED_TRACE(testing::Message() << "slot at record + " << at);
+        const GuestVa r = slot - at;
+        std::vector<uint32_t> results[2];
+        for (int through_table = 0; through_table < 2; ++through_table) {
+            // At 0, where a zeroed slot points, a record moving out past -z; r itself in mode 1.
+            test_guest_clear(0, 0x400);
+            put(0, {0.0f, 0.0f, -1075.0f, 0.0f, 0.0f, -1.0f, 0.0f, 4});
+            put(r, {5.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1});
+            if (through_table) {
+                ScopedFake copy(gva::Vec3Copy, [] { guest::Vec3Copy(); });
+                integrate(r);
+            } else {
+                integrate(r);
+            }
+            results[through_table] = words(0, 0x100);
+            const std::vector<uint32_t> record = words(r, 0x100);
+            results[through_table].insert(results[through_table].end(), record.begin(), record.end());
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(load32(kPosZ) == 0xC4870000u, at == kFriction) << "the clamp of the record at 0";
+    }
 }
 
 // The facing vector, with SinFast and CosFast answering the host's sine and cosine.

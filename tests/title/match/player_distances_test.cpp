@@ -60,20 +60,29 @@ TEST_F(PlayerDistancesTest, TableIsSymmetricWithZeroDiagonalAndTheTitlesLengths)
 }
 
 // With a hook at the length's square root, a callee of the steps the routine runs in place, the
-// routine reaches it through the table for each of the 231 pairs and writes the same table.
+// routine reaches it through the table for each of the 231 pairs and writes the same table as
+// the steps held in place, under the double and the single precision (the held form is
+// compiled once for each).
 TEST_F(PlayerDistancesTest, AHookAtTheSquareRootIsCalledForEveryPair) {
-    call_guest_v(gva::BuildPlayerDistanceTable, {});
-    const auto table = words(kDistances, kDistanceRowBytes * kPlayerCount / 4);
-    fill_pattern(kDistances, kDistanceRowBytes * kPlayerCount);
-    unsigned roots = 0;
-    {
-        ScopedFake hook(gva::SqrtFast, [&] {
-            ++roots;
-            guest::SqrtFast();
-        });
+    const uint16_t control = cpu.x87_control;
+    for (const uint16_t pc : {uint16_t{0x027F}, uint16_t{0x007F}}) {
+        SCOPED_TRACE(pc);
+        cpu.x87_control = pc;
+        fill_pattern(kDistances, kDistanceRowBytes * kPlayerCount);
         call_guest_v(gva::BuildPlayerDistanceTable, {});
+        const auto table = words(kDistances, kDistanceRowBytes * kPlayerCount / 4);
+        fill_pattern(kDistances, kDistanceRowBytes * kPlayerCount);
+        unsigned roots = 0;
+        {
+            ScopedFake hook(gva::SqrtFast, [&] {
+                ++roots;
+                guest::SqrtFast();
+            });
+            call_guest_v(gva::BuildPlayerDistanceTable, {});
+        }
+        cpu.x87_control = control;
+        EXPECT_EQ(roots, 231u);
+        EXPECT_EQ(words(kDistances, kDistanceRowBytes * kPlayerCount / 4), table);
     }
-    EXPECT_EQ(roots, 231u);
-    EXPECT_EQ(words(kDistances, kDistanceRowBytes * kPlayerCount / 4), table);
 }
 }  // namespace

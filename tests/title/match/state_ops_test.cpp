@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
@@ -254,6 +255,29 @@ TEST_F(StateOpsTest, OwnerTestsCallASpyAtEachCallee) {
             ASSERT_EQ(spy.calls().size(), 4u);
             for (const GuestCall& c : spy.calls()) EXPECT_EQ(c.return_va, gva::IsBallOwner);
         }
+    }
+}
+
+// The stack below the caller as the side test leaves it, its callees in place or each called
+// through a spy: the last call's frame (GetPlayerSide's, or GetBallOwner's under the owner's
+// test) over the first's, word for word.
+TEST_F(StateOpsTest, SideTestLeavesTheStackWordsOfItsCalls) {
+    set_slot(0, 13);
+    for (const GuestVa record : {player(14), player(13)}) {
+        std::vector<uint32_t> in_place;
+        for (const GuestVa spied : {GuestVa{0}, gva::GetBallOwner, gva::GetPlayerSide, gva::IsBallOwner}) {
+            SCOPED_TRACE(testing::Message() << std::hex << "record " << record << ", spy at " << spied);
+            test_guest_clear(cpu.esp - 64, 64);
+            std::optional<match_test::CallSpy> spy;
+            if (spied != 0) spy.emplace(spied, 1);
+            call_guest(gva::IsSidePlayerWithoutBall, {record, 1});
+            const std::vector<uint32_t> below = words(cpu.esp - 48, 12);
+            if (spied == 0)
+                in_place = below;
+            else
+                EXPECT_EQ(below, in_place);
+        }
+        EXPECT_EQ(in_place[11 - 4], record);  // the first call's argument, below the return address and saved ebp
     }
 }
 

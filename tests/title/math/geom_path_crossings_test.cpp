@@ -8,6 +8,7 @@
 GUEST_EXTERN(LineLineIntersect, 0x03E9B8)
 GUEST_EXTERN(LineProjectPoint, 0x06AF39)
 GUEST_EXTERN(Mat4Determinant, 0x0525AE)
+GUEST_EXTERN(Mat4Identity, 0x052D7B)
 GUEST_EXTERN(PointNearRay, 0x0297A2)
 GUEST_EXTERN(PointNearSegment, 0x02965E)
 GUEST_EXTERN(ProjectPointOnLine, 0x0283E2)
@@ -16,6 +17,10 @@ GUEST_EXTERN(RayRayIntersect, 0x03D830)
 GUEST_EXTERN(SegmentRayIntersect, 0x035DAA)
 GUEST_EXTERN(SegmentSegmentIntersect, 0x03E3DD)
 GUEST_EXTERN(SegmentSegmentIntersectCollinear, 0x036FE8)
+GUEST_EXTERN(Vec3Add, 0x06E1C0)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Scale, 0x06E672)
 
 namespace guest {
 void Mat4Determinant();
@@ -222,6 +227,36 @@ TEST_F(CapsulePairTest, ClosestPointsAndParallelEnds) {
         for (const Case& c : cases) {
             set_k(kParallelReach, c.k);
             EXPECT_EQ(touch(c.a2, c.b2, c.r), c.expected) << c.what << " r " << c.r << " K " << c.k;
+        }
+    }
+}
+
+// The leaves of the axes and the crossing answer run in place while the table holds them all; a
+// hook at any one of them is still called and the answers stay (Vec3Copy, also the cross
+// product's aliased copy, by the parallel axes' copies).
+TEST_F(CapsulePairTest, ReachesEachLeafAtItsAddress) {
+    struct Case {
+        Vec3f a2, b2;
+        float r;
+    };
+    const Case cases[] = {{{5, -5, 2}, {5, 5, 2}, 1.01f},
+                          {{5, -5, 2}, {5, 5, 2}, 0.99f},
+                          {{12, -5, 0}, {12, 5, 0}, 1.1f},
+                          {{-5, -5, -1}, {-5, 5, -1}, 5.2f},
+                          {{-2, 1, 0}, {4, 1, 0}, 0.5f}};
+    constexpr unsigned kCases = sizeof cases / sizeof cases[0];
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        uint32_t alone[kCases];
+        for (unsigned i = 0; i < kCases; ++i) alone[i] = touch(cases[i].a2, cases[i].b2, cases[i].r);
+        for (const GuestVa leaf : {gva::Vec3Sub, gva::Vec3Cross, gva::Vec3Dot, gva::Mat4Identity, gva::Mat4Determinant,
+                                   gva::Vec3Scale, gva::Vec3Add, gva::Vec3Copy}) {
+            CallRecorder spy(leaf, 1);
+            for (unsigned i = 0; i < kCases; ++i)
+                EXPECT_EQ(touch(cases[i].a2, cases[i].b2, cases[i].r), alone[i]) << std::hex << leaf << " " << i;
+            size_t from_it = 0;
+            for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == gva::CapsulesTouch;
+            EXPECT_GT(from_it, 0u) << std::hex << leaf;
         }
     }
 }

@@ -128,6 +128,42 @@ TEST_F(SpherePathTest, SphereTouchesSphereByTheSumAndTheDifference) {
     }
 }
 
+// The leaves run in place while the table holds both; a hook at either one is still called,
+// with the words the guest pushes, and the answers stay.
+TEST_F(SpherePathTest, SphereTouchesSphereReachesEachLeafAtItsAddress) {
+    struct Case {
+        Vec3f cb;
+        float ra, rb;
+    };
+    const Case cases[] = {{{3, 0, 0}, 1, 2}, {{3.5f, 0, 0}, 1, 2}, {{1, 0, 0}, 2, 1}, {{1.5f, 0, 0}, 2, 1}};
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        uint32_t alone[4];
+        for (unsigned i = 0; i < 4; ++i) {
+            put_sphere(kRecA, {0, 0, 0}, cases[i].ra);
+            put_sphere(kRecB, cases[i].cb, cases[i].rb);
+            alone[i] = answer(gva::SphereTouchesSphere, {kRecA, kRecB});
+        }
+        for (const GuestVa leaf : {gva::Vec3Sub, gva::Vec3Dot}) {
+            CallRecorder spy(leaf, 3);
+            for (unsigned i = 0; i < 4; ++i) {
+                put_sphere(kRecA, {0, 0, 0}, cases[i].ra);
+                put_sphere(kRecB, cases[i].cb, cases[i].rb);
+                EXPECT_EQ(answer(gva::SphereTouchesSphere, {kRecA, kRecB}), alone[i]) << std::hex << leaf << " " << i;
+            }
+            ASSERT_EQ(spy.count(), 4u) << std::hex << leaf;
+            const CallRecorder::Call& c = spy.calls()[0];
+            EXPECT_EQ(c.return_va, gva::SphereTouchesSphere);
+            if (leaf == gva::Vec3Sub) {
+                EXPECT_EQ(c.args[1], kRecA);
+                EXPECT_EQ(c.args[2], kRecB);
+            } else {
+                EXPECT_EQ(c.args[0], c.args[1]);
+            }
+        }
+    }
+}
+
 class PathSphereTest : public SpherePathTest {
 protected:
     void SetUp() override {

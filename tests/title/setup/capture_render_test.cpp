@@ -259,12 +259,14 @@ protected:
         }
         call_guest_v(gva::ViewLookAt, {view, vectors, vectors + 16, vectors + 32});
     }
-    // The engine's normalisation is good to about four decimals.
+    // The engine normalises with the processor's reciprocal square root estimate, good to
+    // 1.5 * 2^-12 of a unit length (Intel's estimate of 1 is 1 - 2^-12).
     void expect_row(uint32_t row, float x, float y, float z) {
         const GuestVa r = node + 16 + 16 * row;
-        EXPECT_NEAR(loadf32(r + 0), x, 2e-4f) << row;
-        EXPECT_NEAR(loadf32(r + 4), y, 2e-4f) << row;
-        EXPECT_NEAR(loadf32(r + 8), z, 2e-4f) << row;
+        constexpr float kTol = 1.5f / 4096 + 1e-6f;
+        EXPECT_NEAR(loadf32(r + 0), x, kTol) << row;
+        EXPECT_NEAR(loadf32(r + 4), y, kTol) << row;
+        EXPECT_NEAR(loadf32(r + 8), z, kTol) << row;
         EXPECT_EQ(load32(r + 12), 0xA0u + 4 * row + 3) << row;
     }
     GuestVa offset = 0, vectors = 0, node = 0;

@@ -13,15 +13,24 @@
 //   fmul(dist.f32());           // fmul dword [ebp-196]
 //
 // A word whose address a step is handed must not be kept here.
+//
+// FrameWord<true, HeldPrecision::kSingle> (kWider) serves the held form compiled for the single
+// (a wider) precision control, tested once before it; the control word cannot change there, as
+// nothing in the held form can write it. Each access tells the compiler so, since it reads the
+// control word again at each rounding after the guest's stores: the rounding's test and the other
+// precision's path then leave the chain.
 #include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/held_calls.h"
 
 namespace guest {
 
-template <bool Held>
+template <bool Held, HeldPrecision P = HeldPrecision::kAny>
 class FrameWord {
+    static_assert(Held || P == HeldPrecision::kAny, "the precision is known in the held form only");
+
 public:
     // A word the routine stores before it reads it.
     explicit FrameWord(GuestVa va) : va_(va) {}
@@ -35,11 +44,13 @@ public:
     GuestVa va() const { return va_; }
     // mov [va], w
     void store(uint32_t w) {
+        precision_known<P>();
         store32(va_, w);
         v_ = w;
     }
     // mov r, [va]
     uint32_t load() const {
+        precision_known<P>();
         if constexpr (Held)
             return v_;
         else
@@ -47,6 +58,7 @@ public:
     }
     // A float operand [va] of an x87 step.
     GuestF32 f32() const {
+        precision_known<P>();
         if constexpr (Held)
             return std::bit_cast<float>(v_);
         else
@@ -56,6 +68,7 @@ public:
     void fld(Routine& rt) const { rt.fld(f32()); }
     // fstp dword [va]: st(0) rounded to single at the store, as fstp_f32 rounds it.
     void fstp(Routine& rt) {
+        precision_known<P>();
         v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
         rt.fstp_f32(va_);
     }

@@ -87,9 +87,9 @@ constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.
 struct GradeFrame {
     GuestVa target, kind, skip_first, lane_time, unit, best, e, q, dist, reach, fraction, t, cosine, gap, grade, toward;
 };
-template <bool Held>
+template <bool Held, HeldPrecision P = HeldPrecision::kAny>
 struct GradeWords {
-    using W = FrameWord<Held>;
+    using W = FrameWord<Held, P>;
     W target, kind, skip_first;
     W lane_time, unit, best, e;
     W q, dist, reach, fraction, t, cosine, gap, grade, toward;
@@ -299,20 +299,31 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // The grades make no call but in place of their callees: while the table holds every one
     // (and so cannot change, held_calls.h), they run their steps alone and read the frame words
     // they stored from host copies; else they run as written, a hook or fake called as before.
-    // (Two plain loops, not one lambda of the form: the code the compiler keeps the values of in
-    // host registers.)
+    // The held form is compiled apart for the single and the wider precision controls, which its
+    // frame words tell the compiler at each access (held_frame_words.h). (Plain loops, not one
+    // lambda of the form: the code the compiler keeps the values of in host registers.)
     const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
                            .grade = grade, .toward = toward};
     if (all_held(guest::kGradeCallees)) {
         assume_all_held(guest::kGradeCallees);
-        GradeWords<true> w(frame);
-        if (w.e.load() != 0) {
-            do {
-                grade_entry(std::true_type{}, w);
-                w.e.store(load32(w.e.load() + kEntryNext));
-            } while (w.e.load() != 0);
+        if ((cpu.x87_control & 0x300) == 0) {
+            GradeWords<true, HeldPrecision::kSingle> w(frame);
+            if (w.e.load() != 0) {
+                do {
+                    grade_entry(std::true_type{}, w);
+                    w.e.store(load32(w.e.load() + kEntryNext));
+                } while (w.e.load() != 0);
+            }
+        } else {
+            GradeWords<true, HeldPrecision::kWider> w(frame);
+            if (w.e.load() != 0) {
+                do {
+                    grade_entry(std::true_type{}, w);
+                    w.e.store(load32(w.e.load() + kEntryNext));
+                } while (w.e.load() != 0);
+            }
         }
     } else if (load32(e) != 0) {
         GradeWords<false> w(frame);

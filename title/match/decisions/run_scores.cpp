@@ -73,9 +73,9 @@ constexpr HeldCallee kAnchorCallees[] = {
 struct AnchorFrame {
     GuestVa entry, direction, kind, so_far, c, s, p;
 };
-template <bool Held>
+template <bool Held, HeldPrecision P = HeldPrecision::kAny>
 struct AnchorWords {
-    using W = FrameWord<Held>;
+    using W = FrameWord<Held, P>;
     W entry, direction, kind, so_far, c, s, p;
     explicit AnchorWords(const AnchorFrame& f)
         : entry(W::loaded(f.entry)), direction(W::loaded(f.direction)), kind(W::loaded(f.kind)),
@@ -131,14 +131,20 @@ GUEST_FUNCTION(ScoreDirectionToAnchor, 0x106E6E) {
         w.s.fld(*this);
     };
     // The score makes no call but in place of its callees: while the table holds every one, it
-    // runs their steps alone and reads the frame words it stored from host copies; else it runs
-    // as written, a hook or fake called as before.
+    // runs their steps alone and reads the frame words it stored from host copies, compiled apart
+    // for the single and the wider precision controls, which the words tell the compiler; else it
+    // runs as written, a hook or fake called as before.
     const AnchorFrame frame{.entry = arg_addr(0), .direction = arg_addr(2), .kind = arg_addr(3), .so_far = arg_addr(4),
                             .c = c, .s = s, .p = p};
     if (all_held(guest::kAnchorCallees)) {
         assume_all_held(guest::kAnchorCallees);
-        AnchorWords<true> w(frame);
-        score(std::true_type{}, w);
+        if ((cpu.x87_control & 0x300) == 0) {
+            AnchorWords<true, HeldPrecision::kSingle> w(frame);
+            score(std::true_type{}, w);
+        } else {
+            AnchorWords<true, HeldPrecision::kWider> w(frame);
+            score(std::true_type{}, w);
+        }
     } else {
         AnchorWords<false> w(frame);
         score(std::false_type{}, w);

@@ -73,6 +73,11 @@ constexpr uint32_t kClampXLow = 0xC4E10000 /* -1800.0 */, kClampXHigh = 0x44E100
 constexpr uint32_t kTurnRate = 0x3E23D70A /* 0.16 */;
 constexpr uint32_t kFiftyHz = 50, kFreeMode = 1;
 
+// Whether the 4-byte word at slot lies outside the bytes record + [0, span) (addresses wrap).
+inline bool record_misses_word(GuestVa record, uint32_t span, GuestVa slot) { return slot - record + 3 >= span + 3; }
+// The record bytes below which the motion's steps store: up to the friction word.
+constexpr uint32_t kMotionSpan = kFriction + 4;
+
 // position -= after - before along one axis.
 void compensate(Routine& rt, GuestVa position, GuestVa after, GuestVa before) {
     rt.fld_f32(position);
@@ -121,14 +126,24 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     constexpr GuestVa self = gva::IntegratePlayerMotion;
     frame_enter(8);
     const GuestVa a = cpu.ebp - 4, speed = cpu.ebp - 8;
-    auto p = [&] { return arg32(0); };
-    // Its calls all run in place while the table holds the callees (run_held). The locals are
-    // stored and read back; where nothing can have written one since (in the held form, no call
-    // through the table between), the value stored serves.
+    // Its calls all run in place while the table holds the callees (the held form, as run_held
+    // gives it), compiled once for each kind of precision control as run_held_steps does: each
+    // form its own instance of the steps (the second tag), so that each is inlined whole. The
+    // locals are stored and read back; where nothing can have written one since (in the held
+    // form, no call through the table between), the value stored serves. In the held form the
+    // player word is loaded once: the steps store only to the record's fields below
+    // kMotionSpan, the locals and the callees' frames below them, so the argument slot keeps the
+    // word loaded while the record stays clear of it (tested here).
+    const GuestVa player = arg32(0);
     const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
-                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast);
-    run_held(held, [&](auto held) {
+                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast) &&
+                      guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
+    const auto steps = [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
+        const auto p = [&] {
+            if constexpr (kHeld) return player;
+            return arg32(0);
+        };
         float a_value = 0;
         const auto store_a = [&] {
             a_value = static_cast<float>(st(0));
@@ -217,7 +232,13 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
             if (guest::moving_above(*this, p() + kStepX) && guest::at_or_above(*this, p() + kPosX, guest::kLimitXHigh))
                 store32(p() + kPosX, guest::kClampXHigh);
         }
-    });
+    };
+    if (!held)
+        steps(std::false_type{}, std::false_type{});
+    else if ((cpu.x87_control & 0x300) == 0)
+        steps(std::true_type{}, std::true_type{});
+    else
+        steps(std::true_type{}, std::false_type{});
     frame_leave();
     ret();
 }
@@ -230,10 +251,10 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
         for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
         // Its calls, and the NaN test of their steps, all run in place while the table holds the
-        // callees (run_held).
-        const bool held = held_in_table<guest::SinFast>(gva::SinFast) && held_in_table<guest::CosFast>(gva::CosFast) &&
-                          held_in_table<guest::CrtIsNan>(gva::CrtIsNan);
-        run_held(held, [&](auto held) {
+        // callees, compiled once for each kind of precision control (run_held_steps).
+        constexpr HeldCallee kCallees[] = {
+            {guest::SinFast, gva::SinFast}, {guest::CosFast, gva::CosFast}, {guest::CrtIsNan, gva::CrtIsNan}};
+        run_held_steps(kCallees, [&](auto held) {
             assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
             call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
             fstp_f32(arg32(0) + kFacing);
@@ -262,11 +283,12 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fstp_f32(d);
     fld(d_value);
     if (fcomp(K(kZero)) != kEqual) {
-        // Its calls all run in place while the table holds the callees (run_held).
-        const bool held = held_in_table<guest::WrapAngle>(gva::WrapAngle) &&
-                          held_in_table<guest::GetBallOwner>(gva::GetBallOwner) &&
-                          held_in_table<guest::GetVideoRefreshRate>(gva::GetVideoRefreshRate);
-        run_held(held, [&](auto held) {
+        // Its calls all run in place while the table holds the callees, compiled once for each
+        // kind of precision control (run_held_steps).
+        constexpr HeldCallee kCallees[] = {{guest::WrapAngle, gva::WrapAngle},
+                                           {guest::GetBallOwner, gva::GetBallOwner},
+                                           {guest::GetVideoRefreshRate, gva::GetVideoRefreshRate}};
+        run_held_steps(kCallees, [&](auto held) {
             constexpr bool kHeld = decltype(held)::value;
             call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self,
                                                                   {std::bit_cast<uint32_t>(d_value)});

@@ -122,16 +122,16 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     frame_enter(28);
     const GuestVa d = cpu.ebp - 16, len = cpu.ebp - 20, f = cpu.ebp - 24, gap = cpu.ebp - 28;
     // Its first calls, and those of Vec3Length's steps, all run in place while the table holds the
-    // callees (run_held).
+    // callees, compiled once for each kind of precision control (run_held_steps).
     {
         using leafsteps::kSqrtFast, leafsteps::kVec3Dot;
-        const bool held = held_in_table<guest::Vec3Sub>(gva::Vec3Sub) && held_in_table<guest::Vec3Length>(gva::Vec3Length) &&
-                          held_in_table<guest::Vec3Dot>(kVec3Dot) && held_in_table<guest::SqrtFast>(kSqrtFast);
-        run_held(held, [&](auto held) {
+        constexpr HeldCallee kCallees[] = {{guest::Vec3Sub, gva::Vec3Sub},
+                                           {guest::Vec3Length, gva::Vec3Length},
+                                           {guest::Vec3Dot, kVec3Dot},
+                                           {guest::SqrtFast, kSqrtFast}};
+        run_held_steps(kCallees, [&](auto held) {
             call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
             store32(d + 4, 0);
-            assume_held<guest::Vec3Dot>(held, kVec3Dot);
-            assume_held<guest::SqrtFast>(held, kSqrtFast);
             call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
         });
     }

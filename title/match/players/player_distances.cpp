@@ -29,15 +29,22 @@ constexpr HeldCallee kLengthCallees[] = {
 
 // (): element (i, i) = 0, then for each j above i: (i, j) and (j, i) = the length of
 // pos(i) - pos(j). The subtraction's and the length's steps run in place of their calls: alone
-// while the table holds them all (held_calls.h), else as written.
+// while the table holds them all (held_calls.h), compiled once for each kind of precision
+// control, else as written.
 GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
     constexpr GuestVa self = gva::BuildPlayerDistanceTable;
     frame_enter(20);
     const GuestVa d = cpu.ebp - 4, diff = cpu.ebp - 20;
-    auto lengths = [&](auto held) {
+    auto lengths = [&](auto held, auto single) {
         for (uint32_t i = 0; i < kPlayerCount; ++i) {
             store32(distance_at(i, i), 0);
             for (uint32_t j = i + 1; j < kPlayerCount; ++j) {
+                // The table and the precision control, as found before the loop, told again at
+                // each length: the loop's guest stores leave the compiler unsure of both.
+                if constexpr (decltype(held)::value) {
+                    assume_all_held(guest::kLengthCallees);
+                    assume_precision(single);
+                }
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(
                     held, *this, gva::Vec3Sub, self, {diff, player_at(i) + kPosition, player_at(j) + kPosition});
                 call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {diff});
@@ -50,12 +57,7 @@ GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
             }
         }
     };
-    if (all_held(guest::kLengthCallees)) {
-        assume_all_held(guest::kLengthCallees);
-        lengths(std::true_type{});
-    } else {
-        lengths(std::false_type{});
-    }
+    run_held_precision(guest::kLengthCallees, lengths);
     frame_leave();
     ret();
 }

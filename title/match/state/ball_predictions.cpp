@@ -318,11 +318,9 @@ void rolled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) 
     roll_axis(8);
 }
 
-// One search step by its rule, then the ground contact in its prediction form; its answer.
-uint32_t search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
-    if (rule == StepRule::kCurled) {
-        curled_step(rt, fr, pos, self);
-    } else if (rule == StepRule::kRolled) {
+// The motion of a rolled or plain search step, n already advanced: no call through the table.
+void uncurled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+    if (rule == StepRule::kRolled) {
         rolled_step(rt, fr, pos, self);
     } else {
         rt.fld_f32(pos + 0);
@@ -333,7 +331,25 @@ uint32_t search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule r
         rt.fadd(loadf32(kVec9 + 8));
         rt.fstp_f32(pos + 8);
     }
+}
+
+// The motion of a search step by its rule, n already advanced.
+void motion_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+    if (rule == StepRule::kCurled)
+        curled_step(rt, fr, pos, self);
+    else
+        uncurled_step(rt, fr, pos, rule, self);
+}
+
+// The ground contact in its prediction form after a step's motion; its answer.
+uint32_t ground_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
     return call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+}
+
+// One search step by its rule, then the ground contact; its answer.
+uint32_t search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self) {
+    motion_step(rt, fr, pos, rule, self);
+    return ground_contact(rt, fr, pos, self);
 }
 
 // After the ground contact answered r: a contact moves pos to where the bounce left it, a free
@@ -349,21 +365,27 @@ void after_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, uint32_t r, 
     }
 }
 
-// n := n + one; prev := pos; and one step up to the ground contact, its answer in r. Answers
-// false when n is not below the limit (a NaN counts as not below): the search has run out.
-bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self, uint32_t& r) {
+// Answers false when n is not below the limit (a NaN counts as not below): the search has run
+// out. Else n := n + one and prev := pos, ready for the step's motion.
+bool advance_to_motion(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
     rt.fld_f32(fr.n);
     if (!(rt.fcomp(loadf32(fr.limit)) & kBelow)) return false;
     rt.fld_f32(fr.n);
     rt.fadd(K(kOne));
     rt.fstp_f32(fr.n);
     call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev, pos});
+    return true;
+}
+
+// ...and one step up to the ground contact, its answer in r.
+bool advance(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule, GuestVa self, uint32_t& r) {
+    if (!advance_to_motion(rt, fr, pos, self)) return false;
     r = search_step(rt, fr, pos, rule, self);
     return true;
 }
 
-// The callees the rest of an interception step and its test of a point run in place, with those
-// of their steps.
+// The callees an interception step runs in place from one ground contact to the next (its
+// curled motion apart), with those of their steps.
 constexpr HeldCallee kPointCallees[] = {
     {guest::Vec3Copy, gva::Vec3Copy},
     {guest::TestBallFlags, gva::TestBallFlags},
@@ -385,6 +407,70 @@ void push_not_found(Routine& rt, GuestVa time) {
 void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
     rt.call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
     rt.fsubr(loadf32(fr.n));
+}
+
+// The test of the point at pos (arg 4) against the height (arg 3): true when the player (arg 0,
+// at the speed of arg 1) gets there no later than the ball less the margin (arg 6), or already
+// stands within reach; time (arg 5) gets the player's steps to it.
+bool point_reached(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    rt.fld_f32(arg32(4) + 4);
+    if (rt.fcomp(loadf32(arg_addr(3))) & kAbove) return false;
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
+    storef32(fr.diff + 4, 0.0f);
+    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(rt, gva::Vec3Length, self, {fr.diff});
+    // The distance stored and read straight back: the value stored serves.
+    const float dist = static_cast<float>(rt.st(0));
+    rt.fstp_f32(fr.dist);
+    rt.fld(dist);
+    rt.fdiv(argf32(1));
+    rt.fstp_f32(arg32(5));
+    push_steps_from_now(rt, fr, self);
+    rt.fsub(argf32(6));
+    if (rt.fcomp(loadf32(arg32(5))) & kAbove) return true;
+    rt.fld_f32(fr.dist);
+    return (rt.fcomp(K(kReach)) & kBelow) != 0;
+}
+
+// The interception's curled-flight test on the live phase and mode, and the pair saved on entry.
+bool interception_curled(const SearchFrame& fr) {
+    const uint32_t phase = load32(kMatchPhase), mode = load32(kBallMode);
+    return (phase == 5 && is_curled_mode_5(mode)) || (phase == 2 && (mode == 14 || mode == 8)) ||
+           (load32(fr.phase0) == 6 && load32(fr.mode0) == 20);
+}
+
+// What an interception step comes to: the search ran out, the step's curled motion (which calls
+// through the table) is left to the caller, the motion is made, the player gets to the point.
+enum class Next { kRanOut, kCurled, kMoved, kFound };
+
+// One interception step up to its ground contact (pos at arg 4): the rule read, n tested against
+// the limit and advanced, prev := pos and, unless curled, the flight moved by the rule. Each way
+// out writes the x87 values back (as the next call would), so the ways join with nothing held.
+template <bool Held>
+Next step_to_contact(std::bool_constant<Held>, Routine& rt, const SearchFrame& fr, GuestVa self) {
+    if constexpr (Held) assume_all_held(kPointCallees);
+    const StepRule rule =
+        interception_curled(fr) ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
+    Next next = Next::kRanOut;
+    if (advance_to_motion(rt, fr, arg32(4), self)) {
+        next = Next::kCurled;
+        if (rule != StepRule::kCurled) {
+            uncurled_step(rt, fr, arg32(4), rule, self);
+            next = Next::kMoved;
+        }
+    }
+    rt.sync();
+    return next;
+}
+
+// The rest of an interception step after its ground contact answered `contact`, the test of its
+// point and, when the player does not get there, the next step up to its ground contact.
+template <bool Held>
+Next from_contact(std::bool_constant<Held> held, Routine& rt, const SearchFrame& fr, uint32_t contact, GuestVa self) {
+    if constexpr (Held) assume_all_held(kPointCallees);
+    after_contact(rt, fr, arg32(4), contact, self);
+    if (!point_reached(rt, fr, self)) return step_to_contact(held, rt, fr, self);
+    rt.sync();
+    return Next::kFound;
 }
 }  // namespace
 }  // namespace guest
@@ -606,13 +692,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         return;
     }
     guest::save_ball(*this, fr, self);
-    // The curled-flight test on the live phase and mode, and the pair saved on entry.
-    const auto curled = [&] {
-        const uint32_t phase = load32(kMatchPhase), mode = load32(kBallMode);
-        return (phase == 5 && guest::is_curled_mode_5(mode)) || (phase == 2 && (mode == 14 || mode == 8)) ||
-               (load32(fr.phase0) == 6 && load32(fr.mode0) == 20);
-    };
-    if (curled()) {
+    if (guest::interception_curled(fr)) {
         guest::jump_ahead(*this, fr, arg32(4), height, guest::kTwo, look_ahead, self);
     } else {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
@@ -650,40 +730,27 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         }
     }
     store32(fr.found, 0);
-    const auto pos = [&](uint32_t c) { return arg32(4) + c; };
-    for (;;) {
-        const StepRule rule =
-            curled() ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
-        uint32_t contact;
-        if (!guest::advance(*this, fr, arg32(4), rule, self, contact)) break;
-        // The rest of the step and the test of its point: their calls all run in place, alone
-        // while the table holds every callee they reach (held_calls.h), else as written. True
-        // when the player gets there.
-        const auto reached = [&](auto held) {
-            if constexpr (decltype(held)::value) assume_all_held(guest::kPointCallees);
-            guest::after_contact(*this, fr, arg32(4), contact, self);
-            fld_f32(pos(4));
-            if (fcomp(loadf32(height)) & kAbove) return false;
-            call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
-            storef32(fr.diff + 4, 0.0f);
-            call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
-            // The distance stored and read straight back: the value stored serves.
-            const float dist = static_cast<float>(st(0));
-            fstp_f32(fr.dist);
-            fld(dist);
-            fdiv(argf32(1));
-            fstp_f32(arg32(5));
-            guest::push_steps_from_now(*this, fr, self);
-            fsub(argf32(6));
-            if (fcomp(loadf32(arg32(5))) & kAbove) return true;
-            fld_f32(fr.dist);
-            return (fcomp(K(guest::kReach)) & kBelow) != 0;
-        };
-        // In the held form the precision control is tested once for all of it (with_precision_known).
-        if (all_held(guest::kPointCallees) ? with_precision_known([&] { return reached(std::true_type{}); })
-                                           : reached(std::false_type{})) {
+    // The rest of a step after its ground contact answered `contact`, the test of its point and,
+    // when the player does not get there, the next step up to its ground contact.
+    using guest::Next;
+    // From one ground contact to the next every call runs in place: that stretch runs alone while
+    // the table holds every callee it reaches (held_calls.h), else as written; in the held form
+    // the precision control is tested once for all of it (with_precision_known).
+    for (Next next = guest::step_to_contact(std::false_type{}, *this, fr, self);;) {
+        if (next == Next::kRanOut) break;
+        if (next == Next::kFound) {
             store32(fr.found, 1);
             break;
+        }
+        if (next == Next::kCurled) guest::curled_step(*this, fr, arg32(4), self);
+        const uint32_t contact = guest::ground_contact(*this, fr, arg32(4), self);
+        if (!all_held(guest::kPointCallees)) {
+            next = guest::from_contact(std::false_type{}, *this, fr, contact, self);
+        } else if ((cpu.x87_control & 0x300) == 0) {
+            // The held form is compiled once for each kind of precision control (with_precision_known).
+            next = guest::from_contact(std::true_type{}, *this, fr, contact, self);
+        } else {
+            next = guest::from_contact(std::true_type{}, *this, fr, contact, self);
         }
     }
     guest::restore_ball(*this, fr, self);

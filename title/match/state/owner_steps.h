@@ -9,7 +9,9 @@
 // The callees' steps alone write only their return address and saved ebp, below the caller's
 // stack pointer: the caller's own frame words (its argument, its saved ebp) are then those it
 // pushed or took before the call, and the held form takes them from host registers instead of
-// reading back the words just stored. Every word still goes to the guest stack.
+// reading back the words just stored. Every word still goes to the guest stack; the second call's
+// frame finds its three words there already, stored by the first (a store of the word a place
+// holds changes nothing), and leaves the stack as the guest leaves it.
 #include <cstdint>
 #include <type_traits>
 
@@ -18,6 +20,7 @@
 #include "title/common/held_calls.h"
 #include "title/match/accessor_steps.h"
 #include "title/match/match_names.h"
+#include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
 
@@ -100,8 +103,14 @@ inline void is_side_player_without_ball_steps(Routine& rt) {
     if (call_cdecl_held<guest::IsBallOwner, 0, is_ball_owner_steps>(std::true_type{}, rt, gva::IsBallOwner, self, {record}) == 1) {
         cpu.eax = 0;
     } else {
-        const uint32_t side = call_cdecl_held<guest::GetPlayerSide, 0, get_player_side_steps>(
-            std::true_type{}, rt, gva::GetPlayerSide, self, {record});
+        // GetPlayerSide(record), held: its argument, its return address and the saved ebp its
+        // steps push are the words IsBallOwner's call left at the same three places (the same
+        // record, return address and ebp), and GetBallOwner's steps wrote only below them. The
+        // pushes move esp over the words already there; the steps are then the side word's load
+        // (get_player_side_steps), the frame's words taken from host registers as ever.
+        cpu.esp -= 12;  // push record / call / push ebp
+        const uint32_t side = load32(record + player_record::kSide);
+        cpu.esp += 12;  // pop ebp / ret / add esp, 4
         cpu.eax = side == rt.known_frame.arg32(1) ? 1 : 0;
     }
     ownersteps::leave_known(saved_ebp);
