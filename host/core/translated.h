@@ -350,12 +350,26 @@ public:
     uint32_t arg32(unsigned n) {
         uint32_t v;
         if (holds_arg_(n, v)) return v;
-        return guest::load32(cpu.ebp + 8 + 4 * n);
+        v = guest::load32(cpu.ebp + 8 + 4 * n);
+        keep_arg_(n, v);
+        return v;
     }
     double argf32(unsigned n) {
         uint32_t v;
         if (holds_arg_(n, v)) return std::bit_cast<float>(v);
-        return guest::loadf32(cpu.ebp + 8 + 4 * n);
+        const float f = guest::loadf32(cpu.ebp + 8 + 4 * n).f;
+        keep_arg_(n, std::bit_cast<uint32_t>(f));
+        return f;
+    }
+    // Right after enter(): from here on each argument slot of this frame is read from guest memory
+    // once, at its first read, and kept in a host register, where the guest reads it at every use.
+    // For steps that write their frame only through the Routine (known_frame's stores, the x87
+    // stores) and make no call that runs steps without saving the known frame: a store that touches
+    // a kept word reads the words back, and a call, or the end of a call run in place, drops them,
+    // so the next read goes to guest memory again. The loads of the slots leave the guest's order,
+    // which nothing can observe: stack memory, written by the caller and read by no one else.
+    void keep_args() {
+        if ((known_ & kOpen) != 0 && cpu.ebp == ebp_) known_ |= kKeepArgs;
     }
     void push32(uint32_t v) {
         cpu.esp -= 4;
@@ -383,6 +397,9 @@ private:
     // place, so that a frame is known at all.
     static constexpr uint32_t kWords = 12;
     static constexpr uint32_t kOpen = 2;
+    static constexpr uint32_t kWordBits = (1u << kWords) - 1;
+    // Argument words are kept at their first read (keep_args).
+    static constexpr uint32_t kKeepArgs = 1u << 31;
     struct Saved {
         GuestVa ebp;
         uint32_t known, span;
@@ -408,7 +425,7 @@ private:
     // After the call: the caller's frame again, none of its words known.
     void restore_(Saved outer) {
         ebp_ = outer.ebp;
-        known_ = outer.known & kOpen;
+        known_ = outer.known & (kOpen | kKeepArgs);
         span_ = outer.span;
     }
     // At a routine's entry (the return address at esp): its frame, ebp to come just below.
@@ -417,11 +434,17 @@ private:
         known_ = kOpen;
         span_ = 4;
     }
-    void forget_() { known_ &= kOpen; }
+    void forget_() { known_ &= kOpen | kKeepArgs; }
     template <class T>
     void store_(GuestVa va, T v) {
         guest_store(va, v);
         stored_(va, sizeof(T));
+    }
+    void keep_arg_(unsigned n, uint32_t v) {
+        if ((known_ & kKeepArgs) == 0 || 2 + n >= kWords || cpu.ebp != ebp_) return;
+        word_(2 + n, [&](uint32_t& w) { w = v; });
+        known_ |= 1u << (2 + n);
+        if (span_ < 4 * (3 + n)) span_ = 4 * (3 + n);
     }
     bool holds_arg_(unsigned n, uint32_t& v) {
         if (2 + n >= kWords || ((known_ >> (2 + n)) & 1) == 0 || cpu.ebp != ebp_) return false;
@@ -431,11 +454,11 @@ private:
     // After a store of `bytes` bytes at va (already in guest memory): if it touches the words
     // that may be known (those below span_), the known words are read back.
     void stored_(GuestVa va, uint32_t bytes) {
-        if ((known_ & ~kOpen) != 0 && va - ebp_ + (bytes - 1) < span_ + (bytes - 1)) [[unlikely]]
+        if ((known_ & kWordBits & ~kOpen) != 0 && va - ebp_ + (bytes - 1) < span_ + (bytes - 1)) [[unlikely]]
             reload_();
     }
     void reload_() {
-        if ((known_ & ~kOpen) != 0) reload_(std::make_integer_sequence<uint32_t, kWords>{});
+        if ((known_ & kWordBits & ~kOpen) != 0) reload_(std::make_integer_sequence<uint32_t, kWords>{});
     }
     template <uint32_t... J>
     void reload_(std::integer_sequence<uint32_t, J...>) {

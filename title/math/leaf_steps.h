@@ -59,6 +59,7 @@ inline void diff_of_products(Routine& rt, double a, double b, double c, double d
 inline void add_or_sub(Routine& rt, bool subtract) {
     using mathsteps::FrameArgRecord;
     rt.known_frame.enter();
+    rt.known_frame.keep_args();
     mathsteps::add_components(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, FrameArgRecord{rt, 2}, 3, subtract);
     rt.known_frame.leave();
     ret();
@@ -87,6 +88,7 @@ inline void vec4_set_steps(Routine& rt) {
 inline void vec3_dot_steps(Routine& rt) {
     using mathsteps::FrameArgRecord;
     rt.known_frame.enter();
+    rt.known_frame.keep_args();
     mathsteps::dot(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, 3);
     rt.known_frame.leave();
     ret();

@@ -15,8 +15,9 @@
 // the sum runs from the left) and fadd of an addend taken last, then fstp to its place; every
 // product and partial sum is rounded while the precision control says single (the floats are
 // read in the order of those steps before the sum is formed, title/math/sum_steps.h). A copy
-// moves the stored word as an integer, a constant is an integer store. Operand
-// pointers are re-read from the frame for every float, as the guest does.
+// moves the stored word as an integer, a constant is an integer store. The guest re-reads the
+// operand pointers from the frame for every float; the steps read each slot once and keep it
+// (KnownFrame::keep_args), reading them again after a store into the slots.
 //
 // A member states only its table, one cell per region of out:
 //
@@ -98,14 +99,6 @@ constexpr uint32_t resolve(Index i, unsigned row, unsigned col, unsigned term) {
     return i.v == r.v ? row : i.v == c.v ? col : i.v == k.v ? term : i.v;
 }
 
-// Address of the operand float x for element (row, col) and term k.
-template <Ref x, unsigned row, unsigned col, unsigned term>
-inline GuestVa at() {
-    static_assert(x.from == Source::kA || x.from == Source::kB);
-    constexpr uint32_t offset = 16 * resolve(x.row, row, col, term) + 4 * resolve(x.col, row, col, term);
-    static_assert(offset < 64);
-    return arg32(x.from == Source::kA ? 1 : 2) + offset;
-}
 
 template <Table t, unsigned row, unsigned col>
 inline constexpr Cell cell_at = row < 3 ? (col < 3 ? t.block : t.column3) : (col < 3 ? t.row3 : t.corner);
@@ -114,6 +107,15 @@ inline constexpr Cell cell_at = row < 3 ? (col < 3 ? t.block : t.column3) : (col
 template <Table t>
 struct ProductSteps {
     Routine& rt;
+
+    // Address of the operand float x for element (row, col) and term k.
+    template <Ref x, unsigned row, unsigned col, unsigned term>
+    GuestVa at() {
+        static_assert(x.from == Source::kA || x.from == Source::kB);
+        constexpr uint32_t offset = 16 * resolve(x.row, row, col, term) + 4 * resolve(x.col, row, col, term);
+        static_assert(offset < 64);
+        return rt.known_frame.arg32(x.from == Source::kA ? 1 : 2) + offset;
+    }
 
     // The floats of x[term] and y[term], loaded as fld x / fmul y read them.
     template <Cell e, unsigned row, unsigned col, unsigned term, class Operands>
@@ -138,9 +140,9 @@ struct ProductSteps {
             rt.fstp_f32(dest() + place);
         } else if constexpr (e.kind == Kind::kCopy) {
             const uint32_t word = load32(at<e.x, row, col, 0>());
-            store32(dest() + place, word);
+            rt.known_frame.store32(dest() + place, word);
         } else {
-            store32(dest() + place, e.bits);
+            rt.known_frame.store32(dest() + place, e.bits);
         }
     }
 
@@ -160,20 +162,24 @@ struct ProductSteps {
     // routine that moves the result extent from the temporary to out, copy_return the address
     // after its call.
     void run(GuestVa copy_routine, GuestVa copy_return) {
-        frame_enter(64);
+        KnownFrame& f = rt.known_frame;
+        f.enter(64);
+        f.keep_args();
         const auto temporary = [] { return cpu.ebp - 64; };
         const bool single = sumsteps::single_precision();
         auto form = [&](auto dest) { single ? form_elements<true>(dest) : form_elements<false>(dest); };
-        if (arg32(0) == arg32(1) || arg32(0) == arg32(2)) {
+        // (All three slots read before the test, so that both ways on know the same words.)
+        const GuestVa out = f.arg32(0), a = f.arg32(1), b = f.arg32(2);
+        if (out == a || out == b) {
             form(temporary);
-            push32(temporary());
-            push32(arg32(0));
+            f.push32(temporary());
+            f.push32(f.arg32(0));
             rt.call(copy_routine, copy_return);
             pop_args(8);
         } else {
-            form([] { return arg32(0); });
+            form([&] { return f.arg32(0); });
         }
-        frame_leave();
+        f.leave();
         ret();
     }
 };

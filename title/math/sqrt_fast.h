@@ -37,6 +37,7 @@ inline bool at_or_below_floor(Routine& rt) {
 inline void sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
     rt.known_frame.enter(4);
+    rt.known_frame.keep_args();
     const GuestVa y0 = cpu.ebp - 4;
     if (at_or_below_floor(rt)) {
         rt.fld_f32(kFloor);
@@ -67,6 +68,7 @@ inline void sqrt_fast_steps(Routine& rt) {
 inline void inv_sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
     rt.known_frame.enter(12);
+    rt.known_frame.keep_args();
     const GuestVa v = cpu.ebp - 4, u = cpu.ebp - 8, y = cpu.ebp - 12;
     if (at_or_below_floor(rt)) {
         rt.fld_f32(kFloor);

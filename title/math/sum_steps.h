@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/core/translated.h"
 
 namespace guest::sumsteps {
@@ -59,17 +63,19 @@ struct SumValues {
 
 // Under single precision, every result rounded as the x87 rounds it (round_to_single), also
 // outside the single normal range: the rare case, apart from its callers. The floats come as
-// arguments (x0 .. x(N-1), y0 .. y(N-1), then the addend), in registers.
+// arguments (x0 .. x(N-1), y0 .. y(N-1), then the addend), in registers. It reads no memory (the
+// callers have tested the precision control), so a caller keeps the guest context in registers
+// across the call instead of storing it before.
 template <unsigned N, bool kAddend, class... F>
-[[gnu::noinline]] SumValues sum_rounded(F... floats) {
+[[gnu::noinline, gnu::const]] SumValues sum_rounded(F... floats) {
     const float f[] = {floats...};
-    double p = ::x87_mul(f[0], f[N]);
+    double p = ::round_to_single(static_cast<double>(f[0]) * f[N]);
     double s = p;
     for (unsigned k = 1; k < N; ++k) {
-        p = ::x87_mul(f[k], f[N + k]);
-        s = ::x87_add(s, p);
+        p = ::round_to_single(static_cast<double>(f[k]) * f[N + k]);
+        s = ::round_to_single(s + p);
     }
-    if constexpr (kAddend) s = ::x87_add(s, f[2 * N]);
+    if constexpr (kAddend) s = ::round_to_single(s + f[2 * N]);
     return {s, p};
 }
 template <unsigned N, bool kAddend, size_t... I>
@@ -82,21 +88,36 @@ inline SumValues sum_rounded(const SumOperands<N, kAddend>& o, std::index_sequen
 
 // The float sum and its last product, or false where a result is not the x87's. The products
 // are tested together: one whose magnitude is at least 2^-125 (exponent field 2 or more) is the
-// x87's unless it is infinite, and an infinite product leaves the sum infinite or a NaN, which
-// the sum's own test sends to the rare case; so only a product below 2^-125 (or a NaN) among
-// them needs product_as_is.
+// x87's unless it is infinite, and an infinite or NaN product leaves the sum infinite or a NaN,
+// which the sum's own test sends to the rare case; so only a product below 2^-125 among them
+// needs product_as_is.
+// Whether every product's magnitude is at least 2^-125 or a NaN: its bits with the sign cleared
+// above 0x00FFFFFF. With SSE2 the (up to four) products are tested in one vector compare.
+template <unsigned N>
+inline bool products_not_small(const float (&p)[N]) {
+    static_assert(N >= 2 && N <= 4);
+#if defined(__SSE2__)
+    const __m128 v = _mm_setr_ps(p[0], p[1], p[N > 2 ? 2 : 1], p[N - 1]);
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bits, _mm_set1_epi32(0x00FFFFFF)))) == 0xF;
+#else
+    bool all = true;
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < N; ++k) {
+        uint32_t b;
+        __builtin_memcpy(&b, &p[k], sizeof b);
+        all &= (b & 0x7FFFFFFFu) > 0x00FFFFFFu;
+    }
+    return all;
+#endif
+}
+
 template <unsigned N, bool kAddend>
 inline bool sum_in_single(const SumOperands<N, kAddend>& o, float& sum, float& last_product) {
     float p[N];
 #pragma GCC unroll 4
     for (unsigned k = 0; k < N; ++k) p[k] = o.x[k] * o.y[k];
-    float least = __builtin_fabsf(p[0]);
-#pragma GCC unroll 4
-    for (unsigned k = 1; k < N; ++k) {
-        const float a = __builtin_fabsf(p[k]);
-        least = a < least ? a : least;
-    }
-    if (!(least >= 0x1p-125f)) [[unlikely]] {
+    if (!products_not_small(p)) [[unlikely]] {
 #pragma GCC unroll 4
         for (unsigned k = 0; k < N; ++k)
             if (!product_as_is(p[k], o.x[k], o.y[k])) return false;
