@@ -435,9 +435,22 @@ struct Groups {
             else _mm256_maskstore_ps(drow + x, mask, z);
         }
         written = _mm256_add_epi32(written, mask);
-        // The brightest source colour, found in pixel order as the scalar pipeline does; only
-        // a group holding a brighter one needs the walk. (24-bit parts: the signed comparison
-        // is the unsigned one.)
+        note_brightest(colour, live, mask);
+        if constexpr (whole) {
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
+            if (blending) colour = state.blend(colour, old);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
+        } else {
+            if (blending)
+                colour = state.blend(colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
+        }
+    }
+
+    // The brightest source colour, found in pixel order as the scalar pipeline does; only a
+    // group holding a brighter one needs the walk. (24-bit parts: the signed comparison is the
+    // unsigned one.)
+    SPAN_INLINE void note_brightest(__m256i colour, __m256 live, __m256i mask) {
         const __m256i rgb = _mm256_and_si256(colour, from_memory(kRgb));
         if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
             alignas(32) uint32_t lanes[8];
@@ -447,15 +460,6 @@ struct Groups {
                 if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
             }
             brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
-        }
-        if constexpr (whole) {
-            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
-            if (blending) colour = state.blend(colour, old);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
-        } else {
-            if (blending)
-                colour = state.blend(colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
     }
 
@@ -482,16 +486,7 @@ struct Groups {
         const __m256i mask = _mm256_castps_si256(live);
         _mm256_storeu_ps(drow + x, _mm256_blendv_ps(f.dold, f.z, live));
         written = _mm256_add_epi32(written, mask);
-        const __m256i rgb = _mm256_and_si256(colour, from_memory(kRgb));
-        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
-            alignas(32) uint32_t lanes[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
-            for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
-                const uint32_t v = lanes[__builtin_ctz(b)];
-                if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
-            }
-            brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
-        }
+        note_brightest(colour, live, mask);
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
         colour = state.blend(colour, old);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
