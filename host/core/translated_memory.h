@@ -54,14 +54,6 @@ inline T guest_load(GuestVa va) {
         const auto x = static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(w);
         if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) __builtin_unreachable();
         v = static_cast<T>(x);
-    } else if constexpr (sizeof(T) == 4) {
-        // A word: loaded into the whole register, which the load zero-extends, with the range that
-        // leaves told, so a guest address loaded from memory indexes the next access as it is,
-        // with no widening move between.
-        uint64_t w;
-        asm volatile("movl (%[b],%[i]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
-        if (w > 0xFFFFFFFFu) __builtin_unreachable();
-        v = static_cast<T>(w);
     } else
         asm volatile("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     return v;
