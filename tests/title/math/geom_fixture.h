@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/title/math/math_fixture.h"
+#include "title/math/math_names.h"
+#include "title/math/sqrt_fast.h"
 
 using Vec3f = std::array<float, 3>;
 
@@ -29,6 +31,20 @@ private:
     std::vector<Call> calls_;
     std::unique_ptr<ScopedFake> fake_;
 };
+
+// After a geometric test ran with a spy on one of its callees: Vec3Copy's steps always run in
+// place, so no call reaches its spy; any other callee was called from the routine itself, its
+// entry pushed as the return address (InvSqrtFast from the normalisation's call site).
+inline void expect_called_from(const CallRecorder& spy, GuestVa callee, GuestVa routine) {
+    if (callee == gva::Vec3Copy) {
+        EXPECT_EQ(spy.count(), 0u);
+        return;
+    }
+    const GuestVa from = callee == gva::InvSqrtFast ? 0x06E60Au : routine;
+    size_t from_it = 0;
+    for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == from;
+    EXPECT_GT(from_it, 0u) << std::hex << callee;
+}
 
 // A fake that answers from a script: each call records its argument words and a copy of the
 // words some argument points at when it runs (a quad, a segment, a shape copy), then answers

@@ -8,7 +8,6 @@ GUEST_EXTERN(PointInQuad, 0x02C73E)
 GUEST_EXTERN(PointInSphere, 0x02C52A)
 GUEST_EXTERN(PointOnPlane, 0x02C997)
 GUEST_EXTERN(PointsCoincide, 0x0295A3)
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -143,15 +142,7 @@ TEST_F(PointInShapeTest, TriangleReachesEachCalleeAtItsAddress) {
             put_point(kRecA, points[i]);
             EXPECT_EQ(answer(gva::PointInTriangle, {kRecA, kRecB, tol(0.1f)}), alone[i]) << std::hex << callee << " " << i;
         }
-        if (callee == gva::Vec3Copy) {
-            EXPECT_EQ(spy.count(), 0u);
-            continue;
-        }
-        // The routine's own calls push its entry; InvSqrtFast is reached from the normalisation.
-        const GuestVa from = callee == gva::InvSqrtFast ? 0x06E60Au : gva::PointInTriangle;
-        size_t from_it = 0;
-        for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == from;
-        EXPECT_GT(from_it, 0u) << std::hex << callee;
+        expect_called_from(spy, callee, gva::PointInTriangle);
     }
 }
 

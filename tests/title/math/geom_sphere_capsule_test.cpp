@@ -1,7 +1,6 @@
 #include "tests/title/math/geom_fixture.h"
 #include "title/math/math_names.h"
 
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -55,15 +54,7 @@ TEST_F(SphereCapsuleTest, ReachesEachCalleeAtItsAddress) {
             put_sphere(kRecA, centres[i], 2);
             EXPECT_EQ(answer(gva::SphereTouchesCapsule, {kRecA, kRecB}), alone[i]) << std::hex << callee << " " << i;
         }
-        if (callee == gva::Vec3Copy) {
-            EXPECT_EQ(spy.count(), 0u);
-            continue;
-        }
-        // The routine's own calls push its entry; InvSqrtFast is reached from the normalisation.
-        const GuestVa from = callee == gva::InvSqrtFast ? 0x06E60Au : gva::SphereTouchesCapsule;
-        size_t from_it = 0;
-        for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == from;
-        EXPECT_GT(from_it, 0u) << std::hex << callee;
+        expect_called_from(spy, callee, gva::SphereTouchesCapsule);
     }
 }
 }  // namespace

@@ -8,7 +8,6 @@
 #include "tests/title/math/geom_fixture.h"
 #include "title/math/geometry.h"
 
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(Mat3SymEigen, 0x06B09D)
 GUEST_EXTERN(PointsBoundingCapsule, 0x0698FC)
 GUEST_EXTERN(PointsBoundingSphere, 0x06A745)
