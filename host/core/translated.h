@@ -375,6 +375,11 @@ public:
         cpu.esp -= 4;
         store32(cpu.esp, v);
     }
+    // A call's arguments pushed right to left (unrolled: each word from its register to the stack).
+    void push_args(std::initializer_list<uint32_t> args) {
+#pragma GCC unroll 16
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    }
     // store8 ... storef64 as the accessors of translated_memory.h (storef32 rounds to single).
     void store8(GuestVa va, uint8_t v) { store_(va, v); }
     void store16(GuestVa va, uint16_t v) { store_(va, v); }
@@ -590,17 +595,12 @@ public:
 #include "host/core/x87_memory_steps.inc"
 
 private:
-    // The arguments pushed right to left (unrolled: each word from its register to the stack).
-    void push_args_(std::initializer_list<uint32_t> args) {
-#pragma GCC unroll 16
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) known_frame.push32(*it);
-    }
     // call_inline with the callee's frame known: its arguments when the Routine pushed them, and
     // its saved ebp once it pushes it.
     template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&)>
     void call_inline_framed_(GuestVa target, GuestVa return_va, std::initializer_list<uint32_t> args, bool known_args) {
         const KnownFrame::Saved outer = known_frame.save_();
-        if (known_args) push_args_(args);
+        if (known_args) known_frame.push_args(args);
         const int32_t depth_after = depth_ + Leaves;
         known_frame.push32(return_va);
         known_frame.open_(args, known_args);

@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 #include <type_traits>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 
 namespace guest {
 
@@ -137,13 +137,13 @@ struct UsualFamily {
             return false;
         const Data& data = *kSlots.data[s];
         icall_ring_record(target);
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
+        rt.known_frame.push_args(args);
         rt.known_frame.push32(ret_va);
         if constexpr (kTakesPushedWords)
             Steps(rt, data, args);
         else
             Steps(rt, data);
-        cpu.esp += 4 * static_cast<uint32_t>(args.size());
+        pop_args(arg_bytes(args));
         return true;
     }
 };
@@ -153,9 +153,9 @@ inline uint32_t call_cdecl_indirect_usual(Routine& rt, GuestVa target, GuestVa r
                                           std::initializer_list<uint32_t> args = {}) {
     if ((Usual::run_if_held(rt, target, ret_va, args) || ...)) [[likely]]
         return cpu.eax;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) rt.known_frame.push32(*it);
+    rt.known_frame.push_args(args);
     rt.call_indirect(target, ret_va);
-    cpu.esp += 4 * static_cast<uint32_t>(args.size());
+    pop_args(arg_bytes(args));
     return cpu.eax;
 }
 

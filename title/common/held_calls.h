@@ -177,13 +177,18 @@ inline void assume_precision(std::bool_constant<Single>) {
 //           ...
 //       }
 //   });
-template <size_t N, class Steps>
-inline void run_held_precision(const HeldCallee (&callees)[N], Steps&& steps) {
-    if (!all_held(callees))
+// (With a bool, as run_held takes it: held found by the caller's own tests.)
+template <class Steps>
+inline void run_held_precision(bool held, Steps&& steps) {
+    if (!held)
         steps(std::false_type{}, std::false_type{});
     else if ((cpu.x87_control & 0x300) == 0)
         steps(std::true_type{}, std::true_type{});
     else
         steps(std::true_type{}, std::false_type{});
+}
+template <size_t N, class Steps>
+inline void run_held_precision(const HeldCallee (&callees)[N], Steps&& steps) {
+    run_held_precision(all_held(callees), steps);
 }
 }  // namespace guest

@@ -233,12 +233,7 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
                 store32(p() + kPosX, guest::kClampXHigh);
         }
     };
-    if (!held)
-        steps(std::false_type{}, std::false_type{});
-    else if ((cpu.x87_control & 0x300) == 0)
-        steps(std::true_type{}, std::true_type{});
-    else
-        steps(std::true_type{}, std::false_type{});
+    run_held_precision(held, steps);
     frame_leave();
     ret();
 }
