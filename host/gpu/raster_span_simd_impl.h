@@ -710,16 +710,21 @@ SPAN_INLINE void eight_runs(const TriangleSetup& t, int32_t y0, const OneWinding
                                            _mm256_set1_ps(0.5f));
         const __m256i x = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, c.lowest), c.highest));
         const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(2.5f));  // centre of c - 3
-        __m256i outside = _mm256_setzero_si256();  // minus the count of those that fail
-        for (int j = 0; j < 7; ++j) {
-            const __m256 cx = _mm256_add_ps(from, _mm256_set1_ps(float(j)));
+        // l is monotone along the row, so the seven's inside ones (falling) or outside ones
+        // (rising) come first: their count m is found by halving, from three of the seven, at
+        // the same centres, from + j, as each is tested by itself.
+        const bool falling = ow.falling & bit;
+        __m256 m = _mm256_setzero_ps();
+        for (float half : {4.0f, 2.0f, 1.0f}) {
+            const __m256 cx = _mm256_add_ps(from, _mm256_add_ps(m, _mm256_set1_ps(half - 1.0f)));
             const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, c.eX[k]), c.ed[k]));
-            outside = _mm256_add_epi32(outside, _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_NGE_UQ)));
+            const __m256 first = falling ? _mm256_cmp_ps(l, zero, _CMP_GE_OQ) : _mm256_cmp_ps(l, zero, _CMP_NGE_UQ);
+            m = _mm256_add_ps(m, _mm256_and_ps(first, _mm256_set1_ps(half)));
         }
-        if (ow.falling & bit)  // inside up to the first that fails
-            hi = _mm256_min_epi32(hi, _mm256_add_epi32(x, _mm256_add_epi32(_mm256_set1_epi32(4), outside)));
-        else  // inside from the first that passes
-            lo = _mm256_max_epi32(lo, _mm256_sub_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), outside));
+        // Inside up to the first that fails (falling), or from the first that passes (rising).
+        const __m256i edge = _mm256_add_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), _mm256_cvttps_epi32(m));
+        if (falling) hi = _mm256_min_epi32(hi, edge);
+        else lo = _mm256_max_epi32(lo, edge);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.los), lo);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.his), hi);
