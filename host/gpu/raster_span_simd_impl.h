@@ -711,16 +711,20 @@ SPAN_INLINE void eight_runs(const TriangleSetup& t, int32_t y0, const OneWinding
         const __m256i x = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, c.lowest), c.highest));
         const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(2.5f));  // centre of c - 3
         // l is monotone along the row, so the seven's inside ones (falling) or outside ones
-        // (rising) come first: their count m is found by halving, from three of the seven, at
-        // the same centres, from + j, as each is tested by itself.
+        // (rising) come first: of their count m, the tests of pixels 1, 3 and 5 (at once) give
+        // all but the lowest bit, which the test of pixel 2 * (m / 2) gives, each pixel at the
+        // same centre, from + j, as when all seven are tested.
         const bool falling = ow.falling & bit;
-        __m256 m = _mm256_setzero_ps();
-        for (float half : {4.0f, 2.0f, 1.0f}) {
-            const __m256 cx = _mm256_add_ps(from, _mm256_add_ps(m, _mm256_set1_ps(half - 1.0f)));
+        auto first = [&](__m256 j) SPAN_INLINE_LAMBDA {
+            const __m256 cx = _mm256_add_ps(from, j);
             const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, c.eX[k]), c.ed[k]));
-            const __m256 first = falling ? _mm256_cmp_ps(l, zero, _CMP_GE_OQ) : _mm256_cmp_ps(l, zero, _CMP_NGE_UQ);
-            m = _mm256_add_ps(m, _mm256_and_ps(first, _mm256_set1_ps(half)));
-        }
+            return falling ? _mm256_cmp_ps(l, zero, _CMP_GE_OQ) : _mm256_cmp_ps(l, zero, _CMP_NGE_UQ);
+        };
+        const __m256 two = _mm256_set1_ps(2.0f);
+        const __m256 even = _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(first(_mm256_set1_ps(1.0f)), two),
+                                                        _mm256_and_ps(first(_mm256_set1_ps(3.0f)), two)),
+                                          _mm256_and_ps(first(_mm256_set1_ps(5.0f)), two));
+        const __m256 m = _mm256_add_ps(even, _mm256_and_ps(first(even), _mm256_set1_ps(1.0f)));
         // Inside up to the first that fails (falling), or from the first that passes (rising).
         const __m256i edge = _mm256_add_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), _mm256_cvttps_epi32(m));
         if (falling) hi = _mm256_min_epi32(hi, edge);
