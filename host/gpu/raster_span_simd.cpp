@@ -140,6 +140,7 @@ SPAN_WIDE_INLINE void wide_rows(const TriangleSetup& t, const PixelTarget& pt, i
     }
     using G = Groups<PlainColour<textured>, AlphaLequalState>;
     G g(t, pt, colour, state, t.inv_area * ow.turn, c.brightest);
+    g.depth_floor = _mm256_set1_ps(ow.depth_floor);
     WidePlainColour<textured> wide(t, pt);
     WideGroups<WidePlainColour<textured>, G> wg(g, wide, t, t.inv_area * ow.turn, ow);
     one_winding_rows_wide(t, first_row, row_end, stride, ow, g, wg);

@@ -383,6 +383,8 @@ struct Groups {
     const bool test_depth, write_depth, blending;
     const __m256 ia;  // the inverse area, with the sign the edge values are given
     Splat3 Z;
+    // OneWinding::depth_floor under AlphaLequalState, else -inf.
+    __m256 depth_floor = _mm256_set1_ps(-__builtin_inff());
     float* const depth;
     float* drow = nullptr;
     uint32_t* crow = nullptr;
@@ -469,6 +471,16 @@ struct Groups {
     // read by the next front: the groups of a row cover distinct pixels, and the texture stays
     // unchanged while the spans run.
     using Front = GroupFront<Colour>;
+    // Whether every live lane of the eight pixels from x fails the depth test, seen from its
+    // stored depth alone (never for a state without depth_floor); they are counted failed.
+    template <bool whole = true>
+    SPAN_INLINE bool behind(int32_t x, __m256 live) {
+        if constexpr (!std::is_same_v<State, AlphaLequalState>) return false;
+        const __m256 d = whole ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, _mm256_castps_si256(live));
+        if (!_mm256_testc_ps(_mm256_cmp_ps(d, depth_floor, _CMP_LT_OQ), live)) return false;
+        failed = _mm256_add_epi32(failed, _mm256_castps_si256(live));
+        return true;
+    }
     SPAN_INLINE bool front(int32_t x, __m256 live, const __m256 l[3], Front& f) {
         for (int k = 0; k < 3; ++k) f.w[k] = _mm256_mul_ps(l[k], ia);
         f.z = lerp(f.w, Z.v);
@@ -521,6 +533,18 @@ struct OneWinding {
     float Y[3], DX[3], X[3], d[3], inv_d[3];  // edge k in the coverage test's order
     uint32_t rising = 0, falling = 0, level = 0;  // edges whose value rises, falls, stays along a row
     float turn = 1.0f;
+    // No covered pixel's interpolated depth lies below this (-inf where nothing is known), so a
+    // group whose stored depths all lie below it fails the less-or-equal test whole.
+    //
+    // At a covered pixel every turned edge value l[k] is >= 0, and their sum lies within the
+    // edge values' error bound of the exact area; the inverse area is that of the computed
+    // area, within 4.01 * 2^-24 * area_error of the exact one. So the weights w[k] = l[k] * ia
+    // are >= 0 and add up to at least 1 - rho less a few rounding units, rho being twice
+    // 4.01 * 2^-24 * (area_error + edge_error) / |area|. With every vertex depth finite and
+    // >= 0, the depth's three products and two sums (rounded to nearest, which keeps order)
+    // are then at least min(Z) * (1 - rho - 2^-20), less 2^-120 for underflow: the weights
+    // never exceed a few units, so no product overflows into a NaN.
+    float depth_floor = -__builtin_inff();
 
     bool set(const TriangleSetup& t, const RowRuns& runs) {
         if (!runs.bounded) return false;
@@ -540,6 +564,12 @@ struct OneWinding {
         const float area_error = __builtin_fabsf((X1 - X0) * (Y2 - Y0)) + __builtin_fabsf((Y1 - Y0) * (X2 - X0));
         if (!(__builtin_fabsf(area) > 0x1p-21f * (area_error + 3.0f * edge_error))) return false;
         turn = area > 0.0f ? 1.0f : -1.0f;
+        const float Z0 = P0[2], Z1 = P1[2], Z2 = P2[2];
+        const float z_least = Z0 < Z1 ? (Z0 < Z2 ? Z0 : Z2) : (Z1 < Z2 ? Z1 : Z2);
+        if (__builtin_isfinite(Z0) && __builtin_isfinite(Z1) && __builtin_isfinite(Z2) && z_least >= 0.0f) {
+            const double rho = 0x1p-21 * (double(area_error) + double(edge_error)) / __builtin_fabs(double(area));
+            if (rho <= 0x1p-8) depth_floor = float(double(z_least) * (1.0 - rho - 0x1p-20) - 0x1p-120);
+        }
         for (int k = 0; k < 3; ++k) {
             Y[k] = ys[k];
             DX[k] = dxs[k] * turn;
@@ -593,9 +623,12 @@ SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 
     const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
     __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
     for (int32_t x = x_lo; x < x_hi; x += 8) {
-        __m256 l[3];
-        edge_values(columns, x, cx, er, eX, ed, l);
-        g.template group<whole>(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
+        const __m256 live = _mm256_cmp_ps(cx, end, _CMP_LT_OQ);
+        if (!g.template behind<whole>(x, live)) {
+            __m256 l[3];
+            edge_values(columns, x, cx, er, eX, ed, l);
+            g.template group<whole>(x, live, l);
+        }
         cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
     }
 }
@@ -610,9 +643,13 @@ SPAN_INLINE void run_groups_split(Groups& g, int32_t x_lo, int32_t x_hi, const _
     // The front of the group at x into f, or false when x is past the run or no pixel passes.
     auto front = [&](int32_t x, typename Groups::Front& f) SPAN_INLINE_LAMBDA {
         if (x >= x_hi) return false;
-        __m256 l[3];
-        edge_values(columns, x, cx, er, eX, ed, l);
-        const bool any = g.front(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l, f);
+        const __m256 live = _mm256_cmp_ps(cx, end, _CMP_LT_OQ);
+        bool any = false;
+        if (!g.behind(x, live)) {
+            __m256 l[3];
+            edge_values(columns, x, cx, er, eX, ed, l);
+            any = g.front(x, live, l, f);
+        }
         cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
         return any;
     };
@@ -673,16 +710,25 @@ SPAN_INLINE void eight_runs(const TriangleSetup& t, int32_t y0, const OneWinding
                                            _mm256_set1_ps(0.5f));
         const __m256i x = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, c.lowest), c.highest));
         const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(2.5f));  // centre of c - 3
-        __m256i outside = _mm256_setzero_si256();  // minus the count of those that fail
-        for (int j = 0; j < 7; ++j) {
-            const __m256 cx = _mm256_add_ps(from, _mm256_set1_ps(float(j)));
+        // l is monotone along the row, so the seven's inside ones (falling) or outside ones
+        // (rising) come first: of their count m, the tests of pixels 1, 3 and 5 (at once) give
+        // all but the lowest bit, which the test of pixel 2 * (m / 2) gives, each pixel at the
+        // same centre, from + j, as when all seven are tested.
+        const bool falling = ow.falling & bit;
+        auto first = [&](__m256 j) SPAN_INLINE_LAMBDA {
+            const __m256 cx = _mm256_add_ps(from, j);
             const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, c.eX[k]), c.ed[k]));
-            outside = _mm256_add_epi32(outside, _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_NGE_UQ)));
-        }
-        if (ow.falling & bit)  // inside up to the first that fails
-            hi = _mm256_min_epi32(hi, _mm256_add_epi32(x, _mm256_add_epi32(_mm256_set1_epi32(4), outside)));
-        else  // inside from the first that passes
-            lo = _mm256_max_epi32(lo, _mm256_sub_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), outside));
+            return falling ? _mm256_cmp_ps(l, zero, _CMP_GE_OQ) : _mm256_cmp_ps(l, zero, _CMP_NGE_UQ);
+        };
+        const __m256 two = _mm256_set1_ps(2.0f);
+        const __m256 even = _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(first(_mm256_set1_ps(1.0f)), two),
+                                                        _mm256_and_ps(first(_mm256_set1_ps(3.0f)), two)),
+                                          _mm256_and_ps(first(_mm256_set1_ps(5.0f)), two));
+        const __m256 m = _mm256_add_ps(even, _mm256_and_ps(first(even), _mm256_set1_ps(1.0f)));
+        // Inside up to the first that fails (falling), or from the first that passes (rising).
+        const __m256i edge = _mm256_add_epi32(_mm256_sub_epi32(x, _mm256_set1_epi32(3)), _mm256_cvttps_epi32(m));
+        if (falling) hi = _mm256_min_epi32(hi, edge);
+        else lo = _mm256_max_epi32(lo, edge);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.los), lo);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.his), hi);
@@ -774,6 +820,7 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
     OneWinding ow;
     if (ow.set(t, runs)) {
         Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area * ow.turn, c.brightest);
+        if constexpr (std::is_same_v<State, AlphaLequalState>) g.depth_floor = _mm256_set1_ps(ow.depth_floor);
         one_winding_rows(t, first_row, row_end, stride, ow, g);
         g.finish(c);
     } else {

@@ -16,6 +16,7 @@
 
 #define SPAN_WIDE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")))
 #define SPAN_WIDE_INLINE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+#define SPAN_WIDE_INLINE_LAMBDA __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl"), always_inline))
 
 namespace span_simd {
 
@@ -151,6 +152,7 @@ struct WideGroups {
     Groups& g;
     Wide& colour;
     const __m512 ia;
+    const __m512 depth_floor;  // OneWinding::depth_floor
     Splat3w Z;
     __m512 eX[3], ed[3];
     float *drow_a = nullptr, *drow_b = nullptr;
@@ -159,7 +161,7 @@ struct WideGroups {
     __m512i bright_rgb;
 
     SPAN_WIDE_INLINE WideGroups(Groups& groups, Wide& wide, const TriangleSetup& t, float inv_area, const OneWinding& ow)
-        : g(groups), colour(wide), ia(_mm512_set1_ps(inv_area)) {
+        : g(groups), colour(wide), ia(_mm512_set1_ps(inv_area)), depth_floor(_mm512_set1_ps(ow.depth_floor)) {
         Z.set(t.v[0]->f[2], t.v[1]->f[2], t.v[2]->f[2]);
         for (int k = 0; k < 3; ++k) {
             eX[k] = _mm512_set1_ps(ow.X[k]);
@@ -180,6 +182,20 @@ struct WideGroups {
             }
             bright_rgb = pair_si(_mm256_set1_epi32(int(bright_a & 0xFFFFFF)), _mm256_set1_epi32(int(bright_b & 0xFFFFFF)));
         }
+    }
+
+    // Whether every live lane of the pair of groups from xa and xb fails the depth test, seen
+    // from its stored depth alone (Groups::behind); they are counted failed.
+    template <bool whole>
+    SPAN_WIDE_INLINE bool behind(int32_t xa, int32_t xb, __mmask16 live, uint32_t& failed) const {
+        __m512 d;
+        if constexpr (whole) d = pair_ps(_mm256_loadu_ps(drow_a + xa), _mm256_loadu_ps(drow_b + xb));
+        else
+            d = pair_ps(_mm256_maskz_loadu_ps(__mmask8(live), drow_a + xa),
+                        _mm256_maskz_loadu_ps(__mmask8(live >> 8), drow_b + xb));
+        if (_mm512_mask_cmp_ps_mask(live, d, depth_floor, _CMP_LT_OQ) != live) return false;
+        failed += uint32_t(__builtin_popcount(unsigned(live)));
+        return true;
     }
 
     // The eight pixels from xa of row a in lanes 0-7 and from xb of row b in 8-15, with edge
@@ -290,32 +306,46 @@ struct WideGroups {
         if constexpr (Wide::kSplit) {
             // The groups both rows' runs reach, each pair's front before the previous pair's back.
             if (whole) {
-                Front cur, next;
-                bool have = false;
-                for (; j <= both; ++j) {
-                    bool have_next = false;
-                    if (j < both) {
+                // The front of pair j into f, or false when j is past both runs or no pixel passes.
+                auto front_at = [&](int32_t at, Front& f) SPAN_WIDE_INLINE_LAMBDA {
+                    if (at >= both) return false;
+                    const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
+                    bool any = false;
+                    if (!behind<true>(lo_a + 8 * at, lo_b + 8 * at, live, failed)) {
                         __m512 l[3];
                         for (int k = 0; k < 3; ++k)
                             l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
-                        have_next = front(lo_a + 8 * j, lo_b + 8 * j, _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ), l, next,
-                                          failed);
-                        cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+                        any = front(lo_a + 8 * at, lo_b + 8 * at, live, l, f, failed);
                     }
-                    if (have) back(lo_a + 8 * (j - 1), lo_b + 8 * (j - 1), cur, written);
-                    cur = next;
-                    have = have_next;
+                    cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+                    return any;
+                };
+                // Two fronts in turn, so that none is copied.
+                Front a, b;
+                bool has_a = front_at(0, a), has_b;
+                for (;;) {
+                    has_b = front_at(j + 1, b);
+                    if (has_a) back(lo_a + 8 * j, lo_b + 8 * j, a, written);
+                    if (++j >= both) break;
+                    has_a = front_at(j + 1, a);
+                    if (has_b) back(lo_a + 8 * j, lo_b + 8 * j, b, written);
+                    if (++j >= both) break;
                 }
                 j = both;
             }
         }
         for (; j < steps; ++j) {
-            __m512 l[3];
-            for (int k = 0; k < 3; ++k) l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
             const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
             // Past the shorter run its row's lanes are all out, and its memory is left alone.
-            if (whole && j < both) group<true>(lo_a + 8 * j, lo_b + 8 * j, live, l, written, failed);
-            else group<false>(lo_a + 8 * j, lo_b + 8 * j, live, l, written, failed);
+            const bool both_whole = whole && j < both;
+            if (!(both_whole ? behind<true>(lo_a + 8 * j, lo_b + 8 * j, live, failed)
+                             : behind<false>(lo_a + 8 * j, lo_b + 8 * j, live, failed))) {
+                __m512 l[3];
+                for (int k = 0; k < 3; ++k)
+                    l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, eX[k]), ed[k]));
+                if (both_whole) group<true>(lo_a + 8 * j, lo_b + 8 * j, live, l, written, failed);
+                else group<false>(lo_a + 8 * j, lo_b + 8 * j, live, l, written, failed);
+            }
             cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
         }
         g.wide_written += written;

@@ -86,10 +86,12 @@ const Family kFamilies[] = {
 class RasterSpanTest : public RasterTest {
 protected:
     static constexpr uint32_t W = 100, H = 60;
-    Drawn run(const Family& f, bool simd, bool usual_state) {
+    // twice: each triangle is drawn again at once, onto the depths it has just written.
+    Drawn run(const Family& f, bool simd, bool usual_state, bool wide = true, bool twice = false) {
         nv2a_state_reset();
         raster_reset();
         raster_allow_simd(simd);
+        span_simd_allow_wide(wide);
         test_guest_clear(kColour, W * H * 4);
         for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);
         surface(W, H);
@@ -108,10 +110,12 @@ protected:
             Triangle v = f.make(rng);
             if (i & 1) std::swap(v[1], v[2]);  // both windings
             raster_setup_triangle(v[0], v[1], v[2]);
+            if (twice) raster_setup_triangle(v[0], v[1], v[2]);
             if (i % 50 == 49) raster_flush();
         }
         raster_flush();
         raster_allow_simd(true);
+        span_simd_allow_wide(true);
         return drawn(W, H);
     }
 };
@@ -128,6 +132,25 @@ TEST_F(RasterSpanTest, EveryTriangleFamilyGivesTheScalarPixels) {
             EXPECT_EQ(scalar.written, simd.written);
             EXPECT_EQ(scalar.failed, simd.failed);
             EXPECT_EQ(scalar.brightest, simd.brightest);
+        }
+    }
+}
+
+// Drawn again onto its own depths, a triangle meets a stored depth equal to its interpolated one
+// at every pixel it wrote, which the less-or-equal test passes: the groups that the spans find
+// failing from the stored depths alone must not take any of them, at either width.
+TEST_F(RasterSpanTest, ATriangleDrawnAgainOnItsOwnDepthsPassesAsInTheScalarPipeline) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    for (const Family& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        const Drawn scalar = run(f, false, true, true, true);
+        for (bool wide : {false, true}) {
+            SCOPED_TRACE(wide ? "sixteen wide" : "eight wide");
+            const Drawn simd = run(f, true, true, wide, true);
+            EXPECT_TRUE(scalar.colour == simd.colour);
+            EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
+            EXPECT_EQ(scalar.written, simd.written);
+            EXPECT_EQ(scalar.failed, simd.failed);
         }
     }
 }
