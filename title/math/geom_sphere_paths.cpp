@@ -8,6 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/common/held_calls.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -212,7 +213,8 @@ template <bool kHeld>
 void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
     constexpr GuestVa self = gva::SphereTouchesSphere;
     KnownFrame& f = rt.known_frame;
-    f.enter(24);
+    HeldSavedEbp<kHeld> frame;
+    frame.enter(rt, 24);
     const GuestVa d = cpu.ebp - 16, dd = cpu.ebp - 20, diff = cpu.ebp - 24;
     const GuestVa a0 = f.arg32(0), b0 = kHeld ? f.arg32(1) : 0;
     auto a = [&] { return kHeld ? a0 : f.arg32(0); };
@@ -229,7 +231,7 @@ void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
     auto reread = [&](GuestVa va, float v) -> GuestF32 { return kHeld ? GuestF32(v) : loadf32(va); };
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
-        f.leave();
+        frame.leave(rt);
         ret();
     };
     const float ddv = stored(dd);
