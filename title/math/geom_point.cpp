@@ -30,12 +30,18 @@ constexpr GuestVa kOne = 0x2311C8;
 // One edge of a polygon: s = ((end - start) normalised x (p - start)) . n, stored; the point
 // is outside when -tol > s (equality and an unordered compare keep it). tol (an argument slot)
 // and s are read back as their words give them (geom_held_words.h).
-template <class X, bool kHeld>
+// restate() runs before each call (a held form's facts told again, or nothing).
+template <class X, bool kHeld, class Restate>
 bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n,
-                          const HeldWord<kHeld>& tol, GuestVa w, GuestVa u, GuestVa c, HeldWord<kHeld>& s) {
+                          const HeldWord<kHeld>& tol, GuestVa w, GuestVa u, GuestVa c, HeldWord<kHeld>& s,
+                          Restate restate) {
+    restate();
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, p, start});
+    restate();
     call_cdecl_inline<guest::Vec3SubNormalize, 0, vec3_sub_normalize_steps>(x, gva::Vec3SubNormalize, self, {u, end, start});
+    restate();
     call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {c, u, w});
+    restate();
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {c, n});
     s.fstp(x);
     tol.fld(x);
@@ -110,8 +116,16 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
         {guest::Vec3Dot, gva::Vec3Dot},         {guest::Vec3Normalize, gva::Vec3Normalize},
         {guest::InvSqrtFast, gva::InvSqrtFast}, {guest::IsNearZero, gva::IsNearZero},
     };
-    run_held_steps(kCallees, [&](auto held) {
+    run_held_precision(kCallees, [&](auto held, auto single) {
         constexpr bool kHeld = decltype(held)::value;
+        // Held, the compiler told again before each call in place what the test found of the
+        // table and the precision control, which it loses track of over this many steps.
+        auto restate = [&] {
+            if constexpr (kHeld) {
+                assume_all_held(kCallees);
+                assume_precision(single);
+            }
+        };
         HeldSavedEbp<kHeld> frame;
         frame.enter(104);
         const GuestVa e0 = cpu.ebp - 16, e2 = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
@@ -124,24 +138,34 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
             frame.leave();
             ret();
         };
+        restate();
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
+        restate();
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
+        restate();
         call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, e2, e0});
-        if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
+        if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s, restate)) return done(0);
         // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
+        restate();
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
+        restate();
         call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {e2});
+        restate();
         call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, e2, w});
+        restate();
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
         s.fstp(*this);
         tol.fld(*this);
         fchs();
         if (fcomp(s.f32()) & kAbove) return done(0);
-        if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
+        if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s, restate)) return done(0);
+        restate();
         call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
+        restate();
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
         d.fstp(*this);
         const uint32_t tol_bits = tol.load();
+        restate();
         near_zero_answer(*this, self, d.load(), tol_bits);
         frame.leave();
         ret();
@@ -162,7 +186,7 @@ GUEST_FUNCTION(PointInQuad, 0x02C73E) {
     constexpr uint32_t kEdges[4][2] = {
         {kVertex0, kVertex1}, {kVertex1, kVertex2}, {kVertex2, kVertex3}, {kVertex3, kVertex0}};
     for (const auto& edge : kEdges) {
-        if (polygon_edge_outside(*this, self, p, q + edge[0], q + edge[1], n, tol, w, u, c, s)) {
+        if (polygon_edge_outside(*this, self, p, q + edge[0], q + edge[1], n, tol, w, u, c, s, [] {})) {
             cpu.eax = 0;
             frame_leave();
             ret();
