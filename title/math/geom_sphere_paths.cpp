@@ -238,19 +238,22 @@ void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
     rt.fld_f32(a() + kSphereRadius);
     rt.fadd(loadf32(b() + kSphereRadius));
     rt.fmul(rt.st(0));
-    if (rt.fcomp(reread(dd, ddv)) & kBelow) return done(0);
-    rt.fld_f32(a() + kSphereRadius);
-    if (rt.fcomp(loadf32(b() + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
-        rt.fld_f32(b() + kSphereRadius);
-        rt.fsub(loadf32(a() + kSphereRadius));
-    } else {
+    uint32_t answer = 0;
+    if (!(rt.fcomp(reread(dd, ddv)) & kBelow)) {
         rt.fld_f32(a() + kSphereRadius);
-        rt.fsub(loadf32(b() + kSphereRadius));
+        if (rt.fcomp(loadf32(b() + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
+            rt.fld_f32(b() + kSphereRadius);
+            rt.fsub(loadf32(a() + kSphereRadius));
+        } else {
+            rt.fld_f32(a() + kSphereRadius);
+            rt.fsub(loadf32(b() + kSphereRadius));
+        }
+        const float diffv = stored(diff);
+        rt.fld(reread(diff, diffv));
+        rt.fmul(reread(diff, diffv));
+        answer = (rt.fcomp(reread(dd, ddv)) & (kBelow | kUnordered)) ? 1 : 4;
     }
-    const float diffv = stored(diff);
-    rt.fld(reread(diff, diffv));
-    rt.fmul(reread(diff, diffv));
-    done((rt.fcomp(reread(dd, ddv)) & (kBelow | kUnordered)) ? 1 : 4);
+    done(answer);
 }
 
 // The form with a hook or fake at a leaf, kept apart so that the routine's own code is the held
