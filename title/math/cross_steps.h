@@ -4,6 +4,7 @@
 // fake sits at the address. Vec3Cross's, Vec3CrossNormalize's and Vec3Normalize's
 // GUEST_FUNCTIONs run the same helpers, so the steps exist once. Each runs its own callees'
 // steps in place of their calls in turn.
+#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -47,18 +48,29 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
 
 // Vec3Normalize(v): v scaled by InvSqrtFast of v . v when the unrounded dot product is above
 // the floor; equal, below and NaN leave v as it is. The dot product and the inverse square root
-// run in place of their calls, so the values stay in host registers throughout.
+// run in place of their calls, so the values stay in host registers throughout. The local d is
+// read back only by these steps, each time right after they stored it (the inverse square root
+// is handed its value, not its address, and runs before the store it is read from), so the
+// reads take the value stored.
 inline void vec3_normalize_steps(Routine& rt) {
-    using mathsteps::FrameArgRecord;
     rt.known_frame.enter(4);
     const GuestVa d = cpu.ebp - 4;
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06E5EE,
                                                          {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
+    const float dot = static_cast<float>(rt.st(0));
     rt.fst_f32(d);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A, {load32(d)});
+        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A,
+                                                                      {std::bit_cast<uint32_t>(dot)});
+        const float factor = static_cast<float>(rt.st(0));
         rt.fstp_f32(d);
-        mathsteps::scale_by(rt, d, FrameArgRecord{rt, 0}, 3);
+        // v.i = d v.i, in order.
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 12; i += 4) {
+            rt.fld(GuestF32(factor));
+            rt.fmul(loadf32(rt.known_frame.arg32(0) + i));
+            rt.fstp_f32(rt.known_frame.arg32(0) + i);
+        }
     }
     rt.known_frame.leave();
     ret();

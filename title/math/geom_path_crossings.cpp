@@ -11,6 +11,7 @@
 #include "title/common/guest_inline_calls.h"
 #include "title/common/held_calls.h"
 #include "title/math/cross_steps.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -308,52 +309,69 @@ bool within_parallel_reach(Routine& rt, GuestVa h) {
 }
 
 // CapsulesTouch's steps: the leaves of the axes, their cross product and the crossing answer
-// in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart.
+// in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart. In
+// place only the leaves' steps run here (the capsule test's held form), so the argument words,
+// the saved ebp and the scalars this code stores and reads back (no leaf is handed their
+// addresses) are taken from host copies (geom_held_words.h).
 template <class Form>
 void capsules_touch_steps(Routine& rt, Form form) {
     constexpr GuestVa self = gva::CapsulesTouch;
-    KnownFrame& f = rt.known_frame;
-    f.enter(240);
+    constexpr bool kHeld = Form::value;
+    HeldSavedEbp<kHeld> frame;
+    frame.enter(rt, 240);
     const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
-                  p2 = cpu.ebp - 144, v = cpu.ebp - 160, q = cpu.ebp - 196, inv = cpu.ebp - 200,
-                  s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212;
+                  p2 = cpu.ebp - 144, v = cpu.ebp - 160;
+    HeldWord<kHeld> q(cpu.ebp - 196), inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
+    const HeldWord<kHeld> arg0 = HeldWord<kHeld>::loaded(arg_addr(0)), arg1 = HeldWord<kHeld>::loaded(arg_addr(1));
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
-        f.leave();
+        frame.leave(rt);
         ret();
     };
-    auto clamp = [&](GuestVa x) {
-        if (below(rt, x, kZero)) {
-            store32(x, load32(kZero));
-        } else if (above(rt, x, kOne)) {
-            store32(x, load32(kOne));
+    auto clamp = [&](HeldWord<kHeld>& x) {
+        x.fld(rt);
+        if (rt.fcomp(K(kZero)) & kBelow) {
+            x.store(load32(kZero));
+        } else {
+            x.fld(rt);
+            if (rt.fcomp(K(kOne)) & kAbove) x.store(load32(kOne));
         }
     };
-    const GuestVa c1 = arg32(0), c2 = arg32(1);
+    auto point = [&](GuestVa out, GuestVa start, GuestVa d, const HeldWord<kHeld>& at) {
+        leaf_call<guest::Vec3Scale, 0, vec3_scale_steps>(form, rt, gva::Vec3Scale, self, {v, d, at.load()});
+        leaf_call<guest::Vec3Add, 0, vec3_add_steps>(form, rt, gva::Vec3Add, self, {out, start, v});
+    };
+    const GuestVa c1 = arg0.load(), c2 = arg1.load();
     leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
     leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
     leaf_call<guest::Vec3Cross, 0, vec3_cross_steps>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
     leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {n, n});
-    rt.fstp_f32(q);
-    rt.fld_f32(q);
+    q.fstp(rt);
+    q.fld(rt);
     if (!(rt.fcomp(K(kZero)) & kEqual)) {
         rt.fld_f32(kOne);
-        rt.fdiv(loadf32(q));
-        rt.fstp_f32(inv);
-        closest_rows(rt, self, m, arg32(0) + kSegmentStart, arg32(1) + kSegmentStart, d2, n, form);
+        rt.fdiv(q.f32());
+        inv.fstp(rt);
+        closest_rows(rt, self, m, arg0.load() + kSegmentStart, arg1.load() + kSegmentStart, d2, n, form);
         leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
-        rt.fmul(loadf32(inv));
-        rt.fstp_f32(s);
+        rt.fmul(inv.f32());
+        s.fstp(rt);
         clamp(s);
         set_row1(m, d1);
         leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
-        rt.fmul(loadf32(inv));
-        rt.fstp_f32(t);
+        rt.fmul(inv.f32());
+        t.fstp(rt);
         clamp(t);
-        point_at(rt, self, p1, arg32(0) + kSegmentStart, d1, s, v, form);
-        point_at(rt, self, p2, arg32(1) + kSegmentStart, d2, t, v, form);
-        squared_distance(rt, self, p1, p2, v, e2, form);
-        return done(within_radii(rt, e2));
+        point(p1, arg0.load() + kSegmentStart, d1, s);
+        point(p2, arg1.load() + kSegmentStart, d2, t);
+        leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {v, p1, p2});
+        leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {v, v});
+        e2.fstp(rt);
+        // (r1 + r2)^2 < e2 (ordered) keeps the capsules apart.
+        rt.fld_f32(arg0.load() + kCapsuleRadius);
+        rt.fadd(loadf32(arg1.load() + kCapsuleRadius));
+        rt.fmul(rt.st(0));
+        return done((rt.fcomp(e2.f32()) & kBelow) ? 0 : 1);
     }
     // Parallel: the rest on a Routine of its own, this one written back to the register file.
     rt.sync();

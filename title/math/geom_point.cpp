@@ -6,6 +6,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
@@ -27,24 +28,31 @@ namespace {
 constexpr GuestVa kOne = 0x2311C8;
 
 // One edge of a polygon: s = ((end - start) normalised x (p - start)) . n, stored; the point
-// is outside when -tol > s (equality and an unordered compare keep it).
-template <class X>
-bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n, GuestVa tol,
-                          GuestVa w, GuestVa u, GuestVa c, GuestVa s) {
+// is outside when -tol > s (equality and an unordered compare keep it). tol (an argument slot)
+// and s are read back as their words give them (geom_held_words.h).
+// restate() runs before each call (a held form's facts told again, or nothing).
+template <class X, bool kHeld, class Restate>
+bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n,
+                          const HeldWord<kHeld>& tol, GuestVa w, GuestVa u, GuestVa c, HeldWord<kHeld>& s,
+                          Restate restate) {
+    restate();
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, p, start});
+    restate();
     call_cdecl_inline<guest::Vec3SubNormalize, 0, vec3_sub_normalize_steps>(x, gva::Vec3SubNormalize, self, {u, end, start});
+    restate();
     call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {c, u, w});
+    restate();
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {c, n});
-    x.fstp_f32(s);
-    x.fld_f32(tol);
+    s.fstp(x);
+    tol.fld(x);
     x.fchs();
-    return x.fcomp(loadf32(s)) & kAbove;
+    return x.fcomp(s.f32()) & kAbove;
 }
 
-// eax = 1 when IsNearZero(value, tol) holds, else 0.
+// eax = 1 when IsNearZero(value, tol) holds, else 0 (the words as pushed).
 template <class X>
-void near_zero_answer(X& x, GuestVa self, GuestVa value, uint32_t tol_bits) {
-    cpu.eax = call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(value), tol_bits}) != 0 ? 1 : 0;
+void near_zero_answer(X& x, GuestVa self, uint32_t value_bits, uint32_t tol_bits) {
+    cpu.eax = call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {value_bits, tol_bits}) != 0 ? 1 : 0;
 }
 }  // namespace
 }  // namespace guest
@@ -98,6 +106,8 @@ GUEST_FUNCTION(PointInEllipsoid, 0x02C485) {
 // The edge tests use the unnormalised normal, so they measure the distance from each edge line
 // times twice the area; only the plane test measures plain distance. Every call runs its
 // callee's steps in place: alone while the table holds them all (held_calls.h), else as written.
+// Held, only those steps run here, so tol's argument slot, the saved ebp and the scalar locals
+// (no callee is handed their addresses) are taken from host copies (geom_held_words.h).
 GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
     constexpr GuestVa self = gva::PointInTriangle;
     constexpr HeldCallee kCallees[] = {
@@ -106,35 +116,58 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
         {guest::Vec3Dot, gva::Vec3Dot},         {guest::Vec3Normalize, gva::Vec3Normalize},
         {guest::InvSqrtFast, gva::InvSqrtFast}, {guest::IsNearZero, gva::IsNearZero},
     };
-    frame_enter(104);
-    const GuestVa e0 = cpu.ebp - 16, e2 = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
-                  c = cpu.ebp - 96, s = cpu.ebp - 100, d = cpu.ebp - 104;
-    const GuestVa p = arg32(0), t = arg32(1), tol = arg_addr(2);
-    auto done = [&](uint32_t answer) {
-        cpu.eax = answer;
-        frame_leave();
-        ret();
-    };
-    run_held_steps(kCallees, [&](auto) {
+    run_held_precision(kCallees, [&](auto held, auto single) {
+        constexpr bool kHeld = decltype(held)::value;
+        // Held, the compiler told again before each call in place what the test found of the
+        // table and the precision control, which it loses track of over this many steps.
+        auto restate = [&] {
+            if constexpr (kHeld) {
+                assume_all_held(kCallees);
+                assume_precision(single);
+            }
+        };
+        HeldSavedEbp<kHeld> frame;
+        frame.enter(104);
+        const GuestVa e0 = cpu.ebp - 16, e2 = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
+                      c = cpu.ebp - 96;
+        HeldWord<kHeld> s(cpu.ebp - 100), d(cpu.ebp - 104);
+        const GuestVa p = arg32(0), t = arg32(1);
+        const HeldWord<kHeld> tol = HeldWord<kHeld>::loaded(arg_addr(2));
+        auto done = [&](uint32_t answer) {
+            cpu.eax = answer;
+            frame.leave();
+            ret();
+        };
+        restate();
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
+        restate();
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
+        restate();
         call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, e2, e0});
-        if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
+        if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s, restate)) return done(0);
         // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
+        restate();
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
+        restate();
         call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {e2});
+        restate();
         call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, e2, w});
+        restate();
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
-        fstp_f32(s);
-        fld_f32(tol);
+        s.fstp(*this);
+        tol.fld(*this);
         fchs();
-        if (fcomp(loadf32(s)) & kAbove) return done(0);
-        if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
+        if (fcomp(s.f32()) & kAbove) return done(0);
+        if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s, restate)) return done(0);
+        restate();
         call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
+        restate();
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
-        fstp_f32(d);
-        near_zero_answer(*this, self, d, load32(tol));
-        frame_leave();
+        d.fstp(*this);
+        const uint32_t tol_bits = tol.load();
+        restate();
+        near_zero_answer(*this, self, d.load(), tol_bits);
+        frame.leave();
         ret();
     });
 }
@@ -143,15 +176,17 @@ GUEST_FUNCTION(PointInQuad, 0x02C73E) {
     constexpr GuestVa self = gva::PointInQuad;
     frame_enter(120);
     const GuestVa a = cpu.ebp - 16, b = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
-                  c = cpu.ebp - 96, s = cpu.ebp - 100, d = cpu.ebp - 104;
-    const GuestVa p = arg32(0), q = arg32(1), tol = arg_addr(2);
+                  c = cpu.ebp - 96, d = cpu.ebp - 104;
+    HeldWord<false> s(cpu.ebp - 100);
+    const GuestVa p = arg32(0), q = arg32(1);
+    const HeldWord<false> tol(arg_addr(2));
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {a, q + kVertex2, q + kVertex1});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {b, q + kVertex0, q + kVertex1});
     call_cdecl(*this, gva::Vec3CrossNormalize, self, {n, a, b});
     constexpr uint32_t kEdges[4][2] = {
         {kVertex0, kVertex1}, {kVertex1, kVertex2}, {kVertex2, kVertex3}, {kVertex3, kVertex0}};
     for (const auto& edge : kEdges) {
-        if (polygon_edge_outside(*this, self, p, q + edge[0], q + edge[1], n, tol, w, u, c, s)) {
+        if (polygon_edge_outside(*this, self, p, q + edge[0], q + edge[1], n, tol, w, u, c, s, [] {})) {
             cpu.eax = 0;
             frame_leave();
             ret();
@@ -162,7 +197,8 @@ GUEST_FUNCTION(PointInQuad, 0x02C73E) {
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, q + kVertex2});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
     fstp_f32(d);
-    near_zero_answer(*this, self, d, load32(tol));
+    const uint32_t tol_bits = tol.load();
+    near_zero_answer(*this, self, load32(d), tol_bits);
     frame_leave();
     ret();
 }
@@ -174,7 +210,8 @@ GUEST_FUNCTION(PointOnPlane, 0x02C997) {
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1) + kPlanePoint});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {w, arg32(1) + kPlaneNormal});
     fstp_f32(d);
-    near_zero_answer(*this, self, d, arg32(2));
+    const uint32_t tol_bits = arg32(2);
+    near_zero_answer(*this, self, load32(d), tol_bits);
     frame_leave();
     ret();
 }

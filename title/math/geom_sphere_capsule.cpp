@@ -6,6 +6,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/math/cross_steps.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
@@ -24,23 +25,27 @@ constexpr uint32_t kOnAxisTolBits = 0x3C23D70Au;  // 0.01
 
 // (sphere, capsule). The distance tests use R = rK + rS; the limits along the axis use the reach
 // L, rS + rK for the exact test and rS for the clipped one. An A = B capsule leaves u zero and
-// answers 1 for any sphere with L >= 0.
-template <bool kClipped, class X>
+// answers 1 for any sphere with L >= 0. Held, only the callees' steps run here, so the saved ebp
+// and the scalar locals (no callee is handed their addresses) are taken from host copies
+// (geom_held_words.h).
+template <bool kClipped, bool kHeld, class X>
 void sphere_touches_capsule_steps(X& x, GuestVa self) {
-    frame_enter(128);
-    const GuestVa rs = cpu.ebp - 4, rk = cpu.ebp - 8, u = cpu.ebp - 24, w = cpu.ebp - 40, v = cpu.ebp - 56,
-                  xp = cpu.ebp - 72, n = cpu.ebp - 88, e = cpu.ebp - 104, q = cpu.ebp - 108, d2 = cpu.ebp - 112,
-                  h = cpu.ebp - 116, bound = cpu.ebp - 120;
+    HeldSavedEbp<kHeld> frame;
+    frame.enter(128);
+    const GuestVa u = cpu.ebp - 24, w = cpu.ebp - 40, v = cpu.ebp - 56, xp = cpu.ebp - 72, n = cpu.ebp - 88,
+                  e = cpu.ebp - 104;
+    HeldWord<kHeld> rs(cpu.ebp - 4), rk(cpu.ebp - 8), q(cpu.ebp - 108), d2(cpu.ebp - 112), h(cpu.ebp - 116),
+        bound(cpu.ebp - 120);
     const GuestVa c = arg32(0) + kSphereCentre, cap = arg32(1);
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
-        frame_leave();
+        frame.leave();
         ret();
     };
     // Pushes L, or -L.
     auto reach = [&](bool negated) {
-        x.fld_f32(rs);
-        if (!kClipped) x.fadd(loadf32(rk));
+        rs.fld(x);
+        if (!kClipped) x.fadd(rk.f32());
         if (negated) x.fchs();
     };
     // Pushes s0 = u . W, or s1 = u . V.
@@ -49,26 +54,26 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
     auto cap_answer = [&](GuestVa end) {
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {e, c, end});
         call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {e, e});
-        x.fstp_f32(d2);
-        x.fld_f32(rk);
-        x.fadd(loadf32(rs));
-        x.fld_f32(rk);
-        x.fadd(loadf32(rs));
+        d2.fstp(x);
+        rk.fld(x);
+        x.fadd(rs.f32());
+        rk.fld(x);
+        x.fadd(rs.f32());
         x.fmulp(1);
-        x.fstp_f32(bound);
-        return call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(d2), load32(bound)}) != 0 ? 1u : 0u;
+        bound.fstp(x);
+        return call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {d2.load(), bound.load()}) != 0 ? 1u : 0u;
     };
 
-    store32(rs, load32(arg32(0) + kSphereRadius));
-    store32(rk, load32(cap + kCapsuleRadius));
+    rs.store(load32(arg32(0) + kSphereRadius));
+    rk.store(load32(cap + kCapsuleRadius));
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
     call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {xp, u, w});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {xp, xp});
-    x.fstp_f32(q);
+    q.fstp(x);
     call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(x, gva::Vec3Normalize, self, {u});
 
-    if (call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(q), kOnAxisTolBits}) != 0) {
+    if (call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {q.load(), kOnAxisTolBits}) != 0) {
         // On the axis line: only the limits along the axis count; unordered goes on to 1.
         call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
         along(w);
@@ -105,11 +110,11 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
     call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {n, xp, u});
     call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(x, gva::Vec3Normalize, self, {n});
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {n, w});
-    x.fstp_f32(h);
-    x.fld_f32(rk);
-    x.fadd(loadf32(rs));
-    x.fstp_f32(bound);
-    done(call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {load32(h), load32(bound)}) != 0 ? 1 : 0);
+    h.fstp(x);
+    rk.fld(x);
+    x.fadd(rs.f32());
+    bound.fstp(x);
+    done(call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {h.load(), bound.load()}) != 0 ? 1 : 0);
 }
 
 // Every call runs its callee's steps in place: alone while the table holds them all
@@ -122,7 +127,8 @@ constexpr HeldCallee kCapsuleCallees[] = {
 };
 template <bool kClipped, class X>
 void sphere_touches_capsule(X& x, GuestVa self) {
-    run_held_steps(kCapsuleCallees, [&](auto) { sphere_touches_capsule_steps<kClipped>(x, self); });
+    run_held_steps(kCapsuleCallees,
+                   [&](auto held) { sphere_touches_capsule_steps<kClipped, decltype(held)::value>(x, self); });
 }
 }  // namespace
 }  // namespace guest

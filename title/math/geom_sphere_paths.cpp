@@ -8,6 +8,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/common/held_calls.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -212,7 +213,8 @@ template <bool kHeld>
 void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
     constexpr GuestVa self = gva::SphereTouchesSphere;
     KnownFrame& f = rt.known_frame;
-    f.enter(24);
+    HeldSavedEbp<kHeld> frame;
+    frame.enter(rt, 24);
     const GuestVa d = cpu.ebp - 16, dd = cpu.ebp - 20, diff = cpu.ebp - 24;
     const GuestVa a0 = f.arg32(0), b0 = kHeld ? f.arg32(1) : 0;
     auto a = [&] { return kHeld ? a0 : f.arg32(0); };
@@ -229,26 +231,29 @@ void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
     auto reread = [&](GuestVa va, float v) -> GuestF32 { return kHeld ? GuestF32(v) : loadf32(va); };
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
-        f.leave();
+        frame.leave(rt);
         ret();
     };
     const float ddv = stored(dd);
     rt.fld_f32(a() + kSphereRadius);
     rt.fadd(loadf32(b() + kSphereRadius));
     rt.fmul(rt.st(0));
-    if (rt.fcomp(reread(dd, ddv)) & kBelow) return done(0);
-    rt.fld_f32(a() + kSphereRadius);
-    if (rt.fcomp(loadf32(b() + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
-        rt.fld_f32(b() + kSphereRadius);
-        rt.fsub(loadf32(a() + kSphereRadius));
-    } else {
+    uint32_t answer = 0;
+    if (!(rt.fcomp(reread(dd, ddv)) & kBelow)) {
         rt.fld_f32(a() + kSphereRadius);
-        rt.fsub(loadf32(b() + kSphereRadius));
+        if (rt.fcomp(loadf32(b() + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
+            rt.fld_f32(b() + kSphereRadius);
+            rt.fsub(loadf32(a() + kSphereRadius));
+        } else {
+            rt.fld_f32(a() + kSphereRadius);
+            rt.fsub(loadf32(b() + kSphereRadius));
+        }
+        const float diffv = stored(diff);
+        rt.fld(reread(diff, diffv));
+        rt.fmul(reread(diff, diffv));
+        answer = (rt.fcomp(reread(dd, ddv)) & (kBelow | kUnordered)) ? 1 : 4;
     }
-    const float diffv = stored(diff);
-    rt.fld(reread(diff, diffv));
-    rt.fmul(reread(diff, diffv));
-    done((rt.fcomp(reread(dd, ddv)) & (kBelow | kUnordered)) ? 1 : 4);
+    done(answer);
 }
 
 // The form with a hook or fake at a leaf, kept apart so that the routine's own code is the held
