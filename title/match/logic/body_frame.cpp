@@ -243,22 +243,36 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
 GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     constexpr GuestVa self = gva::UpdatePlayerFacingVector;
     frame_enter();
-    if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
-        for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
-        // Its calls, and the NaN test of their steps, all run in place while the table holds the
-        // callees, compiled once for each kind of precision control (run_held_steps).
-        constexpr HeldCallee kCallees[] = {
-            {guest::SinFast, gva::SinFast}, {guest::CosFast, gva::CosFast}, {guest::CrtIsNan, gva::CrtIsNan}};
-        run_held_steps(kCallees, [&](auto held) {
-            assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
-            call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
-            fstp_f32(arg32(0) + kFacing);
-            store32(arg32(0) + kFacing + 4, 0);
-            assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
-            call_cdecl_held<guest::CosFast, 1, cos_fast_steps>(held, *this, gva::CosFast, self, {load32(arg32(0) + kBodyAngle)});
-            fstp_f32(arg32(0) + kFacing + 8);
-        });
-    }
+    // Its calls, and the NaN test of their steps, all run in place while the table holds the
+    // callees, compiled once for each kind of precision control (run_held_precision). In the held
+    // form the player word is loaded once: the steps store only to the facing words of the record,
+    // the callees' frames and their locals below this frame, so the argument slot keeps the word
+    // loaded while those record words stay clear of it (tested here).
+    const GuestVa player = arg32(0);
+    constexpr HeldCallee kCallees[] = {{guest::ObjTestFlags2, gva::ObjTestFlags2},
+                                       {guest::SinFast, gva::SinFast},
+                                       {guest::CosFast, gva::CosFast},
+                                       {guest::CrtIsNan, gva::CrtIsNan}};
+    const bool held = all_held(kCallees) && guest::record_misses_word(player, kFacing + 12, arg_addr(0));
+    run_held_precision(held, [&](auto held, auto) {
+        constexpr bool kHeld = decltype(held)::value;
+        if constexpr (kHeld) assume_all_held(kCallees);
+        const auto p = [&] {
+            if constexpr (kHeld) return player;
+            return arg32(0);
+        };
+        if (call_cdecl_held<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(held, *this, gva::ObjTestFlags2, self,
+                                                                          {p(), kBusyFlag2}) != 0)
+            return;
+        for (uint32_t i = 0; i < 12; i += 4) store32(p() + kFacingPrev + i, load32(p() + kFacing + i));
+        assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
+        call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(p() + kBodyAngle)});
+        fstp_f32(p() + kFacing);
+        store32(p() + kFacing + 4, 0);
+        assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
+        call_cdecl_held<guest::CosFast, 1, cos_fast_steps>(held, *this, gva::CosFast, self, {load32(p() + kBodyAngle)});
+        fstp_f32(p() + kFacing + 8);
+    });
     frame_leave();
     ret();
 }
