@@ -284,10 +284,13 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     frame_enter(12);
     const GuestVa d = cpu.ebp - 4, rate = cpu.ebp - 8, turn = cpu.ebp - 12;
     // The locals are stored and read back; where nothing can have written one since (in the held
-    // form, no call through the table between), the value stored serves.
+    // form, no call through the table between), the value stored serves. So does the player word:
+    // up to the body angle's store, the routine's last step, it stores only to its locals and its
+    // callees' frames below them.
+    const GuestVa player = arg32(0);
     float d_value;
-    fld_f32(arg32(0) + kHeading);
-    fsub(loadf32(arg32(0) + kBodyAngle));
+    fld_f32(player + kHeading);
+    fsub(loadf32(player + kBodyAngle));
     d_value = static_cast<float>(st(0));
     fstp_f32(d);
     fld(d_value);
@@ -299,14 +302,18 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
                                            {guest::GetVideoRefreshRate, gva::GetVideoRefreshRate}};
         run_held_steps(kCallees, [&](auto held) {
             constexpr bool kHeld = decltype(held)::value;
+            const auto p = [&] {
+                if constexpr (kHeld) return player;
+                return arg32(0);
+            };
             call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self,
                                                                   {std::bit_cast<uint32_t>(d_value)});
             d_value = static_cast<float>(st(0));
             fstp_f32(d);
             uint32_t rate_bits;
-            if (load32(arg32(0) + kOwnIndex) ==
+            if (load32(p() + kOwnIndex) ==
                 call_cdecl_held<guest::GetBallOwner, 0, get_ball_owner_steps>(held, *this, gva::GetBallOwner, self))
-                rate_bits = load32(arg32(0) + kOwnerTurnRate);
+                rate_bits = load32(p() + kOwnerTurnRate);
             else
                 rate_bits = guest::kTurnRate;
             store32(rate, rate_bits);
@@ -326,7 +333,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
                 turn_value = static_cast<float>(st(0));
                 fstp_f32(turn);
             }
-            fld_f32(arg32(0) + kBodyAngle);
+            fld_f32(p() + kBodyAngle);
             if constexpr (kHeld)
                 fadd(turn_value);
             else
@@ -335,7 +342,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
             fstp_f32(cpu.esp);
             call_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self);
             pop_args(4);
-            fstp_f32(arg32(0) + kBodyAngle);
+            fstp_f32(p() + kBodyAngle);
         });
     }
     frame_leave();
