@@ -69,12 +69,40 @@ inline void guest_store(GuestVa va, T v) {
     else
         asm volatile("mov %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
 }
+
+// The word at va + Disp, for code that has found with span_is_flat that the addresses it reaches
+// near va do not wrap: the displacement goes into the move, so a run of accesses around one
+// address (a stack pointer and the frames below it) needs no address arithmetic of its own.
+template <int32_t Disp>
+inline uint32_t load32_near(GuestVa va) {
+    const uint64_t i = va;
+    uint32_t v;
+    asm volatile("movl %c[d](%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return v;
+}
+template <int32_t Disp>
+inline void store32_near(GuestVa va, uint32_t v) {
+    const uint64_t i = va;
+    asm volatile("movl %[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "ri"(v), [d] "i"(Disp));
+}
 #else
 template <class T>
 inline T guest_load(GuestVa va) { return ::guest_load<T>(va); }
 template <class T>
 inline void guest_store(GuestVa va, T v) { ::guest_store<T>(va, v); }
+template <int32_t Disp>
+inline uint32_t load32_near(GuestVa va) { return ::guest_load<uint32_t>(va + Disp); }
+template <int32_t Disp>
+inline void store32_near(GuestVa va, uint32_t v) { ::guest_store<uint32_t>(va + Disp, v); }
 #endif
+
+// Whether the addresses va + Lo .. va + Hi - 1 lie in the window without wrapping, so that
+// load32_near and store32_near reach each of them at va + Disp (Lo <= Disp, Disp + 4 <= Hi).
+template <int32_t Lo, int32_t Hi>
+inline bool span_is_flat(GuestVa va) {
+    static_assert(Lo <= 0 && Hi > 0);
+    return va + static_cast<uint32_t>(Lo) <= 0xFFFFFFFFu - static_cast<uint32_t>(Hi - Lo) + 1;
+}
 
 // A float loaded from guest memory, as translated code sees it. It converts to double only, so
 // every use of it outside the x87 helpers (arithmetic, compares, calls, a double local) is the

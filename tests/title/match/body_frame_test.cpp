@@ -19,6 +19,7 @@ GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 
 namespace guest {
+void ObjTestFlags2();
 void SqrtFast();
 void Vec3Copy();
 }  // namespace guest
@@ -423,6 +424,49 @@ TEST_F(BodyFrameTest, TheFacingRunsTheSineAndCosineInPlaceAsThroughTheTable) {
                 EXPECT_EQ(spy.calls()[0].return_va, gva::UpdatePlayerFacingVector);
             }
         }
+    }
+}
+
+// The facing with its callees in place takes the player word from the argument slot once only
+// while the facing words it stores stay clear of the slot. A record laid over the stack so that
+// the slot is a word of the previous facing, or shares two bytes with its first word, has the copy
+// write the slot: the steps go on with the word as the guest reads it back (a second record,
+// where the facing words point), as when the flag test is called through the table; a record
+// just clear of the slot keeps it.
+TEST_F(BodyFrameTest, FacingOverItsOwnArgumentSlotReadsTheSlotBack) {
+    const GuestVa slot = cpu.esp - 4;  // where the call pushes the argument
+    constexpr GuestVa kOther = kScratch + 0x1000;
+    const struct {
+        int32_t at;     // the slot's offset in the record
+        bool written;   // whether the copy writes the slot
+    } cases[] = {{kVecG, true}, {kVecG + 4, true}, {kVecG - 2, true}, {-4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot at record + " << c.at);
+        const GuestVa r = slot - c.at;
+        // Where the slot points after the copy: the second record, or for the two shared bytes
+        // the record's low half under the second record's low half.
+        const GuestVa moved = c.at == kVecG - 2 ? (r & 0xFFFF) | (kOther << 16) : c.written ? kOther : r;
+        std::vector<uint32_t> results[2];
+        for (int through_table = 0; through_table < 2; ++through_table) {
+            for (const GuestVa rec : {kOther, moved, r}) test_guest_clear(rec, 0x400);
+            for (const GuestVa rec : {r, kOther}) {
+                for (uint32_t i = 0; i < 12; i += 4) store32(rec + kDirH + i, kOther);
+                guest_store<float>(rec + kBody, rec == r ? 0.5f : -1.25f);
+            }
+            if (through_table) {
+                ScopedFake test(gva::ObjTestFlags2, [] { guest::ObjTestFlags2(); });
+                call_guest_v(gva::UpdatePlayerFacingVector, {r});
+            } else {
+                call_guest_v(gva::UpdatePlayerFacingVector, {r});
+            }
+            for (const GuestVa rec : {kOther, moved, r}) {
+                const std::vector<uint32_t> w = words(rec, 0x100);
+                results[through_table].insert(results[through_table].end(), w.begin(), w.end());
+            }
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(load32(moved + kDirH + 4), 0u) << "the facing stored where the slot points";
+        EXPECT_EQ(load32(r + kDirH + 4) == 0, !c.written) << "the facing stored in the record";
     }
 }
 

@@ -1,6 +1,9 @@
 // The proximity counts and the player searches: the strict radius, the exclusions and their
 // order, the tie to the lower index, the 10000.0 limit and the table read by the records' own
 // indexes.
+#include <optional>
+#include <vector>
+
 #include "tests/title/match/match_fixture.h"
 
 using namespace player_record;
@@ -162,6 +165,43 @@ TEST_F(PlayerSearchesTest, NearestOpponentAndTeamMateByTheTable) {
     EXPECT_EQ(call_guest(gva::NearestTeamMate, {player(4)}), player(9));
     ASSERT_EQ(records.calls().size(), 22u);
     for (uint32_t i = 0; i < 22; ++i) EXPECT_EQ(records.calls()[i].word(0), i % kSideSize);
+}
+
+// The searches' answers and the stack words they leave below the caller, their GetPlayer calls in
+// place or made through a spy, with the stack in the window and at its ends, where the words of
+// their frames wrap round (the entry's esp below 32, or its argument past the top) or just do not;
+// a side word past 1 asks GetPlayer for indexes past 21, which give no record.
+TEST_F(PlayerSearchesTest, SearchesLeaveTheSameStackWordsAtTheEndsOfTheWindow) {
+    set_distance(4, 12, 30.0f);
+    set_distance(4, 9, 35.0f);
+    set_distance(15, 3, 12.0f);
+    set_distance(15, 20, 25.0f);
+    for (const GuestVa entry : {GuestVa{kStackTop - 64}, GuestVa{32}, GuestVa{28}, GuestVa{0xFFFFFFF8},
+                                GuestVa{0xFFFFFFFC}}) {
+        for (const uint32_t side : {0u, 1u, 5u}) {
+            for (const GuestVa search : {gva::NearestOpponent, gva::NearestTeamMate}) {
+                SCOPED_TRACE(testing::Message() << std::hex << "entry esp " << entry << ", side " << side << ", search "
+                                                << search);
+                const GuestVa record = side == 1 ? player(15) : player(4);
+                store32(record + kSide, side);
+                std::vector<uint32_t> results[2];
+                for (int spied = 0; spied < 2; ++spied) {
+                    for (uint32_t i = 0; i < 16; ++i) store32(entry - 56 + 4 * i, 0);
+                    std::optional<CallSpy> spy;
+                    if (spied) spy.emplace(gva::GetPlayer, 1);
+                    cpu.esp = entry + 8;  // the argument and the return address pushed
+                    results[spied].push_back(call_guest(search, {record}));
+                    for (uint32_t i = 0; i < 16; ++i) results[spied].push_back(load32(entry - 56 + 4 * i));
+                    EXPECT_EQ(cpu.esp, entry + 8);
+                }
+                EXPECT_EQ(results[0], results[1]);
+                const bool opponent = search == gva::NearestOpponent;
+                EXPECT_EQ(results[0][0], side == 5  ? (opponent ? player(4) : 0u)
+                                         : side == 0 ? (opponent ? player(12) : player(9))
+                                                     : (opponent ? player(3) : player(20)));
+            }
+        }
+    }
 }
 
 TEST_F(PlayerSearchesTest, FindPlayerByPadAndTheInactiveTest) {

@@ -243,22 +243,36 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
 GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
     constexpr GuestVa self = gva::UpdatePlayerFacingVector;
     frame_enter();
-    if (call_cdecl_inline<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(*this, gva::ObjTestFlags2, self, {arg32(0), kBusyFlag2}) == 0) {
-        for (uint32_t i = 0; i < 12; i += 4) store32(arg32(0) + kFacingPrev + i, load32(arg32(0) + kFacing + i));
-        // Its calls, and the NaN test of their steps, all run in place while the table holds the
-        // callees, compiled once for each kind of precision control (run_held_steps).
-        constexpr HeldCallee kCallees[] = {
-            {guest::SinFast, gva::SinFast}, {guest::CosFast, gva::CosFast}, {guest::CrtIsNan, gva::CrtIsNan}};
-        run_held_steps(kCallees, [&](auto held) {
-            assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
-            call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(arg32(0) + kBodyAngle)});
-            fstp_f32(arg32(0) + kFacing);
-            store32(arg32(0) + kFacing + 4, 0);
-            assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
-            call_cdecl_held<guest::CosFast, 1, cos_fast_steps>(held, *this, gva::CosFast, self, {load32(arg32(0) + kBodyAngle)});
-            fstp_f32(arg32(0) + kFacing + 8);
-        });
-    }
+    // Its calls, and the NaN test of their steps, all run in place while the table holds the
+    // callees, compiled once for each kind of precision control (run_held_precision). In the held
+    // form the player word is loaded once: the steps store only to the facing words of the record,
+    // the callees' frames and their locals below this frame, so the argument slot keeps the word
+    // loaded while those record words stay clear of it (tested here).
+    const GuestVa player = arg32(0);
+    constexpr HeldCallee kCallees[] = {{guest::ObjTestFlags2, gva::ObjTestFlags2},
+                                       {guest::SinFast, gva::SinFast},
+                                       {guest::CosFast, gva::CosFast},
+                                       {guest::CrtIsNan, gva::CrtIsNan}};
+    const bool held = all_held(kCallees) && guest::record_misses_word(player, kFacing + 12, arg_addr(0));
+    run_held_precision(held, [&](auto held, auto) {
+        constexpr bool kHeld = decltype(held)::value;
+        if constexpr (kHeld) assume_all_held(kCallees);
+        const auto p = [&] {
+            if constexpr (kHeld) return player;
+            return arg32(0);
+        };
+        if (call_cdecl_held<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(held, *this, gva::ObjTestFlags2, self,
+                                                                          {p(), kBusyFlag2}) != 0)
+            return;
+        for (uint32_t i = 0; i < 12; i += 4) store32(p() + kFacingPrev + i, load32(p() + kFacing + i));
+        assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
+        call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(p() + kBodyAngle)});
+        fstp_f32(p() + kFacing);
+        store32(p() + kFacing + 4, 0);
+        assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
+        call_cdecl_held<guest::CosFast, 1, cos_fast_steps>(held, *this, gva::CosFast, self, {load32(p() + kBodyAngle)});
+        fstp_f32(p() + kFacing + 8);
+    });
     frame_leave();
     ret();
 }
@@ -270,10 +284,13 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     frame_enter(12);
     const GuestVa d = cpu.ebp - 4, rate = cpu.ebp - 8, turn = cpu.ebp - 12;
     // The locals are stored and read back; where nothing can have written one since (in the held
-    // form, no call through the table between), the value stored serves.
+    // form, no call through the table between), the value stored serves. So does the player word:
+    // up to the body angle's store, the routine's last step, it stores only to its locals and its
+    // callees' frames below them.
+    const GuestVa player = arg32(0);
     float d_value;
-    fld_f32(arg32(0) + kHeading);
-    fsub(loadf32(arg32(0) + kBodyAngle));
+    fld_f32(player + kHeading);
+    fsub(loadf32(player + kBodyAngle));
     d_value = static_cast<float>(st(0));
     fstp_f32(d);
     fld(d_value);
@@ -285,14 +302,18 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
                                            {guest::GetVideoRefreshRate, gva::GetVideoRefreshRate}};
         run_held_steps(kCallees, [&](auto held) {
             constexpr bool kHeld = decltype(held)::value;
+            const auto p = [&] {
+                if constexpr (kHeld) return player;
+                return arg32(0);
+            };
             call_cdecl_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self,
                                                                   {std::bit_cast<uint32_t>(d_value)});
             d_value = static_cast<float>(st(0));
             fstp_f32(d);
             uint32_t rate_bits;
-            if (load32(arg32(0) + kOwnIndex) ==
+            if (load32(p() + kOwnIndex) ==
                 call_cdecl_held<guest::GetBallOwner, 0, get_ball_owner_steps>(held, *this, gva::GetBallOwner, self))
-                rate_bits = load32(arg32(0) + kOwnerTurnRate);
+                rate_bits = load32(p() + kOwnerTurnRate);
             else
                 rate_bits = guest::kTurnRate;
             store32(rate, rate_bits);
@@ -312,7 +333,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
                 turn_value = static_cast<float>(st(0));
                 fstp_f32(turn);
             }
-            fld_f32(arg32(0) + kBodyAngle);
+            fld_f32(p() + kBodyAngle);
             if constexpr (kHeld)
                 fadd(turn_value);
             else
@@ -321,7 +342,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
             fstp_f32(cpu.esp);
             call_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self);
             pop_args(4);
-            fstp_f32(arg32(0) + kBodyAngle);
+            fstp_f32(p() + kBodyAngle);
         });
     }
     frame_leave();

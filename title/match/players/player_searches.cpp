@@ -39,45 +39,63 @@ bool pop_below(Routine& rt, GuestVa best) { return rt.fcomp(loadf32(best)) == kB
 // (record): the nearest record of `first`..`first` + 10 by the table, the record itself left out
 // when `skip_self`; 0 when none is nearer than the limit. Its only calls are GetPlayer's, run in
 // place (run_held). In the held form nothing but these steps writes the frame (GetPlayer's steps
-// write only below the stack pointer), so the argument word, the distance just stored at d and
-// the best distance are the values last stored there, kept in host registers rather than read
-// back; every word is still stored.
+// write only below the stack pointer), so the argument word, the record just stored at p, the
+// distance just stored at d and the best distance are the values last stored there, kept in host
+// registers rather than read back; every word is still stored. The held form also takes the
+// stack's words at their fixed distances from esp, all within [esp - 12, esp + 28) (GetPlayer's
+// frame up to the argument), where that span does not wrap (span_is_flat; a stack at the very
+// ends of the window takes the form as written): each word one move at its displacement.
 void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self) {
     frame_enter(16);
     const GuestVa best = cpu.ebp - 4, result = cpu.ebp - 8, p = cpu.ebp - 12, d = cpu.ebp - 16;
     storef32(best, kSearchLimit);
     store32(result, 0);
-    run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer), [&](auto held) {
+    const GuestVa esp = cpu.esp;  // d; p, result, best, the saved ebp and the return address above it
+    run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer) && span_is_flat<-12, 28>(esp), [&](auto held) {
         constexpr bool kHeld = decltype(held)::value;
         uint32_t a = 0;
         float best_value = kSearchLimit;
-        if constexpr (kHeld) a = arg32(0);
+        if constexpr (kHeld) a = load32_near<24>(esp);
         const auto arg = [&] {
             if constexpr (kHeld) return a;
             return arg32(0);
         };
         for (uint32_t i = first; i <= first + 10; ++i) {
-            // The record stored to p, and read back from it below where nothing can have written
-            // p since: the value stored serves.
-            const GuestVa record = call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, rt, gva::GetPlayer, self, {i});
-            store32(p, record);
+            GuestVa record;
+            if constexpr (kHeld) {
+                // push i / call GetPlayer; its steps (get_player_steps): push ebp / mov ebp, esp, the
+                // record of index 0..21 or 0, pop ebp / ret; add esp, 4. Then mov [p], eax.
+                assume_held<guest::GetPlayer>(held, gva::GetPlayer);
+                store32_near<-4>(esp, i);
+                store32_near<-8>(esp, self);
+                store32_near<-12>(esp, esp + 16);
+                const int32_t index = static_cast<int32_t>(i);
+                record = index >= 0 && index <= static_cast<int32_t>(kPlayerCount - 1) ? player_at(i) : 0;
+                store32_near<4>(esp, record);
+            } else {
+                record = call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, rt, gva::GetPlayer, self, {i});
+                store32(p, record);
+            }
             if (skip_self && record == arg()) continue;
             load_distance(rt, arg(), record);
             const float dist = static_cast<float>(rt.st(0));
-            rt.fst_f32(d);
             bool below;
-            if constexpr (kHeld)
+            if constexpr (kHeld) {
+                store32_near<0>(esp, std::bit_cast<uint32_t>(dist));  // fst dword [d]
                 below = rt.fcomp(best_value) == kBelow;
-            else
+            } else {
+                rt.fst_f32(d);
                 below = pop_below(rt, best);
+            }
             if (below) {
                 if constexpr (kHeld) {
-                    store32(best, std::bit_cast<uint32_t>(dist));
+                    store32_near<12>(esp, std::bit_cast<uint32_t>(dist));
                     best_value = dist;
+                    store32_near<8>(esp, record);
                 } else {
                     store32(best, load32(d));
+                    store32(result, record);
                 }
-                store32(result, record);
             }
         }
     });
