@@ -334,7 +334,7 @@ inline __m128 gather(const Operands4& o) {
         else if constexpr (g == Gather::kColumn)
             base = o.col[(f.kind == LaneSrc::kA ? 0 : 4) + f.col];
         else
-            base = single_lanes::splat<f.col>(o.rows_of(f));
+            base = row_lanes::splat<f.col>(o.rows_of(f));
         if constexpr (!any_word(v)) return base;
         const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-(v.l[0].kind != LaneSrc::kWord), -(v.l[1].kind != LaneSrc::kWord),
                                                             -(v.l[2].kind != LaneSrc::kWord), -(v.l[3].kind != LaneSrc::kWord)));
@@ -349,15 +349,15 @@ template <Table t>
 inline bool product_in_lanes(Routine& rt, GuestVa dest, GuestVa a, GuestVa b) {
     constexpr unsigned rows = table_rows_read<t>();
     constexpr ModestLanes modest = table_modest_lanes<t>();
-    using single_lanes::apart;
-    if (!(single_lanes::below_top(dest, a, b, cpu.ebp) &
+    using row_lanes::apart;
+    if (!(row_lanes::below_top(dest, a, b, cpu.ebp) &
           apart(dest, 64, a, 64) & apart(dest, 64, b, 64) & apart(dest, 64, cpu.ebp, 48)))
         return false;
     Operands4 o;
 #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i)
         o.row[i] = (rows >> i) & 1 ? __m128(load_f32x4((i < 4 ? a : b) + 16 * (i % 4))) : _mm_setzero_ps();
-    single_lanes::ModestTest modest_test;
+    row_lanes::ModestTest modest_test;
 #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i)
         if (modest.lanes[i] != 0) modest_test.add(o.row[i], modest.lanes[i]);
@@ -412,7 +412,7 @@ inline bool product_in_lanes(Routine& rt, GuestVa dest, GuestVa a, GuestVa b) {
                     result[r] = gather<p.fixed>(o);
                 } else {
                     const __m128 sums = _mm_castsi128_ps(_mm_setr_epi32(-p.sum_lane[0], -p.sum_lane[1], -p.sum_lane[2], -p.sum_lane[3]));
-                    result[r] = single_lanes::select(sums, sum, gather<p.fixed>(o));
+                    result[r] = row_lanes::select(sums, sum, gather<p.fixed>(o));
                 }
             }(),
             ...);
@@ -426,7 +426,7 @@ inline bool product_in_lanes(Routine& rt, GuestVa dest, GuestVa a, GuestVa b) {
             guest_store<float>(dest + 16 * r + 8, result[r][2]);
         }
     }
-    if constexpr (kPlanOf<t>.any_sum) single_lanes::leave_sum(rt, last_sum, last_product);
+    if constexpr (kPlanOf<t>.any_sum) row_lanes::leave_sum(rt, last_sum, last_product);
     return true;
 }
 

@@ -17,7 +17,7 @@
 
 #include "host/core/translated.h"
 
-namespace guest::single_lanes {
+namespace guest::row_lanes {
 
 // Whether every float given is zero or modest, its magnitude above 2^-40 and below 2^40 (the
 // ends themselves, which would do, are left to the scalar steps). The test looks at the high 16
@@ -71,4 +71,4 @@ inline void leave_sum(Routine& rt, float sum, float last_product) {
     rt.fpop();
 }
 
-}  // namespace guest::single_lanes
+}  // namespace guest::row_lanes

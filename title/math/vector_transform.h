@@ -124,7 +124,7 @@ struct TransformSteps {
     }();
 
     bool outputs_in_lanes(bool copied) {
-        using namespace single_lanes;
+        using namespace row_lanes;
         const GuestVa v = kByValue ? cpu.ebp + 16 : v_;
         if (!(below_top(out_, m_, v, cpu.ebp - 12) & apart(out_, 16, m_, 64) & apart(out_, 16, cpu.ebp - 12, 60) &
               (kByValue || (copied ? kAliasInLanes : apart(out_, 16, v_, 16)))))
