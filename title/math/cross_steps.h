@@ -8,6 +8,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/frame_local.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
@@ -51,14 +52,23 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
 inline void vec3_normalize_steps(Routine& rt) {
     using mathsteps::FrameArgRecord;
     rt.known_frame.enter(4);
-    const GuestVa d = cpu.ebp - 4;
+    FrameLocal d(cpu.ebp - 4);
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06E5EE,
                                                          {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
-    rt.fst_f32(d);
+    d.fst_f32(rt);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A, {load32(d)});
-        rt.fstp_f32(d);
-        mathsteps::scale_by(rt, d, FrameArgRecord{rt, 0}, 3);
+        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A, {d.load32()});
+        d.fstp_f32(rt);
+        // v.i = d v.i (scale_by): the first factor is the word just stored, the others are read
+        // from the stack again after the stores through v.
+        const FrameArgRecord v{rt, 0};
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 12; i += 4) {
+            d.fld_f32(rt);
+            rt.fmul(loadf32(v() + i));
+            rt.fstp_f32(v() + i);
+            d.forget();
+        }
     }
     rt.known_frame.leave();
     ret();

@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/frame_local.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 
@@ -124,11 +125,11 @@ inline void vec3_add_scaled_steps(Routine& rt) {
 // Vec3Length(v): SqrtFast of v . v stored as a single and pushed.
 inline void vec3_length_steps(Routine& rt) {
     rt.known_frame.enter(4);
-    const GuestVa d = cpu.ebp - 4;
+    FrameLocal d(cpu.ebp - 4);
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06EED4,
                                                          {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
-    rt.fstp_f32(d);
-    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, leafsteps::kSqrtFast, 0x06EEE3, {load32(d)});
+    d.fstp_f32(rt);
+    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, leafsteps::kSqrtFast, 0x06EEE3, {d.load32()});
     rt.known_frame.leave();
     ret();
 }
