@@ -207,15 +207,29 @@ void framed_fake() {
     cpu.eax = 0xFA4E;
     ret();
 }
-// Compiled as one function, as a routine is (the frame's tests fold), or apart from its steps
-// (they are made at run time).
+// Steps called in place with the arguments (10, 20, 30), compiled as one function, as a routine
+// is (the frame's tests fold), or apart from its steps (they are made at run time).
+template <void (*Steps)(guest::Routine&)>
 [[gnu::flatten]] void call_framed_folded() {
     guest::Routine rt;
-    rt.call_inline_pushing<framed_routine, 0, framed_steps>(kFramed, 0x1234, {10, 20, 30});
+    rt.call_inline_pushing<framed_routine, 0, Steps>(kFramed, 0x1234, {10, 20, 30});
     rt.sync();
 }
+template <void (*Steps)(guest::Routine&)>
 [[gnu::noinline]] void call_framed_apart(guest::Routine& rt) {
-    rt.call_inline_pushing<framed_routine, 0, framed_steps>(kFramed, 0x1234, {10, 20, 30});
+    rt.call_inline_pushing<framed_routine, 0, Steps>(kFramed, 0x1234, {10, 20, 30});
+}
+// Either way, from a stack at kStackTop and the caller's ebp 0xEEEE0000.
+template <void (*Steps)(guest::Routine&)>
+void call_framed(bool folded) {
+    cpu.esp = kStackTop;
+    set_ebp(0xEEEE0000);
+    if (folded) {
+        call_framed_folded<Steps>();
+    } else {
+        guest::HostRoutine rt;
+        call_framed_apart<Steps>(rt);
+    }
 }
 }  // namespace
 
@@ -223,14 +237,7 @@ TEST_F(Translated, StepsInPlaceReadBackWhatWasWrittenOverTheirFrame) {
     dispatch_replace(kFramed, framed_routine);
     for (const bool folded : {true, false}) {
         SCOPED_TRACE(folded);
-        cpu.esp = kStackTop;
-        set_ebp(0xEEEE0000);
-        if (folded) {
-            call_framed_folded();
-        } else {
-            guest::HostRoutine rt;
-            call_framed_apart(rt);
-        }
+        call_framed<framed_steps>(folded);
         EXPECT_EQ(g_seen[0], 10u);
         EXPECT_EQ(g_seen[1], 21u);
         EXPECT_EQ(g_seen[2], 0xBEEFu);
@@ -249,9 +256,7 @@ TEST_F(Translated, StepsInPlaceReadBackWhatWasWrittenOverTheirFrame) {
 
     // A fake at the address is called as by call, and finds the pushed words on the guest stack.
     dispatch_replace(kFramed, framed_fake);
-    cpu.esp = kStackTop;
-    set_ebp(0xEEEE0000);
-    call_framed_folded();
+    call_framed<framed_steps>(true);
     EXPECT_EQ(g_seen[0], 0x1234u);
     EXPECT_EQ(g_seen[1], 10u);
     EXPECT_EQ(g_seen[2], 20u);
@@ -284,28 +289,13 @@ void shifted_frame_steps(guest::Routine& rt) {
     cpu.esp += 4;  // pop esi
     ret();
 }
-[[gnu::flatten]] void call_shifted_folded() {
-    guest::Routine rt;
-    rt.call_inline_pushing<framed_routine, 0, shifted_frame_steps>(kFramed, 0x1234, {10, 20, 30});
-    rt.sync();
-}
-[[gnu::noinline]] void call_shifted_apart(guest::Routine& rt) {
-    rt.call_inline_pushing<framed_routine, 0, shifted_frame_steps>(kFramed, 0x1234, {10, 20, 30});
-}
 }  // namespace
 
 TEST_F(Translated, StepsInPlaceEnteringAnotherFrameReadItsOwnSlots) {
     dispatch_replace(kFramed, framed_routine);
     for (const bool folded : {true, false}) {
         SCOPED_TRACE(folded);
-        cpu.esp = kStackTop;
-        set_ebp(0xEEEE0000);
-        if (folded) {
-            call_shifted_folded();
-        } else {
-            guest::HostRoutine rt;
-            call_shifted_apart(rt);
-        }
+        call_framed<shifted_frame_steps>(folded);
         EXPECT_EQ(g_seen[0], 0x1234u);
         EXPECT_EQ(g_seen[1], 10u);
         EXPECT_EQ(g_seen[2], 21u);
