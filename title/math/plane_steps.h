@@ -38,17 +38,17 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
     rt.known_frame.enter(36);
     const GuestVa w = cpu.ebp - 16, s = cpu.ebp - 32, d = cpu.ebp - 36;
     KnownFrame& f = rt.known_frame;
-    // Held, only the leaves' steps run here, and they write the two local vectors, out and their
-    // own frames below this one, never an argument slot or d: the plane's word (read for the last
+    // Held, only the leaves' steps run here, and they write the two local vectors (the
+    // _into_local steps), out and their own frames below this one, never an argument slot or d: the plane's word (read for the last
     // time before out is written) is taken as loaded and d as stored, where the guest reads them.
     const GuestVa plane0 = f.arg32(2);
     auto plane = [&] { return Held ? plane0 : f.arg32(2); };
-    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, kVec3Sub, self, {w, plane0 + kPlanePoint, f.arg32(1)});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(held, rt, kVec3Sub, self, {w, plane0 + kPlanePoint, f.arg32(1)});
     call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, kVec3Dot, self, {w, plane() + kPlaneNormal});
     const uint32_t dv = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
     rt.fstp_f32(d);
     auto dword = [&] { return Held ? dv : load32(d); };
-    call_cdecl_held<guest::Vec3Scale, 0, vec3_scale_steps>(held, rt, kVec3Scale, self,
+    call_cdecl_held<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(held, rt, kVec3Scale, self,
                                                            {s, plane() + kPlaneNormal, dword()});
     call_cdecl_held<guest::Vec3Add, 0, vec3_add_steps>(held, rt, kVec3Add, self, {f.arg32(0), s, f.arg32(1)});
     call_cdecl_held<guest::AbsF, 1, abs_f_steps>(held, rt, kAbsF, self, {dword()});
