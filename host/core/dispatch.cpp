@@ -1,11 +1,14 @@
 #include "host/core/dispatch.h"
 
+#include "host/core/dispatch_intact.h"
+
 #include <atomic>
 #include <mutex>
 
 GuestFn g_dispatch_flat[kDispatchFlatSlots];
 GuestFn g_dispatch_synthetic[kSyntheticSlots];
 KernelThunkResolver g_kernel_thunk_target = nullptr;
+uint32_t g_dispatch_rows_replaced = 1;
 
 namespace {
 std::atomic<bool> g_flat_built{false};
@@ -43,6 +46,7 @@ void dispatch_build_flat() {
         const DispatchRow& r = g_dispatch_rows[i];
         if (GuestFn* slot = dispatch_slot(r.va)) *slot = r.fn;
     }
+    g_dispatch_rows_replaced = 0;
     g_flat_built.store(true, std::memory_order_release);
 }
 
@@ -52,5 +56,9 @@ GuestFn dispatch_replace(GuestVa va, GuestFn fn) {
     dispatch_build_flat();
     GuestFn old = *slot;
     *slot = fn;
+    if (const GuestFn row = dispatch_lookup_rows(va)) {
+        if (old == row && fn != row) ++g_dispatch_rows_replaced;
+        if (old != row && fn == row) --g_dispatch_rows_replaced;
+    }
     return old;
 }
