@@ -135,9 +135,10 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     // kMotionSpan, the locals and the callees' frames below them, so the argument slot keeps the
     // word loaded while the record stays clear of it (tested here).
     const GuestVa player = arg32(0);
-    const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
-                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast) &&
-                      guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
+    constexpr HeldCallee kCallees[] = {{guest::Vec3Copy, gva::Vec3Copy},
+                                       {guest::GetFrameStep, gva::GetFrameStep},
+                                       {guest::SqrtFast, gva::SqrtFast}};
+    const bool held = all_held_or_intact(kCallees) && guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
     const auto steps = [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
         const auto p = [&] {
@@ -253,7 +254,7 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
                                        {guest::SinFast, gva::SinFast},
                                        {guest::CosFast, gva::CosFast},
                                        {guest::CrtIsNan, gva::CrtIsNan}};
-    const bool held = all_held(kCallees) && guest::record_misses_word(player, kFacing + 12, arg_addr(0));
+    const bool held = all_held_or_intact(kCallees) && guest::record_misses_word(player, kFacing + 12, arg_addr(0));
     run_held_precision(held, [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
         if constexpr (kHeld) assume_all_held(kCallees);
@@ -296,11 +297,12 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fld(d_value);
     if (fcomp(K(kZero)) != kEqual) {
         // Its calls all run in place while the table holds the callees, compiled once for each
-        // kind of precision control (run_held_steps).
+        // kind of precision control (as run_held_steps does; each call restates its callee's
+        // slot, so one test serves while the table's rows are intact).
         constexpr HeldCallee kCallees[] = {{guest::WrapAngle, gva::WrapAngle},
                                            {guest::GetBallOwner, gva::GetBallOwner},
                                            {guest::GetVideoRefreshRate, gva::GetVideoRefreshRate}};
-        run_held_steps(kCallees, [&](auto held) {
+        const auto steps = [&](auto held) {
             constexpr bool kHeld = decltype(held)::value;
             const auto p = [&] {
                 if constexpr (kHeld) return player;
@@ -343,7 +345,16 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
             call_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self);
             pop_args(4);
             fstp_f32(p() + kBodyAngle);
-        });
+        };
+        if (!all_held_or_intact(kCallees)) {
+            steps(std::false_type{});
+        } else {
+            assume_all_held(kCallees);
+            if ((cpu.x87_control & 0x300) == 0)
+                steps(std::true_type{});
+            else
+                steps(std::true_type{});
+        }
     }
     frame_leave();
     ret();
