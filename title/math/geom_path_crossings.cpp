@@ -44,12 +44,16 @@ constexpr uint32_t kCapsuleTol = 0x3A83126Fu;  // 0.001
 // A call of a leaf whose steps the caller can see: in place (call_cdecl_inline: its steps while
 // the table holds it, and the capsule test's held form, where the table is known to hold it), or
 // through the table, the capsule test's form for a table with a hook or fake at one of its leaves.
+// HeldInPlace: in place in the capsule test's held form, each call restating that the table holds
+// its callee (call_cdecl_held), as a form taken as held by one test needs (all_held_or_intact).
 using InPlace = std::true_type;
 using ThroughTable = std::false_type;
-template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool kInPlace>
-inline void leaf_call(std::bool_constant<kInPlace>, Routine& rt, GuestVa target, GuestVa ret_va,
-                      std::initializer_list<uint32_t> args) {
-    if constexpr (kInPlace)
+struct HeldInPlace : std::true_type {};
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), class Form>
+inline void leaf_call(Form, Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+    if constexpr (std::is_same_v<Form, HeldInPlace>)
+        call_cdecl_held<Callee, Leaves, Steps>(std::true_type{}, rt, target, ret_va, args);
+    else if constexpr (Form::value)
         call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
     else
         call_cdecl(rt, target, ret_va, args);
@@ -478,7 +482,7 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
 // parallel axes compare the ends of c1 beside c2 with the radii widened by K, else the nearest
 // end points. It can miss capsules that touch; the player contacts were tuned with it.
 GUEST_FUNCTION(CapsulesTouch, 0x027884) {
-    if (!all_held(kCapsuleLeaves)) return capsules_touch_through_table();
+    if (!all_held_or_intact(kCapsuleLeaves)) return capsules_touch_through_table();
     assume_all_held(kCapsuleLeaves);
-    with_precision_known([&] { capsules_touch_steps(*this, InPlace{}); });
+    with_precision_known([&] { capsules_touch_steps(*this, HeldInPlace{}); });
 }

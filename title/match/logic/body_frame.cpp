@@ -265,6 +265,7 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
         if (call_cdecl_held<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(held, *this, gva::ObjTestFlags2, self,
                                                                           {p(), kBusyFlag2}) != 0)
             return;
+#pragma GCC unroll 4
         for (uint32_t i = 0; i < 12; i += 4) store32(p() + kFacingPrev + i, load32(p() + kFacing + i));
         assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
         call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(p() + kBodyAngle)});
