@@ -33,13 +33,18 @@ inline constexpr GuestVa kSqrtFast = 0x066EB0;
 // argument slot once and keep it in a register, as the guest does.
 inline double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
 
-// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out.
+// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out. With OutClear
+// the caller has found out clear of this frame (see fstp_f32_clear_of_frame below).
+template <bool OutClear = false>
 inline void copy_row(Routine& rt, uint32_t src_offset) {
     rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         cpu.ecx = load32(rt.known_frame.arg32(1) + src_offset + i);
-        rt.known_frame.store32(rt.known_frame.arg32(0) + i, cpu.ecx);
+        if constexpr (OutClear)
+            store32(rt.known_frame.arg32(0) + i, cpu.ecx);
+        else
+            rt.known_frame.store32(rt.known_frame.arg32(0) + i, cpu.ecx);
     }
     cpu.eax = rt.known_frame.arg32(0);
     rt.known_frame.leave();
@@ -117,8 +122,11 @@ inline void vec3_sub_steps(Routine& rt) { leafsteps::add_or_sub(rt, true); }
 inline void vec3_add_steps_into_local(Routine& rt) { leafsteps::add_or_sub<true>(rt, false); }
 inline void vec3_sub_steps_into_local(Routine& rt) { leafsteps::add_or_sub<true>(rt, true); }
 
-// Vec3Copy(out, v): the three words moved, never through the x87; eax = out.
+// Vec3Copy(out, v): the three words moved, never through the x87; eax = out. And run in place by
+// a caller that has found out's twelve bytes clear of the callee's frame (saved ebp, return
+// address, argument slots), so that no store of the steps reaches it.
 inline void vec3_copy_steps(Routine& rt) { leafsteps::copy_row(rt, 0); }
+inline void vec3_copy_steps_clear_of_frame(Routine& rt) { leafsteps::copy_row<true>(rt, 0); }
 
 // Vec4Set(out, x, y, z): the three argument words copied bit for bit, then w = 1.0.
 inline void vec4_set_steps(Routine& rt) {

@@ -133,11 +133,14 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     // form, no call through the table between), the value stored serves. In the held form the
     // player word is loaded once: the steps store only to the record's fields below
     // kMotionSpan, the locals and the callees' frames below them, so the argument slot keeps the
-    // word loaded while the record stays clear of it (tested here).
+    // word loaded while the record stays clear of it (tested here). The copy's stores then reach
+    // no word of its own frame either: its vector lies 252 to 264 bytes into the record and its
+    // frame 16 to 32 bytes below the slot, so a record over both would cover the slot too.
     const GuestVa player = arg32(0);
     constexpr HeldCallee kCallees[] = {{guest::Vec3Copy, gva::Vec3Copy},
                                        {guest::GetFrameStep, gva::GetFrameStep},
                                        {guest::SqrtFast, gva::SqrtFast}};
+    static_assert(kVecB + 12 + 32 <= guest::kMotionSpan, "a record over the copy's frame covers the slot");
     const bool held = all_held_or_intact(kCallees) && guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
     const auto steps = [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
@@ -156,7 +159,11 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
             else
                 fmul(loadf32(a));
         };
-        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
+        if constexpr (kHeld)
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps_clear_of_frame>(held, *this, gva::Vec3Copy, self,
+                                                                                {p() + kVecB, p() + kPosition});
+        else
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
         fld_f32(p() + kPosX);
         fadd(loadf32(p() + kStepX));
         fstp_f32(p() + kPosX);
