@@ -90,8 +90,12 @@ inline void free_() { ret(); }
 // fn(args...) called as a guest caller would, through the dispatch table; eax.
 inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
     const uint32_t n = static_cast<uint32_t>(args.size());
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    push32(0x00DEAD00);
+    // Pushed as a translated caller pushes, through the guest accessors: the compiler sees them
+    // touch no host object, so esp stays in a register across the pushes instead of being stored
+    // and read again around each one as the plain accessors make it. (Set-up stores come first.)
+    guest::guest_barrier();
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) guest::push32(*it);
+    guest::push32(0x00DEAD00);
     dispatch_lookup(fn)();
     pop_args(4 * n);
     return cpu.eax;

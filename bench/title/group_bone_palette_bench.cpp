@@ -54,13 +54,6 @@ void set_up_guest() {
     }
 }
 
-inline void title_call(GuestVa fn, std::initializer_list<uint32_t> args) {
-    for (auto it = args.end(); it != args.begin();) push32(*--it);
-    push32(0x00DEAD00);
-    dispatch_lookup(fn)();
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-}
-
 // a x b for row vectors, as the engine's default product rounds it.
 void host_multiply(float* out, const float* a, const float* b) {
     for (int i = 0; i < 4; ++i)
@@ -81,14 +74,14 @@ void host_palette(float* rows, const float* inv, const float* bones, const float
 
 void BM_PaletteGuest(benchmark::State& state) {
     set_up_guest();
-    title_call(gva::EngGroupBuildBonePalette, {kBind, kNode, kSkeleton, kOut});
+    bench_call(gva::EngGroupBuildBonePalette, {kBind, kNode, kSkeleton, kOut});
     static float inv[16 * kBoneCount], bones[16 * kBoneCount], rows[12 * kBoneCount];
     guest_read(kInverse, inv, sizeof inv);
     guest_read(kBones, bones, sizeof bones);
     // The host side starts from the engine's own inverse of the root, so both compute the same
     // products.
     float root_inverse[16];
-    title_call(gva::EngMatrixInvert, {kOut + 0x2000, kNode + kNodeWorld});
+    bench_call(gva::EngMatrixInvert, {kOut + 0x2000, kNode + kNodeWorld});
     guest_read(kOut + 0x2000, root_inverse, 64);
     host_palette(rows, inv, bones, root_inverse);
     for (uint32_t k = 0; k < 12 * kBoneCount; ++k) {
@@ -98,7 +91,7 @@ void BM_PaletteGuest(benchmark::State& state) {
         state.SkipWithError(msg);
         return;
     }
-    for (auto _ : state) title_call(gva::EngGroupBuildBonePalette, {kBind, kNode, kSkeleton, kOut});
+    for (auto _ : state) bench_call(gva::EngGroupBuildBonePalette, {kBind, kNode, kSkeleton, kOut});
     benchmark::DoNotOptimize(load32(kOut));
 }
 void BM_PaletteHost(benchmark::State& state) {

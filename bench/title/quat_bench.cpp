@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <iterator>
 
 #include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
@@ -51,13 +49,6 @@ void set_up_guest() {
     storef32(kAxis + 8, 1);
 }
 
-inline void guest_call(GuestVa fn, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    push32(0x00DEAD00);
-    dispatch_lookup(fn)();
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-}
-
 void put_identity() {
     storef32(kQ, 0);
     storef32(kQ + 4, 0);
@@ -88,13 +79,13 @@ void BM_QuatRotateMode2_Guest(benchmark::State& state) {
     float host[4] = {0, 0, 0, 1};
     const float axis[3] = {0, 0, 1};
     for (int k = 0; k < 3; ++k) {
-        guest_call(gva::EngQuatRotate, {kQ, kAxis, f32_bits(1.5f), 2});
+        bench_call(gva::EngQuatRotate, {kQ, kAxis, f32_bits(1.5f), 2});
         host_quat_rotate(host, axis, 1.5f);
     }
     if (!bench_same_words(state, "quaternion word", kQ, host, 4)) return;
     put_identity();
     for (auto _ : state) {
-        guest_call(gva::EngQuatRotate, {kQ, kAxis, f32_bits(1.5f), 2});
+        bench_call(gva::EngQuatRotate, {kQ, kAxis, f32_bits(1.5f), 2});
         if (state.iterations() % 4096 == 0) put_identity();
     }
     benchmark::DoNotOptimize(load32(kQ));
@@ -140,10 +131,10 @@ void BM_QuatRotateVectors1000_Guest(benchmark::State& state) {
         for (int i = 0; i < 3 * kVectors; ++i) in[i] = float(i % 7) - 3.0f;
         const float q[4] = {0.5f, -0.5f, 0.5f, 0.5f};
         host_rotate_vectors(out, in, kVectors, q);
-        guest_call(gva::EngQuatRotateVectors, {kOut, kIn, kVectors, kQ});
+        bench_call(gva::EngQuatRotateVectors, {kOut, kIn, kVectors, kQ});
         if (!bench_same_words(state, "vector component", kOut, out, 3 * kVectors)) return;
     }
-    for (auto _ : state) guest_call(gva::EngQuatRotateVectors, {kOut, kIn, kVectors, kQ});
+    for (auto _ : state) bench_call(gva::EngQuatRotateVectors, {kOut, kIn, kVectors, kQ});
     benchmark::DoNotOptimize(load32(kOut));
     state.SetItemsProcessed(state.iterations() * kVectors);
 }

@@ -6,6 +6,7 @@
 // arrays of static storage indexed by guest address - 0x10000, so a direct call's lookup is
 // one load from a link-time address and a null test; before that, lookups binary-search the
 // rows.
+#include <atomic>
 #include <cstdint>
 
 #include "host/core/guest_types.h"
@@ -44,9 +45,35 @@ inline uint32_t dispatch_synthetic_slot(GuestVa va) {
 
 // Flat arrays of the title range and the synthetic range. They stay zero (untouched pages)
 // until dispatch_build_flat fills both from the rows; an empty slot sends a lookup to
-// dispatch_lookup_empty.
+// dispatch_lookup_empty. Only dispatch_store writes them.
 RUNTIME_WORD extern GuestFn g_dispatch_flat[kDispatchFlatSlots];
 RUNTIME_WORD extern GuestFn g_dispatch_synthetic[kSyntheticSlots];
+
+// The generation of where calls go: moved by every write of the flat arrays (dispatch_store), of
+// the special targets and of the code range that indirect calls accept. Code that keeps a test over
+// them ("the target is code, its routine in the table, no special target there") keeps the
+// generation it tested at: one compare tells whether the answer stands. (No routine keeps one yet:
+// the plain tests measured as fast, and they tell the compiler what the table holds in place.) A writer moves it after its write (release) and a reader loads it before its test
+// (acquire), so a reader that finds the new generation tests the new contents: a kept answer is
+// never newer than the writes it saw. The compare's loads are volatile loads of single words,
+// which on this host read as relaxed atomic loads do, but which the compiler, unlike its atomics,
+// does not take for a barrier to the guest's loads and stores around them; only the test that
+// follows a miss takes the acquire (dispatch_generation_acquired). It moves in steps of 2^32,
+// starting at one step, so that a kept word may carry a 32-bit key of what it tested in its low
+// half and 0 never matches it.
+inline constexpr uint64_t kDispatchGenerationStep = uint64_t{1} << 32;
+RUNTIME_WORD extern uint64_t g_dispatch_generation;
+// A word kept by a reader, or the generation itself, as it stands.
+inline uint64_t dispatch_kept_word(const uint64_t& word) { return static_cast<const volatile uint64_t&>(word); }
+inline uint64_t dispatch_generation() { return dispatch_kept_word(g_dispatch_generation); }
+// Before the test that follows a miss: the writes of the generation loaded are seen.
+inline void dispatch_generation_acquired() { std::atomic_thread_fence(std::memory_order_acquire); }
+// A reader's word set to the generation it tested at.
+inline void dispatch_keep_word(uint64_t& word, uint64_t generation) { __atomic_store_n(&word, generation, __ATOMIC_RELAXED); }
+// After a write of anything the generation covers.
+inline void dispatch_generation_move() {
+    __atomic_fetch_add(&g_dispatch_generation, kDispatchGenerationStep, __ATOMIC_RELEASE);
+}
 
 // Binary search of the rows, exact match only.
 GuestFn dispatch_lookup_rows(GuestVa va);
@@ -56,8 +83,8 @@ GuestFn dispatch_search_rows(const DispatchRow* rows, uint32_t count, GuestVa va
 // flat arrays are not built yet, else null.
 GuestFn dispatch_lookup_empty(GuestVa va);
 
-// The slot of va, or null outside both ranges.
-inline GuestFn* dispatch_slot(GuestVa va) {
+// The slot of va, or null outside both ranges (read only: dispatch_replace writes a slot).
+inline const GuestFn* dispatch_slot(GuestVa va) {
     if (uint32_t i = va - kDispatchFirstVa; i < kDispatchFlatSlots) [[likely]]
         return &g_dispatch_flat[i];
     uint32_t s = dispatch_synthetic_slot(va);
@@ -72,7 +99,7 @@ inline bool dispatch_holds(GuestVa va, GuestFn fn) {
 
 // For a constant va (every direct call) this is one load and one test.
 inline GuestFn dispatch_lookup(GuestVa va) {
-    GuestFn* slot = dispatch_slot(va);
+    const GuestFn* slot = dispatch_slot(va);
     if (GuestFn fn = slot ? *slot : nullptr) [[likely]]
         return fn;
     return dispatch_lookup_empty(va);

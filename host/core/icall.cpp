@@ -50,6 +50,13 @@ void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count) 
     for (uint32_t i = 0; i < count && n < kSpecialTargetsMax; ++i)
         if (targets[i].va && targets[i].fn) g_special_targets[n++] = targets[i];
     g_special_target_count = n;
+    dispatch_generation_move();
+}
+
+void icall_code_range_set(GuestVa lo, GuestVa hi) {
+    g_code_range_lo = lo;
+    g_code_range_hi = hi;
+    dispatch_generation_move();
 }
 
 GuestFn special_call_target(GuestVa va) {

@@ -7,8 +7,10 @@
 
 // The title's executable sections (lowest VA, highest end), set by the memory layout.
 // Indirect targets below 0xFE000000 outside this range are "not code". Zero = not set.
+// Written only by icall_code_range_set, which moves the dispatch generation (dispatch.h).
 RUNTIME_WORD extern GuestVa g_code_range_lo;
 RUNTIME_WORD extern GuestVa g_code_range_hi;
+void icall_code_range_set(GuestVa lo, GuestVa hi);
 
 // The 16 most recent indirect targets, written cyclically without locks (reports only).
 struct IcallRing {

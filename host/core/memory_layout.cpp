@@ -278,8 +278,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     g_mem.image_hi = plan.image_hi;
     g_mem.code_lo = plan.code_lo;
     g_mem.code_hi = plan.code_hi;
-    g_code_range_lo = plan.code_lo;
-    g_code_range_hi = plan.code_hi;
+    icall_code_range_set(plan.code_lo, plan.code_hi);
 
     g_mem.toolkit = plan.toolkit;
     g_mem.stack_base = plan.stack_base;

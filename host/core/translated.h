@@ -335,8 +335,14 @@ public:
             words_[0] = saved;
             known_ |= 1;
         } else {
-            stored_(cpu.esp, 4);
+            // A frame other than the one opened: its words are dropped (as after a call) and its
+            // argument words not kept, so that from here the frame known is this one, with none of
+            // its words known.
+            known_ &= kOpen;
         }
+        // Either way ebp_ is this frame's ebp from here, which the compiler then knows: a store to
+        // a local (below ebp) or a push is seen to miss the known words at build time.
+        ebp_ = cpu.ebp;
         cpu.esp -= locals;
     }
     // mov esp, ebp / pop ebp
@@ -459,6 +465,8 @@ private:
     // After a store of `bytes` bytes at va (already in guest memory): if it touches the words
     // that may be known (those below span_), the known words are read back.
     void stored_(GuestVa va, uint32_t bytes) {
+        // No frame holds words beyond kWords (the compiler cannot tell after a loop or a call).
+        if (span_ > 4 * kWords) __builtin_unreachable();
         if ((known_ & kWordBits & ~kOpen) != 0 && va - ebp_ + (bytes - 1) < span_ + (bytes - 1)) [[unlikely]]
             reload_();
     }

@@ -123,4 +123,37 @@ inline float x87_operand(GuestF32 v) { return v.f; }
 
 #include "host/core/guest_access.inc"
 
+// Four floats of guest memory in one move, as a vector (the same type as SSE's __m128), for steps
+// that work on the lanes of a row: va .. va + 15 must not wrap at 4 GB (the caller tests it).
+// store_f32x2 moves lanes 0 and 1 alone. Each is one volatile move, as the accessors above.
+using GuestF32x4 = float __attribute__((vector_size(16), may_alias));
+#if defined(__x86_64__)
+inline GuestF32x4 load_f32x4(GuestVa va) {
+    const uint64_t i = va;
+    GuestF32x4 v;
+    asm volatile("movups (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+    return v;
+}
+inline void store_f32x4(GuestVa va, GuestF32x4 v) {
+    const uint64_t i = va;
+    asm volatile("movups %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+}
+inline void store_f32x2(GuestVa va, GuestF32x4 v) {
+    const uint64_t i = va;
+    asm volatile("movlps %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+}
+#else
+inline GuestF32x4 load_f32x4(GuestVa va) {
+    return GuestF32x4{guest_load<float>(va), guest_load<float>(va + 4), guest_load<float>(va + 8),
+                      guest_load<float>(va + 12)};
+}
+inline void store_f32x4(GuestVa va, GuestF32x4 v) {
+    for (unsigned k = 0; k < 4; ++k) guest_store<float>(va + 4 * k, v[k]);
+}
+inline void store_f32x2(GuestVa va, GuestF32x4 v) {
+    guest_store<float>(va, v[0]);
+    guest_store<float>(va + 4, v[1]);
+}
+#endif
+
 }  // namespace guest

@@ -150,13 +150,17 @@ void x87_fsincos(double x, double* sine, double* cosine) {
     *cosine = c;
 }
 
+// Within a quarter turn (and for a NaN) the result is the host's own value, so the one asked for
+// is worked out alone rather than both (the host's sin and cos give the same bits as its sincos).
 double x87_fsin(double x) {
+    if (!(std::fabs(x) > 0.7853981633974483)) return std::sin(x);
     double s, c;
     x87_fsincos(x, &s, &c);
     return s;
 }
 
 double x87_fcos(double x) {
+    if (!(std::fabs(x) > 0.7853981633974483)) return std::cos(x);
     double s, c;
     x87_fsincos(x, &s, &c);
     return c;

@@ -261,6 +261,66 @@ TEST_F(Translated, StepsInPlaceReadBackWhatWasWrittenOverTheirFrame) {
     EXPECT_EQ(cpu.ebp, 0xEEEE0000u);
 }
 
+// Steps that push a word before their frame's push ebp enter a frame other than the one the call
+// opened (its ebp 4 below): the words the caller pushed are then at other slots of this frame, and
+// what the steps keep of it is read from guest memory and read back after a store over it.
+namespace {
+void shifted_frame_steps(guest::Routine& rt) {
+    guest::KnownFrame& f = rt.known_frame;
+    f.push32(0x77);  // push esi
+    f.enter(8);
+    f.keep_args();
+    g_seen[0] = f.arg32(0);  // the return address
+    g_seen[1] = f.arg32(1);  // the call's first argument
+    f.store32(arg_addr(1), f.arg32(2) + 1);
+    g_seen[2] = f.arg32(1);
+    rt.fld(2.5);
+    rt.fstp_f32(arg_addr(2));
+    g_seen[3] = f.arg32(2);
+    f.store32(cpu.ebp - 4, 0x10CA1);  // a local: no slot of the frame
+    g_seen[4] = f.arg32(3);
+    cpu.eax = f.arg32(1);
+    f.leave();
+    cpu.esp += 4;  // pop esi
+    ret();
+}
+[[gnu::flatten]] void call_shifted_folded() {
+    guest::Routine rt;
+    rt.call_inline_pushing<framed_routine, 0, shifted_frame_steps>(kFramed, 0x1234, {10, 20, 30});
+    rt.sync();
+}
+[[gnu::noinline]] void call_shifted_apart(guest::Routine& rt) {
+    rt.call_inline_pushing<framed_routine, 0, shifted_frame_steps>(kFramed, 0x1234, {10, 20, 30});
+}
+}  // namespace
+
+TEST_F(Translated, StepsInPlaceEnteringAnotherFrameReadItsOwnSlots) {
+    dispatch_replace(kFramed, framed_routine);
+    for (const bool folded : {true, false}) {
+        SCOPED_TRACE(folded);
+        cpu.esp = kStackTop;
+        set_ebp(0xEEEE0000);
+        if (folded) {
+            call_shifted_folded();
+        } else {
+            guest::HostRoutine rt;
+            call_shifted_apart(rt);
+        }
+        EXPECT_EQ(g_seen[0], 0x1234u);
+        EXPECT_EQ(g_seen[1], 10u);
+        EXPECT_EQ(g_seen[2], 21u);
+        EXPECT_EQ(g_seen[3], 0x40200000u);  // 2.5f
+        EXPECT_EQ(g_seen[4], 30u);
+        EXPECT_EQ(cpu.eax, 21u);
+        EXPECT_EQ(cpu.ebp, 0xEEEE0000u);
+        EXPECT_EQ(cpu.esp, kStackTop);
+        EXPECT_EQ(load32(kStackTop - 8), 0x40200000u);
+        EXPECT_EQ(load32(kStackTop - 12), 21u);
+        EXPECT_EQ(load32(kStackTop - 20), 0x77u);
+        EXPECT_EQ(load32(kStackTop - 28), 0x10CA1u);
+    }
+}
+
 TEST_F(Translated, CalleePopsAndHostCallsGuest) {
     dispatch_replace(0x80000, stdcall_add);
     push32(4);

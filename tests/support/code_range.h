@@ -8,13 +8,9 @@
 class ScopedCodeRange {
 public:
     explicit ScopedCodeRange(GuestVa lo = 0, GuestVa hi = 0) : lo_(g_code_range_lo), hi_(g_code_range_hi) {
-        g_code_range_lo = lo;
-        g_code_range_hi = hi;
+        icall_code_range_set(lo, hi);
     }
-    ~ScopedCodeRange() {
-        g_code_range_lo = lo_;
-        g_code_range_hi = hi_;
-    }
+    ~ScopedCodeRange() { icall_code_range_set(lo_, hi_); }
     ScopedCodeRange(const ScopedCodeRange&) = delete;
     ScopedCodeRange& operator=(const ScopedCodeRange&) = delete;
 

@@ -41,7 +41,6 @@ const GuestMemory& test_guest_layout(bool with_tls) {
     // The layout is in force for the caller: a test of the program before it may have put the
     // plain window under guest_memory_base or another code range in place of the title's .text.
     guest_memory_base = layout.base;
-    g_code_range_lo = test_title::kTextVa;
-    g_code_range_hi = test_title::kTextVa + test_title::kTextSize;
+    icall_code_range_set(test_title::kTextVa, test_title::kTextVa + test_title::kTextSize);
     return layout;
 }

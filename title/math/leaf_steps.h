@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/frame_local.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 
@@ -171,11 +172,11 @@ inline void vec3_add_scaled_steps(Routine& rt) {
 // Vec3Length(v): SqrtFast of v . v stored as a single and pushed.
 inline void vec3_length_steps(Routine& rt) {
     rt.known_frame.enter(4);
-    const GuestVa d = cpu.ebp - 4;
+    FrameLocal d(cpu.ebp - 4);
     call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06EED4,
                                                          {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
-    rt.fstp_f32(d);
-    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, leafsteps::kSqrtFast, 0x06EEE3, {load32(d)});
+    d.fstp_f32(rt);
+    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, leafsteps::kSqrtFast, 0x06EEE3, {d.load32()});
     rt.known_frame.leave();
     ret();
 }
@@ -195,50 +196,51 @@ inline void abs_f_steps(Routine& rt) {
 }
 
 // Mat4Determinant(M): expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as
-// single locals.
+// single locals (stored, and read back from the registers that stored them: nothing else is
+// stored in between).
 inline void mat4_determinant_steps(Routine& rt) {
     using leafsteps::diff_of_products;
     using leafsteps::m;
     rt.known_frame.enter(0x18);
     const GuestVa M = rt.known_frame.arg32(0);
-    const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10, P = cpu.ebp - 0x14,
-                  S = cpu.ebp - 0x18;
+    FrameLocal T(cpu.ebp - 0x4), Q(cpu.ebp - 0x8), R(cpu.ebp - 0xC), U(cpu.ebp - 0x10), P(cpu.ebp - 0x14),
+        S(cpu.ebp - 0x18);
     diff_of_products(rt, m(M, 3, 3), m(M, 2, 2), m(M, 2, 3), m(M, 3, 2));
-    rt.fstp_f32(P);
+    P.fstp_f32(rt);
     diff_of_products(rt, m(M, 3, 3), m(M, 2, 0), m(M, 2, 3), m(M, 3, 0));
-    rt.fstp_f32(Q);
+    Q.fstp_f32(rt);
     diff_of_products(rt, m(M, 3, 1), m(M, 2, 0), m(M, 2, 1), m(M, 3, 0));
-    rt.fstp_f32(R);
+    R.fstp_f32(rt);
     diff_of_products(rt, m(M, 3, 2), m(M, 2, 0), m(M, 2, 2), m(M, 3, 0));
-    rt.fstp_f32(S);
+    S.fstp_f32(rt);
     diff_of_products(rt, m(M, 3, 3), m(M, 2, 1), m(M, 2, 3), m(M, 3, 1));
-    rt.fstp_f32(T);
+    T.fstp_f32(rt);
     diff_of_products(rt, m(M, 3, 2), m(M, 2, 1), m(M, 2, 2), m(M, 3, 1));
-    rt.fstp_f32(U);
+    U.fstp_f32(rt);
     // m02 (m13 R + (m10 T - m11 Q))
     rt.fld(m(M, 1, 3));
-    rt.fmul(loadf32(R));
-    diff_of_products(rt, m(M, 1, 0), loadf32(T), m(M, 1, 1), loadf32(Q));
+    rt.fmul(R.loadf32());
+    diff_of_products(rt, m(M, 1, 0), T.loadf32(), m(M, 1, 1), Q.loadf32());
     rt.faddp(1);
     rt.fmul(m(M, 0, 2));
     // m00 (m13 U + (m11 P - m12 T))
     rt.fld(m(M, 1, 3));
-    rt.fmul(loadf32(U));
-    diff_of_products(rt, m(M, 1, 1), loadf32(P), m(M, 1, 2), loadf32(T));
+    rt.fmul(U.loadf32());
+    diff_of_products(rt, m(M, 1, 1), P.loadf32(), m(M, 1, 2), T.loadf32());
     rt.faddp(1);
     rt.fmul(m(M, 0, 0));
     // m01 (m13 S + (m10 P - m12 Q))
     rt.fld(m(M, 1, 3));
-    rt.fmul(loadf32(S));
-    diff_of_products(rt, m(M, 1, 0), loadf32(P), m(M, 1, 2), loadf32(Q));
+    rt.fmul(S.loadf32());
+    diff_of_products(rt, m(M, 1, 0), P.loadf32(), m(M, 1, 2), Q.loadf32());
     rt.faddp(1);
     rt.fmul(m(M, 0, 1));
     rt.fsubp(1);
     rt.faddp(1);
     // m03 (m12 R + (m10 U - m11 S))
     rt.fld(m(M, 1, 2));
-    rt.fmul(loadf32(R));
-    diff_of_products(rt, m(M, 1, 0), loadf32(U), m(M, 1, 1), loadf32(S));
+    rt.fmul(R.loadf32());
+    diff_of_products(rt, m(M, 1, 0), U.loadf32(), m(M, 1, 1), S.loadf32());
     rt.faddp(1);
     rt.fmul(m(M, 0, 3));
     rt.fsubp(1);

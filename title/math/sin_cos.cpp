@@ -28,19 +28,23 @@ GuestVa load_output(unsigned slot, unsigned turn) {
 // cosOut is written before sinOut.
 void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
     enum { kAngle, kCosOut, kSinOut };
-    GuestVa t;
-    const Quadrant q = enter_and_reduce(rt, nan_return, t);
-    square(rt, q, t);
-    cos_poly(rt, order, t);
+    frame_enter(4);
+    TrigWords w;
+    const Quadrant q = enter_and_reduce(rt, nan_return, w);
+    square(rt, q, w.t, w.slot);
+    cos_poly(rt, order, w.t);
     if (q == kN2 || q == kP2) rt.fchs();
     const unsigned turn = q == kN1 ? 0 : q == kP2 ? 1 : 2;
-    rt.fstp_f32(load_output(kCosOut, turn));
+    const GuestVa cos_out = load_output(kCosOut, turn);
+    rt.fstp_f32(cos_out);
+    w.slot.forget();  // the output may lie anywhere: both words are read from the stack again
+    w.t.forget();
     if (q == kN1) {
-        rt.fld_f32(slot());
+        w.slot.fld_f32(rt);
         rt.fchs();
-        rt.fstp_f32(slot());
+        w.slot.fstp_f32(rt);
     }
-    sin_poly(rt, order, t);
+    sin_poly(rt, order, w.t, w.slot);
     if (q == kN1 || q == kN2) rt.fchs();
     rt.fstp_f32(load_output(kSinOut, turn + 1));
     frame_leave();

@@ -31,7 +31,7 @@ inline Quadrant find_quadrant(Routine& rt, SlotCompares& compare) {
 
 // Step 3 with the fold: after a fold (N2, P2) x = H + a or H - a is stored to the slot and
 // left on the x87 stack.
-inline Quadrant reduce(Routine& rt, SlotCompares& compare) {
+inline Quadrant reduce(Routine& rt, SlotCompares& compare, FrameLocal& s) {
     const Quadrant q = find_quadrant(rt, compare);
     compare.finish(rt);
     if (q == kN2 || q == kP2) {
@@ -40,56 +40,64 @@ inline Quadrant reduce(Routine& rt, SlotCompares& compare) {
             rt.fadd(loadf32(slot()));
         else
             rt.fsub(loadf32(slot()));
-        rt.fst_f32(slot());
+        s.fst_f32(rt);
+    } else {
+        s.read_as(compare.slot_bits());
     }
     return q;
 }
 
 // Step 4: t = a a from the slot, or x times its stored copy after a fold.
-inline void square(Routine& rt, Quadrant q, GuestVa t) {
+inline void square(Routine& rt, Quadrant q, FrameLocal& t, const FrameLocal& s) {
     if (q == kN2 || q == kP2) {
-        rt.fmul(loadf32(slot()));
+        rt.fmul(s.loadf32());
     } else {
-        rt.fld_f32(slot());
-        rt.fmul(loadf32(slot()));
+        s.fld_f32(rt);
+        rt.fmul(s.loadf32());
     }
-    rt.fstp_f32(t);
+    t.fstp_f32(rt);
 }
 
-// What every member does first: the frame with the local of the square (its address in t), the
+// The words of every member's frame: the angle's slot and the local of the square.
+struct TrigWords {
+    FrameLocal slot{guest::trig::slot()};
+    FrameLocal t{cpu.ebp - 4};
+};
+
+// What every member does first, once its frame is entered (with the local of the square): the
 // entry tests and the reduction.
-inline Quadrant enter_and_reduce(Routine& rt, GuestVa nan_return, GuestVa& t) {
-    frame_enter(4);
-    t = cpu.ebp - 4;
+inline Quadrant enter_and_reduce(Routine& rt, GuestVa nan_return, TrigWords& w) {
     SlotCompares compare;
     entry_tests(rt, nan_return, compare);
-    return reduce(rt, compare);
+    return reduce(rt, compare, w.slot);
 }
 
 inline void cosine(Routine& rt, unsigned order, GuestVa nan_return) {
-    GuestVa t;
-    const Quadrant q = enter_and_reduce(rt, nan_return, t);
-    square(rt, q, t);
-    cos_poly(rt, order, t);
+    frame_enter(4);
+    TrigWords w;
+    const Quadrant q = enter_and_reduce(rt, nan_return, w);
+    square(rt, q, w.t, w.slot);
+    cos_poly(rt, order, w.t);
     if (q == kN2 || q == kP2) rt.fchs();
     frame_leave();
     ret();
 }
 
 inline void sine(Routine& rt, unsigned order, GuestVa nan_return) {
-    GuestVa t;
-    Quadrant q = enter_and_reduce(rt, nan_return, t);
+    frame_enter(4);
+    TrigWords w;
+    Quadrant q = enter_and_reduce(rt, nan_return, w);
     if (q == kN1) {  // the negation first, squared as after a fold
-        rt.fld_f32(slot());
+        w.slot.fld_f32(rt);
         rt.fchs();
-        rt.fst_f32(slot());
+        w.slot.fst_f32(rt);
         q = kN2;
-        square(rt, q, t);
-        sin_poly(rt, order, t);
+        square(rt, q, w.t, w.slot);
+        sin_poly(rt, order, w.t, w.slot);
         rt.fchs();
     } else {
-        square(rt, q, t);
-        sin_poly(rt, order, t);
+        square(rt, q, w.t, w.slot);
+        sin_poly(rt, order, w.t, w.slot);
         if (q == kN2) rt.fchs();
     }
     frame_leave();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/frame_local.h"
 
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
 
@@ -38,7 +39,7 @@ inline void sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
     rt.known_frame.enter(4);
     rt.known_frame.keep_args();
-    const GuestVa y0 = cpu.ebp - 4;
+    FrameLocal y0(cpu.ebp - 4);
     if (at_or_below_floor(rt)) {
         rt.fld_f32(kFloor);
         rt.known_frame.leave();
@@ -47,17 +48,17 @@ inline void sqrt_fast_steps(Routine& rt) {
     }
     cpu.eax = (rt.known_frame.arg32(0) >> 11) & 0x1FFF;
     cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
-    rt.known_frame.store32(y0, cpu.ecx);
+    y0.store32(rt, cpu.ecx);
     cpu.edx = rt.known_frame.arg32(0) & 0x7F800000u;
     cpu.edx += 0x3F800000u;
     cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
-    cpu.eax = load32(y0) | cpu.edx;
-    rt.known_frame.store32(y0, cpu.eax);
-    rt.fld_f32(y0);
-    rt.fmul(loadf32(y0));
+    cpu.eax = y0.load32() | cpu.edx;
+    y0.store32(rt, cpu.eax);
+    y0.fld_f32(rt);
+    rt.fmul(y0.loadf32());
     rt.fdiv(rt.known_frame.argf32(0));
     rt.fsubr(K(kRefineTerm));
-    rt.fmul(loadf32(y0));
+    rt.fmul(y0.loadf32());
     rt.fmul(K(kSqrtScale));
     rt.known_frame.leave();
     ret();
@@ -69,7 +70,7 @@ inline void inv_sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
     rt.known_frame.enter(12);
     rt.known_frame.keep_args();
-    const GuestVa v = cpu.ebp - 4, u = cpu.ebp - 8, y = cpu.ebp - 12;
+    FrameLocal v(cpu.ebp - 4), u(cpu.ebp - 8), y(cpu.ebp - 12);
     if (at_or_below_floor(rt)) {
         rt.fld_f32(kFloor);
         rt.known_frame.leave();
@@ -77,23 +78,23 @@ inline void inv_sqrt_fast_steps(Routine& rt) {
         return;
     }
     cpu.eax = rt.known_frame.arg32(0);
-    rt.known_frame.store32(y, cpu.eax);
-    cpu.ecx = load32(y) >> 1;
+    y.store32(rt, cpu.eax);
+    cpu.ecx = y.load32() >> 1;
     cpu.edx = 0x5F375A00u - cpu.ecx;
-    rt.known_frame.store32(y, cpu.edx);
+    y.store32(rt, cpu.edx);
     rt.fld(rt.known_frame.argf32(0));
-    rt.fmul(loadf32(y));
-    rt.fmul(loadf32(y));
-    rt.fstp_f32(u);
+    rt.fmul(y.loadf32());
+    rt.fmul(y.loadf32());
+    u.fstp_f32(rt);
     rt.fld_f32(kRefineTerm);
-    rt.fsub(loadf32(u));
-    rt.fstp_f32(v);
+    rt.fsub(u.loadf32());
+    v.fstp_f32(rt);
     rt.fld_f32(kInvScale);
-    rt.fmul(loadf32(y));
-    rt.fmul(loadf32(v));
-    rt.fld_f32(u);
-    rt.fmul(loadf32(v));
-    rt.fmul(loadf32(v));
+    rt.fmul(y.loadf32());
+    rt.fmul(v.loadf32());
+    u.fld_f32(rt);
+    rt.fmul(v.loadf32());
+    rt.fmul(v.loadf32());
     rt.fsubr(K(kInvTerm));
     rt.fmulp(1);
     rt.known_frame.leave();

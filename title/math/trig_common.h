@@ -1,10 +1,12 @@
 #pragma once
 // Shared pieces of the title's sine, cosine and tangent routines: the title constants they
 // read, the entry test (NaN and admissible range), the wrap loops and the polynomials.
+#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/math/frame_local.h"
 
 namespace guest::trig {
 
@@ -35,11 +37,15 @@ inline GuestVa slot() { return arg_addr(0); }
 class SlotCompares {
 public:
     X87Outcome operator()(GuestVa constant) {
-        value_ = loadf32(slot());
+        const GuestF32 v = loadf32(slot());
+        value_ = v;
+        bits_ = std::bit_cast<uint32_t>(v.f);
         bound_ = K(constant);
         pending_ = true;
         return x87_order(value_, bound_);
     }
+    // The slot's word as the last compare read it (the slot holds it until the next store).
+    uint32_t slot_bits() const { return bits_; }
     // Before any other x87 step, call or return.
     void finish(Routine& rt) {
         if (!pending_) return;
@@ -51,6 +57,7 @@ public:
 
 private:
     double value_ = 0, bound_ = 0;
+    uint32_t bits_ = 0;
     bool pending_ = false;
 };
 
@@ -141,29 +148,35 @@ inline bool wrap_up(Routine& rt, GuestVa limit, GuestVa step, GuestVa high, Wrap
     return moved;
 }
 
-// Horner on the x87 stack with the float t at t_va: P (cosine) and Q (sine, ending with the
-// multiplication by the float in the slot); order 3 for the fast members, 6 for the accurate.
-// Unrolled whole, as the steps of x87_steps.h are.
-inline void cos_poly(Routine& rt, unsigned order, GuestVa t_va) {
+// Horner on the x87 stack with the float t in the local t: P (cosine) and Q (sine, ending with
+// the multiplication by the float in the slot); order 3 for the fast members, 6 for the accurate.
+// Unrolled whole, as the steps of x87_steps.h are. t and the slot are read through FrameLocal,
+// which gives the words the steps just stored there.
+inline void cos_poly(Routine& rt, unsigned order, const FrameLocal& t) {
     rt.fld_f32(kCosCoef[order - 1]);
 #pragma GCC unroll 8
     for (unsigned i = order - 1; i-- > 0;) {
-        rt.fmul(loadf32(t_va));
+        rt.fmul(t.loadf32());
         rt.fadd(K(kCosCoef[i]));
     }
-    rt.fmul(loadf32(t_va));
+    rt.fmul(t.loadf32());
     rt.fadd(K(kC0));
 }
-inline void sin_poly(Routine& rt, unsigned order, GuestVa t_va) {
+inline void sin_poly(Routine& rt, unsigned order, const FrameLocal& t, const FrameLocal& s) {
     rt.fld_f32(kSinCoef[order - 1]);
 #pragma GCC unroll 8
     for (unsigned i = order - 1; i-- > 0;) {
-        rt.fmul(loadf32(t_va));
+        rt.fmul(t.loadf32());
         rt.fadd(K(kSinCoef[i]));
     }
-    rt.fmul(loadf32(t_va));
+    rt.fmul(t.loadf32());
     rt.fadd(K(kC0));
-    rt.fmul(loadf32(slot()));
+    rt.fmul(s.loadf32());
+}
+// The same with every read from guest memory, t at t_va.
+inline void cos_poly(Routine& rt, unsigned order, GuestVa t_va) { cos_poly(rt, order, FrameLocal(t_va)); }
+inline void sin_poly(Routine& rt, unsigned order, GuestVa t_va) {
+    sin_poly(rt, order, FrameLocal(t_va), FrameLocal(slot()));
 }
 
 }  // namespace guest::trig

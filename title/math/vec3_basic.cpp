@@ -32,6 +32,10 @@ void call_normalize(Routine& rt, GuestVa v, GuestVa return_va) {
 
 using mathsteps::ArgRecord;
 
+// The dot product and the inverse square root, which Vec3Normalize runs in place.
+constexpr HeldCallee kNormalizeCallees[] = {{guest::Vec3Dot, leafsteps::kVec3Dot},
+                                            {guest::InvSqrtFast, gva::InvSqrtFast}};
+
 // The shared bodies of the (out, a, b) and (out, v, x, y, z) routines.
 void add_body(Routine& rt) { mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, false); }
 void add_xyz_body(Routine& rt) {
@@ -132,7 +136,9 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) { vec3_normalize_steps(*this); }
+GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
+    run_held_steps(kNormalizeCallees, [&](auto) { vec3_normalize_steps(*this); });
+}
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     frame_enter();

@@ -22,9 +22,13 @@
 //   GUEST_FUNCTION(MatMulVec, 0x04E1A7, 0x0501EB) {
 //       transform_vector<Transform{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this);
 //   }
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/single_lane_steps.h"
 #include "title/math/sum_steps.h"
 
 namespace guest::vector_transform {
@@ -87,9 +91,12 @@ struct TransformSteps {
         output<kSingle>(0, copied);
         output<kSingle>(1, copied);
         if constexpr (t.z == kWritesZ) output<kSingle>(2, copied);
-        if constexpr (t.w == kWFormed) {
-            output<kSingle>(3, copied);
-        } else if constexpr (t.w == kWOne) {
+        if constexpr (t.w == kWFormed) output<kSingle>(3, copied);
+        out_w(copied);
+    }
+    // out.w when it is not formed, last.
+    void out_w(bool copied) {
+        if constexpr (t.w == kWOne) {
             store32(out_ + 12, kOneBits);
         } else if constexpr (t.w == kWKept) {
             const uint32_t w = load32(component(3, copied));
@@ -100,6 +107,66 @@ struct TransformSteps {
         }
     }
 
+    // Under single precision, where out lies apart from m, v and the frame and every float a sum
+    // reads is modest (title/math/single_lane_steps.h), the outputs are formed in the lanes of one
+    // vector, lane i output i, each lane's operations the scalar steps' float operations in their
+    // order; all floats are read before anything is stored, which no one can tell from the
+    // guest's order once out lies apart (or is v itself, where the guest reads every component
+    // before its store). False, with nothing written, in any other case.
+    static constexpr bool kFourthRead = t.fourth != kBlock;
+    static constexpr unsigned kOutputs = 0b0011u | (t.z == kWritesZ ? 4u : 0u) | (t.w == kWFormed ? 8u : 0u);
+    static constexpr unsigned kLast = t.w == kWFormed ? 3 : t.z == kWritesZ ? 2 : 1;
+    // Out = v: each component read from v (not copied) is read before an output overwrites it.
+    static constexpr bool kAliasInLanes = [] {
+        for (unsigned k = t.alias_copies; k < kProducts; ++k)
+            if ((kOutputs >> k) & 1 && (kOutputs >> (k + 1)) != 0) return false;
+        return true;
+    }();
+
+    bool outputs_in_lanes(bool copied) {
+        using namespace row_lanes;
+        const GuestVa v = kByValue ? cpu.ebp + 16 : v_;
+        if (!(below_top(out_, m_, v, cpu.ebp - 12) & apart(out_, 16, m_, 64) & apart(out_, 16, cpu.ebp - 12, 60) &
+              (kByValue || (copied ? kAliasInLanes : apart(out_, 16, v_, 16)))))
+            return false;
+        // The rows of m the outputs read, and the lanes of each their sums read.
+        constexpr unsigned kTermMask = kFourthRead ? 0xFu : 0x7u;
+        constexpr unsigned kRows = t.convention == kColumn ? kOutputs : kTermMask;
+        constexpr unsigned kRowLanes = t.convention == kColumn ? kTermMask : kOutputs;
+        constexpr unsigned kVectorLanes = t.fourth == kFourTerms ? 0xFu : 0x7u;
+        __m128 rows[4];
+#pragma GCC unroll 4
+        for (unsigned r = 0; r < 4; ++r) rows[r] = (kRows >> r) & 1 ? __m128(load_f32x4(m_ + 16 * r)) : _mm_setzero_ps();
+        const __m128 vector = load_f32x4(v);
+        ModestTest modest;
+        modest.add(vector, kVectorLanes);
+#pragma GCC unroll 4
+        for (unsigned r = 0; r < 4; ++r)
+            if ((kRows >> r) & 1) modest.add(rows[r], kRowLanes);
+        if (!modest.passed()) return false;
+        // The elements of term k of every output: column k of m, or its row k.
+        __m128 e[4] = {rows[0], rows[1], rows[2], rows[3]};
+        if constexpr (t.convention == kColumn) _MM_TRANSPOSE4_PS(e[0], e[1], e[2], e[3]);
+        const __m128 p0 = _mm_mul_ps(splat<0>(vector), e[0]), p1 = _mm_mul_ps(splat<1>(vector), e[1]);
+        const __m128 p2 = _mm_mul_ps(splat<2>(vector), e[2]);
+        __m128 sum = _mm_add_ps(_mm_add_ps(p0, p1), p2), last = p2;
+        if constexpr (t.fourth == kPoint) {
+            sum = _mm_add_ps(sum, e[3]);
+        } else if constexpr (t.fourth == kFourTerms) {
+            last = _mm_mul_ps(splat<3>(vector), e[3]);
+            sum = _mm_add_ps(sum, last);
+        }
+        if constexpr ((kOutputs & 0xC) == 0xC) {
+            store_f32x4(out_, sum);
+        } else {
+            store_f32x2(out_, sum);
+            if constexpr ((kOutputs >> 2) & 1) guest_store<float>(out_ + 8, sum[2]);
+            if constexpr ((kOutputs >> 3) & 1) guest_store<float>(out_ + 12, sum[3]);
+        }
+        leave_sum(rt, sum[kLast], last[kLast]);
+        return true;
+    }
+
     void run() {
         frame_enter(kByValue ? 0 : 12);
         out_ = arg32(0), m_ = arg32(1);
@@ -107,10 +174,13 @@ struct TransformSteps {
         const bool copied = !kByValue && out_ == v_;
         if (copied)
             for (unsigned k = 0; k < t.alias_copies; ++k) store32(cpu.ebp - 12 + 4 * k, load32(v_ + 4 * k));
-        if (sumsteps::single_precision())
-            outputs<true>(copied);
-        else
+        if (!sumsteps::single_precision()) {
             outputs<false>(copied);
+        } else if (outputs_in_lanes(copied)) [[likely]] {
+            out_w(copied);
+        } else {
+            outputs<true>(copied);
+        }
         frame_leave();
         ret();
     }

@@ -218,6 +218,57 @@ TEST_P(EveryProduct, KeepsTopAndTheRegistersItDoesNotUse) {
     }
 }
 
+// Under single control, operands whose every float a sum reads is zero or of a magnitude from
+// 2^-40 to 2^40 take the vector form of the rows; a float just outside (or any other odd float)
+// sends the call to the scalar steps. Both against the reference, and the vector form against the
+// scalar steps on the same operands, registers above TOP included: an out that overlaps the
+// words just above the callee's arguments (the caller's stack, which nothing reads) takes the
+// scalar steps and gives the same stores.
+TEST_P(EveryProduct, ModestOperandsFormTheRowsInLanesAsTheStepsDo) {
+    const ProductMember& m = GetParam();
+    std::mt19937 rng(m.va * 7u + 1);
+    // At either end of the span and just past it, and zeros; the rest random within it.
+    constexpr uint32_t kEnds[] = {0x53800000u, 0xD3800000u, 0x2B800000u, 0xAB800000u, 0x80000000u, 0u};
+    constexpr uint32_t kPast[] = {0x53800001u, 0xAB7FFFFFu, 0x00000001u, kInf, kQuietNaN};
+    const auto modest = [&]() -> uint32_t {
+        const uint32_t r = rng();
+        if (r % 16 == 0) return kEnds[(r >> 4) % 6];
+        return (r & 0x80000000u) | ((87 + (r >> 8) % 80) << 23) | (uint32_t(rng()) & 0x7FFFFFu);
+    };
+    const auto fill = [&](GuestVa va, Form form, int odd_word) {
+        for (unsigned i = 0; i < 16; ++i)
+            store32(va + 4 * i, !form_reads(form, i / 4, i % 4) ? kQuietNaN
+                                : int(i) == odd_word             ? kPast[rng() % 5]
+                                                                 : modest());
+    };
+    // (The member ran one below the caller's st(0), popped since.)
+    const auto above_top = [] {
+        return std::vector<double>{cpu.x87_regs[(cpu.x87_top - 2) & 7], cpu.x87_regs[(cpu.x87_top - 3) & 7]};
+    };
+    const auto same_bits = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return std::memcmp(x.data(), y.data(), 16) == 0;
+    };
+    for (int n = 0; n < 400; ++n) {
+        const Layout& l = kLayouts[n % 3];  // apart, out = a, out = b
+        SCOPED_TRACE(std::string(l.what) + ", case " + std::to_string(n));
+        // One case in four has a float past the span where a sum may read it.
+        const int odd = n % 4 == 3 ? int(rng() % 16) : -1;
+        fill(l.b, m.b_form, odd);
+        fill(l.a, m.a_form, -1);
+        for (unsigned i = 0; i < 16; ++i) store32(kRecOut + 4 * i, 0xA5A5A5A5u);
+        ASSERT_TRUE(matches_reference(m, l.out, l.a, l.b, kPcSingle));
+        if (l.out != kRecOut) continue;
+        const std::vector<double> lanes = above_top();
+        uint32_t stored[16];
+        for (unsigned i = 0; i < 16; ++i) stored[i] = bits(kRecOut + 4 * i);
+        const GuestVa stack_out = cpu.esp;
+        for (unsigned i = 0; i < 16; ++i) store32(stack_out + 4 * i, 0xA5A5A5A5u);
+        run(m, stack_out, l.a, l.b, kPcSingle);
+        for (unsigned i = 0; i < 16; ++i) ASSERT_EQ(bits(stack_out + 4 * i), stored[i]) << "element " << i;
+        EXPECT_TRUE(same_bits(above_top(), lanes)) << "the registers above TOP";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MatrixProducts, EveryProduct, ::testing::ValuesIn(kProductMembers),
                          [](const auto& info) { return std::string(info.param.name); });
 

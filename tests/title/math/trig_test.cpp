@@ -135,6 +135,18 @@ TEST_F(TrigTest, QuadrantBoundaries) {
     EXPECT_EQ(cpu.eax, kRecOut);
 }
 
+// cosOut at the angle's own argument slot: the sine's last factor is read from the slot after the
+// cosine went there. With t = 0 both polynomials are c0 = 1, so the sine is 1 (the cosine) where
+// the angle (0, -1e-30) would give 0 or -1e-30; N1 negates the cosine in the slot and the result.
+TEST_F(TrigTest, CosineStoredOverTheAngleIsTheSinesFactor) {
+    for (GuestVa fn : {gva::CosSinFast, gva::CosSinAccurate})
+        for (float a : {0.0f, -1e-30f}) {
+            const GuestVa slot = cpu.esp - 12;  // argument 0 of the call below
+            call_guest_v(fn, {fw(a), slot, kRecOut2});
+            EXPECT_EQ(f(kRecOut2), 1.0f) << a;
+        }
+}
+
 // Each wrap step is stored as a float; the slot ends with the last reduced angle.
 TEST_F(TrigTest, WrapStepsAreFloatStores) {
     for (uint16_t pc : {kPcSingle, kPcDouble}) {

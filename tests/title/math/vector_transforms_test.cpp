@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,55 @@ TEST_P(EveryVectorRoutine, LeavesTheLastSumAndProductInTheRegistersAboveTop) {
                 }
             }
         }
+    }
+}
+
+// Under single control, operands whose every float a sum reads is zero or of a magnitude from
+// 2^-40 to 2^40 take the vector form of the outputs; a float just outside sends the call to the
+// scalar steps. Both against the reference, and the vector form against the scalar steps on the
+// same operands, registers above TOP included: an out just above the callee's arguments (the
+// caller's stack, which nothing reads) takes the scalar steps and gives the same stores.
+TEST_P(EveryVectorRoutine, ModestOperandsFormTheOutputsInLanesAsTheStepsDo) {
+    const VectorRoutine& r = GetParam();
+    std::mt19937 rng(r.va * 5u + 3);
+    constexpr uint32_t kEnds[] = {0x53800000u, 0xD3800000u, 0x2B800000u, 0xAB800000u, 0x80000000u, 0u};
+    constexpr uint32_t kPast[] = {0x53800001u, 0xAB7FFFFFu, 0x00000001u, kInf, 0x7FC00000u};
+    const auto modest = [&]() -> uint32_t {
+        const uint32_t x = rng();
+        if (x % 16 == 0) return kEnds[(x >> 4) % 6];
+        return (x & 0x80000000u) | ((87 + (x >> 8) % 80) << 23) | (uint32_t(rng()) & 0x7FFFFFu);
+    };
+    bool m_read[16], v_read[4];
+    reads(r, m_read, v_read);
+    cpu.x87_control = kPcSingle;
+    const auto above_top = [] {
+        return std::vector<double>{cpu.x87_regs[(cpu.x87_top - 1) & 7], cpu.x87_regs[(cpu.x87_top - 2) & 7]};
+    };
+    for (int n = 0; n < 300; ++n) {
+        uint32_t m[16], v[4];
+        const int odd = n % 4 == 3 ? int(rng() % 20) : -1;  // one word in 20: m's 16, then v's 4
+        for (unsigned w = 0; w < 16; ++w) m[w] = !m_read[w] ? 0x7FC00000u : int(w) == odd ? kPast[rng() % 5] : modest();
+        for (unsigned w = 0; w < 4; ++w) v[w] = !v_read[w] ? 0x7FC00000u : int(w) + 16 == odd ? kPast[rng() % 5] : modest();
+        for (const GuestVa out : {kRecOut, kRecB}) {
+            if (r.by_value && out == kRecB) continue;
+            guest_write(kRecA, m, 64);
+            guest_write(kRecB, v, 16);
+            for (unsigned w = 0; w < 4; ++w) store32(kRecOut + 4 * w, kMarker + w);
+            uint32_t want[4];
+            for (unsigned w = 0; w < 4; ++w) want[w] = load32(out + 4 * w);
+            reference(r, m, v, want, true);
+            transform(r, out, kRecA, kRecB);
+            for (unsigned w = 0; w < 4; ++w) ASSERT_EQ(bits(out + 4 * w), want[w]) << "word " << w << ", case " << n;
+        }
+        guest_write(kRecB, v, 16);
+        for (unsigned w = 0; w < 4; ++w) store32(kRecOut + 4 * w, kMarker + w);
+        transform(r, kRecOut, kRecA, kRecB);
+        const std::vector<double> lanes = above_top();
+        const GuestVa stack_out = cpu.esp;
+        for (unsigned w = 0; w < 4; ++w) store32(stack_out + 4 * w, kMarker + w);
+        transform(r, stack_out, kRecA, kRecB);
+        for (unsigned w = 0; w < 4; ++w) ASSERT_EQ(bits(stack_out + 4 * w), bits(kRecOut + 4 * w)) << "word " << w;
+        EXPECT_EQ(std::memcmp(above_top().data(), lanes.data(), 16), 0) << "the registers above TOP, case " << n;
     }
 }
 

@@ -37,11 +37,7 @@ GUEST_FUNCTION(CrtPow, 0x1DC8F8) {
 // result in st(0), computed on the x87 where the console run-time does so.
 
 // double sin(double x)
-GUEST_FUNCTION(CrtSin, 0x1DC1A8) {
-    fld_f64(cpu.esp + 4);
-    fsin();
-    ret();
-}
+GUEST_FUNCTION(CrtSin, 0x1DC1A8) { crt_sin_steps(*this); }
 
 // double exp(double x)
 GUEST_FUNCTION(CrtExp, 0x1DC644) {
@@ -53,11 +49,7 @@ GUEST_FUNCTION(CrtExp, 0x1DC644) {
 GUEST_FUNCTION(CrtSqrt, 0xFE100028) { crt_sqrt_steps(*this); }
 
 // double cos(double x)
-GUEST_FUNCTION(CrtCos, 0xFE10002C) {
-    fld_f64(cpu.esp + 4);
-    fcos();
-    ret();
-}
+GUEST_FUNCTION(CrtCos, 0xFE10002C) { crt_cos_steps(*this); }
 
 // double acos(double x): NaN outside [-1, 1].
 GUEST_FUNCTION(CrtAcos, 0xFE100030) {

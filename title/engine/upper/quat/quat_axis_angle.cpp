@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/console/crt/crt_math_steps.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/vector/eng_float.h"
@@ -57,12 +58,12 @@ GUEST_FUNCTION(EngQuatFromAxisAngle, 0x17AA31) {
     fst_f32(h);
     // The sine takes h as computed, the cosine the stored float.
     guest::engquat::push_st0_double(*this);
-    call(gva::CrtSin, 0x17AA31);
+    call_inline<guest::CrtSin, 1, guest::crt_sin_steps>(gva::CrtSin, 0x17AA31);
     pop_args(8);
     fstp_f32(sn);
     fld_f32(h);
     guest::engquat::push_st0_double(*this);
-    call(gva::CrtCos, 0x17AA31);
+    call_inline<guest::CrtCos, 1, guest::crt_cos_steps>(gva::CrtCos, 0x17AA31);
     pop_args(8);
     fstp_f32(arg32(0) + 12);
     push32(arg32(1));
