@@ -121,6 +121,8 @@ inline void vec3_sub_steps(Routine& rt) { leafsteps::add_or_sub(rt, true); }
 // the caller's esp and the callee's frame (saved ebp, return address, argument slots) below it,
 // so no store of the steps reaches that frame.
 inline void vec3_add_steps_into_local(Routine& rt) { leafsteps::add_or_sub<true>(rt, false); }
+// Vec3Add's steps for a caller that has found out's twelve bytes clear of the callee's frame.
+inline void vec3_add_steps_clear_of_frame(Routine& rt) { leafsteps::add_or_sub<true>(rt, false); }
 inline void vec3_sub_steps_into_local(Routine& rt) { leafsteps::add_or_sub<true>(rt, true); }
 
 // Vec3Copy(out, v): the three words moved, never through the x87; eax = out. And run in place by
