@@ -1,5 +1,7 @@
 #include "host/core/dispatch.h"
 
+#include "host/core/dispatch_intact.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -7,6 +9,7 @@ GuestFn g_dispatch_flat[kDispatchFlatSlots];
 GuestFn g_dispatch_synthetic[kSyntheticSlots];
 KernelThunkResolver g_kernel_thunk_target = nullptr;
 uint64_t g_dispatch_generation = kDispatchGenerationStep;
+uint32_t g_dispatch_rows_replaced = 1;
 
 namespace {
 std::atomic<bool> g_flat_built{false};
@@ -51,6 +54,7 @@ void dispatch_build_flat() {
         const DispatchRow& r = g_dispatch_rows[i];
         if (const GuestFn* slot = dispatch_slot(r.va)) dispatch_store(slot, r.fn);
     }
+    g_dispatch_rows_replaced = 0;
     g_flat_built.store(true, std::memory_order_release);
 }
 
@@ -60,5 +64,9 @@ GuestFn dispatch_replace(GuestVa va, GuestFn fn) {
     dispatch_build_flat();
     GuestFn old = *slot;
     dispatch_store(slot, fn);
+    if (const GuestFn row = dispatch_lookup_rows(va)) {
+        if (old == row && fn != row) ++g_dispatch_rows_replaced;
+        if (old != row && fn == row) --g_dispatch_rows_replaced;
+    }
     return old;
 }

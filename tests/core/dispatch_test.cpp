@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/core/dispatch_intact.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
 #include "title/common/title_code.h"
@@ -56,6 +57,36 @@ TEST(Dispatch, ReplacePutsAFakeAndGivesBackThePrevious) {
         EXPECT_EQ(dispatch_replace(outside, fake_a), nullptr);
         EXPECT_EQ(dispatch_lookup(outside), nullptr);
     }
+}
+
+// The held forms of the title take the table as holding all their callees while every row's slot
+// holds the row's routine: a fake at a row's address, or a removal, must end that until the row's
+// routine is back, and binding a slot no row names must not.
+TEST(Dispatch, RowsAreIntactOnlyWhileEveryRowsSlotHoldsItsRoutine) {
+    EXPECT_FALSE(dispatch_rows_intact());  // the flat arrays are not filled yet
+    dispatch_build_flat();
+    EXPECT_TRUE(dispatch_rows_intact());
+    ASSERT_EQ(dispatch_lookup_rows(0x123456), nullptr);
+    dispatch_replace(0x123456, fake_a);
+    EXPECT_TRUE(dispatch_rows_intact());
+    dispatch_replace(0x123456, nullptr);
+    EXPECT_TRUE(dispatch_rows_intact());
+
+    ASSERT_GT(g_dispatch_row_count, 1u);
+    const DispatchRow a = g_dispatch_rows[0], b = g_dispatch_rows[g_dispatch_row_count - 1];
+    dispatch_replace(a.va, fake_a);
+    EXPECT_FALSE(dispatch_rows_intact());
+    dispatch_replace(a.va, fake_b);  // one fake over another
+    dispatch_replace(b.va, nullptr);
+    dispatch_replace(b.va, nullptr);  // removed twice
+    dispatch_replace(a.va, a.fn);
+    EXPECT_FALSE(dispatch_rows_intact());
+    dispatch_replace(b.va, b.fn);
+    EXPECT_TRUE(dispatch_rows_intact());
+    dispatch_replace(b.va, b.fn);  // put back twice
+    EXPECT_TRUE(dispatch_rows_intact());
+    dispatch_replace(b.va, fake_a);
+    EXPECT_FALSE(dispatch_rows_intact());
 }
 
 // Library routines without a guest address sit in the synthetic range and are reached like

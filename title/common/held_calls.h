@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "host/core/dispatch_intact.h"
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
 
@@ -83,6 +84,19 @@ inline bool all_held(const HeldCallee (&callees)[N]) {
 #pragma GCC unroll 32
     for (const HeldCallee& c : callees) held &= held_in_table_at(c.fn, c.va);
     return held;
+}
+
+// all_held by one test while no row's slot holds anything but its row's routine
+// (dispatch_intact.h): each entry names its own routine at one of its addresses, so the list is
+// then held whole. Only for held forms whose every in-place call is call_held or call_cdecl_held:
+// they restate their callee's slot right at the call, where the compiler takes it; after one test
+// of all the slots (all_held) it knows them from the loads it made, and a form of plain
+// call_cdecl_inline calls, not told them again, would test each slot at its call instead.
+template <size_t N>
+inline bool all_held_or_intact(const HeldCallee (&callees)[N]) {
+    if (dispatch_rows_intact()) [[likely]]
+        return true;
+    return all_held(callees);
 }
 
 // After all_held answered true, with no call through the table since.

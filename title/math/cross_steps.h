@@ -27,6 +27,9 @@ inline constexpr GuestVa kNormalizeFloor = 0x2311D8;
 
 // The cross product of Vec3Cross and Vec3CrossNormalize: into a local when out is a or b
 // (pointer equality only), then copied out through Vec3Copy, whose steps run in place of its call.
+// OutClear: the caller has told that out lies clear of this frame (see vec3_add_steps_into_local),
+// and the local lies below the frame's ebp, so no store of the product reaches the frame's words.
+template <bool OutClear = false>
 inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
     KnownFrame& f = rt.known_frame;
@@ -35,12 +38,18 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     auto a = [&](uint32_t i) { return loadf32(f.arg32(1) + i); };
     auto b = [&](uint32_t i) { return loadf32(f.arg32(2) + i); };
     // x = a.y b.z - a.z b.y, y = a.z b.x - a.x b.z, z = a.x b.y - a.y b.x
+    auto fstp = [&](GuestVa va) {
+        if constexpr (OutClear)
+            leafsteps::fstp_f32_clear_of_frame(rt, va);
+        else
+            rt.fstp_f32(va);
+    };
     leafsteps::diff_of_products(rt, a(4), b(8), a(8), b(4));
-    rt.fstp_f32(dest() + 0);
+    fstp(dest() + 0);
     leafsteps::diff_of_products(rt, a(8), b(0), a(0), b(8));
-    rt.fstp_f32(dest() + 4);
+    fstp(dest() + 4);
     leafsteps::diff_of_products(rt, a(0), b(4), a(4), b(0));
-    rt.fstp_f32(dest() + 8);
+    fstp(dest() + 8);
     if (aliased)
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, kVec3Copy, copy_return_va, {f.arg32(0), local});
 }
@@ -80,6 +89,13 @@ inline void vec3_normalize_steps(Routine& rt) {
 inline void vec3_cross_steps(Routine& rt) {
     rt.known_frame.enter(12);
     crosssteps::cross_body(rt, 0x06E364);
+    rt.known_frame.leave();
+    ret();
+}
+// Vec3Cross(out, a, b) run in place by a caller whose out is a local of its own frame.
+inline void vec3_cross_steps_into_local(Routine& rt) {
+    rt.known_frame.enter(12);
+    crosssteps::cross_body<true>(rt, 0x06E364);
     rt.known_frame.leave();
     ret();
 }

@@ -44,23 +44,27 @@ constexpr uint32_t kCapsuleTol = 0x3A83126Fu;  // 0.001
 // A call of a leaf whose steps the caller can see: in place (call_cdecl_inline: its steps while
 // the table holds it, and the capsule test's held form, where the table is known to hold it), or
 // through the table, the capsule test's form for a table with a hook or fake at one of its leaves.
+// HeldInPlace: in place in the capsule test's held form, each call restating that the table holds
+// its callee (call_cdecl_held), as a form taken as held by one test needs (all_held_or_intact).
 using InPlace = std::true_type;
 using ThroughTable = std::false_type;
-template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), bool kInPlace>
-inline void leaf_call(std::bool_constant<kInPlace>, Routine& rt, GuestVa target, GuestVa ret_va,
-                      std::initializer_list<uint32_t> args) {
-    if constexpr (kInPlace)
+struct HeldInPlace : std::true_type {};
+template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), class Form>
+inline void leaf_call(Form, Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+    if constexpr (std::is_same_v<Form, HeldInPlace>)
+        call_cdecl_held<Callee, Leaves, Steps>(std::true_type{}, rt, target, ret_va, args);
+    else if constexpr (Form::value)
         call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
     else
         call_cdecl(rt, target, ret_va, args);
 }
 
 // M = identity, then the first three floats of rows 0 to 2 = b0 - a0 (component by component),
-// db and n.
+// db and n. M is a local of the caller's frame.
 template <class Form = InPlace>
 void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n,
                   Form form = {}) {
-    leaf_call<guest::Mat4Identity, 0, mat4_identity_steps>(form, rt, gva::Mat4Identity, self, {m});
+    leaf_call<guest::Mat4Identity, 0, mat4_identity_steps_into_local>(form, rt, gva::Mat4Identity, self, {m});
 #pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(b0 + c);
@@ -312,7 +316,8 @@ bool within_parallel_reach(Routine& rt, GuestVa h) {
 // in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart. In
 // place only the leaves' steps run here (the capsule test's held form), so the argument words,
 // the saved ebp and the scalars this code stores and reads back (no leaf is handed their
-// addresses) are taken from host copies (geom_held_words.h).
+// addresses) are taken from host copies (geom_held_words.h). Every vector a leaf writes is a
+// local of this frame (the _into_local steps).
 template <class Form>
 void capsules_touch_steps(Routine& rt, Form form) {
     constexpr GuestVa self = gva::CapsulesTouch;
@@ -338,13 +343,13 @@ void capsules_touch_steps(Routine& rt, Form form) {
         }
     };
     auto point = [&](GuestVa out, GuestVa start, GuestVa d, const HeldWord<kHeld>& at) {
-        leaf_call<guest::Vec3Scale, 0, vec3_scale_steps>(form, rt, gva::Vec3Scale, self, {v, d, at.load()});
-        leaf_call<guest::Vec3Add, 0, vec3_add_steps>(form, rt, gva::Vec3Add, self, {out, start, v});
+        leaf_call<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(form, rt, gva::Vec3Scale, self, {v, d, at.load()});
+        leaf_call<guest::Vec3Add, 0, vec3_add_steps_into_local>(form, rt, gva::Vec3Add, self, {out, start, v});
     };
     const GuestVa c1 = arg0.load(), c2 = arg1.load();
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
-    leaf_call<guest::Vec3Cross, 0, vec3_cross_steps>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
+    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
+    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
+    leaf_call<guest::Vec3Cross, 0, vec3_cross_steps_into_local>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
     leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {n, n});
     q.fstp(rt);
     q.fld(rt);
@@ -364,7 +369,7 @@ void capsules_touch_steps(Routine& rt, Form form) {
         clamp(t);
         point(p1, arg0.load() + kSegmentStart, d1, s);
         point(p2, arg1.load() + kSegmentStart, d2, t);
-        leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {v, p1, p2});
+        leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {v, p1, p2});
         leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {v, v});
         e2.fstp(rt);
         // (r1 + r2)^2 < e2 (ordered) keeps the capsules apart.
@@ -477,7 +482,7 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
 // parallel axes compare the ends of c1 beside c2 with the radii widened by K, else the nearest
 // end points. It can miss capsules that touch; the player contacts were tuned with it.
 GUEST_FUNCTION(CapsulesTouch, 0x027884) {
-    if (!all_held(kCapsuleLeaves)) return capsules_touch_through_table();
+    if (!all_held_or_intact(kCapsuleLeaves)) return capsules_touch_through_table();
     assume_all_held(kCapsuleLeaves);
-    with_precision_known([&] { capsules_touch_steps(*this, InPlace{}); });
+    with_precision_known([&] { capsules_touch_steps(*this, HeldInPlace{}); });
 }

@@ -65,7 +65,8 @@ GUEST_FUNCTION(PlaneFromPoints, 0x06AEE0) {
 // The form as written, for a table with a hook or fake at a leaf, is a function of its own, so
 // that the routine's own code is the held form alone.
 GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
-    if (!all_held(kPlaneProjectPointCallees)) return plane_project_point_as_written();
+    if (!all_held_or_intact(kPlaneProjectPointCallees) || !plane_project_out_clear())
+        return plane_project_point_as_written();
     assume_all_held(kPlaneProjectPointCallees);
     with_precision_known([&] { plane_project_point_form(*this, std::true_type{}); });
 }

@@ -204,10 +204,10 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
 
 // SphereTouchesSphere(a, b): the difference of the centres and its square, then the radii's
 // sum and difference against it. Held (the table holding both leaves), nothing but their steps
-// runs here, and they write only the difference vector and their own frames below this one: that
-// form takes the argument words once and the squared distance and the difference of the radii
-// from the values it stores, where the guest reads those words back. The radii are read from
-// the records at every use, as the guest reads them.
+// runs here, and they write only the difference vector (a local: the _into_local steps) and
+// their own frames below this one: that form takes the argument words once and the squared
+// distance and the difference of the radii from the values it stores, where the guest reads
+// those words back. The radii are read from the records at every use, as the guest reads them.
 constexpr HeldCallee kSphereSphereLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub}, {guest::Vec3Dot, gva::Vec3Dot}};
 template <bool kHeld>
 void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
@@ -219,8 +219,8 @@ void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
     const GuestVa a0 = f.arg32(0), b0 = kHeld ? f.arg32(1) : 0;
     auto a = [&] { return kHeld ? a0 : f.arg32(0); };
     auto b = [&] { return kHeld ? b0 : f.arg32(1); };
-    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, gva::Vec3Sub, self,
-                                                     {d, a0 + kSphereCentre, b() + kSphereCentre});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(held, rt, gva::Vec3Sub, self,
+                                                                {d, a0 + kSphereCentre, b() + kSphereCentre});
     call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, gva::Vec3Dot, self, {d, d});
     // A word stored here and read back: in the held form its value as stored.
     auto stored = [&](GuestVa va) {
@@ -282,7 +282,7 @@ GUEST_FUNCTION(SphereTouchesQuad, 0x03E186) { sphere_touches_polygon<4>(*this, g
 // 1 when the surfaces meet or cross, 4 when one sphere lies inside the other (touching from
 // inside, and equal spheres, included).
 GUEST_FUNCTION(SphereTouchesSphere, 0x03DB48) {
-    if (!all_held(kSphereSphereLeaves)) return sphere_touches_sphere_as_written();
+    if (!all_held_or_intact(kSphereSphereLeaves)) return sphere_touches_sphere_as_written();
     assume_all_held(kSphereSphereLeaves);
     with_precision_known([&] { sphere_touches_sphere_form(*this, std::true_type{}); });
 }

@@ -34,13 +34,18 @@ inline constexpr GuestVa kSqrtFast = 0x066EB0;
 // argument slot once and keep it in a register, as the guest does.
 inline double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
 
-// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out.
+// Word-by-word copy of three floats from src_offset of arg 1 to arg 0; eax = out. With OutClear
+// the caller has found out clear of this frame (see fstp_f32_clear_of_frame below).
+template <bool OutClear = false>
 inline void copy_row(Routine& rt, uint32_t src_offset) {
     rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         cpu.ecx = load32(rt.known_frame.arg32(1) + src_offset + i);
-        rt.known_frame.store32(rt.known_frame.arg32(0) + i, cpu.ecx);
+        if constexpr (OutClear)
+            store32(rt.known_frame.arg32(0) + i, cpu.ecx);
+        else
+            rt.known_frame.store32(rt.known_frame.arg32(0) + i, cpu.ecx);
     }
     cpu.eax = rt.known_frame.arg32(0);
     rt.known_frame.leave();
@@ -56,13 +61,54 @@ inline void diff_of_products(Routine& rt, double a, double b, double c, double d
     rt.fsubp(1);
 }
 
+// fstp dword [va], for steps whose caller has told that their output lies clear of their frame
+// (the "_into_local" steps below): such a store cannot change the words the Routine keeps of the
+// frame, so it is not checked against them. The same rounding and store as rt.fstp_f32.
+inline void fstp_f32_clear_of_frame(Routine& rt, GuestVa va) {
+    storef32(va, rt.st(0));
+    rt.fpop();
+}
+
 // out.i = a.i + b.i or a.i - b.i with out, a, b in argument slots 0 to 2.
+template <bool OutClear = false>
 inline void add_or_sub(Routine& rt, bool subtract) {
     using mathsteps::FrameArgRecord;
-    rt.known_frame.enter();
-    rt.known_frame.keep_args();
-    mathsteps::add_components(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, FrameArgRecord{rt, 2}, 3, subtract);
-    rt.known_frame.leave();
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+    f.keep_args();
+    if constexpr (OutClear) {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 12; i += 4) {
+            rt.fld_f32(f.arg32(1) + i);
+            if (subtract)
+                rt.fsub(loadf32(f.arg32(2) + i));
+            else
+                rt.fadd(loadf32(f.arg32(2) + i));
+            fstp_f32_clear_of_frame(rt, f.arg32(0) + i);
+        }
+    } else {
+        mathsteps::add_components(rt, FrameArgRecord{rt, 0}, FrameArgRecord{rt, 1}, FrameArgRecord{rt, 2}, 3,
+                                  subtract);
+    }
+    f.leave();
+    ret();
+}
+
+// out.i = s v.i with out, v, s in argument slots 0 to 2, the factor pushed first.
+template <bool OutClear = false>
+inline void scale(Routine& rt) {
+    KnownFrame& f = rt.known_frame;
+    f.enter();
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 12; i += 4) {
+        rt.fld(f.argf32(2));
+        rt.fmul(loadf32(f.arg32(1) + i));
+        if constexpr (OutClear)
+            fstp_f32_clear_of_frame(rt, f.arg32(0) + i);
+        else
+            rt.fstp_f32(f.arg32(0) + i);
+    }
+    f.leave();
     ret();
 }
 }  // namespace leafsteps
@@ -71,8 +117,19 @@ inline void add_or_sub(Routine& rt, bool subtract) {
 inline void vec3_add_steps(Routine& rt) { leafsteps::add_or_sub(rt, false); }
 inline void vec3_sub_steps(Routine& rt) { leafsteps::add_or_sub(rt, true); }
 
-// Vec3Copy(out, v): the three words moved, never through the x87; eax = out.
+// The same steps run in place by a caller whose out is a local of its own frame: out lies above
+// the caller's esp and the callee's frame (saved ebp, return address, argument slots) below it,
+// so no store of the steps reaches that frame.
+inline void vec3_add_steps_into_local(Routine& rt) { leafsteps::add_or_sub<true>(rt, false); }
+// Vec3Add's steps for a caller that has found out's twelve bytes clear of the callee's frame.
+inline void vec3_add_steps_clear_of_frame(Routine& rt) { leafsteps::add_or_sub<true>(rt, false); }
+inline void vec3_sub_steps_into_local(Routine& rt) { leafsteps::add_or_sub<true>(rt, true); }
+
+// Vec3Copy(out, v): the three words moved, never through the x87; eax = out. And run in place by
+// a caller that has found out's twelve bytes clear of the callee's frame (saved ebp, return
+// address, argument slots), so that no store of the steps reaches it.
 inline void vec3_copy_steps(Routine& rt) { leafsteps::copy_row(rt, 0); }
+inline void vec3_copy_steps_clear_of_frame(Routine& rt) { leafsteps::copy_row<true>(rt, 0); }
 
 // Vec4Set(out, x, y, z): the three argument words copied bit for bit, then w = 1.0.
 inline void vec4_set_steps(Routine& rt) {
@@ -95,18 +152,10 @@ inline void vec3_dot_steps(Routine& rt) {
     ret();
 }
 
-// Vec3Scale(out, v, s): out.i = s v.i, the factor pushed first.
-inline void vec3_scale_steps(Routine& rt) {
-    rt.known_frame.enter();
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 12; i += 4) {
-        rt.fld(rt.known_frame.argf32(2));
-        rt.fmul(loadf32(rt.known_frame.arg32(1) + i));
-        rt.fstp_f32(rt.known_frame.arg32(0) + i);
-    }
-    rt.known_frame.leave();
-    ret();
-}
+// Vec3Scale(out, v, s): out.i = s v.i, the factor pushed first; and run in place into a local
+// of the caller's frame, as the _into_local steps above.
+inline void vec3_scale_steps(Routine& rt) { leafsteps::scale(rt); }
+inline void vec3_scale_steps_into_local(Routine& rt) { leafsteps::scale<true>(rt); }
 
 // Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first.
 inline void vec3_add_scaled_steps(Routine& rt) {

@@ -14,7 +14,10 @@ namespace matrixsteps {
 inline constexpr uint32_t kOne = 0x3F800000u, kMinusOne = 0xBF800000u;
 
 // Sixteen immediate stores: diagonal d0, d1, d2, 1.0; zero elsewhere; eax = ecx = edx = out,
-// the pointer re-read from its slot for every element.
+// the pointer re-read from its slot for every element. With OutApart the caller has told that the
+// matrix lies clear of this frame's words (its saved ebp, return address and argument slot), so
+// no store can change the words the Routine keeps of them and none is checked against them.
+template <bool OutApart = false>
 inline void fixed_builder(Routine& rt, uint32_t d0, uint32_t d1, uint32_t d2) {
     KnownFrame& f = rt.known_frame;
     f.enter();
@@ -23,7 +26,12 @@ inline void fixed_builder(Routine& rt, uint32_t d0, uint32_t d1, uint32_t d2) {
 #pragma GCC unroll 16
     for (uint32_t off = 0; off < 64; off += 4) {
         const uint32_t r = off / 16, c = (off % 16) / 4;
-        f.store32(f.arg32(0) + off, r == c ? diag[r] : 0u);
+        const GuestVa va = f.arg32(0) + off;
+        const uint32_t v = r == c ? diag[r] : 0u;
+        if constexpr (OutApart)
+            store32(va, v);
+        else
+            f.store32(va, v);
     }
     f.leave();
     ret();
@@ -34,5 +42,12 @@ inline void fixed_builder(Routine& rt, uint32_t d0, uint32_t d1, uint32_t d2) {
 inline void mat4_identity_steps(Routine& rt) {
     using namespace matrixsteps;
     fixed_builder(rt, kOne, kOne, kOne);
+}
+
+// Mat4Identity(out) run in place by a caller whose matrix is a local of its own frame: the matrix
+// lies above the caller's esp, the callee's frame below it, so no store reaches that frame.
+inline void mat4_identity_steps_into_local(Routine& rt) {
+    using namespace matrixsteps;
+    fixed_builder<true>(rt, kOne, kOne, kOne);
 }
 }  // namespace guest

@@ -31,6 +31,15 @@ inline constexpr HeldCallee kPlaneProjectPointCallees[] = {{guest::Vec3Sub, plan
                                                            {guest::Vec3Scale, planesteps::kVec3Scale},
                                                            {guest::Vec3Add, planesteps::kVec3Add},
                                                            {guest::AbsF, planesteps::kAbsF}};
+// Whether out's twelve bytes lie clear of the frame of Vec3Add's call (its saved ebp, return
+// address and three argument slots, just below this routine's locals), at the entry (esp at the
+// return address, out above it): the held form then runs Vec3Add's steps unchecked against it.
+inline bool plane_project_out_clear() {
+    const GuestVa add_frame = cpu.esp - 60;
+    return load32(cpu.esp + 4) - add_frame + 11 >= 20 + 11;
+}
+
+// Held: the table holds every callee and out lies clear of Vec3Add's frame (both tested before).
 template <bool Held>
 inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held) {
     using namespace planesteps;
@@ -38,26 +47,40 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
     rt.known_frame.enter(36);
     const GuestVa w = cpu.ebp - 16, s = cpu.ebp - 32, d = cpu.ebp - 36;
     KnownFrame& f = rt.known_frame;
-    // Held, only the leaves' steps run here, and they write the two local vectors, out and their
-    // own frames below this one, never an argument slot or d: the plane's word (read for the last
-    // time before out is written) is taken as loaded and d as stored, where the guest reads them.
+    // Held, only the leaves' steps run here, and they write the two local vectors (the
+    // _into_local steps), out and their own frames below this one, never an argument slot or d:
+    // the plane's word (read for the last time before out is written) is taken as loaded and d
+    // as stored, where the guest reads them.
     const GuestVa plane0 = f.arg32(2);
     auto plane = [&] { return Held ? plane0 : f.arg32(2); };
-    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, kVec3Sub, self, {w, plane0 + kPlanePoint, f.arg32(1)});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(held, rt, kVec3Sub, self, {w, plane0 + kPlanePoint, f.arg32(1)});
     call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, kVec3Dot, self, {w, plane() + kPlaneNormal});
     const uint32_t dv = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
     rt.fstp_f32(d);
     auto dword = [&] { return Held ? dv : load32(d); };
-    call_cdecl_held<guest::Vec3Scale, 0, vec3_scale_steps>(held, rt, kVec3Scale, self,
-                                                           {s, plane() + kPlaneNormal, dword()});
-    call_cdecl_held<guest::Vec3Add, 0, vec3_add_steps>(held, rt, kVec3Add, self, {f.arg32(0), s, f.arg32(1)});
+    call_cdecl_held<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(held, rt, kVec3Scale, self,
+                                                                      {s, plane() + kPlaneNormal, dword()});
+    if constexpr (Held)
+        call_cdecl_held<guest::Vec3Add, 0, vec3_add_steps_clear_of_frame>(held, rt, kVec3Add, self,
+                                                                          {f.arg32(0), s, f.arg32(1)});
+    else
+        call_cdecl_held<guest::Vec3Add, 0, vec3_add_steps>(held, rt, kVec3Add, self, {f.arg32(0), s, f.arg32(1)});
     call_cdecl_held<guest::AbsF, 1, abs_f_steps>(held, rt, kAbsF, self, {dword()});
     rt.known_frame.leave();
     ret();
 }
 
-// Both forms behind the one test, the held one once for each kind of precision control.
+// Both forms behind the one test, the held one once for each kind of precision control (as
+// run_held_steps compiles it).
 inline void plane_project_point_steps(Routine& rt) {
-    run_held_steps(kPlaneProjectPointCallees, [&](auto held) { plane_project_point_form(rt, held); });
+    if (!all_held(kPlaneProjectPointCallees) || !plane_project_out_clear()) {
+        plane_project_point_form(rt, std::false_type{});
+    } else {
+        assume_all_held(kPlaneProjectPointCallees);
+        if ((cpu.x87_control & 0x300) == 0)
+            plane_project_point_form(rt, std::true_type{});
+        else
+            plane_project_point_form(rt, std::true_type{});
+    }
 }
 }  // namespace guest

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/guest_window.h"
 #include "tests/title/math/geom_fixture.h"
 #include "title/math/geometry.h"
 #include "title/math/math_names.h"
@@ -14,6 +15,10 @@ GUEST_EXTERN(PlaneFromTwoPoints, 0x06C094)
 GUEST_EXTERN(Vec3Add, 0x06E1C0)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 GUEST_EXTERN(Vec3Scale, 0x06E672)
+
+namespace guest {
+void Vec3Add();
+}
 
 namespace {
 constexpr uint16_t kPrecisions[] = {kPcSingle, kPcDouble};
@@ -131,6 +136,28 @@ TEST_F(PlaneTest, PlaneProjectPointReachesEachLeafAtItsAddress) {
                 EXPECT_EQ(c.args[i], leaf.args[i]) << std::hex << leaf.va << " argument " << i;
             }
         }
+    }
+}
+
+// An out laid over the argument slots of the routine's own call of Vec3Add (below the caller's
+// stack): the first component written replaces Vec3Add's out slot, and the guest re-reads it, so
+// the other two components go to the address it now holds. The same with Vec3Add called through
+// the table.
+TEST_F(PlaneTest, PlaneProjectPointOutOverItsAddsArgumentsFollowsTheSlot) {
+    put_plane(kRecB, {0, 0, 1}, {0, 0, 2});
+    put_point(kRecA, {2, 3, -5});
+    // call_guest pushes three words and a return address; the routine's frame holds its saved ebp
+    // and 36 bytes of locals; Vec3Add's out slot is 12 bytes below.
+    const GuestVa out = cpu.esp - 16 - 40 - 12;
+    const GuestVa moved = f32_bits(2.0f);  // where out's first component sends the other two
+    for (int through_table = 0; through_table < 2; ++through_table) {
+        SCOPED_TRACE(through_table ? "Vec3Add through the table" : "in place");
+        test_guest_clear(moved, 16);
+        std::unique_ptr<ScopedFake> add;
+        if (through_table) add = std::make_unique<ScopedFake>(gva::Vec3Add, [] { guest::Vec3Add(); });
+        EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {out, kRecA, kRecB}), 12.0);
+        EXPECT_EQ(bits(moved + 4), f32_bits(3.0f));
+        EXPECT_EQ(bits(moved + 8), f32_bits(19.0f));
     }
 }
 

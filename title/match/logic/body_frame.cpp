@@ -133,11 +133,15 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
     // form, no call through the table between), the value stored serves. In the held form the
     // player word is loaded once: the steps store only to the record's fields below
     // kMotionSpan, the locals and the callees' frames below them, so the argument slot keeps the
-    // word loaded while the record stays clear of it (tested here).
+    // word loaded while the record stays clear of it (tested here). The copy's stores then reach
+    // no word of its own frame either: its vector lies 252 to 264 bytes into the record and its
+    // frame 16 to 32 bytes below the slot, so a record over both would cover the slot too.
     const GuestVa player = arg32(0);
-    const bool held = held_in_table<guest::Vec3Copy>(gva::Vec3Copy) &&
-                      held_in_table<guest::GetFrameStep>(gva::GetFrameStep) && held_in_table<guest::SqrtFast>(gva::SqrtFast) &&
-                      guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
+    constexpr HeldCallee kCallees[] = {{guest::Vec3Copy, gva::Vec3Copy},
+                                       {guest::GetFrameStep, gva::GetFrameStep},
+                                       {guest::SqrtFast, gva::SqrtFast}};
+    static_assert(kVecB + 12 + 32 <= guest::kMotionSpan, "a record over the copy's frame covers the slot");
+    const bool held = all_held_or_intact(kCallees) && guest::record_misses_word(player, guest::kMotionSpan, arg_addr(0));
     const auto steps = [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
         const auto p = [&] {
@@ -155,7 +159,11 @@ GUEST_FUNCTION(IntegratePlayerMotion, 0x0CB94C) {
             else
                 fmul(loadf32(a));
         };
-        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
+        if constexpr (kHeld)
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps_clear_of_frame>(held, *this, gva::Vec3Copy, self,
+                                                                                {p() + kVecB, p() + kPosition});
+        else
+            call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {p() + kVecB, p() + kPosition});
         fld_f32(p() + kPosX);
         fadd(loadf32(p() + kStepX));
         fstp_f32(p() + kPosX);
@@ -253,7 +261,7 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
                                        {guest::SinFast, gva::SinFast},
                                        {guest::CosFast, gva::CosFast},
                                        {guest::CrtIsNan, gva::CrtIsNan}};
-    const bool held = all_held(kCallees) && guest::record_misses_word(player, kFacing + 12, arg_addr(0));
+    const bool held = all_held_or_intact(kCallees) && guest::record_misses_word(player, kFacing + 12, arg_addr(0));
     run_held_precision(held, [&](auto held, auto) {
         constexpr bool kHeld = decltype(held)::value;
         if constexpr (kHeld) assume_all_held(kCallees);
@@ -264,6 +272,7 @@ GUEST_FUNCTION(UpdatePlayerFacingVector, 0x0CBC78) {
         if (call_cdecl_held<guest::ObjTestFlags2, 0, obj_test_flags2_steps>(held, *this, gva::ObjTestFlags2, self,
                                                                           {p(), kBusyFlag2}) != 0)
             return;
+#pragma GCC unroll 4
         for (uint32_t i = 0; i < 12; i += 4) store32(p() + kFacingPrev + i, load32(p() + kFacing + i));
         assume_held<guest::CrtIsNan>(held, gva::CrtIsNan);
         call_cdecl_held<guest::SinFast, 1, sin_fast_steps>(held, *this, gva::SinFast, self, {load32(p() + kBodyAngle)});
@@ -296,11 +305,12 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fld(d_value);
     if (fcomp(K(kZero)) != kEqual) {
         // Its calls all run in place while the table holds the callees, compiled once for each
-        // kind of precision control (run_held_steps).
+        // kind of precision control (as run_held_steps does; each call restates its callee's
+        // slot, so one test serves while the table's rows are intact).
         constexpr HeldCallee kCallees[] = {{guest::WrapAngle, gva::WrapAngle},
                                            {guest::GetBallOwner, gva::GetBallOwner},
                                            {guest::GetVideoRefreshRate, gva::GetVideoRefreshRate}};
-        run_held_steps(kCallees, [&](auto held) {
+        const auto steps = [&](auto held) {
             constexpr bool kHeld = decltype(held)::value;
             const auto p = [&] {
                 if constexpr (kHeld) return player;
@@ -343,7 +353,16 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
             call_held<guest::WrapAngle, 1, wrap_angle_steps>(held, *this, gva::WrapAngle, self);
             pop_args(4);
             fstp_f32(p() + kBodyAngle);
-        });
+        };
+        if (!all_held_or_intact(kCallees)) {
+            steps(std::false_type{});
+        } else {
+            assume_all_held(kCallees);
+            if ((cpu.x87_control & 0x300) == 0)
+                steps(std::true_type{});
+            else
+                steps(std::true_type{});
+        }
     }
     frame_leave();
     ret();
