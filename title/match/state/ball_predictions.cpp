@@ -6,6 +6,7 @@
 // field that a bounce changed on the way. The gravity terms are formed afresh at every use, each
 // from two calls of GetFrameStep. Each call inside a routine pushes the routine's own entry as its
 // return address.
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -141,6 +142,70 @@ struct SearchFrame {
 };
 constexpr uint32_t kSearchLocals = 200;
 SearchFrame search_frame() { return {cpu.ebp}; }
+
+// A word of the search's own frame (a local or an argument slot) as the interception's steps read
+// it, its address given at each access. As written each read goes to guest memory. In the held
+// form (from one ground contact to the next, every call in place: held_calls.h) only the callees'
+// steps run between the search's own, and they write their own frames, below this one, and the
+// vectors they are handed, never such a word: the first read of the stretch loads it, and each
+// later read takes that value or the one stored there since. Every store still goes to the frame.
+template <bool Held>
+class SearchWord {
+public:
+    // mov r, [va]
+    uint32_t load(GuestVa va) {
+        if constexpr (Held) {
+            if (!known_) {
+                v_ = load32(va);
+                known_ = true;
+            }
+            return v_;
+        } else {
+            return load32(va);
+        }
+    }
+    // A float operand [va] of an x87 step.
+    GuestF32 f32(GuestVa va) {
+        if constexpr (Held) {
+            if (!known_) {
+                const float f = loadf32(va).f;
+                v_ = std::bit_cast<uint32_t>(f);
+                known_ = true;
+                return f;
+            }
+            return std::bit_cast<float>(v_);
+        } else {
+            return loadf32(va);
+        }
+    }
+    // fld dword [va]
+    void fld(Routine& rt, GuestVa va) { rt.fld(f32(va)); }
+    // fstp dword [va]: st(0) rounded to single at the store, as fstp_f32 rounds it.
+    void fstp(Routine& rt, GuestVa va) {
+        if constexpr (Held) {
+            v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
+            known_ = true;
+        }
+        rt.fstp_f32(va);
+    }
+
+private:
+    uint32_t v_ = 0;
+    bool known_ = false;
+};
+
+// The words of the frame the interception's steps read at each step: n, the limit and the
+// argument slots (player, speed, height, pos, time, margin), each slot at ebp + 8 + 4i.
+template <bool Held>
+struct InterceptionWords {
+    SearchWord<Held> n, limit, player_, speed_, height_, pos_, time_, margin_;
+    uint32_t pos() { return pos_.load(cpu.ebp + 24); }
+    uint32_t player() { return player_.load(cpu.ebp + 8); }
+    uint32_t time() { return time_.load(cpu.ebp + 28); }
+    GuestF32 speed() { return speed_.f32(cpu.ebp + 12); }
+    GuestF32 height() { return height_.f32(cpu.ebp + 20); }
+    GuestF32 margin() { return margin_.f32(cpu.ebp + 32); }
+};
 
 // What a search changes, saved on entry: the phase, the previous phase and the mode through
 // their getters, the phase tick count, the velocity and the spin, the ground-contact flag.
@@ -389,14 +454,20 @@ void after_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, uint32_t r, 
 
 // Answers false when n is not below the limit (a NaN counts as not below): the search has run
 // out. Else n := n + one and prev := pos, ready for the step's motion.
-bool advance_to_motion(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
-    rt.fld_f32(fr.n());
-    if (!(rt.fcomp(loadf32(fr.limit())) & kBelow)) return false;
-    rt.fld_f32(fr.n());
+template <bool Held>
+bool advance_to_motion(Routine& rt, const SearchFrame& fr, SearchWord<Held>& n, SearchWord<Held>& limit, GuestVa pos,
+                       GuestVa self) {
+    n.fld(rt, fr.n());
+    if (!(rt.fcomp(limit.f32(fr.limit())) & kBelow)) return false;
+    n.fld(rt, fr.n());
     rt.fadd(K(kOne));
-    rt.fstp_f32(fr.n());
+    n.fstp(rt, fr.n());
     call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev(), pos});
     return true;
+}
+bool advance_to_motion(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
+    SearchWord<false> n, limit;
+    return advance_to_motion(rt, fr, n, limit, pos, self);
 }
 
 // ...and one step up to the ground contact, its answer in r.
@@ -426,29 +497,57 @@ void push_not_found(Routine& rt, GuestVa time) {
 }
 
 // Pushes n - GetBallFC4(): the steps from now to step n.
-void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
+template <bool Held>
+void push_steps_from_now(Routine& rt, const SearchFrame& fr, SearchWord<Held>& n, GuestVa self) {
     rt.call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
-    rt.fsubr(loadf32(fr.n()));
+    rt.fsubr(n.f32(fr.n()));
+}
+void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    SearchWord<false> n;
+    push_steps_from_now(rt, fr, n, self);
+}
+
+// Whether the held form may run after a ground contact: the table holds every callee of a step,
+// and the call left ebp and esp where the search's frame has them.
+bool step_held(const SearchFrame& fr) {
+    return all_held(kPointCallees) && cpu.ebp == fr.ebp && cpu.esp == fr.ebp - kSearchLocals;
+}
+// In the held form, what step_held found: the table holding the callees, and ebp and esp set
+// afresh to the values found there, so that the compiler forms every address of the frames (the
+// search's and its callees') from one register and knows which of them a store can touch.
+template <bool Held>
+void assume_step_held(const SearchFrame& fr) {
+    if constexpr (Held) {
+        assume_all_held(kPointCallees);
+        cpu.ebp = fr.ebp;
+        cpu.esp = fr.ebp - kSearchLocals;
+    }
 }
 
 // The test of the point at pos (arg 4) against the height (arg 3): true when the player (arg 0,
 // at the speed of arg 1) gets there no later than the ball less the margin (arg 6), or already
-// stands within reach; time (arg 5) gets the player's steps to it.
-bool point_reached(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    rt.fld_f32(arg32(4) + 4);
-    if (rt.fcomp(loadf32(arg_addr(3))) & kAbove) return false;
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {fr.diff(), arg32(4), arg32(0) + player_record::kPosition});
+// stands within reach; time (arg 5) gets the player's steps to it. In the held form the time is
+// read back as stored, as the distance is in both: only GetBallFC4's steps run in between, and
+// they write no more than the return address below the frame.
+template <bool Held>
+bool point_reached(Routine& rt, const SearchFrame& fr, InterceptionWords<Held>& w, GuestVa self) {
+    assume_step_held<Held>(fr);
+    rt.fld_f32(w.pos() + 4);
+    if (rt.fcomp(w.height()) & kAbove) return false;
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self,
+                                                         {fr.diff(), w.pos(), w.player() + player_record::kPosition});
     storef32(fr.diff() + 4, 0.0f);
     call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(rt, gva::Vec3Length, self, {fr.diff()});
     // The distance stored and read straight back: the value stored serves.
     const float dist = static_cast<float>(rt.st(0));
     rt.fstp_f32(fr.dist());
     rt.fld(dist);
-    rt.fdiv(argf32(1));
-    rt.fstp_f32(arg32(5));
-    push_steps_from_now(rt, fr, self);
-    rt.fsub(argf32(6));
-    if (rt.fcomp(loadf32(arg32(5))) & kAbove) return true;
+    rt.fdiv(w.speed());
+    const float time = static_cast<float>(rt.st(0));
+    rt.fstp_f32(w.time());
+    push_steps_from_now(rt, fr, w.n, self);
+    rt.fsub(w.margin());
+    if (rt.fcomp(Held ? GuestF32(time) : loadf32(w.time())) & kAbove) return true;
     rt.fld_f32(fr.dist());
     return (rt.fcomp(K(kReach)) & kBelow) != 0;
 }
@@ -468,29 +567,35 @@ enum class Next { kRanOut, kCurled, kMoved, kFound };
 // the limit and advanced, prev := pos and, unless curled, the flight moved by the rule. Each way
 // out writes the x87 values back (as the next call would), so the ways join with nothing held.
 template <bool Held>
-Next step_to_contact(std::bool_constant<Held>, Routine& rt, const SearchFrame& fr, GuestVa self) {
-    if constexpr (Held) assume_all_held(kPointCallees);
+Next step_to_contact(std::bool_constant<Held>, Routine& rt, const SearchFrame& fr, InterceptionWords<Held>& w,
+                     GuestVa self) {
+    assume_step_held<Held>(fr);
     const StepRule rule =
         interception_curled(fr) ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
     Next next = Next::kRanOut;
-    if (advance_to_motion(rt, fr, arg32(4), self)) {
+    if (advance_to_motion(rt, fr, w.n, w.limit, w.pos(), self)) {
         next = Next::kCurled;
         if (rule != StepRule::kCurled) {
-            uncurled_step(rt, fr, arg32(4), rule, self);
+            uncurled_step(rt, fr, w.pos(), rule, self);
             next = Next::kMoved;
         }
     }
     rt.sync();
     return next;
 }
+Next first_step_to_contact(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    InterceptionWords<false> w;
+    return step_to_contact(std::false_type{}, rt, fr, w, self);
+}
 
 // The rest of an interception step after its ground contact answered `contact`, the test of its
 // point and, when the player does not get there, the next step up to its ground contact.
 template <bool Held>
 Next from_contact(std::bool_constant<Held> held, Routine& rt, const SearchFrame& fr, uint32_t contact, GuestVa self) {
-    if constexpr (Held) assume_all_held(kPointCallees);
-    after_contact(rt, fr, arg32(4), contact, self);
-    if (!point_reached(rt, fr, self)) return step_to_contact(held, rt, fr, self);
+    assume_step_held<Held>(fr);
+    InterceptionWords<Held> w;
+    after_contact(rt, fr, w.pos(), contact, self);
+    if (!point_reached(rt, fr, w, self)) return step_to_contact(held, rt, fr, w, self);
     rt.sync();
     return Next::kFound;
 }
@@ -758,7 +863,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     // From one ground contact to the next every call runs in place: that stretch runs alone while
     // the table holds every callee it reaches (held_calls.h), else as written; in the held form
     // the precision control is tested once for all of it (with_precision_known).
-    for (Next next = guest::step_to_contact(std::false_type{}, *this, fr, self);;) {
+    for (Next next = guest::first_step_to_contact(*this, fr, self);;) {
         if (next == Next::kRanOut) break;
         if (next == Next::kFound) {
             store32(fr.found(), 1);
@@ -766,7 +871,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         }
         if (next == Next::kCurled) guest::curled_step(*this, fr, arg32(4), self);
         const uint32_t contact = guest::ground_contact(*this, fr, arg32(4), self);
-        if (!all_held(guest::kPointCallees)) {
+        if (!guest::step_held(fr)) {
             next = guest::from_contact(std::false_type{}, *this, fr, contact, self);
         } else if ((cpu.x87_control & 0x300) == 0) {
             // The held form is compiled once for each kind of precision control (with_precision_known).
