@@ -6,6 +6,7 @@
 // field that a bounce changed on the way. The gravity terms are formed afresh at every use, each
 // from two calls of GetFrameStep. Each call inside a routine pushes the routine's own entry as its
 // return address.
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -103,45 +104,131 @@ void push_descent_time(Routine& rt, GuestVa vy, GuestVa disc, PushG push_g, Gues
 
 bool is_curled_mode_5(uint32_t mode) { return mode == 5 || mode == 6 || mode == 19; }
 
-// The frame of the two searches.
+// The frame of the two searches: each local at its place below ebp, its address formed where it is
+// used (from ebp, kept in one register) rather than kept, all 31 of them, across the search.
 struct SearchFrame {
-    GuestVa phase0, prev0, mode0, ticks0, ground0;
-    GuestVa n, limit, a, sp0, found, dist, owner;
-    GuestVa vy0, h, disc, t;
-    GuestVa k, w, e, s, co, d, ic, is, sp, d0;
-    GuestVa vel_save, spin_save, prev, tmp, diff;
+    GuestVa ebp;
+    GuestVa phase0() const { return ebp - 4; }
+    GuestVa prev0() const { return ebp - 8; }
+    GuestVa mode0() const { return ebp - 12; }
+    GuestVa ticks0() const { return ebp - 16; }
+    GuestVa ground0() const { return ebp - 20; }
+    GuestVa n() const { return ebp - 24; }
+    GuestVa limit() const { return ebp - 28; }
+    GuestVa a() const { return ebp - 32; }
+    GuestVa sp0() const { return ebp - 36; }
+    GuestVa found() const { return ebp - 40; }
+    GuestVa dist() const { return ebp - 44; }
+    GuestVa owner() const { return ebp - 48; }
+    GuestVa vy0() const { return ebp - 52; }
+    GuestVa h() const { return ebp - 56; }
+    GuestVa disc() const { return ebp - 60; }
+    GuestVa t() const { return ebp - 64; }
+    GuestVa k() const { return ebp - 68; }
+    GuestVa w() const { return ebp - 72; }
+    GuestVa e() const { return ebp - 76; }
+    GuestVa s() const { return ebp - 80; }
+    GuestVa co() const { return ebp - 84; }
+    GuestVa d() const { return ebp - 88; }
+    GuestVa ic() const { return ebp - 92; }
+    GuestVa is() const { return ebp - 96; }
+    GuestVa sp() const { return ebp - 100; }
+    GuestVa d0() const { return ebp - 104; }
+    GuestVa vel_save() const { return ebp - 120; }
+    GuestVa spin_save() const { return ebp - 136; }
+    GuestVa prev() const { return ebp - 152; }
+    GuestVa tmp() const { return ebp - 168; }
+    GuestVa diff() const { return ebp - 184; }
 };
 constexpr uint32_t kSearchLocals = 200;
-SearchFrame search_frame() {
-    const GuestVa b = cpu.ebp;
-    return {b - 4,   b - 8,   b - 12,  b - 16,  b - 20,  b - 24,  b - 28,  b - 32,  b - 36,  b - 40,
-            b - 44,  b - 48,  b - 52,  b - 56,  b - 60,  b - 64,  b - 68,  b - 72,  b - 76,  b - 80,
-            b - 84,  b - 88,  b - 92,  b - 96,  b - 100, b - 104, b - 120, b - 136, b - 152, b - 168,
-            b - 184};
-}
+SearchFrame search_frame() { return {cpu.ebp}; }
+
+// A word of the search's own frame (a local or an argument slot) as the interception's steps read
+// it, its address given at each access. As written each read goes to guest memory. In the held
+// form (from one ground contact to the next, every call in place: held_calls.h) only the callees'
+// steps run between the search's own, and they write their own frames, below this one, and the
+// vectors they are handed, never such a word: the first read of the stretch loads it, and each
+// later read takes that value or the one stored there since. Every store still goes to the frame.
+template <bool Held>
+class SearchWord {
+public:
+    // mov r, [va]
+    uint32_t load(GuestVa va) {
+        if constexpr (Held) {
+            if (!known_) {
+                v_ = load32(va);
+                known_ = true;
+            }
+            return v_;
+        } else {
+            return load32(va);
+        }
+    }
+    // A float operand [va] of an x87 step.
+    GuestF32 f32(GuestVa va) {
+        if constexpr (Held) {
+            if (!known_) {
+                const float f = loadf32(va).f;
+                v_ = std::bit_cast<uint32_t>(f);
+                known_ = true;
+                return f;
+            }
+            return std::bit_cast<float>(v_);
+        } else {
+            return loadf32(va);
+        }
+    }
+    // fld dword [va]
+    void fld(Routine& rt, GuestVa va) { rt.fld(f32(va)); }
+    // fstp dword [va]: st(0) rounded to single at the store, as fstp_f32 rounds it.
+    void fstp(Routine& rt, GuestVa va) {
+        if constexpr (Held) {
+            v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
+            known_ = true;
+        }
+        rt.fstp_f32(va);
+    }
+
+private:
+    uint32_t v_ = 0;
+    bool known_ = false;
+};
+
+// The words of the frame the interception's steps read at each step: n, the limit and the
+// argument slots (player, speed, height, pos, time, margin), each slot at ebp + 8 + 4i.
+template <bool Held>
+struct InterceptionWords {
+    SearchWord<Held> n, limit, player_, speed_, height_, pos_, time_, margin_;
+    uint32_t pos() { return pos_.load(cpu.ebp + 24); }
+    uint32_t player() { return player_.load(cpu.ebp + 8); }
+    uint32_t time() { return time_.load(cpu.ebp + 28); }
+    GuestF32 speed() { return speed_.f32(cpu.ebp + 12); }
+    GuestF32 height() { return height_.f32(cpu.ebp + 20); }
+    GuestF32 margin() { return margin_.f32(cpu.ebp + 32); }
+};
 
 // What a search changes, saved on entry: the phase, the previous phase and the mode through
 // their getters, the phase tick count, the velocity and the spin, the ground-contact flag.
 void save_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    store32(fr.phase0, call_cdecl(rt, gva::GetMatchPhase, self));
-    store32(fr.prev0, call_cdecl(rt, gva::GetPrevMatchPhase, self));
-    store32(fr.mode0, call_cdecl(rt, gva::GetBallMode, self));
-    store32(fr.ticks0, load32(kPhaseTicks));
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.vel_save, kVec9});
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.spin_save, kVec4});
-    store32(fr.ground0, load32(kGroundContact));
+    store32(fr.phase0(), call_cdecl(rt, gva::GetMatchPhase, self));
+    store32(fr.prev0(), call_cdecl(rt, gva::GetPrevMatchPhase, self));
+    store32(fr.mode0(), call_cdecl(rt, gva::GetBallMode, self));
+    store32(fr.ticks0(), load32(kPhaseTicks));
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.vel_save(), kVec9});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.spin_save(), kVec4});
+    store32(fr.ground0(), load32(kGroundContact));
 }
 
 // ...put back in this order: SetMatchPhase writes the previous phase and may clear the tick
 // count, so both are written after it.
 void restore_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {kVec9, fr.vel_save});
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {kVec4, fr.spin_save});
-    store32(kGroundContact, load32(fr.ground0));
-    call_cdecl(rt, gva::SetMatchPhase, self, {load32(fr.phase0)});
-    call_cdecl(rt, gva::SetPrevMatchPhase, self, {load32(fr.prev0)});
-    call_cdecl(rt, gva::SetBallMode, self, {load32(fr.mode0)});
-    store32(kPhaseTicks, load32(fr.ticks0));
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {kVec9, fr.vel_save()});
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {kVec4, fr.spin_save()});
+    store32(kGroundContact, load32(fr.ground0()));
+    call_cdecl(rt, gva::SetMatchPhase, self, {load32(fr.phase0())});
+    call_cdecl(rt, gva::SetPrevMatchPhase, self, {load32(fr.prev0())});
+    call_cdecl(rt, gva::SetBallMode, self, {load32(fr.mode0())});
+    store32(kPhaseTicks, load32(fr.ticks0()));
 }
 
 // The start J steps before the launched ball comes down through the height Y (the float at
@@ -150,40 +237,40 @@ void restore_ball(Routine& rt, const SearchFrame& fr, GuestVa self) {
 void jump_ahead(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa height, GuestVa jump_back,
                 GuestVa look_ahead, GuestVa self) {
     call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, kVec2});
-    store32(fr.vy0, load32(kVec8 + 4));
+    store32(fr.vy0(), load32(kVec8 + 4));
     rt.fld_f32(kVec2 + 4);
     rt.fsub(loadf32(height));
-    rt.fstp_f32(fr.h);
-    rt.fld_f32(fr.vy0);
-    rt.fmul(loadf32(fr.vy0));
+    rt.fstp_f32(fr.h());
+    rt.fld_f32(fr.vy0());
+    rt.fmul(loadf32(fr.vy0()));
     rt.fld_f32(kDiscFactor);
     push_gp(rt, self);
     rt.fmulp(1);
-    rt.fmul(loadf32(fr.h));
+    rt.fmul(loadf32(fr.h()));
     rt.fsubp(1);
-    rt.fstp_f32(fr.disc);
-    push_descent_time(rt, fr.vy0, fr.disc, [&] { push_gp(rt, self); }, self);
-    rt.fstp_f32(fr.t);
-    push32(load32(fr.t));
+    rt.fstp_f32(fr.disc());
+    push_descent_time(rt, fr.vy0(), fr.disc(), [&] { push_gp(rt, self); }, self);
+    rt.fstp_f32(fr.t());
+    push32(load32(fr.t()));
     rt.call(gva::RoundToInt, self);
     pop_args(4);
     rt.fsub(loadf32(jump_back));
-    rt.fstp_f32(fr.n);
-    rt.fld_f32(fr.vy0);
-    rt.fmul(loadf32(fr.n));
+    rt.fstp_f32(fr.n());
+    rt.fld_f32(fr.vy0());
+    rt.fmul(loadf32(fr.n()));
     push_gp(rt, self);
-    rt.fmul(loadf32(fr.n));
-    rt.fmul(loadf32(fr.n));
+    rt.fmul(loadf32(fr.n()));
+    rt.fmul(loadf32(fr.n()));
     rt.faddp(1);
     rt.fadd(loadf32(pos + 4));
     rt.fstp_f32(pos + 4);
     push_gv(rt, self);
-    rt.fmul(loadf32(fr.n));
+    rt.fmul(loadf32(fr.n()));
     rt.fadd(loadf32(kVec8 + 4));
     rt.fstp_f32(kVec9 + 4);
-    rt.fld_f32(fr.n);
+    rt.fld_f32(fr.n());
     rt.fadd(loadf32(look_ahead));
-    rt.fstp_f32(fr.limit);
+    rt.fstp_f32(fr.limit());
 }
 
 // The rules of one search step, n already advanced.
@@ -192,70 +279,70 @@ enum class StepRule { kCurled, kRolled, kPlain };
 // Curled flight at step n: the launch velocity turned by w n about the vertical and damped by
 // e^(-k n); the ground position its exact integral from the launch point.
 void curled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
-    store32(fr.k, load32(kCurlDamping));
+    store32(fr.k(), load32(kCurlDamping));
     rt.fld_f32(kSpinScale);
     rt.fmul(loadf32(kSideSpin));
-    rt.fstp_f32(fr.w);
-    rt.fld_f32(fr.k);
+    rt.fstp_f32(fr.w());
+    rt.fld_f32(fr.k());
     rt.fchs();
-    rt.fmul(loadf32(fr.n));
+    rt.fmul(loadf32(fr.n()));
     exp_of_st0(rt, self);
-    rt.fstp_f32(fr.e);
-    rt.fld_f32(fr.w);
-    rt.fmul(loadf32(fr.n));
+    rt.fstp_f32(fr.e());
+    rt.fld_f32(fr.w());
+    rt.fmul(loadf32(fr.n()));
     call_with_st0(rt, gva::SinFast, self);
-    rt.fstp_f32(fr.s);
-    rt.fld_f32(fr.w);
-    rt.fmul(loadf32(fr.n));
+    rt.fstp_f32(fr.s());
+    rt.fld_f32(fr.w());
+    rt.fmul(loadf32(fr.n()));
     call_with_st0(rt, gva::CosFast, self);
-    rt.fstp_f32(fr.co);
-    rt.fld_f32(fr.k);
-    rt.fmul(loadf32(fr.k));
-    rt.fld_f32(fr.w);
-    rt.fmul(loadf32(fr.w));
+    rt.fstp_f32(fr.co());
+    rt.fld_f32(fr.k());
+    rt.fmul(loadf32(fr.k()));
+    rt.fld_f32(fr.w());
+    rt.fmul(loadf32(fr.w()));
     rt.faddp(1);
     rt.fdivr(K(kOne));
-    rt.fstp_f32(fr.d);
+    rt.fstp_f32(fr.d());
     // Ic = (w e s d - k e co d) + k d; Is = (-(k e s d) - w e co d) + w d.
-    rt.fld_f32(fr.w);
-    rt.fmul(loadf32(fr.e));
-    rt.fmul(loadf32(fr.s));
-    rt.fmul(loadf32(fr.d));
-    rt.fld_f32(fr.k);
-    rt.fmul(loadf32(fr.e));
-    rt.fmul(loadf32(fr.co));
-    rt.fmul(loadf32(fr.d));
+    rt.fld_f32(fr.w());
+    rt.fmul(loadf32(fr.e()));
+    rt.fmul(loadf32(fr.s()));
+    rt.fmul(loadf32(fr.d()));
+    rt.fld_f32(fr.k());
+    rt.fmul(loadf32(fr.e()));
+    rt.fmul(loadf32(fr.co()));
+    rt.fmul(loadf32(fr.d()));
     rt.fsubp(1);
-    rt.fld_f32(fr.k);
-    rt.fmul(loadf32(fr.d));
+    rt.fld_f32(fr.k());
+    rt.fmul(loadf32(fr.d()));
     rt.faddp(1);
-    rt.fstp_f32(fr.ic);
-    rt.fld_f32(fr.k);
-    rt.fmul(loadf32(fr.e));
-    rt.fmul(loadf32(fr.s));
-    rt.fmul(loadf32(fr.d));
+    rt.fstp_f32(fr.ic());
+    rt.fld_f32(fr.k());
+    rt.fmul(loadf32(fr.e()));
+    rt.fmul(loadf32(fr.s()));
+    rt.fmul(loadf32(fr.d()));
     rt.fchs();
-    rt.fld_f32(fr.w);
-    rt.fmul(loadf32(fr.e));
-    rt.fmul(loadf32(fr.co));
-    rt.fmul(loadf32(fr.d));
+    rt.fld_f32(fr.w());
+    rt.fmul(loadf32(fr.e()));
+    rt.fmul(loadf32(fr.co()));
+    rt.fmul(loadf32(fr.d()));
     rt.fsubp(1);
-    rt.fld_f32(fr.w);
-    rt.fmul(loadf32(fr.d));
+    rt.fld_f32(fr.w());
+    rt.fmul(loadf32(fr.d()));
     rt.faddp(1);
-    rt.fstp_f32(fr.is);
-    rt.fld_f32(fr.ic);
+    rt.fstp_f32(fr.is());
+    rt.fld_f32(fr.ic());
     rt.fmul(loadf32(kVec8 + 0));
     rt.fadd(loadf32(kVec2 + 0));
-    rt.fld_f32(fr.is);
+    rt.fld_f32(fr.is());
     rt.fmul(loadf32(kVec8 + 8));
     rt.faddp(1);
     rt.fstp_f32(pos + 0);
     rt.fld_f32(kVec2 + 8);
-    rt.fld_f32(fr.is);
+    rt.fld_f32(fr.is());
     rt.fmul(loadf32(kVec8 + 0));
     rt.fsubp(1);
-    rt.fld_f32(fr.ic);
+    rt.fld_f32(fr.ic());
     rt.fmul(loadf32(kVec8 + 8));
     rt.faddp(1);
     rt.fstp_f32(pos + 8);
@@ -264,20 +351,20 @@ void curled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) 
     push_gp(rt, self);
     rt.faddp(1);
     rt.fstp_f32(pos + 4);
-    rt.fld_f32(fr.e);
-    rt.fmul(loadf32(fr.co));
+    rt.fld_f32(fr.e());
+    rt.fmul(loadf32(fr.co()));
     rt.fmul(loadf32(kVec8 + 0));
-    rt.fld_f32(fr.e);
-    rt.fmul(loadf32(fr.s));
+    rt.fld_f32(fr.e());
+    rt.fmul(loadf32(fr.s()));
     rt.fmul(loadf32(kVec8 + 8));
     rt.faddp(1);
     rt.fstp_f32(kVec9 + 0);
-    rt.fld_f32(fr.e);
+    rt.fld_f32(fr.e());
     rt.fchs();
-    rt.fmul(loadf32(fr.s));
+    rt.fmul(loadf32(fr.s()));
     rt.fmul(loadf32(kVec8 + 0));
-    rt.fld_f32(fr.e);
-    rt.fmul(loadf32(fr.co));
+    rt.fld_f32(fr.e());
+    rt.fmul(loadf32(fr.co()));
     rt.fmul(loadf32(kVec8 + 8));
     rt.faddp(1);
     rt.fstp_f32(kVec9 + 8);
@@ -294,20 +381,20 @@ void fall_step(Routine& rt, GuestVa pos, GuestVa self) {
 
 // The rolled ball of match phase 4: speed a n + sp0 along vec11, and the deceleration's half step.
 void rolled_step(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
-    rt.fld_f32(fr.a);
-    rt.fmul(loadf32(fr.n));
-    rt.fadd(loadf32(fr.sp0));
-    rt.fstp_f32(fr.sp);
-    rt.fld_f32(fr.sp);
+    rt.fld_f32(fr.a());
+    rt.fmul(loadf32(fr.n()));
+    rt.fadd(loadf32(fr.sp0()));
+    rt.fstp_f32(fr.sp());
+    rt.fld_f32(fr.sp());
     rt.fmul(loadf32(kVec11 + 0));
     rt.fstp_f32(kVec9 + 0);
-    rt.fld_f32(fr.sp);
+    rt.fld_f32(fr.sp());
     rt.fmul(loadf32(kVec11 + 8));
     rt.fstp_f32(kVec9 + 8);
     // pos.x, pos.z := pos + (vec9 + (half a) vec11), pos.y by the fall between them.
     const auto roll_axis = [&](uint32_t c) {
         rt.fld_f32(kHalf);
-        rt.fmul(loadf32(fr.a));
+        rt.fmul(loadf32(fr.a()));
         rt.fmul(loadf32(kVec11 + c));
         rt.fadd(loadf32(kVec9 + c));
         rt.fadd(loadf32(pos + c));
@@ -343,7 +430,7 @@ void motion_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule rule,
 
 // The ground contact in its prediction form after a step's motion; its answer.
 uint32_t ground_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
-    return call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp, pos, fr.prev, 1});
+    return call_cdecl(rt, gva::ResolveBallGroundContact, self, {fr.tmp(), pos, fr.prev(), 1});
 }
 
 // One search step by its rule, then the ground contact; its answer.
@@ -356,7 +443,7 @@ uint32_t search_step(Routine& rt, const SearchFrame& fr, GuestVa pos, StepRule r
 // step takes gravity unless the ball's flag forbids it.
 void after_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, uint32_t r, GuestVa self) {
     if (r == 1) {
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, fr.tmp});
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {pos, fr.tmp()});
     } else if (r == 0 &&
                call_cdecl_inline<guest::TestBallFlags, 0, test_ball_flags_steps>(rt, gva::TestBallFlags, self, {kNoGravityFlag}) == 0) {
         push_gv(rt, self);
@@ -367,14 +454,20 @@ void after_contact(Routine& rt, const SearchFrame& fr, GuestVa pos, uint32_t r, 
 
 // Answers false when n is not below the limit (a NaN counts as not below): the search has run
 // out. Else n := n + one and prev := pos, ready for the step's motion.
-bool advance_to_motion(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
-    rt.fld_f32(fr.n);
-    if (!(rt.fcomp(loadf32(fr.limit)) & kBelow)) return false;
-    rt.fld_f32(fr.n);
+template <bool Held>
+bool advance_to_motion(Routine& rt, const SearchFrame& fr, SearchWord<Held>& n, SearchWord<Held>& limit, GuestVa pos,
+                       GuestVa self) {
+    n.fld(rt, fr.n());
+    if (!(rt.fcomp(limit.f32(fr.limit())) & kBelow)) return false;
+    n.fld(rt, fr.n());
     rt.fadd(K(kOne));
-    rt.fstp_f32(fr.n);
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev, pos});
+    n.fstp(rt, fr.n());
+    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {fr.prev(), pos});
     return true;
+}
+bool advance_to_motion(Routine& rt, const SearchFrame& fr, GuestVa pos, GuestVa self) {
+    SearchWord<false> n, limit;
+    return advance_to_motion(rt, fr, n, limit, pos, self);
 }
 
 // ...and one step up to the ground contact, its answer in r.
@@ -404,30 +497,58 @@ void push_not_found(Routine& rt, GuestVa time) {
 }
 
 // Pushes n - GetBallFC4(): the steps from now to step n.
-void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
+template <bool Held>
+void push_steps_from_now(Routine& rt, const SearchFrame& fr, SearchWord<Held>& n, GuestVa self) {
     rt.call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
-    rt.fsubr(loadf32(fr.n));
+    rt.fsubr(n.f32(fr.n()));
+}
+void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    SearchWord<false> n;
+    push_steps_from_now(rt, fr, n, self);
+}
+
+// Whether the held form may run after a ground contact: the table holds every callee of a step,
+// and the call left ebp and esp where the search's frame has them.
+bool step_held(const SearchFrame& fr) {
+    return all_held(kPointCallees) && cpu.ebp == fr.ebp && cpu.esp == fr.ebp - kSearchLocals;
+}
+// In the held form, what step_held found: the table holding the callees, and ebp and esp set
+// afresh to the values found there, so that the compiler forms every address of the frames (the
+// search's and its callees') from one register and knows which of them a store can touch.
+template <bool Held>
+void assume_step_held(const SearchFrame& fr) {
+    if constexpr (Held) {
+        assume_all_held(kPointCallees);
+        cpu.ebp = fr.ebp;
+        cpu.esp = fr.ebp - kSearchLocals;
+    }
 }
 
 // The test of the point at pos (arg 4) against the height (arg 3): true when the player (arg 0,
 // at the speed of arg 1) gets there no later than the ball less the margin (arg 6), or already
-// stands within reach; time (arg 5) gets the player's steps to it.
-bool point_reached(Routine& rt, const SearchFrame& fr, GuestVa self) {
-    rt.fld_f32(arg32(4) + 4);
-    if (rt.fcomp(loadf32(arg_addr(3))) & kAbove) return false;
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {fr.diff, arg32(4), arg32(0) + player_record::kPosition});
-    storef32(fr.diff + 4, 0.0f);
-    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(rt, gva::Vec3Length, self, {fr.diff});
+// stands within reach; time (arg 5) gets the player's steps to it. In the held form the time is
+// read back as stored, as the distance is in both: only GetBallFC4's steps run in between, and
+// they write no more than the return address below the frame.
+template <bool Held>
+bool point_reached(Routine& rt, const SearchFrame& fr, InterceptionWords<Held>& w, GuestVa self) {
+    assume_step_held<Held>(fr);
+    rt.fld_f32(w.pos() + 4);
+    if (rt.fcomp(w.height()) & kAbove) return false;
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self,
+                                                         {fr.diff(), w.pos(), w.player() + player_record::kPosition});
+    storef32(fr.diff() + 4, 0.0f);
+    call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(rt, gva::Vec3Length, self, {fr.diff()});
     // The distance stored and read straight back: the value stored serves.
     const float dist = static_cast<float>(rt.st(0));
-    rt.fstp_f32(fr.dist);
+    rt.fstp_f32(fr.dist());
     rt.fld(dist);
-    rt.fdiv(argf32(1));
-    rt.fstp_f32(arg32(5));
-    push_steps_from_now(rt, fr, self);
-    rt.fsub(argf32(6));
-    if (rt.fcomp(loadf32(arg32(5))) & kAbove) return true;
-    rt.fld_f32(fr.dist);
+    rt.fdiv(w.speed());
+    const float time = static_cast<float>(rt.st(0));
+    rt.fstp_f32(w.time());
+    push_steps_from_now(rt, fr, w.n, self);
+    rt.fsub(w.margin());
+    if (rt.fcomp(Held ? GuestF32(time) : loadf32(w.time())) & kAbove) return true;
+    rt.fld_f32(fr.dist());
     return (rt.fcomp(K(kReach)) & kBelow) != 0;
 }
 
@@ -435,7 +556,7 @@ bool point_reached(Routine& rt, const SearchFrame& fr, GuestVa self) {
 bool interception_curled(const SearchFrame& fr) {
     const uint32_t phase = load32(kMatchPhase), mode = load32(kBallMode);
     return (phase == 5 && is_curled_mode_5(mode)) || (phase == 2 && (mode == 14 || mode == 8)) ||
-           (load32(fr.phase0) == 6 && load32(fr.mode0) == 20);
+           (load32(fr.phase0()) == 6 && load32(fr.mode0()) == 20);
 }
 
 // What an interception step comes to: the search ran out, the step's curled motion (which calls
@@ -446,29 +567,35 @@ enum class Next { kRanOut, kCurled, kMoved, kFound };
 // the limit and advanced, prev := pos and, unless curled, the flight moved by the rule. Each way
 // out writes the x87 values back (as the next call would), so the ways join with nothing held.
 template <bool Held>
-Next step_to_contact(std::bool_constant<Held>, Routine& rt, const SearchFrame& fr, GuestVa self) {
-    if constexpr (Held) assume_all_held(kPointCallees);
+Next step_to_contact(std::bool_constant<Held>, Routine& rt, const SearchFrame& fr, InterceptionWords<Held>& w,
+                     GuestVa self) {
+    assume_step_held<Held>(fr);
     const StepRule rule =
         interception_curled(fr) ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
     Next next = Next::kRanOut;
-    if (advance_to_motion(rt, fr, arg32(4), self)) {
+    if (advance_to_motion(rt, fr, w.n, w.limit, w.pos(), self)) {
         next = Next::kCurled;
         if (rule != StepRule::kCurled) {
-            uncurled_step(rt, fr, arg32(4), rule, self);
+            uncurled_step(rt, fr, w.pos(), rule, self);
             next = Next::kMoved;
         }
     }
     rt.sync();
     return next;
 }
+Next first_step_to_contact(Routine& rt, const SearchFrame& fr, GuestVa self) {
+    InterceptionWords<false> w;
+    return step_to_contact(std::false_type{}, rt, fr, w, self);
+}
 
 // The rest of an interception step after its ground contact answered `contact`, the test of its
 // point and, when the player does not get there, the next step up to its ground contact.
 template <bool Held>
 Next from_contact(std::bool_constant<Held> held, Routine& rt, const SearchFrame& fr, uint32_t contact, GuestVa self) {
-    if constexpr (Held) assume_all_held(kPointCallees);
-    after_contact(rt, fr, arg32(4), contact, self);
-    if (!point_reached(rt, fr, self)) return step_to_contact(held, rt, fr, self);
+    assume_step_held<Held>(fr);
+    InterceptionWords<Held> w;
+    after_contact(rt, fr, w.pos(), contact, self);
+    if (!point_reached(rt, fr, w, self)) return step_to_contact(held, rt, fr, w, self);
     rt.sync();
     return Next::kFound;
 }
@@ -697,54 +824,54 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     } else {
         call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {arg32(4), kVec0});
         call_inline<guest::GetBallFC4, 1, get_ball_fc4_steps>(gva::GetBallFC4, self);
-        fstp_f32(fr.n);
+        fstp_f32(fr.n());
         const uint32_t phase = load32(kMatchPhase);
         if (phase == 4) {
             const uint32_t owner_index = call_cdecl_inline<guest::GetBallOwner, 0, get_ball_owner_steps>(*this, gva::GetBallOwner, self);
-            store32(fr.owner, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {owner_index}));
-            const GuestVa owner = load32(fr.owner);
+            store32(fr.owner(), call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {owner_index}));
+            const GuestVa owner = load32(fr.owner());
             if (owner != 0 &&
                 call_cdecl(*this, gva::Vec3IsZero, self,
                            {call_cdecl(*this, gva::PlayerVec284Addr, self, {owner}), 0}) == 0) {
                 fld_f32(owner + player_record::kSpeed);
                 fchs();
                 fdiv(K(guest::kReach));
-                fstp_f32(fr.a);
+                fstp_f32(fr.a());
             } else {
-                storef32(fr.a, 0.0f);
+                storef32(fr.a(), 0.0f);
             }
             fld_f32(kPushDistance);
             fdiv(loadf32(kPlannedSteps));
             fld_f32(guest::kHalf);
-            fmul(loadf32(fr.a));
+            fmul(loadf32(fr.a()));
             fmul(loadf32(kPlannedSteps));
             fsubp(1);
-            fstp_f32(fr.sp0);
-            store32(fr.limit, load32(kPlannedSteps));
+            fstp_f32(fr.sp0());
+            store32(fr.limit(), load32(kPlannedSteps));
         } else if (phase == 5) {
-            store32(fr.limit, load32(kPlannedSteps));
+            store32(fr.limit(), load32(kPlannedSteps));
         } else {
-            fld_f32(fr.n);
+            fld_f32(fr.n());
             fadd(loadf32(look_ahead));
-            fstp_f32(fr.limit);
+            fstp_f32(fr.limit());
         }
     }
-    store32(fr.found, 0);
+    store32(fr.found(), 0);
     // The rest of a step after its ground contact answered `contact`, the test of its point and,
     // when the player does not get there, the next step up to its ground contact.
     using guest::Next;
     // From one ground contact to the next every call runs in place: that stretch runs alone while
     // the table holds every callee it reaches (held_calls.h), else as written; in the held form
     // the precision control is tested once for all of it (with_precision_known).
-    for (Next next = guest::step_to_contact(std::false_type{}, *this, fr, self);;) {
+    for (Next next = guest::first_step_to_contact(*this, fr, self);;) {
         if (next == Next::kRanOut) break;
         if (next == Next::kFound) {
-            store32(fr.found, 1);
+            store32(fr.found(), 1);
             break;
         }
         if (next == Next::kCurled) guest::curled_step(*this, fr, arg32(4), self);
         const uint32_t contact = guest::ground_contact(*this, fr, arg32(4), self);
-        if (!all_held(guest::kPointCallees)) {
+        if (!guest::step_held(fr)) {
             next = guest::from_contact(std::false_type{}, *this, fr, contact, self);
         } else if ((cpu.x87_control & 0x300) == 0) {
             // The held form is compiled once for each kind of precision control (with_precision_known).
@@ -754,7 +881,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
         }
     }
     guest::restore_ball(*this, fr, self);
-    if (load32(fr.found) != 0) {
+    if (load32(fr.found()) != 0) {
         guest::push_steps_from_now(*this, fr, self);
     } else {
         guest::push_not_found(*this, arg32(5));
@@ -784,8 +911,8 @@ GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
     fmul(loadf32(plane(0x18)));
     faddp(1);
     fchs();
-    fstp_f32(fr.d0);
-    store32(fr.found, 0);
+    fstp_f32(fr.d0());
+    store32(fr.found(), 0);
     for (;;) {
         const StepRule rule =
             load32(kMatchPhase) == 6 && load32(kBallMode) == 20 ? StepRule::kCurled : StepRule::kPlain;
@@ -797,17 +924,17 @@ GUEST_FUNCTION(PredictBallPlaneCrossing, 0x092B6A) {
         fld_f32(plane(0x18));
         fmul(loadf32(pos(8)));
         faddp(1);
-        fadd(loadf32(fr.d0));
+        fadd(loadf32(fr.d0()));
         if (fcomp(K(guest::kZero)) & (kAbove | kUnordered)) continue;
-        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {fr.diff, load32(pos(0)), load32(plane(4)), load32(pos(8))});
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff, fr.diff, arg32(1)});
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff});
-        if (fcomp(K(guest::kPlaneReach)) & (kBelow | kEqual)) store32(fr.found, 1);
+        call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {fr.diff(), load32(pos(0)), load32(plane(4)), load32(pos(8))});
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {fr.diff(), fr.diff(), arg32(1)});
+        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {fr.diff()});
+        if (fcomp(K(guest::kPlaneReach)) & (kBelow | kEqual)) store32(fr.found(), 1);
         break;
     }
     guest::restore_ball(*this, fr, self);
-    if (load32(fr.found) != 0) {
-        call_cdecl(*this, gva::Vec3Lerp, self, {arg32(0), fr.prev, arg32(0), guest::kHalfBits});
+    if (load32(fr.found()) != 0) {
+        call_cdecl(*this, gva::Vec3Lerp, self, {arg32(0), fr.prev(), arg32(0), guest::kHalfBits});
         guest::push_steps_from_now(*this, fr, self);
     } else {
         fld_f32(guest::kMinusOne);
