@@ -772,39 +772,50 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
                                     const OneWinding& ow, const OneWindingRows& c, Groups& g,
                                     const EdgeColumns* columns) {
     EightRuns runs;
+    // The centres of each run's first pixel and of its end.
+    alignas(32) float lo_centre[8], hi_centre[8];
     int32_t y0 = first_row - 8 * stride;
     int i = 7;  // the row of runs being walked
+    int32_t rows_left = (row_end - first_row + stride - 1) / stride;
     // The walk's place: the next group of row i from x (none once x reaches x_hi), its lanes'
     // centres cx, the row's edge values er and its depth and colour rows.
     int32_t x = 0, x_hi = 0;
     __m256 er[3], cx = _mm256_setzero_ps(), end = _mm256_setzero_ps();
+    int32_t y = first_row - stride;  // row i
     float* drow = nullptr;
     uint32_t* crow = nullptr;
+    // Groups::row's test of whether a row's groups may be read whole: its run ends at or before.
+    const int64_t whole_end = std::min<int64_t>(kDepthStride, g.pt.pitch / 4) - 7;
     bool part = false;  // the walk stopped at row i, which cannot be read whole
     // Moves to the next row with covered pixels; false at the end of the rows or (part) at a
     // row that cannot be read whole.
     auto next_row = [&]() SPAN_INLINE_LAMBDA {
         for (;;) {
+            if (--rows_left < 0) return false;
+            y += stride;
             if (++i == 8) {
                 y0 += 8 * stride;
-                if (y0 >= row_end) return false;
                 eight_runs(t, y0, ow, c, runs);
+                const __m256 half = _mm256_set1_ps(0.5f);
+                _mm256_store_ps(lo_centre, _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_load_si256(
+                                                             reinterpret_cast<const __m256i*>(runs.los))), half));
+                _mm256_store_ps(hi_centre, _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_load_si256(
+                                                             reinterpret_cast<const __m256i*>(runs.his))), half));
                 i = 0;
             }
-            const int32_t y = y0 + i * stride;
-            if (y >= row_end) return false;
             x = runs.los[i];
             x_hi = runs.his[i];
             if (x >= x_hi) continue;
             for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(runs.rs[k][i]);
-            if (!g.row(y, x_hi)) {
+            if (x_hi > whole_end) {
+                g.row(y, x_hi);
                 part = true;
                 return false;
             }
-            drow = g.drow;
-            crow = g.crow;
-            end = _mm256_set1_ps(float(x_hi) + 0.5f);
-            cx = _mm256_add_ps(_mm256_set1_ps(float(x) + 0.5f), lane_index());
+            drow = g.depth + size_t(y) * kDepthStride;
+            crow = reinterpret_cast<uint32_t*>(g.pt.base + size_t(y) * g.pt.pitch);
+            end = _mm256_broadcast_ss(hi_centre + i);
+            cx = _mm256_add_ps(_mm256_broadcast_ss(lo_centre + i), lane_index());
             return true;
         }
     };
