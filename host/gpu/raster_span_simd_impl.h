@@ -10,6 +10,7 @@
 
 #include "host/gpu/pixel_types.h"
 #include "host/gpu/raster_row_runs.h"
+#include "host/gpu/raster_span_constants.h"
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 #define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
@@ -17,25 +18,10 @@
 
 namespace span_simd {
 
-// Integer vector constants, read from memory beside the operation that takes them: put
-// together in a register for every group (the compiler's choice for a repeated pattern) each
-// costs a move and a broadcast on the shuffle unit.
-// (64 bytes, for the sixteen-wide spans as well.)
-struct alignas(64) VectorConstant {
-    uint64_t q[8];
-};
-constexpr VectorConstant repeated(uint64_t v) { return {{v, v, v, v, v, v, v, v}}; }
-inline constexpr VectorConstant kLow16 = repeated(0x0000FFFF0000FFFF);
-inline constexpr VectorConstant kRgb = repeated(0x00FFFFFF00FFFFFF);
-inline constexpr VectorConstant kBytes80 = repeated(0x8080808080808080);
-inline constexpr VectorConstant kHighBytes = repeated(0xFF00FF00FF00FF00);
-inline constexpr VectorConstant kWords8000 = repeated(0x8000800080008000);
-inline constexpr VectorConstant kWords257 = repeated(0x0101010101010101);
-inline constexpr VectorConstant kNibbles = repeated(0x000F000F000F000F);
+// The integer constants (raster_span_constants.h), read from memory beside the operation that
+// takes them.
 SPAN_INLINE __m256i from_memory(const VectorConstant& c) {
-    const VectorConstant* p = &c;
-    asm("" : "+r"(p));  // the compiler no longer knows the value, and loads it
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&c));
 }
 
 // The four channels of eight pixels.

@@ -35,11 +35,7 @@ SPAN_WIDE_INLINE __m256 high_ps(__m512 v) { return _mm512_extractf32x8_ps(v, 1);
 SPAN_WIDE_INLINE __m256i high_si(__m512i v) { return _mm512_extracti64x4_epi64(v, 1); }
 
 // from_memory, sixteen wide.
-SPAN_WIDE_INLINE __m512i from_memory16(const VectorConstant& c) {
-    const VectorConstant* p = &c;
-    asm("" : "+r"(p));
-    return _mm512_load_si512(p);
-}
+SPAN_WIDE_INLINE __m512i from_memory16(const VectorConstant& c) { return _mm512_load_si512(&c); }
 
 struct Rgba16 {
     __m512 c[4];  // R, G, B, A
