@@ -747,13 +747,14 @@ SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, in
     }
 }
 
-// The rows of a OneWinding triangle as one stream of groups, for a colour that splits: each
-// group's front is issued before the previous group's back across the ends of rows as well
-// (the rows are short, and a pipeline started afresh in every row hid little of the texel
-// fetch), and the groups that fail whole are passed over before a front is taken. The groups
-// are those of one_winding_row, in its order; a row that cannot be read whole waits for the
-// backs before it and goes through run_groups<false>.
-template <typename Groups>
+// The rows of a OneWinding triangle as one stream of groups, those of one_winding_row in its
+// order, with what changes from row to row taken from the eight rows' runs at once. For a
+// colour that splits (split) each group's front is issued before the previous group's back
+// across the ends of rows as well (the rows are short, and a pipeline started afresh in every
+// row hid little of the texel fetch), and the groups that fail whole are passed over before a
+// front is taken. A row that cannot be read whole waits for the backs before it and goes
+// through run_groups<false>.
+template <bool split, typename Groups>
 SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
                                     const OneWinding& ow, const OneWindingRows& c, Groups& g,
                                     const EdgeColumns* columns) {
@@ -793,13 +794,18 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
             x_hi = runs.his[i];
             if (x >= x_hi) continue;
             for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(runs.rs[k][i]);
-            if (x_hi > whole_end) {
-                g.row(y, x_hi);
+            if constexpr (split) {
+                if (x_hi > whole_end) {
+                    g.row(y, x_hi);
+                    part = true;
+                    return false;
+                }
+                drow = g.depth + size_t(y) * kDepthStride;
+                crow = reinterpret_cast<uint32_t*>(g.pt.base + size_t(y) * g.pt.pitch);
+            } else if (!g.row(y, x_hi)) {  // the groups read the row through g
                 part = true;
                 return false;
             }
-            drow = g.depth + size_t(y) * kDepthStride;
-            crow = reinterpret_cast<uint32_t*>(g.pt.base + size_t(y) * g.pt.pitch);
             end = _mm256_broadcast_ss(hi_centre + i);
             cx = _mm256_add_ps(_mm256_broadcast_ss(lo_centre + i), lane_index());
             return true;
@@ -830,15 +836,29 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
         }
     };
     for (;;) {
-        // Two fronts in turn, so that none is copied.
-        Pending a, b;
-        bool has_a = front(a);
-        while (has_a) {
-            const bool has_b = front(b);
-            g.back_at(a.d, a.c, a.f);
-            if (!has_b) break;
-            has_a = front(a);
-            g.back_at(b.d, b.c, b.f);
+        if constexpr (split) {
+            // Two fronts in turn, so that none is copied.
+            Pending a, b;
+            bool has_a = front(a);
+            while (has_a) {
+                const bool has_b = front(b);
+                g.back_at(a.d, a.c, a.f);
+                if (!has_b) break;
+                has_a = front(a);
+                g.back_at(b.d, b.c, b.f);
+            }
+        } else {
+            for (;;) {
+                if (x >= x_hi && !next_row()) break;
+                const __m256 live = _mm256_cmp_ps(cx, end, _CMP_LT_OQ);
+                if (!g.template behind<true>(x, live)) {
+                    __m256 l[3];
+                    edge_values(columns, x, cx, er, c.eX, c.ed, l);
+                    g.template group<true>(x, live, l);
+                }
+                x += 8;
+                cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+            }
         }
         if (!part) return;
         part = false;
@@ -858,9 +878,13 @@ SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int
         (row_end - first_row) / stride >= 4 && columns_store.set(t, c.eX, c.ed) ? &columns_store : nullptr;
     if constexpr (Groups<Colour, State>::kSplit) {
         if (g.colour_source.split()) {
-            one_winding_stream(t, first_row, row_end, stride, ow, c, g, columns);
+            one_winding_stream<true>(t, first_row, row_end, stride, ow, c, g, columns);
             return;
         }
+    }
+    if constexpr (!Colour::kCostly) {
+        one_winding_stream<false>(t, first_row, row_end, stride, ow, c, g, columns);
+        return;
     }
     for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
         EightRuns runs;
