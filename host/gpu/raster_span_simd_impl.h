@@ -771,6 +771,13 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
     int32_t y = first_row - stride;  // row i
     float* drow = nullptr;
     uint32_t* crow = nullptr;
+    // Row i's depth and colour addresses, stepped from row to row (as integers: before the first
+    // row and past the last they need not lie in the buffers).
+    const uintptr_t depth_step = uintptr_t(stride) * kDepthStride * sizeof(float);
+    const uintptr_t colour_step = uintptr_t(stride) * g.pt.pitch;
+    uintptr_t depth_at = reinterpret_cast<uintptr_t>(g.depth) + uintptr_t(first_row) * kDepthStride * sizeof(float) -
+                         depth_step;
+    uintptr_t colour_at = reinterpret_cast<uintptr_t>(g.pt.base) + uintptr_t(first_row) * g.pt.pitch - colour_step;
     // Groups::row's test of whether a row's groups may be read whole: its run ends at or before.
     const int64_t whole_end = std::min<int64_t>(kDepthStride, g.pt.pitch / 4) - 7;
     bool part = false;  // the walk stopped at row i, which cannot be read whole
@@ -780,6 +787,8 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
         for (;;) {
             if (--rows_left < 0) return false;
             y += stride;
+            depth_at += depth_step;
+            colour_at += colour_step;
             if (++i == 8) {
                 y0 += 8 * stride;
                 eight_runs(t, y0, ow, c, runs);
@@ -800,8 +809,8 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
                     part = true;
                     return false;
                 }
-                drow = g.depth + size_t(y) * kDepthStride;
-                crow = reinterpret_cast<uint32_t*>(g.pt.base + size_t(y) * g.pt.pitch);
+                drow = reinterpret_cast<float*>(depth_at);
+                crow = reinterpret_cast<uint32_t*>(colour_at);
             } else if (!g.row(y, x_hi)) {  // the groups read the row through g
                 part = true;
                 return false;
