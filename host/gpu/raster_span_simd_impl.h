@@ -765,11 +765,11 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
     int i = 7;  // the row of runs being walked
     int32_t rows_left = (row_end - first_row + stride - 1) / stride;
     // The walk's place: the next group of row i from x (none once x reaches x_hi), its lanes'
-    // centres cx, the row's edge values er and its depth and colour rows.
+    // centres cx and depths at d_next, the row's edge values er and its colour row.
     int32_t x = 0, x_hi = 0;
     __m256 er[3], cx = _mm256_setzero_ps(), end = _mm256_setzero_ps();
     int32_t y = first_row - stride;  // row i
-    float* drow = nullptr;
+    float* d_next = nullptr;
     uint32_t* crow = nullptr;
     // Row i's depth and colour addresses, stepped from row to row (as integers: before the first
     // row and past the last they need not lie in the buffers).
@@ -809,7 +809,7 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
                     part = true;
                     return false;
                 }
-                drow = reinterpret_cast<float*>(depth_at);
+                d_next = reinterpret_cast<float*>(depth_at) + x;
                 crow = reinterpret_cast<uint32_t*>(colour_at);
             } else if (!g.row(y, x_hi)) {  // the groups read the row through g
                 part = true;
@@ -832,13 +832,15 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
             const __m256 live = _mm256_cmp_ps(cx, end, _CMP_LT_OQ);
             const int32_t at = x;
             const __m256 at_cx = cx;
+            float* const d = d_next;
             x += 8;
+            d_next += 8;
             cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
-            if (g.behind_at(drow + at, live)) continue;
+            if (g.behind_at(d, live)) continue;
             __m256 l[3];
             edge_values(columns, at, at_cx, er, c.eX, c.ed, l);
-            if (g.front_at(drow + at, live, l, p.f)) {
-                p.d = drow + at;
+            if (g.front_at(d, live, l, p.f)) {
+                p.d = d;
                 p.c = crow + at;
                 return true;
             }
