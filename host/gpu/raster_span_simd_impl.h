@@ -803,17 +803,17 @@ SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, i
             x_hi = runs.his[i];
             if (x >= x_hi) continue;
             for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(runs.rs[k][i]);
-            if constexpr (split) {
-                if (x_hi > whole_end) {
-                    g.row(y, x_hi);
-                    part = true;
-                    return false;
-                }
-                d_next = reinterpret_cast<float*>(depth_at) + x;
-                crow = reinterpret_cast<uint32_t*>(colour_at);
-            } else if (!g.row(y, x_hi)) {  // the groups read the row through g
+            if (x_hi > whole_end) {
+                g.row(y, x_hi);
                 part = true;
                 return false;
+            }
+            if constexpr (split) {
+                d_next = reinterpret_cast<float*>(depth_at) + x;
+                crow = reinterpret_cast<uint32_t*>(colour_at);
+            } else {  // the groups read the row through g (Groups::row's pointers)
+                g.drow = g.depth ? reinterpret_cast<float*>(depth_at) : nullptr;
+                g.crow = reinterpret_cast<uint32_t*>(colour_at);
             }
             end = _mm256_broadcast_ss(hi_centre + i);
             cx = _mm256_add_ps(_mm256_broadcast_ss(lo_centre + i), lane_index());
