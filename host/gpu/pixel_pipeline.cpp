@@ -469,6 +469,24 @@ void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t
     span_prefetch_triangle(t);
     const int32_t first = std::max(row_begin, t.y0);
     const int32_t end = std::min(std::min(row_end, t.y1), first + kRowsAsked);
+    if (t.depth && !pt.swizzled && pt.base && pt.bpp == 4 && t.x0 < t.x1) {
+        // span_prefetch_row's lines of the rows, with what is the same in every row taken once:
+        // its tests and addresses cost more than its prefetches.
+        const char* depth = reinterpret_cast<const char*>(t.depth + size_t(first) * kDepthStride) + t.x0 * 4;
+        const char* colour = reinterpret_cast<const char*>(pt.base) + size_t(first) * pt.pitch + t.x0 * 4;
+        const int32_t bytes = (t.x1 - t.x0) * 4;
+        for (int32_t y = first; y < end; ++y) {
+            const char* d = depth + size_t(y - first) * (kDepthStride * sizeof(float));
+            const char* c = colour + size_t(y - first) * pt.pitch;
+            for (int32_t b = 0; b < bytes; b += 64) {
+                prefetch_line(d + b);
+                prefetch_line(c + b);
+            }
+            prefetch_line(d + bytes - 1);
+            prefetch_line(c + bytes - 1);
+        }
+        return;
+    }
     for (int32_t y = first; y < end; ++y) prefetch_row(pt, t.depth, y, t);
 }
 

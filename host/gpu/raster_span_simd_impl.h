@@ -10,6 +10,7 @@
 
 #include "host/gpu/pixel_types.h"
 #include "host/gpu/raster_row_runs.h"
+#include "host/gpu/raster_span_constants.h"
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 #define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
@@ -17,25 +18,10 @@
 
 namespace span_simd {
 
-// Integer vector constants, read from memory beside the operation that takes them: put
-// together in a register for every group (the compiler's choice for a repeated pattern) each
-// costs a move and a broadcast on the shuffle unit.
-// (64 bytes, for the sixteen-wide spans as well.)
-struct alignas(64) VectorConstant {
-    uint64_t q[8];
-};
-constexpr VectorConstant repeated(uint64_t v) { return {{v, v, v, v, v, v, v, v}}; }
-inline constexpr VectorConstant kLow16 = repeated(0x0000FFFF0000FFFF);
-inline constexpr VectorConstant kRgb = repeated(0x00FFFFFF00FFFFFF);
-inline constexpr VectorConstant kBytes80 = repeated(0x8080808080808080);
-inline constexpr VectorConstant kHighBytes = repeated(0xFF00FF00FF00FF00);
-inline constexpr VectorConstant kWords8000 = repeated(0x8000800080008000);
-inline constexpr VectorConstant kWords257 = repeated(0x0101010101010101);
-inline constexpr VectorConstant kNibbles = repeated(0x000F000F000F000F);
+// The integer constants (raster_span_constants.h), read from memory beside the operation that
+// takes them.
 SPAN_INLINE __m256i from_memory(const VectorConstant& c) {
-    const VectorConstant* p = &c;
-    asm("" : "+r"(p));  // the compiler no longer knows the value, and loads it
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&c));
 }
 
 // The four channels of eight pixels.
@@ -475,16 +461,22 @@ struct Groups {
     // stored depth alone (never for a state without depth_floor); they are counted failed.
     template <bool whole = true>
     SPAN_INLINE bool behind(int32_t x, __m256 live) {
+        return behind_at<whole>(drow + x, live);
+    }
+    // behind, front and back for the group whose depths start at d and colours at c.
+    template <bool whole = true>
+    SPAN_INLINE bool behind_at(const float* d_at, __m256 live) {
         if constexpr (!std::is_same_v<State, AlphaLequalState>) return false;
-        const __m256 d = whole ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, _mm256_castps_si256(live));
+        const __m256 d = whole ? _mm256_loadu_ps(d_at) : _mm256_maskload_ps(d_at, _mm256_castps_si256(live));
         if (!_mm256_testc_ps(_mm256_cmp_ps(d, depth_floor, _CMP_LT_OQ), live)) return false;
         failed = _mm256_add_epi32(failed, _mm256_castps_si256(live));
         return true;
     }
-    SPAN_INLINE bool front(int32_t x, __m256 live, const __m256 l[3], Front& f) {
+    SPAN_INLINE bool front(int32_t x, __m256 live, const __m256 l[3], Front& f) { return front_at(drow + x, live, l, f); }
+    SPAN_INLINE bool front_at(const float* d, __m256 live, const __m256 l[3], Front& f) {
         for (int k = 0; k < 3; ++k) f.w[k] = _mm256_mul_ps(l[k], ia);
         f.z = lerp(f.w, Z.v);
-        f.dold = _mm256_loadu_ps(drow + x);
+        f.dold = _mm256_loadu_ps(d);
         const __m256 pass = _mm256_and_ps(state.depth(f.z, f.dold), live);
         failed = _mm256_add_epi32(failed, _mm256_castps_si256(_mm256_andnot_ps(pass, live)));
         if (_mm256_testz_ps(pass, pass)) return false;
@@ -492,16 +484,17 @@ struct Groups {
         f.early = colour_source.early(f.w);
         return true;
     }
-    SPAN_INLINE void back(int32_t x, const Front& f) {
+    SPAN_INLINE void back(int32_t x, const Front& f) { back_at(drow + x, crow + x, f); }
+    SPAN_INLINE void back_at(float* d, uint32_t* c, const Front& f) {
         __m256i colour = colour_source.late(f.w, f.early);
         const __m256 live = f.live;
         const __m256i mask = _mm256_castps_si256(live);
-        _mm256_storeu_ps(drow + x, _mm256_blendv_ps(f.dold, f.z, live));
+        _mm256_storeu_ps(d, _mm256_blendv_ps(f.dold, f.z, live));
         written = _mm256_add_epi32(written, mask);
         note_brightest(colour, live, mask);
-        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
         colour = state.blend(colour, old);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_blendv_epi8(old, colour, mask));
     }
 
     SPAN_INLINE void finish(RasterCounters& c) const {
@@ -754,6 +747,137 @@ SPAN_INLINE void one_winding_row(Groups& g, int32_t y, const EightRuns& runs, in
     }
 }
 
+// The rows of a OneWinding triangle as one stream of groups, those of one_winding_row in its
+// order, with what changes from row to row taken from the eight rows' runs at once. For a
+// colour that splits (split) each group's front is issued before the previous group's back
+// across the ends of rows as well (the rows are short, and a pipeline started afresh in every
+// row hid little of the texel fetch), and the groups that fail whole are passed over before a
+// front is taken. A row that cannot be read whole waits for the backs before it and goes
+// through run_groups<false>.
+template <bool split, typename Groups>
+SPAN_INLINE void one_winding_stream(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
+                                    const OneWinding& ow, const OneWindingRows& c, Groups& g,
+                                    const EdgeColumns* columns) {
+    EightRuns runs;
+    // The centres of each run's first pixel and of its end.
+    alignas(32) float lo_centre[8], hi_centre[8];
+    int32_t y0 = first_row - 8 * stride;
+    int i = 7;  // the row of runs being walked
+    int32_t rows_left = (row_end - first_row + stride - 1) / stride;
+    // The walk's place: the next group of row i from x (none once x reaches x_hi), its lanes'
+    // centres cx and depths at d_next, the row's edge values er and its colour row.
+    int32_t x = 0, x_hi = 0;
+    __m256 er[3], cx = _mm256_setzero_ps(), end = _mm256_setzero_ps();
+    int32_t y = first_row - stride;  // row i
+    float* d_next = nullptr;
+    uint32_t* crow = nullptr;
+    // Row i's depth and colour addresses, stepped from row to row (as integers: before the first
+    // row and past the last they need not lie in the buffers).
+    const uintptr_t depth_step = uintptr_t(stride) * kDepthStride * sizeof(float);
+    const uintptr_t colour_step = uintptr_t(stride) * g.pt.pitch;
+    uintptr_t depth_at = reinterpret_cast<uintptr_t>(g.depth) + uintptr_t(first_row) * kDepthStride * sizeof(float) -
+                         depth_step;
+    uintptr_t colour_at = reinterpret_cast<uintptr_t>(g.pt.base) + uintptr_t(first_row) * g.pt.pitch - colour_step;
+    // Groups::row's test of whether a row's groups may be read whole: its run ends at or before.
+    const int64_t whole_end = std::min<int64_t>(kDepthStride, g.pt.pitch / 4) - 7;
+    bool part = false;  // the walk stopped at row i, which cannot be read whole
+    // Moves to the next row with covered pixels; false at the end of the rows or (part) at a
+    // row that cannot be read whole.
+    auto next_row = [&]() SPAN_INLINE_LAMBDA {
+        for (;;) {
+            if (--rows_left < 0) return false;
+            y += stride;
+            depth_at += depth_step;
+            colour_at += colour_step;
+            if (++i == 8) {
+                y0 += 8 * stride;
+                eight_runs(t, y0, ow, c, runs);
+                const __m256 half = _mm256_set1_ps(0.5f);
+                _mm256_store_ps(lo_centre, _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_load_si256(
+                                                             reinterpret_cast<const __m256i*>(runs.los))), half));
+                _mm256_store_ps(hi_centre, _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_load_si256(
+                                                             reinterpret_cast<const __m256i*>(runs.his))), half));
+                i = 0;
+            }
+            x = runs.los[i];
+            x_hi = runs.his[i];
+            if (x >= x_hi) continue;
+            for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(runs.rs[k][i]);
+            if (x_hi > whole_end) {
+                g.row(y, x_hi);
+                part = true;
+                return false;
+            }
+            if constexpr (split) {
+                d_next = reinterpret_cast<float*>(depth_at) + x;
+                crow = reinterpret_cast<uint32_t*>(colour_at);
+            } else {  // the groups read the row through g (Groups::row's pointers)
+                g.drow = g.depth ? reinterpret_cast<float*>(depth_at) : nullptr;
+                g.crow = reinterpret_cast<uint32_t*>(colour_at);
+            }
+            end = _mm256_broadcast_ss(hi_centre + i);
+            cx = _mm256_add_ps(_mm256_broadcast_ss(lo_centre + i), lane_index());
+            return true;
+        }
+    };
+    struct Pending {
+        typename Groups::Front f;
+        float* d;
+        uint32_t* c;
+    };
+    // The front of the next group with a pixel that passes, or false where the walk stops.
+    auto front = [&](Pending& p) SPAN_INLINE_LAMBDA {
+        for (;;) {
+            if (x >= x_hi && !next_row()) return false;
+            const __m256 live = _mm256_cmp_ps(cx, end, _CMP_LT_OQ);
+            const int32_t at = x;
+            const __m256 at_cx = cx;
+            float* const d = d_next;
+            x += 8;
+            d_next += 8;
+            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+            if (g.behind_at(d, live)) continue;
+            __m256 l[3];
+            edge_values(columns, at, at_cx, er, c.eX, c.ed, l);
+            if (g.front_at(d, live, l, p.f)) {
+                p.d = d;
+                p.c = crow + at;
+                return true;
+            }
+        }
+    };
+    for (;;) {
+        if constexpr (split) {
+            // Two fronts in turn, so that none is copied.
+            Pending a, b;
+            bool has_a = front(a);
+            while (has_a) {
+                const bool has_b = front(b);
+                g.back_at(a.d, a.c, a.f);
+                if (!has_b) break;
+                has_a = front(a);
+                g.back_at(b.d, b.c, b.f);
+            }
+        } else {
+            for (;;) {
+                if (x >= x_hi && !next_row()) break;
+                const __m256 live = _mm256_cmp_ps(cx, end, _CMP_LT_OQ);
+                if (!g.template behind<true>(x, live)) {
+                    __m256 l[3];
+                    edge_values(columns, x, cx, er, c.eX, c.ed, l);
+                    g.template group<true>(x, live, l);
+                }
+                x += 8;
+                cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+            }
+        }
+        if (!part) return;
+        part = false;
+        run_groups<false>(g, x, x_hi, er, c.eX, c.ed, columns);
+        x = x_hi;
+    }
+}
+
 // Rows of a OneWinding triangle: the exact runs of eight rows at a time, then each row's groups.
 template <typename Colour, typename State>
 SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
@@ -763,6 +887,16 @@ SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int
     EdgeColumns columns_store;
     const EdgeColumns* columns =
         (row_end - first_row) / stride >= 4 && columns_store.set(t, c.eX, c.ed) ? &columns_store : nullptr;
+    if constexpr (Groups<Colour, State>::kSplit) {
+        if (g.colour_source.split()) {
+            one_winding_stream<true>(t, first_row, row_end, stride, ow, c, g, columns);
+            return;
+        }
+    }
+    if constexpr (!Colour::kCostly) {
+        one_winding_stream<false>(t, first_row, row_end, stride, ow, c, g, columns);
+        return;
+    }
     for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
         EightRuns runs;
         eight_runs(t, y0, ow, c, runs);

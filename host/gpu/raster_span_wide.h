@@ -35,11 +35,7 @@ SPAN_WIDE_INLINE __m256 high_ps(__m512 v) { return _mm512_extractf32x8_ps(v, 1);
 SPAN_WIDE_INLINE __m256i high_si(__m512i v) { return _mm512_extracti64x4_epi64(v, 1); }
 
 // from_memory, sixteen wide.
-SPAN_WIDE_INLINE __m512i from_memory16(const VectorConstant& c) {
-    const VectorConstant* p = &c;
-    asm("" : "+r"(p));
-    return _mm512_load_si512(p);
-}
+SPAN_WIDE_INLINE __m512i from_memory16(const VectorConstant& c) { return _mm512_load_si512(&c); }
 
 struct Rgba16 {
     __m512 c[4];  // R, G, B, A
@@ -262,18 +258,23 @@ struct WideGroups {
         return true;
     }
     SPAN_WIDE_INLINE void back(int32_t xa, int32_t xb, const Front& f, uint32_t& written) {
+        back_at(drow_a + xa, drow_b + xb, crow_a + xa, crow_b + xb, f, written);
+    }
+    // back for the groups whose depths start at da and db and colours at ca and cb.
+    SPAN_WIDE_INLINE void back_at(float* da, float* db, uint32_t* ca, uint32_t* cb, const Front& f,
+                                  uint32_t& written) {
         const __m512i c = colour.late(f.w, f.texels);
         const __mmask16 live = f.live;
         const __m512 dnew = _mm512_mask_blend_ps(live, f.dold, f.z);
-        _mm256_storeu_ps(drow_a + xa, _mm512_castps512_ps256(dnew));
-        _mm256_storeu_ps(drow_b + xb, high_ps(dnew));
+        _mm256_storeu_ps(da, _mm512_castps512_ps256(dnew));
+        _mm256_storeu_ps(db, high_ps(dnew));
         written += uint32_t(__builtin_popcount(unsigned(live)));
         brighten(c, live);
-        const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_a + xa)),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow_b + xb)));
+        const __m512i old = pair_si(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ca)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb)));
         const __m512i out = _mm512_mask_blend_epi32(live, old, blend_source_alpha16(c, old));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_a + xa), _mm512_castsi512_si256(out));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow_b + xb), high_si(out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ca), _mm512_castsi512_si256(out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb), high_si(out));
     }
 
     // Whether the groups of row y up to the one from x_last may read and write all eight lanes
@@ -355,11 +356,179 @@ struct WideGroups {
     }
 };
 
+// one_winding_rows_wide for a colour that splits, as one stream of pairs of groups (as
+// one_winding_stream does eight wide): the fronts of the groups that both rows of a pair reach
+// are issued before the previous pair of groups' back across the ends of the pairs of rows as
+// well, and the pairs of groups that fail whole are passed over before a front is taken. What
+// the stream leaves (the groups past the shorter run, pairs of rows that cannot be read whole
+// and rows without a partner) waits for the backs before it and is shaded as
+// one_winding_rows_wide shades it. The brightest colour of each pair of rows is still found in
+// pixel order: row a's and row b's apart, and joined before anything after the pair is noted.
+template <typename Wide, typename Groups>
+SPAN_WIDE_INLINE void one_winding_stream_wide(const TriangleSetup& t, int32_t first_row, int32_t row_end,
+                                              int32_t stride, const OneWinding& ow, const OneWindingRows& c,
+                                              Groups& g, WideGroups<Wide, Groups>& wg) {
+    using Front = typename WideGroups<Wide, Groups>::Front;
+    EightRuns runs;
+    int32_t y0 = first_row - 8 * stride;
+    int i = 6;  // the first row of the pair of runs being walked
+    // The walk's place in pair i: the next pair of groups j of the both that the stream takes,
+    // of the steps the longer run needs; the lanes' centres cx and ends, the pair's edge values
+    // and its runs' first pixels.
+    int32_t j = 0, both = 0, steps = 0, lo_a = 0, lo_b = 0;
+    __m512 er[3], cx = _mm512_setzero_ps(), end = _mm512_setzero_ps();
+    uint32_t written = 0, failed = 0;
+    // The pair whose pixels the brightest colours bright_a and bright_b are of (pairs are
+    // counted as the walk enters them; 0 for none).
+    uint32_t pair_count = 0, bright_pair = 0;
+    // Joins the brightest colours of the pair noted so far into the groups' (WideGroups::pair).
+    auto join_bright = [&]() SPAN_WIDE_INLINE_LAMBDA {
+        g.brightest = (wg.bright_b & 0xFFFFFF) > (wg.bright_a & 0xFFFFFF) ? wg.bright_b : wg.bright_a;
+        g.brightest_rgb = _mm256_set1_epi32(int(g.brightest & 0xFFFFFF));
+        wg.bright_a = wg.bright_b = g.brightest;
+        wg.bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
+    };
+    auto bright_of = [&](uint32_t pair) SPAN_WIDE_INLINE_LAMBDA {
+        if (pair == bright_pair) return;
+        join_bright();
+        bright_pair = pair;
+    };
+    wg.bright_a = wg.bright_b = g.brightest;
+    wg.bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
+    // What the stream left at pair i: the rows i and i + 1 one by one (`rows`), or the pair's
+    // groups from j (`rest`).
+    bool rows = false, rest = false;
+    // Moves to the next pair of rows that both have covered pixels; false at the end of the rows
+    // or where rows or rest is left.
+    auto next_pair = [&]() SPAN_WIDE_INLINE_LAMBDA {
+        for (;;) {
+            if ((i += 2) == 8) {
+                y0 += 8 * stride;
+                if (y0 >= row_end) return false;
+                eight_runs(t, y0, ow, c, runs);
+                i = 0;
+            }
+            const int32_t ya = y0 + i * stride, yb = ya + stride;
+            if (ya >= row_end) return false;
+            ++pair_count;
+            if (!(yb < row_end && runs.los[i] < runs.his[i] && runs.los[i + 1] < runs.his[i + 1])) {
+                rows = true;
+                return false;
+            }
+            lo_a = runs.los[i];
+            lo_b = runs.los[i + 1];
+            const int32_t steps_a = (runs.his[i] - lo_a + 7) / 8, steps_b = (runs.his[i + 1] - lo_b + 7) / 8;
+            const bool whole_a = wg.row(ya, lo_a + 8 * (steps_a - 1), wg.drow_a, wg.crow_a);
+            const bool whole = wg.row(yb, lo_b + 8 * (steps_b - 1), wg.drow_b, wg.crow_b) && whole_a;
+            both = std::min(steps_a, steps_b);
+            steps = std::max(steps_a, steps_b);
+            j = 0;
+            for (int k = 0; k < 3; ++k)
+                er[k] = pair_ps(_mm256_set1_ps(runs.rs[k][i]), _mm256_set1_ps(runs.rs[k][i + 1]));
+            end = pair_ps(_mm256_set1_ps(float(runs.his[i]) + 0.5f), _mm256_set1_ps(float(runs.his[i + 1]) + 0.5f));
+            cx = pair_ps(_mm256_add_ps(_mm256_set1_ps(float(lo_a) + 0.5f), lane_index()),
+                         _mm256_add_ps(_mm256_set1_ps(float(lo_b) + 0.5f), lane_index()));
+            if (!whole) {
+                rest = true;
+                return false;
+            }
+            return true;
+        }
+    };
+    struct Pending {
+        Front f;
+        float *da, *db;
+        uint32_t *ca, *cb;
+        uint32_t pair;
+    };
+    // The front of the next pair of groups with a pixel that passes, or false where the walk
+    // stops.
+    auto front = [&](Pending& p) SPAN_WIDE_INLINE_LAMBDA {
+        for (;;) {
+            if (j >= both) {
+                if (j < steps) {
+                    rest = true;
+                    return false;
+                }
+                if (!next_pair()) return false;
+            }
+            const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
+            const int32_t xa = lo_a + 8 * j, xb = lo_b + 8 * j;
+            const __m512 at_cx = cx;
+            ++j;
+            cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+            if (wg.template behind<true>(xa, xb, live, failed)) continue;
+            __m512 l[3];
+            for (int k = 0; k < 3; ++k) l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(at_cx, wg.eX[k]), wg.ed[k]));
+            if (wg.front(xa, xb, live, l, p.f, failed)) {
+                p.da = wg.drow_a + xa;
+                p.db = wg.drow_b + xb;
+                p.ca = wg.crow_a + xa;
+                p.cb = wg.crow_b + xb;
+                p.pair = pair_count;
+                return true;
+            }
+        }
+    };
+    auto back = [&](const Pending& p) SPAN_WIDE_INLINE_LAMBDA {
+        bright_of(p.pair);
+        wg.back_at(p.da, p.db, p.ca, p.cb, p.f, written);
+    };
+    for (;;) {
+        // Two fronts in turn, so that none is copied.
+        Pending a, b;
+        bool has_a = front(a);
+        while (has_a) {
+            const bool has_b = front(b);
+            back(a);
+            if (!has_b) break;
+            has_a = front(a);
+            back(b);
+        }
+        if (rest) {
+            // The pair's groups from j, past the shorter run or of a pair that cannot be read
+            // whole, as WideGroups::pair shades them.
+            rest = false;
+            bright_of(pair_count);
+            for (; j < steps; ++j) {
+                const __mmask16 live = _mm512_cmp_ps_mask(cx, end, _CMP_LT_OQ);
+                const int32_t xa = lo_a + 8 * j, xb = lo_b + 8 * j;
+                if (!wg.template behind<false>(xa, xb, live, failed)) {
+                    __m512 l[3];
+                    for (int k = 0; k < 3; ++k)
+                        l[k] = _mm512_sub_ps(er[k], _mm512_mul_ps(_mm512_sub_ps(cx, wg.eX[k]), wg.ed[k]));
+                    wg.template group<false>(xa, xb, live, l, written, failed);
+                }
+                cx = _mm512_add_ps(cx, _mm512_set1_ps(8.0f));
+            }
+            continue;
+        }
+        if (!rows) break;
+        // Rows i and i + 1 one by one, eight pixels a step.
+        rows = false;
+        bright_of(pair_count);
+        join_bright();
+        const int32_t ya = y0 + i * stride, yb = ya + stride;
+        one_winding_row(g, ya, runs, i, c);
+        if (yb < row_end) one_winding_row(g, yb, runs, i + 1, c);
+        wg.bright_a = wg.bright_b = g.brightest;
+        wg.bright_rgb = _mm512_set1_epi32(int(g.brightest & 0xFFFFFF));
+        j = steps = both = 0;
+    }
+    join_bright();
+    g.wide_written += written;
+    g.wide_failed += failed;
+}
+
 // one_winding_rows with the rows in pairs where both have covered pixels.
 template <typename Wide, typename Groups>
 SPAN_WIDE_INLINE void one_winding_rows_wide(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
                                             const OneWinding& ow, Groups& g, WideGroups<Wide, Groups>& wg) {
     const OneWindingRows c(t, stride, ow);
+    if constexpr (Wide::kSplit) {
+        one_winding_stream_wide(t, first_row, row_end, stride, ow, c, g, wg);
+        return;
+    }
     for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
         EightRuns runs;
         eight_runs(t, y0, ow, c, runs);
