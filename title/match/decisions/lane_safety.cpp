@@ -77,6 +77,15 @@ constexpr HeldCallee kGradeCallees[] = {
     {guest::ObjTestFlags, gva::ObjTestFlags},
     {guest::PlayerVec348Addr, gva::PlayerVec348Addr},
 };
+// PlaneProjectPoint's steps in a grade: in the held form its held form alone, since the held
+// form has found every one of its callees in the table (kGradeCallees) and nothing in a grade
+// can change it; else its steps with their own test of the table.
+inline void plane_project_point_held_steps(Routine& rt) { plane_project_point_form(rt, std::true_type{}); }
+template <bool Held>
+constexpr auto plane_project_point_steps_of(std::bool_constant<Held>) {
+    return Held ? plane_project_point_held_steps : plane_project_point_steps;
+}
+
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
@@ -110,6 +119,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     using namespace player_record;
     constexpr GuestVa self = gva::RateLaneSafety;
     frame_enter(kLocals);
+    const GuestVa bottom = cpu.esp;  // the frame's bottom, where esp stands between the calls
     const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
                   qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
                   to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
@@ -204,7 +214,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
-                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps_of(held)>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
                 w.dist.fstp(*this);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {
@@ -306,12 +316,18 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
                            .grade = grade, .toward = toward};
+    // Every call of a held turn runs in place and takes off what it pushed, so each turn starts
+    // with esp at the frame's bottom, where frame_enter put it. Said again at each turn (the
+    // compiler loses it across the turn's guest stores), it lets the compiler place the callees'
+    // frames against the locals they are handed, and fold more of the known frame's tests.
+    auto held_turn_start = [&] { cpu.esp = bottom; };
     if (all_held(guest::kGradeCallees)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
                 do {
+                    held_turn_start();
                     grade_entry(std::true_type{}, w);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
@@ -320,6 +336,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             GradeWords<true, HeldPrecision::kWider> w(frame);
             if (w.e.load() != 0) {
                 do {
+                    held_turn_start();
                     grade_entry(std::true_type{}, w);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
