@@ -189,6 +189,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (fcomp(K(kZero)) == kBelow) {
             // Past the end: he meets the lane at the target.
             call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, w.target.load()});
+            assume_held<guest::SqrtFast>(held, leafsteps::kSqrtFast);  // reached by Vec3Length's steps
             call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {a});
             w.dist.fstp(*this);
             fld_f32(kReachPerSpeed);
@@ -203,6 +204,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 // Behind the start: graded against the start for kind 8 with every entry only.
                 if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
                 call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, base});
+                assume_held<guest::SqrtFast>(held, leafsteps::kSqrtFast);  // reached by Vec3Length's steps
                 call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {b});
                 w.dist.fstp(*this);
                 fld_f32(kReachPerSpeed);
