@@ -77,6 +77,22 @@ constexpr HeldCallee kGradeCallees[] = {
     {guest::ObjTestFlags, gva::ObjTestFlags},
     {guest::PlayerVec348Addr, gva::PlayerVec348Addr},
 };
+// Every callee the lane's set-up runs in place, with the callees of their steps (the normalising
+// cross product's copy, normalisation, dot product and inverse square root, Vec3Length's dot
+// product and square root).
+constexpr HeldCallee kLaneCallees[] = {
+    {guest::GetPlayer, gva::GetPlayer},
+    {guest::Vec4Set, gva::Vec4Set},
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::Vec3Copy, gva::Vec3Copy},
+    {guest::Vec3CrossNormalize, gva::Vec3CrossNormalize},
+    {guest::Vec3Copy, crosssteps::kVec3Copy},
+    {guest::Vec3Normalize, crosssteps::kVec3Normalize},
+    {guest::Vec3Dot, gva::Vec3Dot},
+    {guest::InvSqrtFast, gva::InvSqrtFast},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+};
 // PlaneProjectPoint's steps in a grade: in the held form its held form alone, since the held
 // form has found every one of its callees in the table (kGradeCallees) and nothing in a grade
 // can change it; else its steps with their own test of the table.
@@ -133,44 +149,49 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     auto kind = [] { return arg32(3); };
     auto skip_first = [] { return arg32(4); };
 
-    // The lane: from the player's ground position to the target, in the vertical plane through it.
-    store32(up + 0, 0);
-    store32(up + 4, kOneBits);
-    store32(up + 8, 0);
-    store32(up + 12, 0);
-    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
-    call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, target(), base});
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
-    call_cdecl_inline<guest::Vec3CrossNormalize, 0, vec3_cross_normalize_steps>(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+    // The lane: from the player's ground position to the target, in the vertical plane through it,
+    // then the lane time and the starting grade. `held`: whether the table is known to hold every
+    // callee of the lane's in-place calls (kLaneCallees) up to the call of the frame step, the
+    // only one through the table, after which nothing runs in place.
+    auto lay_lane = [&](auto held) {
+        store32(up + 0, 0);
+        store32(up + 4, kOneBits);
+        store32(up + 8, 0);
+        store32(up + 12, 0);
+        store32(p, call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
+        call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {d, target(), base});
+        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
+        call_cdecl_held<guest::Vec3CrossNormalize, 0, vec3_cross_normalize_steps>(held, *this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
 
-    // The lane time and the starting grade.
-    if (kind() == 9) {
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
-        fstp_f32(len);
-        call_cdecl(*this, gva::GetFrameStep, self);
-        fmul(K(kRunRate));
-        fmul(K(kKind9SpeedB));
-        fmul(K(kKind9SpeedC));
-        fdivr(loadf32(len));
-        fstp_f32(lane_time);
-        store32(best, kStartGrade89);
-    } else if (kind() == 8) {
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
-        fld_f32(kLaneSpeed);
-        fmul(loadf32(load32(p) + kSpeed));
-        fmul(K(kKind8Speed));
-        fdivp(1);
-        fstp_f32(lane_time);
-        store32(best, kStartGrade89);
-    } else {
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
-        fld_f32(kLaneSpeed);
-        fmul(loadf32(load32(p) + kSpeed));
-        fdivp(1);
-        fstp_f32(lane_time);
-        store32(best, kStartGrade);
-    }
+        if (kind() == 9) {
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+            fstp_f32(len);
+            call_cdecl(*this, gva::GetFrameStep, self);
+            fmul(K(kRunRate));
+            fmul(K(kKind9SpeedB));
+            fmul(K(kKind9SpeedC));
+            fdivr(loadf32(len));
+            fstp_f32(lane_time);
+            store32(best, kStartGrade89);
+        } else if (kind() == 8) {
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+            fld_f32(kLaneSpeed);
+            fmul(loadf32(load32(p) + kSpeed));
+            fmul(K(kKind8Speed));
+            fdivp(1);
+            fstp_f32(lane_time);
+            store32(best, kStartGrade89);
+        } else {
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+            fld_f32(kLaneSpeed);
+            fmul(loadf32(load32(p) + kSpeed));
+            fdivp(1);
+            fstp_f32(lane_time);
+            store32(best, kStartGrade);
+        }
+    };
+    run_held_once(guest::kLaneCallees, lay_lane);
 
     // The margin unit: the closer one for an entry with a zone word whose code is not 6.
     const bool close = load32(entry() + kEntryZone) != 0 && load32(entry() + kEntryCode) != 6;
