@@ -265,6 +265,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 faddp(1);
                 fmulp(1);
                 w.reach.fstp(*this);
+                if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {to_meet, meet, qb});
                 w.toward.store(to_meet);
             }
@@ -280,6 +281,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {w.q.load(), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
+            if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
             call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {w.q.load()})});
             call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {w.toward.load(), facing});
             fdiv(w.dist.f32());
@@ -339,10 +341,12 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
                            .grade = grade, .toward = toward};
-    // Every call of a held turn runs in place and takes off what it pushed, so each turn starts
-    // with esp at the frame's bottom, where frame_enter put it. Said again at each turn (the
-    // compiler loses it across the turn's guest stores), it lets the compiler place the callees'
-    // frames against the locals they are handed, and fold more of the known frame's tests.
+    // Every call of a held turn runs in place and takes off what it pushed, so between its calls
+    // esp stands at the frame's bottom, where frame_enter put it. Said again where the compiler
+    // loses it (at the start of each turn, and in the grade before the calls that follow the ways
+    // to the meeting point), it lets the compiler place the callees' frames against the locals
+    // they are handed and fold the known frame's tests at their stores. (Written out in the
+    // grade: this lambda there too cost some 700 instructions a call.)
     auto held_turn_start = [&] { cpu.esp = bottom; };
     if (all_held(guest::kGradeCallees)) {
         assume_all_held(guest::kGradeCallees);
