@@ -16,9 +16,11 @@
 #include "title/flow/flow_block.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
 // The routines the hooks below hand on to.
 namespace guest {
 void AbsF();
+void InvSqrtFast();
 void ObjTestFlags();
 void SqrtFast();
 }  // namespace guest
@@ -332,14 +334,17 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
     EXPECT_GT(starting, 50u);
 }
 
-// With a hook at one of the callees whose steps the grades run in place (one the routine calls,
-// and ones the steps of its callees call), the routine calls it through the table, and gives the
-// same bits.
+// With a hook at one of the callees whose steps the grades or the lane's set-up run in place (one
+// the routine calls, and ones the steps of its callees call; the inverse square root is the
+// set-up's alone), the routine calls it through the table, and gives the same bits.
 TEST_F(LaneSafetyPropertyTest, AHookAtACalleeIsCalledAndChangesNothing) {
     const struct {
         GuestVa va;
         void (*routine)();
-    } callees[] = {{gva::ObjTestFlags, guest::ObjTestFlags}, {gva::AbsF, guest::AbsF}, {gva::SqrtFast, guest::SqrtFast}};
+    } callees[] = {{gva::ObjTestFlags, guest::ObjTestFlags},
+                   {gva::AbsF, guest::AbsF},
+                   {gva::SqrtFast, guest::SqrtFast},
+                   {gva::InvSqrtFast, guest::InvSqrtFast}};
     for (const auto& c : callees) {
         unsigned calls = 0, graded_lowest = 0, starting = 0;
         {

@@ -77,6 +77,31 @@ constexpr HeldCallee kGradeCallees[] = {
     {guest::ObjTestFlags, gva::ObjTestFlags},
     {guest::PlayerVec348Addr, gva::PlayerVec348Addr},
 };
+// Every callee the lane's set-up runs in place, with the callees of their steps (the normalising
+// cross product's copy, normalisation, dot product and inverse square root, Vec3Length's dot
+// product and square root).
+constexpr HeldCallee kLaneCallees[] = {
+    {guest::GetPlayer, gva::GetPlayer},
+    {guest::Vec4Set, gva::Vec4Set},
+    {guest::Vec3Sub, gva::Vec3Sub},
+    {guest::Vec3Copy, gva::Vec3Copy},
+    {guest::Vec3CrossNormalize, gva::Vec3CrossNormalize},
+    {guest::Vec3Copy, crosssteps::kVec3Copy},
+    {guest::Vec3Normalize, crosssteps::kVec3Normalize},
+    {guest::Vec3Dot, gva::Vec3Dot},
+    {guest::InvSqrtFast, gva::InvSqrtFast},
+    {guest::Vec3Length, gva::Vec3Length},
+    {guest::SqrtFast, leafsteps::kSqrtFast},
+};
+// PlaneProjectPoint's steps in a grade: in the held form its held form alone, since the held
+// form has found every one of its callees in the table (kGradeCallees) and nothing in a grade
+// can change it; else its steps with their own test of the table.
+inline void plane_project_point_held_steps(Routine& rt) { plane_project_point_form(rt, std::true_type{}); }
+template <bool Held>
+constexpr auto plane_project_point_steps_of(std::bool_constant<Held>) {
+    return Held ? plane_project_point_held_steps : plane_project_point_steps;
+}
+
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
@@ -110,6 +135,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     using namespace player_record;
     constexpr GuestVa self = gva::RateLaneSafety;
     frame_enter(kLocals);
+    const GuestVa bottom = cpu.esp;  // the frame's bottom, where esp stands between the calls
     const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
                   qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
                   to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
@@ -123,44 +149,49 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     auto kind = [] { return arg32(3); };
     auto skip_first = [] { return arg32(4); };
 
-    // The lane: from the player's ground position to the target, in the vertical plane through it.
-    store32(up + 0, 0);
-    store32(up + 4, kOneBits);
-    store32(up + 8, 0);
-    store32(up + 12, 0);
-    store32(p, call_cdecl_inline<guest::GetPlayer, 0, get_player_steps>(*this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
-    call_cdecl_inline<guest::Vec4Set, 0, vec4_set_steps>(*this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {d, target(), base});
-    call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
-    call_cdecl_inline<guest::Vec3CrossNormalize, 0, vec3_cross_normalize_steps>(*this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
+    // The lane: from the player's ground position to the target, in the vertical plane through it,
+    // then the lane time and the starting grade. `held`: whether the table is known to hold every
+    // callee of the lane's in-place calls (kLaneCallees) up to the call of the frame step, the
+    // only one through the table, after which nothing runs in place.
+    auto lay_lane = [&](auto held) {
+        store32(up + 0, 0);
+        store32(up + 4, kOneBits);
+        store32(up + 8, 0);
+        store32(up + 12, 0);
+        store32(p, call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(entry() + kEntryPlayer)}));
+        call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {base, load32(load32(p) + kPosX), 0, load32(load32(p) + kPosZ)});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {d, target(), base});
+        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {plane + kPlanePoint, base});
+        call_cdecl_held<guest::Vec3CrossNormalize, 0, vec3_cross_normalize_steps>(held, *this, gva::Vec3CrossNormalize, self, {plane + kPlaneNormal, up, d});
 
-    // The lane time and the starting grade.
-    if (kind() == 9) {
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
-        fstp_f32(len);
-        call_cdecl(*this, gva::GetFrameStep, self);
-        fmul(K(kRunRate));
-        fmul(K(kKind9SpeedB));
-        fmul(K(kKind9SpeedC));
-        fdivr(loadf32(len));
-        fstp_f32(lane_time);
-        store32(best, kStartGrade89);
-    } else if (kind() == 8) {
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
-        fld_f32(kLaneSpeed);
-        fmul(loadf32(load32(p) + kSpeed));
-        fmul(K(kKind8Speed));
-        fdivp(1);
-        fstp_f32(lane_time);
-        store32(best, kStartGrade89);
-    } else {
-        call_cdecl_inline<guest::Vec3Length, 1, vec3_length_steps>(*this, gva::Vec3Length, self, {d});
-        fld_f32(kLaneSpeed);
-        fmul(loadf32(load32(p) + kSpeed));
-        fdivp(1);
-        fstp_f32(lane_time);
-        store32(best, kStartGrade);
-    }
+        if (kind() == 9) {
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+            fstp_f32(len);
+            call_cdecl(*this, gva::GetFrameStep, self);
+            fmul(K(kRunRate));
+            fmul(K(kKind9SpeedB));
+            fmul(K(kKind9SpeedC));
+            fdivr(loadf32(len));
+            fstp_f32(lane_time);
+            store32(best, kStartGrade89);
+        } else if (kind() == 8) {
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+            fld_f32(kLaneSpeed);
+            fmul(loadf32(load32(p) + kSpeed));
+            fmul(K(kKind8Speed));
+            fdivp(1);
+            fstp_f32(lane_time);
+            store32(best, kStartGrade89);
+        } else {
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
+            fld_f32(kLaneSpeed);
+            fmul(loadf32(load32(p) + kSpeed));
+            fdivp(1);
+            fstp_f32(lane_time);
+            store32(best, kStartGrade);
+        }
+    };
+    run_held_once(guest::kLaneCallees, lay_lane);
 
     // The margin unit: the closer one for an entry with a zone word whose code is not 6.
     const bool close = load32(entry() + kEntryZone) != 0 && load32(entry() + kEntryCode) != 6;
@@ -179,6 +210,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (fcomp(K(kZero)) == kBelow) {
             // Past the end: he meets the lane at the target.
             call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, w.target.load()});
+            assume_held<guest::SqrtFast>(held, leafsteps::kSqrtFast);  // reached by Vec3Length's steps
             call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {a});
             w.dist.fstp(*this);
             fld_f32(kReachPerSpeed);
@@ -193,6 +225,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 // Behind the start: graded against the start for kind 8 with every entry only.
                 if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
                 call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {meet, base});
+                assume_held<guest::SqrtFast>(held, leafsteps::kSqrtFast);  // reached by Vec3Length's steps
                 call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {b});
                 w.dist.fstp(*this);
                 fld_f32(kReachPerSpeed);
@@ -204,7 +237,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
-                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps_of(held)>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
                 w.dist.fstp(*this);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {
@@ -232,6 +265,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 faddp(1);
                 fmulp(1);
                 w.reach.fstp(*this);
+                if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {to_meet, meet, qb});
                 w.toward.store(to_meet);
             }
@@ -247,6 +281,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {w.q.load(), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
+            if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
             call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {w.q.load()})});
             call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {w.toward.load(), facing});
             fdiv(w.dist.f32());
@@ -306,12 +341,20 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
                            .grade = grade, .toward = toward};
+    // Every call of a held turn runs in place and takes off what it pushed, so between its calls
+    // esp stands at the frame's bottom, where frame_enter put it. Said again where the compiler
+    // loses it (at the start of each turn, and in the grade before the calls that follow the ways
+    // to the meeting point), it lets the compiler place the callees' frames against the locals
+    // they are handed and fold the known frame's tests at their stores. (Written out in the
+    // grade: this lambda there too cost some 700 instructions a call.)
+    auto held_turn_start = [&] { cpu.esp = bottom; };
     if (all_held(guest::kGradeCallees)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
                 do {
+                    held_turn_start();
                     grade_entry(std::true_type{}, w);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
@@ -320,6 +363,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             GradeWords<true, HeldPrecision::kWider> w(frame);
             if (w.e.load() != 0) {
                 do {
+                    held_turn_start();
                     grade_entry(std::true_type{}, w);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
