@@ -350,8 +350,8 @@ inline bool product_in_lanes(Routine& rt, GuestVa dest, GuestVa a, GuestVa b) {
     constexpr unsigned rows = table_rows_read<t>();
     constexpr ModestLanes modest = table_modest_lanes<t>();
     using row_lanes::apart;
-    if (!(row_lanes::below_top(dest, a, b, cpu.ebp) &
-          apart(dest, 64, a, 64) & apart(dest, 64, b, 64) & apart(dest, 64, cpu.ebp, 48)))
+    if (!row_lanes::all_true(row_lanes::below_top(dest, a, b, cpu.ebp), apart(dest, 64, a, 64), apart(dest, 64, b, 64),
+                             apart(dest, 64, cpu.ebp, 48)))
         return false;
     Operands4 o;
 #pragma GCC unroll 8

@@ -53,6 +53,12 @@ inline bool below_top(A... x) {
     return (x | ...) < 0xFFFF0000u;
 }
 
+// Whether every test holds, all of them evaluated (an AND of their bits, no branch between).
+template <class... B>
+inline bool all_true(B... b) {
+    return (static_cast<unsigned>(b) & ...) != 0;
+}
+
 // Lane K of v in every lane.
 template <int K>
 inline __m128 splat(__m128 v) {

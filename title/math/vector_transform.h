@@ -126,8 +126,8 @@ struct TransformSteps {
     bool outputs_in_lanes(bool copied) {
         using namespace row_lanes;
         const GuestVa v = kByValue ? cpu.ebp + 16 : v_;
-        if (!(below_top(out_, m_, v, cpu.ebp - 12) & apart(out_, 16, m_, 64) & apart(out_, 16, cpu.ebp - 12, 60) &
-              (kByValue || (copied ? kAliasInLanes : apart(out_, 16, v_, 16)))))
+        if (!all_true(below_top(out_, m_, v, cpu.ebp - 12), apart(out_, 16, m_, 64), apart(out_, 16, cpu.ebp - 12, 60),
+                      kByValue || (copied ? kAliasInLanes : apart(out_, 16, v_, 16))))
             return false;
         // The rows of m the outputs read, and the lanes of each their sums read.
         constexpr unsigned kTermMask = kFourthRead ? 0xFu : 0x7u;
