@@ -326,14 +326,14 @@ void capsules_touch_steps(Routine& rt, Form form) {
     frame.enter(rt, 240);
     const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
                   p2 = cpu.ebp - 144, v = cpu.ebp - 160;
-    HeldWord<kHeld> q(cpu.ebp - 196), inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
-    const HeldWord<kHeld> arg0 = HeldWord<kHeld>::loaded(arg_addr(0)), arg1 = HeldWord<kHeld>::loaded(arg_addr(1));
+    FrameWord<kHeld> q(cpu.ebp - 196), inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
+    const FrameWord<kHeld> arg0 = FrameWord<kHeld>::loaded(arg_addr(0)), arg1 = FrameWord<kHeld>::loaded(arg_addr(1));
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
         frame.leave(rt);
         ret();
     };
-    auto clamp = [&](HeldWord<kHeld>& x) {
+    auto clamp = [&](FrameWord<kHeld>& x) {
         x.fld(rt);
         if (rt.fcomp(K(kZero)) & kBelow) {
             x.store(load32(kZero));
@@ -342,7 +342,7 @@ void capsules_touch_steps(Routine& rt, Form form) {
             if (rt.fcomp(K(kOne)) & kAbove) x.store(load32(kOne));
         }
     };
-    auto point = [&](GuestVa out, GuestVa start, GuestVa d, const HeldWord<kHeld>& at) {
+    auto point = [&](GuestVa out, GuestVa start, GuestVa d, const FrameWord<kHeld>& at) {
         leaf_call<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(form, rt, gva::Vec3Scale, self, {v, d, at.load()});
         leaf_call<guest::Vec3Add, 0, vec3_add_steps_into_local>(form, rt, gva::Vec3Add, self, {out, start, v});
     };

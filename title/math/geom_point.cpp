@@ -33,7 +33,7 @@ constexpr GuestVa kOne = 0x2311C8;
 // restate() runs before each call (a held form's facts told again, or nothing).
 template <class X, bool kHeld, class Restate>
 bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n,
-                          const HeldWord<kHeld>& tol, GuestVa w, GuestVa u, GuestVa c, HeldWord<kHeld>& s,
+                          const FrameWord<kHeld>& tol, GuestVa w, GuestVa u, GuestVa c, FrameWord<kHeld>& s,
                           Restate restate) {
     restate();
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, p, start});
@@ -130,9 +130,9 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
         frame.enter(104);
         const GuestVa e0 = cpu.ebp - 16, e2 = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
                       c = cpu.ebp - 96;
-        HeldWord<kHeld> s(cpu.ebp - 100), d(cpu.ebp - 104);
+        FrameWord<kHeld> s(cpu.ebp - 100), d(cpu.ebp - 104);
         const GuestVa p = arg32(0), t = arg32(1);
-        const HeldWord<kHeld> tol = HeldWord<kHeld>::loaded(arg_addr(2));
+        const FrameWord<kHeld> tol = FrameWord<kHeld>::loaded(arg_addr(2));
         auto done = [&](uint32_t answer) {
             cpu.eax = answer;
             frame.leave();
@@ -177,9 +177,9 @@ GUEST_FUNCTION(PointInQuad, 0x02C73E) {
     frame_enter(120);
     const GuestVa a = cpu.ebp - 16, b = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
                   c = cpu.ebp - 96, d = cpu.ebp - 104;
-    HeldWord<false> s(cpu.ebp - 100);
+    FrameWord<false> s(cpu.ebp - 100);
     const GuestVa p = arg32(0), q = arg32(1);
-    const HeldWord<false> tol(arg_addr(2));
+    const FrameWord<false> tol(arg_addr(2));
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {a, q + kVertex2, q + kVertex1});
     call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {b, q + kVertex0, q + kVertex1});
     call_cdecl(*this, gva::Vec3CrossNormalize, self, {n, a, b});

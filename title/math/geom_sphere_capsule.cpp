@@ -34,7 +34,7 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
     frame.enter(128);
     const GuestVa u = cpu.ebp - 24, w = cpu.ebp - 40, v = cpu.ebp - 56, xp = cpu.ebp - 72, n = cpu.ebp - 88,
                   e = cpu.ebp - 104;
-    HeldWord<kHeld> rs(cpu.ebp - 4), rk(cpu.ebp - 8), q(cpu.ebp - 108), d2(cpu.ebp - 112), h(cpu.ebp - 116),
+    FrameWord<kHeld> rs(cpu.ebp - 4), rk(cpu.ebp - 8), q(cpu.ebp - 108), d2(cpu.ebp - 112), h(cpu.ebp - 116),
         bound(cpu.ebp - 120);
     const GuestVa c = arg32(0) + kSphereCentre, cap = arg32(1);
     auto done = [&](uint32_t answer) {

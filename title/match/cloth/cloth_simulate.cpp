@@ -13,7 +13,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/match/cloth/cloth_names.h"
-#include "title/match/decisions/held_frame_words.h"
+#include "title/common/held_frame_words.h"
 
 namespace guest {
 namespace {
@@ -91,7 +91,7 @@ void reset_forces(Routine& rt, const Cloth& k, GuestVa self) {
 
 // The spring of template t between P and Q: P's constants, a factor too small dropped, the same
 // force added to P and taken from Q. Up to the force, the held form reads the locals it stored
-// from host copies (title/match/decisions/held_frame_words.h): only the run-time's steps run in
+// from host copies (title/common/held_frame_words.h): only the run-time's steps run in
 // place there, and they write their own frames below this one. The sums into the points' forces
 // read the force from the frame: they store through the points' addresses, which could reach it.
 template <bool Held>

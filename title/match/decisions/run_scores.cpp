@@ -16,7 +16,7 @@
 #include "title/match/decisions/decision_fields.h"
 #include "title/match/decisions/decisions_a_names.h"
 #include "title/match/decisions/flag_tests.h"
-#include "title/match/decisions/held_frame_words.h"
+#include "title/common/held_frame_words.h"
 #include "title/match/motion/motion_names.h"
 #include "title/match/player_field_steps.h"
 #include "title/match/player_record.h"

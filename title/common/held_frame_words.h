@@ -66,10 +66,15 @@ public:
     }
     // fld dword [va]
     void fld(Routine& rt) const { rt.fld(f32()); }
-    // fstp dword [va]: st(0) rounded to single at the store, as fstp_f32 rounds it.
+    // fst / fstp dword [va]: st(0) rounded to single at the store, as fst_f32 rounds it.
+    void fst(Routine& rt) {
+        precision_known<P>();
+        if constexpr (Held) v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
+        rt.fst_f32(va_);
+    }
     void fstp(Routine& rt) {
         precision_known<P>();
-        v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
+        if constexpr (Held) v_ = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
         rt.fstp_f32(va_);
     }
 
