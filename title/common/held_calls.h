@@ -144,9 +144,11 @@ inline void run_held_once(const HeldCallee (&callees)[N], Steps&& steps) {
 //       call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, gva::Vec3Sub, self, {d, a, b});
 //       ...
 //   });
+// (With a bool first, as run_held_precision takes it: held found by the caller's own test of the
+// callees, such as all_held_or_intact.)
 template <size_t N, class Steps>
-inline void run_held_steps(const HeldCallee (&callees)[N], Steps&& steps) {
-    if (!all_held(callees)) {
+inline void run_held_steps(bool held, const HeldCallee (&callees)[N], Steps&& steps) {
+    if (!held) {
         steps(std::false_type{});
     } else {
         assume_all_held(callees);
@@ -155,6 +157,10 @@ inline void run_held_steps(const HeldCallee (&callees)[N], Steps&& steps) {
         else
             steps(std::true_type{});
     }
+}
+template <size_t N, class Steps>
+inline void run_held_steps(const HeldCallee (&callees)[N], Steps&& steps) {
+    run_held_steps(all_held(callees), callees, steps);
 }
 
 // What code knows of the precision control's field (control word bits 8-9): nothing, that it is

@@ -305,7 +305,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
     fld(d_value);
     if (fcomp(K(kZero)) != kEqual) {
         // Its calls all run in place while the table holds the callees, compiled once for each
-        // kind of precision control (as run_held_steps does; each call restates its callee's
+        // kind of precision control (run_held_steps; each call restates its callee's
         // slot, so one test serves while the table's rows are intact).
         constexpr HeldCallee kCallees[] = {{guest::WrapAngle, gva::WrapAngle},
                                            {guest::GetBallOwner, gva::GetBallOwner},
@@ -354,15 +354,7 @@ GUEST_FUNCTION(TurnPlayerBodyToHeading, 0x0CBD08) {
             pop_args(4);
             fstp_f32(p() + kBodyAngle);
         };
-        if (!all_held_or_intact(kCallees)) {
-            steps(std::false_type{});
-        } else {
-            assume_all_held(kCallees);
-            if ((cpu.x87_control & 0x300) == 0)
-                steps(std::true_type{});
-            else
-                steps(std::true_type{});
-        }
+        run_held_steps(all_held_or_intact(kCallees), kCallees, steps);
     }
     frame_leave();
     ret();
