@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 
 inline void bench_guest_window() {
@@ -89,15 +89,14 @@ inline void free_() { ret(); }
 
 // fn(args...) called as a guest caller would, through the dispatch table; eax.
 inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
-    const uint32_t n = static_cast<uint32_t>(args.size());
     // Pushed as a translated caller pushes, through the guest accessors: the compiler sees them
     // touch no host object, so esp stays in a register across the pushes instead of being stored
     // and read again around each one as the plain accessors make it. (Set-up stores come first.)
     guest::guest_barrier();
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) guest::push32(*it);
+    guest::push_args(args);
     guest::push32(0x00DEAD00);
     dispatch_lookup(fn)();
-    pop_args(4 * n);
+    pop_args(guest::arg_bytes(args));
     return cpu.eax;
 }
 
