@@ -30,19 +30,45 @@ inline void bench_guest_window() {
     (void)mapped;
 }
 
-// A stand-in for a routine while one benchmark runs, the routine put back after it: a stand-in
-// for a title routine that other benchmarks of the same program call for real (the fast sine,
-// the chance roll) must not outlive the benchmark that wants it.
+// A routine's stand-in: the slot of va holds fn instead.
+struct BenchSlot {
+    GuestVa va;
+    GuestFn fn;
+};
+
+// Stand-ins for routines while one benchmark runs, the routines put back after it (last placed,
+// first put back, so that a stand-in over another one restores it): created in the benchmark's
+// scope around its set-up, its check and its timing loop. A stand-in that outlived its benchmark
+// would leave the table in a state the game never has for every later benchmark of the program:
+// the routines other benchmarks call for real (the fast sine, the chance roll) replaced, and the
+// held forms' one-load test that no row slot is replaced (dispatch_rows_intact) false for good.
 class BenchStandIn {
 public:
-    BenchStandIn(GuestVa va, GuestFn fn) : va_(va), was_(dispatch_replace(va, fn)) {}
-    ~BenchStandIn() { dispatch_replace(va_, was_); }
+    BenchStandIn(GuestVa va, GuestFn fn) : BenchStandIn({{va, fn}}) {}
+    BenchStandIn(std::initializer_list<BenchSlot> slots) : BenchStandIn(slots.begin(), slots.size()) {}
+    template <size_t N>
+    explicit BenchStandIn(const BenchSlot (&slots)[N]) : BenchStandIn(slots, N) {}
+    BenchStandIn(const BenchSlot* slots, size_t n) : n_(n) {
+        if (n > kMost) {
+            std::fprintf(stderr, "BenchStandIn: %zu stand-ins, at most %zu\n", n, kMost);
+            std::abort();
+        }
+        for (size_t i = 0; i < n; ++i) {
+            va_[i] = slots[i].va;
+            was_[i] = dispatch_replace(slots[i].va, slots[i].fn);
+        }
+    }
+    ~BenchStandIn() {
+        for (size_t i = n_; i-- > 0;) dispatch_replace(va_[i], was_[i]);
+    }
     BenchStandIn(const BenchStandIn&) = delete;
     BenchStandIn& operator=(const BenchStandIn&) = delete;
 
 private:
-    GuestVa va_;
-    GuestFn was_;
+    static constexpr size_t kMost = 16;
+    size_t n_;
+    GuestVa va_[kMost];
+    GuestFn was_[kMost];
 };
 
 // Whether the n words from va hold the bits of host[0..n) (floats compared as their bits); the
@@ -100,13 +126,14 @@ inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
     return cpu.eax;
 }
 
-// The engine's memory table over bench_heap, with the error module's part placed (no error
-// pending), for benchmarks of engine routines that allocate; `set_memory_funcs` is the
-// engine's EngSetMemoryFuncs.
+// The C run-time's allocator routines over bench_heap, for a BenchStandIn.
+inline constexpr BenchSlot kBenchHeapStandIns[] = {
+    {gva::CrtMalloc, bench_heap::malloc_}, {gva::CrtRealloc, bench_heap::realloc_}, {gva::CrtFree, bench_heap::free_}};
+
+// The engine's memory table over the C run-time's allocator, with the error module's part placed
+// (no error pending), for benchmarks of engine routines that allocate (under kBenchHeapStandIns);
+// `set_memory_funcs` is the engine's EngSetMemoryFuncs.
 inline void bench_engine_memory(GuestVa set_memory_funcs) {
-    dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
-    dispatch_replace(gva::CrtRealloc, bench_heap::realloc_);
-    dispatch_replace(gva::CrtFree, bench_heap::free_);
     store32(0x3BD884, 0x1000);  // the error module's part
     store32(0x3F3120 + 0x1004, 0x80000000);
     bench_call(set_memory_funcs, {0});

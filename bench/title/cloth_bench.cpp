@@ -58,6 +58,10 @@ void empty_first_arg() {
     cpu.eax = stack_arg32(0);
     ret();
 }
+// The geometry's lock, bounding sphere and unlock, inert.
+constexpr BenchSlot kStandIns[] = {{gva::EngGeometryLock, empty_first_arg},
+                                   {gva::EngGeometryCalcBoundingSphere, empty_first_arg},
+                                   {gva::EngGeometryUnlock, empty_first_arg}};
 
 void write_guest_cloth() {
     store32(kListHead, kNode);
@@ -111,9 +115,6 @@ void write_guest_cloth() {
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::EngGeometryLock, empty_first_arg);
-        dispatch_replace(gva::EngGeometryCalcBoundingSphere, empty_first_arg);
-        dispatch_replace(gva::EngGeometryUnlock, empty_first_arg);
         storef32(kDrag, kDragValue);
         storef32(kNumerator, 1.0f);
         store64(kSmallest, [] {
@@ -195,6 +196,7 @@ bool same_first_step(benchmark::State& state) {
 }
 
 void BM_ClothSimulate_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     if (!same_first_step(state)) return;
     write_guest_cloth();

@@ -57,6 +57,9 @@ void random_tree_pick() {
     cpu.eax = load32(0x33E37C);
     ret();
 }
+constexpr BenchSlot kStandIns[] = {{gva::ClassifyXScaled, classify_x_scaled},
+                                   {gva::IsZOutside, is_z_outside},
+                                   {gva::RandomTreePick, random_tree_pick}};
 
 struct HostTrig {
     double cos(float a) const { return sin_cos_host::cos_fast(a); }
@@ -117,9 +120,6 @@ void set_up_guest() {
     for (uint32_t c = 0; c < 3; ++c) storef32(entry_at(0, 0) + 52 + 4 * c, g_runner.anchor[c]);
     for (uint32_t i = 0; i < 64; ++i) store32(kTable + 48 * i, i + 1);
     store32(0x33E37C, kTable);
-    dispatch_replace(gva::ClassifyXScaled, classify_x_scaled);
-    dispatch_replace(gva::IsZOutside, is_z_outside);
-    dispatch_replace(gva::RandomTreePick, random_tree_pick);
 
     // Level 1 at 60 Hz: delay 8, hold 3, offsets -7.5 and -15.5.
     g_side = {1.0f, 8, 3, -7.5f, -15.5f, true, load32(0x389B14), load32(0x389B18), float(1.0 / 60.0), 1.0f};
@@ -140,6 +140,7 @@ uint32_t guest_runs() { return bench_call(gva::ProposeDirectionalRuns, {entry_at
 }
 
 void BM_DirectionalRuns_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     guest_runs();
     host_runs(g_runner, g_side, g_slots);

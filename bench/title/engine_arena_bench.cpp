@@ -23,12 +23,10 @@ constexpr uint32_t kSizes[8] = {40, 208, 48, 1200, 96, 36 * 64, 16, 520};
 constexpr unsigned kLive = 8;
 
 
+// (Under kBenchHeapStandIns.)
 GuestVa set_up_guest() {
     static GuestVa arena = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
-        dispatch_replace(gva::CrtRealloc, bench_heap::realloc_);
-        dispatch_replace(gva::CrtFree, bench_heap::free_);
         cpu.esp = kStackTop;
         store32(0x3BD884, 0x1000);  // the error module's part
         store32(0x3F3120 + 0x1004, 0x80000000);
@@ -122,6 +120,7 @@ private:
 };
 
 void BM_Arena_Guest(benchmark::State& state) {
+    const BenchStandIn heap(kBenchHeapStandIns);
     const GuestVa arena = set_up_guest();
     GuestVa p[kLive];
     for (auto _ : state) {

@@ -186,6 +186,7 @@ void host_clip(HostBatch& b, uint32_t triangles) {
 }
 
 void BM_ClipGuest(benchmark::State& state) {
+    const BenchStandIn hand_over(kHandOverStandIns);
     set_up_guest();
     run_guest();
     HostBatch h{g_vertices, g_indices};

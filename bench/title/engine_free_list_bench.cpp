@@ -35,11 +35,10 @@ inline void give(GuestVa list, GuestVa entry) {
     pop_args(8);
 }
 
+// (Under kBenchHeapStandIns.)
 GuestVa set_up_guest() {
     static GuestVa list = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
-        dispatch_replace(gva::CrtFree, bench_heap::free_);
         cpu.esp = kStackTop;
         store32(0x3BD884, 0x1000);  // the error module's part
         store32(0x3F3120 + 0x1004, 0x80000000);
@@ -58,6 +57,7 @@ GuestVa set_up_guest() {
 
 // kBatch takes, then kBatch returns, per iteration.
 void BM_FreeList_Guest(benchmark::State& state) {
+    const BenchStandIn heap(kBenchHeapStandIns);
     const GuestVa list = set_up_guest();
     GuestVa e[kBatch];
     for (auto _ : state) {

@@ -110,6 +110,7 @@ bool same_tree(benchmark::State& state, const HostTree& host) {
 }
 
 void BM_QuantizerAddGuest(benchmark::State& state) {
+    const BenchStandIn heap(kBenchHeapStandIns);
     set_up_guest();
     if (!same_tree(state, one_image_tree())) return;
     for (auto _ : state) bench_call(gva::EngQuantizerAddImage, {kQ, kImage, 0x3F800000});

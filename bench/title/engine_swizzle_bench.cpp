@@ -47,6 +47,7 @@ uint32_t spread(uint32_t v) {
 }
 
 void BM_UnswizzleGuest(benchmark::State& state) {
+    const BenchStandIn heap(kBenchHeapStandIns);
     set_up_guest();
     for (auto _ : state) bench_call(gva::EngDriverUnswizzle, {kLinear, kSwizzled, kSide, kSide, 32, kPitch});
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
@@ -54,6 +55,7 @@ void BM_UnswizzleGuest(benchmark::State& state) {
 BENCHMARK(BM_UnswizzleGuest);
 
 void BM_SwizzleGuest(benchmark::State& state) {
+    const BenchStandIn heap(kBenchHeapStandIns);
     set_up_guest();
     for (auto _ : state) bench_call(gva::EngDriverSwizzle, {kSwizzled, kLinear, kSide, kSide, 32, kPitch});
     state.SetItemsProcessed(state.iterations() * kSide * kSide);

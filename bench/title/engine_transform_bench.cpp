@@ -61,7 +61,6 @@ struct HostBatch {
 
 void set_up_guest() {
     set_up_run(4, 0x007F);
-    dispatch_replace(gva::EngPipelineArrayAllocate, allocate_fixed);
     own_storage(0, kSource, 36, kCount);
     own_storage(3, kBatch, 208, 1);
     store32(kView + 20, 1);
@@ -139,6 +138,7 @@ uint32_t host_transform(const HostBatch& b, const HostVertex* in, HostView* vv, 
 }
 
 void BM_TransformGuest(benchmark::State& state) {
+    const BenchStandIn hand_over(kHandOverStandIns), allocate(gva::EngPipelineArrayAllocate, allocate_fixed);
     set_up_guest();
     run_guest();
     std::vector<HostVertex> in(kCount);

@@ -40,41 +40,50 @@ void normalise(float v[3]) {
 }
 const float kObject[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0.3f, -0.2f, 0.1f, 1};
 
+// The device's state and the draw, inert; the buffer's lock at its given address; the transform,
+// the normalising and the node's world matrix in plain C++.
+void empty() { ret(); }
+constexpr BenchSlot kStandIns[] = {
+    {gva::EngSetDeviceRenderState, empty},
+    {gva::EngSetDeviceStageState, empty},
+    {gva::EngSetRenderState, empty},
+    {gva::EngTextureBindStage, empty},
+    {gva::EngDriverSetTexture, empty},
+    {gva::EngDriverSetPixelShader, empty},
+    {gva::EngDriverSetVertexShader, empty},
+    {gva::EngGetDeviceRenderState, empty},
+    {gva::GfxSetStreamSource, [] { ret(12); }},
+    {gva::GfxDrawIndexedStreams, [] { ret(12); }},
+    {gva::GfxVertexBufferLock, [] {
+         store32(load32(cpu.esp + 16), load32(cpu.esp + 4));
+         cpu.eax = 0;
+         ret(20);
+     }},
+    {gva::EngTransformPoints, [] {
+         float in[3], m[16], out[3];
+         for (int c = 0; c < 3; ++c) in[c] = static_cast<float>(loadf32(load32(cpu.esp + 8) + 4 * c));
+         for (int c = 0; c < 16; ++c) m[c] = static_cast<float>(loadf32(load32(cpu.esp + 16) + 4 * c));
+         transform(out, in, m);
+         for (int c = 0; c < 3; ++c) storef32(load32(cpu.esp + 4) + 4 * c, out[c]);
+         ret();
+     }},
+    {gva::EngVec3NormalizeFast, [] {
+         float v[3];
+         for (int c = 0; c < 3; ++c) v[c] = static_cast<float>(loadf32(load32(cpu.esp + 8) + 4 * c));
+         normalise(v);
+         for (int c = 0; c < 3; ++c) storef32(load32(cpu.esp + 4) + 4 * c, v[c]);
+         fld(1.0);
+         ret();
+     }},
+    {gva::EngNodeGetWorldMatrix, [] {
+         cpu.eax = load32(cpu.esp + 4) + 80;
+         ret();
+     }},
+};
+
 void set_up_guest() {
     static const bool ready = [] {
         bench_guest_window();
-        const auto empty = [] { ret(); };
-        for (GuestVa va : {gva::EngSetDeviceRenderState, gva::EngSetDeviceStageState, gva::EngSetRenderState,
-                           gva::EngTextureBindStage, gva::EngDriverSetTexture, gva::EngDriverSetPixelShader,
-                           gva::EngDriverSetVertexShader, gva::EngGetDeviceRenderState})
-            dispatch_replace(va, empty);
-        dispatch_replace(gva::GfxSetStreamSource, [] { ret(12); });
-        dispatch_replace(gva::GfxDrawIndexedStreams, [] { ret(12); });
-        dispatch_replace(gva::GfxVertexBufferLock, [] {
-            store32(load32(cpu.esp + 16), load32(cpu.esp + 4));
-            cpu.eax = 0;
-            ret(20);
-        });
-        dispatch_replace(gva::EngTransformPoints, [] {
-            float in[3], m[16], out[3];
-            for (int c = 0; c < 3; ++c) in[c] = static_cast<float>(loadf32(load32(cpu.esp + 8) + 4 * c));
-            for (int c = 0; c < 16; ++c) m[c] = static_cast<float>(loadf32(load32(cpu.esp + 16) + 4 * c));
-            transform(out, in, m);
-            for (int c = 0; c < 3; ++c) storef32(load32(cpu.esp + 4) + 4 * c, out[c]);
-            ret();
-        });
-        dispatch_replace(gva::EngVec3NormalizeFast, [] {
-            float v[3];
-            for (int c = 0; c < 3; ++c) v[c] = static_cast<float>(loadf32(load32(cpu.esp + 8) + 4 * c));
-            normalise(v);
-            for (int c = 0; c < 3; ++c) storef32(load32(cpu.esp + 4) + 4 * c, v[c]);
-            fld(1.0);
-            ret();
-        });
-        dispatch_replace(gva::EngNodeGetWorldMatrix, [] {
-            cpu.eax = load32(cpu.esp + 4) + 80;
-            ret();
-        });
         storef32(eng_fx_draw::kNormalScaleXY, 1.0f / 1023.0f);
         storef32(eng_fx_draw::kNormalScaleZ, 1.0f / 511.0f);
         storef32(eng_fx_draw::kNormalWeight, 0.7f);
@@ -108,6 +117,7 @@ void set_up_guest() {
 }
 
 void BM_EffectOffsetRewrite_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     for (auto _ : state) bench_call(gva::EngEffectDrawCoordOffset, {kBlock, kMesh, kRecord, 0x84, kMatrix});
     state.SetItemsProcessed(state.iterations() * kVertices);

@@ -31,20 +31,22 @@ inline uint32_t pack(float x, float y, float z) {
 }
 float value(uint32_t i, uint32_t t) { return static_cast<float>((i * 37 + t * 11) % 101) / 101.0f - 0.5f; }
 
+// The vertex buffer's lock (the buffer at kBuffer) and unlock, and the normal's packing.
+constexpr BenchSlot kStandIns[] = {{gva::GfxVertexBufferLock, [] {
+                                        store32(stack_arg32(3), kBuffer);
+                                        cpu.eax = 0;
+                                        ret(20);
+                                    }},
+                                   {gva::EngVertexBufferUnlock, [] { ret(4); }},
+                                   {gva::EngPackNormal, [] {
+                                        const GuestVa n = stack_arg32(0);
+                                        cpu.eax = pack(loadf32(n), loadf32(n + 4), loadf32(n + 8));
+                                        ret();
+                                    }}};
+
 void set_up_guest() {
     static const bool ready = [] {
         bench_guest_window();
-        dispatch_replace(gva::GfxVertexBufferLock, [] {
-            store32(stack_arg32(3), kBuffer);
-            cpu.eax = 0;
-            ret(20);
-        });
-        dispatch_replace(gva::EngVertexBufferUnlock, [] { ret(4); });
-        dispatch_replace(gva::EngPackNormal, [] {
-            const GuestVa n = stack_arg32(0);
-            cpu.eax = pack(loadf32(n), loadf32(n + 4), loadf32(n + 8));
-            ret();
-        });
         store32(kSet + kSetVertices, kVertices);
         store32(kSet + kSetStride, kStride);
         store32(kSet + kSetBuffer, 0x100);
@@ -100,6 +102,7 @@ void plain_morph(const HostTargets& targets, std::vector<uint8_t>& buffer, float
 }
 
 void BM_MeshSetMorph_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     std::vector<uint8_t> buffer(kVertices * kStride);
     plain_morph(HostTargets(), buffer, 0.75f, 0.4f);

@@ -48,20 +48,24 @@ void normal_of(uint32_t i, float n[3]) {
     n[0] = x * l, n[1] = y * l, n[2] = z * l;
 }
 
+// The pipeline's array opening (the record of the slot, written from its start), the node's world
+// matrix (80 bytes into the node) and an inert release of the arrays.
+constexpr BenchSlot kStandIns[] = {{gva::EngPipelineArrayOpenForWrite, [] {
+                                        const GuestVa r = stack_arg32(0) + 20 +
+                                                          28 * load32(load32(stack_arg32(0) + 8) + 4 * stack_arg32(1));
+                                        store32(r + 8, load32(r + 4));
+                                        cpu.eax = r;
+                                        ret();
+                                    }},
+                                   {gva::EngNodeGetWorldMatrix, [] {
+                                        cpu.eax = stack_arg32(0) + 80;
+                                        ret();
+                                    }},
+                                   {gva::EngPipelineArraysFree, [] { ret(); }}};
+
 void set_up_guest() {
     static const bool ready = [] {
         bench_guest_window();
-        dispatch_replace(gva::EngPipelineArrayOpenForWrite, [] {
-            const GuestVa r = stack_arg32(0) + 20 + 28 * load32(load32(stack_arg32(0) + 8) + 4 * stack_arg32(1));
-            store32(r + 8, load32(r + 4));
-            cpu.eax = r;
-            ret();
-        });
-        dispatch_replace(gva::EngNodeGetWorldMatrix, [] {
-            cpu.eax = stack_arg32(0) + 80;
-            ret();
-        });
-        dispatch_replace(gva::EngPipelineArraysFree, [] { ret(); });
         storef32(kLightingScale, 255.0f);
         storef32(kOne, 1.0f);
         storef32(kZero, 0.0f);
@@ -166,6 +170,7 @@ void plain_lighting(const PlainScene& s, std::vector<float>& lit, float scale) {
 }
 
 void BM_LightingNode_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     {
         std::vector<float> lit(4 * kCount, 0.0f);

@@ -126,7 +126,6 @@ void ground_contact_guest() {
 void set_up() {
     set_up_guest();
     static const bool done = [] {
-        dispatch_replace(gva::ResolveBallGroundContact, ground_contact_guest);
         storef32(0x2311C8, 1.0);
         storef32(0x231228, -1.0);
         storef32(0x23202C, kGravity);
@@ -195,6 +194,7 @@ struct Result {
 }  // namespace intercept
 
 void BM_PredictBallInterception_Guest(benchmark::State& state) {
+    const BenchStandIn ground(gva::ResolveBallGroundContact, intercept::ground_contact_guest);
     intercept::set_up();
     intercept::place_ball();
     const double r = intercept::guest_search();

@@ -73,6 +73,7 @@ void fake_new() {
     ret();
 }
 void fake_delete() { ret(); }
+constexpr BenchSlot kStandIns[] = {{gva::CrtOperatorNew, fake_new}, {gva::CrtOperatorDelete, fake_delete}};
 
 void this_call(GuestVa routine, std::initializer_list<uint32_t> args) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
@@ -87,12 +88,11 @@ struct Chunks {
     std::vector<uint8_t> delta_map;
 };
 
+// (Under kStandIns.)
 const Chunks& set_up_guest() {
     static const Chunks chunks = [] {
         bench_guest_window();
         cpu.esp = kStackTop;
-        dispatch_replace(gva::CrtOperatorNew, fake_new);
-        dispatch_replace(gva::CrtOperatorDelete, fake_delete);
         for (size_t i = 0; i < std::size(kConstants); ++i) storef32(kConstantAt[i], kConstants[i]);
         store32(kClampPointer, kClampIdentity);
         this_call(gva::MvdvCodecConstruct, {});
@@ -122,6 +122,7 @@ const Chunks& set_up_guest() {
 }
 
 void BM_MvdvFrameGuest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     const Chunks& c = set_up_guest();
     const bool key = state.range(0) != 0;
     const GuestVa chunk = key ? kKeyChunk : kDeltaChunk;
@@ -158,6 +159,7 @@ uint32_t lzrw1a_unpack(const uint8_t* src, uint32_t len, uint8_t* dst) {
 uint8_t clamp_round(float x) { return static_cast<uint8_t>(std::clamp(static_cast<int>(x + 0.5f), 0, 255)); }
 
 void BM_MvdvFrameHost(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);  // for the set-up's guest calls
     const Chunks& c = set_up_guest();
     const bool key = state.range(0) != 0;
     const std::string& packed = key ? c.key : c.delta;

@@ -42,6 +42,38 @@ uint32_t g_next_buffer = 0;
 
 uint32_t texel_at(uint32_t n) { return n * 2654435761u; }
 
+// The texture, the scene's bounds, the screen effect's view and surface and the graphics device's
+// buffers and shaders, each answering as the build needs.
+constexpr BenchSlot kStandIns[] = {
+    {gva::EngTextureRead, [] { cpu.eax = 0x00400200; ret(); }},
+    {gva::GetSceneBounds, [] { cpu.eax = kBounds; ret(); }},
+    {gva::RenderScreenEffectView, [] { ret(); }},
+    {gva::ScreenEffectGetWord18, [] { cpu.eax = kSurface; ret(); }},
+    {gva::EngSurfaceLock, [] { cpu.eax = kTexels; ret(); }},
+    {gva::EngSurfaceUnlock, [] { ret(); }},
+    // (point, unit out): the point over the bounds' x and z, clamped to 0..1.
+    {gva::WorldToBoundsUnit, [] {
+         const GuestVa p = load32(cpu.esp + 4), out = load32(cpu.esp + 8);
+         const float u = std::clamp((float(loadf32(p)) - kP[3]) / (kP[0] - kP[3]), 0.0f, 1.0f);
+         const float v = std::clamp((float(loadf32(p + 8)) - kP[5]) / (kP[2] - kP[5]), 0.0f, 1.0f);
+         storef32(out, u);
+         storef32(out + 4, v);
+         ret();
+     }},
+    {gva::GfxCreateVertexBuffer, [] {
+         store32(load32(cpu.esp + 20), kBuffers + kCellBytes * (g_next_buffer++ % 64));
+         cpu.eax = 0;
+         ret(20);
+     }},
+    {gva::GfxVertexBufferLock, [] {
+         store32(load32(cpu.esp + 16), load32(cpu.esp + 4));
+         cpu.eax = 0;
+         ret(20);
+     }},
+    {gva::GfxCreateVertexShader, [] { store32(load32(cpu.esp + 12), 1); cpu.eax = 0; ret(16); }},
+    {gva::GfxResourceRelease, [] { cpu.eax = 0; ret(4); }},
+};
+
 void set_up_guest() {
     static bool done = [] {
         bench_guest_window();
@@ -57,33 +89,6 @@ void set_up_guest() {
         storef32(0x2311DC, kC5);
         storef32(0x2313BC, kK);
         storef32(0x231248, 1000.0f);
-        dispatch_replace(gva::EngTextureRead, [] { cpu.eax = 0x00400200; ret(); });
-        dispatch_replace(gva::GetSceneBounds, [] { cpu.eax = kBounds; ret(); });
-        dispatch_replace(gva::RenderScreenEffectView, [] { ret(); });
-        dispatch_replace(gva::ScreenEffectGetWord18, [] { cpu.eax = kSurface; ret(); });
-        dispatch_replace(gva::EngSurfaceLock, [] { cpu.eax = kTexels; ret(); });
-        dispatch_replace(gva::EngSurfaceUnlock, [] { ret(); });
-        // (point, unit out): the point over the bounds' x and z, clamped to 0..1.
-        dispatch_replace(gva::WorldToBoundsUnit, [] {
-            const GuestVa p = load32(cpu.esp + 4), out = load32(cpu.esp + 8);
-            const float u = std::clamp((float(loadf32(p)) - kP[3]) / (kP[0] - kP[3]), 0.0f, 1.0f);
-            const float v = std::clamp((float(loadf32(p + 8)) - kP[5]) / (kP[2] - kP[5]), 0.0f, 1.0f);
-            storef32(out, u);
-            storef32(out + 4, v);
-            ret();
-        });
-        dispatch_replace(gva::GfxCreateVertexBuffer, [] {
-            store32(load32(cpu.esp + 20), kBuffers + kCellBytes * (g_next_buffer++ % 64));
-            cpu.eax = 0;
-            ret(20);
-        });
-        dispatch_replace(gva::GfxVertexBufferLock, [] {
-            store32(load32(cpu.esp + 16), load32(cpu.esp + 4));
-            cpu.eax = 0;
-            ret(20);
-        });
-        dispatch_replace(gva::GfxCreateVertexShader, [] { store32(load32(cpu.esp + 12), 1); cpu.eax = 0; ret(16); });
-        dispatch_replace(gva::GfxResourceRelease, [] { cpu.eax = 0; ret(4); });
         return true;
     }();
     (void)done;
@@ -99,6 +104,7 @@ void guest_call(GuestVa fn) {
 }
 
 void BM_PointFieldBuild_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     for (auto _ : state) {
         guest_call(gva::PointFieldBuild);

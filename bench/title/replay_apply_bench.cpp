@@ -56,28 +56,35 @@ void stand_in_result(double v) {
     ret();
 }
 void empty() { ret(); }
+// The fast functions in double, the players, the scene node, and the routines the frame calls
+// that the figure leaves out, inert.
+constexpr BenchSlot kStandIns[] = {
+    {gva::ACosFast, [] { stand_in_result(std::acos(double(loadf32(cpu.esp + 4)))); }},
+    {gva::SinFast, [] { stand_in_result(std::sin(double(loadf32(cpu.esp + 4)))); }},
+    {gva::InvSqrtFast, [] { stand_in_result(1.0 / std::sqrt(double(loadf32(cpu.esp + 4)))); }},
+    {gva::GetPlayer, [] {
+         cpu.eax = record_of(stack_arg32(0));
+         ret();
+     }},
+    {gva::GetExtraPlayer, [] {
+         cpu.eax = record_of(kPlayers);
+         ret();
+     }},
+    {gva::GetMatchSceneNode, [] {
+         cpu.eax = scene_node();
+         ret();
+     }},
+    {gva::SyncAllSidePositions, empty},
+    {gva::GetPartMatrixPos, empty},
+    {gva::EngMatrixOrthoNormalize, empty},
+    {gva::EngMatrixMarkChanged, empty},
+    {gva::EngNodeMarkDirty, empty},
+    {gva::EngSkeletonUpdateMatrices, empty},
+};
 
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::ACosFast, [] { stand_in_result(std::acos(double(loadf32(cpu.esp + 4)))); });
-        dispatch_replace(gva::SinFast, [] { stand_in_result(std::sin(double(loadf32(cpu.esp + 4)))); });
-        dispatch_replace(gva::InvSqrtFast, [] { stand_in_result(1.0 / std::sqrt(double(loadf32(cpu.esp + 4)))); });
-        dispatch_replace(gva::GetPlayer, [] {
-            cpu.eax = record_of(stack_arg32(0));
-            ret();
-        });
-        dispatch_replace(gva::GetExtraPlayer, [] {
-            cpu.eax = record_of(kPlayers);
-            ret();
-        });
-        dispatch_replace(gva::GetMatchSceneNode, [] {
-            cpu.eax = scene_node();
-            ret();
-        });
-        for (const GuestVa va : {gva::SyncAllSidePositions, gva::GetPartMatrixPos, gva::EngMatrixOrthoNormalize,
-                                 gva::EngMatrixMarkChanged, gva::EngNodeMarkDirty, gva::EngSkeletonUpdateMatrices})
-            dispatch_replace(va, empty);
         storef32(kZero, 0.0f);
         storef32(kUnit, 1.0f);
         storef32(kNearParallel, 0.9995f);
@@ -169,6 +176,7 @@ void host_apply(Host& h, float blend) {
 }
 
 void BM_ReplayApplyFrame_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     for (auto _ : state) bench_call(gva::ReplayApplyFrame, {});
     benchmark::DoNotOptimize(load32(skeleton_of(3) + kSkKeys + 8));

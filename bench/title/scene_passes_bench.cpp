@@ -33,26 +33,27 @@ void ret_eax(uint32_t v) {
     ret();
 }
 
+// The engine and match routines the passes call, each answering as the scene needs.
+constexpr BenchSlot kStandIns[] = {
+    {0x0982EC, [] { ret_eax(0x00600000); }},              // GetCurrentCamera
+    {0x098050, [] { ret_eax(0x10000040); }},              // GetGameFlags
+    {0x1806DC, [] { ret_eax(load32(cpu.esp + 4) + 44); }},  // EngModelGetWorldBoundingSphere
+    {0x1AC9D3, [] { ret_eax(2); }},                       // EngViewTestSphere
+    {0x1AFAB4, [] { ret_eax(1); }},                       // EngGetRenderState
+    {0x1AFA66, [] { ret_eax(1); }},                       // EngSetRenderState
+    {0x154662, [] { ret_eax(0); }},                       // the texture-stage dispatch
+    {0x070517, [] { ret_eax(0); }},                       // PointFieldDraw
+    {0x0FE4BB, [] { ret_eax(0); }},                       // UpdateNetRipple
+    {0x08B222, [] { ret_eax(0); }},                       // ClearSortedDrawList
+    {0x08B23B, [] { ret_eax(0); }},                       // AddToSortedDrawList
+    {0x08B3D6, [] { ret_eax(0); }},                       // DrawSortedDrawList
+    {0x161A90, [] { ret_eax(0); }},                       // UpdateUvScroll
+    {kRender, [] { ret_eax(0); }},
+};
+
 void set_up_guest() {
     static bool done = [] {
         bench_guest_window();
-        const std::pair<GuestVa, GuestFn> stand_ins[] = {
-            {0x0982EC, [] { ret_eax(0x00600000); }},        // GetCurrentCamera
-            {0x098050, [] { ret_eax(0x10000040); }},        // GetGameFlags
-            {0x1806DC, [] { ret_eax(load32(cpu.esp + 4) + 44); }},  // EngModelGetWorldBoundingSphere
-            {0x1AC9D3, [] { ret_eax(2); }},                 // EngViewTestSphere
-            {0x1AFAB4, [] { ret_eax(1); }},                 // EngGetRenderState
-            {0x1AFA66, [] { ret_eax(1); }},                 // EngSetRenderState
-            {0x154662, [] { ret_eax(0); }},                 // the texture-stage dispatch
-            {0x070517, [] { ret_eax(0); }},                 // PointFieldDraw
-            {0x0FE4BB, [] { ret_eax(0); }},                 // UpdateNetRipple
-            {0x08B222, [] { ret_eax(0); }},                 // ClearSortedDrawList
-            {0x08B23B, [] { ret_eax(0); }},                 // AddToSortedDrawList
-            {0x08B3D6, [] { ret_eax(0); }},                 // DrawSortedDrawList
-            {0x161A90, [] { ret_eax(0); }},                 // UpdateUvScroll
-            {kRender, [] { ret_eax(0); }},
-        };
-        for (const auto& [va, fn] : stand_ins) dispatch_replace(va, fn);
         for (uint32_t m = 0; m < kEntries; ++m) store32(kModels + 96 * m + 72, kRender);
         GuestVa next = kLists;
         uint32_t model = 0;
@@ -225,6 +226,7 @@ void guest_passes() {
 }
 
 void BM_SceneListPasses_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     {
         g_drawn.clear();

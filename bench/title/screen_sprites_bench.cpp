@@ -39,11 +39,14 @@ Style style_of(uint32_t k) {
     return {2.0f * k, 1.0f + k, 32.0f + k, 16.0f, 0.0f, 0.5f + 0.25f * k, 0.125f, 0.625f};
 }
 
+// The engine's render-state calls and its 2D draw, inert.
+void inert() { ret(); }
+constexpr BenchSlot kStandIns[] = {
+    {gva::EngGetRenderState, inert}, {gva::EngSetRenderState, inert}, {gva::EngDraw2DIndexedPrimitive, inert}};
+
 void set_up_guest() {
     static const bool ready = [] {
         bench_guest_window();
-        for (GuestVa va : {gva::EngGetRenderState, gva::EngSetRenderState, gva::EngDraw2DIndexedPrimitive})
-            dispatch_replace(va, [] { ret(); });
         storef32(kMirroredBelow, 0.0f);
         storef32(kUnscaledAt, 1.0f);
         store32(kTexture, 0x1234);
@@ -134,6 +137,7 @@ void capture_draw() {
 }
 
 void BM_ScreenSpritePass_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     {
         const PlainScene scene;

@@ -28,13 +28,15 @@ inline void release_set() {
     ret();
 }
 
-// The run: the pipeline current and running, its set of `records` records, slot s served by
-// record s unless listed in `missing`, x87 control as given, the title constants `one`, `zero`
-// and the byte scale.
+// The hand-over routines above in place of the pipeline's, for a BenchStandIn.
+inline constexpr BenchSlot kHandOverStandIns[] = {{gva::EngPipelineArraysReleaseUnused, no_next_stage},
+                                                  {gva::EngPipelineArraysFree, release_set}};
+
+// The run (under kHandOverStandIns): the pipeline current and running, its set of `records`
+// records, slot s served by record s unless listed in `missing`, x87 control as given, the title
+// constants `one`, `zero` and the byte scale.
 inline void set_up_run(uint32_t records, uint16_t x87_control, int32_t missing = kNoArray) {
     bench_guest_window();
-    dispatch_replace(gva::EngPipelineArraysReleaseUnused, no_next_stage);
-    dispatch_replace(gva::EngPipelineArraysFree, release_set);
     cpu.esp = kStackTop;
     cpu.x87_top = 0;
     cpu.x87_control = x87_control;

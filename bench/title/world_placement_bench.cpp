@@ -51,15 +51,18 @@ GuestVa build(GuestVa& next, int level, float lo[3], float hi[3]) {
     return node;
 }
 
+// The allocator over bench_heap, and the model's bounding sphere its first four floats past 44.
+constexpr BenchSlot kStandIns[] = {{gva::CrtMalloc, bench_heap::malloc_},
+                                   {gva::CrtFree, bench_heap::free_},
+                                   {gva::EngModelGetWorldBoundingSphere, [] {
+                                        cpu.eax = stack_arg32(0) + 44;
+                                        ret();
+                                    }}};
+
+// (Under kStandIns.)
 void set_up_guest() {
     static const bool ready = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
-        dispatch_replace(gva::CrtFree, bench_heap::free_);
-        dispatch_replace(gva::EngModelGetWorldBoundingSphere, [] {
-            cpu.eax = stack_arg32(0) + 44;
-            ret();
-        });
         cpu.esp = kStackTop;
         store32(0x3BD884, 0x1000);  // the error module's part
         store32(kGlobals + 0x1004, 0x80000000);
@@ -201,6 +204,7 @@ void host_leaf_counts(const HostNode* n, std::vector<uint32_t>& counts) {
 }
 
 void BM_ModelSync_Guest(benchmark::State& state) {
+    const BenchStandIn stand_ins(kStandIns);
     set_up_guest();
     // Both places on both sides, the leaves holding the model compared after each, first.
     HostWorld w;
