@@ -507,10 +507,16 @@ void push_steps_from_now(Routine& rt, const SearchFrame& fr, GuestVa self) {
     push_steps_from_now(rt, fr, n, self);
 }
 
-// Whether the held form may run after a ground contact: the table holds every callee of a step,
-// and the call left ebp and esp where the search's frame has them.
+// Whether the held form may run after a ground contact: the call left ebp and esp where the
+// search's frame has them, and the table holds every callee of a step. Each slot is tested in
+// turn, the first that differs ending the test: a compare and a branch a slot, where an AND of
+// the eight answers took three instructions a slot.
 bool step_held(const SearchFrame& fr) {
-    return all_held(kPointCallees) && cpu.ebp == fr.ebp && cpu.esp == fr.ebp - kSearchLocals;
+    if (cpu.ebp != fr.ebp || cpu.esp != fr.ebp - kSearchLocals) return false;
+#pragma GCC unroll 16
+    for (const HeldCallee& c : kPointCallees)
+        if (!held_in_table_at(c.fn, c.va)) return false;
+    return true;
 }
 // In the held form, what step_held found: the table holding the callees, and ebp and esp set
 // afresh to the values found there, so that the compiler forms every address of the frames (the
