@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
@@ -60,17 +61,19 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
 // run in place of their calls, so the values stay in host registers throughout. The local d is
 // read back only by these steps, each time right after they stored it (the inverse square root
 // is handed its value, not its address, and runs before the store it is read from), so the
-// reads take the value stored.
-inline void vec3_normalize_steps(Routine& rt) {
+// reads take the value stored. Held: the table is known to hold both callees (call_cdecl_held).
+template <bool Held>
+inline void vec3_normalize_steps_held(Routine& rt) {
+    constexpr std::bool_constant<Held> held{};
     rt.known_frame.enter(4);
     const GuestVa d = cpu.ebp - 4;
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06E5EE,
-                                                         {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, leafsteps::kVec3Dot, 0x06E5EE,
+                                                       {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     const float dot = static_cast<float>(rt.st(0));
     rt.fst_f32(d);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A,
-                                                                      {std::bit_cast<uint32_t>(dot)});
+        call_cdecl_held<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(held, rt, gva::InvSqrtFast, 0x06E60A,
+                                                                    {std::bit_cast<uint32_t>(dot)});
         const float factor = static_cast<float>(rt.st(0));
         rt.fstp_f32(d);
         // v.i = d v.i, in order.
@@ -84,6 +87,7 @@ inline void vec3_normalize_steps(Routine& rt) {
     rt.known_frame.leave();
     ret();
 }
+inline void vec3_normalize_steps(Routine& rt) { vec3_normalize_steps_held<false>(rt); }
 
 // Vec3Cross(out, a, b).
 inline void vec3_cross_steps(Routine& rt) {
