@@ -30,7 +30,8 @@ inline constexpr GuestVa kNormalizeFloor = 0x2311D8;
 // (pointer equality only), then copied out through Vec3Copy, whose steps run in place of its call.
 // OutClear: the caller has told that out lies clear of this frame (see vec3_add_steps_into_local),
 // and the local lies below the frame's ebp, so no store of the product reaches the frame's words.
-template <bool OutClear = false>
+// Held: the table is known to hold Vec3Copy (call_cdecl_held).
+template <bool OutClear = false, bool Held = false>
 inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
     KnownFrame& f = rt.known_frame;
@@ -52,7 +53,8 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     leafsteps::diff_of_products(rt, a(0), b(4), a(4), b(0));
     fstp(dest() + 8);
     if (aliased)
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, kVec3Copy, copy_return_va, {f.arg32(0), local});
+        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(std::bool_constant<Held>{}, rt, kVec3Copy, copy_return_va,
+                                                            {f.arg32(0), local});
 }
 }  // namespace crosssteps
 
@@ -90,12 +92,14 @@ inline void vec3_normalize_steps_held(Routine& rt) {
 inline void vec3_normalize_steps(Routine& rt) { vec3_normalize_steps_held<false>(rt); }
 
 // Vec3Cross(out, a, b).
-inline void vec3_cross_steps(Routine& rt) {
+template <bool Held>
+inline void vec3_cross_steps_held(Routine& rt) {
     rt.known_frame.enter(12);
-    crosssteps::cross_body(rt, 0x06E364);
+    crosssteps::cross_body<false, Held>(rt, 0x06E364);
     rt.known_frame.leave();
     ret();
 }
+inline void vec3_cross_steps(Routine& rt) { vec3_cross_steps_held<false>(rt); }
 // Vec3Cross(out, a, b) run in place by a caller whose out is a local of its own frame.
 inline void vec3_cross_steps_into_local(Routine& rt) {
     rt.known_frame.enter(12);
