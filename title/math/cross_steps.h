@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
@@ -29,7 +30,8 @@ inline constexpr GuestVa kNormalizeFloor = 0x2311D8;
 // (pointer equality only), then copied out through Vec3Copy, whose steps run in place of its call.
 // OutClear: the caller has told that out lies clear of this frame (see vec3_add_steps_into_local),
 // and the local lies below the frame's ebp, so no store of the product reaches the frame's words.
-template <bool OutClear = false>
+// Held: the table is known to hold Vec3Copy (call_cdecl_held).
+template <bool OutClear = false, bool Held = false>
 inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
     KnownFrame& f = rt.known_frame;
@@ -51,7 +53,8 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
     leafsteps::diff_of_products(rt, a(0), b(4), a(4), b(0));
     fstp(dest() + 8);
     if (aliased)
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, kVec3Copy, copy_return_va, {f.arg32(0), local});
+        call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(std::bool_constant<Held>{}, rt, kVec3Copy, copy_return_va,
+                                                            {f.arg32(0), local});
 }
 }  // namespace crosssteps
 
@@ -60,17 +63,19 @@ inline void cross_body(Routine& rt, GuestVa copy_return_va) {
 // run in place of their calls, so the values stay in host registers throughout. The local d is
 // read back only by these steps, each time right after they stored it (the inverse square root
 // is handed its value, not its address, and runs before the store it is read from), so the
-// reads take the value stored.
-inline void vec3_normalize_steps(Routine& rt) {
+// reads take the value stored. Held: the table is known to hold both callees (call_cdecl_held).
+template <bool Held>
+inline void vec3_normalize_steps_held(Routine& rt) {
+    constexpr std::bool_constant<Held> held{};
     rt.known_frame.enter(4);
     const GuestVa d = cpu.ebp - 4;
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06E5EE,
-                                                         {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, leafsteps::kVec3Dot, 0x06E5EE,
+                                                       {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     const float dot = static_cast<float>(rt.st(0));
     rt.fst_f32(d);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        call_cdecl_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(rt, gva::InvSqrtFast, 0x06E60A,
-                                                                      {std::bit_cast<uint32_t>(dot)});
+        call_cdecl_held<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(held, rt, gva::InvSqrtFast, 0x06E60A,
+                                                                    {std::bit_cast<uint32_t>(dot)});
         const float factor = static_cast<float>(rt.st(0));
         rt.fstp_f32(d);
         // v.i = d v.i, in order.
@@ -84,14 +89,17 @@ inline void vec3_normalize_steps(Routine& rt) {
     rt.known_frame.leave();
     ret();
 }
+inline void vec3_normalize_steps(Routine& rt) { vec3_normalize_steps_held<false>(rt); }
 
 // Vec3Cross(out, a, b).
-inline void vec3_cross_steps(Routine& rt) {
+template <bool Held>
+inline void vec3_cross_steps_held(Routine& rt) {
     rt.known_frame.enter(12);
-    crosssteps::cross_body(rt, 0x06E364);
+    crosssteps::cross_body<false, Held>(rt, 0x06E364);
     rt.known_frame.leave();
     ret();
 }
+inline void vec3_cross_steps(Routine& rt) { vec3_cross_steps_held<false>(rt); }
 // Vec3Cross(out, a, b) run in place by a caller whose out is a local of its own frame.
 inline void vec3_cross_steps_into_local(Routine& rt) {
     rt.known_frame.enter(12);

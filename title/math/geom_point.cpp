@@ -35,14 +35,16 @@ template <class X, bool kHeld, class Restate>
 bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n,
                           const FrameWord<kHeld>& tol, GuestVa w, GuestVa u, GuestVa c, FrameWord<kHeld>& s,
                           Restate restate) {
+    constexpr std::bool_constant<kHeld> held{};
     restate();
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, p, start});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, x, gva::Vec3Sub, self, {w, p, start});
     restate();
-    call_cdecl_inline<guest::Vec3SubNormalize, 0, vec3_sub_normalize_steps>(x, gva::Vec3SubNormalize, self, {u, end, start});
+    call_cdecl_held<guest::Vec3SubNormalize, 0, vec3_sub_normalize_steps_held<kHeld>>(held, x, gva::Vec3SubNormalize,
+                                                                                      self, {u, end, start});
     restate();
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {c, u, w});
+    call_cdecl_held<guest::Vec3Cross, 0, vec3_cross_steps_held<kHeld>>(held, x, gva::Vec3Cross, self, {c, u, w});
     restate();
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {c, n});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, x, gva::Vec3Dot, self, {c, n});
     s.fstp(x);
     tol.fld(x);
     x.fchs();
@@ -105,7 +107,9 @@ GUEST_FUNCTION(PointInEllipsoid, 0x02C485) {
 
 // The edge tests use the unnormalised normal, so they measure the distance from each edge line
 // times twice the area; only the plane test measures plain distance. Every call runs its
-// callee's steps in place: alone while the table holds them all (held_calls.h), else as written.
+// callee's steps in place: alone while the table holds them all (held_calls.h; one load while no
+// row slot is replaced, each in-place call, the callees' own included, restating its slot), else
+// as written.
 // Held, only those steps run here, so tol's argument slot, the saved ebp and the scalar locals
 // (no callee is handed their addresses) are taken from host copies (geom_held_words.h).
 GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
@@ -116,7 +120,7 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
         {guest::Vec3Dot, gva::Vec3Dot},         {guest::Vec3Normalize, gva::Vec3Normalize},
         {guest::InvSqrtFast, gva::InvSqrtFast}, {guest::IsNearZero, gva::IsNearZero},
     };
-    run_held_precision(kCallees, [&](auto held, auto single) {
+    run_held_precision(all_held_or_intact(kCallees), [&](auto held, auto single) {
         constexpr bool kHeld = decltype(held)::value;
         // Held, the compiler told again before each call in place what the test found of the
         // table and the precision control, which it loses track of over this many steps.
@@ -139,30 +143,30 @@ GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
             ret();
         };
         restate();
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
         restate();
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
         restate();
-        call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {n, e2, e0});
+        call_cdecl_held<guest::Vec3Cross, 0, vec3_cross_steps_held<kHeld>>(held, *this, gva::Vec3Cross, self, {n, e2, e0});
         if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s, restate)) return done(0);
         // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
         restate();
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {w, p, t + kVertex1});
         restate();
-        call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {e2});
+        call_cdecl_held<guest::Vec3Normalize, 0, vec3_normalize_steps_held<kHeld>>(held, *this, gva::Vec3Normalize, self, {e2});
         restate();
-        call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(*this, gva::Vec3Cross, self, {c, e2, w});
+        call_cdecl_held<guest::Vec3Cross, 0, vec3_cross_steps_held<kHeld>>(held, *this, gva::Vec3Cross, self, {c, e2, w});
         restate();
-        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {c, n});
+        call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {c, n});
         s.fstp(*this);
         tol.fld(*this);
         fchs();
         if (fcomp(s.f32()) & kAbove) return done(0);
         if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s, restate)) return done(0);
         restate();
-        call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(*this, gva::Vec3Normalize, self, {n});
+        call_cdecl_held<guest::Vec3Normalize, 0, vec3_normalize_steps_held<kHeld>>(held, *this, gva::Vec3Normalize, self, {n});
         restate();
-        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(*this, gva::Vec3Dot, self, {n, w});
+        call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {n, w});
         d.fstp(*this);
         const uint32_t tol_bits = tol.load();
         restate();

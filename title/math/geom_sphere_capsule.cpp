@@ -30,6 +30,7 @@ constexpr uint32_t kOnAxisTolBits = 0x3C23D70Au;  // 0.01
 // (geom_held_words.h).
 template <bool kClipped, bool kHeld, class X>
 void sphere_touches_capsule_steps(X& x, GuestVa self) {
+    constexpr std::bool_constant<kHeld> held{};
     HeldSavedEbp<kHeld> frame;
     frame.enter(128);
     const GuestVa u = cpu.ebp - 24, w = cpu.ebp - 40, v = cpu.ebp - 56, xp = cpu.ebp - 72, n = cpu.ebp - 88,
@@ -49,11 +50,11 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
         if (negated) x.fchs();
     };
     // Pushes s0 = u . W, or s1 = u . V.
-    auto along = [&](GuestVa from) { call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {u, from}); };
+    auto along = [&](GuestVa from) { call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, x, gva::Vec3Dot, self, {u, from}); };
     // IsNearZero(|c - end|^2, R * R) as 0 or 1.
     auto cap_answer = [&](GuestVa end) {
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {e, c, end});
-        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {e, e});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, x, gva::Vec3Sub, self, {e, c, end});
+        call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, x, gva::Vec3Dot, self, {e, e});
         d2.fstp(x);
         rk.fld(x);
         x.fadd(rs.f32());
@@ -61,21 +62,21 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
         x.fadd(rs.f32());
         x.fmulp(1);
         bound.fstp(x);
-        return call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {d2.load(), bound.load()}) != 0 ? 1u : 0u;
+        return call_cdecl_held<guest::IsNearZero, 0, is_near_zero_steps>(held, x, gva::IsNearZero, self, {d2.load(), bound.load()}) != 0 ? 1u : 0u;
     };
 
     rs.store(load32(arg32(0) + kSphereRadius));
     rk.store(load32(cap + kCapsuleRadius));
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {xp, u, w});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {xp, xp});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
+    call_cdecl_held<guest::Vec3Cross, 0, vec3_cross_steps_held<kHeld>>(held, x, gva::Vec3Cross, self, {xp, u, w});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, x, gva::Vec3Dot, self, {xp, xp});
     q.fstp(x);
-    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(x, gva::Vec3Normalize, self, {u});
+    call_cdecl_held<guest::Vec3Normalize, 0, vec3_normalize_steps_held<kHeld>>(held, x, gva::Vec3Normalize, self, {u});
 
-    if (call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {q.load(), kOnAxisTolBits}) != 0) {
+    if (call_cdecl_held<guest::IsNearZero, 0, is_near_zero_steps>(held, x, gva::IsNearZero, self, {q.load(), kOnAxisTolBits}) != 0) {
         // On the axis line: only the limits along the axis count; unordered goes on to 1.
-        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
+        call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
         along(w);
         reach(true);
         if (x.fcompp() & kAbove) return done(0);
@@ -84,7 +85,7 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
         return done((x.fcompp() & kBelow) ? 0 : 1);
     }
 
-    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
+    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
     // Start region: -L <= s0 < 0.
     along(w);
     reach(true);
@@ -107,18 +108,19 @@ void sphere_touches_capsule_steps(X& x, GuestVa self) {
     reach(false);
     if (x.fcompp() & kBelow) return done(0);
     // Beside the segment: the distance from the axis against R.
-    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps>(x, gva::Vec3Cross, self, {n, xp, u});
-    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(x, gva::Vec3Normalize, self, {n});
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(x, gva::Vec3Dot, self, {n, w});
+    call_cdecl_held<guest::Vec3Cross, 0, vec3_cross_steps_held<kHeld>>(held, x, gva::Vec3Cross, self, {n, xp, u});
+    call_cdecl_held<guest::Vec3Normalize, 0, vec3_normalize_steps_held<kHeld>>(held, x, gva::Vec3Normalize, self, {n});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, x, gva::Vec3Dot, self, {n, w});
     h.fstp(x);
     rk.fld(x);
     x.fadd(rs.f32());
     bound.fstp(x);
-    done(call_cdecl_inline<guest::IsNearZero, 0, is_near_zero_steps>(x, gva::IsNearZero, self, {h.load(), bound.load()}) != 0 ? 1 : 0);
+    done(call_cdecl_held<guest::IsNearZero, 0, is_near_zero_steps>(held, x, gva::IsNearZero, self, {h.load(), bound.load()}) != 0 ? 1 : 0);
 }
 
 // Every call runs its callee's steps in place: alone while the table holds them all
-// (held_calls.h), else as written.
+// (held_calls.h; one load while no row slot is replaced, each in-place call, the callees' own
+// included, restating its slot), else as written.
 constexpr HeldCallee kCapsuleCallees[] = {
     {guest::Vec3Sub, gva::Vec3Sub},     {guest::Vec3Cross, gva::Vec3Cross},
     {guest::Vec3Copy, gva::Vec3Copy},   {guest::Vec3Dot, gva::Vec3Dot},
@@ -127,7 +129,7 @@ constexpr HeldCallee kCapsuleCallees[] = {
 };
 template <bool kClipped, class X>
 void sphere_touches_capsule(X& x, GuestVa self) {
-    run_held_steps(kCapsuleCallees,
+    run_held_steps(all_held_or_intact(kCapsuleCallees), kCapsuleCallees,
                    [&](auto held) { sphere_touches_capsule_steps<kClipped, decltype(held)::value>(x, self); });
 }
 }  // namespace

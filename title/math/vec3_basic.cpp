@@ -137,7 +137,8 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
 }
 
 GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
-    run_held_steps(kNormalizeCallees, [&](auto) { vec3_normalize_steps(*this); });
+    run_held_steps(all_held_or_intact(kNormalizeCallees), kNormalizeCallees,
+                   [&](auto held) { vec3_normalize_steps_held<decltype(held)::value>(*this); });
 }
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {

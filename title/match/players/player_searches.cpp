@@ -38,20 +38,23 @@ bool pop_below(Routine& rt, GuestVa best) { return rt.fcomp(loadf32(best)) == kB
 
 // (record): the nearest record of `first`..`first` + 10 by the table, the record itself left out
 // when `skip_self`; 0 when none is nearer than the limit. Its only calls are GetPlayer's, run in
-// place (run_held). In the held form nothing but these steps writes the frame (GetPlayer's steps
-// write only below the stack pointer), so the argument word, the record just stored at p, the
-// distance just stored at d and the best distance are the values last stored there, kept in host
-// registers rather than read back; every word is still stored. The held form also takes the
-// stack's words at their fixed distances from esp, all within [esp - 12, esp + 28) (GetPlayer's
-// frame up to the argument), where that span does not wrap (span_is_flat; a stack at the very
-// ends of the window takes the form as written): each word one move at its displacement.
+// place (run_held; the table taken as holding GetPlayer by one load while no row slot is
+// replaced). The held form writes GetPlayer's steps out, testing no slot. In it nothing but these
+// steps writes the frame (GetPlayer's steps write only below the stack pointer), so the argument
+// word, the record just stored at p, the distance just stored at d and the best distance are the
+// values last stored there, kept in host registers rather than read back; every word is still
+// stored. The held form also takes the stack's words at their fixed distances from esp, all
+// within [esp - 12, esp + 28) (GetPlayer's frame up to the argument), where that span does not
+// wrap (span_is_flat; a stack at the very ends of the window takes the form as written): each
+// word one move at its displacement.
 void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self) {
     frame_enter(16);
     const GuestVa best = cpu.ebp - 4, result = cpu.ebp - 8, p = cpu.ebp - 12, d = cpu.ebp - 16;
     storef32(best, kSearchLimit);
     store32(result, 0);
     const GuestVa esp = cpu.esp;  // d; p, result, best, the saved ebp and the return address above it
-    run_held(held_in_table<guest::GetPlayer>(gva::GetPlayer) && span_is_flat<-12, 28>(esp), [&](auto held) {
+    constexpr HeldCallee kCallees[] = {{guest::GetPlayer, gva::GetPlayer}};
+    run_held(all_held_or_intact(kCallees) && span_is_flat<-12, 28>(esp), [&](auto held) {
         constexpr bool kHeld = decltype(held)::value;
         uint32_t a = 0;
         float best_value = kSearchLimit;
@@ -65,7 +68,6 @@ void nearest_by_table(Routine& rt, uint32_t first, bool skip_self, GuestVa self)
             if constexpr (kHeld) {
                 // push i / call GetPlayer; its steps (get_player_steps): push ebp / mov ebp, esp, the
                 // record of index 0..21 or 0, pop ebp / ret; add esp, 4. Then mov [p], eax.
-                assume_held<guest::GetPlayer>(held, gva::GetPlayer);
                 store32_near<-4>(esp, i);
                 store32_near<-8>(esp, self);
                 store32_near<-12>(esp, esp + 16);

@@ -3,8 +3,9 @@
 // in place of their calls (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or
 // fake sits at the address; each test's GUEST_FUNCTION runs the same helper, so the steps exist
 // once. Their own calls (GetBallOwner, GetPlayerSide, IsBallOwner) run in place too: with one test
-// of the table for all of them, each is its callee's steps alone (held_calls.h); with a hook or a
-// fake at any of them, every call is made as written.
+// of the table for all of them (one load while no row slot is replaced, all_held_or_intact), each
+// is its callee's steps alone (held_calls.h); with a hook or a fake at any of them, every call is
+// made as written.
 //
 // The callees' steps alone write only their return address and saved ebp, below the caller's
 // stack pointer: the caller's own frame words (its argument, its saved ebp) are then those it
@@ -91,7 +92,7 @@ inline void is_side_player_without_ball_steps(Routine& rt) {
     constexpr HeldCallee kCallees[] = {{guest::IsBallOwner, gva::IsBallOwner},
                                        {guest::GetBallOwner, gva::GetBallOwner},
                                        {guest::GetPlayerSide, gva::GetPlayerSide}};
-    if (!all_held(kCallees)) [[unlikely]] {
+    if (!all_held_or_intact(kCallees)) [[unlikely]] {
         rt.sync();
         ownersteps::is_side_player_without_ball_as_written();
         return;
@@ -100,7 +101,10 @@ inline void is_side_player_without_ball_steps(Routine& rt) {
     const uint32_t saved_ebp = cpu.ebp;
     rt.known_frame.enter();
     const uint32_t record = rt.known_frame.arg32(0);
-    if (call_cdecl_held<guest::IsBallOwner, 0, is_ball_owner_steps>(std::true_type{}, rt, gva::IsBallOwner, self, {record}) == 1) {
+    // IsBallOwner's held steps: its callee is among the list's, so its own test of the table is
+    // already answered.
+    if (call_cdecl_held<guest::IsBallOwner, 0, ownersteps::is_ball_owner_held>(std::true_type{}, rt, gva::IsBallOwner,
+                                                                                self, {record}) == 1) {
         cpu.eax = 0;
     } else {
         // GetPlayerSide(record), held: its argument, its return address and the saved ebp its
