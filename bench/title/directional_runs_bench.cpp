@@ -41,7 +41,7 @@ run_reference::Slot g_slots[run_reference::kDirectionalSlots];
 
 GuestVa entry_at(uint32_t side, uint32_t i) { return kEntries + kEntryBytes * (kSideSize * side + i); }
 
-// The match core's routines as they are specified, cdecl.
+// Stand-ins that compute what the match core's routines compute, cdecl.
 float arg_f(unsigned n) { return f32_from_bits(stack_arg32(n)); }
 void classify_x_scaled() {
     const float x = loadf32(stack_arg32(0)) * arg_f(3);
