@@ -159,19 +159,29 @@ inline void vec3_dot_steps(Routine& rt) {
 inline void vec3_scale_steps(Routine& rt) { leafsteps::scale(rt); }
 inline void vec3_scale_steps_into_local(Routine& rt) { leafsteps::scale<true>(rt); }
 
-// Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first.
-inline void vec3_add_scaled_steps(Routine& rt) {
+// Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first; and run in place by a
+// caller that has found out's twelve bytes clear of the callee's frame (saved ebp, return address,
+// argument slots), so that no store of the steps reaches it.
+namespace leafsteps {
+template <bool OutClear>
+inline void add_scaled(Routine& rt) {
     rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld(rt.known_frame.argf32(3));
         rt.fmul(loadf32(rt.known_frame.arg32(2) + i));
         rt.fadd(loadf32(rt.known_frame.arg32(1) + i));
-        rt.fstp_f32(rt.known_frame.arg32(0) + i);
+        if constexpr (OutClear)
+            fstp_f32_clear_of_frame(rt, rt.known_frame.arg32(0) + i);
+        else
+            rt.fstp_f32(rt.known_frame.arg32(0) + i);
     }
     rt.known_frame.leave();
     ret();
 }
+}  // namespace leafsteps
+inline void vec3_add_scaled_steps(Routine& rt) { leafsteps::add_scaled<false>(rt); }
+inline void vec3_add_scaled_steps_clear_of_frame(Routine& rt) { leafsteps::add_scaled<true>(rt); }
 
 // Vec3Length(v): SqrtFast of v . v stored as a single and pushed. The form with Held true is for
 // the held form of a caller (title/common/held_calls.h) whose list of callees holds Vec3Dot at
