@@ -6,9 +6,11 @@
 // The frame is reached through the Routine (rt.known_frame.enter(), .arg32(n), .store32(...),
 // ...), which hands the steps the words their caller just pushed while they run in place.
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/math/frame_local.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
@@ -157,31 +159,48 @@ inline void vec3_dot_steps(Routine& rt) {
 inline void vec3_scale_steps(Routine& rt) { leafsteps::scale(rt); }
 inline void vec3_scale_steps_into_local(Routine& rt) { leafsteps::scale<true>(rt); }
 
-// Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first.
-inline void vec3_add_scaled_steps(Routine& rt) {
+// Vec3AddScaled(out, a, b, s): out.i = (s b.i) + a.i, the product first; and run in place by a
+// caller that has found out's twelve bytes clear of the callee's frame (saved ebp, return address,
+// argument slots), so that no store of the steps reaches it.
+namespace leafsteps {
+template <bool OutClear>
+inline void add_scaled(Routine& rt) {
     rt.known_frame.enter();
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         rt.fld(rt.known_frame.argf32(3));
         rt.fmul(loadf32(rt.known_frame.arg32(2) + i));
         rt.fadd(loadf32(rt.known_frame.arg32(1) + i));
-        rt.fstp_f32(rt.known_frame.arg32(0) + i);
+        if constexpr (OutClear)
+            fstp_f32_clear_of_frame(rt, rt.known_frame.arg32(0) + i);
+        else
+            rt.fstp_f32(rt.known_frame.arg32(0) + i);
     }
     rt.known_frame.leave();
     ret();
 }
+}  // namespace leafsteps
+inline void vec3_add_scaled_steps(Routine& rt) { leafsteps::add_scaled<false>(rt); }
+inline void vec3_add_scaled_steps_clear_of_frame(Routine& rt) { leafsteps::add_scaled<true>(rt); }
 
-// Vec3Length(v): SqrtFast of v . v stored as a single and pushed.
-inline void vec3_length_steps(Routine& rt) {
+// Vec3Length(v): SqrtFast of v . v stored as a single and pushed. The form with Held true is for
+// the held form of a caller (title/common/held_calls.h) whose list of callees holds Vec3Dot at
+// kVec3Dot and SqrtFast at kSqrtFast: its two in-place calls then tell the compiler so right at
+// the call, as call_cdecl_held does (the caller's test at the top of its loop does not reach past
+// the loop's guest stores), so no path through the table is left to join the steps again.
+template <bool Held>
+inline void vec3_length_steps_held(Routine& rt) {
     rt.known_frame.enter(4);
     FrameLocal d(cpu.ebp - 4);
-    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, leafsteps::kVec3Dot, 0x06EED4,
-                                                         {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(std::bool_constant<Held>{}, rt, leafsteps::kVec3Dot, 0x06EED4,
+                                                       {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     d.fstp_f32(rt);
-    call_cdecl_inline<guest::SqrtFast, 1, sqrt_fast_steps>(rt, leafsteps::kSqrtFast, 0x06EEE3, {d.load32()});
+    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::bool_constant<Held>{}, rt, leafsteps::kSqrtFast, 0x06EEE3,
+                                                         {d.load32()});
     rt.known_frame.leave();
     ret();
 }
+inline void vec3_length_steps(Routine& rt) { vec3_length_steps_held<false>(rt); }
 
 // AbsF(x): x's bits with the sign cleared, through a local, loaded as a single.
 inline void abs_f_steps(Routine& rt) {

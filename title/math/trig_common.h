@@ -2,6 +2,7 @@
 // Shared pieces of the title's sine, cosine and tangent routines: the title constants they
 // read, the entry test (NaN and admissible range), the wrap loops and the polynomials.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -104,8 +105,21 @@ inline bool wrap_allowed(WrapGuard& guard) {
 }
 
 // Puts the exact remainder of the slot by the step, moved into [low, high], into the slot; an
-// infinite angle or an unusable step gives 0.0 as an inadmissible angle does.
-void reduce_far(GuestVa step, GuestVa low, GuestVa high);
+// infinite angle or an unusable step gives 0.0 as an inadmissible angle does. Inline with the
+// loops that reach it: it touches guest memory only (and the remainder errno at most), so the
+// compiler keeps the guest registers and the control word in host registers across the loops,
+// where a call compiled apart would make it read them all again after them.
+inline void reduce_far(GuestVa step, GuestVa low, GuestVa high) {
+    const double a = loadf32(slot()), t = std::fabs(K(step));
+    if (!std::isfinite(a) || !std::isfinite(t) || t == 0) {
+        set_slot_zero();
+        return;
+    }
+    double r = std::fmod(a, t);  // exact
+    if (r > K(high)) r -= t;
+    if (r < K(low)) r += t;
+    storef32(slot(), r);
+}
 
 // Downward wrap: while the slot is above `limit` (ordered), slot = slot - step. Returns false
 // when the reduction must not be started again: the remainder was already used, or the loop

@@ -17,6 +17,7 @@
 
 GUEST_EXTERN(GetFlowMarker, 0x0E9E7D)
 GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
 
 namespace {
 using namespace match_test;
@@ -265,6 +266,34 @@ TEST_F(TakeTest, ThePushGivesTheSameBitsWithItsLeavesInPlaceOrCalled) {
         }
         EXPECT_EQ(bits[0], bits[1]);
         EXPECT_NE(bits[0][0], fw(px));
+    }
+}
+
+// The scaled add runs in place, unchecked against its own frame only where the position lies
+// clear of it. A record on the stack whose position starts at the add's factor slot (the add's
+// frame lies 24 to 56 bytes below the routine's entry esp, the factor slot at 36) rewrites the
+// factor with its x before y and z are scaled, as the called routine reads it again: the same
+// bits as with the add called, for that record and for one clear of the frame.
+TEST_F(TakeTest, ThePushsScaledAddGivesTheSameBitsInPlaceOrCalled) {
+    constexpr GuestVa kPoint = kScratch + 0x800;
+    const GuestVa entry_esp = cpu.esp - 16;  // below the three arguments and the return address
+    for (const GuestVa position : {player(5) + kPosition, entry_esp - 36}) {
+        SCOPED_TRACE(testing::Message() << std::hex << position);
+        const GuestVa p = position - kPosition;
+        std::vector<uint32_t> bits[2];
+        for (const bool called : {false, true}) {
+            std::unique_ptr<CallSpy> add;
+            if (called) add = std::make_unique<CallSpy>(gva::Vec3AddScaled, 4);
+            put_vec(position, 2.0f, 0.0f, 10.0f);
+            store32(p + kModel, kScratch);
+            put_vec(kPoint, -3.0f, 7.0f, 0.0f);
+            call_guest_v(gva::PushPlayerOutOfCircle, {p, kPoint, fw(50.0f)});
+            bits[called] = words(position, 3);
+            if (called) {
+                EXPECT_EQ(add->calls().size(), 1u);
+            }
+        }
+        EXPECT_EQ(bits[0], bits[1]);
     }
 }
 

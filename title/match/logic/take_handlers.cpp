@@ -169,8 +169,20 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
     fdiv(len_value);
     const float f_value = static_cast<float>(st(0));
     fstp_f32(f);
-    call_cdecl_inline<guest::Vec3AddScaled, 0, vec3_add_scaled_steps>(
-        *this, gva::Vec3AddScaled, self, {arg32(0) + kPosition, arg32(0) + kPosition, d, std::bit_cast<uint32_t>(f_value)});
+    // The scaled add in place while the table holds it, compiled once for each kind of precision
+    // control, unchecked against its frame where the position lies clear of it (the frame's 24
+    // bytes just below esp: saved ebp, return address and four argument slots).
+    {
+        constexpr HeldCallee kAdd[] = {{guest::Vec3AddScaled, gva::Vec3AddScaled}};
+        const GuestVa add_frame = cpu.esp - 24;
+        const bool clear = arg32(0) + kPosition - add_frame + 11 >= 24 + 11;
+        run_held_steps(clear && all_held(kAdd), kAdd, [&](auto held) {
+            constexpr auto kSteps = decltype(held)::value ? vec3_add_scaled_steps_clear_of_frame : vec3_add_scaled_steps;
+            call_cdecl_held<guest::Vec3AddScaled, 0, kSteps>(
+                held, *this, gva::Vec3AddScaled, self,
+                {arg32(0) + kPosition, arg32(0) + kPosition, d, std::bit_cast<uint32_t>(f_value)});
+        });
+    }
     call_cdecl(*this, gva::PlaceObjectNode, self, {arg32(0)});
     call_cdecl(*this, gva::RunObjectModel, self, {load32(arg32(0) + kModel)});
     frame_leave();

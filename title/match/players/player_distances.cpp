@@ -30,7 +30,8 @@ constexpr HeldCallee kLengthCallees[] = {
 // (): element (i, i) = 0, then for each j above i: (i, j) and (j, i) = the length of
 // pos(i) - pos(j). The subtraction's and the length's steps run in place of their calls: alone
 // while the table holds them all (held_calls.h), compiled once for each kind of precision
-// control, else as written.
+// control, else as written. The difference goes to a local of this frame, above the
+// subtraction's frame, so its stores are not checked against that frame (the _into_local steps).
 GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
     constexpr GuestVa self = gva::BuildPlayerDistanceTable;
     frame_enter(20);
@@ -45,9 +46,10 @@ GUEST_FUNCTION(BuildPlayerDistanceTable, 0x0DD38E) {
                     assume_all_held(guest::kLengthCallees);
                     assume_precision(single);
                 }
-                call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(
+                call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(
                     held, *this, gva::Vec3Sub, self, {diff, player_at(i) + kPosition, player_at(j) + kPosition});
-                call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {diff});
+                call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps_held<decltype(held)::value>>(
+                    held, *this, gva::Vec3Length, self, {diff});
                 // The length stored to d and read back twice for the two elements: the value
                 // stored serves (the table's stores cannot reach the frame).
                 const float length = static_cast<float>(st(0));
