@@ -70,6 +70,115 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
     ret();
 }
 
+// Word i (0 to 2) of a row of three at Disp from e (store32_near, with i known where it unrolls).
+template <int32_t Disp>
+inline void store32_near_row(GuestVa e, uint32_t i, uint32_t v) {
+    if (i == 0)
+        store32_near<Disp>(e, v);
+    else if (i == 1)
+        store32_near<Disp + 4>(e, v);
+    else
+        store32_near<Disp + 8>(e, v);
+}
+
+// The held form with every word of the frames (this routine's and its leaves', all within
+// [esp - 60, esp + 16) at the entry) at its fixed distance from the entry's esp, for a stack where
+// that span does not wrap and an out whose twelve bytes lie clear of [esp - 60, esp): the only
+// store through a pointer handed in (Vec3Add's to out) then misses every word of the frames, so
+// each word the guest reads back (the arguments its leaves take, the difference w, the distance
+// d, the scaled normal s, AbsF's local, the saved ebp) is the value just stored there, taken from
+// its register. Each store still goes to the guest stack, in the guest's order; the vectors
+// handed in (point, plane, out) are read and written through guest memory at every access, as
+// they may overlap.
+inline bool plane_project_frame_flat() {
+    const GuestVa esp = cpu.esp;
+    const GuestVa frame = esp - 60;
+    return span_is_flat<-60, 16>(esp) && load32_near<4>(esp) - frame + 11 >= 60 + 11;
+}
+inline void plane_project_point_flat(Routine& rt) {
+    using namespace planesteps;
+    constexpr GuestVa self = kPlaneProjectPoint;
+    const GuestVa e = cpu.esp;  // the return address; out, point and plane above it
+    // push ebp / mov ebp, esp / sub esp, 36: w at ebp-16, s at ebp-32, d at ebp-36.
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
+    const GuestVa out = load32_near<4>(e), point = load32_near<8>(e), plane = load32_near<12>(e);
+    // Vec3Sub(w, plane + kPlanePoint, point)
+    store32_near<-44>(e, point);
+    store32_near<-48>(e, plane + kPlanePoint);
+    store32_near<-52>(e, w);
+    store32_near<-56>(e, self);
+    store32_near<-60>(e, ebp);
+    float wv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld_f32(plane + kPlanePoint + 4 * i);
+        rt.fsub(loadf32(point + 4 * i));
+        wv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        store32_near_row<-20>(e, i, std::bit_cast<uint32_t>(wv[i]));
+    }
+    // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
+    const GuestVa normal = plane + kPlaneNormal;
+    store32_near<-44>(e, normal);
+    store32_near<-48>(e, w);
+    store32_near<-52>(e, self);
+    store32_near<-56>(e, ebp);
+    rt.fld(wv[0]);
+    rt.fmul(loadf32(normal));
+    rt.fld(wv[1]);
+    rt.fmul(loadf32(normal + 4));
+    rt.faddp(1);
+    rt.fld(wv[2]);
+    rt.fmul(loadf32(normal + 8));
+    rt.faddp(1);
+    const uint32_t d = std::bit_cast<uint32_t>(static_cast<float>(rt.st(0)));
+    rt.fpop();
+    store32_near<-40>(e, d);
+    // Vec3Scale(s, plane + kPlaneNormal, d)
+    store32_near<-44>(e, d);
+    store32_near<-48>(e, normal);
+    store32_near<-52>(e, s);
+    store32_near<-56>(e, self);
+    store32_near<-60>(e, ebp);
+    float sv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(std::bit_cast<float>(d));
+        rt.fmul(loadf32(normal + 4 * i));
+        sv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        store32_near_row<-36>(e, i, std::bit_cast<uint32_t>(sv[i]));
+    }
+    // Vec3Add(out, s, point)
+    store32_near<-44>(e, point);
+    store32_near<-48>(e, s);
+    store32_near<-52>(e, out);
+    store32_near<-56>(e, self);
+    store32_near<-60>(e, ebp);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(sv[i]);
+        rt.fadd(loadf32(point + 4 * i));
+        storef32(out + 4 * i, rt.st(0));
+        rt.fpop();
+    }
+    // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
+    // the sign cleared, loaded as a single.
+    store32_near<-44>(e, d);
+    store32_near<-48>(e, self);
+    store32_near<-52>(e, ebp);
+    cpu.eax = d;
+    store32_near<-56>(e, cpu.eax);
+    cpu.ecx = cpu.eax & 0x7FFFFFFFu;
+    store32_near<-56>(e, cpu.ecx);
+    rt.fld(std::bit_cast<float>(cpu.ecx));
+    // mov esp, ebp / pop ebp / ret
+    cpu.esp = e + 4;
+    set_ebp(saved);
+}
+
 // Both forms behind the one test, the held one once for each kind of precision control (as
 // run_held_steps compiles it).
 inline void plane_project_point_steps(Routine& rt) {
