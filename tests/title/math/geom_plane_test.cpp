@@ -185,14 +185,23 @@ TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
     }
 }
 
-// A stack whose frames would wrap below address 0 gives the same results.
-TEST_F(PlaneTest, PlaneProjectPointOnAStackAtTheBottomOfTheWindow) {
+// A stack whose frames would wrap below address 0, or a plane record that wraps at 4 GB (its
+// normal at address 0), gives the same results.
+TEST_F(PlaneTest, PlaneProjectPointWithFramesOrRecordsThatWrap) {
     put_plane(kRecB, {0, 0, 1}, {0, 0, 2});
     put_point(kRecA, {2, 3, -5});
     const double alone = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
+    const uint32_t esp = cpu.esp;
     put_vec(kRecOut, {0, 0, 0});
     cpu.esp = 0x40;
     EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB}), alone);
+    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
+
+    cpu.esp = esp;
+    constexpr GuestVa kWrapped = 0xFFFFFFF0u;
+    put_plane(kWrapped, {0, 0, 1}, {0, 0, 2});
+    put_vec(kRecOut, {0, 0, 0});
+    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kWrapped}), alone);
     expect_vec_eq(kRecOut, {2, 3, 19}, "out");
 }
 
