@@ -85,6 +85,19 @@ inline void store32_near(GuestVa va, uint32_t v) {
     const uint64_t i = va;
     asm volatile("movl %[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "ri"(v), [d] "i"(Disp));
 }
+// The same for a float, one move between guest memory and a vector register.
+template <int32_t Disp>
+inline float loadf32_near(GuestVa va) {
+    const uint64_t i = va;
+    float v;
+    asm volatile("movss %c[d](%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return v;
+}
+template <int32_t Disp>
+inline void storef32_near(GuestVa va, float v) {
+    const uint64_t i = va;
+    asm volatile("movss %[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v), [d] "i"(Disp));
+}
 #else
 template <class T>
 inline T guest_load(GuestVa va) { return ::guest_load<T>(va); }
@@ -94,10 +107,15 @@ template <int32_t Disp>
 inline uint32_t load32_near(GuestVa va) { return ::guest_load<uint32_t>(va + Disp); }
 template <int32_t Disp>
 inline void store32_near(GuestVa va, uint32_t v) { ::guest_store<uint32_t>(va + Disp, v); }
+template <int32_t Disp>
+inline float loadf32_near(GuestVa va) { return ::guest_load<float>(va + Disp); }
+template <int32_t Disp>
+inline void storef32_near(GuestVa va, float v) { ::guest_store<float>(va + Disp, v); }
 #endif
 
 // Whether the addresses va + Lo .. va + Hi - 1 lie in the window without wrapping, so that
-// load32_near and store32_near reach each of them at va + Disp (Lo <= Disp, Disp + 4 <= Hi).
+// load32_near, store32_near and their float forms reach each of them at va + Disp (Lo <= Disp,
+// Disp + 4 <= Hi).
 template <int32_t Lo, int32_t Hi>
 inline bool span_is_flat(GuestVa va) {
     static_assert(Lo <= 0 && Hi > 0);

@@ -326,7 +326,6 @@ void capsules_touch_steps(Routine& rt, Form form) {
     frame.enter(rt, 240);
     const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
                   p2 = cpu.ebp - 144, v = cpu.ebp - 160;
-    FrameWord<kHeld> q(cpu.ebp - 196), inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
     const FrameWord<kHeld> arg0 = FrameWord<kHeld>::loaded(arg_addr(0)), arg1 = FrameWord<kHeld>::loaded(arg_addr(1));
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
@@ -351,11 +350,13 @@ void capsules_touch_steps(Routine& rt, Form form) {
     leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
     leaf_call<guest::Vec3Cross, 0, vec3_cross_steps_into_local>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
     leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {n, n});
+    FrameWord<kHeld> q(cpu.ebp - 196);
     q.fstp(rt);
     q.fld(rt);
     if (!(rt.fcomp(K(kZero)) & kEqual)) {
         rt.fld_f32(kOne);
         rt.fdiv(q.f32());
+        FrameWord<kHeld> inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
         inv.fstp(rt);
         closest_rows(rt, self, m, arg0.load() + kSegmentStart, arg1.load() + kSegmentStart, d2, n, form);
         leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});

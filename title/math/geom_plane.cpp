@@ -62,13 +62,14 @@ GUEST_FUNCTION(PlaneFromPoints, 0x06AEE0) {
 }
 
 // The normal is used as stored, so a normal of length k puts out k^2 times the distance from p.
-// The form as written, for a table with a hook or fake at a leaf, is a function of its own, so
-// that the routine's own code is the held form alone.
+// The form as written, for a table with a hook or fake at a leaf (or a stack at the window's ends,
+// or an out among the frames), is a function of its own, so that the routine's own code is the
+// held form with its frames at fixed distances from esp alone.
 GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
-    if (!all_held_or_intact(kPlaneProjectPointCallees) || !plane_project_out_clear())
+    if (!all_held_or_intact(kPlaneProjectPointCallees) || !plane_project_frame_flat())
         return plane_project_point_as_written();
     assume_all_held(kPlaneProjectPointCallees);
-    with_precision_known([&] { plane_project_point_form(*this, std::true_type{}); });
+    with_precision_known([&] { plane_project_point_flat(*this); });
 }
 
 // The foot of p on the unbounded line through A and B, and p's distance from the line. A point

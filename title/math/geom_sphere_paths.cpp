@@ -2,13 +2,11 @@
 // along which two planes meet. Answers are small codes in eax; crossing points go to the
 // caller's slots, and nothing is written on the answers 0 and 4.
 #include <cstdint>
-#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/common/held_calls.h"
-#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -203,43 +201,27 @@ uint32_t path_sphere(Routine& rt, GuestVa self, Path path) {
 }
 
 // SphereTouchesSphere(a, b): the difference of the centres and its square, then the radii's
-// sum and difference against it. Held (the table holding both leaves), nothing but their steps
-// runs here, and they write only the difference vector (a local: the _into_local steps) and
-// their own frames below this one: that form takes the argument words once and the squared
-// distance and the difference of the radii from the values it stores, where the guest reads
-// those words back. The radii are read from the records at every use, as the guest reads them.
+// sum and difference against it, as written: the argument words, the squared distance and the
+// difference of the radii read back from the frame at every use, and the leaves in place of
+// their calls while the table holds each (else through the table). The radii are read from the
+// records at every use, as the guest reads them.
 constexpr HeldCallee kSphereSphereLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub}, {guest::Vec3Dot, gva::Vec3Dot}};
-template <bool kHeld>
-void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
+void sphere_touches_sphere_form(Routine& rt) {
     constexpr GuestVa self = gva::SphereTouchesSphere;
     KnownFrame& f = rt.known_frame;
-    HeldSavedEbp<kHeld> frame;
-    frame.enter(rt, 24);
+    f.enter(24);
     const GuestVa d = cpu.ebp - 16, dd = cpu.ebp - 20, diff = cpu.ebp - 24;
-    const GuestVa a0 = f.arg32(0), b0 = kHeld ? f.arg32(1) : 0;
-    auto a = [&] { return kHeld ? a0 : f.arg32(0); };
-    auto b = [&] { return kHeld ? b0 : f.arg32(1); };
-    call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(held, rt, gva::Vec3Sub, self,
-                                                                {d, a0 + kSphereCentre, b() + kSphereCentre});
-    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, gva::Vec3Dot, self, {d, d});
-    // A word stored here and read back: in the held form its value as stored.
-    auto stored = [&](GuestVa va) {
-        const float v = static_cast<float>(rt.st(0));
-        rt.fstp_f32(va);
-        return v;
-    };
-    auto reread = [&](GuestVa va, float v) -> GuestF32 { return kHeld ? GuestF32(v) : loadf32(va); };
-    auto done = [&](uint32_t answer) {
-        cpu.eax = answer;
-        frame.leave(rt);
-        ret();
-    };
-    const float ddv = stored(dd);
+    auto a = [&] { return f.arg32(0); };
+    auto b = [&] { return f.arg32(1); };
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self,
+                                                                  {d, a() + kSphereCentre, b() + kSphereCentre});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {d, d});
+    rt.fstp_f32(dd);
     rt.fld_f32(a() + kSphereRadius);
     rt.fadd(loadf32(b() + kSphereRadius));
     rt.fmul(rt.st(0));
     uint32_t answer = 0;
-    if (!(rt.fcomp(reread(dd, ddv)) & kBelow)) {
+    if (!(rt.fcomp(loadf32(dd)) & kBelow)) {
         rt.fld_f32(a() + kSphereRadius);
         if (rt.fcomp(loadf32(b() + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
             rt.fld_f32(b() + kSphereRadius);
@@ -248,19 +230,95 @@ void sphere_touches_sphere_form(Routine& rt, std::bool_constant<kHeld> held) {
             rt.fld_f32(a() + kSphereRadius);
             rt.fsub(loadf32(b() + kSphereRadius));
         }
-        const float diffv = stored(diff);
-        rt.fld(reread(diff, diffv));
-        rt.fmul(reread(diff, diffv));
-        answer = (rt.fcomp(reread(dd, ddv)) & (kBelow | kUnordered)) ? 1 : 4;
+        rt.fstp_f32(diff);
+        rt.fld_f32(diff);
+        rt.fmul(loadf32(diff));
+        answer = (rt.fcomp(loadf32(dd)) & (kBelow | kUnordered)) ? 1 : 4;
     }
-    done(answer);
+    cpu.eax = answer;
+    f.leave();
+    ret();
+}
+
+// The held form with every word of the frames (this routine's and its leaves', within
+// [esp - 48, esp + 12) at the entry) at its fixed distance from the entry's esp, for a stack where
+// that span does not wrap (span_is_flat). Nothing here stores through a pointer handed in, so each
+// word the guest reads back (the arguments, the difference d, the squared distance, the radii's
+// difference, the saved ebp) is the value just stored there, taken from its register; every
+// store still goes to the guest stack in the guest's order, and the spheres are read from guest
+// memory at every access.
+void sphere_touches_sphere_flat(Routine& rt) {
+    constexpr GuestVa self = gva::SphereTouchesSphere;
+    const GuestVa e = cpu.esp;  // the return address; a and b above it
+    // push ebp / mov ebp, esp / sub esp, 24: d at ebp-16 (e-20), dd at ebp-20, diff at ebp-24.
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    const GuestVa ebp = e - 4, d = ebp - 16;
+    const GuestVa a = load32_near<4>(e), b = load32_near<8>(e);
+    // Vec3Sub(d, a + kSphereCentre, b + kSphereCentre)
+    store32_near<-32>(e, b + kSphereCentre);
+    store32_near<-36>(e, a + kSphereCentre);
+    store32_near<-40>(e, d);
+    store32_near<-44>(e, self);
+    store32_near<-48>(e, ebp);
+    float dv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld_f32(a + kSphereCentre + 4 * i);
+        rt.fsub(loadf32(b + kSphereCentre + 4 * i));
+        dv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        if (i == 0) storef32_near<-20>(e, dv[i]);
+        if (i == 1) storef32_near<-16>(e, dv[i]);
+        if (i == 2) storef32_near<-12>(e, dv[i]);
+    }
+    // Vec3Dot(d, d), then fstp dword [dd]
+    store32_near<-32>(e, d);
+    store32_near<-36>(e, d);
+    store32_near<-40>(e, self);
+    store32_near<-44>(e, ebp);
+    rt.fld(dv[0]);
+    rt.fmul(dv[0]);
+#pragma GCC unroll 8
+    for (uint32_t i = 1; i < 3; ++i) {
+        rt.fld(dv[i]);
+        rt.fmul(dv[i]);
+        rt.faddp(1);
+    }
+    const float dd = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-24>(e, dd);
+    rt.fld_f32(a + kSphereRadius);
+    rt.fadd(loadf32(b + kSphereRadius));
+    rt.fmul(rt.st(0));
+    uint32_t answer = 0;
+    if (!(rt.fcomp(dd) & kBelow)) {
+        rt.fld_f32(a + kSphereRadius);
+        if (rt.fcomp(loadf32(b + kSphereRadius)) & (kBelow | kEqual | kUnordered)) {
+            rt.fld_f32(b + kSphereRadius);
+            rt.fsub(loadf32(a + kSphereRadius));
+        } else {
+            rt.fld_f32(a + kSphereRadius);
+            rt.fsub(loadf32(b + kSphereRadius));
+        }
+        const float diff = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_near<-28>(e, diff);
+        rt.fld(diff);
+        rt.fmul(diff);
+        answer = (rt.fcomp(dd) & (kBelow | kUnordered)) ? 1 : 4;
+    }
+    cpu.eax = answer;
+    // mov esp, ebp / pop ebp / ret
+    cpu.esp = e + 4;
+    set_ebp(saved);
 }
 
 // The form with a hook or fake at a leaf, kept apart so that the routine's own code is the held
 // form alone.
 [[gnu::noinline, gnu::flatten]] void sphere_touches_sphere_as_written() {
     Routine rt;
-    sphere_touches_sphere_form(rt, std::false_type{});
+    sphere_touches_sphere_form(rt);
     rt.sync();
 }
 
@@ -282,9 +340,10 @@ GUEST_FUNCTION(SphereTouchesQuad, 0x03E186) { sphere_touches_polygon<4>(*this, g
 // 1 when the surfaces meet or cross, 4 when one sphere lies inside the other (touching from
 // inside, and equal spheres, included).
 GUEST_FUNCTION(SphereTouchesSphere, 0x03DB48) {
-    if (!all_held_or_intact(kSphereSphereLeaves)) return sphere_touches_sphere_as_written();
+    if (!all_held_or_intact(kSphereSphereLeaves) || !span_is_flat<-48, 12>(cpu.esp))
+        return sphere_touches_sphere_as_written();
     assume_all_held(kSphereSphereLeaves);
-    with_precision_known([&] { sphere_touches_sphere_form(*this, std::true_type{}); });
+    with_precision_known([&] { sphere_touches_sphere_flat(*this); });
 }
 
 // 1 two points, 2 one (the exit of a ray starting inside, or a touch) in both outputs.

@@ -70,6 +70,122 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
     ret();
 }
 
+// Float i (0 to 2) of a row of three at Disp from va (loadf32_near, storef32_near, with i known
+// where the steps unroll).
+template <int32_t Disp>
+inline float loadf32_row(GuestVa va, uint32_t i) {
+    return i == 0 ? loadf32_near<Disp>(va) : i == 1 ? loadf32_near<Disp + 4>(va) : loadf32_near<Disp + 8>(va);
+}
+template <int32_t Disp>
+inline void storef32_row(GuestVa va, uint32_t i, float v) {
+    if (i == 0)
+        storef32_near<Disp>(va, v);
+    else if (i == 1)
+        storef32_near<Disp + 4>(va, v);
+    else
+        storef32_near<Disp + 8>(va, v);
+}
+
+// The held form with every word of the frames (this routine's and its leaves', all within
+// [esp - 60, esp + 16) at the entry) at its fixed distance from the entry's esp, and each float of
+// point, plane and out at its offset from the record's address, for a stack and records that do
+// not wrap (span_is_flat) and an out whose twelve bytes lie clear of [esp - 60, esp): the only
+// store through a pointer handed in (Vec3Add's to out) then misses every word of the frames, so
+// each word the guest reads back (the arguments its leaves take, the difference w, the distance
+// d, the scaled normal s, AbsF's local, the saved ebp) is the value just stored there, taken from
+// its register. Each store still goes to the guest stack, in the guest's order; the records
+// handed in (point, plane, out) are read and written through guest memory at every access, as
+// they may overlap.
+inline bool plane_project_frame_flat() {
+    const GuestVa esp = cpu.esp;
+    if (!span_is_flat<-60, 16>(esp)) return false;
+    const GuestVa out = load32_near<4>(esp);
+    return out - (esp - 60) + 11 >= 60 + 11 && span_is_flat<0, 12>(out) && span_is_flat<0, 12>(load32_near<8>(esp)) &&
+           span_is_flat<0, 28>(load32_near<12>(esp));
+}
+inline void plane_project_point_flat(Routine& rt) {
+    using namespace planesteps;
+    constexpr GuestVa self = kPlaneProjectPoint;
+    const GuestVa e = cpu.esp;  // the return address; out, point and plane above it
+    // push ebp / mov ebp, esp / sub esp, 36: w at ebp-16 (e-20), s at ebp-32 (e-36), d at ebp-36.
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
+    const GuestVa out = load32_near<4>(e), point = load32_near<8>(e), plane = load32_near<12>(e);
+    // Vec3Sub(w, plane + kPlanePoint, point)
+    store32_near<-44>(e, point);
+    store32_near<-48>(e, plane + kPlanePoint);
+    store32_near<-52>(e, w);
+    store32_near<-56>(e, self);
+    store32_near<-60>(e, ebp);
+    float wv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(loadf32_row<kPlanePoint>(plane, i));
+        rt.fsub(loadf32_row<0>(point, i));
+        wv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-20>(e, i, wv[i]);
+    }
+    // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
+    store32_near<-44>(e, plane + kPlaneNormal);
+    store32_near<-48>(e, w);
+    store32_near<-52>(e, self);
+    store32_near<-56>(e, ebp);
+    rt.fld(wv[0]);
+    rt.fmul(loadf32_near<kPlaneNormal>(plane));
+#pragma GCC unroll 8
+    for (uint32_t i = 1; i < 3; ++i) {
+        rt.fld(wv[i]);
+        rt.fmul(loadf32_row<kPlaneNormal>(plane, i));
+        rt.faddp(1);
+    }
+    const float d = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-40>(e, d);
+    // Vec3Scale(s, plane + kPlaneNormal, d)
+    storef32_near<-44>(e, d);
+    store32_near<-48>(e, plane + kPlaneNormal);
+    store32_near<-52>(e, s);
+    store32_near<-56>(e, self);
+    store32_near<-60>(e, ebp);
+    float sv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(d);
+        rt.fmul(loadf32_row<kPlaneNormal>(plane, i));
+        sv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-36>(e, i, sv[i]);
+    }
+    // Vec3Add(out, s, point)
+    store32_near<-44>(e, point);
+    store32_near<-48>(e, s);
+    store32_near<-52>(e, out);
+    store32_near<-56>(e, self);
+    store32_near<-60>(e, ebp);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(sv[i]);
+        rt.fadd(loadf32_row<0>(point, i));
+        storef32_row<0>(out, i, static_cast<float>(rt.st(0)));
+        rt.fpop();
+    }
+    // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
+    // the sign cleared, loaded as a single.
+    storef32_near<-44>(e, d);
+    store32_near<-48>(e, self);
+    store32_near<-52>(e, ebp);
+    cpu.eax = std::bit_cast<uint32_t>(d);
+    store32_near<-56>(e, cpu.eax);
+    cpu.ecx = cpu.eax & 0x7FFFFFFFu;
+    store32_near<-56>(e, cpu.ecx);
+    rt.fld(std::bit_cast<float>(cpu.ecx));
+    // mov esp, ebp / pop ebp / ret
+    cpu.esp = e + 4;
+    set_ebp(saved);
+}
+
 // Both forms behind the one test, the held one once for each kind of precision control (as
 // run_held_steps compiles it).
 inline void plane_project_point_steps(Routine& rt) {

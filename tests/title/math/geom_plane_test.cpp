@@ -17,6 +17,7 @@ GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 GUEST_EXTERN(Vec3Scale, 0x06E672)
 
 namespace guest {
+void AbsF();
 void Vec3Add();
 }
 
@@ -159,6 +160,49 @@ TEST_F(PlaneTest, PlaneProjectPointOutOverItsAddsArgumentsFollowsTheSlot) {
         EXPECT_EQ(bits(moved + 4), f32_bits(3.0f));
         EXPECT_EQ(bits(moved + 8), f32_bits(19.0f));
     }
+}
+
+// The words the routine and its leaves leave below the caller's stack (the frames, the locals)
+// are the guest's whether the leaves run in place or AbsF is called through the table, under
+// either precision.
+TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
+    put_plane(kRecB, {1, -2, 0.5f}, {0, 0.6f, 0.8f});
+    put_point(kRecA, {2, 3, 0.05f});
+    constexpr unsigned kWords = 20;  // call_guest's four words, then the 60 bytes of frames
+    auto frames_after_call = [&] {
+        for (unsigned i = 0; i < kWords; ++i) store32(cpu.esp - 4 * (i + 1), kSentinel);
+        const double d = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
+        std::vector<uint32_t> words{static_cast<uint32_t>(f32_bits(static_cast<float>(d)))};
+        for (unsigned i = 0; i < 3; ++i) words.push_back(bits(kRecOut + 4 * i));
+        for (unsigned i = 0; i < kWords; ++i) words.push_back(bits(cpu.esp - 4 * (i + 1)));
+        return words;
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        const std::vector<uint32_t> in_place = frames_after_call();
+        ScopedFake abs(gva::AbsF, [] { guest::AbsF(); });
+        EXPECT_EQ(frames_after_call(), in_place) << pc;
+    }
+}
+
+// A stack whose frames would wrap below address 0, or a plane record that wraps at 4 GB (its
+// normal at address 0), gives the same results.
+TEST_F(PlaneTest, PlaneProjectPointWithFramesOrRecordsThatWrap) {
+    put_plane(kRecB, {0, 0, 1}, {0, 0, 2});
+    put_point(kRecA, {2, 3, -5});
+    const double alone = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
+    const uint32_t esp = cpu.esp;
+    put_vec(kRecOut, {0, 0, 0});
+    cpu.esp = 0x40;
+    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB}), alone);
+    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
+
+    cpu.esp = esp;
+    constexpr GuestVa kWrapped = 0xFFFFFFF0u;
+    put_plane(kWrapped, {0, 0, 1}, {0, 0, 2});
+    put_vec(kRecOut, {0, 0, 0});
+    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kWrapped}), alone);
+    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
 }
 
 TEST_F(PlaneTest, LineProjectPointFindsTheFootOnTheUnboundedLine) {

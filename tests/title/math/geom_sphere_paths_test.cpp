@@ -11,6 +11,10 @@ GUEST_EXTERN(SphereTouchesQuad, 0x03E186)
 GUEST_EXTERN(SphereTouchesTriangle, 0x03D63B)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 
+namespace guest {
+void Vec3Dot();
+}
+
 namespace {
 constexpr uint16_t kPrecisions[] = {kPcSingle, kPcDouble};
 constexpr uint32_t kUntouched = 0x7FC0BEEFu;
@@ -162,6 +166,37 @@ TEST_F(SpherePathTest, SphereTouchesSphereReachesEachLeafAtItsAddress) {
             }
         }
     }
+}
+
+// The words the routine and its leaves leave below the caller's stack (the frames, the locals)
+// are the guest's whether the leaves run in place or Vec3Dot is called through the table, on
+// both of the answer's paths.
+TEST_F(SpherePathTest, SphereTouchesSphereLeavesTheGuestsFramesBelowTheStack) {
+    constexpr unsigned kWords = 14;  // call_guest's three words, then the 44 bytes of frames
+    auto frames_after_call = [&] {
+        for (unsigned i = 0; i < kWords; ++i) store32(cpu.esp - 4 * (i + 1), kUntouched);
+        std::vector<uint32_t> words{answer(gva::SphereTouchesSphere, {kRecA, kRecB})};
+        for (unsigned i = 0; i < kWords; ++i) words.push_back(bits(cpu.esp - 4 * (i + 1)));
+        return words;
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const Vec3f cb : {Vec3f{1.5f, 0.25f, 0}, Vec3f{3.5f, 0, 0.5f}}) {
+            put_sphere(kRecA, {0, 0, 0}, 2);
+            put_sphere(kRecB, cb, 1);
+            const std::vector<uint32_t> in_place = frames_after_call();
+            ScopedFake dot(gva::Vec3Dot, [] { guest::Vec3Dot(); });
+            EXPECT_EQ(frames_after_call(), in_place) << pc << " " << cb[0];
+        }
+    }
+}
+
+// A stack whose frames would wrap below address 0 gives the same answer.
+TEST_F(SpherePathTest, SphereTouchesSphereOnAStackAtTheBottomOfTheWindow) {
+    put_sphere(kRecA, {0, 0, 0}, 2);
+    put_sphere(kRecB, {1.5f, 0, 0}, 1);
+    cpu.esp = 0x30;
+    EXPECT_EQ(answer(gva::SphereTouchesSphere, {kRecA, kRecB}), 1u);
 }
 
 class PathSphereTest : public SpherePathTest {
