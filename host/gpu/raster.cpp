@@ -909,6 +909,9 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     t.depth = (pt.depth_test || pt.depth_write) ? depth_buffer_get(1) : nullptr;
     t.textured = s.tex[0].valid && !g_draw_untextured;
     t.combiners = s.combiners_configured && !raster_switches().no_combiners;
+    // nv2a_texcoord0_to_texels for the three vertices, its state read once.
+    float su = 1.0f, sv = 1.0f;
+    const bool scaled = nv2a_texcoord0_scale(&su, &sv);
     for (int i = 0; i < 3; ++i) {
         const float* f = v[i]->f;
         std::memcpy(r.v[i].f, f, kBinVertexBytes);
@@ -916,7 +919,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         const float iw = 1.0f / f[3];
         t.inv_w[i] = iw;
         float ss = f[tv::kTex], tt = f[tv::kTex + 1];
-        nv2a_texcoord0_to_texels(&ss, &tt);
+        if (scaled) {
+            ss *= su;
+            tt *= sv;
+        }
         t.st_over_w[2 * i] = ss * iw;
         t.st_over_w[2 * i + 1] = tt * iw;
         if (t.combiners) {
