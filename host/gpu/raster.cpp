@@ -944,12 +944,16 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     t.y0 = by0;
     t.y1 = by1;
     t.inv_area = 1.0f / A;
-    t.grad[0] = -(y2 - y1) / A;
-    t.grad[1] = (x2 - x1) / A;
-    t.grad[2] = -(y0 - y2) / A;
-    t.grad[3] = (x0 - x2) / A;
-    t.grad[4] = -(y1 - y0) / A;
-    t.grad[5] = (x1 - x0) / A;
+    // The weights' steps are read only by the texel footprint that looks at the neighbouring
+    // pixels; six divisions a triangle are saved where the target does not.
+    if (pt.combine_reads & kCombineReadsNeighbours) {
+        t.grad[0] = -(y2 - y1) / A;
+        t.grad[1] = (x2 - x1) / A;
+        t.grad[2] = -(y0 - y2) / A;
+        t.grad[3] = (x0 - x2) / A;
+        t.grad[4] = -(y1 - y0) / A;
+        t.grad[5] = (x1 - x0) / A;
+    }
     g_stats.set_up++;
 
     if (bin.records) {
