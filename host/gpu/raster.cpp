@@ -181,6 +181,9 @@ uint32_t g_filling = 0;
 // g_binding counts the binds.
 bool g_target_bound = false;
 uint64_t g_binding = 0;
+// The depth buffer of the bound target, once a triangle has asked for it: its surface, whose
+// zeta offset picks the buffer, stays while the target is bound.
+float* g_bound_depth = nullptr;
 // Whether a triangle set up since the bind has chosen the presenting surface: the surface
 // and flip state it reads stay until the next bind.
 bool g_presenting_chosen = false;
@@ -882,6 +885,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         if (!raster_target_bind()) return;
         g_target_bound = true;
         g_binding++;
+        g_bound_depth = nullptr;
         g_presenting_chosen = false;
     }
     const PixelTarget& pt = pixel_target();
@@ -906,7 +910,8 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     TriangleSetup& t = r.setup;
     t.guest_base = guest_memory_base;
     t.bpp = int32_t(bpp);
-    t.depth = (pt.depth_test || pt.depth_write) ? depth_buffer_get(1) : nullptr;
+    if (!g_bound_depth && (pt.depth_test || pt.depth_write)) g_bound_depth = depth_buffer_get(1);
+    t.depth = g_bound_depth;
     t.textured = s.tex[0].valid && !g_draw_untextured;
     t.combiners = s.combiners_configured && !raster_switches().no_combiners;
     // nv2a_texcoord0_to_texels for the three vertices, its state read once.
