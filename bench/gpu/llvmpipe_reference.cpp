@@ -2,9 +2,11 @@
 // without a surface, into a framebuffer object), as the speed reference for the software
 // rasteriser. For each llvmpipe thread count (1, 16 and Mesa's default) a child process draws the
 // coloured, textured and combiner scenes, with the draws held and separated by state changes,
-// and prints the wall time and the CPU time of all its threads per frame.
+// and prints the wall time and the CPU time of all its threads per frame. Thread counts after the
+// frames take only those (0 for Mesa's default), so that runs can be alternated with the software
+// rasteriser's benchmark case by case.
 //
-//   bench_gpu_llvmpipe_reference [frames]
+//   bench_gpu_llvmpipe_reference [frames [threads...]]
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES 1
@@ -199,7 +201,10 @@ void run(int frames) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
-    for (const char* threads : {"1", "16", static_cast<const char*>(nullptr)}) {
+    std::vector<const char*> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]) > 0 ? argv[i] : nullptr);
+    if (counts.empty()) counts = {"1", "16", nullptr};
+    for (const char* threads : counts) {
         const pid_t pid = fork();
         if (pid == 0) {
             // llvmpipe reads its thread count when the display is created, in the child.

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,26 @@ void set_up_state(int kind) {
     m(0x1E60, 2);           // two stages
 }
 
+// One frame: the depth cleared, then one walk of the frame's push buffer. Answers the pixels
+// tested.
+uint64_t draw_frame(const std::vector<TransformedVertex>& scene, int kind, bool separated, bool flushed) {
+    m(0x1D94, 1);  // the depth cleared within the clear rectangle, as the reference clears it
+    const uint64_t before = raster_stats().pixels_written + raster_stats().pixels_depth_failed;
+    nv2a_draw_hold(true);
+    for (uint32_t t = 0; t < kTriangles; ++t) {
+        if (separated && t % kPerDraw == 0) {
+            const uint32_t d = t / kPerDraw;
+            m(0x034C, kBlendColours[d & 1]);
+            if (kind != kColoured) m(0x1B00, kTextures[d & 1]);
+        }
+        raster_setup_triangle(scene[3 * t], scene[3 * t + 1], scene[3 * t + 2]);
+        if ((t + 1) % kPerDraw == 0) raster_draw_end();
+        if (flushed && (t + 1) % kPerDraw == 0) nv2a_draw_flush();
+    }
+    nv2a_draw_hold(false);
+    return raster_stats().pixels_written + raster_stats().pixels_depth_failed - before;
+}
+
 void raster_scene(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(1));
     const bool separated = state.range(2) == kSeparated, flushed = state.range(2) == kFlushed;
@@ -103,24 +124,7 @@ void raster_scene(benchmark::State& state) {
     const std::vector<TransformedVertex> scene = make_scene();
     uint64_t pixels = 0;
     const double cpu0 = cpu_seconds();
-    for (auto _ : state) {
-        m(0x1D94, 1);  // the depth cleared within the clear rectangle, as the reference clears it
-        const uint64_t before = raster_stats().pixels_written + raster_stats().pixels_depth_failed;
-        // One walk of the frame's push buffer.
-        nv2a_draw_hold(true);
-        for (uint32_t t = 0; t < kTriangles; ++t) {
-            if (separated && t % kPerDraw == 0) {
-                const uint32_t d = t / kPerDraw;
-                m(0x034C, kBlendColours[d & 1]);
-                if (kind != kColoured) m(0x1B00, kTextures[d & 1]);
-            }
-            raster_setup_triangle(scene[3 * t], scene[3 * t + 1], scene[3 * t + 2]);
-            if ((t + 1) % kPerDraw == 0) raster_draw_end();
-            if (flushed && (t + 1) % kPerDraw == 0) nv2a_draw_flush();
-        }
-        nv2a_draw_hold(false);
-        pixels += raster_stats().pixels_written + raster_stats().pixels_depth_failed - before;
-    }
+    for (auto _ : state) pixels += draw_frame(scene, kind, separated, flushed);
     const double frames = double(state.iterations());
     state.counters["threads"] = raster_thread_count();
     state.counters["cpu_ms/frame"] = 1e3 * (cpu_seconds() - cpu0) / frames;
@@ -138,6 +142,38 @@ void BM_RasterSceneEight(benchmark::State& state) {
     span_simd_allow_wide(true);
 }
 
+// The frames drawn at both span widths in turn, frame by frame, so that the two widths meet the
+// same load on a shared machine: the least and median frame time at sixteen and at eight pixels a
+// step (the same where the processor has no AVX-512).
+void BM_RasterSceneWidths(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(1));
+    const bool separated = state.range(2) == kSeparated;
+    set_up_state(kind);
+    raster_set_thread_count(static_cast<int32_t>(state.range(0)));
+    state.SetLabel(std::string(kind_name(kind)) + ", " + draws_name(static_cast<int>(state.range(2))));
+    const std::vector<TransformedVertex> scene = make_scene();
+    std::vector<double> ms[2];
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int wide = (turn + k) & 1;
+            span_simd_allow_wide(wide != 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(draw_frame(scene, kind, separated, false));
+            ms[wide].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        turn ^= 1;
+    }
+    span_simd_allow_wide(true);
+    for (int wide = 0; wide < 2; ++wide) {
+        std::vector<double>& v = ms[wide];
+        std::sort(v.begin(), v.end());
+        const std::string w = wide ? "16" : "8";
+        state.counters["best_ms_" + w] = v.empty() ? 0.0 : v.front();
+        state.counters["median_ms_" + w] = v.empty() ? 0.0 : v[v.size() / 2];
+    }
+}
+
 BENCHMARK(BM_RasterScene)
     ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated, kFlushed}})
     ->ArgNames({"threads", "scene", "draws"})
@@ -145,6 +181,11 @@ BENCHMARK(BM_RasterScene)
     ->UseRealTime();
 BENCHMARK(BM_RasterSceneEight)
     ->ArgsProduct({{1, 16}, {kColoured, kTextured, kCombiners}, {kHeld, kSeparated}})
+    ->ArgNames({"threads", "scene", "draws"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RasterSceneWidths)
+    ->ArgsProduct({{1, 16}, {kColoured, kTextured}, {kHeld, kSeparated}})
     ->ArgNames({"threads", "scene", "draws"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

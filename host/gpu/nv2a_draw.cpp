@@ -336,11 +336,19 @@ int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v) {
     return ok;
 }
 
-void nv2a_texcoord0_to_texels(float* u, float* v) {
+bool nv2a_texcoord0_scale(float* su, float* sv) {
     const TextureStageState& t = nv2a_state().tex[0];
-    if (texture_coords_normalised(t.format)) {
-        *u *= static_cast<float>(t.width);
-        *v *= static_cast<float>(t.height);
+    if (!texture_coords_normalised(t.format)) return false;
+    *su = static_cast<float>(t.width);
+    *sv = static_cast<float>(t.height);
+    return true;
+}
+
+void nv2a_texcoord0_to_texels(float* u, float* v) {
+    float su, sv;
+    if (nv2a_texcoord0_scale(&su, &sv)) {
+        *u *= su;
+        *v *= sv;
     }
 }
 

@@ -20,6 +20,9 @@ int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v);
 // Stage-0 coordinates to texels: scaled by the texture size for the formats that take
 // normalised coordinates, unchanged otherwise.
 void nv2a_texcoord0_to_texels(float* u, float* v);
+// The factors nv2a_texcoord0_to_texels multiplies by, for many coordinates under one state:
+// false (and the factors untouched) where it leaves them unchanged.
+bool nv2a_texcoord0_scale(float* su, float* sv);
 const VertexArray& nv2a_diffuse_array();
 // The attribute that holds stage-0 texture coordinates: 9 when it has an address and stride,
 // else the first two-float array that has both, else 9.

@@ -181,6 +181,9 @@ uint32_t g_filling = 0;
 // g_binding counts the binds.
 bool g_target_bound = false;
 uint64_t g_binding = 0;
+// The depth buffer of the bound target, once a triangle has asked for it: its surface, whose
+// zeta offset picks the buffer, stays while the target is bound.
+float* g_bound_depth = nullptr;
 // Whether a triangle set up since the bind has chosen the presenting surface: the surface
 // and flip state it reads stay until the next bind.
 bool g_presenting_chosen = false;
@@ -882,6 +885,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         if (!raster_target_bind()) return;
         g_target_bound = true;
         g_binding++;
+        g_bound_depth = nullptr;
         g_presenting_chosen = false;
     }
     const PixelTarget& pt = pixel_target();
@@ -906,9 +910,13 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     TriangleSetup& t = r.setup;
     t.guest_base = guest_memory_base;
     t.bpp = int32_t(bpp);
-    t.depth = (pt.depth_test || pt.depth_write) ? depth_buffer_get(1) : nullptr;
+    if (!g_bound_depth && (pt.depth_test || pt.depth_write)) g_bound_depth = depth_buffer_get(1);
+    t.depth = g_bound_depth;
     t.textured = s.tex[0].valid && !g_draw_untextured;
     t.combiners = s.combiners_configured && !raster_switches().no_combiners;
+    // nv2a_texcoord0_to_texels for the three vertices, its state read once.
+    float su = 1.0f, sv = 1.0f;
+    const bool scaled = nv2a_texcoord0_scale(&su, &sv);
     for (int i = 0; i < 3; ++i) {
         const float* f = v[i]->f;
         std::memcpy(r.v[i].f, f, kBinVertexBytes);
@@ -916,7 +924,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         const float iw = 1.0f / f[3];
         t.inv_w[i] = iw;
         float ss = f[tv::kTex], tt = f[tv::kTex + 1];
-        nv2a_texcoord0_to_texels(&ss, &tt);
+        if (scaled) {
+            ss *= su;
+            tt *= sv;
+        }
         t.st_over_w[2 * i] = ss * iw;
         t.st_over_w[2 * i + 1] = tt * iw;
         if (t.combiners) {
@@ -938,12 +949,16 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     t.y0 = by0;
     t.y1 = by1;
     t.inv_area = 1.0f / A;
-    t.grad[0] = -(y2 - y1) / A;
-    t.grad[1] = (x2 - x1) / A;
-    t.grad[2] = -(y0 - y2) / A;
-    t.grad[3] = (x0 - x2) / A;
-    t.grad[4] = -(y1 - y0) / A;
-    t.grad[5] = (x1 - x0) / A;
+    // The weights' steps are read only by the texel footprint that looks at the neighbouring
+    // pixels; six divisions a triangle are saved where the target does not.
+    if (pt.combine_reads & kCombineReadsNeighbours) {
+        t.grad[0] = -(y2 - y1) / A;
+        t.grad[1] = (x2 - x1) / A;
+        t.grad[2] = -(y0 - y2) / A;
+        t.grad[3] = (x0 - x2) / A;
+        t.grad[4] = -(y1 - y0) / A;
+        t.grad[5] = (x1 - x0) / A;
+    }
     g_stats.set_up++;
 
     if (bin.records) {

@@ -109,13 +109,10 @@ struct MortonFetch16 {
     SPAN_WIDE_INLINE __m512i operator()(__m512 s, __m512 t) const {
         const __m512i index =
             morton_byte16(_mm512_and_si512(texel_floor16(s, small), wrap), _mm512_and_si512(texel_floor16(t, small), wrap));
-        alignas(64) uint32_t at[16];
-        _mm512_store_si512(at, index);
-        // As MortonFetch: the texels stored one by one and loaded as one vector.
-        alignas(64) uint32_t texels[16];
-        for (int i = 0; i < 16; ++i) texels[i] = base[at[i]];
-        asm volatile("" : : "m"(texels));
-        return _mm512_or_si512(_mm512_load_si512(texels), alpha_or);
+        // One gather: on a processor that runs 512-bit operations in two halves it beat the
+        // sixteen loads stored one by one and loaded as one vector (2-5% of the textured frame
+        // at one thread, frame by frame), where eight wide the gather gains nothing on the loads.
+        return _mm512_or_si512(_mm512_i32gather_epi32(index, base, 4), alpha_or);
     }
 };
 
