@@ -17,6 +17,7 @@
 #include "title/animation/anim_records.h"
 #include "title/animation/anim_table.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
 #include "title/console/crt/crt_names.h"
 
 using namespace anim;
@@ -59,14 +60,26 @@ void leave_evaluation() {
     leave();
 }
 
-// AnimDequantByte(the byte of channel c of the step record, c's offset, c's scale) pushed.
-void push_step(Routine& rt, const StepLayout& l, GuestVa record, uint32_t c, GuestVa self) {
+// AnimDequantByte(the byte of channel c of the step record, c's offset, c's scale) pushed. In the
+// held form of run_held_precision the call is its steps alone.
+constexpr HeldCallee kDequantCallees[] = {{guest::AnimDequantByte, gva::AnimDequantByte}};
+template <bool Held>
+void push_step(std::bool_constant<Held> held, Routine& rt, const StepLayout& l, GuestVa record, uint32_t c,
+               GuestVa self) {
     const GuestVa keys = load32(local(kKeys));
     push32(load32(l.scale(keys, c)));
     push32(load32(l.offset(keys, c)));
     push32(load8(record + c));
-    rt.call_inline<guest::AnimDequantByte, 1>(gva::AnimDequantByte, self);
+    call_held<guest::AnimDequantByte, 1, nullptr>(held, rt, gva::AnimDequantByte, self);
     pop_args(12);
+}
+// At the top of each turn of a loop of push_step in run_held_precision's held form.
+template <bool Held, bool Single>
+void assume_dequant_held(std::bool_constant<Held>, std::bool_constant<Single> single) {
+    if constexpr (Held) {
+        assume_all_held(kDequantCallees);
+        assume_precision(single);
+    }
 }
 
 // The rest of a type 4 or 6 evaluation once the accumulators hold frame F: the key as it is, or
@@ -82,23 +95,29 @@ void finish_steps(Routine& rt, const StepLayout& l, GuestVa self) {
         if (l.type == kRotPosType)
             for (uint32_t c = 4; c < 7; ++c) store32(pos + 4 * (c - 4), load32(acc(c)));
     } else {
-        for (uint32_t c = 0; c < 4; ++c) {
-            push_step(rt, l, record, c, self);
-            rt.fstp_f32(local(kDelta));
-            rt.fld_f32(acc(c));
-            rt.fadd(loadf32(local(kDelta)));
-            rt.fstp_f32(local(kNext) + 4 * c);
-        }
+        run_held_precision(kDequantCallees, [&](auto held, auto single) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                assume_dequant_held(held, single);
+                push_step(held, rt, l, record, c, self);
+                rt.fstp_f32(local(kDelta));
+                rt.fld_f32(acc(c));
+                rt.fadd(loadf32(local(kDelta)));
+                rt.fstp_f32(local(kNext) + 4 * c);
+            }
+        });
         call_cdecl(rt, gva::AnimQuatSlerp, self, {local(kAcc), local(kNext), load32(local(kFraction)), rot});
         if (l.type == kRotPosType) {
-            for (uint32_t c = 4; c < 7; ++c) {
-                push_step(rt, l, record, c, self);
-                rt.fstp_f32(local(kDelta));
-                rt.fld_f32(local(kFraction));
-                rt.fmul(loadf32(local(kDelta)));
-                rt.fadd(loadf32(acc(c)));
-                rt.fstp_f32(pos + 4 * (c - 4));
-            }
+            run_held_precision(kDequantCallees, [&](auto held, auto single) {
+                for (uint32_t c = 4; c < 7; ++c) {
+                    assume_dequant_held(held, single);
+                    push_step(held, rt, l, record, c, self);
+                    rt.fstp_f32(local(kDelta));
+                    rt.fld_f32(local(kFraction));
+                    rt.fmul(loadf32(local(kDelta)));
+                    rt.fadd(loadf32(acc(c)));
+                    rt.fstp_f32(pos + 4 * (c - 4));
+                }
+            });
         }
     }
     const GuestVa cache = load32(local(kCache));
@@ -236,15 +255,18 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
     if (usable && cached >= 0) {
         for (uint32_t c = 0; c < 4; ++c) store32(acc(c), load32(cache + kKcRot + 4 * c));
         for (uint32_t c = 4; c < l.channels; ++c) store32(acc(c), load32(cache + kKcPos + 4 * (c - 4)));
-        GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
-        for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
-            for (uint32_t c = 0; c < l.channels; ++c) {
-                push_step(*this, l, record, c, self);
-                fadd(loadf32(acc(c)));
-                fstp_f32(acc(c));
+        run_held_precision(kDequantCallees, [&](auto held, auto single) {
+            GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
+            for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
+                for (uint32_t c = 0; c < l.channels; ++c) {
+                    assume_dequant_held(held, single);
+                    push_step(held, *this, l, record, c, self);
+                    fadd(loadf32(acc(c)));
+                    fstp_f32(acc(c));
+                }
+                record += l.stride;
             }
-            record += l.stride;
-        }
+        });
         return finish_steps(*this, l, self);
     }
     for (uint32_t c = 0; c < l.channels; ++c) store32(acc(c), load32(keys + l.full + 4 * c));
