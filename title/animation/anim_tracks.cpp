@@ -18,6 +18,7 @@
 #include "title/animation/anim_table.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/common/held_calls.h"
+#include "title/console/crt/crt_math_steps.h"
 #include "title/console/crt/crt_names.h"
 
 using namespace anim;
@@ -190,7 +191,7 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
         usable = fcomp(argf32(kArgTime)) != kAbove;
     }
     fld_f32(arg_addr(kArgTime));
-    call(gva::CrtFloatToInt, self);
+    call_inline<guest::CrtFloatToInt, -1, crt_float_to_int_steps>(gva::CrtFloatToInt, self);
     store32(local(kFrame), cpu.eax);
     fild32(local(kFrame));
     fsubr(argf32(kArgTime));
@@ -249,7 +250,7 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
     int32_t cached = -1;
     if (usable) {
         fld_f32(cache + kKcFrame);
-        call(gva::CrtFloatToInt, self);
+        call_inline<guest::CrtFloatToInt, -1, crt_float_to_int_steps>(gva::CrtFloatToInt, self);
         cached = static_cast<int32_t>(cpu.eax);
     }
     if (usable && cached >= 0) {
