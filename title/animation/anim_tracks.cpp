@@ -54,6 +54,10 @@ struct StepLayout {
     GuestVa scale(GuestVa keys, uint32_t c) const { return type == kRotPosType ? keys + 8 * c + 4 : keys + 16 + 4 * c; }
 };
 constexpr StepLayout kRotSteps{kRotType, 4, 4, 32, 48}, kRotPosSteps{kRotPosType, 7, 8, 56, 88};
+template <const StepLayout& L>
+struct LayoutOf {
+    static constexpr const StepLayout& l = L;
+};
 
 // Restores esi and leaves AnimEvalTrack's frame, to its caller.
 void leave_evaluation() {
@@ -243,49 +247,54 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
         return leave_evaluation();
     }
 
-    const StepLayout& l = type == kRotType ? kRotSteps : kRotPosSteps;
-    const GuestVa keys = load32(local(kKeys));
-    if (type == kRotType) rest_position();
-    const GuestVa cache = load32(local(kCache));
-    int32_t cached = -1;
-    if (usable) {
-        fld_f32(cache + kKcFrame);
-        call_inline<guest::CrtFloatToInt, -1, crt_float_to_int_steps>(gva::CrtFloatToInt, self);
-        cached = static_cast<int32_t>(cpu.eax);
-    }
-    if (usable && cached >= 0) {
-        for (uint32_t c = 0; c < 4; ++c) store32(acc(c), load32(cache + kKcRot + 4 * c));
-        for (uint32_t c = 4; c < l.channels; ++c) store32(acc(c), load32(cache + kKcPos + 4 * (c - 4)));
-        run_held_precision(kDequantCallees, [&](auto held, auto single) {
-            GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
-            for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
-                for (uint32_t c = 0; c < l.channels; ++c) {
-                    assume_dequant_held(held, single);
-                    push_step(held, *this, l, record, c, self);
-                    fadd(loadf32(acc(c)));
-                    fstp_f32(acc(c));
+    // The rest for each layout apart, its channels and strides constants there.
+    auto compressed = [&](auto layout) {
+        const StepLayout& l = decltype(layout)::l;
+        const GuestVa keys = load32(local(kKeys));
+        if (l.type == kRotType) rest_position();
+        const GuestVa cache = load32(local(kCache));
+        int32_t cached = -1;
+        if (usable) {
+            fld_f32(cache + kKcFrame);
+            call_inline<guest::CrtFloatToInt, -1, crt_float_to_int_steps>(gva::CrtFloatToInt, self);
+            cached = static_cast<int32_t>(cpu.eax);
+        }
+        if (usable && cached >= 0) {
+            for (uint32_t c = 0; c < 4; ++c) store32(acc(c), load32(cache + kKcRot + 4 * c));
+            for (uint32_t c = 4; c < l.channels; ++c) store32(acc(c), load32(cache + kKcPos + 4 * (c - 4)));
+            run_held_precision(kDequantCallees, [&](auto held, auto single) {
+                GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
+                for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
+                    for (uint32_t c = 0; c < l.channels; ++c) {
+                        assume_dequant_held(held, single);
+                        push_step(held, *this, l, record, c, self);
+                        fadd(loadf32(acc(c)));
+                        fstp_f32(acc(c));
+                    }
+                    record += l.stride;
                 }
-                record += l.stride;
-            }
-        });
-        return finish_steps(*this, l, self);
-    }
-    for (uint32_t c = 0; c < l.channels; ++c) store32(acc(c), load32(keys + l.full + 4 * c));
-    if (static_cast<int32_t>(frame) < 1) return finish_steps(*this, l, self);
-    for (uint32_t c = 0; c < l.channels; ++c) store32(sum(c), load8(keys + l.steps + c));
-    store32(local(kCursor), keys + l.steps + l.stride);
-    store32(local(kStride), l.stride);
-    store32(local(kCount), frame - 1);
-    fild32(local(kFrame));
-    fstp_f32(local(kFrameF));
-    for (uint32_t c = 0; c < l.channels; ++c) {
-        fld_f32(l.offset(keys, c));
-        fmul(loadf32(local(kFrameF)));
-        fadd(loadf32(acc(c)));
-        fstp_f32(acc(c));
-    }
-    if (type == kRotPosType) return jump(gva::AnimEvalTrackLoopEntry);
-    sum_and_finish(*this, l, self);
+            });
+            return finish_steps(*this, l, self);
+        }
+        for (uint32_t c = 0; c < l.channels; ++c) store32(acc(c), load32(keys + l.full + 4 * c));
+        if (static_cast<int32_t>(frame) < 1) return finish_steps(*this, l, self);
+        for (uint32_t c = 0; c < l.channels; ++c) store32(sum(c), load8(keys + l.steps + c));
+        store32(local(kCursor), keys + l.steps + l.stride);
+        store32(local(kStride), l.stride);
+        store32(local(kCount), frame - 1);
+        fild32(local(kFrame));
+        fstp_f32(local(kFrameF));
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            fld_f32(l.offset(keys, c));
+            fmul(loadf32(local(kFrameF)));
+            fadd(loadf32(acc(c)));
+            fstp_f32(acc(c));
+        }
+        if (l.type == kRotPosType) return jump(gva::AnimEvalTrackLoopEntry);
+        sum_and_finish(*this, l, self);
+    };
+    if (type == kRotType) return compressed(LayoutOf<kRotSteps>{});
+    compressed(LayoutOf<kRotPosSteps>{});
 }
 
 // The type 6 rebuild's summation loop from its test of the count, on AnimEvalTrack's frame.
