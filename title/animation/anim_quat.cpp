@@ -7,6 +7,8 @@
 #include "title/animation/anim_frame.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
+#include "title/common/guest_inline_calls.h"
+#include "title/math/sin_fast_steps.h"
 #include "title/math/sqrt_fast.h"
 
 GUEST_EXTERN(ACosFast, 0x066F8C)
@@ -34,6 +36,13 @@ void call_on_st0(Routine& rt, GuestVa fn, GuestVa self) {
     cpu.esp -= 4;
     rt.fstp_f32(cpu.esp);
     rt.call(fn, self);
+    pop_args(4);
+}
+// SinFast(st(0)) the same way, its steps run in place while the table holds it.
+void sin_fast_on_st0(Routine& rt, GuestVa self) {
+    cpu.esp -= 4;
+    rt.fstp_f32(cpu.esp);
+    rt.call_inline<guest::SinFast, 1, sin_fast_steps>(gva::SinFast, self);
     pop_args(4);
 }
 }  // namespace
@@ -83,20 +92,18 @@ GUEST_FUNCTION(AnimQuatSlerp, 0x018A44) {
         call(gva::ACosFast, self);
         pop_args(4);
         fstp_f32(omega);
-        push32(load32(omega));
-        call(gva::SinFast, self);
-        pop_args(4);
+        call_cdecl_inline<guest::SinFast, 1, sin_fast_steps>(*this, gva::SinFast, self, {load32(omega)});
         fdivr(K(kUnit));
         fstp_f32(s);
         fld_f32(kUnit);
         fsub(argf32(2));
         fmul(loadf32(omega));
-        guest::call_on_st0(*this, gva::SinFast, self);
+        guest::sin_fast_on_st0(*this, self);
         fmul(loadf32(s));
         fstp_f32(k0);
         fld_f32(arg_addr(2));
         fmul(loadf32(omega));
-        guest::call_on_st0(*this, gva::SinFast, self);
+        guest::sin_fast_on_st0(*this, self);
         fmul(loadf32(s));
         fstp_f32(k1);
     } else {

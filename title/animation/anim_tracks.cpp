@@ -17,6 +17,8 @@
 #include "title/animation/anim_records.h"
 #include "title/animation/anim_table.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/common/held_calls.h"
+#include "title/console/crt/crt_math_steps.h"
 #include "title/console/crt/crt_names.h"
 
 using namespace anim;
@@ -52,6 +54,10 @@ struct StepLayout {
     GuestVa scale(GuestVa keys, uint32_t c) const { return type == kRotPosType ? keys + 8 * c + 4 : keys + 16 + 4 * c; }
 };
 constexpr StepLayout kRotSteps{kRotType, 4, 4, 32, 48}, kRotPosSteps{kRotPosType, 7, 8, 56, 88};
+template <const StepLayout& L>
+struct LayoutOf {
+    static constexpr const StepLayout& l = L;
+};
 
 // Restores esi and leaves AnimEvalTrack's frame, to its caller.
 void leave_evaluation() {
@@ -59,14 +65,26 @@ void leave_evaluation() {
     leave();
 }
 
-// AnimDequantByte(the byte of channel c of the step record, c's offset, c's scale) pushed.
-void push_step(Routine& rt, const StepLayout& l, GuestVa record, uint32_t c, GuestVa self) {
+// AnimDequantByte(the byte of channel c of the step record, c's offset, c's scale) pushed. In the
+// held form of run_held_precision the call is its steps alone.
+constexpr HeldCallee kDequantCallees[] = {{guest::AnimDequantByte, gva::AnimDequantByte}};
+template <bool Held>
+void push_step(std::bool_constant<Held> held, Routine& rt, const StepLayout& l, GuestVa record, uint32_t c,
+               GuestVa self) {
     const GuestVa keys = load32(local(kKeys));
     push32(load32(l.scale(keys, c)));
     push32(load32(l.offset(keys, c)));
     push32(load8(record + c));
-    rt.call_inline<guest::AnimDequantByte, 1>(gva::AnimDequantByte, self);
+    call_held<guest::AnimDequantByte, 1, nullptr>(held, rt, gva::AnimDequantByte, self);
     pop_args(12);
+}
+// At the top of each turn of a loop of push_step in run_held_precision's held form.
+template <bool Held, bool Single>
+void assume_dequant_held(std::bool_constant<Held>, std::bool_constant<Single> single) {
+    if constexpr (Held) {
+        assume_all_held(kDequantCallees);
+        assume_precision(single);
+    }
 }
 
 // The rest of a type 4 or 6 evaluation once the accumulators hold frame F: the key as it is, or
@@ -82,23 +100,29 @@ void finish_steps(Routine& rt, const StepLayout& l, GuestVa self) {
         if (l.type == kRotPosType)
             for (uint32_t c = 4; c < 7; ++c) store32(pos + 4 * (c - 4), load32(acc(c)));
     } else {
-        for (uint32_t c = 0; c < 4; ++c) {
-            push_step(rt, l, record, c, self);
-            rt.fstp_f32(local(kDelta));
-            rt.fld_f32(acc(c));
-            rt.fadd(loadf32(local(kDelta)));
-            rt.fstp_f32(local(kNext) + 4 * c);
-        }
+        run_held_precision(kDequantCallees, [&](auto held, auto single) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                assume_dequant_held(held, single);
+                push_step(held, rt, l, record, c, self);
+                rt.fstp_f32(local(kDelta));
+                rt.fld_f32(acc(c));
+                rt.fadd(loadf32(local(kDelta)));
+                rt.fstp_f32(local(kNext) + 4 * c);
+            }
+        });
         call_cdecl(rt, gva::AnimQuatSlerp, self, {local(kAcc), local(kNext), load32(local(kFraction)), rot});
         if (l.type == kRotPosType) {
-            for (uint32_t c = 4; c < 7; ++c) {
-                push_step(rt, l, record, c, self);
-                rt.fstp_f32(local(kDelta));
-                rt.fld_f32(local(kFraction));
-                rt.fmul(loadf32(local(kDelta)));
-                rt.fadd(loadf32(acc(c)));
-                rt.fstp_f32(pos + 4 * (c - 4));
-            }
+            run_held_precision(kDequantCallees, [&](auto held, auto single) {
+                for (uint32_t c = 4; c < 7; ++c) {
+                    assume_dequant_held(held, single);
+                    push_step(held, rt, l, record, c, self);
+                    rt.fstp_f32(local(kDelta));
+                    rt.fld_f32(local(kFraction));
+                    rt.fmul(loadf32(local(kDelta)));
+                    rt.fadd(loadf32(acc(c)));
+                    rt.fstp_f32(pos + 4 * (c - 4));
+                }
+            });
         }
     }
     const GuestVa cache = load32(local(kCache));
@@ -171,7 +195,7 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
         usable = fcomp(argf32(kArgTime)) != kAbove;
     }
     fld_f32(arg_addr(kArgTime));
-    call(gva::CrtFloatToInt, self);
+    call_inline<guest::CrtFloatToInt, -1, crt_float_to_int_steps>(gva::CrtFloatToInt, self);
     store32(local(kFrame), cpu.eax);
     fild32(local(kFrame));
     fsubr(argf32(kArgTime));
@@ -223,46 +247,54 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
         return leave_evaluation();
     }
 
-    const StepLayout& l = type == kRotType ? kRotSteps : kRotPosSteps;
-    const GuestVa keys = load32(local(kKeys));
-    if (type == kRotType) rest_position();
-    const GuestVa cache = load32(local(kCache));
-    int32_t cached = -1;
-    if (usable) {
-        fld_f32(cache + kKcFrame);
-        call(gva::CrtFloatToInt, self);
-        cached = static_cast<int32_t>(cpu.eax);
-    }
-    if (usable && cached >= 0) {
-        for (uint32_t c = 0; c < 4; ++c) store32(acc(c), load32(cache + kKcRot + 4 * c));
-        for (uint32_t c = 4; c < l.channels; ++c) store32(acc(c), load32(cache + kKcPos + 4 * (c - 4)));
-        GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
-        for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
-            for (uint32_t c = 0; c < l.channels; ++c) {
-                push_step(*this, l, record, c, self);
-                fadd(loadf32(acc(c)));
-                fstp_f32(acc(c));
-            }
-            record += l.stride;
+    // The rest for each layout apart, its channels and strides constants there.
+    auto compressed = [&](auto layout) {
+        const StepLayout& l = decltype(layout)::l;
+        const GuestVa keys = load32(local(kKeys));
+        if (l.type == kRotType) rest_position();
+        const GuestVa cache = load32(local(kCache));
+        int32_t cached = -1;
+        if (usable) {
+            fld_f32(cache + kKcFrame);
+            call_inline<guest::CrtFloatToInt, -1, crt_float_to_int_steps>(gva::CrtFloatToInt, self);
+            cached = static_cast<int32_t>(cpu.eax);
         }
-        return finish_steps(*this, l, self);
-    }
-    for (uint32_t c = 0; c < l.channels; ++c) store32(acc(c), load32(keys + l.full + 4 * c));
-    if (static_cast<int32_t>(frame) < 1) return finish_steps(*this, l, self);
-    for (uint32_t c = 0; c < l.channels; ++c) store32(sum(c), load8(keys + l.steps + c));
-    store32(local(kCursor), keys + l.steps + l.stride);
-    store32(local(kStride), l.stride);
-    store32(local(kCount), frame - 1);
-    fild32(local(kFrame));
-    fstp_f32(local(kFrameF));
-    for (uint32_t c = 0; c < l.channels; ++c) {
-        fld_f32(l.offset(keys, c));
-        fmul(loadf32(local(kFrameF)));
-        fadd(loadf32(acc(c)));
-        fstp_f32(acc(c));
-    }
-    if (type == kRotPosType) return jump(gva::AnimEvalTrackLoopEntry);
-    sum_and_finish(*this, l, self);
+        if (usable && cached >= 0) {
+            for (uint32_t c = 0; c < 4; ++c) store32(acc(c), load32(cache + kKcRot + 4 * c));
+            for (uint32_t c = 4; c < l.channels; ++c) store32(acc(c), load32(cache + kKcPos + 4 * (c - 4)));
+            run_held_precision(kDequantCallees, [&](auto held, auto single) {
+                GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
+                for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
+                    for (uint32_t c = 0; c < l.channels; ++c) {
+                        assume_dequant_held(held, single);
+                        push_step(held, *this, l, record, c, self);
+                        fadd(loadf32(acc(c)));
+                        fstp_f32(acc(c));
+                    }
+                    record += l.stride;
+                }
+            });
+            return finish_steps(*this, l, self);
+        }
+        for (uint32_t c = 0; c < l.channels; ++c) store32(acc(c), load32(keys + l.full + 4 * c));
+        if (static_cast<int32_t>(frame) < 1) return finish_steps(*this, l, self);
+        for (uint32_t c = 0; c < l.channels; ++c) store32(sum(c), load8(keys + l.steps + c));
+        store32(local(kCursor), keys + l.steps + l.stride);
+        store32(local(kStride), l.stride);
+        store32(local(kCount), frame - 1);
+        fild32(local(kFrame));
+        fstp_f32(local(kFrameF));
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            fld_f32(l.offset(keys, c));
+            fmul(loadf32(local(kFrameF)));
+            fadd(loadf32(acc(c)));
+            fstp_f32(acc(c));
+        }
+        if (l.type == kRotPosType) return jump(gva::AnimEvalTrackLoopEntry);
+        sum_and_finish(*this, l, self);
+    };
+    if (type == kRotType) return compressed(LayoutOf<kRotSteps>{});
+    compressed(LayoutOf<kRotPosSteps>{});
 }
 
 // The type 6 rebuild's summation loop from its test of the count, on AnimEvalTrack's frame.

@@ -24,6 +24,9 @@ inline void call_indirect_inline(Routine& rt, GuestVa target, GuestVa usual, Gue
     if (target == usual && dispatch_holds(usual, Callee) && icall_target_is_code(usual) &&
         !icall_special_in_code(usual)) [[likely]] {
         icall_ring_record(usual);
+        // The ring's stores leave the table as it was found, so the in-place call need not test it
+        // again.
+        if (!dispatch_holds(usual, Callee)) __builtin_unreachable();
         rt.call_inline<Callee, Leaves, Steps>(usual, ret_va);
     } else {
         rt.call_indirect(target, ret_va);

@@ -105,6 +105,37 @@ TEST_F(AnimQuatTest, TheSphericalPathMatchesASlerpInDoubles) {
     }
 }
 
+// With the real sine in the table its steps run in place of the three calls: the same bits as
+// through the table, under either precision control, and the table's fake sees each call.
+TEST_F(AnimQuatTest, TheSineRunsInPlaceWithTheBitsOfItsCalls) {
+    counters.pop_back();  // SinFast is the real routine again
+    const GuestFn sin = dispatch_lookup(gva::SinFast);
+    const uint16_t control = cpu.x87_control;
+    const float a[4] = {0.0f, 0.6f, 0.0f, 0.8f}, b[4] = {0.48f, 0.0f, 0.6f, 0.64f};
+    auto blends = [&] {
+        std::vector<uint32_t> words;
+        for (uint16_t precision : {uint16_t(0x007F), uint16_t(0x027F)})
+            for (float t : {0.0f, 0.3f, 0.77f}) {
+                put_quat(kA, a);
+                put_quat(kB, b);
+                cpu.x87_control = precision;
+                slerp(kA, kB, t, kOut);
+                for (int i = 0; i < 4; ++i) words.push_back(load32(kOut + 4 * i));
+            }
+        cpu.x87_control = control;
+        return words;
+    };
+    const std::vector<uint32_t> in_place = blends();
+    EXPECT_EQ(sin_calls, 0u);
+    std::vector<uint32_t> through_the_table;
+    {
+        ScopedFake fake(gva::SinFast, [&] { ++sin_calls, sin(); });
+        through_the_table = blends();
+    }
+    EXPECT_EQ(through_the_table, in_place);
+    EXPECT_EQ(sin_calls, 3u * 6);
+}
+
 TEST_F(AnimQuatTest, NormalizeScalesByTheInverseSquareRoot) {
     put_quat(kA, {0, 0, 0, 0});
     call_guest_v(gva::QuatNormalize, {kA});

@@ -12,6 +12,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/animation/anim_fixture.h"
 #include "title/animation/anim_eval_frame.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace anim;
 using namespace anim_test;
@@ -285,6 +286,59 @@ TEST_F(AnimTracksTest, AFakeAtAnimGetIsStillCalled) {
         for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(load32(kPos + 4 * i), kUntouched);
     }
     EXPECT_EQ(seen, (std::vector<std::array<uint32_t, 2>>{{id, gva::AnimEvalTrack}, {id, gva::AnimEvalTrack}}));
+}
+
+// The dequantising of each step and the float-to-integer conversions run in place while the table
+// holds their routines; a fake at either is called for every call the evaluation makes (the
+// continued steps and those of the blend; the time's frame, and the cached frame once the cache
+// is usable), with the evaluation's return address, and the outputs and the cache come out the
+// same bits under either precision control.
+TEST_F(AnimTracksTest, AFakeAtAnInPlaceCalleeIsCalledForEveryCall) {
+    const uint16_t control = cpu.x87_control;
+    struct Case {
+        GuestVa callee;
+        unsigned calls_a_channel, calls;  // calls = calls_a_channel * channels + calls
+    };
+    const Steps four = steps_of(4, 20, 3), seven = steps_of(7, 20, 3);
+    Ani3Writer w;
+    w.anims.push_back({"d4", 20, {four.track(3)}});
+    w.anims.push_back({"d7", 20, {seven.track(3)}});
+    const std::vector<uint32_t> ids = load_bank(w);
+    for (const Case k : {Case{gva::AnimDequantByte, 5, 0}, Case{gva::CrtFloatToInt, 0, 3}})
+        for (uint16_t precision : {uint16_t(0x007F), uint16_t(0x027F)})
+            for (unsigned channels : {4u, 7u}) {
+                SCOPED_TRACE(testing::Message() << "callee " << k.callee << ", control " << precision
+                                                << ", channels " << channels);
+                const uint32_t id = ids[channels == 4 ? 0 : 1];
+                // A rebuild blended towards the next key, then three steps continued and blended.
+                auto run = [&] {
+                    std::vector<uint32_t> words;
+                    empty_caches();
+                    for (float time : {3.5f, 6.25f}) {
+                        cpu.x87_control = precision;
+                        eval(0, 0, id, time);
+                        for (float v : out()) words.push_back(f32_bits(v));
+                        for (uint32_t i = 0; i < kCacheBytes; i += 4) words.push_back(load32(kPart + kPrCaches + i));
+                    }
+                    return words;
+                };
+                const std::vector<uint32_t> in_place = run();
+                const GuestFn real = dispatch_lookup(k.callee);
+                unsigned calls = 0, from_elsewhere = 0;
+                std::vector<uint32_t> through_the_table;
+                {
+                    ScopedFake fake(k.callee, [&] {
+                        ++calls;
+                        if (load32(cpu.esp) != gva::AnimEvalTrack) ++from_elsewhere;
+                        real();
+                    });
+                    through_the_table = run();
+                }
+                cpu.x87_control = control;
+                EXPECT_EQ(through_the_table, in_place);
+                EXPECT_EQ(calls, k.calls_a_channel * channels + k.calls);
+                EXPECT_EQ(from_elsewhere, 0u);
+            }
 }
 
 // Frames outside the keys take the nearest key as it is: nothing past the last step record or
