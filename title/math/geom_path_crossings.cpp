@@ -2,9 +2,11 @@
 // finds the closest points of the two carrying lines A0 + t dA and B0 + s dB by determinants of
 // a matrix whose rows are B0 - A0, dB (then dA) and n = dA x dB, divided by n . n; the members
 // differ in their parameter limits, their parallel paths and the tests of the points found.
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
@@ -404,6 +406,283 @@ constexpr HeldCallee kCapsuleLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub},
     capsules_touch_steps(rt, ThroughTable{});
     rt.sync();
 }
+
+// The held form with every word of the frames (this routine's and its leaves', all within
+// [esp - 280, esp + 12) at the entry) at its fixed distance from the entry's esp, and the floats
+// of both capsules at their offsets, for a stack and capsules that do not wrap (span_is_flat).
+// The crossing answer stores through no pointer handed in (every vector a leaf writes is a local
+// of this frame), so each word the guest reads back (the arguments, the saved ebp, the axes, the
+// normal, the matrix the determinants read, the scalars, the minors, the leaves' arguments) is
+// the value just stored there, taken from its register. Every store still goes to the guest
+// stack in the guest's order, and the capsules are read from guest memory at every access, as
+// they may lie anywhere, the frame too.
+inline bool capsules_touch_frame_flat() {
+    const GuestVa esp = cpu.esp;
+    return span_is_flat<-280, 12>(esp) && span_is_flat<0, 36>(load32_near<4>(esp)) &&
+           span_is_flat<0, 36>(load32_near<8>(esp));
+}
+
+// Mat4Identity's sixteen stores into a matrix at Disp from e, in order: 1.0 on the diagonal.
+template <int32_t Disp, uint32_t... W>
+inline void store_identity_near(GuestVa e, std::integer_sequence<uint32_t, W...>) {
+    (store32_near<Disp + 4 * static_cast<int32_t>(W)>(e, W % 5 == 0 ? 0x3F800000u : 0u), ...);
+}
+
+// Mat4Determinant's steps on a matrix the caller has just built (rows 0 to 2: r0, r1, r2 and a
+// zero; row 3: 0, 0, 0, 1, as Mat4Identity left it), its six minors stored to their locals at
+// e - 260 to e - 280 and read back from their registers; st(0) the determinant.
+template <class Rt>
+inline void capsule_determinant(Rt& rt, GuestVa e, const float (&r0)[3], const float (&r1)[3], const float (&r2)[3]) {
+    const GuestF32 zero(0.0f), one(1.0f);
+    auto m = [&](unsigned r, unsigned c) -> GuestF32 {
+        if (c == 3) return r == 3 ? one : zero;
+        if (r == 3) return zero;
+        return r == 0 ? r0[c] : r == 1 ? r1[c] : r2[c];
+    };
+    auto dop = [&](GuestF32 a, GuestF32 b, GuestF32 c, GuestF32 d) {
+        rt.fld(a);
+        rt.fmul(b);
+        rt.fld(c);
+        rt.fmul(d);
+        rt.fsubp(1);
+    };
+    auto minor = [&](auto store) {
+        const float v = static_cast<float>(rt.st(0));
+        rt.fpop();
+        store(v);
+        return GuestF32(v);
+    };
+    dop(m(3, 3), m(2, 2), m(2, 3), m(3, 2));
+    const GuestF32 P = minor([&](float v) { storef32_near<-276>(e, v); });
+    dop(m(3, 3), m(2, 0), m(2, 3), m(3, 0));
+    const GuestF32 Q = minor([&](float v) { storef32_near<-264>(e, v); });
+    dop(m(3, 1), m(2, 0), m(2, 1), m(3, 0));
+    const GuestF32 R = minor([&](float v) { storef32_near<-268>(e, v); });
+    dop(m(3, 2), m(2, 0), m(2, 2), m(3, 0));
+    const GuestF32 S = minor([&](float v) { storef32_near<-280>(e, v); });
+    dop(m(3, 3), m(2, 1), m(2, 3), m(3, 1));
+    const GuestF32 T = minor([&](float v) { storef32_near<-260>(e, v); });
+    dop(m(3, 2), m(2, 1), m(2, 2), m(3, 1));
+    const GuestF32 U = minor([&](float v) { storef32_near<-272>(e, v); });
+    // m02 (m13 R + (m10 T - m11 Q))
+    rt.fld(m(1, 3));
+    rt.fmul(R);
+    dop(m(1, 0), T, m(1, 1), Q);
+    rt.faddp(1);
+    rt.fmul(m(0, 2));
+    // m00 (m13 U + (m11 P - m12 T))
+    rt.fld(m(1, 3));
+    rt.fmul(U);
+    dop(m(1, 1), P, m(1, 2), T);
+    rt.faddp(1);
+    rt.fmul(m(0, 0));
+    // m01 (m13 S + (m10 P - m12 Q))
+    rt.fld(m(1, 3));
+    rt.fmul(S);
+    dop(m(1, 0), P, m(1, 2), Q);
+    rt.faddp(1);
+    rt.fmul(m(0, 1));
+    rt.fsubp(1);
+    rt.faddp(1);
+    // m03 (m12 R + (m10 U - m11 S))
+    rt.fld(m(1, 2));
+    rt.fmul(R);
+    dop(m(1, 0), U, m(1, 1), S);
+    rt.faddp(1);
+    rt.fmul(m(0, 3));
+    rt.fsubp(1);
+}
+
+inline void capsules_touch_flat(Routine& rt) {
+    constexpr GuestVa self = gva::CapsulesTouch;
+    const GuestVa e = cpu.esp;  // the return address; c1 and c2 above it
+    // push ebp / mov ebp, esp / sub esp, 240: d1 at ebp-16 (e-20), d2 at ebp-32, n at ebp-48,
+    // M at ebp-112, p1 at ebp-128, p2 at ebp-144, v at ebp-160, q at ebp-196, inv at ebp-200,
+    // s at ebp-204, t at ebp-208, e2 at ebp-212.
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    const GuestVa ebp = e - 4, d1 = ebp - 16, d2 = ebp - 32, n = ebp - 48, m = ebp - 112, p1 = ebp - 128,
+                  p2 = ebp - 144, v = ebp - 160;
+    const GuestVa c1 = load32_near<4>(e), c2 = load32_near<8>(e);
+    // The leaves' arguments below esp (e - 244), then the return address and their saved ebp.
+    auto call3 = [&](uint32_t a0, uint32_t a1, uint32_t a2) {
+        store32_near<-248>(e, a2);
+        store32_near<-252>(e, a1);
+        store32_near<-256>(e, a0);
+        store32_near<-260>(e, self);
+        store32_near<-264>(e, ebp);
+    };
+    auto call2 = [&](uint32_t a0, uint32_t a1) {
+        store32_near<-248>(e, a1);
+        store32_near<-252>(e, a0);
+        store32_near<-256>(e, self);
+        store32_near<-260>(e, ebp);
+    };
+    auto call1 = [&](uint32_t a0) {
+        store32_near<-248>(e, a0);
+        store32_near<-252>(e, self);
+        store32_near<-256>(e, ebp);
+    };
+    // Vec3Sub(d1, c1 end, c1 start), Vec3Sub(d2, c2 end, c2 start)
+    float d1v[3], d2v[3];
+    call3(d1, c1 + kSegmentEnd, c1 + kSegmentStart);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c1, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c1, i)));
+        d1v[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-20>(e, i, d1v[i]);
+    }
+    call3(d2, c2 + kSegmentEnd, c2 + kSegmentStart);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c2, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c2, i)));
+        d2v[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-36>(e, i, d2v[i]);
+    }
+    // Vec3Cross(n, d1, d2): push ebp / mov ebp, esp / sub esp, 12; n is neither axis, so the
+    // product goes straight to n.
+    call3(n, d1, d2);
+    float nv[3];
+    auto cross = [&](uint32_t i, uint32_t j, uint32_t k) {
+        rt.fld(GuestF32(d1v[j]));
+        rt.fmul(GuestF32(d2v[k]));
+        rt.fld(GuestF32(d1v[k]));
+        rt.fmul(GuestF32(d2v[j]));
+        rt.fsubp(1);
+        nv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-52>(e, i, nv[i]);
+    };
+    cross(0, 1, 2);
+    cross(1, 2, 0);
+    cross(2, 0, 1);
+    // Vec3Dot(n, n), then fstp dword [q]
+    call2(n, n);
+    auto dot_of = [&](const float (&a)[3]) {
+        rt.fld(GuestF32(a[0]));
+        rt.fmul(GuestF32(a[0]));
+#pragma GCC unroll 8
+        for (uint32_t i = 1; i < 3; ++i) {
+            rt.fld(GuestF32(a[i]));
+            rt.fmul(GuestF32(a[i]));
+            rt.faddp(1);
+        }
+    };
+    dot_of(nv);
+    const float q = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-200>(e, q);
+    rt.fld(GuestF32(q));
+    if (rt.fcomp(K(kZero)) & kEqual) {
+        // Parallel: the rest on a Routine of its own, with the frame entered as the guest has it.
+        cpu.esp = e - 244;
+        set_ebp(ebp);
+        rt.sync();
+        return capsules_touch_parallel();
+    }
+    rt.fld(K(kOne));
+    rt.fdiv(GuestF32(q));
+    const float inv = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-204>(e, inv);
+    // Mat4Identity(M), then rows 0 to 2 = c2 start - c1 start, d2, n.
+    call1(m);
+    cpu.eax = cpu.ecx = cpu.edx = m;
+    store_identity_near<-116>(e, std::make_integer_sequence<uint32_t, 16>{});
+    float r0[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentStart>(c2, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c1, i)));
+        r0[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-116>(e, i, r0[i]);
+    }
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<-100>(e, i, d2v[i]);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<-84>(e, i, nv[i]);
+    // s = det M inv, clamped to [0, 1] by the words at kZero and kOne; then row 1 = d1 and
+    // t the same way.
+    auto clamped = [&](auto store) {
+        float x = static_cast<float>(rt.st(0));
+        rt.fpop();
+        store(x);
+        rt.fld(GuestF32(x));
+        if (rt.fcomp(K(kZero)) & kBelow) {
+            x = std::bit_cast<float>(load32(kZero));
+            store(x);
+        } else {
+            rt.fld(GuestF32(x));
+            if (rt.fcomp(K(kOne)) & kAbove) {
+                x = std::bit_cast<float>(load32(kOne));
+                store(x);
+            }
+        }
+        return x;
+    };
+    call1(m);
+    capsule_determinant(rt, e, r0, d2v, nv);
+    rt.fmul(GuestF32(inv));
+    const float s = clamped([&](float x) { storef32_near<-208>(e, x); });
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<-100>(e, i, d1v[i]);
+    call1(m);
+    capsule_determinant(rt, e, r0, d1v, nv);
+    rt.fmul(GuestF32(inv));
+    const float t = clamped([&](float x) { storef32_near<-212>(e, x); });
+    // p1 = c1 start + d1 s, p2 = c2 start + d2 t, each through v (Vec3Scale, Vec3Add).
+    float vv[3], p1v[3], p2v[3];
+    auto point = [&](GuestVa out, GuestVa c, const float (&d)[3], GuestVa dva, float at, float (&pv)[3], auto store) {
+        call3(v, dva, std::bit_cast<uint32_t>(at));
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(at));
+            rt.fmul(GuestF32(d[i]));
+            vv[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            storef32_row<-164>(e, i, vv[i]);
+        }
+        call3(out, c + kSegmentStart, v);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(loadf32_row<kSegmentStart>(c, i)));
+            rt.fadd(GuestF32(vv[i]));
+            pv[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            store(i, pv[i]);
+        }
+    };
+    point(p1, c1, d1v, d1, s, p1v, [&](uint32_t i, float x) { storef32_row<-132>(e, i, x); });
+    point(p2, c2, d2v, d2, t, p2v, [&](uint32_t i, float x) { storef32_row<-148>(e, i, x); });
+    // Vec3Sub(v, p1, p2), Vec3Dot(v, v), then fstp dword [e2]
+    call3(v, p1, p2);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(p1v[i]));
+        rt.fsub(GuestF32(p2v[i]));
+        vv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-164>(e, i, vv[i]);
+    }
+    call2(v, v);
+    dot_of(vv);
+    const float e2 = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-216>(e, e2);
+    // (r1 + r2)^2 < e2 (ordered) keeps the capsules apart.
+    rt.fld(GuestF32(loadf32_near<kCapsuleRadius>(c1)));
+    rt.fadd(GuestF32(loadf32_near<kCapsuleRadius>(c2)));
+    rt.fmul(rt.st(0));
+    cpu.eax = (rt.fcomp(GuestF32(e2)) & kBelow) ? 0 : 1;
+    // mov esp, ebp / pop ebp / ret
+    cpu.esp = e + 4;
+    set_ebp(saved);
+}
 }  // namespace
 }  // namespace guest
 
@@ -483,7 +762,7 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
 // parallel axes compare the ends of c1 beside c2 with the radii widened by K, else the nearest
 // end points. It can miss capsules that touch; the player contacts were tuned with it.
 GUEST_FUNCTION(CapsulesTouch, 0x027884) {
-    if (!all_held_or_intact(kCapsuleLeaves)) return capsules_touch_through_table();
+    if (!all_held_or_intact(kCapsuleLeaves) || !capsules_touch_frame_flat()) return capsules_touch_through_table();
     assume_all_held(kCapsuleLeaves);
-    with_precision_known([&] { capsules_touch_steps(*this, HeldInPlace{}); });
+    with_precision_known([&] { capsules_touch_flat(*this); });
 }
