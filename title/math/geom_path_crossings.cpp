@@ -43,30 +43,10 @@ constexpr uint32_t kTol = 0x3727C5ACu;        // 1e-5
 constexpr uint32_t kLineTol = 0x2EDBE6FEu;    // 1e-10
 constexpr uint32_t kCapsuleTol = 0x3A83126Fu;  // 0.001
 
-// A call of a leaf whose steps the caller can see: in place (call_cdecl_inline: its steps while
-// the table holds it, and the capsule test's held form, where the table is known to hold it), or
-// through the table, the capsule test's form for a table with a hook or fake at one of its leaves.
-// HeldInPlace: in place in the capsule test's held form, each call restating that the table holds
-// its callee (call_cdecl_held), as a form taken as held by one test needs (all_held_or_intact).
-using InPlace = std::true_type;
-using ThroughTable = std::false_type;
-struct HeldInPlace : std::true_type {};
-template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), class Form>
-inline void leaf_call(Form, Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
-    if constexpr (std::is_same_v<Form, HeldInPlace>)
-        call_cdecl_held<Callee, Leaves, Steps>(std::true_type{}, rt, target, ret_va, args);
-    else if constexpr (Form::value)
-        call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
-    else
-        call_cdecl(rt, target, ret_va, args);
-}
-
 // M = identity, then the first three floats of rows 0 to 2 = b0 - a0 (component by component),
 // db and n. M is a local of the caller's frame.
-template <class Form = InPlace>
-void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n,
-                  Form form = {}) {
-    leaf_call<guest::Mat4Identity, 0, mat4_identity_steps_into_local>(form, rt, gva::Mat4Identity, self, {m});
+void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n) {
+    call_cdecl_inline<guest::Mat4Identity, 0, mat4_identity_steps_into_local>(rt, gva::Mat4Identity, self, {m});
 #pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(b0 + c);
@@ -84,11 +64,9 @@ void set_row1(GuestVa m, GuestVa v) {
 }
 
 // out = start + d t, through a local.
-template <class Form = InPlace>
-void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local,
-              Form form = {}) {
-    leaf_call<guest::Vec3Scale, 0, vec3_scale_steps>(form, rt, gva::Vec3Scale, self, {local, d, load32(t)});
-    leaf_call<guest::Vec3Add, 0, vec3_add_steps>(form, rt, gva::Vec3Add, self, {out, start, local});
+void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local) {
+    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, gva::Vec3Scale, self, {local, d, load32(t)});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, gva::Vec3Add, self, {out, start, local});
 }
 
 bool below(Routine& rt, GuestVa v, GuestVa k) {
@@ -249,10 +227,9 @@ uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
 }
 
 // |a - b|^2 stored to q, through w.
-template <class Form = InPlace>
-void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q, Form form = {}) {
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {w, a, b});
-    leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {w, w});
+void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q) {
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w, a, b});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {w, w});
     rt.fstp_f32(q);
 }
 
@@ -314,72 +291,69 @@ bool within_parallel_reach(Routine& rt, GuestVa h) {
     done(within_radii(rt, e2));
 }
 
-// CapsulesTouch's steps: the leaves of the axes, their cross product and the crossing answer
-// in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart. In
-// place only the leaves' steps run here (the capsule test's held form), so the argument words,
-// the saved ebp and the scalars this code stores and reads back (no leaf is handed their
-// addresses) are taken from host copies (geom_held_words.h). Every vector a leaf writes is a
-// local of this frame (the _into_local steps).
-template <class Form>
-void capsules_touch_steps(Routine& rt, Form form) {
+// CapsulesTouch as written, for a table with a hook or fake at one of its leaves (or a stack or
+// capsule at the window's ends): the leaves of the axes, their cross product and the crossing
+// answer, each leaf in place while the table holds it, else through the table, and every word
+// read back from the frame at every use; the parallel axes' steps apart. Every vector a leaf
+// writes is a local of this frame (the _into_local steps).
+void capsules_touch_as_written(Routine& rt) {
     constexpr GuestVa self = gva::CapsulesTouch;
-    constexpr bool kHeld = Form::value;
-    HeldSavedEbp<kHeld> frame;
-    frame.enter(rt, 240);
+    KnownFrame& f = rt.known_frame;
+    f.enter(240);
     const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
                   p2 = cpu.ebp - 144, v = cpu.ebp - 160;
-    const FrameWord<kHeld> arg0 = FrameWord<kHeld>::loaded(arg_addr(0)), arg1 = FrameWord<kHeld>::loaded(arg_addr(1));
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
-        frame.leave(rt);
+        f.leave();
         ret();
     };
-    auto clamp = [&](FrameWord<kHeld>& x) {
-        x.fld(rt);
+    auto clamp = [&](GuestVa x) {
+        rt.fld_f32(x);
         if (rt.fcomp(K(kZero)) & kBelow) {
-            x.store(load32(kZero));
+            rt.known_frame.store32(x, load32(kZero));
         } else {
-            x.fld(rt);
-            if (rt.fcomp(K(kOne)) & kAbove) x.store(load32(kOne));
+            rt.fld_f32(x);
+            if (rt.fcomp(K(kOne)) & kAbove) rt.known_frame.store32(x, load32(kOne));
         }
     };
-    auto point = [&](GuestVa out, GuestVa start, GuestVa d, const FrameWord<kHeld>& at) {
-        leaf_call<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(form, rt, gva::Vec3Scale, self, {v, d, at.load()});
-        leaf_call<guest::Vec3Add, 0, vec3_add_steps_into_local>(form, rt, gva::Vec3Add, self, {out, start, v});
+    auto point = [&](GuestVa out, GuestVa start, GuestVa d, GuestVa at) {
+        call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(rt, gva::Vec3Scale, self, {v, d, load32(at)});
+        call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps_into_local>(rt, gva::Vec3Add, self, {out, start, v});
     };
-    const GuestVa c1 = arg0.load(), c2 = arg1.load();
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
-    leaf_call<guest::Vec3Cross, 0, vec3_cross_steps_into_local>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
-    leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {n, n});
-    FrameWord<kHeld> q(cpu.ebp - 196);
-    q.fstp(rt);
-    q.fld(rt);
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self,
+                                                                  {d1, f.arg32(0) + kSegmentEnd, f.arg32(0) + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self,
+                                                                  {d2, f.arg32(1) + kSegmentEnd, f.arg32(1) + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps_into_local>(rt, gva::Vec3Cross, self, {n, d1, d2});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {n, n});
+    const GuestVa q = cpu.ebp - 196;
+    rt.fstp_f32(q);
+    rt.fld_f32(q);
     if (!(rt.fcomp(K(kZero)) & kEqual)) {
         rt.fld_f32(kOne);
-        rt.fdiv(q.f32());
-        FrameWord<kHeld> inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
-        inv.fstp(rt);
-        closest_rows(rt, self, m, arg0.load() + kSegmentStart, arg1.load() + kSegmentStart, d2, n, form);
-        leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
-        rt.fmul(inv.f32());
-        s.fstp(rt);
+        rt.fdiv(loadf32(q));
+        const GuestVa inv = cpu.ebp - 200, s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212;
+        rt.fstp_f32(inv);
+        closest_rows(rt, self, m, f.arg32(0) + kSegmentStart, f.arg32(1) + kSegmentStart, d2, n);
+        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {m});
+        rt.fmul(loadf32(inv));
+        rt.fstp_f32(s);
         clamp(s);
         set_row1(m, d1);
-        leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
-        rt.fmul(inv.f32());
-        t.fstp(rt);
+        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {m});
+        rt.fmul(loadf32(inv));
+        rt.fstp_f32(t);
         clamp(t);
-        point(p1, arg0.load() + kSegmentStart, d1, s);
-        point(p2, arg1.load() + kSegmentStart, d2, t);
-        leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {v, p1, p2});
-        leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {v, v});
-        e2.fstp(rt);
+        point(p1, f.arg32(0) + kSegmentStart, d1, s);
+        point(p2, f.arg32(1) + kSegmentStart, d2, t);
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self, {v, p1, p2});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {v, v});
+        rt.fstp_f32(e2);
         // (r1 + r2)^2 < e2 (ordered) keeps the capsules apart.
-        rt.fld_f32(arg0.load() + kCapsuleRadius);
-        rt.fadd(loadf32(arg1.load() + kCapsuleRadius));
+        rt.fld_f32(f.arg32(0) + kCapsuleRadius);
+        rt.fadd(loadf32(f.arg32(1) + kCapsuleRadius));
         rt.fmul(rt.st(0));
-        return done((rt.fcomp(e2.f32()) & kBelow) ? 0 : 1);
+        return done((rt.fcomp(loadf32(e2)) & kBelow) ? 0 : 1);
     }
     // Parallel: the rest on a Routine of its own, this one written back to the register file.
     rt.sync();
@@ -399,11 +373,10 @@ constexpr HeldCallee kCapsuleLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub},
                                          {guest::Vec3Add, gva::Vec3Add},
                                          {guest::Vec3Copy, crosssteps::kVec3Copy}};
 
-// The form with a hook or fake at one of those leaves, kept apart so that the routine's own code
-// holds the steps once.
-[[gnu::noinline]] void capsules_touch_through_table() {
+// The form as written, kept apart so that the routine's own code is the flat held form alone.
+[[gnu::noinline, gnu::flatten]] void capsules_touch_through_table() {
     Routine rt;
-    capsules_touch_steps(rt, ThroughTable{});
+    capsules_touch_as_written(rt);
     rt.sync();
 }
 
