@@ -14,6 +14,9 @@
 //   rt.fdiv(q.f32());           // fdiv dword [ebp-196]
 //
 // A word whose address a callee is handed must not be kept there.
+//
+// A flat held form (its frames at fixed distances from the entry's esp, span_is_flat) reaches a
+// row of three floats at its offset with loadf32_row and storef32_row below.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -58,4 +61,19 @@ private:
     uint32_t saved_ = 0;
 };
 
+// Float i (0 to 2) of a row of three at Disp from va (loadf32_near, storef32_near, with i known
+// where the steps unroll).
+template <int32_t Disp>
+inline float loadf32_row(GuestVa va, uint32_t i) {
+    return i == 0 ? loadf32_near<Disp>(va) : i == 1 ? loadf32_near<Disp + 4>(va) : loadf32_near<Disp + 8>(va);
+}
+template <int32_t Disp>
+inline void storef32_row(GuestVa va, uint32_t i, float v) {
+    if (i == 0)
+        storef32_near<Disp>(va, v);
+    else if (i == 1)
+        storef32_near<Disp + 4>(va, v);
+    else
+        storef32_near<Disp + 8>(va, v);
+}
 }  // namespace guest

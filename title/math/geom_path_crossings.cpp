@@ -2,9 +2,11 @@
 // finds the closest points of the two carrying lines A0 + t dA and B0 + s dB by determinants of
 // a matrix whose rows are B0 - A0, dB (then dA) and n = dA x dB, divided by n . n; the members
 // differ in their parameter limits, their parallel paths and the tests of the points found.
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
@@ -41,30 +43,10 @@ constexpr uint32_t kTol = 0x3727C5ACu;        // 1e-5
 constexpr uint32_t kLineTol = 0x2EDBE6FEu;    // 1e-10
 constexpr uint32_t kCapsuleTol = 0x3A83126Fu;  // 0.001
 
-// A call of a leaf whose steps the caller can see: in place (call_cdecl_inline: its steps while
-// the table holds it, and the capsule test's held form, where the table is known to hold it), or
-// through the table, the capsule test's form for a table with a hook or fake at one of its leaves.
-// HeldInPlace: in place in the capsule test's held form, each call restating that the table holds
-// its callee (call_cdecl_held), as a form taken as held by one test needs (all_held_or_intact).
-using InPlace = std::true_type;
-using ThroughTable = std::false_type;
-struct HeldInPlace : std::true_type {};
-template <GuestFn Callee, int32_t Leaves, void (*Steps)(Routine&), class Form>
-inline void leaf_call(Form, Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
-    if constexpr (std::is_same_v<Form, HeldInPlace>)
-        call_cdecl_held<Callee, Leaves, Steps>(std::true_type{}, rt, target, ret_va, args);
-    else if constexpr (Form::value)
-        call_cdecl_inline<Callee, Leaves, Steps>(rt, target, ret_va, args);
-    else
-        call_cdecl(rt, target, ret_va, args);
-}
-
 // M = identity, then the first three floats of rows 0 to 2 = b0 - a0 (component by component),
 // db and n. M is a local of the caller's frame.
-template <class Form = InPlace>
-void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n,
-                  Form form = {}) {
-    leaf_call<guest::Mat4Identity, 0, mat4_identity_steps_into_local>(form, rt, gva::Mat4Identity, self, {m});
+void closest_rows(Routine& rt, GuestVa self, GuestVa m, GuestVa a0, GuestVa b0, GuestVa db, GuestVa n) {
+    call_cdecl_inline<guest::Mat4Identity, 0, mat4_identity_steps_into_local>(rt, gva::Mat4Identity, self, {m});
 #pragma GCC unroll 4
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(b0 + c);
@@ -82,11 +64,9 @@ void set_row1(GuestVa m, GuestVa v) {
 }
 
 // out = start + d t, through a local.
-template <class Form = InPlace>
-void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local,
-              Form form = {}) {
-    leaf_call<guest::Vec3Scale, 0, vec3_scale_steps>(form, rt, gva::Vec3Scale, self, {local, d, load32(t)});
-    leaf_call<guest::Vec3Add, 0, vec3_add_steps>(form, rt, gva::Vec3Add, self, {out, start, local});
+void point_at(Routine& rt, GuestVa self, GuestVa out, GuestVa start, GuestVa d, GuestVa t, GuestVa local) {
+    call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps>(rt, gva::Vec3Scale, self, {local, d, load32(t)});
+    call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps>(rt, gva::Vec3Add, self, {out, start, local});
 }
 
 bool below(Routine& rt, GuestVa v, GuestVa k) {
@@ -247,10 +227,9 @@ uint32_t path_pair(Routine& rt, GuestVa self, PathPair p) {
 }
 
 // |a - b|^2 stored to q, through w.
-template <class Form = InPlace>
-void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q, Form form = {}) {
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps>(form, rt, gva::Vec3Sub, self, {w, a, b});
-    leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {w, w});
+void squared_distance(Routine& rt, GuestVa self, GuestVa a, GuestVa b, GuestVa w, GuestVa q) {
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps>(rt, gva::Vec3Sub, self, {w, a, b});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {w, w});
     rt.fstp_f32(q);
 }
 
@@ -312,72 +291,69 @@ bool within_parallel_reach(Routine& rt, GuestVa h) {
     done(within_radii(rt, e2));
 }
 
-// CapsulesTouch's steps: the leaves of the axes, their cross product and the crossing answer
-// in place (InPlace) or through the table (ThroughTable); the parallel axes' steps apart. In
-// place only the leaves' steps run here (the capsule test's held form), so the argument words,
-// the saved ebp and the scalars this code stores and reads back (no leaf is handed their
-// addresses) are taken from host copies (geom_held_words.h). Every vector a leaf writes is a
-// local of this frame (the _into_local steps).
-template <class Form>
-void capsules_touch_steps(Routine& rt, Form form) {
+// CapsulesTouch as written, for a table with a hook or fake at one of its leaves (or a stack or
+// capsule at the window's ends): the leaves of the axes, their cross product and the crossing
+// answer, each leaf in place while the table holds it, else through the table, and every word
+// read back from the frame at every use; the parallel axes' steps apart. Every vector a leaf
+// writes is a local of this frame (the _into_local steps).
+void capsules_touch_as_written(Routine& rt) {
     constexpr GuestVa self = gva::CapsulesTouch;
-    constexpr bool kHeld = Form::value;
-    HeldSavedEbp<kHeld> frame;
-    frame.enter(rt, 240);
+    KnownFrame& f = rt.known_frame;
+    f.enter(240);
     const GuestVa d1 = cpu.ebp - 16, d2 = cpu.ebp - 32, n = cpu.ebp - 48, m = cpu.ebp - 112, p1 = cpu.ebp - 128,
                   p2 = cpu.ebp - 144, v = cpu.ebp - 160;
-    const FrameWord<kHeld> arg0 = FrameWord<kHeld>::loaded(arg_addr(0)), arg1 = FrameWord<kHeld>::loaded(arg_addr(1));
     auto done = [&](uint32_t answer) {
         cpu.eax = answer;
-        frame.leave(rt);
+        f.leave();
         ret();
     };
-    auto clamp = [&](FrameWord<kHeld>& x) {
-        x.fld(rt);
+    auto clamp = [&](GuestVa x) {
+        rt.fld_f32(x);
         if (rt.fcomp(K(kZero)) & kBelow) {
-            x.store(load32(kZero));
+            rt.known_frame.store32(x, load32(kZero));
         } else {
-            x.fld(rt);
-            if (rt.fcomp(K(kOne)) & kAbove) x.store(load32(kOne));
+            rt.fld_f32(x);
+            if (rt.fcomp(K(kOne)) & kAbove) rt.known_frame.store32(x, load32(kOne));
         }
     };
-    auto point = [&](GuestVa out, GuestVa start, GuestVa d, const FrameWord<kHeld>& at) {
-        leaf_call<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(form, rt, gva::Vec3Scale, self, {v, d, at.load()});
-        leaf_call<guest::Vec3Add, 0, vec3_add_steps_into_local>(form, rt, gva::Vec3Add, self, {out, start, v});
+    auto point = [&](GuestVa out, GuestVa start, GuestVa d, GuestVa at) {
+        call_cdecl_inline<guest::Vec3Scale, 0, vec3_scale_steps_into_local>(rt, gva::Vec3Scale, self, {v, d, load32(at)});
+        call_cdecl_inline<guest::Vec3Add, 0, vec3_add_steps_into_local>(rt, gva::Vec3Add, self, {out, start, v});
     };
-    const GuestVa c1 = arg0.load(), c2 = arg1.load();
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d1, c1 + kSegmentEnd, c1 + kSegmentStart});
-    leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {d2, c2 + kSegmentEnd, c2 + kSegmentStart});
-    leaf_call<guest::Vec3Cross, 0, vec3_cross_steps_into_local>(form, rt, gva::Vec3Cross, self, {n, d1, d2});
-    leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {n, n});
-    FrameWord<kHeld> q(cpu.ebp - 196);
-    q.fstp(rt);
-    q.fld(rt);
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self,
+                                                                  {d1, f.arg32(0) + kSegmentEnd, f.arg32(0) + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self,
+                                                                  {d2, f.arg32(1) + kSegmentEnd, f.arg32(1) + kSegmentStart});
+    call_cdecl_inline<guest::Vec3Cross, 0, vec3_cross_steps_into_local>(rt, gva::Vec3Cross, self, {n, d1, d2});
+    call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {n, n});
+    const GuestVa q = cpu.ebp - 196;
+    rt.fstp_f32(q);
+    rt.fld_f32(q);
     if (!(rt.fcomp(K(kZero)) & kEqual)) {
         rt.fld_f32(kOne);
-        rt.fdiv(q.f32());
-        FrameWord<kHeld> inv(cpu.ebp - 200), s(cpu.ebp - 204), t(cpu.ebp - 208), e2(cpu.ebp - 212);
-        inv.fstp(rt);
-        closest_rows(rt, self, m, arg0.load() + kSegmentStart, arg1.load() + kSegmentStart, d2, n, form);
-        leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
-        rt.fmul(inv.f32());
-        s.fstp(rt);
+        rt.fdiv(loadf32(q));
+        const GuestVa inv = cpu.ebp - 200, s = cpu.ebp - 204, t = cpu.ebp - 208, e2 = cpu.ebp - 212;
+        rt.fstp_f32(inv);
+        closest_rows(rt, self, m, f.arg32(0) + kSegmentStart, f.arg32(1) + kSegmentStart, d2, n);
+        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {m});
+        rt.fmul(loadf32(inv));
+        rt.fstp_f32(s);
         clamp(s);
         set_row1(m, d1);
-        leaf_call<guest::Mat4Determinant, 1, mat4_determinant_steps>(form, rt, gva::Mat4Determinant, self, {m});
-        rt.fmul(inv.f32());
-        t.fstp(rt);
+        call_cdecl_inline<guest::Mat4Determinant, 1, mat4_determinant_steps>(rt, gva::Mat4Determinant, self, {m});
+        rt.fmul(loadf32(inv));
+        rt.fstp_f32(t);
         clamp(t);
-        point(p1, arg0.load() + kSegmentStart, d1, s);
-        point(p2, arg1.load() + kSegmentStart, d2, t);
-        leaf_call<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(form, rt, gva::Vec3Sub, self, {v, p1, p2});
-        leaf_call<guest::Vec3Dot, 1, vec3_dot_steps>(form, rt, gva::Vec3Dot, self, {v, v});
-        e2.fstp(rt);
+        point(p1, f.arg32(0) + kSegmentStart, d1, s);
+        point(p2, f.arg32(1) + kSegmentStart, d2, t);
+        call_cdecl_inline<guest::Vec3Sub, 0, vec3_sub_steps_into_local>(rt, gva::Vec3Sub, self, {v, p1, p2});
+        call_cdecl_inline<guest::Vec3Dot, 1, vec3_dot_steps>(rt, gva::Vec3Dot, self, {v, v});
+        rt.fstp_f32(e2);
         // (r1 + r2)^2 < e2 (ordered) keeps the capsules apart.
-        rt.fld_f32(arg0.load() + kCapsuleRadius);
-        rt.fadd(loadf32(arg1.load() + kCapsuleRadius));
+        rt.fld_f32(f.arg32(0) + kCapsuleRadius);
+        rt.fadd(loadf32(f.arg32(1) + kCapsuleRadius));
         rt.fmul(rt.st(0));
-        return done((rt.fcomp(e2.f32()) & kBelow) ? 0 : 1);
+        return done((rt.fcomp(loadf32(e2)) & kBelow) ? 0 : 1);
     }
     // Parallel: the rest on a Routine of its own, this one written back to the register file.
     rt.sync();
@@ -397,12 +373,288 @@ constexpr HeldCallee kCapsuleLeaves[] = {{guest::Vec3Sub, gva::Vec3Sub},
                                          {guest::Vec3Add, gva::Vec3Add},
                                          {guest::Vec3Copy, crosssteps::kVec3Copy}};
 
-// The form with a hook or fake at one of those leaves, kept apart so that the routine's own code
-// holds the steps once.
-[[gnu::noinline]] void capsules_touch_through_table() {
+// The form as written, kept apart so that the routine's own code is the flat held form alone.
+[[gnu::noinline, gnu::flatten]] void capsules_touch_through_table() {
     Routine rt;
-    capsules_touch_steps(rt, ThroughTable{});
+    capsules_touch_as_written(rt);
     rt.sync();
+}
+
+// The held form with every word of the frames (this routine's and its leaves', all within
+// [esp - 280, esp + 12) at the entry) at its fixed distance from the entry's esp, and the floats
+// of both capsules at their offsets, for a stack and capsules that do not wrap (span_is_flat).
+// The crossing answer stores through no pointer handed in (every vector a leaf writes is a local
+// of this frame), so each word the guest reads back (the arguments, the saved ebp, the axes, the
+// normal, the matrix the determinants read, the scalars, the minors, the leaves' arguments) is
+// the value just stored there, taken from its register. Every store still goes to the guest
+// stack in the guest's order, and the capsules are read from guest memory at every access, as
+// they may lie anywhere, the frame too.
+inline bool capsules_touch_frame_flat() {
+    const GuestVa esp = cpu.esp;
+    return span_is_flat<-280, 12>(esp) && span_is_flat<0, 36>(load32_near<4>(esp)) &&
+           span_is_flat<0, 36>(load32_near<8>(esp));
+}
+
+// Mat4Identity's sixteen stores into a matrix at Disp from e, in order: 1.0 on the diagonal.
+template <int32_t Disp, uint32_t... W>
+inline void store_identity_near(GuestVa e, std::integer_sequence<uint32_t, W...>) {
+    (store32_near<Disp + 4 * static_cast<int32_t>(W)>(e, W % 5 == 0 ? 0x3F800000u : 0u), ...);
+}
+
+// Mat4Determinant's steps on a matrix the caller has just built (rows 0 to 2: r0, r1, r2 and a
+// zero; row 3: 0, 0, 0, 1, as Mat4Identity left it), its six minors stored to their locals at
+// e - 260 to e - 280 and read back from their registers; st(0) the determinant.
+template <class Rt>
+inline void capsule_determinant(Rt& rt, GuestVa e, const float (&r0)[3], const float (&r1)[3], const float (&r2)[3]) {
+    const GuestF32 zero(0.0f), one(1.0f);
+    auto m = [&](unsigned r, unsigned c) -> GuestF32 {
+        if (c == 3) return r == 3 ? one : zero;
+        if (r == 3) return zero;
+        return r == 0 ? r0[c] : r == 1 ? r1[c] : r2[c];
+    };
+    auto dop = [&](GuestF32 a, GuestF32 b, GuestF32 c, GuestF32 d) {
+        rt.fld(a);
+        rt.fmul(b);
+        rt.fld(c);
+        rt.fmul(d);
+        rt.fsubp(1);
+    };
+    auto minor = [&](auto store) {
+        const float v = static_cast<float>(rt.st(0));
+        rt.fpop();
+        store(v);
+        return GuestF32(v);
+    };
+    dop(m(3, 3), m(2, 2), m(2, 3), m(3, 2));
+    const GuestF32 P = minor([&](float v) { storef32_near<-276>(e, v); });
+    dop(m(3, 3), m(2, 0), m(2, 3), m(3, 0));
+    const GuestF32 Q = minor([&](float v) { storef32_near<-264>(e, v); });
+    dop(m(3, 1), m(2, 0), m(2, 1), m(3, 0));
+    const GuestF32 R = minor([&](float v) { storef32_near<-268>(e, v); });
+    dop(m(3, 2), m(2, 0), m(2, 2), m(3, 0));
+    const GuestF32 S = minor([&](float v) { storef32_near<-280>(e, v); });
+    dop(m(3, 3), m(2, 1), m(2, 3), m(3, 1));
+    const GuestF32 T = minor([&](float v) { storef32_near<-260>(e, v); });
+    dop(m(3, 2), m(2, 1), m(2, 2), m(3, 1));
+    const GuestF32 U = minor([&](float v) { storef32_near<-272>(e, v); });
+    // m02 (m13 R + (m10 T - m11 Q))
+    rt.fld(m(1, 3));
+    rt.fmul(R);
+    dop(m(1, 0), T, m(1, 1), Q);
+    rt.faddp(1);
+    rt.fmul(m(0, 2));
+    // m00 (m13 U + (m11 P - m12 T))
+    rt.fld(m(1, 3));
+    rt.fmul(U);
+    dop(m(1, 1), P, m(1, 2), T);
+    rt.faddp(1);
+    rt.fmul(m(0, 0));
+    // m01 (m13 S + (m10 P - m12 Q))
+    rt.fld(m(1, 3));
+    rt.fmul(S);
+    dop(m(1, 0), P, m(1, 2), Q);
+    rt.faddp(1);
+    rt.fmul(m(0, 1));
+    rt.fsubp(1);
+    rt.faddp(1);
+    // m03 (m12 R + (m10 U - m11 S))
+    rt.fld(m(1, 2));
+    rt.fmul(R);
+    dop(m(1, 0), U, m(1, 1), S);
+    rt.faddp(1);
+    rt.fmul(m(0, 3));
+    rt.fsubp(1);
+}
+
+inline void capsules_touch_flat(Routine& rt) {
+    constexpr GuestVa self = gva::CapsulesTouch;
+    const GuestVa e = cpu.esp;  // the return address; c1 and c2 above it
+    // push ebp / mov ebp, esp / sub esp, 240: d1 at ebp-16 (e-20), d2 at ebp-32, n at ebp-48,
+    // M at ebp-112, p1 at ebp-128, p2 at ebp-144, v at ebp-160, q at ebp-196, inv at ebp-200,
+    // s at ebp-204, t at ebp-208, e2 at ebp-212.
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    const GuestVa ebp = e - 4, d1 = ebp - 16, d2 = ebp - 32, n = ebp - 48, m = ebp - 112, p1 = ebp - 128,
+                  p2 = ebp - 144, v = ebp - 160;
+    const GuestVa c1 = load32_near<4>(e), c2 = load32_near<8>(e);
+    // The leaves' arguments below esp (e - 244), then the return address and their saved ebp.
+    auto call3 = [&](uint32_t a0, uint32_t a1, uint32_t a2) {
+        store32_near<-248>(e, a2);
+        store32_near<-252>(e, a1);
+        store32_near<-256>(e, a0);
+        store32_near<-260>(e, self);
+        store32_near<-264>(e, ebp);
+    };
+    auto call2 = [&](uint32_t a0, uint32_t a1) {
+        store32_near<-248>(e, a1);
+        store32_near<-252>(e, a0);
+        store32_near<-256>(e, self);
+        store32_near<-260>(e, ebp);
+    };
+    auto call1 = [&](uint32_t a0) {
+        store32_near<-248>(e, a0);
+        store32_near<-252>(e, self);
+        store32_near<-256>(e, ebp);
+    };
+    // Vec3Sub(d1, c1 end, c1 start), Vec3Sub(d2, c2 end, c2 start)
+    float d1v[3], d2v[3];
+    call3(d1, c1 + kSegmentEnd, c1 + kSegmentStart);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c1, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c1, i)));
+        d1v[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-20>(e, i, d1v[i]);
+    }
+    call3(d2, c2 + kSegmentEnd, c2 + kSegmentStart);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c2, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c2, i)));
+        d2v[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-36>(e, i, d2v[i]);
+    }
+    // Vec3Cross(n, d1, d2): push ebp / mov ebp, esp / sub esp, 12; n is neither axis, so the
+    // product goes straight to n.
+    call3(n, d1, d2);
+    float nv[3];
+    auto cross = [&](uint32_t i, uint32_t j, uint32_t k) {
+        rt.fld(GuestF32(d1v[j]));
+        rt.fmul(GuestF32(d2v[k]));
+        rt.fld(GuestF32(d1v[k]));
+        rt.fmul(GuestF32(d2v[j]));
+        rt.fsubp(1);
+        nv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-52>(e, i, nv[i]);
+    };
+    cross(0, 1, 2);
+    cross(1, 2, 0);
+    cross(2, 0, 1);
+    // Vec3Dot(n, n), then fstp dword [q]
+    call2(n, n);
+    auto dot_of = [&](const float (&a)[3]) {
+        rt.fld(GuestF32(a[0]));
+        rt.fmul(GuestF32(a[0]));
+#pragma GCC unroll 8
+        for (uint32_t i = 1; i < 3; ++i) {
+            rt.fld(GuestF32(a[i]));
+            rt.fmul(GuestF32(a[i]));
+            rt.faddp(1);
+        }
+    };
+    dot_of(nv);
+    const float q = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-200>(e, q);
+    rt.fld(GuestF32(q));
+    if (rt.fcomp(K(kZero)) & kEqual) {
+        // Parallel: the rest on a Routine of its own, with the frame entered as the guest has it.
+        cpu.esp = e - 244;
+        set_ebp(ebp);
+        rt.sync();
+        return capsules_touch_parallel();
+    }
+    rt.fld(K(kOne));
+    rt.fdiv(GuestF32(q));
+    const float inv = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-204>(e, inv);
+    // Mat4Identity(M), then rows 0 to 2 = c2 start - c1 start, d2, n.
+    call1(m);
+    cpu.eax = cpu.ecx = cpu.edx = m;
+    store_identity_near<-116>(e, std::make_integer_sequence<uint32_t, 16>{});
+    float r0[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentStart>(c2, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c1, i)));
+        r0[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-116>(e, i, r0[i]);
+    }
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<-100>(e, i, d2v[i]);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<-84>(e, i, nv[i]);
+    // s = det M inv, clamped to [0, 1] by the words at kZero and kOne; then row 1 = d1 and
+    // t the same way.
+    auto clamped = [&](auto store) {
+        float x = static_cast<float>(rt.st(0));
+        rt.fpop();
+        store(x);
+        rt.fld(GuestF32(x));
+        if (rt.fcomp(K(kZero)) & kBelow) {
+            x = std::bit_cast<float>(load32(kZero));
+            store(x);
+        } else {
+            rt.fld(GuestF32(x));
+            if (rt.fcomp(K(kOne)) & kAbove) {
+                x = std::bit_cast<float>(load32(kOne));
+                store(x);
+            }
+        }
+        return x;
+    };
+    call1(m);
+    capsule_determinant(rt, e, r0, d2v, nv);
+    rt.fmul(GuestF32(inv));
+    const float s = clamped([&](float x) { storef32_near<-208>(e, x); });
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<-100>(e, i, d1v[i]);
+    call1(m);
+    capsule_determinant(rt, e, r0, d1v, nv);
+    rt.fmul(GuestF32(inv));
+    const float t = clamped([&](float x) { storef32_near<-212>(e, x); });
+    // p1 = c1 start + d1 s, p2 = c2 start + d2 t, each through v (Vec3Scale, Vec3Add).
+    float vv[3], p1v[3], p2v[3];
+    auto point = [&](GuestVa out, GuestVa c, const float (&d)[3], GuestVa dva, float at, float (&pv)[3], auto store) {
+        call3(v, dva, std::bit_cast<uint32_t>(at));
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(at));
+            rt.fmul(GuestF32(d[i]));
+            vv[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            storef32_row<-164>(e, i, vv[i]);
+        }
+        call3(out, c + kSegmentStart, v);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(loadf32_row<kSegmentStart>(c, i)));
+            rt.fadd(GuestF32(vv[i]));
+            pv[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            store(i, pv[i]);
+        }
+    };
+    point(p1, c1, d1v, d1, s, p1v, [&](uint32_t i, float x) { storef32_row<-132>(e, i, x); });
+    point(p2, c2, d2v, d2, t, p2v, [&](uint32_t i, float x) { storef32_row<-148>(e, i, x); });
+    // Vec3Sub(v, p1, p2), Vec3Dot(v, v), then fstp dword [e2]
+    call3(v, p1, p2);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(p1v[i]));
+        rt.fsub(GuestF32(p2v[i]));
+        vv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-164>(e, i, vv[i]);
+    }
+    call2(v, v);
+    dot_of(vv);
+    const float e2 = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-216>(e, e2);
+    // (r1 + r2)^2 < e2 (ordered) keeps the capsules apart.
+    rt.fld(GuestF32(loadf32_near<kCapsuleRadius>(c1)));
+    rt.fadd(GuestF32(loadf32_near<kCapsuleRadius>(c2)));
+    rt.fmul(rt.st(0));
+    cpu.eax = (rt.fcomp(GuestF32(e2)) & kBelow) ? 0 : 1;
+    // mov esp, ebp / pop ebp / ret
+    cpu.esp = e + 4;
+    set_ebp(saved);
 }
 }  // namespace
 }  // namespace guest
@@ -483,7 +735,7 @@ GUEST_FUNCTION(ProjectPointOnLine, 0x0283E2) {
 // parallel axes compare the ends of c1 beside c2 with the radii widened by K, else the nearest
 // end points. It can miss capsules that touch; the player contacts were tuned with it.
 GUEST_FUNCTION(CapsulesTouch, 0x027884) {
-    if (!all_held_or_intact(kCapsuleLeaves)) return capsules_touch_through_table();
+    if (!all_held_or_intact(kCapsuleLeaves) || !capsules_touch_frame_flat()) return capsules_touch_through_table();
     assume_all_held(kCapsuleLeaves);
-    with_precision_known([&] { capsules_touch_steps(*this, HeldInPlace{}); });
+    with_precision_known([&] { capsules_touch_flat(*this); });
 }

@@ -8,6 +8,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_inline_calls.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/common/held_calls.h"
 #include "title/math/leaf_steps.h"
@@ -68,22 +69,6 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
     call_cdecl_held<guest::AbsF, 1, abs_f_steps>(held, rt, kAbsF, self, {dword()});
     rt.known_frame.leave();
     ret();
-}
-
-// Float i (0 to 2) of a row of three at Disp from va (loadf32_near, storef32_near, with i known
-// where the steps unroll).
-template <int32_t Disp>
-inline float loadf32_row(GuestVa va, uint32_t i) {
-    return i == 0 ? loadf32_near<Disp>(va) : i == 1 ? loadf32_near<Disp + 4>(va) : loadf32_near<Disp + 8>(va);
-}
-template <int32_t Disp>
-inline void storef32_row(GuestVa va, uint32_t i, float v) {
-    if (i == 0)
-        storef32_near<Disp>(va, v);
-    else if (i == 1)
-        storef32_near<Disp + 4>(va, v);
-    else
-        storef32_near<Disp + 8>(va, v);
 }
 
 // The held form with every word of the frames (this routine's and its leaves', all within

@@ -1,4 +1,5 @@
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/title/math/geom_fixture.h"
@@ -257,6 +258,55 @@ TEST_F(CapsulePairTest, ReachesEachLeafAtItsAddress) {
             size_t from_it = 0;
             for (const CallRecorder::Call& c : spy.calls()) from_it += c.return_va == gva::CapsulesTouch;
             EXPECT_GT(from_it, 0u) << std::hex << leaf;
+        }
+    }
+}
+
+// The words the test and its leaves leave below the caller's stack (the frames, the locals, the
+// matrix, the minors) and the registers are the guest's whether the leaves run in place or
+// Mat4Determinant is called through the table, under either precision: crossing axes with each
+// parameter inside, below 0 and above 1, and parallel ones.
+TEST_F(CapsulePairTest, LeavesTheGuestsFramesBelowTheStack) {
+    constexpr unsigned kWords = 73;  // call_guest's three words, then the 280 bytes of frames
+    const std::pair<Vec3f, Vec3f> axes[] = {{{5, -5, 2}, {5, 5, 2}},      {{3, -4, 1.5f}, {7, 6, -2}},
+                                            {{-3, -5, 0}, {-3, 5, 0.5f}}, {{12, -5, 0}, {12, 5, 0}},
+                                            {{5, 2, 1}, {5, 8, 1}},       {{5, -8, 1}, {5, -2, 1}},
+                                            {{-2, 1, 0}, {4, 1, 0}}};
+    auto frames_after_call = [&](const std::pair<Vec3f, Vec3f>& c2) {
+        for (unsigned i = 0; i < kWords; ++i) store32(cpu.esp - 4 * (i + 1), kUntouched);
+        std::vector<uint32_t> words{touch(c2.first, c2.second, 1.5f), cpu.ecx, cpu.edx};
+        for (unsigned i = 0; i < kWords; ++i) words.push_back(bits(cpu.esp - 4 * (i + 1)));
+        return words;
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const auto& c2 : axes) {
+            const std::vector<uint32_t> in_place = frames_after_call(c2);
+            ScopedFake det(gva::Mat4Determinant, [] { guest::Mat4Determinant(); });
+            EXPECT_EQ(frames_after_call(c2), in_place) << pc << " " << c2.first[0] << " " << c2.first[1];
+        }
+    }
+}
+
+// A stack whose frames would wrap below address 0, or a capsule that wraps at 4 GB (its end at
+// address 0), gives the same answers.
+TEST_F(CapsulePairTest, FramesOrCapsulesThatWrap) {
+    const std::pair<Vec3f, Vec3f> axes[] = {{{5, -5, 2}, {5, 5, 2}}, {{12, -5, 0}, {12, 5, 0}}};
+    const uint32_t esp = cpu.esp;
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const auto& c2 : axes) {
+            for (const float r : {0.9f, 1.1f}) {
+                cpu.esp = esp;
+                const uint32_t alone = touch(c2.first, c2.second, r);
+                cpu.esp = 0x100;
+                EXPECT_EQ(touch(c2.first, c2.second, r), alone) << pc << " " << r;
+                cpu.esp = esp;
+                constexpr GuestVa kWrapped = 0xFFFFFFF0u;
+                put_capsule(kRecA, {0, 0, 0}, {10, 0, 0}, r);
+                put_capsule(kWrapped, c2.first, c2.second, r);
+                EXPECT_EQ(answer(gva::CapsulesTouch, {kRecA, kWrapped}), alone) << pc << " " << r;
+            }
         }
     }
 }
