@@ -401,6 +401,20 @@ inline void store_identity_near(GuestVa e, std::integer_sequence<uint32_t, W...>
     (store32_near<Disp + 4 * static_cast<int32_t>(W)>(e, W % 5 == 0 ? 0x3F800000u : 0u), ...);
 }
 
+// Vec3Sub's steps on a capsule's axis (end - start), each row stored to its local at e + Disp
+// and kept in v for the steps that read it back.
+template <int32_t Disp, class Rt>
+inline void capsule_axis(Rt& rt, GuestVa e, GuestVa c, float (&v)[3]) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c, i)));
+        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c, i)));
+        v[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<Disp>(e, i, v[i]);
+    }
+}
+
 // Mat4Determinant's steps on a matrix the caller has just built (rows 0 to 2: r0, r1, r2 and a
 // zero; row 3: 0, 0, 0, 1, as Mat4Identity left it), its six minors stored to their locals at
 // e - 260 to e - 280 and read back from their registers; st(0) the determinant.
@@ -499,23 +513,9 @@ inline void capsules_touch_flat(Routine& rt) {
     // Vec3Sub(d1, c1 end, c1 start), Vec3Sub(d2, c2 end, c2 start)
     float d1v[3], d2v[3];
     call3(d1, c1 + kSegmentEnd, c1 + kSegmentStart);
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c1, i)));
-        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c1, i)));
-        d1v[i] = static_cast<float>(rt.st(0));
-        rt.fpop();
-        storef32_row<-20>(e, i, d1v[i]);
-    }
+    capsule_axis<-20>(rt, e, c1, d1v);
     call3(d2, c2 + kSegmentEnd, c2 + kSegmentStart);
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c2, i)));
-        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c2, i)));
-        d2v[i] = static_cast<float>(rt.st(0));
-        rt.fpop();
-        storef32_row<-36>(e, i, d2v[i]);
-    }
+    capsule_axis<-36>(rt, e, c2, d2v);
     // Vec3Cross(n, d1, d2): push ebp / mov ebp, esp / sub esp, 12; n is neither axis, so the
     // product goes straight to n.
     call3(n, d1, d2);
