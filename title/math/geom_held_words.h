@@ -76,4 +76,19 @@ inline void storef32_row(GuestVa va, uint32_t i, float v) {
     else
         storef32_near<Disp + 8>(va, v);
 }
+
+// Vec3Sub's steps in place on two rows read at their offsets: v := (a + A) - (b + B) row by row,
+// each difference rounded as fsub leaves it, stored to the local at e + Disp and kept in v for the
+// steps that read it back.
+template <int32_t Disp, int32_t A, int32_t B, class Rt>
+inline void sub_rows_near(Rt& rt, GuestVa e, GuestVa a, GuestVa b, float (&v)[3]) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(loadf32_row<A>(a, i)));
+        rt.fsub(GuestF32(loadf32_row<B>(b, i)));
+        v[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<Disp>(e, i, v[i]);
+    }
+}
 }  // namespace guest

@@ -401,20 +401,6 @@ inline void store_identity_near(GuestVa e, std::integer_sequence<uint32_t, W...>
     (store32_near<Disp + 4 * static_cast<int32_t>(W)>(e, W % 5 == 0 ? 0x3F800000u : 0u), ...);
 }
 
-// Vec3Sub's steps on a capsule's axis (end - start), each row stored to its local at e + Disp
-// and kept in v for the steps that read it back.
-template <int32_t Disp, class Rt>
-inline void capsule_axis(Rt& rt, GuestVa e, GuestVa c, float (&v)[3]) {
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(GuestF32(loadf32_row<kSegmentEnd>(c, i)));
-        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c, i)));
-        v[i] = static_cast<float>(rt.st(0));
-        rt.fpop();
-        storef32_row<Disp>(e, i, v[i]);
-    }
-}
-
 // Mat4Determinant's steps on a matrix the caller has just built (rows 0 to 2: r0, r1, r2 and a
 // zero; row 3: 0, 0, 0, 1, as Mat4Identity left it), its six minors stored to their locals at
 // e - 260 to e - 280 and read back from their registers; st(0) the determinant.
@@ -513,9 +499,9 @@ inline void capsules_touch_flat(Routine& rt) {
     // Vec3Sub(d1, c1 end, c1 start), Vec3Sub(d2, c2 end, c2 start)
     float d1v[3], d2v[3];
     call3(d1, c1 + kSegmentEnd, c1 + kSegmentStart);
-    capsule_axis<-20>(rt, e, c1, d1v);
+    sub_rows_near<-20, kSegmentEnd, kSegmentStart>(rt, e, c1, c1, d1v);
     call3(d2, c2 + kSegmentEnd, c2 + kSegmentStart);
-    capsule_axis<-36>(rt, e, c2, d2v);
+    sub_rows_near<-36, kSegmentEnd, kSegmentStart>(rt, e, c2, c2, d2v);
     // Vec3Cross(n, d1, d2): push ebp / mov ebp, esp / sub esp, 12; n is neither axis, so the
     // product goes straight to n.
     call3(n, d1, d2);
@@ -567,14 +553,7 @@ inline void capsules_touch_flat(Routine& rt) {
     cpu.eax = cpu.ecx = cpu.edx = m;
     store_identity_near<-116>(e, std::make_integer_sequence<uint32_t, 16>{});
     float r0[3];
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(GuestF32(loadf32_row<kSegmentStart>(c2, i)));
-        rt.fsub(GuestF32(loadf32_row<kSegmentStart>(c1, i)));
-        r0[i] = static_cast<float>(rt.st(0));
-        rt.fpop();
-        storef32_row<-116>(e, i, r0[i]);
-    }
+    sub_rows_near<-116, kSegmentStart, kSegmentStart>(rt, e, c2, c1, r0);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) storef32_row<-100>(e, i, d2v[i]);
 #pragma GCC unroll 8

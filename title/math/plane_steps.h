@@ -104,14 +104,7 @@ inline void plane_project_point_flat(Routine& rt) {
     store32_near<-56>(e, self);
     store32_near<-60>(e, ebp);
     float wv[3];
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(loadf32_row<kPlanePoint>(plane, i));
-        rt.fsub(loadf32_row<0>(point, i));
-        wv[i] = static_cast<float>(rt.st(0));
-        rt.fpop();
-        storef32_row<-20>(e, i, wv[i]);
-    }
+    sub_rows_near<-20, kPlanePoint, 0>(rt, e, plane, point, wv);
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
     store32_near<-44>(e, plane + kPlaneNormal);
     store32_near<-48>(e, w);
