@@ -17,7 +17,10 @@
 //
 // A flat held form (its frames at fixed distances from the entry's esp, span_is_flat) reaches a
 // row of three floats at its offset with loadf32_row and storef32_row below.
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "host/core/translated.h"
 #include "title/common/held_frame_words.h"
@@ -75,6 +78,25 @@ inline void storef32_row(GuestVa va, uint32_t i, float v) {
         storef32_near<Disp + 4>(va, v);
     else
         storef32_near<Disp + 8>(va, v);
+}
+
+// The words a call pushes, in the order it pushes them (its arguments last to first, the return
+// address, the callee's saved ebp), at Disp, Disp - 4 and on down from e; a float argument as
+// its bits.
+template <int32_t Disp, class W>
+inline void store_word_near(GuestVa e, W w) {
+    if constexpr (std::is_same_v<W, float>)
+        storef32_near<Disp>(e, w);
+    else
+        store32_near<Disp>(e, static_cast<uint32_t>(w));
+}
+template <int32_t Disp, size_t... I, class... W>
+inline void store_pushed_near_(GuestVa e, std::index_sequence<I...>, W... w) {
+    (store_word_near<Disp - 4 * static_cast<int32_t>(I)>(e, w), ...);
+}
+template <int32_t Disp, class... W>
+inline void store_pushed_near(GuestVa e, W... w) {
+    store_pushed_near_<Disp>(e, std::index_sequence_for<W...>{}, w...);
 }
 
 // Vec3Sub's steps in place on two rows read at their offsets: v := (a + A) - (b + B) row by row,

@@ -479,22 +479,13 @@ inline void capsules_touch_flat(Routine& rt) {
     const GuestVa c1 = load32_near<4>(e), c2 = load32_near<8>(e);
     // The leaves' arguments below esp (e - 244), then the return address and their saved ebp.
     auto call3 = [&](uint32_t a0, uint32_t a1, uint32_t a2) {
-        store32_near<-248>(e, a2);
-        store32_near<-252>(e, a1);
-        store32_near<-256>(e, a0);
-        store32_near<-260>(e, self);
-        store32_near<-264>(e, ebp);
+        store_pushed_near<-248>(e, a2, a1, a0, self, ebp);
     };
     auto call2 = [&](uint32_t a0, uint32_t a1) {
-        store32_near<-248>(e, a1);
-        store32_near<-252>(e, a0);
-        store32_near<-256>(e, self);
-        store32_near<-260>(e, ebp);
+        store_pushed_near<-248>(e, a1, a0, self, ebp);
     };
     auto call1 = [&](uint32_t a0) {
-        store32_near<-248>(e, a0);
-        store32_near<-252>(e, self);
-        store32_near<-256>(e, ebp);
+        store_pushed_near<-248>(e, a0, self, ebp);
     };
     // Vec3Sub(d1, c1 end, c1 start), Vec3Sub(d2, c2 end, c2 start)
     float d1v[3], d2v[3];

@@ -7,6 +7,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/common/guest_inline_calls.h"
 #include "title/common/held_calls.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/geometry.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
@@ -256,11 +257,7 @@ void sphere_touches_sphere_flat(Routine& rt) {
     const GuestVa ebp = e - 4, d = ebp - 16;
     const GuestVa a = load32_near<4>(e), b = load32_near<8>(e);
     // Vec3Sub(d, a + kSphereCentre, b + kSphereCentre)
-    store32_near<-32>(e, b + kSphereCentre);
-    store32_near<-36>(e, a + kSphereCentre);
-    store32_near<-40>(e, d);
-    store32_near<-44>(e, self);
-    store32_near<-48>(e, ebp);
+    store_pushed_near<-32>(e, b + kSphereCentre, a + kSphereCentre, d, self, ebp);
     float dv[3];
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -268,15 +265,10 @@ void sphere_touches_sphere_flat(Routine& rt) {
         rt.fsub(loadf32(b + kSphereCentre + 4 * i));
         dv[i] = static_cast<float>(rt.st(0));
         rt.fpop();
-        if (i == 0) storef32_near<-20>(e, dv[i]);
-        if (i == 1) storef32_near<-16>(e, dv[i]);
-        if (i == 2) storef32_near<-12>(e, dv[i]);
+        storef32_row<-20>(e, i, dv[i]);
     }
     // Vec3Dot(d, d), then fstp dword [dd]
-    store32_near<-32>(e, d);
-    store32_near<-36>(e, d);
-    store32_near<-40>(e, self);
-    store32_near<-44>(e, ebp);
+    store_pushed_near<-32>(e, d, d, self, ebp);
     rt.fld(dv[0]);
     rt.fmul(dv[0]);
 #pragma GCC unroll 8

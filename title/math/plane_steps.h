@@ -98,18 +98,11 @@ inline void plane_project_point_flat(Routine& rt) {
     const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
     const GuestVa out = load32_near<4>(e), point = load32_near<8>(e), plane = load32_near<12>(e);
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store32_near<-44>(e, point);
-    store32_near<-48>(e, plane + kPlanePoint);
-    store32_near<-52>(e, w);
-    store32_near<-56>(e, self);
-    store32_near<-60>(e, ebp);
+    store_pushed_near<-44>(e, point, plane + kPlanePoint, w, self, ebp);
     float wv[3];
     sub_rows_near<-20, kPlanePoint, 0>(rt, e, plane, point, wv);
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store32_near<-44>(e, plane + kPlaneNormal);
-    store32_near<-48>(e, w);
-    store32_near<-52>(e, self);
-    store32_near<-56>(e, ebp);
+    store_pushed_near<-44>(e, plane + kPlaneNormal, w, self, ebp);
     rt.fld(wv[0]);
     rt.fmul(loadf32_near<kPlaneNormal>(plane));
 #pragma GCC unroll 8
@@ -122,11 +115,7 @@ inline void plane_project_point_flat(Routine& rt) {
     rt.fpop();
     storef32_near<-40>(e, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    storef32_near<-44>(e, d);
-    store32_near<-48>(e, plane + kPlaneNormal);
-    store32_near<-52>(e, s);
-    store32_near<-56>(e, self);
-    store32_near<-60>(e, ebp);
+    store_pushed_near<-44>(e, d, plane + kPlaneNormal, s, self, ebp);
     float sv[3];
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -137,11 +126,7 @@ inline void plane_project_point_flat(Routine& rt) {
         storef32_row<-36>(e, i, sv[i]);
     }
     // Vec3Add(out, s, point)
-    store32_near<-44>(e, point);
-    store32_near<-48>(e, s);
-    store32_near<-52>(e, out);
-    store32_near<-56>(e, self);
-    store32_near<-60>(e, ebp);
+    store_pushed_near<-44>(e, point, s, out, self, ebp);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         rt.fld(sv[i]);
@@ -151,9 +136,7 @@ inline void plane_project_point_flat(Routine& rt) {
     }
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
     // the sign cleared, loaded as a single.
-    storef32_near<-44>(e, d);
-    store32_near<-48>(e, self);
-    store32_near<-52>(e, ebp);
+    store_pushed_near<-44>(e, d, self, ebp);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-56>(e, cpu.eax);
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
