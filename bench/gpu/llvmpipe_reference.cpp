@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/gpu/bench_scene.h"
@@ -199,17 +200,37 @@ void run(int frames) {
 }
 }  // namespace
 
+// A count of the command line: digits only, at most max; -1 for anything else.
+static int parse_count(const char* text, long max) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && v >= 0 && v <= max ? static_cast<int>(v) : -1;
+}
+
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
-    std::vector<const char*> counts;
-    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]) > 0 ? argv[i] : nullptr);
-    if (counts.empty()) counts = {"1", "16", nullptr};
-    for (const char* threads : counts) {
+    const int frames = argc > 1 ? parse_count(argv[1], 1000000) : 200;
+    // The thread counts as llvmpipe reads them, their digits written again (nullptr: Mesa's
+    // default, for 0).
+    std::vector<std::string> counts;
+    for (int i = 2; i < argc; ++i) {
+        const int n = parse_count(argv[i], 1024);
+        if (n < 0) {
+            std::fprintf(stderr, "bench_gpu_llvmpipe_reference: \"%s\" is not a thread count (0 to 1024)\n", argv[i]);
+            return 2;
+        }
+        counts.push_back(n > 0 ? std::to_string(n) : std::string());
+    }
+    if (frames < 0) {
+        std::fprintf(stderr, "bench_gpu_llvmpipe_reference: \"%s\" is not a frame count\n", argv[1]);
+        return 2;
+    }
+    if (argc <= 2) counts = {"1", "16", ""};
+    for (const std::string& threads : counts) {
         const pid_t pid = fork();
         if (pid == 0) {
             // llvmpipe reads its thread count when the display is created, in the child.
             setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-            if (threads) setenv("LP_NUM_THREADS", threads, 1);
+            if (!threads.empty()) setenv("LP_NUM_THREADS", threads.c_str(), 1);
             else unsetenv("LP_NUM_THREADS");
             run(frames > 0 ? frames : 1);
             std::exit(0);
