@@ -82,18 +82,24 @@ inline void storef32_row(GuestVa va, uint32_t i, float v) {
 
 // load32_near's word as the 64-bit value the move leaves (a move to a 32-bit register clears the
 // upper half), so that an address read from the frame indexes the window with no widening move
-// of its own beside the copy it is stored from.
+// of its own beside the copy it is stored from. The range tests of the address go between the
+// read and wide_va: on the 32-bit word, each takes one compare with an immediate, which the
+// 64-bit value would need a register for.
 template <int32_t Disp>
-inline GuestVa load32_near_wide(GuestVa va) {
+inline uint64_t load32_near_wide(GuestVa va) {
 #if defined(__x86_64__)
     const uint64_t i = va;
     uint64_t v;
     asm volatile("movl %c[d](%[b],%[i]), %k[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
-    if (v > 0xFFFFFFFFu) __builtin_unreachable();
-    return static_cast<GuestVa>(v);
+    return v;
 #else
     return load32_near<Disp>(va);
 #endif
+}
+// The address of a word read with load32_near_wide.
+inline GuestVa wide_va(uint64_t v) {
+    if (v > 0xFFFFFFFFu) __builtin_unreachable();
+    return static_cast<GuestVa>(v);
 }
 
 // va in one register for both its uses: as the 32-bit word stored or added to, and as the

@@ -50,7 +50,8 @@ constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
     if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
     const GuestVa e = one_register_va(cpu.esp);
     Routine rt;
-    plane_project_point_flat(rt, {e, load32_near_wide<4>(e), load32_near_wide<8>(e), load32_near_wide<12>(e)});
+    plane_project_point_flat(
+        rt, {e, wide_va(load32_near_wide<4>(e)), wide_va(load32_near_wide<8>(e)), wide_va(load32_near_wide<12>(e))});
     rt.sync();
 }
 // A slot of the table replaced somewhere: the held form while every callee is still the table's.

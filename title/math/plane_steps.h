@@ -93,12 +93,16 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     const GuestVa esp = one_register_va(cpu.esp);
     if (!span_is_flat<-60, 16>(esp)) return false;
     a.e = esp;
-    a.out = load32_near_wide<4>(esp);
-    if (a.out - (esp - 60) + 11 < 60 + 11 || !span_is_flat<0, 12>(a.out)) return false;
-    a.point = load32_near_wide<8>(esp);
-    if (!span_is_flat<0, 12>(a.point)) return false;
-    a.plane = load32_near_wide<12>(esp);
-    return span_is_flat<0, 28>(a.plane);
+    const uint64_t out = load32_near_wide<4>(esp);
+    if (static_cast<GuestVa>(out) - esp >= 0u - 71 || !span_is_flat<0, 12>(static_cast<GuestVa>(out))) return false;
+    const uint64_t point = load32_near_wide<8>(esp);
+    if (!span_is_flat<0, 12>(static_cast<GuestVa>(point))) return false;
+    const uint64_t plane = load32_near_wide<12>(esp);
+    if (!span_is_flat<0, 28>(static_cast<GuestVa>(plane))) return false;
+    a.out = wide_va(out);
+    a.point = wide_va(point);
+    a.plane = wide_va(plane);
+    return true;
 }
 inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     using namespace planesteps;

@@ -197,24 +197,34 @@ TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
     }
 }
 
-// A stack whose frames would wrap below address 0, or a plane record that wraps at 4 GB (its
-// normal at address 0), gives the same results.
+// A stack whose frames would wrap below address 0, or an out, point or plane record that wraps at
+// 4 GB (its last float, or the plane's normal, at address 0), gives the same results under either
+// precision.
 TEST_F(PlaneTest, PlaneProjectPointWithFramesOrRecordsThatWrap) {
-    put_plane(kRecB, {0, 0, 1}, {0, 0, 2});
-    put_point(kRecA, {2, 3, -5});
-    const double alone = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
+    struct Case {
+        const char* what;
+        uint32_t esp;  // 0: the fixture's
+        GuestVa out, point, plane;
+    };
+    const Case cases[] = {
+        {"stack", 0x40, kRecOut, kRecA, kRecB},
+        {"out", 0, 0xFFFFFFF8u, kRecA, kRecB},
+        {"point", 0, kRecOut, 0xFFFFFFF8u, kRecB},
+        {"plane", 0, kRecOut, kRecA, 0xFFFFFFF0u},
+    };
     const uint32_t esp = cpu.esp;
-    put_vec(kRecOut, {0, 0, 0});
-    cpu.esp = 0x40;
-    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB}), alone);
-    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
-
-    cpu.esp = esp;
-    constexpr GuestVa kWrapped = 0xFFFFFFF0u;
-    put_plane(kWrapped, {0, 0, 1}, {0, 0, 2});
-    put_vec(kRecOut, {0, 0, 0});
-    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kWrapped}), alone);
-    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const Case& c : cases) {
+            put_plane(c.plane, {0, 0, 1}, {0, 0, 2});
+            put_point(c.point, {2, 3, -5});
+            put_vec(c.out, {0, 0, 0});
+            if (c.esp != 0) cpu.esp = c.esp;
+            EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {c.out, c.point, c.plane}), 12.0) << c.what << " " << pc;
+            cpu.esp = esp;
+            expect_vec_eq(c.out, {2, 3, 19}, c.what);
+        }
+    }
 }
 
 TEST_F(PlaneTest, LineProjectPointFindsTheFootOnTheUnboundedLine) {
