@@ -45,7 +45,8 @@ constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
 }
 // The flat held form under single precision, where each rounding has its rare path: apart, so that
 // the routine's own code (the wider precisions, which round nothing) keeps every value in the
-// registers a call may clobber and saves none.
+// registers a call may clobber and saves none. It reads the argument words again, as the test
+// did (nothing has been stored since).
 [[gnu::noinline, gnu::flatten]] void plane_project_point_flat_single() {
     if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
     const GuestVa e = one_register_va(cpu.esp);

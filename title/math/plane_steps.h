@@ -94,6 +94,7 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     if (!span_is_flat<-60, 16>(esp)) return false;
     a.e = esp;
     const uint64_t out = load32_near_wide<4>(esp);
+    // out's twelve bytes clear of [esp - 60, esp): out - esp is not within [-71, -1].
     if (static_cast<GuestVa>(out) - esp >= 0u - 71 || !span_is_flat<0, 12>(static_cast<GuestVa>(out))) return false;
     const uint64_t point = load32_near_wide<8>(esp);
     if (!span_is_flat<0, 12>(static_cast<GuestVa>(point))) return false;
@@ -113,13 +114,13 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     const uint32_t saved = cpu.ebp;
     cpu.ebp_frame = saved;
     store32_near<-4>(e, saved);
-    const GuestVa ebp = e - 4;
+    const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, e - 20, self, ebp);
+    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w, self, ebp);
     float wv[3];
     sub_rows_near<-20, kPlanePoint, 0>(rt, e, plane, point, wv);
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, e - 20, self, ebp);
+    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w, self, ebp);
     rt.fld(wv[0]);
     rt.fmul(loadf32_near<kPlaneNormal>(plane));
 #pragma GCC unroll 8
@@ -132,7 +133,7 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     rt.fpop();
     storef32_near<-40>(e, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, e - 36, self, ebp);
+    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s, self, ebp);
     float sv[3];
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -143,7 +144,7 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
         storef32_row<-36>(e, i, sv[i]);
     }
     // Vec3Add(out, s, point)
-    store_pushed_near_wide<-44>(e, point, e - 36, out, self, ebp);
+    store_pushed_near_wide<-44>(e, point, s, out, self, ebp);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         rt.fld(sv[i]);
@@ -159,7 +160,7 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
     store32_near<-56>(e, cpu.ecx);
     rt.fld(std::bit_cast<float>(cpu.ecx));
-    // mov esp, ebp / pop ebp / ret
+    // mov esp, ebp / pop ebp / ret: ebp as it was (its second copy set at the entry)
     cpu.esp = e + 4;
 }
 
