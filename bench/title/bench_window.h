@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
@@ -123,6 +124,21 @@ inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
     guest::push32(0x00DEAD00);
     dispatch_lookup(fn)();
     pop_args(guest::arg_bytes(args));
+    return cpu.eax;
+}
+
+// The same with the words given one by one (bench_call(fn, a, b)): each pushed straight from its
+// register, as a translated caller pushes its operands, where the list's words go through an
+// array the compiler packs and unpacks first.
+template <class... Words>
+    requires(sizeof...(Words) > 0 && (std::is_convertible_v<Words, uint32_t> && ...))
+inline uint32_t bench_call(GuestVa fn, Words... words) {
+    const uint32_t w[] = {static_cast<uint32_t>(words)...};
+    guest::guest_barrier();
+    for (size_t i = sizeof...(Words); i-- > 0;) guest::push32(w[i]);
+    guest::push32(0x00DEAD00);
+    dispatch_lookup(fn)();
+    pop_args(4 * sizeof...(Words));
     return cpu.eax;
 }
 
