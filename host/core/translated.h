@@ -678,12 +678,18 @@ private:
 };
 
 // A Routine for host code and tests that call a helper outside any routine: the helper's steps
-// run on it, and it writes itself back to the register file when it goes.
+// run on it, and it writes itself back to the register file when it goes. Its end also orders the
+// helper's guest accesses before the host's plain accessors that follow (guest_barrier): the
+// compiler sees the guest accesses touch no memory, so a plain load of a word the helper stored
+// could otherwise be answered from a plain store made before the helper ran.
 struct HostRoutine : Routine {
     HostRoutine() = default;
     HostRoutine(const HostRoutine&) = delete;
     HostRoutine& operator=(const HostRoutine&) = delete;
-    ~HostRoutine() { sync(); }
+    ~HostRoutine() {
+        sync();
+        guest_barrier();
+    }
 };
 
 // Runs the steps of a routine: the body() member of a struct derived from Routine.
