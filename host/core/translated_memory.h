@@ -31,8 +31,38 @@ inline uint8_t* guest_ptr(GuestVa va) {
 #if defined(__x86_64__)
 // The guest address is zero-extended into the index register, so base + index addressing gives
 // the host address without a separate add.
+//
+// A word is loaded into the whole register (movl clears the upper half), and the compiler is told
+// so: a loaded guest pointer then indexes the next access as it is, with no widening of its own.
+// An address the compiler knows, below 2 GB (the title's constants and globals), goes into the
+// move as its displacement, with no register of its own. A 32-bit constant is stored as the
+// move's immediate.
+template <class T>
+inline constexpr bool kGuestFixedForm = std::is_same_v<T, float> || std::is_same_v<T, double> ||
+                                        (std::is_integral_v<T> && sizeof(T) == 4);
+template <class T>
+inline T guest_word_from_(uint64_t w) {
+    if (w > 0xFFFFFFFFu) __builtin_unreachable();
+    return static_cast<T>(static_cast<uint32_t>(w));
+}
+
 template <class T>
 inline T guest_load(GuestVa va) {
+    if constexpr (kGuestFixedForm<T>) {
+        if (__builtin_constant_p(va) && va < 0x80000000u) {
+            T v;
+            if constexpr (std::is_same_v<T, float>)
+                asm volatile("movss %c[d](%[b]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [d] "i"(va));
+            else if constexpr (std::is_same_v<T, double>)
+                asm volatile("movsd %c[d](%[b]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [d] "i"(va));
+            else {
+                uint64_t w;
+                asm volatile("movl %c[d](%[b]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [d] "i"(va));
+                v = guest_word_from_<T>(w);
+            }
+            return v;
+        }
+    }
     const uint64_t i = va;
     T v;
     if constexpr (std::is_same_v<T, float>)
@@ -54,6 +84,10 @@ inline T guest_load(GuestVa va) {
         const auto x = static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(w);
         if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) __builtin_unreachable();
         v = static_cast<T>(x);
+    } else if constexpr (sizeof(T) == 4) {
+        uint64_t w;
+        asm volatile("movl (%[b],%[i]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+        v = guest_word_from_<T>(w);
     } else
         asm volatile("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     return v;
@@ -61,11 +95,24 @@ inline T guest_load(GuestVa va) {
 
 template <class T>
 inline void guest_store(GuestVa va, T v) {
+    if constexpr (kGuestFixedForm<T>) {
+        if (__builtin_constant_p(va) && va < 0x80000000u) {
+            if constexpr (std::is_same_v<T, float>)
+                asm volatile("movss %[v], %c[d](%[b])" : : [b] "r"(guest_memory_base), [v] "x"(v), [d] "i"(va));
+            else if constexpr (std::is_same_v<T, double>)
+                asm volatile("movsd %[v], %c[d](%[b])" : : [b] "r"(guest_memory_base), [v] "x"(v), [d] "i"(va));
+            else
+                asm volatile("movl %[v], %c[d](%[b])" : : [b] "r"(guest_memory_base), [v] "ri"(v), [d] "i"(va));
+            return;
+        }
+    }
     const uint64_t i = va;
     if constexpr (std::is_same_v<T, float>)
         asm volatile("movss %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
     else if constexpr (std::is_same_v<T, double>)
         asm volatile("movsd %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+    else if constexpr (sizeof(T) == 4)
+        asm volatile("movl %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "ri"(v));
     else
         asm volatile("mov %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
 }
@@ -76,9 +123,9 @@ inline void guest_store(GuestVa va, T v) {
 template <int32_t Disp>
 inline uint32_t load32_near(GuestVa va) {
     const uint64_t i = va;
-    uint32_t v;
-    asm volatile("movl %c[d](%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
-    return v;
+    uint64_t w;
+    asm volatile("movl %c[d](%[b],%[i]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return guest_word_from_<uint32_t>(w);
 }
 template <int32_t Disp>
 inline void store32_near(GuestVa va, uint32_t v) {
