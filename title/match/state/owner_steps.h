@@ -112,7 +112,7 @@ inline void is_side_player_without_ball_flat(GuestVa low) {
     store32_near<0>(low, low + 8);
     // GetBallOwner: mov eax, [owner] / pop ebp / ret; IsBallOwner: cmp eax, [record]
     const uint32_t owner = load32(match_block::kBallOwner);
-    if (owner == load32(record)) {
+    if (owner == load32(record)) [[unlikely]] {  // one record of the 22
         cpu.eax = 0;
     } else {
         // GetPlayerSide(record): its side word, then cmp eax, [ebp+12]
