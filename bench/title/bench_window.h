@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
@@ -123,6 +124,28 @@ inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
     guest::push32(0x00DEAD00);
     dispatch_lookup(fn)();
     pop_args(guest::arg_bytes(args));
+    return cpu.eax;
+}
+
+// The same with the words given one by one (bench_call(fn, a, b)): each pushed straight from its
+// register, as a translated caller pushes its operands, where the list's words go through an
+// array the compiler packs and unpacks first.
+// (Pushed by recursion, last to first, each word its own value: an array of the words would be
+// packed into wider registers again.)
+inline void bench_push_words() {}
+template <class Word, class... Rest>
+inline void bench_push_words(Word first, Rest... rest) {
+    bench_push_words(rest...);
+    guest::push32(static_cast<uint32_t>(first));
+}
+template <class... Words>
+    requires(sizeof...(Words) > 0 && (std::is_convertible_v<Words, uint32_t> && ...))
+inline uint32_t bench_call(GuestVa fn, Words... words) {
+    guest::guest_barrier();
+    bench_push_words(words...);
+    guest::push32(0x00DEAD00);
+    dispatch_lookup(fn)();
+    pop_args(4 * sizeof...(Words));
     return cpu.eax;
 }
 

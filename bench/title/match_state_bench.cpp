@@ -42,7 +42,7 @@ void guest_masks(uint32_t (&masks)[2]) {
     for (uint32_t side = 0; side < 2; ++side) {
         uint32_t m = 0;
         for (uint32_t i = 0; i < kPlayerCount; ++i)
-            m |= bench_call(gva::IsSidePlayerWithoutBall, {player_at(i), side}) << i;
+            m |= bench_call(gva::IsSidePlayerWithoutBall, player_at(i), side) << i;
         masks[side] = m;
     }
 }

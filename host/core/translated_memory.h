@@ -55,6 +55,14 @@ inline uint8_t* guest_ptr(GuestVa va) {
             asm volatile(insn " %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] in(v));    \
     } while (0)
 
+// A word is loaded into the whole register (movl clears the upper half), and the compiler is told
+// so: a loaded guest pointer then indexes the next access as it is, with no widening of its own.
+template <class T>
+inline T guest_word_from_(uint64_t w) {
+    if (w > 0xFFFFFFFFu) __builtin_unreachable();
+    return static_cast<T>(static_cast<uint32_t>(w));
+}
+
 template <class T>
 inline T guest_load(GuestVa va) {
     const uint64_t i = va;
@@ -78,6 +86,13 @@ inline T guest_load(GuestVa va) {
         const auto x = static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(w);
         if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) __builtin_unreachable();
         v = static_cast<T>(x);
+    } else if constexpr (sizeof(T) == 4 && std::is_integral_v<T>) {
+        uint64_t w;
+        if (GUEST_ADDRESS_IS_DISPLACEMENT_(va))
+            asm volatile("movl %c[d](%[b]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [d] "i"(va));
+        else
+            asm volatile("movl (%[b],%[i]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+        v = guest_word_from_<T>(w);
     } else
         GUEST_LOAD_("mov", "=r", v);
     return v;
@@ -109,9 +124,9 @@ inline void guest_store(GuestVa va, T v) {
 template <int32_t Disp>
 inline uint32_t load32_near(GuestVa va) {
     const uint64_t i = va;
-    uint32_t v;
-    asm volatile("movl %c[d](%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
-    return v;
+    uint64_t w;
+    asm volatile("movl %c[d](%[b],%[i]), %k[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return guest_word_from_<uint32_t>(w);
 }
 template <int32_t Disp>
 inline void store32_near(GuestVa va, uint32_t v) {

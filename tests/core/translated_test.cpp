@@ -514,6 +514,41 @@ TEST_F(Translated, MemoryAccessWrapsAt32BitsAndIsUnalignedSafe) {
     EXPECT_EQ(load64(0x300021), 0x1122334455667788ull);
 }
 
+// The translated accessors at addresses the compiler knows (below 2 GB as the move's
+// displacement, above it as any other address), a constant stored as the move's immediate, and a
+// word loaded from guest memory used as the next address: each reaches the word the plain
+// accessors reach, and arithmetic on a loaded pointer wraps at 4 GB.
+TEST_F(Translated, TranslatedAccessesAtKnownAddressesAndThroughLoadedPointers) {
+    guest::store32(0x300080, 0xDEAD00u);
+    guest::storef32(0x300084, 1.5f);
+    guest::storef64(0x300088, -0.25);
+    EXPECT_EQ(::load32(0x300080), 0xDEAD00u);
+    EXPECT_EQ(::guest_load<float>(0x300084), 1.5f);
+    EXPECT_EQ(::guest_load<double>(0x300088), -0.25);
+    ::store32(0x300090, 0x89ABCDEFu);
+    EXPECT_EQ(guest::load32(0x300090), 0x89ABCDEFu);
+    EXPECT_EQ(guest::load_s32(0x300090), static_cast<int32_t>(0x89ABCDEFu));
+    EXPECT_EQ(guest::loadf32(0x300084), 1.5f);
+    EXPECT_EQ(guest::loadf64(0x300088), -0.25);
+
+    guest::store32(0x80000010u, 0xFFFFFFFFu);
+    guest::storef32(0xFFFFFFF4u, -2.0f);
+    EXPECT_EQ(::load32(0x80000010u), 0xFFFFFFFFu);
+    EXPECT_EQ(guest::load32(0x80000010u), 0xFFFFFFFFu);
+    EXPECT_EQ(::guest_load<float>(0xFFFFFFF4u), -2.0f);
+    EXPECT_EQ(guest::loadf32(0xFFFFFFF4u), -2.0f);
+
+    // Pointers loaded from guest memory: one near 4 GB, whose word 0x20 past it lies at 0x10, and
+    // one to a word holding the next pointer.
+    ::store32(0x3000A0, 0xFFFFFFF0u);
+    ::store32(0x3000A4, 0x300100u);
+    ::store32(0x300108, 0x3000A0u);
+    ::store32(0x10, 0x55AA55AAu);
+    EXPECT_EQ(guest::load32(guest::load32(0x3000A0) + 0x20), 0x55AA55AAu);
+    EXPECT_EQ(guest::load32(guest::load32_near<8>(guest::load32(0x3000A4))), 0xFFFFFFF0u);
+    ::store32(0x10, 0);
+}
+
 // The accessors of translated code widen a byte or a half-word by its own sign, whatever the
 // register held before and however the value is used next: as a word, as an offset added to an
 // address, compared.

@@ -281,6 +281,53 @@ TEST_F(StateOpsTest, SideTestLeavesTheStackWordsOfItsCalls) {
     }
 }
 
+// Near either end of the window: a stack whose frames reach past 4 GB (the side argument at
+// address 0) or below address 0, and a record whose side word wraps to the bottom of the window,
+// give the answers and leave the stack words that the calls made as written (a spy at the side's
+// getter) give.
+TEST_F(StateOpsTest, SideTestWithFramesOrRecordsThatWrap) {
+    set_slot(0, 13);
+    constexpr GuestVa kHighRecord = 0xFFFFFF00u;
+    constexpr GuestVa kHighSide = kHighRecord + player_record::kSide;  // 0x1B0
+    store32(kHighRecord + player_record::kOwnIndex, 14);
+    store32(kHighSide, 1);
+    const uint32_t esp = cpu.esp;
+    const struct {
+        uint32_t esp;
+        GuestVa record;
+        uint32_t side, without_ball;
+    } cases[] = {
+        {0x4, player(14), 1, 1},  // the entry's esp 0xFFFFFFF8
+        {0x4, player(13), 1, 0},
+        {0x4, player(2), 1, 0},
+        {0x20, player(14), 1, 1},  // the callees' frames below address 0
+        {0x20, player(2), 0, 1},
+        {esp, kHighRecord, 1, 1},
+        {esp, kHighRecord, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "esp " << c.esp << ", record " << c.record << ", side " << c.side);
+        std::vector<uint32_t> as_written;
+        for (const bool spied : {true, false}) {
+            cpu.esp = c.esp;
+            for (uint32_t i = 0; i < 12; ++i) store32(c.esp - 48 + 4 * i, 0);
+            std::optional<match_test::CallSpy> spy;
+            if (spied) spy.emplace(gva::GetPlayerSide, 1);
+            EXPECT_EQ(call_guest(gva::IsSidePlayerWithoutBall, {c.record, c.side}), c.without_ball) << spied;
+            EXPECT_EQ(cpu.esp, c.esp);
+            const std::vector<uint32_t> below = words(c.esp - 48, 12);
+            if (spied)
+                as_written = below;
+            else
+                EXPECT_EQ(below, as_written);
+        }
+        EXPECT_EQ(as_written[11 - 4], c.record);
+    }
+    cpu.esp = esp;
+    store32(kHighRecord, 0);
+    store32(kHighSide, 0);
+}
+
 // The four words of the ball position below the block, y lowered and rounded to single at its
 // store; the ball itself unchanged.
 TEST_F(StateOpsTest, LoweredBallPosition) {

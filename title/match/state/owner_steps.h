@@ -12,7 +12,9 @@
 // pushed or took before the call, and the held form takes them from host registers instead of
 // reading back the words just stored. Every word still goes to the guest stack; the second call's
 // frame finds its three words there already, stored by the first (a store of the word a place
-// holds changes nothing), and leaves the stack as the guest leaves it.
+// holds changes nothing), and leaves the stack as the guest leaves it. IsSidePlayerWithoutBall's
+// held form is flat besides, for a stack that does not wrap within its frames: every word at its
+// fixed distance from the entry's esp.
 #include <cstdint>
 #include <type_traits>
 
@@ -85,16 +87,54 @@ inline void is_ball_owner_steps(Routine& rt) {
     }
 }
 
-// IsSidePlayerWithoutBall(record, side): 0 for the ball owner; otherwise 1 when the record's side
-// word is side, else 0.
-inline void is_side_player_without_ball_steps(Routine& rt) {
+namespace ownersteps {
+// The held form with every word of the three frames (this test's, IsBallOwner's and
+// GetBallOwner's, [esp - 24, esp + 12) at the entry) at its fixed distance from low, the lowest of
+// them (esp - 24), for a stack that does not wrap there (span_is_flat): each word goes into its
+// move with its displacement, and the ones the guest reads back (the record argument IsBallOwner
+// takes from its frame, the saved ebps the leaves pop) are the values just stored, taken from
+// their registers. No step writes through a pointer, so nothing else can change those words.
+// Every store still goes to the guest stack in the guest's order; GetPlayerSide's three words are
+// those IsBallOwner's call left at the same places (the same record, return address and saved
+// ebp), so its pushes store nothing new. The record's own words are read through guest memory as
+// ever (a record near 4 GB wraps as the guest's address does).
+inline void is_side_player_without_ball_flat(GuestVa low) {
+    constexpr GuestVa self = gva::IsSidePlayerWithoutBall;
+    const uint32_t saved = cpu.ebp;
+    // push ebp / mov ebp, esp / push dword [ebp+8] / call IsBallOwner
+    store32_near<20>(low, saved);
+    const GuestVa record = load32_near<28>(low);
+    store32_near<16>(low, record);
+    store32_near<12>(low, self);
+    // IsBallOwner: push ebp / mov ebp, esp / call GetBallOwner; GetBallOwner: push ebp
+    store32_near<8>(low, low + 20);
+    store32_near<4>(low, gva::IsBallOwner);
+    store32_near<0>(low, low + 8);
+    // GetBallOwner: mov eax, [owner] / pop ebp / ret; IsBallOwner: cmp eax, [record]
+    const uint32_t owner = load32(match_block::kBallOwner);
+    if (owner == load32(record)) [[unlikely]] {  // one record of the 22
+        cpu.eax = 0;
+    } else {
+        // GetPlayerSide(record): its side word, then cmp eax, [ebp+12]
+        const uint32_t side = load32(record + player_record::kSide);
+        cpu.eax = side == load32_near<32>(low) ? 1 : 0;
+    }
+    cpu.esp = low + 28;  // pop ebp / ret
+    set_ebp(saved);
+}
+
+// The forms for a table with a slot replaced or a stack near either end of the window: the held
+// form over the Routine's frame while the table holds the callees, else the steps as written.
+// Apart from the flat form, on a Routine of their own (the caller's written back before), so that
+// the flat form keeps no Routine in host memory.
+[[gnu::noinline]] inline void is_side_player_without_ball_tested() {
+    Routine rt;
     constexpr GuestVa self = gva::IsSidePlayerWithoutBall;
     constexpr HeldCallee kCallees[] = {{guest::IsBallOwner, gva::IsBallOwner},
                                        {guest::GetBallOwner, gva::GetBallOwner},
                                        {guest::GetPlayerSide, gva::GetPlayerSide}};
-    if (!all_held_or_intact(kCallees)) [[unlikely]] {
-        rt.sync();
-        ownersteps::is_side_player_without_ball_as_written();
+    if (!all_held_or_intact(kCallees)) {
+        is_side_player_without_ball_as_written();
         return;
     }
     assume_all_held(kCallees);
@@ -103,8 +143,8 @@ inline void is_side_player_without_ball_steps(Routine& rt) {
     const uint32_t record = rt.known_frame.arg32(0);
     // IsBallOwner's held steps: its callee is among the list's, so its own test of the table is
     // already answered.
-    if (call_cdecl_held<guest::IsBallOwner, 0, ownersteps::is_ball_owner_held>(std::true_type{}, rt, gva::IsBallOwner,
-                                                                                self, {record}) == 1) {
+    if (call_cdecl_held<guest::IsBallOwner, 0, is_ball_owner_held>(std::true_type{}, rt, gva::IsBallOwner, self,
+                                                                    {record}) == 1) {
         cpu.eax = 0;
     } else {
         // GetPlayerSide(record), held: its argument, its return address and the saved ebp its
@@ -117,7 +157,22 @@ inline void is_side_player_without_ball_steps(Routine& rt) {
         cpu.esp += 12;  // pop ebp / ret / add esp, 4
         cpu.eax = side == rt.known_frame.arg32(1) ? 1 : 0;
     }
-    ownersteps::leave_known(saved_ebp);
+    leave_known(saved_ebp);
     ret();
+    rt.sync();
+}
+}  // namespace ownersteps
+
+// IsSidePlayerWithoutBall(record, side): 0 for the ball owner; otherwise 1 when the record's side
+// word is side, else 0. One load says the table holds every callee (no row slot replaced) and one
+// test that the stack does not wrap within the frames: then the flat held form, the rest apart.
+inline void is_side_player_without_ball_steps(Routine& rt) {
+    const GuestVa low = cpu.esp - 24;  // the lowest word of the three frames
+    if (dispatch_rows_intact() && span_is_flat<0, 36>(low)) [[likely]] {
+        ownersteps::is_side_player_without_ball_flat(low);
+        return;
+    }
+    rt.sync();
+    ownersteps::is_side_player_without_ball_tested();
 }
 }  // namespace guest
