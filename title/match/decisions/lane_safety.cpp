@@ -124,6 +124,311 @@ struct GradeWords {
           q(f.q), dist(f.dist), reach(f.reach), fraction(f.fraction), t(f.t), cosine(f.cosine), gap(f.gap),
           grade(f.grade), toward(f.toward) {}
 };
+
+// The flat held form of one grade, for a frame whose words, with those of every callee's frame
+// below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
+// from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
+// that displacement. Its steps are those of the grade in the held form, its callees' steps
+// written out in place (Vec3Length's own SqrtFast and PlaneProjectPoint run their held steps);
+// only those run, and they store to this frame and to the frames below it at the offsets here,
+// never through a pointer they are handed into a record: so each local the grade reads back
+// (the player's ground position, the differences to the target and from the start, the
+// difference to the meeting point, the facing vector, the scalars) still holds the value just
+// stored there, taken from its register. The records (the target, the player, his facing) are
+// read from guest memory at each access, as they may lie anywhere, the frame included; so are
+// the lane's vectors, set before the grades, and the meeting point PlaneProjectPoint writes.
+// Every store still goes to guest memory, in the guest's order.
+namespace flat {
+constexpr int32_t kLo = -80, kHi = 264;  // the span from the bottom: PlaneProjectPoint's frame .. the last argument
+constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB = 108, kMeet = 92, kToMeet = 76,
+                  kFacing = 60;
+constexpr int32_t kDist = 40, kReach = 36, kFraction = 32, kT = 28, kCosine = 24, kGap = 20, kGrade = 16, kQ = 4,
+                  kToward = 0;
+// Vec3Length's callees and the addresses its calls return to.
+constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+
+// A scalar local at Disp from the bottom, stored through a move at that displacement and read
+// back from the copy kept (FrameWord's held form at a fixed place).
+template <int32_t Disp, HeldPrecision P>
+struct NearWord {
+    uint32_t v = 0;
+    // mov [bottom + Disp], w
+    void store(GuestVa bottom, uint32_t w) {
+        precision_known<P>();
+        store32_near<Disp>(bottom, w);
+        v = w;
+    }
+    GuestF32 f32() const {
+        precision_known<P>();
+        return std::bit_cast<float>(v);
+    }
+    // fld dword [bottom + Disp]
+    void fld(Routine& rt) const { rt.fld(f32()); }
+    // fstp dword [bottom + Disp]: st(0) rounded to single at the store.
+    void fstp(Routine& rt, GuestVa bottom) {
+        precision_known<P>();
+        const float f = static_cast<float>(rt.st(0));
+        v = std::bit_cast<uint32_t>(f);
+        storef32_near<Disp>(bottom, f);
+        rt.fpop();
+    }
+};
+
+// Vec3Sub's steps on a row read at Ra (a record, or this frame's row at its offset) less the
+// ground position kept: out := a - qb row by row, each stored to the row at Out before the next
+// is read, and kept.
+template <int32_t Out, class RowA>
+inline void sub_ground(Routine& rt, GuestVa bottom, RowA row_a, const float (&qb)[3], float (&out)[3]) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(row_a(i));
+        rt.fsub(GuestF32(qb[i]));
+        out[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<Out>(bottom, i, out[i]);
+    }
+}
+// Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), with b(i) its operand i.
+template <class RowB>
+inline void dot_kept(Routine& rt, const float (&a)[3], RowB row_b) {
+    rt.fld(GuestF32(a[0]));
+    rt.fmul(row_b(0));
+#pragma GCC unroll 8
+    for (uint32_t i = 1; i < 3; ++i) {
+        rt.fld(GuestF32(a[i]));
+        rt.fmul(row_b(i));
+        rt.faddp(1);
+    }
+}
+// Vec3Copy's steps: three words from src to the row at Out, each through ecx; eax = out. The
+// words are kept.
+template <int32_t Out, class Src>
+inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        cpu.ecx = src(i);
+        kept[i] = cpu.ecx;
+        if (i == 0)
+            store32_near<Out>(bottom, cpu.ecx);
+        else if (i == 1)
+            store32_near<Out + 4>(bottom, cpu.ecx);
+        else
+            store32_near<Out + 8>(bottom, cpu.ecx);
+    }
+    cpu.eax = bottom + Out;
+}
+// Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
+// address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the
+// row kept, then SqrtFast's held steps in place, from Vec3Length's own frame.
+template <int32_t V>
+inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], GuestVa self) {
+    const uint32_t ebp = cpu.ebp;
+    store_pushed_near<-4>(bottom, bottom + V, self, ebp);
+    store_pushed_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
+    dot_kept(rt, v, [&](uint32_t i) { return GuestF32(v[i]); });
+    const float square = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-16>(bottom, square);
+    cpu.esp = bottom - 16;
+    set_ebp(bottom - 12);
+    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::true_type{}, rt, leafsteps::kSqrtFast, kLengthSqrtReturn,
+                                                         {std::bit_cast<uint32_t>(square)});
+    // mov esp, ebp / pop ebp / ret, and the caller's add esp, 4
+    cpu.esp = bottom;
+    set_ebp(ebp);
+}
+}  // namespace flat
+
+// One opposing entry's grade in the flat held form (above), the precision control known as P:
+// the same steps, words and order as the grade of the body.
+template <HeldPrecision P>
+inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom) {
+    using namespace player_record;
+    using namespace flat;
+    constexpr GuestVa self = gva::RateLaneSafety;
+    const uint32_t ebp = cpu.ebp;
+    NearWord<kQ, P> q;
+    NearWord<kDist, P> dist;
+    NearWord<kReach, P> reach;
+    NearWord<kFraction, P> fraction;
+    NearWord<kT, P> t;
+    NearWord<kCosine, P> cosine;
+    NearWord<kGap, P> gap;
+    NearWord<kGrade, P> grade;
+    NearWord<kToward, P> toward;
+    auto near_row = [&]<int32_t Row>(std::integral_constant<int32_t, Row>) {
+        return [&](uint32_t i) { return GuestF32(loadf32_row<Row>(bottom, i)); };
+    };
+    auto record_row = [](GuestVa r) { return [r](uint32_t i) { return loadf32(r + 4 * i); }; };
+
+    // GetPlayer(the entry's player index)
+    const uint32_t index = load32(w.e.load() + kEntryPlayer);
+    store_pushed_near<-4>(bottom, index, self, ebp);
+    cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
+                  ? player_at(index)
+                  : 0;
+    q.store(bottom, cpu.eax);
+    // Vec4Set(qb, x, 0, z)
+    const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
+    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
+    store32_near<kQb>(bottom, x);
+    store32_near<kQb + 4>(bottom, 0);
+    store32_near<kQb + 8>(bottom, z);
+    store32_near<kQb + 12>(bottom, kOneBits);
+    const float qb[3] = {std::bit_cast<float>(x), 0.0f, std::bit_cast<float>(z)};
+    // Vec3Sub(a, target, qb), Vec3Dot(a, d)
+    const GuestVa target = w.target.load();
+    float a[3], b[3], to_meet[3];
+    float toward_row[3];  // the row toward points to, as kept
+    auto toward_is = [&](const float (&v)[3]) {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) toward_row[i] = v[i];
+    };
+    store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
+    sub_ground<kA>(rt, bottom, record_row(target), qb, a);
+    store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
+    dot_kept(rt, a, near_row(std::integral_constant<int32_t, kD>{}));
+    if (rt.fcomp(K(kZero)) == kBelow) {
+        // Past the end: he meets the lane at the target.
+        uint32_t meet[3];
+        store_pushed_near<-4>(bottom, target, bottom + kMeet, self, ebp);
+        copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
+        length_kept<kA>(rt, bottom, a, self);
+        dist.fstp(rt, bottom);
+        rt.fld_f32(kReachPerSpeed);
+        rt.fmul(loadf32(q.v + kSpeed));
+        rt.fmul(w.lane_time.f32());
+        reach.fstp(rt, bottom);
+        toward.store(bottom, bottom + kA);
+        toward_is(a);
+    } else {
+        store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
+        sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb, b);
+        store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
+        dot_kept(rt, b, near_row(std::integral_constant<int32_t, kD>{}));
+        if (rt.fcomp(K(kZero)) == kAbove) {
+            // Behind the start: graded against the start for kind 8 with every entry only.
+            if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
+            uint32_t meet[3];
+            store_pushed_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
+            copy_words<kMeet>(
+                bottom, [&](uint32_t i) { return i == 0 ? load32_near<kBase>(bottom) : i == 1 ? load32_near<kBase + 4>(bottom) : load32_near<kBase + 8>(bottom); },
+                meet);
+            length_kept<kB>(rt, bottom, b, self);
+            dist.fstp(rt, bottom);
+            rt.fld_f32(kReachPerSpeed);
+            rt.fmul(loadf32(q.v + kSpeed));
+            rt.fmul(K(kBehindReach));
+            rt.fmul(w.lane_time.f32());
+            reach.fstp(rt, bottom);
+            toward.store(bottom, bottom + kB);
+            toward_is(b);
+        } else {
+            // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
+            // fraction there (from z where the lane has no x).
+            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_held_steps>(
+                std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
+            dist.fstp(rt, bottom);
+            rt.fld(GuestF32(loadf32_near<kD>(bottom)));
+            if (rt.fcomp(K(kZero)) != kEqual) {
+                rt.fld(GuestF32(loadf32_near<kMeet>(bottom)));
+                rt.fsub(GuestF32(loadf32_near<kBase>(bottom)));
+                rt.fdiv(GuestF32(loadf32_near<kD>(bottom)));
+            } else {
+                rt.fld(GuestF32(loadf32_near<kMeet + 8>(bottom)));
+                rt.fsub(GuestF32(loadf32_near<kBase + 8>(bottom)));
+                rt.fdiv(GuestF32(loadf32_near<kD + 8>(bottom)));
+            }
+            fraction.fstp(rt, bottom);
+            w.lane_time.fld(rt);
+            rt.fmul(fraction.f32());
+            t.fstp(rt, bottom);
+            const uint32_t k = w.kind.load(), skip = w.skip_first.load();
+            const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
+            const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
+            rt.fld_f32(kReachPerSpeed);
+            rt.fmul(loadf32(q.v + kSpeed));
+            t.fld(rt);
+            rt.fmul(K(factor_a));
+            w.lane_time.fld(rt);
+            rt.fmul(K(factor_b));
+            rt.faddp(1);
+            rt.fmulp(1);
+            reach.fstp(rt, bottom);
+            store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
+            sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb, to_meet);
+            toward.store(bottom, bottom + kToMeet);
+            toward_is(to_meet);
+        }
+    }
+
+    // The reach by the way he faces the meeting point (flag bit 0x1: the lowest factor);
+    // a cosine that is no number leaves it.
+    auto scale_reach = [&](GuestVa factor) {
+        reach.fld(rt);
+        rt.fmul(K(factor));
+        reach.fstp(rt, bottom);
+    };
+    // ObjTestFlags(q, 1)
+    store_pushed_near<-4>(bottom, 1u, q.v, self, ebp);
+    cpu.eax = load32(q.v + objsteps::kObjFlags) & 1u;
+    if (cpu.eax != 0) {
+        scale_reach(kLowFacing);
+    } else {
+        // PlayerVec348Addr(q), then Vec3Copy(facing, its facing vector)
+        store_pushed_near<-4>(bottom, q.v, self, ebp);
+        cpu.eax = q.v + kDirH;
+        const GuestVa src = cpu.eax;
+        uint32_t facing[3];
+        store_pushed_near<-4>(bottom, src, bottom + kFacing, self, ebp);
+        copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing);
+        // Vec3Dot(toward, facing)
+        store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
+        dot_kept(rt, toward_row, [&](uint32_t i) { return GuestF32(std::bit_cast<float>(facing[i])); });
+        rt.fdiv(dist.f32());
+        cosine.fstp(rt, bottom);
+        cosine.fld(rt);
+        if (rt.fcomp(K(kLowBand)) == kBelow) {
+            scale_reach(kLowFacing);
+        } else {
+            cosine.fld(rt);
+            if (rt.fcomp(K(kMidBand)) == kBelow) {
+                scale_reach(kHalf);
+            } else {
+                cosine.fld(rt);
+                if (rt.fcomp(K(kHighBand)) == kBelow) scale_reach(kHighFacing);
+            }
+        }
+    }
+    dist.fld(rt);
+    rt.fsub(reach.f32());
+    gap.fstp(rt, bottom);
+
+    // The grade: the first threshold strictly below the gap (a gap that is no number passes
+    // none and grades lowest).
+    const uint32_t* grades = w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades;
+    auto threshold_below_gap = [&](GuestVa factor) {
+        w.unit.fld(rt);
+        rt.fmul(K(factor));
+        return rt.fcomp(gap.f32()) == kBelow;
+    };
+    uint32_t g;
+    if (threshold_below_gap(kThreshold1)) {
+        g = grades[0];
+    } else if (threshold_below_gap(kThreshold2)) {
+        g = grades[1];
+    } else if (threshold_below_gap(kThreshold3)) {
+        g = grades[2];
+    } else if (threshold_below_gap(kHalf)) {
+        g = grades[3];
+    } else {
+        gap.fld(rt);
+        g = rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
+    }
+    grade.store(bottom, g);
+    grade.fld(rt);
+    if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
+}
 }  // namespace
 }  // namespace guest
 
@@ -348,14 +653,14 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // they are handed and fold the known frame's tests at their stores. (Written out in the
     // grade: this lambda there too cost some 700 instructions a call.)
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees)) {
+    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
                 do {
                     held_turn_start();
-                    grade_entry(std::true_type{}, w);
+                    grade_entry_flat(*this, w, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
@@ -364,7 +669,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             if (w.e.load() != 0) {
                 do {
                     held_turn_start();
-                    grade_entry(std::true_type{}, w);
+                    grade_entry_flat(*this, w, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
