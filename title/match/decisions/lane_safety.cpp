@@ -93,14 +93,6 @@ constexpr HeldCallee kLaneCallees[] = {
     {guest::Vec3Length, gva::Vec3Length},
     {guest::SqrtFast, leafsteps::kSqrtFast},
 };
-// PlaneProjectPoint's steps in a grade: in the held form its held form alone, since the held
-// form has found every one of its callees in the table (kGradeCallees) and nothing in a grade
-// can change it; else its steps with their own test of the table.
-inline void plane_project_point_held_steps(Routine& rt) { plane_project_point_form(rt, std::true_type{}); }
-template <bool Held>
-constexpr auto plane_project_point_steps_of(std::bool_constant<Held>) {
-    return Held ? plane_project_point_held_steps : plane_project_point_steps;
-}
 
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
@@ -129,7 +121,9 @@ struct GradeWords {
 // below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
 // from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
 // that displacement. Its steps are those of the grade in the held form, its callees' steps
-// written out in place (Vec3Length's own SqrtFast and PlaneProjectPoint run their held steps);
+// written out in place (Vec3Length's own SqrtFast runs its steps, and PlaneProjectPoint its own
+// flat form: its frame lies below the bottom, within the span, and the meeting point it writes
+// above it, clear of that frame);
 // only those run, and they store to this frame and to the frames below it at the offsets here,
 // never through a pointer they are handed into a record: so each local the grade reads back
 // (the player's ground position, the differences to the target and from the start, the
@@ -326,7 +320,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         } else {
             // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
             // fraction there (from z where the lane has no x).
-            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_held_steps>(
+            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat>(
                 std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(loadf32_near<kD>(bottom)));
@@ -505,9 +499,10 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     fstp_f32(unit);
 
     // One opposing entry: its grade, unless its player stands behind the start of a lane that does
-    // not grade such players. `held`: whether the table is known to hold every callee; `w`: the
-    // frame words the grade reads back (held_frame_words.h).
-    auto grade_entry = [&](auto held, auto& w) {
+    // not grade such players, as written: the table is not known to hold every callee (the held
+    // grades are grade_entry_flat's); `w`: the frame words the grade reads back, from guest memory.
+    auto grade_entry = [&](auto& w) {
+        constexpr std::false_type held{};
         w.q.store(call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(w.e.load() + kEntryPlayer)}));
         call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(w.q.load() + kPosX), 0, load32(w.q.load() + kPosZ)});
         call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {a, w.target.load(), qb});
@@ -542,7 +537,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
-                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps_of(held)>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
                 w.dist.fstp(*this);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {
@@ -570,7 +565,6 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 faddp(1);
                 fmulp(1);
                 w.reach.fstp(*this);
-                if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {to_meet, meet, qb});
                 w.toward.store(to_meet);
             }
@@ -586,7 +580,6 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {w.q.load(), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
             call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {w.q.load()})});
             call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {w.toward.load(), facing});
             fdiv(w.dist.f32());
@@ -637,21 +630,20 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
     // The grades make no call but in place of their callees: while the table holds every one
-    // (and so cannot change, held_calls.h), they run their steps alone and read the frame words
-    // they stored from host copies; else they run as written, a hook or fake called as before.
-    // The held form is compiled apart for the single and the wider precision controls, which its
-    // frame words tell the compiler at each access (held_frame_words.h). (Plain loops, not one
+    // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, they
+    // run their steps alone in the flat held form (grade_entry_flat); else they run as written, a
+    // hook or fake called as before. The held form is compiled apart for the single and the wider
+    // precision controls, which its frame words tell the compiler at each access
+    // (held_frame_words.h). (Plain loops, not one
     // lambda of the form: the code the compiler keeps the values of in host registers.)
     const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
                            .grade = grade, .toward = toward};
     // Every call of a held turn runs in place and takes off what it pushed, so between its calls
-    // esp stands at the frame's bottom, where frame_enter put it. Said again where the compiler
-    // loses it (at the start of each turn, and in the grade before the calls that follow the ways
-    // to the meeting point), it lets the compiler place the callees' frames against the locals
-    // they are handed and fold the known frame's tests at their stores. (Written out in the
-    // grade: this lambda there too cost some 700 instructions a call.)
+    // esp stands at the frame's bottom, where frame_enter put it; said again at the start of each
+    // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
+    // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
     if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
         assume_all_held(guest::kGradeCallees);
@@ -677,7 +669,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     } else if (load32(e) != 0) {
         GradeWords<false> w(frame);
         do {
-            grade_entry(std::false_type{}, w);
+            grade_entry(w);
             w.e.store(load32(w.e.load() + kEntryNext));
         } while (w.e.load() != 0);
     }
