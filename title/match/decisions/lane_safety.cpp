@@ -169,18 +169,20 @@ struct NearWord {
 };
 
 // Vec3Sub's steps on a row read at Ra (a record, or this frame's row at its offset) less the
-// ground position kept: out := a - qb row by row, each stored to the row at Out before the next
-// is read, and kept.
+// ground position kept, whose height is the 0 Vec4Set was handed: out := a - qb row by row, each
+// stored to the row at Out before the next is read, and kept.
 template <int32_t Out, class RowA>
-inline void sub_ground(Routine& rt, GuestVa bottom, RowA row_a, const float (&qb)[3], float (&out)[3]) {
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
+inline void sub_ground(Routine& rt, GuestVa bottom, RowA row_a, float qb_x, float qb_z, float (&out)[3]) {
+    auto component = [&](uint32_t i, float qb_i) {
         rt.fld(row_a(i));
-        rt.fsub(GuestF32(qb[i]));
+        rt.fsub(GuestF32(qb_i));
         out[i] = static_cast<float>(rt.st(0));
         rt.fpop();
         storef32_row<Out>(bottom, i, out[i]);
-    }
+    };
+    component(0, qb_x);
+    component(1, 0.0f);
+    component(2, qb_z);
 }
 // Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), with b(i) its operand i.
 template <class RowB>
@@ -269,7 +271,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     store32_near<kQb + 4>(bottom, 0);
     store32_near<kQb + 8>(bottom, z);
     store32_near<kQb + 12>(bottom, kOneBits);
-    const float qb[3] = {std::bit_cast<float>(x), 0.0f, std::bit_cast<float>(z)};
+    const float qb_x = std::bit_cast<float>(x), qb_z = std::bit_cast<float>(z);
     // Vec3Sub(a, target, qb), Vec3Dot(a, d)
     const GuestVa target = w.target.load();
     float a[3], b[3], to_meet[3];
@@ -279,7 +281,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         for (uint32_t i = 0; i < 3; ++i) toward_row[i] = v[i];
     };
     store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
-    sub_ground<kA>(rt, bottom, record_row(target), qb, a);
+    sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
     store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
     dot_kept(rt, a, near_row(std::integral_constant<int32_t, kD>{}));
     if (rt.fcomp(K(kZero)) == kBelow) {
@@ -297,7 +299,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         toward_is(a);
     } else {
         store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
-        sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb, b);
+        sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb_x, qb_z, b);
         store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
         dot_kept(rt, b, near_row(std::integral_constant<int32_t, kD>{}));
         if (rt.fcomp(K(kZero)) == kAbove) {
@@ -350,7 +352,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             rt.fmulp(1);
             reach.fstp(rt, bottom);
             store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
-            sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb, to_meet);
+            sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb_x, qb_z, to_meet);
             toward.store(bottom, bottom + kToMeet);
             toward_is(to_meet);
         }
