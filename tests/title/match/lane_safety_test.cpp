@@ -348,7 +348,7 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
 // that hands on to it, so that the grades call it through the table): the same result, the same
 // words left on the stack below the caller (the routine's frame and its callees' frames, every
 // word a step stores, in its last value), the same eax, ecx and edx, the same x87 registers and
-// status word, over random lanes under both precision controls.
+// status word, over random lanes under both precision controls, some with odd magnitudes.
 TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) {
     struct After {
         std::vector<uint32_t> stack;
@@ -379,6 +379,16 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
         lane_reference::Player opponents[11];
         lane_reference::Lane lane;
         const GuestVa e = random_lane(rng, lane, opponents);
+        // Now and then a height or a facing component far from the rest (tiny, huge, a denormal),
+        // which the held grades' float shortcuts leave to the steps.
+        if (iteration % 3 == 1) {
+            constexpr float kOdd[] = {3e-20f, -1e-30f, 0x1p-140f, 2e15f, -7e12f};
+            const float odd = kOdd[rng() % 5];
+            if (rng() % 2)
+                put_vec(kTarget, lane.target[0], odd, lane.target[2]);
+            else
+                guest_store<float>(player(11 + rng() % 11) + kDirH + 4, odd);
+        }
         for (uint16_t pc : kPcs) {
             cpu.x87_control = pc;
             const After held = run(e, lane);

@@ -27,6 +27,7 @@
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/plane_steps.h"
+#include "title/math/single_lane_steps.h"
 
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -184,15 +185,34 @@ inline void sub_ground(Routine& rt, GuestVa bottom, RowA row_a, float qb_x, floa
     component(1, 0.0f);
     component(2, qb_z);
 }
-// Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), with b(i) its operand i.
-template <class RowB>
+// Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), with b(i) its operand i (each
+// read once, in order). Under the single precision control, where all six factors are zero or
+// modest (row_lanes::ModestTest, title/math/single_lane_steps.h), each product and sum is an
+// exact zero or lies in the single normal range, where the x87 rounds as the float operation
+// does: the float operations in the steps' order give the steps' results with no test after
+// each, and the x87 stack is left as the steps leave it (the sum in st(0), the last product
+// popped above it).
+template <HeldPrecision P, class RowB>
 inline void dot_kept(Routine& rt, const float (&a)[3], RowB row_b) {
+    const float b[3] = {row_b(0).f, row_b(1).f, row_b(2).f};
+    if constexpr (P == HeldPrecision::kSingle) {
+        row_lanes::ModestTest modest;
+        modest.add(_mm_setr_ps(a[0], a[1], a[2], b[0]));
+        modest.add(_mm_setr_ps(b[1], b[2], 0.0f, 0.0f), 0x3);
+        if (modest.passed()) [[likely]] {
+            const float last = a[2] * b[2];
+            rt.fld((a[0] * b[0] + a[1] * b[1]) + last);
+            rt.fld(last);
+            rt.fpop();
+            return;
+        }
+    }
     rt.fld(GuestF32(a[0]));
-    rt.fmul(row_b(0));
+    rt.fmul(GuestF32(b[0]));
 #pragma GCC unroll 8
     for (uint32_t i = 1; i < 3; ++i) {
         rt.fld(GuestF32(a[i]));
-        rt.fmul(row_b(i));
+        rt.fmul(GuestF32(b[i]));
         rt.faddp(1);
     }
 }
@@ -216,12 +236,12 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
 // Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
 // address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the
 // row kept, then SqrtFast's held steps in place, from Vec3Length's own frame.
-template <int32_t V>
+template <int32_t V, HeldPrecision P>
 inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], GuestVa self) {
     const uint32_t ebp = cpu.ebp;
     store_pushed_near<-4>(bottom, bottom + V, self, ebp);
     store_pushed_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
-    dot_kept(rt, v, [&](uint32_t i) { return GuestF32(v[i]); });
+    dot_kept<P>(rt, v, [&](uint32_t i) { return GuestF32(v[i]); });
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-16>(bottom, square);
@@ -283,13 +303,13 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
     sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
     store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
-    dot_kept(rt, a, near_row(std::integral_constant<int32_t, kD>{}));
+    dot_kept<P>(rt, a, near_row(std::integral_constant<int32_t, kD>{}));
     if (rt.fcomp(K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
         uint32_t meet[3];
         store_pushed_near<-4>(bottom, target, bottom + kMeet, self, ebp);
         copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
-        length_kept<kA>(rt, bottom, a, self);
+        length_kept<kA, P>(rt, bottom, a, self);
         dist.fstp(rt, bottom);
         rt.fld_f32(kReachPerSpeed);
         rt.fmul(loadf32(q.v + kSpeed));
@@ -301,7 +321,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
         sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb_x, qb_z, b);
         store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
-        dot_kept(rt, b, near_row(std::integral_constant<int32_t, kD>{}));
+        dot_kept<P>(rt, b, near_row(std::integral_constant<int32_t, kD>{}));
         if (rt.fcomp(K(kZero)) == kAbove) {
             // Behind the start: graded against the start for kind 8 with every entry only.
             if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
@@ -310,7 +330,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             copy_words<kMeet>(
                 bottom, [&](uint32_t i) { return i == 0 ? load32_near<kBase>(bottom) : i == 1 ? load32_near<kBase + 4>(bottom) : load32_near<kBase + 8>(bottom); },
                 meet);
-            length_kept<kB>(rt, bottom, b, self);
+            length_kept<kB, P>(rt, bottom, b, self);
             dist.fstp(rt, bottom);
             rt.fld_f32(kReachPerSpeed);
             rt.fmul(loadf32(q.v + kSpeed));
@@ -380,7 +400,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing);
         // Vec3Dot(toward, facing)
         store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
-        dot_kept(rt, toward_row, [&](uint32_t i) { return GuestF32(std::bit_cast<float>(facing[i])); });
+        dot_kept<P>(rt, toward_row, [&](uint32_t i) { return GuestF32(std::bit_cast<float>(facing[i])); });
         rt.fdiv(dist.f32());
         cosine.fstp(rt, bottom);
         cosine.fld(rt);
