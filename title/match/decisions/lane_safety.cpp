@@ -185,21 +185,27 @@ inline void sub_ground(Routine& rt, GuestVa bottom, RowA row_a, float qb_x, floa
     component(1, 0.0f);
     component(2, qb_z);
 }
-// Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), with b(i) its operand i (each
-// read once, in order). Under the single precision control, where all six factors are zero or
-// modest (row_lanes::ModestTest, title/math/single_lane_steps.h), each product and sum is an
-// exact zero or lies in the single normal range, where the x87 rounds as the float operation
-// does: the float operations in the steps' order give the steps' results with no test after
-// each, and the x87 stack is left as the steps leave it (the sum in st(0), the last product
-// popped above it).
-template <HeldPrecision P, class RowB>
-inline void dot_kept(Routine& rt, const float (&a)[3], RowB row_b) {
-    const float b[3] = {row_b(0).f, row_b(1).f, row_b(2).f};
+// Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), on rows of three floats kept,
+// each with its modest test (modest_row). Under the single precision control, where all six
+// factors are zero or modest (row_lanes::ModestTest, title/math/single_lane_steps.h), each
+// product and sum is an exact zero or lies in the single normal range, where the x87 rounds as the
+// float operation does: the float operations in the steps' order give the steps' results with no
+// test after each, and the x87 stack is left as the steps leave it (the sum in st(0), the last
+// product popped above it).
+template <HeldPrecision P>
+inline row_lanes::ModestTest modest_row(const float (&v)[3]) {
+    row_lanes::ModestTest t;
+    if constexpr (P == HeldPrecision::kSingle) t.add(_mm_setr_ps(v[0], v[1], v[2], 0.0f), 0x7);
+    return t;
+}
+template <HeldPrecision P>
+inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTest& modest_a, const float (&b)[3],
+                     const row_lanes::ModestTest& modest_b) {
     if constexpr (P == HeldPrecision::kSingle) {
-        row_lanes::ModestTest modest;
-        modest.add(_mm_setr_ps(a[0], a[1], a[2], b[0]));
-        modest.add(_mm_setr_ps(b[1], b[2], 0.0f, 0.0f), 0x3);
-        if (modest.passed()) [[likely]] {
+        row_lanes::ModestTest both;
+        both.high = _mm_max_epi16(modest_a.high, modest_b.high);
+        both.low = _mm_min_epi16(modest_a.low, modest_b.low);
+        if (both.passed()) [[likely]] {
             const float last = a[2] * b[2];
             rt.fld((a[0] * b[0] + a[1] * b[1]) + last);
             rt.fld(last);
@@ -235,13 +241,14 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
 }
 // Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
 // address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the
-// row kept, then SqrtFast's held steps in place, from Vec3Length's own frame.
+// row kept (with its modest test), then SqrtFast's held steps in place, from Vec3Length's own frame.
 template <int32_t V, HeldPrecision P>
-inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], GuestVa self) {
+inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const row_lanes::ModestTest& modest,
+                        GuestVa self) {
     const uint32_t ebp = cpu.ebp;
     store_pushed_near<-4>(bottom, bottom + V, self, ebp);
     store_pushed_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
-    dot_kept<P>(rt, v, [&](uint32_t i) { return GuestF32(v[i]); });
+    dot_kept<P>(rt, v, modest, v, modest);
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-16>(bottom, square);
@@ -295,33 +302,40 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     // Vec3Sub(a, target, qb), Vec3Dot(a, d)
     const GuestVa target = w.target.load();
     float a[3], b[3], to_meet[3];
-    float toward_row[3];  // the row toward points to, as kept
-    auto toward_is = [&](const float (&v)[3]) {
+    float toward_row[3];  // the row toward points to, as kept, and its modest test
+    row_lanes::ModestTest toward_modest;
+    auto toward_is = [&](const float (&v)[3], const row_lanes::ModestTest& modest) {
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 3; ++i) toward_row[i] = v[i];
+        toward_modest = modest;
     };
     store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
     sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
+    const row_lanes::ModestTest modest_a = modest_row<P>(a);
     store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
-    dot_kept<P>(rt, a, near_row(std::integral_constant<int32_t, kD>{}));
+    // The lane's direction, set before the grades and written by none.
+    const float d[3] = {loadf32_near<kD>(bottom), loadf32_near<kD + 4>(bottom), loadf32_near<kD + 8>(bottom)};
+    const row_lanes::ModestTest modest_d = modest_row<P>(d);
+    dot_kept<P>(rt, a, modest_a, d, modest_d);
     if (rt.fcomp(K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
         uint32_t meet[3];
         store_pushed_near<-4>(bottom, target, bottom + kMeet, self, ebp);
         copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
-        length_kept<kA, P>(rt, bottom, a, self);
+        length_kept<kA, P>(rt, bottom, a, modest_a, self);
         dist.fstp(rt, bottom);
         rt.fld_f32(kReachPerSpeed);
         rt.fmul(loadf32(q.v + kSpeed));
         rt.fmul(w.lane_time.f32());
         reach.fstp(rt, bottom);
         toward.store(bottom, bottom + kA);
-        toward_is(a);
+        toward_is(a, modest_a);
     } else {
         store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
         sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb_x, qb_z, b);
+        const row_lanes::ModestTest modest_b = modest_row<P>(b);
         store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
-        dot_kept<P>(rt, b, near_row(std::integral_constant<int32_t, kD>{}));
+        dot_kept<P>(rt, b, modest_b, d, modest_d);
         if (rt.fcomp(K(kZero)) == kAbove) {
             // Behind the start: graded against the start for kind 8 with every entry only.
             if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
@@ -330,7 +344,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             copy_words<kMeet>(
                 bottom, [&](uint32_t i) { return i == 0 ? load32_near<kBase>(bottom) : i == 1 ? load32_near<kBase + 4>(bottom) : load32_near<kBase + 8>(bottom); },
                 meet);
-            length_kept<kB, P>(rt, bottom, b, self);
+            length_kept<kB, P>(rt, bottom, b, modest_b, self);
             dist.fstp(rt, bottom);
             rt.fld_f32(kReachPerSpeed);
             rt.fmul(loadf32(q.v + kSpeed));
@@ -338,7 +352,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             rt.fmul(w.lane_time.f32());
             reach.fstp(rt, bottom);
             toward.store(bottom, bottom + kB);
-            toward_is(b);
+            toward_is(b, modest_b);
         } else {
             // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
             // fraction there (from z where the lane has no x).
@@ -374,7 +388,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
             sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb_x, qb_z, to_meet);
             toward.store(bottom, bottom + kToMeet);
-            toward_is(to_meet);
+            toward_is(to_meet, modest_row<P>(to_meet));
         }
     }
 
@@ -400,7 +414,9 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing);
         // Vec3Dot(toward, facing)
         store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
-        dot_kept<P>(rt, toward_row, [&](uint32_t i) { return GuestF32(std::bit_cast<float>(facing[i])); });
+        const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
+                                     std::bit_cast<float>(facing[2])};
+        dot_kept<P>(rt, toward_row, toward_modest, facing_row, modest_row<P>(facing_row));
         rt.fdiv(dist.f32());
         cosine.fstp(rt, bottom);
         cosine.fld(rt);
