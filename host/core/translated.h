@@ -684,12 +684,18 @@ private:
 };
 
 // A Routine for host code and tests that call a helper outside any routine: the helper's steps
-// run on it, and it writes itself back to the register file when it goes.
+// run on it, and it writes itself back to the register file when it goes. The host code around
+// it reaches guest memory through the plain accessors, which the compiler may move across the
+// steps' guest moves (those touch no memory it knows of): so the host's accesses before it are
+// done before the steps start, and those after it come after the steps' last move.
 struct HostRoutine : Routine {
-    HostRoutine() = default;
+    HostRoutine() { guest_barrier(); }
     HostRoutine(const HostRoutine&) = delete;
     HostRoutine& operator=(const HostRoutine&) = delete;
-    ~HostRoutine() { sync(); }
+    ~HostRoutine() {
+        sync();
+        guest_barrier();
+    }
 };
 
 // Runs the steps of a routine: the body() member of a struct derived from Routine.

@@ -30,32 +30,56 @@ inline uint8_t* guest_ptr(GuestVa va) {
 
 #if defined(__x86_64__)
 // The guest address is zero-extended into the index register, so base + index addressing gives
-// the host address without a separate add.
+// the host address without a separate add. A constant address below 2 GB (the title's data and
+// constants, named by their guest address) is the move's displacement from the base instead, so
+// no register is set to it first; a constant word stored is the move's immediate.
+#if defined(__OPTIMIZE__)
+#define GUEST_ADDRESS_IS_DISPLACEMENT_(va) (__builtin_constant_p(va) && (va) < 0x80000000u)
+#else
+#define GUEST_ADDRESS_IS_DISPLACEMENT_(va) false
+#endif
+// One guest load into x (its constraint `out`) and one guest store of v (its constraint `in`),
+// `insn` the move, through either form of address.
+#define GUEST_LOAD_(insn, out, x)                                                                              \
+    do {                                                                                                      \
+        if (GUEST_ADDRESS_IS_DISPLACEMENT_(va))                                                               \
+            asm volatile(insn " %c[d](%[b]), %[v]" : [v] out(x) : [b] "r"(guest_memory_base), [d] "i"(va));   \
+        else                                                                                                  \
+            asm volatile(insn " (%[b],%[i]), %[v]" : [v] out(x) : [b] "r"(guest_memory_base), [i] "r"(i));    \
+    } while (0)
+#define GUEST_STORE_(insn, in)                                                                                \
+    do {                                                                                                      \
+        if (GUEST_ADDRESS_IS_DISPLACEMENT_(va))                                                               \
+            asm volatile(insn " %[v], %c[d](%[b])" : : [b] "r"(guest_memory_base), [d] "i"(va), [v] in(v));   \
+        else                                                                                                  \
+            asm volatile(insn " %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] in(v));    \
+    } while (0)
+
 template <class T>
 inline T guest_load(GuestVa va) {
     const uint64_t i = va;
     T v;
     if constexpr (std::is_same_v<T, float>)
-        asm volatile("movss (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+        GUEST_LOAD_("movss", "=x", v);
     else if constexpr (std::is_same_v<T, double>)
-        asm volatile("movsd (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+        GUEST_LOAD_("movsd", "=x", v);
     else if constexpr (sizeof(T) < 4) {
         // A byte or half-word: widened into a whole register by the load itself (no merge with the
         // register's old value), with the range that leaves told, so no widening follows.
         uint32_t w;
         if constexpr (sizeof(T) == 1 && std::is_signed_v<T>)
-            asm volatile("movsbl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+            GUEST_LOAD_("movsbl", "=r", w);
         else if constexpr (sizeof(T) == 1)
-            asm volatile("movzbl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+            GUEST_LOAD_("movzbl", "=r", w);
         else if constexpr (std::is_signed_v<T>)
-            asm volatile("movswl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+            GUEST_LOAD_("movswl", "=r", w);
         else
-            asm volatile("movzwl (%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i));
+            GUEST_LOAD_("movzwl", "=r", w);
         const auto x = static_cast<std::conditional_t<std::is_signed_v<T>, int32_t, uint32_t>>(w);
         if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) __builtin_unreachable();
         v = static_cast<T>(x);
     } else
-        asm volatile("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+        GUEST_LOAD_("mov", "=r", v);
     return v;
 }
 
@@ -63,12 +87,21 @@ template <class T>
 inline void guest_store(GuestVa va, T v) {
     const uint64_t i = va;
     if constexpr (std::is_same_v<T, float>)
-        asm volatile("movss %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+        GUEST_STORE_("movss", "x");
     else if constexpr (std::is_same_v<T, double>)
-        asm volatile("movsd %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+        GUEST_STORE_("movsd", "x");
+    else if constexpr (sizeof(T) == 1)
+        GUEST_STORE_("movb", "ri");
+    else if constexpr (sizeof(T) == 2)
+        GUEST_STORE_("movw", "ri");
+    else if constexpr (sizeof(T) == 4)
+        GUEST_STORE_("movl", "ri");
     else
-        asm volatile("mov %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
+        GUEST_STORE_("movq", "re");
 }
+#undef GUEST_STORE_
+#undef GUEST_LOAD_
+#undef GUEST_ADDRESS_IS_DISPLACEMENT_
 
 // The word at va + Disp, for code that has found with span_is_flat that the addresses it reaches
 // near va do not wrap: the displacement goes into the move, so a run of accesses around one

@@ -12,6 +12,7 @@
 #include "title/effects/held_step_frame.h"
 #include "title/effects/fx_kind_steps.h"
 #include "title/effects/kind_program_steps.h"
+#include "title/math/geom_held_words.h"
 
 using namespace effects;
 
@@ -71,6 +72,54 @@ void step_effect_child(Routine& rt, HeldStepFrame<Held, 2> f) {
     f.leave();
     ret();
 }
+
+// The held steps of StepEffectChild and its ChildStepMeasure with every float and stack word at a
+// fixed displacement: from the particle, from prev, and from e, the esp at StepEffectChild's entry
+// (its return address there): its saved ebp at e - 4, the words it pushes for ChildStepMeasure at
+// e - 8 down to e - 16, that routine's saved ebp at e - 20 and its three differences from e - 32.
+// The same loads, stores and roundings in the same order as the held form above, for a particle,
+// a prev and a stack none of whose spans wraps at 4 GB. The group tick reads its own frame from
+// guest memory, so the Routine knows no frame words here that these stores could touch.
+constexpr int32_t kFlatStackLo = -32;
+inline bool step_is_flat(GuestVa child, GuestVa prev, GuestVa e) {
+    return span_is_flat<0, kChildMeasure + 4>(child) && span_is_flat<0, 12>(prev) && span_is_flat<kFlatStackLo, 4>(e);
+}
+void step_effect_child_flat(Routine& rt, GuestVa child, GuestVa prev, GuestVa e) {
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    store16(child + kChildAge, load16(child + kChildAge) + 1);
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 3; ++c) {
+        rt.fld(GuestF32(loadf32_row<kChildPos>(child, c)));
+        rt.fadd(GuestF32(loadf32_row<kChildVel>(child, c)));
+        storef32_row<kChildPos>(child, c, static_cast<float>(rt.st(0)));
+        rt.fpop();
+    }
+    store16(child + kChildAngle, load16(child + kChildAngle) + load16(child + kChildAngleStep));
+    store_pushed_near<-8>(e, prev, child, gva::StepEffectChild, e - 4);
+    // ChildStepMeasure's differences, each read back from the float it stored.
+    float d[3];
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 3; ++c) {
+        rt.fld(GuestF32(loadf32_row<kChildPos>(child, c)));
+        rt.fsub(GuestF32(loadf32_row<0>(prev, c)));
+        d[c] = static_cast<float>(rt.st(0));
+        storef32_row<kFlatStackLo>(e, c, d[c]);
+        rt.fpop();
+    }
+    rt.fld(GuestF32(d[0]));
+    rt.fmul(GuestF32(d[0]));
+    rt.fld(GuestF32(d[1]));
+    rt.fmul(GuestF32(d[1]));
+    rt.faddp(1);
+    rt.fadd(GuestF32(d[2]));
+    rt.fadd(GuestF32(d[2]));
+    rt.fadd(GuestF32(loadf32_near<kChildMeasure>(child)));
+    storef32_near<kChildMeasure>(child, static_cast<float>(rt.st(0)));
+    rt.fpop();
+    cpu.esp = e + 4;
+    set_ebp(saved);
+}
 }  // namespace
 }  // namespace guest
 
@@ -97,7 +146,10 @@ void step_child(Routine& rt, GuestVa child, GuestVa prev) {
     if (held_in_table<guest::StepEffectChild>(gva::StepEffectChild) &&
         held_in_table<guest::ChildStepMeasure>(gva::ChildStepMeasure)) [[likely]] {
         push32(gva::UpdateEffectGroup);
-        with_precision_known([&] { step_effect_child<true>(rt, {{child, prev}}); });
+        if (const GuestVa e = cpu.esp; step_is_flat(child, prev, e)) [[likely]]
+            with_precision_known([&] { step_effect_child_flat(rt, child, prev, e); });
+        else
+            with_precision_known([&] { step_effect_child<true>(rt, {{child, prev}}); });
     } else {
         rt.call_inline<guest::StepEffectChild>(gva::StepEffectChild, gva::UpdateEffectGroup);
     }

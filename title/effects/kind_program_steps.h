@@ -103,6 +103,7 @@ inline uint32_t random_angle(Routine& rt, GuestVa cmd) {
 
 // velocity = velocity + v (v at +16), or x f (f at +16).
 inline void add_velocity(Routine& rt, GuestVa obj, GuestVa cmd) {
+#pragma GCC unroll 3
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(obj + kChildVel + c);
         rt.fadd(loadf32(cmd + 16 + c));
@@ -110,6 +111,7 @@ inline void add_velocity(Routine& rt, GuestVa obj, GuestVa cmd) {
     }
 }
 inline void scale_velocity(Routine& rt, GuestVa obj, GuestVa cmd) {
+#pragma GCC unroll 3
     for (uint32_t c = 0; c < 12; c += 4) {
         rt.fld_f32(obj + kChildVel + c);
         rt.fmul(loadf32(cmd + 16));
@@ -270,6 +272,7 @@ inline void run_effect_program_steps(Routine& rt) {
             }
             break;
         case 0xB0F:
+#pragma GCC unroll 4
             for (uint32_t b = 0; b < 4; ++b) store8(obj + kChildColour + b, load8(cmd + 16 + b));
             break;
         case 0xB10: case 0xB11: case 0xB12: case 0xB13:

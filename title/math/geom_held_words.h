@@ -80,23 +80,79 @@ inline void storef32_row(GuestVa va, uint32_t i, float v) {
         storef32_near<Disp + 8>(va, v);
 }
 
+// load32_near's word as the 64-bit value the move leaves (a move to a 32-bit register clears the
+// upper half), so that an address read from the frame indexes the window with no widening move
+// of its own beside the copy it is stored from. The range tests of the address go between the
+// read and wide_va: on the 32-bit word, each takes one compare with an immediate, which the
+// 64-bit value would need a register for.
+template <int32_t Disp>
+inline uint64_t load32_near_wide(GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    uint64_t v;
+    asm volatile("movl %c[d](%[b],%[i]), %k[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return v;
+#else
+    return load32_near<Disp>(va);
+#endif
+}
+// The address of a word read with load32_near_wide.
+inline GuestVa wide_va(uint64_t v) {
+    if (v > 0xFFFFFFFFu) __builtin_unreachable();
+    return static_cast<GuestVa>(v);
+}
+
+// va in one register for both its uses: as the 32-bit word stored or added to, and as the
+// zero-extended index of the window (the compiler otherwise keeps a widened copy beside it).
+inline GuestVa one_register_va(GuestVa va) {
+#if defined(__x86_64__)
+    uint64_t v = va;
+    asm("" : "+r"(v));
+    if (v > 0xFFFFFFFFu) __builtin_unreachable();
+    return static_cast<GuestVa>(v);
+#else
+    return va;
+#endif
+}
+
+// store32_near with the word handed to the move as the 64-bit register it lies in (its upper half
+// clear), so that an address read with load32_near_wide is stored from the register it indexes
+// with: as a 32-bit value beside it, the compiler would count a register for each.
+template <int32_t Disp>
+inline void store32_near_of_wide(GuestVa va, uint32_t v) {
+#if defined(__x86_64__)
+    const uint64_t i = va, w = v;
+    asm volatile("movl %k[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "ri"(w), [d] "i"(Disp));
+#else
+    store32_near<Disp>(va, v);
+#endif
+}
+
 // The words a call pushes, in the order it pushes them (its arguments last to first, the return
 // address, the callee's saved ebp), at Disp, Disp - 4 and on down from e; a float argument as
 // its bits.
-template <int32_t Disp, class W>
+template <int32_t Disp, bool Wide, class W>
 inline void store_word_near(GuestVa e, W w) {
     if constexpr (std::is_same_v<W, float>)
         storef32_near<Disp>(e, w);
+    else if constexpr (Wide)
+        store32_near_of_wide<Disp>(e, static_cast<uint32_t>(w));
     else
         store32_near<Disp>(e, static_cast<uint32_t>(w));
 }
-template <int32_t Disp, size_t... I, class... W>
+template <int32_t Disp, bool Wide, size_t... I, class... W>
 inline void store_pushed_near_(GuestVa e, std::index_sequence<I...>, W... w) {
-    (store_word_near<Disp - 4 * static_cast<int32_t>(I)>(e, w), ...);
+    (store_word_near<Disp - 4 * static_cast<int32_t>(I), Wide>(e, w), ...);
 }
 template <int32_t Disp, class... W>
 inline void store_pushed_near(GuestVa e, W... w) {
-    store_pushed_near_<Disp>(e, std::index_sequence_for<W...>{}, w...);
+    store_pushed_near_<Disp, false>(e, std::index_sequence_for<W...>{}, w...);
+}
+// The same for a form that reads its argument words with load32_near_wide: each address word goes
+// to its store as the register it indexes with (store32_near_of_wide).
+template <int32_t Disp, class... W>
+inline void store_pushed_near_wide(GuestVa e, W... w) {
+    store_pushed_near_<Disp, true>(e, std::index_sequence_for<W...>{}, w...);
 }
 
 // Vec3Sub's steps in place on two rows read at their offsets: v := (a + A) - (b + B) row by row,

@@ -43,6 +43,26 @@ constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
     plane_project_point_form(rt, std::false_type{});
     rt.sync();
 }
+// The flat held form under single precision, where each rounding has its rare path: apart, so that
+// the routine's own code (the wider precisions, which round nothing) keeps every value in the
+// registers a call may clobber and saves none. It reads the argument words again, as the test
+// did (nothing has been stored since).
+[[gnu::noinline, gnu::flatten]] void plane_project_point_flat_single() {
+    if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
+    const GuestVa e = one_register_va(cpu.esp);
+    Routine rt;
+    plane_project_point_flat(
+        rt, {e, wide_va(load32_near_wide<4>(e)), wide_va(load32_near_wide<8>(e)), wide_va(load32_near_wide<12>(e))});
+    rt.sync();
+}
+// A slot of the table replaced somewhere: the held form while every callee is still the table's.
+[[gnu::noinline, gnu::cold, gnu::flatten]] void plane_project_point_rows_replaced() {
+    PlaneProjectArgs a;
+    if (!all_held(kPlaneProjectPointCallees) || !plane_project_frame_flat(a)) return plane_project_point_as_written();
+    Routine rt;
+    with_precision_known([&] { plane_project_point_flat(rt, a); });
+    rt.sync();
+}
 }  // namespace
 }  // namespace guest
 
@@ -63,13 +83,16 @@ GUEST_FUNCTION(PlaneFromPoints, 0x06AEE0) {
 
 // The normal is used as stored, so a normal of length k puts out k^2 times the distance from p.
 // The form as written, for a table with a hook or fake at a leaf (or a stack at the window's ends,
-// or an out among the frames), is a function of its own, so that the routine's own code is the
-// held form with its frames at fixed distances from esp alone.
+// or an out among the frames), is a function of its own, as are the test of each callee (when
+// some slot of the table has been replaced) and the single-precision form, so that the routine's
+// own code is the held form with its frames at fixed distances from esp alone.
 GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
-    if (!all_held_or_intact(kPlaneProjectPointCallees) || !plane_project_frame_flat())
-        return plane_project_point_as_written();
-    assume_all_held(kPlaneProjectPointCallees);
-    with_precision_known([&] { plane_project_point_flat(*this); });
+    if (!dispatch_rows_intact()) [[unlikely]]
+        return plane_project_point_rows_replaced();
+    PlaneProjectArgs a;
+    if (!plane_project_frame_flat(a)) return plane_project_point_as_written();
+    if ((cpu.x87_control & 0x300) == 0) return plane_project_point_flat_single();
+    plane_project_point_flat(*this, a);
 }
 
 // The foot of p on the unbounded line through A and B, and p's distance from the line. A point

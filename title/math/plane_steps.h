@@ -81,28 +81,46 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
 // its register. Each store still goes to the guest stack, in the guest's order; the records
 // handed in (point, plane, out) are read and written through guest memory at every access, as
 // they may overlap.
-inline bool plane_project_frame_flat() {
-    const GuestVa esp = cpu.esp;
+//
+// The test reads the three argument words, and the form takes them as read: nothing is stored
+// between (push ebp writes the word below the return address). They are read whole into 64-bit
+// registers (load32_near_wide), so each serves as its own index into the window.
+struct PlaneProjectArgs {
+    GuestVa e;  // the entry's esp, at the return address
+    GuestVa out, point, plane;
+};
+inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
+    const GuestVa esp = one_register_va(cpu.esp);
     if (!span_is_flat<-60, 16>(esp)) return false;
-    const GuestVa out = load32_near<4>(esp);
-    return out - (esp - 60) + 11 >= 60 + 11 && span_is_flat<0, 12>(out) && span_is_flat<0, 12>(load32_near<8>(esp)) &&
-           span_is_flat<0, 28>(load32_near<12>(esp));
+    a.e = esp;
+    const uint64_t out = load32_near_wide<4>(esp);
+    // out's twelve bytes clear of [esp - 60, esp): out - esp is not within [-71, -1].
+    if (static_cast<GuestVa>(out) - esp >= 0u - 71 || !span_is_flat<0, 12>(static_cast<GuestVa>(out))) return false;
+    const uint64_t point = load32_near_wide<8>(esp);
+    if (!span_is_flat<0, 12>(static_cast<GuestVa>(point))) return false;
+    const uint64_t plane = load32_near_wide<12>(esp);
+    if (!span_is_flat<0, 28>(static_cast<GuestVa>(plane))) return false;
+    a.out = wide_va(out);
+    a.point = wide_va(point);
+    a.plane = wide_va(plane);
+    return true;
 }
-inline void plane_project_point_flat(Routine& rt) {
+inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;
-    const GuestVa e = cpu.esp;  // the return address; out, point and plane above it
+    const GuestVa e = a.e, out = a.out, point = a.point, plane = a.plane;
     // push ebp / mov ebp, esp / sub esp, 36: w at ebp-16 (e-20), s at ebp-32 (e-36), d at ebp-36.
+    // ebp comes back as it was (pop ebp), so its second copy takes that value now.
     const uint32_t saved = cpu.ebp;
+    cpu.ebp_frame = saved;
     store32_near<-4>(e, saved);
     const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
-    const GuestVa out = load32_near<4>(e), point = load32_near<8>(e), plane = load32_near<12>(e);
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near<-44>(e, point, plane + kPlanePoint, w, self, ebp);
+    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w, self, ebp);
     float wv[3];
     sub_rows_near<-20, kPlanePoint, 0>(rt, e, plane, point, wv);
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near<-44>(e, plane + kPlaneNormal, w, self, ebp);
+    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w, self, ebp);
     rt.fld(wv[0]);
     rt.fmul(loadf32_near<kPlaneNormal>(plane));
 #pragma GCC unroll 8
@@ -115,7 +133,7 @@ inline void plane_project_point_flat(Routine& rt) {
     rt.fpop();
     storef32_near<-40>(e, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near<-44>(e, d, plane + kPlaneNormal, s, self, ebp);
+    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s, self, ebp);
     float sv[3];
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -126,7 +144,7 @@ inline void plane_project_point_flat(Routine& rt) {
         storef32_row<-36>(e, i, sv[i]);
     }
     // Vec3Add(out, s, point)
-    store_pushed_near<-44>(e, point, s, out, self, ebp);
+    store_pushed_near_wide<-44>(e, point, s, out, self, ebp);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         rt.fld(sv[i]);
@@ -136,15 +154,14 @@ inline void plane_project_point_flat(Routine& rt) {
     }
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
     // the sign cleared, loaded as a single.
-    store_pushed_near<-44>(e, d, self, ebp);
+    store_pushed_near_wide<-44>(e, d, self, ebp);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-56>(e, cpu.eax);
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
     store32_near<-56>(e, cpu.ecx);
     rt.fld(std::bit_cast<float>(cpu.ecx));
-    // mov esp, ebp / pop ebp / ret
+    // mov esp, ebp / pop ebp / ret: ebp as it was (its second copy set at the entry)
     cpu.esp = e + 4;
-    set_ebp(saved);
 }
 
 // Both forms behind the one test, the held one once for each kind of precision control (as

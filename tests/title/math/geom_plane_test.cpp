@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -162,17 +163,23 @@ TEST_F(PlaneTest, PlaneProjectPointOutOverItsAddsArgumentsFollowsTheSlot) {
     }
 }
 
-// The words the routine and its leaves leave below the caller's stack (the frames, the locals)
-// are the guest's whether the leaves run in place or AbsF is called through the table, under
-// either precision.
+// The words the routine and its leaves leave below the caller's stack (the frames, the locals),
+// the registers AbsF leaves, ebp's second copy and the x87 register under the result are the
+// guest's whether the leaves run in place (with the table intact, or with a slot of some other
+// routine replaced) or AbsF is called through the table, under either precision.
 TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
     put_plane(kRecB, {1, -2, 0.5f}, {0, 0.6f, 0.8f});
     put_point(kRecA, {2, 3, 0.05f});
     constexpr unsigned kWords = 20;  // call_guest's four words, then the 60 bytes of frames
     auto frames_after_call = [&] {
         for (unsigned i = 0; i < kWords; ++i) store32(cpu.esp - 4 * (i + 1), kSentinel);
+        cpu.ebp_frame = kSentinel;
         const double d = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
-        std::vector<uint32_t> words{static_cast<uint32_t>(f32_bits(static_cast<float>(d)))};
+        std::vector<uint32_t> words{static_cast<uint32_t>(f32_bits(static_cast<float>(d))), cpu.eax, cpu.ecx,
+                                    cpu.ebp_frame};
+        const uint64_t below = std::bit_cast<uint64_t>(st(1));
+        words.push_back(static_cast<uint32_t>(below));
+        words.push_back(static_cast<uint32_t>(below >> 32));
         for (unsigned i = 0; i < 3; ++i) words.push_back(bits(kRecOut + 4 * i));
         for (unsigned i = 0; i < kWords; ++i) words.push_back(bits(cpu.esp - 4 * (i + 1)));
         return words;
@@ -180,29 +187,44 @@ TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
     for (uint16_t pc : kPrecisions) {
         cpu.x87_control = pc;
         const std::vector<uint32_t> in_place = frames_after_call();
+        EXPECT_EQ(in_place[3], cpu.ebp) << pc;
+        {
+            ScopedFake other(gva::GeomSideTest, [] {});
+            EXPECT_EQ(frames_after_call(), in_place) << pc << " with another slot replaced";
+        }
         ScopedFake abs(gva::AbsF, [] { guest::AbsF(); });
         EXPECT_EQ(frames_after_call(), in_place) << pc;
     }
 }
 
-// A stack whose frames would wrap below address 0, or a plane record that wraps at 4 GB (its
-// normal at address 0), gives the same results.
+// A stack whose frames would wrap below address 0, or an out, point or plane record that wraps at
+// 4 GB (its last float, or the plane's normal, at address 0), gives the same results under either
+// precision.
 TEST_F(PlaneTest, PlaneProjectPointWithFramesOrRecordsThatWrap) {
-    put_plane(kRecB, {0, 0, 1}, {0, 0, 2});
-    put_point(kRecA, {2, 3, -5});
-    const double alone = call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB});
+    struct Case {
+        const char* what;
+        uint32_t esp;  // 0: the fixture's
+        GuestVa out, point, plane;
+    };
+    const Case cases[] = {
+        {"stack", 0x40, kRecOut, kRecA, kRecB},
+        {"out", 0, 0xFFFFFFF8u, kRecA, kRecB},
+        {"point", 0, kRecOut, 0xFFFFFFF8u, kRecB},
+        {"plane", 0, kRecOut, kRecA, 0xFFFFFFF0u},
+    };
     const uint32_t esp = cpu.esp;
-    put_vec(kRecOut, {0, 0, 0});
-    cpu.esp = 0x40;
-    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB}), alone);
-    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
-
-    cpu.esp = esp;
-    constexpr GuestVa kWrapped = 0xFFFFFFF0u;
-    put_plane(kWrapped, {0, 0, 1}, {0, 0, 2});
-    put_vec(kRecOut, {0, 0, 0});
-    EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kWrapped}), alone);
-    expect_vec_eq(kRecOut, {2, 3, 19}, "out");
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const Case& c : cases) {
+            put_plane(c.plane, {0, 0, 1}, {0, 0, 2});
+            put_point(c.point, {2, 3, -5});
+            put_vec(c.out, {0, 0, 0});
+            if (c.esp != 0) cpu.esp = c.esp;
+            EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {c.out, c.point, c.plane}), 12.0) << c.what << " " << pc;
+            cpu.esp = esp;
+            expect_vec_eq(c.out, {2, 3, 19}, c.what);
+        }
+    }
 }
 
 TEST_F(PlaneTest, LineProjectPointFindsTheFootOnTheUnboundedLine) {
