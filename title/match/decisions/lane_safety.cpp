@@ -262,6 +262,18 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
 }
 }  // namespace flat
 
+// PlaneProjectPoint's steps in place of a flat grade's call: its flat form, whose test holds there
+// (its frame lies below the grade's bottom and its records, the meeting point, the ground position
+// and the plane, above it, all within the grade's span), else its held form, for which the table
+// holds its callees (kGradeCallees) and the meeting point lies clear of its frame.
+inline void plane_project_point_flat_steps(Routine& rt) {
+    PlaneProjectArgs args;
+    if (plane_project_frame_flat(args)) [[likely]]
+        plane_project_point_flat(rt, args);
+    else
+        plane_project_point_form(rt, std::true_type{});
+}
+
 // One opposing entry's grade in the flat held form (above), the precision control known as P:
 // the same steps, words and order as the grade of the body.
 template <HeldPrecision P>
@@ -356,7 +368,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         } else {
             // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
             // fraction there (from z where the lane has no x).
-            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat>(
+            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat_steps>(
                 std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(loadf32_near<kD>(bottom)));
