@@ -144,17 +144,23 @@ template <class Op, class... V>
 inline double x87_result_of(Op op, V... v) {
     return (cpu.x87_control & 0x300) == 0 ? round_to_single_of(op, v...) : op(v...);
 }
+// The same for a sum or difference (round_to_single_of_sum: a constant zero that leaves a single
+// as it is needs no test).
+template <bool Subtract, class Op, class A, class B>
+inline double x87_result_of_sum(Op op, A a, B b) {
+    return (cpu.x87_control & 0x300) == 0 ? round_to_single_of_sum<Subtract>(op, a, b) : op(a, b);
+}
 inline float x87_operand(float v) { return v; }
 inline double x87_operand(double v) { return v; }
 template <class T>
 concept X87Real = std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, guest::GuestF32>;
 template <X87Real A, X87Real B>
 inline double x87_add(A a, B b) {
-    return x87_result_of([](double x, double y) { return x + y; }, x87_operand(a), x87_operand(b));
+    return x87_result_of_sum<false>([](double x, double y) { return x + y; }, x87_operand(a), x87_operand(b));
 }
 template <X87Real A, X87Real B>
 inline double x87_sub(A a, B b) {
-    return x87_result_of([](double x, double y) { return x - y; }, x87_operand(a), x87_operand(b));
+    return x87_result_of_sum<true>([](double x, double y) { return x - y; }, x87_operand(a), x87_operand(b));
 }
 template <X87Real A, X87Real B>
 inline double x87_mul(A a, B b) {

@@ -68,6 +68,32 @@ inline double round_to_single_of(Op op, V... v) {
     return x == 0 ? x : round_to_single_wide(x);
 }
 
+// round_to_single_of for a sum (Subtract false) or a difference. A zero that leaves the other
+// operand as it is (a - +0, a + -0, -0 + b, under round to nearest also for zero and infinite
+// operands) leaves a single as it is, and a NaN as the conversion quiets it, as the x87 does:
+// where the compiler sees such a zero as a constant (a coordinate the guest sets to 0), a widened
+// single operand needs no rounding and so no test, the zero results of a plane's coordinates
+// among them. Other operands, and other values of a constant, take round_to_single_of.
+template <class V>
+inline bool x87_widened_single(V v) {
+    return !__builtin_islessgreater(static_cast<double>(static_cast<float>(v)), static_cast<double>(v));
+}
+// Whether v is the zero of the given sign.
+template <class V>
+inline bool x87_is_zero_of_sign(V v, bool negative) {
+    return v == 0 && (__builtin_signbit(v) != 0) == negative;
+}
+template <bool Subtract, class Op, class A, class B>
+inline double round_to_single_of_sum(Op op, A a, B b) {
+    // (The argument of __builtin_constant_p is the bare operand: one with a call in it would be
+    // taken for a side effect and answered no at once.)
+    if (__builtin_constant_p(b) && x87_is_zero_of_sign(b, !Subtract) && x87_widened_single(a))
+        return static_cast<float>(a);
+    if (!Subtract && __builtin_constant_p(a) && x87_is_zero_of_sign(a, true) && x87_widened_single(b))
+        return static_cast<float>(b);
+    return round_to_single_of(op, a, b);
+}
+
 // 1 when the low byte has an even number of set bits.
 inline uint32_t x86_parity_flag(uint32_t v) {
     return (__builtin_popcount(v & 0xFFu) & 1u) ? 0u : 1u;

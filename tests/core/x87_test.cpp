@@ -319,6 +319,48 @@ TEST(X87RoundToSingle, ZeroResultsAndUnderflowsMatchHost) {
     }
 }
 
+// A sum or difference with a constant zero: the zeros that leave the other operand as it is
+// (x - +0, x + -0, -0 + x), which take a single without a test, and the others (x + +0, x - -0,
+// +0 + x), against the host under single precision, over singles (zeros, denormals, the ends of
+// the range, NaN and infinity) given as floats and as doubles, and doubles that are no single.
+static double minus_plus_zero(float x) { return x87_sub(x, 0.0f); }
+static double plus_minus_zero(float x) { return x87_add(x, -0.0f); }
+static double minus_zero_plus(float x) { return x87_add(-0.0f, x); }
+static double plus_plus_zero(float x) { return x87_add(x, 0.0f); }
+static double minus_minus_zero(float x) { return x87_sub(x, -0.0f); }
+static double plus_zero_plus(float x) { return x87_add(0.0f, x); }
+static double minus_plus_zero_d(double x) { return x87_sub(x, 0.0); }
+static double plus_minus_zero_d(double x) { return x87_add(x, -0.0); }
+static double minus_zero_plus_d(double x) { return x87_add(-0.0, x); }
+TEST(X87RoundToSingle, SumsWithAConstantZeroMatchHost) {
+    guest_cpu_reset();
+    cpu.x87_control = 0x007F;
+    const float singles[] = {0.0f, -0.0f, 1.5f, -3.25f, 0x1p-149f, -0x1p-149f, 0x1.fffffcp-127f, 0x1p-126f,
+                             0x1.000002p-126f, 0x1.fffffep127f, -0x1.fffffep127f, 16777215.0f,
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    for (float x : singles) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
+        EXPECT_TRUE(SameDouble(host_single(x, 0.0, '-'), minus_plus_zero(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, -0.0, '+'), plus_minus_zero(x)));
+        EXPECT_TRUE(SameDouble(host_single(-0.0, x, '+'), minus_zero_plus(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, 0.0, '+'), plus_plus_zero(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, -0.0, '-'), minus_minus_zero(x)));
+        EXPECT_TRUE(SameDouble(host_single(0.0, x, '+'), plus_zero_plus(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, 0.0, '-'), minus_plus_zero_d(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, -0.0, '+'), plus_minus_zero_d(x)));
+        EXPECT_TRUE(SameDouble(host_single(-0.0, x, '+'), minus_zero_plus_d(x)));
+    }
+    // Doubles of more than 24 significant bits, or beyond the single range: rounded as ever.
+    const double others[] = {1.0 + 0x1p-40, -0.1, 1e-50, -1e-300, 1e300, 0x1.fffffffp127, 0x1p-1074};
+    for (double x : others) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
+        EXPECT_TRUE(SameDouble(host_single(x, 0.0, '-'), minus_plus_zero_d(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, -0.0, '+'), plus_minus_zero_d(x)));
+        EXPECT_TRUE(SameDouble(host_single(-0.0, x, '+'), minus_zero_plus_d(x)));
+    }
+}
+
 // fsqrt: the negative case (the default NaN, -0 excepted), NaN, the infinities and results beyond
 // the single range, bit for bit under single and double precision. (Under single a NaN's payload
 // is cut to a float's, as every rounding to single does: only payload-free NaNs there.)

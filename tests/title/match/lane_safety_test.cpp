@@ -6,10 +6,12 @@
 // a hook at a callee whose steps the grades run in place.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "tests/title/match/lane_safety_reference.h"
 #include "tests/title/match/match_fixture.h"
@@ -269,48 +271,56 @@ protected:
                                               k(flow_block::kFrameStep));
     }
     static void check_random_lanes(uint32_t seed, int iterations, unsigned& graded_lowest, unsigned& starting);
+    // A random lane and opposing side written to guest memory: the deciding entry returned.
+    static GuestVa random_lane(std::mt19937& rng, lane_reference::Lane& lane, lane_reference::Player (&opponents)[11]);
 };
+
+GuestVa LaneSafetyPropertyTest::random_lane(std::mt19937& rng, lane_reference::Lane& lane,
+                                            lane_reference::Player (&opponents)[11]) {
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
+    constexpr int32_t kKinds[4] = {7, 8, 9, 3};
+    lane = {};
+    const uint32_t self = static_cast<uint32_t>(rng() % 11);
+    lane.self = {uniform(-1700, 1700), uniform(-1000, 1000), uniform(0.5f, 9.0f), {1, 0, 0}, false};
+    set_position(player(self), lane.self.x, uniform(0, 40), lane.self.z);
+    guest_store<float>(player(self) + kSpeed, lane.self.speed);
+    lane.target[0] = lane.self.x + uniform(-900, 900);
+    lane.target[1] = chance(0.2) ? uniform(-5, 5) : 0.0f;
+    lane.target[2] = chance(0.1) ? lane.self.z : lane.self.z + uniform(-900, 900);
+    if (chance(0.1)) lane.target[0] = lane.self.x;
+    put_vec(kTarget, lane.target[0], lane.target[1], lane.target[2]);
+    lane.kind = kKinds[rng() % 4];
+    lane.skip_first = chance(0.3) ? 1 : 0;
+    const uint32_t zone = chance(0.5) ? 1 : 0, code = chance(0.3) ? 6 : 2;
+    lane.close = zone != 0 && code != 6;
+    const GuestVa e = side_entry(0, self);
+    store32(e + 0, self);
+    store32(e + 68, zone);
+    store32(e + 4, code);
+    lane.count = static_cast<int>(rng() % 12);
+    for (int i = 0; i < 11; ++i) {
+        const float angle = uniform(-3.1416f, 3.1416f);
+        opponents[i] = {uniform(-1750, 1750), uniform(-1050, 1050), uniform(0.0f, 9.0f),
+                        {std::sin(angle), 0.0f, std::cos(angle)}, chance(0.2)};
+        place(11 + static_cast<uint32_t>(i), opponents[i].x, opponents[i].z, opponents[i].speed,
+              opponents[i].facing[0], opponents[i].facing[2], opponents[i].flag1);
+    }
+    set_side_list(1, static_cast<uint32_t>(lane.count));
+    lane.opponents = opponents;
+    guest_store<float>(flow_block::kFrameStep, chance(0.5) ? 1.0f / 60.0f : 1.0f / 50.0f);
+    return e;
+}
 
 // Random lanes against the reference, bit for bit under both precision controls; counts the
 // lowest and the starting grades.
 void LaneSafetyPropertyTest::check_random_lanes(uint32_t seed, int iterations, unsigned& graded_lowest,
                                                 unsigned& starting) {
     std::mt19937 rng(seed);
-    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
-    constexpr int32_t kKinds[4] = {7, 8, 9, 3};
     for (int iteration = 0; iteration < iterations; ++iteration) {
         lane_reference::Player opponents[11];
-        lane_reference::Lane lane{};
-        const uint32_t self = static_cast<uint32_t>(rng() % 11);
-        lane.self = {uniform(-1700, 1700), uniform(-1000, 1000), uniform(0.5f, 9.0f), {1, 0, 0}, false};
-        set_position(player(self), lane.self.x, uniform(0, 40), lane.self.z);
-        guest_store<float>(player(self) + kSpeed, lane.self.speed);
-        lane.target[0] = lane.self.x + uniform(-900, 900);
-        lane.target[1] = chance(0.2) ? uniform(-5, 5) : 0.0f;
-        lane.target[2] = chance(0.1) ? lane.self.z : lane.self.z + uniform(-900, 900);
-        if (chance(0.1)) lane.target[0] = lane.self.x;
-        put_vec(kTarget, lane.target[0], lane.target[1], lane.target[2]);
-        lane.kind = kKinds[rng() % 4];
-        lane.skip_first = chance(0.3) ? 1 : 0;
-        const uint32_t zone = chance(0.5) ? 1 : 0, code = chance(0.3) ? 6 : 2;
-        lane.close = zone != 0 && code != 6;
-        const GuestVa e = side_entry(0, self);
-        store32(e + 0, self);
-        store32(e + 68, zone);
-        store32(e + 4, code);
-        lane.count = static_cast<int>(rng() % 12);
-        for (int i = 0; i < 11; ++i) {
-            const float angle = uniform(-3.1416f, 3.1416f);
-            opponents[i] = {uniform(-1750, 1750), uniform(-1050, 1050), uniform(0.0f, 9.0f),
-                            {std::sin(angle), 0.0f, std::cos(angle)}, chance(0.2)};
-            place(11 + static_cast<uint32_t>(i), opponents[i].x, opponents[i].z, opponents[i].speed,
-                  opponents[i].facing[0], opponents[i].facing[2], opponents[i].flag1);
-        }
-        set_side_list(1, static_cast<uint32_t>(lane.count));
-        lane.opponents = opponents;
-        guest_store<float>(flow_block::kFrameStep, chance(0.5) ? 1.0f / 60.0f : 1.0f / 50.0f);
-
+        lane_reference::Lane lane;
+        const GuestVa e = random_lane(rng, lane, opponents);
         const lane_reference::Constants c = constants();
         for (uint16_t pc : kPcs) {
             cpu.x87_control = pc;
@@ -332,6 +342,72 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
     // The random lanes reach both ends of the scale.
     EXPECT_GT(graded_lowest, 100u);
     EXPECT_GT(starting, 50u);
+}
+
+// The grades' held form (no hook anywhere) against the form as written (a hook at ObjTestFlags
+// that hands on to it, so that the grades call it through the table): the same result, the same
+// words left on the stack below the caller (the routine's frame and its callees' frames, every
+// word a step stores, in its last value), the same eax, ecx and edx, the same x87 registers and
+// status word, over random lanes under both precision controls, some with odd magnitudes.
+TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) {
+    struct After {
+        std::vector<uint32_t> stack;
+        uint32_t result, eax, ecx, edx;
+        uint16_t status;
+        std::vector<double> x87;
+    };
+    constexpr uint32_t kBelow = 1024;  // bytes under the caller's esp the routine and its callees reach
+    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
+        const GuestVa esp = cpu.esp;
+        for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
+        cpu.eax = cpu.ecx = cpu.edx = 0x5A5A5A5A;
+        After r;
+        r.result = f32_bits(static_cast<float>(call_guest_f(
+            gva::RateLaneSafety,
+            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
+        r.stack = words(esp - kBelow, kBelow / 4);
+        r.eax = cpu.eax;
+        r.ecx = cpu.ecx;
+        r.edx = cpu.edx;
+        r.status = cpu.x87_status;
+        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
+        return r;
+    };
+    std::mt19937 rng(0x57ACCED);
+    unsigned hooked = 0;
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        lane_reference::Player opponents[11];
+        lane_reference::Lane lane;
+        const GuestVa e = random_lane(rng, lane, opponents);
+        // Now and then a height or a facing component far from the rest (tiny, huge, a denormal),
+        // which the held grades' float shortcuts leave to the steps.
+        if (iteration % 3 == 1) {
+            constexpr float kOdd[] = {3e-20f, -1e-30f, 0x1p-140f, 2e15f, -7e12f};
+            const float odd = kOdd[rng() % 5];
+            if (rng() % 2)
+                put_vec(kTarget, lane.target[0], odd, lane.target[2]);
+            else
+                guest_store<float>(player(11 + rng() % 11) + kDirH + 4, odd);
+        }
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const After held = run(e, lane);
+            ScopedFake hook(gva::ObjTestFlags, [&] {
+                ++hooked;
+                guest::ObjTestFlags();
+            });
+            const After written = run(e, lane);
+            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
+            ASSERT_EQ(held.result, written.result);
+            ASSERT_EQ(held.stack, written.stack);
+            ASSERT_EQ(held.eax, written.eax);
+            ASSERT_EQ(held.ecx, written.ecx);
+            ASSERT_EQ(held.edx, written.edx);
+            ASSERT_EQ(held.status, written.status);
+            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+        }
+    }
+    EXPECT_GT(hooked, 1000u);
 }
 
 // With a hook at one of the callees whose steps the grades or the lane's set-up run in place (one

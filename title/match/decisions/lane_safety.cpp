@@ -27,6 +27,7 @@
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/math/plane_steps.h"
+#include "title/math/single_lane_steps.h"
 
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -93,14 +94,6 @@ constexpr HeldCallee kLaneCallees[] = {
     {guest::Vec3Length, gva::Vec3Length},
     {guest::SqrtFast, leafsteps::kSqrtFast},
 };
-// PlaneProjectPoint's steps in a grade: in the held form its held form alone, since the held
-// form has found every one of its callees in the table (kGradeCallees) and nothing in a grade
-// can change it; else its steps with their own test of the table.
-inline void plane_project_point_held_steps(Routine& rt) { plane_project_point_form(rt, std::true_type{}); }
-template <bool Held>
-constexpr auto plane_project_point_steps_of(std::bool_constant<Held>) {
-    return Held ? plane_project_point_held_steps : plane_project_point_steps;
-}
 
 // The grades of the five tests and of none, for the default kinds and for kinds 8 and 9.
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
@@ -124,6 +117,362 @@ struct GradeWords {
           q(f.q), dist(f.dist), reach(f.reach), fraction(f.fraction), t(f.t), cosine(f.cosine), gap(f.gap),
           grade(f.grade), toward(f.toward) {}
 };
+
+// The flat held form of one grade, for a frame whose words, with those of every callee's frame
+// below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
+// from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
+// that displacement. Its steps are those of the grade in the held form, its callees' steps
+// written out in place (Vec3Length's own SqrtFast runs its steps, and PlaneProjectPoint its own
+// flat form: its frame lies below the bottom, within the span, and the meeting point it writes
+// above it, clear of that frame);
+// only those run, and they store to this frame and to the frames below it at the offsets here,
+// never through a pointer they are handed into a record: so each local the grade reads back
+// (the player's ground position, the differences to the target and from the start, the
+// difference to the meeting point, the facing vector, the scalars) still holds the value just
+// stored there, taken from its register. The records (the target, the player, his facing) are
+// read from guest memory at each access, as they may lie anywhere, the frame included; so are
+// the lane's vectors, set before the grades, and the meeting point PlaneProjectPoint writes.
+// Every store still goes to guest memory, in the guest's order.
+namespace flat {
+constexpr int32_t kLo = -80, kHi = 264;  // the span from the bottom: PlaneProjectPoint's frame .. the last argument
+constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB = 108, kMeet = 92, kToMeet = 76,
+                  kFacing = 60;
+constexpr int32_t kDist = 40, kReach = 36, kFraction = 32, kT = 28, kCosine = 24, kGap = 20, kGrade = 16, kQ = 4,
+                  kToward = 0;
+// Vec3Length's callees and the addresses its calls return to.
+constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+
+// A scalar local at Disp from the bottom, stored through a move at that displacement and read
+// back from the copy kept (FrameWord's held form at a fixed place).
+template <int32_t Disp, HeldPrecision P>
+struct NearWord {
+    uint32_t v = 0;
+    // mov [bottom + Disp], w
+    void store(GuestVa bottom, uint32_t w) {
+        precision_known<P>();
+        store32_near<Disp>(bottom, w);
+        v = w;
+    }
+    GuestF32 f32() const {
+        precision_known<P>();
+        return std::bit_cast<float>(v);
+    }
+    // fld dword [bottom + Disp]
+    void fld(Routine& rt) const { rt.fld(f32()); }
+    // fstp dword [bottom + Disp]: st(0) rounded to single at the store.
+    void fstp(Routine& rt, GuestVa bottom) {
+        precision_known<P>();
+        const float f = static_cast<float>(rt.st(0));
+        v = std::bit_cast<uint32_t>(f);
+        storef32_near<Disp>(bottom, f);
+        rt.fpop();
+    }
+};
+
+// Vec3Sub's steps on a row read at Ra (a record, or this frame's row at its offset) less the
+// ground position kept, whose height is the 0 Vec4Set was handed: out := a - qb row by row, each
+// stored to the row at Out before the next is read, and kept.
+template <int32_t Out, class RowA>
+inline void sub_ground(Routine& rt, GuestVa bottom, RowA row_a, float qb_x, float qb_z, float (&out)[3]) {
+    auto component = [&](uint32_t i, float qb_i) {
+        rt.fld(row_a(i));
+        rt.fsub(GuestF32(qb_i));
+        out[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<Out>(bottom, i, out[i]);
+    };
+    component(0, qb_x);
+    component(1, 0.0f);
+    component(2, qb_z);
+}
+// Vec3Dot's steps, (a.x b.x + a.y b.y) + a.z b.z left in st(0), on rows of three floats kept,
+// each with its modest test (modest_row). Under the single precision control, where all six
+// factors are zero or modest (row_lanes::ModestTest, title/math/single_lane_steps.h), each
+// product and sum is an exact zero or lies in the single normal range, where the x87 rounds as the
+// float operation does: the float operations in the steps' order give the steps' results with no
+// test after each, and the x87 stack is left as the steps leave it (the sum in st(0), the last
+// product popped above it).
+template <HeldPrecision P>
+inline row_lanes::ModestTest modest_row(const float (&v)[3]) {
+    row_lanes::ModestTest t;
+    if constexpr (P == HeldPrecision::kSingle) t.add(_mm_setr_ps(v[0], v[1], v[2], 0.0f), 0x7);
+    return t;
+}
+template <HeldPrecision P>
+inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTest& modest_a, const float (&b)[3],
+                     const row_lanes::ModestTest& modest_b) {
+    if constexpr (P == HeldPrecision::kSingle) {
+        row_lanes::ModestTest both;
+        both.high = _mm_max_epi16(modest_a.high, modest_b.high);
+        both.low = _mm_min_epi16(modest_a.low, modest_b.low);
+        if (both.passed()) [[likely]] {
+            const float last = a[2] * b[2];
+            rt.fld((a[0] * b[0] + a[1] * b[1]) + last);
+            rt.fld(last);
+            rt.fpop();
+            return;
+        }
+    }
+    rt.fld(GuestF32(a[0]));
+    rt.fmul(GuestF32(b[0]));
+#pragma GCC unroll 8
+    for (uint32_t i = 1; i < 3; ++i) {
+        rt.fld(GuestF32(a[i]));
+        rt.fmul(GuestF32(b[i]));
+        rt.faddp(1);
+    }
+}
+// Vec3Copy's steps: three words from src to the row at Out, each through ecx; eax = out. The
+// words are kept.
+template <int32_t Out, class Src>
+inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        cpu.ecx = src(i);
+        kept[i] = cpu.ecx;
+        if (i == 0)
+            store32_near<Out>(bottom, cpu.ecx);
+        else if (i == 1)
+            store32_near<Out + 4>(bottom, cpu.ecx);
+        else
+            store32_near<Out + 8>(bottom, cpu.ecx);
+    }
+    cpu.eax = bottom + Out;
+}
+// Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
+// address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the
+// row kept (with its modest test), then SqrtFast's held steps in place, from Vec3Length's own frame.
+template <int32_t V, HeldPrecision P>
+inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const row_lanes::ModestTest& modest,
+                        GuestVa self) {
+    const uint32_t ebp = cpu.ebp;
+    store_pushed_near<-4>(bottom, bottom + V, self, ebp);
+    store_pushed_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
+    dot_kept<P>(rt, v, modest, v, modest);
+    const float square = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-16>(bottom, square);
+    cpu.esp = bottom - 16;
+    set_ebp(bottom - 12);
+    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::true_type{}, rt, leafsteps::kSqrtFast, kLengthSqrtReturn,
+                                                         {std::bit_cast<uint32_t>(square)});
+    // mov esp, ebp / pop ebp / ret, and the caller's add esp, 4
+    cpu.esp = bottom;
+    set_ebp(ebp);
+}
+}  // namespace flat
+
+// PlaneProjectPoint's steps in place of a flat grade's call: its flat form, whose test holds there
+// (its frame lies below the grade's bottom and its records, the meeting point, the ground position
+// and the plane, above it, all within the grade's span), else its held form, for which the table
+// holds its callees (kGradeCallees) and the meeting point lies clear of its frame.
+inline void plane_project_point_flat_steps(Routine& rt) {
+    PlaneProjectArgs args;
+    if (plane_project_frame_flat(args)) [[likely]]
+        plane_project_point_flat(rt, args);
+    else
+        plane_project_point_form(rt, std::true_type{});
+}
+
+// One opposing entry's grade in the flat held form (above), the precision control known as P:
+// the same steps, words and order as the grade of the body.
+template <HeldPrecision P>
+inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom) {
+    using namespace player_record;
+    using namespace flat;
+    constexpr GuestVa self = gva::RateLaneSafety;
+    const uint32_t ebp = cpu.ebp;
+    NearWord<kQ, P> q;
+    NearWord<kDist, P> dist;
+    NearWord<kReach, P> reach;
+    NearWord<kFraction, P> fraction;
+    NearWord<kT, P> t;
+    NearWord<kCosine, P> cosine;
+    NearWord<kGap, P> gap;
+    NearWord<kGrade, P> grade;
+    NearWord<kToward, P> toward;
+    auto near_row = [&]<int32_t Row>(std::integral_constant<int32_t, Row>) {
+        return [&](uint32_t i) { return GuestF32(loadf32_row<Row>(bottom, i)); };
+    };
+    auto record_row = [](GuestVa r) { return [r](uint32_t i) { return loadf32(r + 4 * i); }; };
+
+    // GetPlayer(the entry's player index)
+    const uint32_t index = load32(w.e.load() + kEntryPlayer);
+    store_pushed_near<-4>(bottom, index, self, ebp);
+    cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
+                  ? player_at(index)
+                  : 0;
+    q.store(bottom, cpu.eax);
+    // Vec4Set(qb, x, 0, z)
+    const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
+    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
+    store32_near<kQb>(bottom, x);
+    store32_near<kQb + 4>(bottom, 0);
+    store32_near<kQb + 8>(bottom, z);
+    store32_near<kQb + 12>(bottom, kOneBits);
+    const float qb_x = std::bit_cast<float>(x), qb_z = std::bit_cast<float>(z);
+    // Vec3Sub(a, target, qb), Vec3Dot(a, d)
+    const GuestVa target = w.target.load();
+    float a[3], b[3], to_meet[3];
+    float toward_row[3];  // the row toward points to, as kept, and its modest test
+    row_lanes::ModestTest toward_modest;
+    auto toward_is = [&](const float (&v)[3], const row_lanes::ModestTest& modest) {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) toward_row[i] = v[i];
+        toward_modest = modest;
+    };
+    store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
+    sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
+    const row_lanes::ModestTest modest_a = modest_row<P>(a);
+    store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
+    // The lane's direction, set before the grades and written by none.
+    const float d[3] = {loadf32_near<kD>(bottom), loadf32_near<kD + 4>(bottom), loadf32_near<kD + 8>(bottom)};
+    const row_lanes::ModestTest modest_d = modest_row<P>(d);
+    dot_kept<P>(rt, a, modest_a, d, modest_d);
+    if (rt.fcomp(K(kZero)) == kBelow) {
+        // Past the end: he meets the lane at the target.
+        uint32_t meet[3];
+        store_pushed_near<-4>(bottom, target, bottom + kMeet, self, ebp);
+        copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
+        length_kept<kA, P>(rt, bottom, a, modest_a, self);
+        dist.fstp(rt, bottom);
+        rt.fld_f32(kReachPerSpeed);
+        rt.fmul(loadf32(q.v + kSpeed));
+        rt.fmul(w.lane_time.f32());
+        reach.fstp(rt, bottom);
+        toward.store(bottom, bottom + kA);
+        toward_is(a, modest_a);
+    } else {
+        store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
+        sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb_x, qb_z, b);
+        const row_lanes::ModestTest modest_b = modest_row<P>(b);
+        store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
+        dot_kept<P>(rt, b, modest_b, d, modest_d);
+        if (rt.fcomp(K(kZero)) == kAbove) {
+            // Behind the start: graded against the start for kind 8 with every entry only.
+            if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
+            uint32_t meet[3];
+            store_pushed_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
+            copy_words<kMeet>(
+                bottom, [&](uint32_t i) { return i == 0 ? load32_near<kBase>(bottom) : i == 1 ? load32_near<kBase + 4>(bottom) : load32_near<kBase + 8>(bottom); },
+                meet);
+            length_kept<kB, P>(rt, bottom, b, modest_b, self);
+            dist.fstp(rt, bottom);
+            rt.fld_f32(kReachPerSpeed);
+            rt.fmul(loadf32(q.v + kSpeed));
+            rt.fmul(K(kBehindReach));
+            rt.fmul(w.lane_time.f32());
+            reach.fstp(rt, bottom);
+            toward.store(bottom, bottom + kB);
+            toward_is(b, modest_b);
+        } else {
+            // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
+            // fraction there (from z where the lane has no x).
+            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat_steps>(
+                std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
+            dist.fstp(rt, bottom);
+            rt.fld(GuestF32(loadf32_near<kD>(bottom)));
+            if (rt.fcomp(K(kZero)) != kEqual) {
+                rt.fld(GuestF32(loadf32_near<kMeet>(bottom)));
+                rt.fsub(GuestF32(loadf32_near<kBase>(bottom)));
+                rt.fdiv(GuestF32(loadf32_near<kD>(bottom)));
+            } else {
+                rt.fld(GuestF32(loadf32_near<kMeet + 8>(bottom)));
+                rt.fsub(GuestF32(loadf32_near<kBase + 8>(bottom)));
+                rt.fdiv(GuestF32(loadf32_near<kD + 8>(bottom)));
+            }
+            fraction.fstp(rt, bottom);
+            w.lane_time.fld(rt);
+            rt.fmul(fraction.f32());
+            t.fstp(rt, bottom);
+            const uint32_t k = w.kind.load(), skip = w.skip_first.load();
+            const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
+            const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
+            rt.fld_f32(kReachPerSpeed);
+            rt.fmul(loadf32(q.v + kSpeed));
+            t.fld(rt);
+            rt.fmul(K(factor_a));
+            w.lane_time.fld(rt);
+            rt.fmul(K(factor_b));
+            rt.faddp(1);
+            rt.fmulp(1);
+            reach.fstp(rt, bottom);
+            store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
+            sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb_x, qb_z, to_meet);
+            toward.store(bottom, bottom + kToMeet);
+            toward_is(to_meet, modest_row<P>(to_meet));
+        }
+    }
+
+    // The reach by the way he faces the meeting point (flag bit 0x1: the lowest factor);
+    // a cosine that is no number leaves it.
+    auto scale_reach = [&](GuestVa factor) {
+        reach.fld(rt);
+        rt.fmul(K(factor));
+        reach.fstp(rt, bottom);
+    };
+    // ObjTestFlags(q, 1)
+    store_pushed_near<-4>(bottom, 1u, q.v, self, ebp);
+    cpu.eax = load32(q.v + objsteps::kObjFlags) & 1u;
+    if (cpu.eax != 0) {
+        scale_reach(kLowFacing);
+    } else {
+        // PlayerVec348Addr(q), then Vec3Copy(facing, its facing vector)
+        store_pushed_near<-4>(bottom, q.v, self, ebp);
+        cpu.eax = q.v + kDirH;
+        const GuestVa src = cpu.eax;
+        uint32_t facing[3];
+        store_pushed_near<-4>(bottom, src, bottom + kFacing, self, ebp);
+        copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing);
+        // Vec3Dot(toward, facing)
+        store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
+        const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
+                                     std::bit_cast<float>(facing[2])};
+        dot_kept<P>(rt, toward_row, toward_modest, facing_row, modest_row<P>(facing_row));
+        rt.fdiv(dist.f32());
+        cosine.fstp(rt, bottom);
+        cosine.fld(rt);
+        if (rt.fcomp(K(kLowBand)) == kBelow) {
+            scale_reach(kLowFacing);
+        } else {
+            cosine.fld(rt);
+            if (rt.fcomp(K(kMidBand)) == kBelow) {
+                scale_reach(kHalf);
+            } else {
+                cosine.fld(rt);
+                if (rt.fcomp(K(kHighBand)) == kBelow) scale_reach(kHighFacing);
+            }
+        }
+    }
+    dist.fld(rt);
+    rt.fsub(reach.f32());
+    gap.fstp(rt, bottom);
+
+    // The grade: the first threshold strictly below the gap (a gap that is no number passes
+    // none and grades lowest).
+    const uint32_t* grades = w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades;
+    auto threshold_below_gap = [&](GuestVa factor) {
+        w.unit.fld(rt);
+        rt.fmul(K(factor));
+        return rt.fcomp(gap.f32()) == kBelow;
+    };
+    uint32_t g;
+    if (threshold_below_gap(kThreshold1)) {
+        g = grades[0];
+    } else if (threshold_below_gap(kThreshold2)) {
+        g = grades[1];
+    } else if (threshold_below_gap(kThreshold3)) {
+        g = grades[2];
+    } else if (threshold_below_gap(kHalf)) {
+        g = grades[3];
+    } else {
+        gap.fld(rt);
+        g = rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
+    }
+    grade.store(bottom, g);
+    grade.fld(rt);
+    if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
+}
 }  // namespace
 }  // namespace guest
 
@@ -200,9 +549,10 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     fstp_f32(unit);
 
     // One opposing entry: its grade, unless its player stands behind the start of a lane that does
-    // not grade such players. `held`: whether the table is known to hold every callee; `w`: the
-    // frame words the grade reads back (held_frame_words.h).
-    auto grade_entry = [&](auto held, auto& w) {
+    // not grade such players, as written: the table is not known to hold every callee (the held
+    // grades are grade_entry_flat's); `w`: the frame words the grade reads back, from guest memory.
+    auto grade_entry = [&](auto& w) {
+        constexpr std::false_type held{};
         w.q.store(call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(w.e.load() + kEntryPlayer)}));
         call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(w.q.load() + kPosX), 0, load32(w.q.load() + kPosZ)});
         call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {a, w.target.load(), qb});
@@ -237,7 +587,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             } else {
                 // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
                 // fraction there (from z where the lane has no x).
-                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps_of(held)>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
+                call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_steps>(held, *this, gva::PlaneProjectPoint, self, {meet, qb, plane});
                 w.dist.fstp(*this);
                 fld_f32(d + 0);
                 if (fcomp(K(kZero)) != kEqual) {
@@ -265,7 +615,6 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 faddp(1);
                 fmulp(1);
                 w.reach.fstp(*this);
-                if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
                 call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {to_meet, meet, qb});
                 w.toward.store(to_meet);
             }
@@ -281,7 +630,6 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         if (call_cdecl_held<guest::ObjTestFlags, 0, obj_test_flags_steps>(held, *this, gva::ObjTestFlags, self, {w.q.load(), 0x1}) != 0) {
             scale_reach(kLowFacing);
         } else {
-            if constexpr (decltype(held)::value) cpu.esp = bottom;  // said again (see below)
             call_cdecl_held<guest::Vec3Copy, 0, vec3_copy_steps>(held, *this, gva::Vec3Copy, self, {facing, call_cdecl_held<guest::PlayerVec348Addr, 0, player_vec348_addr_steps>(held, *this, gva::PlayerVec348Addr, self, {w.q.load()})});
             call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, *this, gva::Vec3Dot, self, {w.toward.load(), facing});
             fdiv(w.dist.f32());
@@ -332,30 +680,29 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
     // The grades make no call but in place of their callees: while the table holds every one
-    // (and so cannot change, held_calls.h), they run their steps alone and read the frame words
-    // they stored from host copies; else they run as written, a hook or fake called as before.
-    // The held form is compiled apart for the single and the wider precision controls, which its
-    // frame words tell the compiler at each access (held_frame_words.h). (Plain loops, not one
+    // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, they
+    // run their steps alone in the flat held form (grade_entry_flat); else they run as written, a
+    // hook or fake called as before. The held form is compiled apart for the single and the wider
+    // precision controls, which its frame words tell the compiler at each access
+    // (held_frame_words.h). (Plain loops, not one
     // lambda of the form: the code the compiler keeps the values of in host registers.)
     const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
                            .grade = grade, .toward = toward};
     // Every call of a held turn runs in place and takes off what it pushed, so between its calls
-    // esp stands at the frame's bottom, where frame_enter put it. Said again where the compiler
-    // loses it (at the start of each turn, and in the grade before the calls that follow the ways
-    // to the meeting point), it lets the compiler place the callees' frames against the locals
-    // they are handed and fold the known frame's tests at their stores. (Written out in the
-    // grade: this lambda there too cost some 700 instructions a call.)
+    // esp stands at the frame's bottom, where frame_enter put it; said again at the start of each
+    // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
+    // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees)) {
+    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
                 do {
                     held_turn_start();
-                    grade_entry(std::true_type{}, w);
+                    grade_entry_flat(*this, w, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
@@ -364,7 +711,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             if (w.e.load() != 0) {
                 do {
                     held_turn_start();
-                    grade_entry(std::true_type{}, w);
+                    grade_entry_flat(*this, w, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
@@ -372,7 +719,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     } else if (load32(e) != 0) {
         GradeWords<false> w(frame);
         do {
-            grade_entry(std::false_type{}, w);
+            grade_entry(w);
             w.e.store(load32(w.e.load() + kEntryNext));
         } while (w.e.load() != 0);
     }
