@@ -99,6 +99,24 @@ constexpr HeldCallee kLaneCallees[] = {
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
 
+// The grade of a gap: the first threshold (the margin unit times each factor) strictly below the
+// gap (a gap that is no number passes none and grades lowest), from `grades`, kinds 8 and 9's or
+// the others'. `unit` and `gap` are the frame's words in whichever form the caller keeps them.
+template <class Unit, class Gap>
+[[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Unit& unit, Gap& gap) {
+    auto threshold_below_gap = [&](GuestVa factor) {
+        unit.fld(rt);
+        rt.fmul(K(factor));
+        return rt.fcomp(gap.f32()) == kBelow;
+    };
+    if (threshold_below_gap(kThreshold1)) return grades[0];
+    if (threshold_below_gap(kThreshold2)) return grades[1];
+    if (threshold_below_gap(kThreshold3)) return grades[2];
+    if (threshold_below_gap(kHalf)) return grades[3];
+    gap.fld(rt);
+    return rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
+}
+
 // The frame words a grade reads back (held_frame_words.h): the arguments it tests, the values
 // set before the grades (the lane time, the margin unit, the best grade so far, the entry), and
 // its scalar locals. The vectors, whose addresses its callees are handed, stay in the frame.
@@ -448,27 +466,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     rt.fsub(reach.f32());
     gap.fstp(rt, bottom);
 
-    // The grade: the first threshold strictly below the gap (a gap that is no number passes
-    // none and grades lowest).
-    const uint32_t* grades = w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades;
-    auto threshold_below_gap = [&](GuestVa factor) {
-        w.unit.fld(rt);
-        rt.fmul(K(factor));
-        return rt.fcomp(gap.f32()) == kBelow;
-    };
-    uint32_t g;
-    if (threshold_below_gap(kThreshold1)) {
-        g = grades[0];
-    } else if (threshold_below_gap(kThreshold2)) {
-        g = grades[1];
-    } else if (threshold_below_gap(kThreshold3)) {
-        g = grades[2];
-    } else if (threshold_below_gap(kHalf)) {
-        g = grades[3];
-    } else {
-        gap.fld(rt);
-        g = rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
-    }
+    const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, w.unit, gap);
     grade.store(bottom, g);
     grade.fld(rt);
     if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
@@ -651,27 +649,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         fsub(w.reach.f32());
         w.gap.fstp(*this);
 
-        // The grade: the first threshold strictly below the gap (a gap that is no number passes
-        // none and grades lowest).
-        const uint32_t* grades = w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades;
-        auto threshold_below_gap = [&](GuestVa factor) {
-            w.unit.fld(*this);
-            fmul(K(factor));
-            return fcomp(w.gap.f32()) == kBelow;
-        };
-        uint32_t g;
-        if (threshold_below_gap(kThreshold1)) {
-            g = grades[0];
-        } else if (threshold_below_gap(kThreshold2)) {
-            g = grades[1];
-        } else if (threshold_below_gap(kThreshold3)) {
-            g = grades[2];
-        } else if (threshold_below_gap(kHalf)) {
-            g = grades[3];
-        } else {
-            w.gap.fld(*this);
-            g = fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
-        }
+        const uint32_t g =
+            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, w.unit, w.gap);
         w.grade.store(g);
         w.grade.fld(*this);
         if (fcomp(w.best.f32()) == kBelow) w.best.store(w.grade.load());
