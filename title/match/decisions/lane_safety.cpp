@@ -663,8 +663,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // run their steps alone in the flat held form (grade_entry_flat); else they run as written, a
     // hook or fake called as before. The held form is compiled apart for the single and the wider
     // precision controls, which its frame words tell the compiler at each access
-    // (held_frame_words.h). (Plain loops, not one
-    // lambda of the form: the code the compiler keeps the values of in host registers.)
+    // (held_frame_words.h). (Plain loops, not one lambda of the form: the code the compiler keeps
+    // the values of in host registers.)
     const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
                            .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
                            .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
