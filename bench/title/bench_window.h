@@ -31,6 +31,12 @@ inline void bench_guest_window() {
     (void)mapped;
 }
 
+// The plain C++ side of a pair is a function of its own, called as often as the guest side calls
+// its routine (its helpers may be inlined into it, as a compiler does with plain code), neither
+// inlined into the loop nor specialised for the benchmark's constant inputs: a pair compares one
+// routine with one function, call for call.
+#define HOST_PARTNER [[gnu::noipa]]
+
 // A routine's stand-in: the slot of va holds fn instead.
 struct BenchSlot {
     GuestVa va;

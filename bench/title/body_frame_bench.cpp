@@ -99,45 +99,55 @@ float wrap(float v) {
     return v;
 }
 
-// The plain C++ side: the same steps, each result kept in double until the routine stores it.
-[[gnu::noipa]] void host_body_step(Body (&players)[kPlayerCount]) {
+// The plain C++ side, a function for each of the three routines: the same steps, each result kept
+// in double until the routine stores it.
+HOST_PARTNER void host_integrate_motion(Body& b) {
+    std::memcpy(b.prev, b.pos, sizeof b.pos);
+    b.pos[0] = float(double(b.pos[0]) + b.vel[0]);
+    const float a = float(double(kFrameStep) * kGravity);
+    b.pos[1] = float(double(kFrameStep) * a * kHalf + b.vel[1] + b.pos[1]);
+    b.pos[2] = float(double(b.pos[2]) + b.vel[2]);
+    const float a2 = float(double(kFrameStep) * kGravity);
+    b.vel[1] = float(double(kFrameStep) * a2 + b.vel[1]);
+    if (b.pos[1] < 0.0f && b.vel[1] <= 0.0f) b.pos[1] = b.vel[1] = 0.0f;
+    if (b.friction != 0.0f) {
+        const float s = float(sqrt_fast_host(g_seeds, float(double(b.vel[0]) * b.vel[0] + double(b.vel[2]) * b.vel[2])));
+        if (s < kFloor || b.friction > s) {
+            b.vel[0] = b.vel[2] = b.friction = 0.0f;
+        } else {
+            b.vel[0] = float(b.vel[0] - double(b.friction) * b.vel[0] / s);
+            b.vel[2] = float(b.vel[2] - double(b.friction) * b.vel[2] / s);
+        }
+    }
+    if (b.mode != 1) {
+        if (b.vel[2] < 0.0f && b.pos[2] <= -kLimitZ) b.pos[2] = -1080.0f;
+        if (b.vel[2] > 0.0f && b.pos[2] >= kLimitZ) b.pos[2] = 1080.0f;
+        if (b.vel[0] < 0.0f && b.pos[0] <= -kLimitX) b.pos[0] = -1800.0f;
+        if (b.vel[0] > 0.0f && b.pos[0] >= kLimitX) b.pos[0] = 1800.0f;
+    }
+}
+HOST_PARTNER void host_turn_body_to_heading(Body& b, uint32_t i) {
+    const float d = float(double(b.heading) - b.body);
+    if (d != 0.0f) {
+        const float w = wrap(d);
+        const float turn = float(double(i == kOwner ? kOwnerRate : kTurnRate) * w);
+        b.body = wrap(float(double(b.body) + turn));
+    }
+}
+HOST_PARTNER void host_update_facing_vector(Body& b) {
+    if ((b.flags2 & 0x8) == 0) {
+        std::memcpy(b.facing_prev, b.facing, sizeof b.facing);
+        b.facing[0] = float(sin_cos_host::sin_fast(b.body));
+        b.facing[1] = 0.0f;
+        b.facing[2] = float(sin_cos_host::cos_fast(b.body));
+    }
+}
+
+void host_body_step(Body (&players)[kPlayerCount]) {
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
-        Body& b = players[i];
-        std::memcpy(b.prev, b.pos, sizeof b.pos);
-        b.pos[0] = float(double(b.pos[0]) + b.vel[0]);
-        const float a = float(double(kFrameStep) * kGravity);
-        b.pos[1] = float(double(kFrameStep) * a * kHalf + b.vel[1] + b.pos[1]);
-        b.pos[2] = float(double(b.pos[2]) + b.vel[2]);
-        const float a2 = float(double(kFrameStep) * kGravity);
-        b.vel[1] = float(double(kFrameStep) * a2 + b.vel[1]);
-        if (b.pos[1] < 0.0f && b.vel[1] <= 0.0f) b.pos[1] = b.vel[1] = 0.0f;
-        if (b.friction != 0.0f) {
-            const float s = float(sqrt_fast_host(g_seeds, float(double(b.vel[0]) * b.vel[0] + double(b.vel[2]) * b.vel[2])));
-            if (s < kFloor || b.friction > s) {
-                b.vel[0] = b.vel[2] = b.friction = 0.0f;
-            } else {
-                b.vel[0] = float(b.vel[0] - double(b.friction) * b.vel[0] / s);
-                b.vel[2] = float(b.vel[2] - double(b.friction) * b.vel[2] / s);
-            }
-        }
-        if (b.mode != 1) {
-            if (b.vel[2] < 0.0f && b.pos[2] <= -kLimitZ) b.pos[2] = -1080.0f;
-            if (b.vel[2] > 0.0f && b.pos[2] >= kLimitZ) b.pos[2] = 1080.0f;
-            if (b.vel[0] < 0.0f && b.pos[0] <= -kLimitX) b.pos[0] = -1800.0f;
-            if (b.vel[0] > 0.0f && b.pos[0] >= kLimitX) b.pos[0] = 1800.0f;
-        }
-        const float d = float(double(b.heading) - b.body);
-        if (d != 0.0f) {
-            const float w = wrap(d);
-            const float turn = float(double(i == kOwner ? kOwnerRate : kTurnRate) * w);
-            b.body = wrap(float(double(b.body) + turn));
-        }
-        if ((b.flags2 & 0x8) == 0) {
-            std::memcpy(b.facing_prev, b.facing, sizeof b.facing);
-            b.facing[0] = float(sin_cos_host::sin_fast(b.body));
-            b.facing[1] = 0.0f;
-            b.facing[2] = float(sin_cos_host::cos_fast(b.body));
-        }
+        host_integrate_motion(players[i]);
+        host_turn_body_to_heading(players[i], i);
+        host_update_facing_vector(players[i]);
     }
 }
 

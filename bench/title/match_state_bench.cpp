@@ -1,8 +1,8 @@
 // The match state's question of every player of both sides, "on this side and without the ball",
 // asked as the match logic asks it (IsSidePlayerWithoutBall through the dispatch table, which asks
 // IsBallOwner, GetBallOwner and GetPlayerSide in turn) and gathered into one mask a side, against
-// plain C++ asking the same of an array of the players. A routine made only of calls: what it
-// costs is the calls' cost.
+// a plain C++ function asking the same of one player, called as often. A routine made only of
+// calls: what it costs is the calls' cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,6 +24,8 @@ struct HostPlayer {
     int32_t index, side;
 };
 HostPlayer g_players[kPlayerCount];
+// The ball owner's index, read by every plain call as the guest reads the owner's word.
+int32_t g_owner;
 
 // The records' indices and sides, and the ball owner, written at each start: another pair of the
 // ratios program may have used the same guest memory.
@@ -35,6 +37,7 @@ void set_up_guest() {
         store32(player_at(i) + kSide, static_cast<uint32_t>(g_players[i].side));
     }
     store32(match_block::kBallOwner, kOwner);
+    g_owner = kOwner;
     cpu.esp = kStackTop;
 }
 
@@ -47,11 +50,14 @@ void guest_masks(uint32_t (&masks)[2]) {
     }
 }
 
-[[gnu::noipa]] void host_masks(const HostPlayer (&players)[kPlayerCount], int32_t owner, uint32_t (&masks)[2]) {
+HOST_PARTNER uint32_t host_is_side_player_without_ball(const HostPlayer& player, int32_t side) {
+    return player.index != g_owner && player.side == side ? 1u : 0u;
+}
+
+void host_masks(const HostPlayer (&players)[kPlayerCount], uint32_t (&masks)[2]) {
     for (int32_t side = 0; side < 2; ++side) {
         uint32_t m = 0;
-        for (uint32_t i = 0; i < kPlayerCount; ++i)
-            m |= (players[i].index != owner && players[i].side == side ? 1u : 0u) << i;
+        for (uint32_t i = 0; i < kPlayerCount; ++i) m |= host_is_side_player_without_ball(players[i], side) << i;
         masks[side] = m;
     }
 }
@@ -60,7 +66,7 @@ void BM_SidePlayersWithoutBall_Guest(benchmark::State& state) {
     set_up_guest();
     uint32_t guest[2], host[2];
     guest_masks(guest);
-    host_masks(g_players, kOwner, host);
+    host_masks(g_players, host);
     for (uint32_t side = 0; side < 2; ++side) {
         if (guest[side] == host[side]) continue;
         char msg[96];
@@ -76,11 +82,10 @@ void BM_SidePlayersWithoutBall_Guest(benchmark::State& state) {
 
 void BM_SidePlayersWithoutBall_Host(benchmark::State& state) {
     set_up_guest();
-    volatile int32_t owner = kOwner;
     uint32_t masks[2];
     for (auto _ : state) {
         benchmark::DoNotOptimize(g_players);
-        host_masks(g_players, owner, masks);
+        host_masks(g_players, masks);
         benchmark::DoNotOptimize(masks);
     }
 }

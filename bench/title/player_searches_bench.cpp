@@ -76,10 +76,17 @@ int32_t host_search(const HostPlayers& p, uint32_t from, uint32_t first, bool sk
     return result;
 }
 
-[[gnu::noipa]] void host_nearest(const HostPlayers& p, Nearest& n) {
+HOST_PARTNER int32_t host_nearest_opponent(const HostPlayers& p, uint32_t from) {
+    return host_search(p, from, p.side[from] == 0 ? kSideSize : 0, false);
+}
+HOST_PARTNER int32_t host_nearest_team_mate(const HostPlayers& p, uint32_t from) {
+    return host_search(p, from, static_cast<uint32_t>(p.side[from]) * kSideSize, true);
+}
+
+void host_nearest(const HostPlayers& p, Nearest& n) {
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
-        n.opponent[i] = host_search(p, i, p.side[i] == 0 ? kSideSize : 0, false);
-        n.mate[i] = host_search(p, i, static_cast<uint32_t>(p.side[i]) * kSideSize, true);
+        n.opponent[i] = host_nearest_opponent(p, i);
+        n.mate[i] = host_nearest_team_mate(p, i);
     }
 }
 

@@ -59,23 +59,24 @@ void guest_push() {
 [[gnu::noipa]] void place_node(float (&)[3]) {}
 [[gnu::noipa]] void run_model(uint32_t) {}
 
-// The plain side: the ground difference's length by the same root, the gap over it, and the
-// scaled add, each result kept in double until it is stored.
-[[gnu::noipa]] void host_push(float (&players)[kPlayerCount][3], const float (&spot)[3], float radius) {
-    for (uint32_t i = 0; i < kPlayerCount; ++i) {
-        float (&p)[3] = players[i];
-        float d[3];
-        for (uint32_t c = 0; c < 3; ++c) d[c] = p[c] - spot[c];
-        d[1] = 0.0f;
-        const float dot = static_cast<float>(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
-        const float len = static_cast<float>(sqrt_fast_host(g_seeds, dot));
-        if (!(len < radius)) continue;
-        const float gap = static_cast<float>(double(radius) - len);
-        const float f = static_cast<float>(double(gap) / len);
-        for (uint32_t c = 0; c < 3; ++c) p[c] = static_cast<float>(double(f) * d[c] + p[c]);
-        place_node(p);
-        run_model(i);
-    }
+// The plain side, a player at a call: the ground difference's length by the same root, the gap
+// over it, and the scaled add, each result kept in double until it is stored.
+HOST_PARTNER void host_push_player(float (&p)[3], const float (&spot)[3], float radius, uint32_t i) {
+    float d[3];
+    for (uint32_t c = 0; c < 3; ++c) d[c] = p[c] - spot[c];
+    d[1] = 0.0f;
+    const float dot = static_cast<float>(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
+    const float len = static_cast<float>(sqrt_fast_host(g_seeds, dot));
+    if (!(len < radius)) return;
+    const float gap = static_cast<float>(double(radius) - len);
+    const float f = static_cast<float>(double(gap) / len);
+    for (uint32_t c = 0; c < 3; ++c) p[c] = static_cast<float>(double(f) * d[c] + p[c]);
+    place_node(p);
+    run_model(i);
+}
+
+void host_push(float (&players)[kPlayerCount][3], const float (&spot)[3], float radius) {
+    for (uint32_t i = 0; i < kPlayerCount; ++i) host_push_player(players[i], spot, radius, i);
 }
 
 void empty_stand_in() { ret(); }
