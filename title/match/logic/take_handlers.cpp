@@ -206,16 +206,15 @@ inline void push_steps(Routine& rt) {
     push_rest_steps(rt, len_value, rt.fcomp(K(kNearPoint)) == kBelow);
 }
 
-// The parts of the flat form below that run on a Routine of their own (the caller's written back
-// before), apart from it so that the flat form saves few host registers: the routine as written,
-// its near-point way on, and the two calls through the table after a push.
+// The cold ways of the flat form below, on a Routine of their own (the caller's written back
+// before), apart from it so that they add nothing to its hot code: the routine as written and the
+// way on from the near-point test.
 [[gnu::noinline]] void push_as_written() { as_routine<push_steps>(); }
 [[gnu::noinline]] void push_rest_near(float len_value) {
     Routine rt;
     push_rest_steps(rt, len_value, true);
     rt.sync();
 }
-[[gnu::noinline]] void place_and_model() { as_routine<place_and_model_steps>(); }
 
 // The flat held form: every word of the frames (the routine's and those of its held callees, all
 // within [esp - 64, esp + 16) at the entry) at its fixed distance from e, the entry's esp, for a
@@ -265,7 +264,7 @@ inline void push_flat(Routine& rt, const PushArgs& a) {
     // mov dword [ebp-12], 0
     store32_near<-16>(e, 0);
     dv[1] = 0.0f;
-    // Vec3Length(d): push ebp / mov ebp, esp / push ecx; then Vec3Dot(d, d) on the row kept
+    // Vec3Length(d): push ebp / mov ebp, esp / sub esp, 4; then Vec3Dot(d, d) on the row kept
     store_pushed_near<-36>(e, d, self, ebp);
     store_pushed_near<-52>(e, d, d, kLengthDotReturn, e - 44);
     rt.fld(GuestF32(dv[0]));
@@ -279,7 +278,7 @@ inline void push_flat(Routine& rt, const PushArgs& a) {
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-48>(e, square);
-    // SqrtFast(square): push ebp / mov ebp, esp / push ecx
+    // SqrtFast(square): push ebp / mov ebp, esp / sub esp, 4
     const uint32_t bits = std::bit_cast<uint32_t>(square);
     store_pushed_near<-52>(e, bits, kLengthSqrtReturn, e - 44);
     rt.fld(GuestF32(square));
@@ -346,8 +345,7 @@ inline void push_flat(Routine& rt, const PushArgs& a) {
         storef32_row<0>(pos, i, static_cast<float>(rt.st(0)));
         rt.fpop();
     }
-    rt.sync();
-    place_and_model();
+    place_and_model_steps(rt);
 }
 }  // namespace pushsteps
 }  // namespace
