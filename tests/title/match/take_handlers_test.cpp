@@ -297,6 +297,84 @@ TEST_F(TakeTest, ThePushsScaledAddGivesTheSameBitsInPlaceOrCalled) {
     }
 }
 
+// The push with its callees' steps in place and with a spy at Vec3Dot (every step then made as
+// written, the spy running the routine) leaves the same guest state: the position, every word of
+// its frames and of its callees' (read where the guest's addresses wrap), the registers, the x87
+// file and status, and the calls through the table. For each way through (pushed along the ray,
+// on the point, outside the circle) under both precision controls, with the stack, the record's
+// position or the point at the plain places and wrapping at 4 GB.
+TEST_F(TakeTest, ThePushLeavesTheSameGuestStateInPlaceOrCalledWhereverItsWordsLie) {
+    constexpr uint32_t kSeeds = 8192;  // the root's seed table, any mantissas
+    for (uint32_t i = 0; i < kSeeds; ++i) store16(0x244E80 + 2 * i, static_cast<uint16_t>(i * 7 % 0x8000));
+    struct Layout {
+        const char* name;
+        GuestVa esp;       // before the three arguments are pushed
+        GuestVa position;  // the record's position (the record at position - kPosition)
+        GuestVa point;
+    };
+    const Layout layouts[] = {
+        {"plain", kStackTop, player(5) + kPosition, kScratch + 0x800},
+        {"stack frames wrap", 0x20, player(5) + kPosition, kScratch + 0x800},
+        {"position wraps", kStackTop, 0xFFFFFFF8u, kScratch + 0x800},
+        {"point wraps", kStackTop, player(5) + kPosition, 0xFFFFFFFCu},
+    };
+    struct Way {
+        const char* name;
+        float px, pz;
+    };
+    const Way ways[] = {{"along the ray", 103.0f, 4.5f}, {"on the point", 100.0f, -2.0f}, {"outside", 180.0f, 0.0f}};
+    struct State {
+        std::vector<uint32_t> position, frames, regs;
+        std::vector<double> x87;
+        std::vector<std::vector<uint32_t>> node, model;
+        bool operator==(const State&) const = default;
+    };
+    for (const Layout& l : layouts) {
+        for (const Way& w : ways) {
+            for (const uint16_t control : {uint16_t{0x027F}, uint16_t{0x007F}}) {
+                SCOPED_TRACE(testing::Message() << l.name << ", " << w.name << ", control " << std::hex << control);
+                const GuestVa e = l.esp - 16, p = l.position - kPosition;
+                State got[2];
+                for (const bool spied : {false, true}) {
+                    std::unique_ptr<CallSpy> dot;
+                    if (spied) dot = std::make_unique<CallSpy>(0x06E4AE, 2);
+                    for (uint32_t k = 0; k < 20; ++k) store32(e - 64 + 4 * k, 0xDEADBEEF);
+                    put_vec(l.position, w.px, 33.0f, w.pz);
+                    store32(p + kModel, kScratch + 0x40);
+                    put_vec(l.point, 100.0f, 7.0f, -2.0f);
+                    for (uint32_t r = 0; r < 8; ++r) cpu.x87_regs[r] = -1.5 * r;
+                    cpu.x87_control = control;
+                    cpu.eax = cpu.ecx = cpu.edx = 0x11111111;
+                    calls.clear();
+                    cpu.esp = l.esp;
+                    call_guest_v(gva::PushPlayerOutOfCircle, {p, l.point, fw(50.0f)});
+                    cpu.esp = kStackTop;
+                    State& s = got[spied];
+                    s.position = words(l.position, 3);
+                    for (uint32_t k = 0; k < 20; ++k) s.frames.push_back(load32(e - 64 + 4 * k));
+                    s.regs = {cpu.eax, cpu.ecx, cpu.edx, cpu.ebp, cpu.ebp_frame, cpu.x87_top, cpu.x87_status,
+                              static_cast<uint32_t>(cpu.x87_compare_result)};
+                    s.x87.assign(cpu.x87_regs, cpu.x87_regs + 8);
+                    for (const GuestCall& c : calls.of(gva::PlaceObjectNode)) s.node.push_back(c.words);
+                    for (const GuestCall& c : calls.of(gva::RunObjectModel)) s.model.push_back(c.words);
+                    if (spied) {
+                        EXPECT_GE(dot->calls().size(), 1u);
+                    }
+                }
+                cpu.x87_control = 0x027F;
+                EXPECT_EQ(got[0].position, got[1].position);
+                EXPECT_EQ(got[0].frames, got[1].frames);
+                EXPECT_EQ(got[0].regs, got[1].regs);
+                EXPECT_EQ(got[0].x87, got[1].x87);
+                EXPECT_EQ(got[0].node, got[1].node);
+                EXPECT_EQ(got[0].model, got[1].model);
+                EXPECT_EQ(got[0].node.size(), w.px < 150.0f ? 1u : 0u);
+                EXPECT_EQ(got[0].position[0] != fw(w.px), w.px < 150.0f);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 TEST_F(HandlerTest, TheAimedHandlersTakeByButtonStickOrTimeout) {
     struct Case {

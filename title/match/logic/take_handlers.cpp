@@ -18,6 +18,7 @@
 #include "title/match/player_record.h"
 #include "title/match/players/players_names.h"
 #include "title/match/state/state_names.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
 #include "title/text/match_helpers_names.h"
@@ -112,63 +113,48 @@ void aimed_take(Routine& rt, bool second_form, GuestVa self) {
 }  // namespace
 }  // namespace guest
 
-// (player, point, radius): a player nearer the point than the radius on the ground moved out onto
-// the circle along the ray from the point, its height kept, and its node and model brought along;
-// one standing on the point goes radius - 1 towards the pitch origin. A point at the pitch origin
-// with the player on it gives no way out: the player stays (the title would normalise a zero
-// vector).
-GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
-    constexpr GuestVa self = gva::PushPlayerOutOfCircle;
-    frame_enter(28);
+namespace guest {
+namespace {
+namespace pushsteps {
+constexpr GuestVa self = gva::PushPlayerOutOfCircle;
+
+// The two calls through the table that follow a push, the node and then the model brought along,
+// and the routine's end: mov esp, ebp / pop ebp / ret.
+inline void place_and_model_steps(Routine& rt) {
+    call_cdecl(rt, gva::PlaceObjectNode, self, {arg32(0)});
+    call_cdecl(rt, gva::RunObjectModel, self, {load32(arg32(0) + kModel)});
+    frame_leave();
+    ret();
+}
+
+// From the test of the length against the near-point distance (near: the length is below it) to
+// the end, the frame's words read from guest memory: a player on the point goes towards the pitch
+// origin, then the gap over the length scales the ground difference onto the position.
+inline void push_rest_steps(Routine& rt, float len_value, bool near) {
     const GuestVa d = cpu.ebp - 16, len = cpu.ebp - 20, f = cpu.ebp - 24, gap = cpu.ebp - 28;
-    // Its first calls, and those of Vec3Length's steps, all run in place while the table holds the
-    // callees, compiled once for each kind of precision control (run_held_steps).
-    {
-        using leafsteps::kSqrtFast, leafsteps::kVec3Dot;
-        constexpr HeldCallee kCallees[] = {{guest::Vec3Sub, gva::Vec3Sub},
-                                           {guest::Vec3Length, gva::Vec3Length},
-                                           {guest::Vec3Dot, kVec3Dot},
-                                           {guest::SqrtFast, kSqrtFast}};
-        run_held_steps(kCallees, [&](auto held) {
-            call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, *this, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
-            store32(d + 4, 0);
-            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, *this, gva::Vec3Length, self, {d});
-        });
-    }
-    // The length, the gap and the factor are stored to their locals and read straight back: the
-    // value stored serves, nothing between the store and the reads can write the local (the one
-    // call through the table between them is followed by a new store of the length).
-    float len_value = static_cast<float>(st(0));
-    fstp_f32(len);
-    fld(len_value);
-    if (fcomp(loadf32(arg_addr(2))) != kBelow) {
-        frame_leave();
-        return ret();
-    }
-    fld(len_value);
-    if (fcomp(K(kNearPoint)) == kBelow) {
-        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(*this, gva::Vec3Copy, self, {d, arg32(1)});
+    if (near) {
+        call_cdecl_inline<guest::Vec3Copy, 0, vec3_copy_steps>(rt, gva::Vec3Copy, self, {d, arg32(1)});
         store32(d + 4, 0);
-        fld_f32(d);
-        const X87Outcome ox = fcomp(K(kZero));
-        fld_f32(d + 8);
-        const X87Outcome oz = fcomp(K(kZero));
+        rt.fld_f32(d);
+        const X87Outcome ox = rt.fcomp(K(kZero));
+        rt.fld_f32(d + 8);
+        const X87Outcome oz = rt.fcomp(K(kZero));
         if (ox == kEqual && oz == kEqual) {
             frame_leave();
             return ret();
         }
-        call_cdecl(*this, gva::Vec3NegateNormalize, self, {d});
+        call_cdecl(rt, gva::Vec3NegateNormalize, self, {d});
         store32(len, guest::kOne);
         len_value = std::bit_cast<float>(guest::kOne);
     }
-    fld_f32(arg_addr(2));
-    fsub(len_value);
-    const float gap_value = static_cast<float>(st(0));
-    fstp_f32(gap);
-    fld(gap_value);
-    fdiv(len_value);
-    const float f_value = static_cast<float>(st(0));
-    fstp_f32(f);
+    rt.fld_f32(arg_addr(2));
+    rt.fsub(len_value);
+    const float gap_value = static_cast<float>(rt.st(0));
+    rt.fstp_f32(gap);
+    rt.fld(gap_value);
+    rt.fdiv(len_value);
+    const float f_value = static_cast<float>(rt.st(0));
+    rt.fstp_f32(f);
     // The scaled add in place while the table holds it, compiled once for each kind of precision
     // control, unchecked against its frame where the position lies clear of it (the frame's 24
     // bytes just below esp: saved ebp, return address and four argument slots).
@@ -179,14 +165,216 @@ GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
         run_held_steps(clear && all_held(kAdd), kAdd, [&](auto held) {
             constexpr auto kSteps = decltype(held)::value ? vec3_add_scaled_steps_clear_of_frame : vec3_add_scaled_steps;
             call_cdecl_held<guest::Vec3AddScaled, 0, kSteps>(
-                held, *this, gva::Vec3AddScaled, self,
+                held, rt, gva::Vec3AddScaled, self,
                 {arg32(0) + kPosition, arg32(0) + kPosition, d, std::bit_cast<uint32_t>(f_value)});
         });
     }
-    call_cdecl(*this, gva::PlaceObjectNode, self, {arg32(0)});
-    call_cdecl(*this, gva::RunObjectModel, self, {load32(arg32(0) + kModel)});
-    frame_leave();
-    ret();
+    place_and_model_steps(rt);
+}
+
+// The routine with every word read back from guest memory, its first calls and the scaled add
+// held where the table holds them (run_held_steps): for a table with a hook or fake at one of the
+// callees, or a stack or record near either end of the window.
+inline void push_steps(Routine& rt) {
+    frame_enter(28);
+    const GuestVa d = cpu.ebp - 16, len = cpu.ebp - 20;
+    // Its first calls, and those of Vec3Length's steps, all run in place while the table holds the
+    // callees, compiled once for each kind of precision control (run_held_steps).
+    {
+        using leafsteps::kSqrtFast, leafsteps::kVec3Dot;
+        constexpr HeldCallee kCallees[] = {{guest::Vec3Sub, gva::Vec3Sub},
+                                           {guest::Vec3Length, gva::Vec3Length},
+                                           {guest::Vec3Dot, kVec3Dot},
+                                           {guest::SqrtFast, kSqrtFast}};
+        run_held_steps(kCallees, [&](auto held) {
+            call_cdecl_held<guest::Vec3Sub, 0, vec3_sub_steps>(held, rt, gva::Vec3Sub, self, {d, arg32(0) + kPosition, arg32(1)});
+            store32(d + 4, 0);
+            call_cdecl_held<guest::Vec3Length, 1, vec3_length_steps>(held, rt, gva::Vec3Length, self, {d});
+        });
+    }
+    // The length, the gap and the factor are stored to their locals and read straight back: the
+    // value stored serves, nothing between the store and the reads can write the local (the one
+    // call through the table between them is followed by a new store of the length).
+    const float len_value = static_cast<float>(rt.st(0));
+    rt.fstp_f32(len);
+    rt.fld(len_value);
+    if (rt.fcomp(loadf32(arg_addr(2))) != kBelow) {
+        frame_leave();
+        return ret();
+    }
+    rt.fld(len_value);
+    push_rest_steps(rt, len_value, rt.fcomp(K(kNearPoint)) == kBelow);
+}
+
+// The cold ways of the flat form below, on a Routine of their own (the caller's written back
+// before), apart from it so that they add nothing to its hot code: the routine as written and the
+// way on from the near-point test.
+[[gnu::noinline]] void push_as_written() { as_routine<push_steps>(); }
+[[gnu::noinline]] void push_rest_near(float len_value) {
+    Routine rt;
+    push_rest_steps(rt, len_value, true);
+    rt.sync();
+}
+
+// The flat held form: every word of the frames (the routine's and those of its held callees, all
+// within [esp - 64, esp + 16) at the entry) at its fixed distance from e, the entry's esp, for a
+// stack that does not wrap there, and the position and the point at their addresses, for records
+// that do not wrap, the position's twelve bytes clear of the frames. Only the callees' steps run
+// until the calls through the table after a push, and they store to the frames and, the scaled
+// add, to the position: so each frame word the guest reads back (the arguments, the difference
+// d, the square, the seed, the length, the gap, the factor, the saved ebps) is the value just
+// stored or read there, taken from its register. Every store still goes to the guest stack in the
+// guest's order; the position and the point are read through guest memory at every access, as
+// they may overlap each other.
+//
+// Below e: the saved ebp at e-4 (ebp = e-4), d at e-20, the length at e-24, the factor at e-28,
+// the gap at e-32; the callees' pushes from e-36 down, Vec3Length's square at e-48, SqrtFast's
+// seed at e-64.
+struct PushArgs {
+    GuestVa e, pos, point;
+};
+inline bool push_frame_flat(PushArgs& a) {
+    const GuestVa e = one_register_va(cpu.esp);
+    if (!span_is_flat<-64, 16>(e)) return false;
+    const GuestVa pos = load32_near<4>(e) + kPosition;
+    // pos's twelve bytes within the window and clear of [e - 64, e + 16): pos - (e - 64) is not
+    // within [-11, 80).
+    if (!span_is_flat<0, 12>(pos) || pos - (e - 64) + 11 < 80 + 11) return false;
+    const GuestVa point = load32_near<8>(e);
+    if (!span_is_flat<0, 12>(point)) return false;
+    a = {e, pos, point};
+    return true;
+}
+
+constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+
+template <HeldPrecision P>
+inline void push_flat(Routine& rt, const PushArgs& a) {
+    using namespace sqrtsteps;
+    precision_known<P>();
+    const GuestVa e = a.e, pos = a.pos, point = a.point;
+    const GuestVa ebp = e - 4, d = e - 20;
+    // push ebp / mov ebp, esp / sub esp, 28
+    const uint32_t saved = cpu.ebp;
+    store32_near<-4>(e, saved);
+    // Vec3Sub(d, pos, point), its difference kept
+    store_pushed_near<-36>(e, point, pos, d, self, ebp);
+    float dv[3];
+    sub_rows_near<-20, 0, 0>(rt, e, pos, point, dv);
+    // mov dword [ebp-12], 0
+    store32_near<-16>(e, 0);
+    dv[1] = 0.0f;
+    // Vec3Length(d): push ebp / mov ebp, esp / sub esp, 4; then Vec3Dot(d, d) on the row kept
+    store_pushed_near<-36>(e, d, self, ebp);
+    store_pushed_near<-52>(e, d, d, kLengthDotReturn, e - 44);
+    rt.fld(GuestF32(dv[0]));
+    rt.fmul(GuestF32(dv[0]));
+#pragma GCC unroll 8
+    for (uint32_t i = 1; i < 3; ++i) {
+        rt.fld(GuestF32(dv[i]));
+        rt.fmul(GuestF32(dv[i]));
+        rt.faddp(1);
+    }
+    const float square = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-48>(e, square);
+    // SqrtFast(square): push ebp / mov ebp, esp / sub esp, 4
+    const uint32_t bits = std::bit_cast<uint32_t>(square);
+    store_pushed_near<-52>(e, bits, kLengthSqrtReturn, e - 44);
+    rt.fld(GuestF32(square));
+    const X87Outcome floor = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
+    if (floor & (kBelow | kEqual)) [[unlikely]] {
+        rt.fld_f32(kFloor);
+    } else {
+        cpu.eax = (bits >> 11) & 0x1FFF;
+        cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
+        store32_near<-64>(e, cpu.ecx);
+        cpu.edx = bits & 0x7F800000u;
+        cpu.edx += 0x3F800000u;
+        cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
+        cpu.eax = cpu.ecx | cpu.edx;
+        store32_near<-64>(e, cpu.eax);
+        const float y0 = std::bit_cast<float>(cpu.eax);
+        rt.fld(GuestF32(y0));
+        rt.fmul(GuestF32(y0));
+        rt.fdiv(GuestF32(square));
+        rt.fsubr(K(kRefineTerm));
+        rt.fmul(GuestF32(y0));
+        rt.fmul(K(kSqrtScale));
+    }
+    // fstp dword [len]; fld dword [len]; fcomp dword [ebp+16]
+    const float len_value = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-24>(e, len_value);
+    const float radius = loadf32_near<12>(e);
+    rt.fld(GuestF32(len_value));
+    if (rt.fcomp(GuestF32(radius)) != kBelow) {
+        // mov esp, ebp / pop ebp / ret
+        cpu.esp = e + 4;
+        set_ebp(saved);
+        return;
+    }
+    cpu.esp = e - 32;
+    set_ebp(ebp);
+    rt.fld(GuestF32(len_value));
+    if (rt.fcomp(K(kNearPoint)) == kBelow) [[unlikely]] {
+        rt.sync();
+        push_rest_near(len_value);
+        return;
+    }
+    // The gap and the factor
+    rt.fld(GuestF32(radius));
+    rt.fsub(GuestF32(len_value));
+    const float gap_value = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-32>(e, gap_value);
+    rt.fld(GuestF32(gap_value));
+    rt.fdiv(GuestF32(len_value));
+    const float f_value = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-28>(e, f_value);
+    // Vec3AddScaled(pos, pos, d, f) on the row kept: push ebp / mov ebp, esp, each component
+    // (f d.i) + pos.i stored before the next is read
+    store_pushed_near<-36>(e, f_value, d, pos, pos, self, ebp);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(f_value));
+        rt.fmul(GuestF32(dv[i]));
+        rt.fadd(GuestF32(loadf32_row<0>(pos, i)));
+        storef32_row<0>(pos, i, static_cast<float>(rt.st(0)));
+        rt.fpop();
+    }
+    place_and_model_steps(rt);
+}
+}  // namespace pushsteps
+}  // namespace
+}  // namespace guest
+
+// (player, point, radius): a player nearer the point than the radius on the ground moved out onto
+// the circle along the ray from the point, its height kept, and its node and model brought along;
+// one standing on the point goes radius - 1 towards the pitch origin. A point at the pitch origin
+// with the player on it gives no way out: the player stays (the title would normalise a zero
+// vector). With the table holding its held callees and the frames and records flat, the flat form
+// (once for each kind of precision control); else the routine as written.
+GUEST_FUNCTION(PushPlayerOutOfCircle, 0x0D1558) {
+    using namespace guest::pushsteps;
+    using leafsteps::kSqrtFast, leafsteps::kVec3Dot;
+    constexpr HeldCallee kCallees[] = {{guest::Vec3Sub, gva::Vec3Sub},
+                                       {guest::Vec3Length, gva::Vec3Length},
+                                       {guest::Vec3Dot, kVec3Dot},
+                                       {guest::SqrtFast, kSqrtFast},
+                                       {guest::Vec3AddScaled, gva::Vec3AddScaled}};
+    PushArgs args;
+    if (all_held(kCallees) && push_frame_flat(args)) [[likely]] {
+        if ((cpu.x87_control & 0x300) == 0)
+            push_flat<HeldPrecision::kSingle>(*this, args);
+        else
+            push_flat<HeldPrecision::kWider>(*this, args);
+        return;
+    }
+    sync();
+    push_as_written();
 }
 
 // (player): the owner takes the restart in state 62 by role 3 or a stick push while the pads may,
