@@ -100,7 +100,7 @@ struct HostSkeleton {
     uint32_t flags[kNodes];
     Mat placement, matrices[kNodes];
 };
-void host_compute(HostSkeleton& s) {
+HOST_PARTNER void host_compute(HostSkeleton& s) {
     const Mat* stack[33] = {&s.placement};
     int top = 1;
     const Mat* parent = &s.placement;

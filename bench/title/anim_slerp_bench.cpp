@@ -81,9 +81,12 @@ void guest_blends() {
         bench_call(gva::AnimQuatSlerp, {kQuats + 32 * i, kQuats + 32 * i + 16, f32_bits(kBlends[i].t), kOut + 16 * i});
 }
 
-[[gnu::noipa]] void host_blends(const std::vector<Blend>& blends, float near_parallel, std::vector<float>& out) {
-    for (uint32_t i = 0; i < kPairs; ++i)
-        host_quat_slerp(blends[i].a.q, blends[i].b.q, blends[i].t, near_parallel, sin_cos_host::sin_fast, &out[4 * i]);
+HOST_PARTNER void host_slerp(const Blend& blend, float near_parallel, float* out) {
+    host_quat_slerp(blend.a.q, blend.b.q, blend.t, near_parallel, sin_cos_host::sin_fast, out);
+}
+
+void host_blends(const std::vector<Blend>& blends, float near_parallel, std::vector<float>& out) {
+    for (uint32_t i = 0; i < kPairs; ++i) host_slerp(blends[i], near_parallel, &out[4 * i]);
 }
 
 void BM_AnimQuatSlerp_Guest(benchmark::State& state) {

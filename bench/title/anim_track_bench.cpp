@@ -136,7 +136,7 @@ double sin_double(float a) { return std::sin(double(a)); }
 // The plain side: the same rebuild or continuation of the key cache and the same blend towards
 // the next key, each step kept in double until it is stored, as under the title's double
 // precision control.
-void host_eval(HostModel& h, int part, Cache& k, float time) {
+HOST_PARTNER void host_eval(HostModel& h, int part, Cache& k, float time) {
     const Track& t = h.tracks[part];
     const int f = int(time);
     const float frac = time - float(f);

@@ -132,7 +132,7 @@ void set_up_guest() {
 
 // ---------------------------------------------------------------------------------------
 // The same step on host floats: doubles where the x87 works, floats where a value is stored.
-void host_step(HostCloth& k) {
+HOST_PARTNER void host_step(HostCloth& k) {
     const auto at = [&](int c, int r) -> Point& { return k.points[r * kSide + c]; };
     for (int it = 0; it < kStepIterations; ++it) {
         for (Point& p : k.points) {

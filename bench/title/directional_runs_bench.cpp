@@ -133,8 +133,8 @@ void set_up_guest() {
 
 uint32_t guest_runs() { return bench_call(gva::ProposeDirectionalRuns, {entry_at(0, 0), kSides}); }
 
-[[gnu::noipa]] void host_runs(const run_reference::Runner& runner, const run_reference::RunSide& side,
-                              run_reference::Slot (&out)[run_reference::kDirectionalSlots]) {
+HOST_PARTNER void host_runs(const run_reference::Runner& runner, const run_reference::RunSide& side,
+                             run_reference::Slot (&out)[run_reference::kDirectionalSlots]) {
     run_reference::Runs<double>{g_lane_constants, g_run_constants}.directional_runs(runner, side, g_opponents,
                                                                                      kSideSize, HostTrig{}, out);
 }

@@ -96,7 +96,8 @@ std::vector<HostParticle> plain_particles() {
     return ps;
 }
 
-void plain_tick(std::vector<HostParticle>& ps, float g, float d, float gr, uint32_t c, int32_t f, int32_t t) {
+HOST_PARTNER void plain_tick(std::vector<HostParticle>& ps, float g, float d, float gr, uint32_t c, int32_t f,
+                             int32_t t) {
     for (HostParticle& p : ps) {
         if (p.dead) continue;
         p.vel[1] += g;

@@ -54,7 +54,7 @@ std::vector<uint8_t> host_image() {
     return image;
 }
 
-[[gnu::noipa]] void host_copy(const std::vector<uint8_t>& image, std::vector<uint16_t>& level) {
+HOST_PARTNER void host_copy(const std::vector<uint8_t>& image, std::vector<uint16_t>& level) {
     for (uint32_t y = 0; y < kSide; ++y)
         for (uint32_t x = 0; x < kSide; ++x) {
             const uint8_t* c = &image[4 * (y * kSide + x)];

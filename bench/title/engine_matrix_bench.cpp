@@ -63,14 +63,14 @@ bool same_bits(benchmark::State& state, const float* host, GuestVa guest, size_t
 }
 
 // a × b for row vectors on 4x4 float records (twelve cells).
-void host_multiply(float* out, const float* a, const float* b) {
+HOST_PARTNER void host_multiply(float* out, const float* a, const float* b) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j) {
             float v = (a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j]) + a[4 * i + 2] * b[8 + j];
             out[4 * i + j] = i == 3 ? v + b[12 + j] : v;
         }
 }
-void host_transform_points(float* out, const float* in, int count, const float* m) {
+HOST_PARTNER void host_transform_points(float* out, const float* in, int count, const float* m) {
     for (int n = 0; n < count; ++n, in += 3, out += 3) {
         const float x = in[0], y = in[1], z = in[2];
         for (int j = 0; j < 3; ++j) out[j] = m[12 + j] + ((x * m[j] + y * m[4 + j]) + z * m[8 + j]);

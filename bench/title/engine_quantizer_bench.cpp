@@ -74,14 +74,17 @@ struct HostTree {
     }
 };
 
+// The plain side of one image add: every pixel's colour into the tree.
+HOST_PARTNER void host_add_image(HostTree& tree, const uint8_t* pixels, float w) {
+    for (uint32_t p = 0; p < kSide * kSide; ++p) tree.add(&pixels[4 * p], w);
+}
+
 // The host tree after one add of the image.
 HostTree one_image_tree() {
+    std::vector<uint8_t> image(kSide * kSide * 4);
+    for (uint32_t i = 0; i < image.size(); ++i) image[i] = byte_at(i);
     HostTree tree;
-    for (uint32_t p = 0; p < kSide * kSide; ++p) {
-        uint8_t c[4];
-        for (uint32_t k = 0; k < 4; ++k) c[k] = byte_at(4 * p + k);
-        tree.add(c, 1.0f);
-    }
+    host_add_image(tree, image.data(), 1.0f);
     return tree;
 }
 
@@ -123,7 +126,7 @@ void BM_QuantizerAddHost(benchmark::State& state) {
     for (uint32_t i = 0; i < image.size(); ++i) image[i] = byte_at(i);
     HostTree tree;
     for (auto _ : state) {
-        for (uint32_t p = 0; p < kSide * kSide; ++p) tree.add(&image[4 * p], 1.0f);
+        host_add_image(tree, image.data(), 1.0f);
         benchmark::DoNotOptimize(tree.nodes.data());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);

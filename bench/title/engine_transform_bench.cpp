@@ -99,7 +99,8 @@ HostBatch host_batch() {
 }
 
 // The same per-vertex work in plain C++.
-uint32_t host_transform(const HostBatch& b, const HostVertex* in, HostView* vv, HostScreen* sv, uint32_t n) {
+HOST_PARTNER uint32_t host_transform(const HostBatch& b, const HostVertex* in, HostView* vv, HostScreen* sv,
+                                     uint32_t n) {
     uint32_t all = 0xFFFFFFFF;
     for (uint32_t i = 0; i < n; ++i) {
         const HostVertex& s = in[i];

@@ -69,23 +69,27 @@ void restart_plain(std::vector<HostParticle>& ps) {
         ps[i] = {{start_x(i), 10.0f, 0.0f}, {start_vx(i), 0.5f, 0.02f}, 0, 0, 1, false, 0, 1.0f, 0, 0};
 }
 
+// The plain side of one group tick, every spark updated and stepped.
+HOST_PARTNER void plain_tick(std::vector<HostParticle>& ps, const std::vector<uint32_t>& colours, float gr, float d,
+                             float l, int32_t lim) {
+    for (HostParticle& p : ps) {
+        if (p.dead) continue;
+        const int32_t a = p.age;
+        p.size += gr;
+        p.colour = colours[static_cast<uint32_t>(a)];
+        for (float& v : p.vel) v *= d;
+        p.vel[1] += l;
+        if (a >= lim) {
+            p.dead = true;
+            continue;
+        }
+        host_step_particle(p);
+    }
+}
+
 void plain_round(std::vector<HostParticle>& ps, const std::vector<uint32_t>& colours, float gr, float d, float l,
                  int32_t lim) {
-    for (uint32_t t = 0; t < kTicksARound; ++t) {
-        for (HostParticle& p : ps) {
-            if (p.dead) continue;
-            const int32_t a = p.age;
-            p.size += gr;
-            p.colour = colours[static_cast<uint32_t>(a)];
-            for (float& v : p.vel) v *= d;
-            p.vel[1] += l;
-            if (a >= lim) {
-                p.dead = true;
-                continue;
-            }
-            host_step_particle(p);
-        }
-    }
+    for (uint32_t t = 0; t < kTicksARound; ++t) plain_tick(ps, colours, gr, d, l, lim);
 }
 
 std::vector<uint32_t> colour_table() {

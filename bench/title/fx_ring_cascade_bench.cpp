@@ -103,28 +103,32 @@ struct PlainTables {
     }
 };
 
+// The plain side of one group tick, every child updated by its kind and stepped.
+HOST_PARTNER void plain_tick(std::vector<HostParticle>& ps, const std::vector<uint8_t>& kinds, const PlainTables& tables,
+                             float s, float d, int32_t lim, const volatile uint32_t& chance) {
+    for (uint32_t i = 0; i < kChildren; ++i) {
+        HostParticle& p = ps[i];
+        if (p.dead) continue;
+        const int32_t a = p.age;
+        if (kinds[i] == 0) {
+            p.colour = tables.still[static_cast<uint32_t>(a)];
+            benchmark::DoNotOptimize(chance);
+        } else {
+            p.colour = tables.flier[static_cast<uint32_t>(a)];
+            p.size -= s;
+            for (float& v : p.vel) v *= d;
+        }
+        if (a >= lim) {
+            p.dead = true;
+            continue;
+        }
+        host_step_particle(p);
+    }
+}
+
 void plain_round(std::vector<HostParticle>& ps, const std::vector<uint8_t>& kinds, const PlainTables& tables,
                  float s, float d, int32_t lim, const volatile uint32_t& chance) {
-    for (uint32_t t = 0; t < kTicksARound; ++t) {
-        for (uint32_t i = 0; i < kChildren; ++i) {
-            HostParticle& p = ps[i];
-            if (p.dead) continue;
-            const int32_t a = p.age;
-            if (kinds[i] == 0) {
-                p.colour = tables.still[static_cast<uint32_t>(a)];
-                benchmark::DoNotOptimize(chance);
-            } else {
-                p.colour = tables.flier[static_cast<uint32_t>(a)];
-                p.size -= s;
-                for (float& v : p.vel) v *= d;
-            }
-            if (a >= lim) {
-                p.dead = true;
-                continue;
-            }
-            host_step_particle(p);
-        }
-    }
+    for (uint32_t t = 0; t < kTicksARound; ++t) plain_tick(ps, kinds, tables, s, d, lim, chance);
 }
 
 void BM_FxRingCascadeTick_Guest(benchmark::State& state) {

@@ -62,7 +62,7 @@ void host_multiply(float* out, const float* a, const float* b) {
             out[4 * i + j] = i == 3 ? v + b[12 + j] : v;
         }
 }
-void host_palette(float* rows, const float* inv, const float* bones, const float* root_inverse) {
+HOST_PARTNER void host_palette(float* rows, const float* inv, const float* bones, const float* root_inverse) {
     float t[16], u[16];
     for (uint32_t i = 0; i < kBoneCount; ++i, rows += 12) {
         host_multiply(t, inv + 16 * i, bones + 16 * i);

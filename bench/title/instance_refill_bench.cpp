@@ -80,7 +80,7 @@ struct PlainInputs {
     }
 };
 
-void plain_refill(const PlainInputs& in, std::vector<PlainVertex>& out, float rate, float position) {
+HOST_PARTNER void plain_refill(const PlainInputs& in, std::vector<PlainVertex>& out, float rate, float position) {
     for (uint32_t i = 0; i < kCount; ++i) {
         out[i].u = in.coords[2 * i];
         out[i].v = in.coords[2 * i + 1];

@@ -88,7 +88,7 @@ struct HostTargets {
     }
 };
 
-void plain_morph(const HostTargets& targets, std::vector<uint8_t>& buffer, float rate, float position) {
+HOST_PARTNER void plain_morph(const HostTargets& targets, std::vector<uint8_t>& buffer, float rate, float position) {
     const float t = position * rate;
     const float *pa = targets.t[0].positions.data(), *pb = targets.t[1].positions.data();
     const float *na = targets.t[0].normals.data(), *nb = targets.t[1].normals.data();

@@ -96,7 +96,7 @@ float guest_grade() {
     return static_cast<float>(v);
 }
 
-[[gnu::noipa]] float host_grade(const lane_reference::Constants& c, const lane_reference::Lane& lane) {
+HOST_PARTNER float host_grade(const lane_reference::Constants& c, const lane_reference::Lane& lane) {
     return lane_reference::rate_lane_safety<float>(c, lane);
 }
 

@@ -133,7 +133,7 @@ struct PlainScene {
 };
 Acc dot3(const float* a, const float* b) { return (Acc(a[0]) * b[0] + Acc(a[1]) * b[1]) + Acc(a[2]) * b[2]; }
 
-void plain_lighting(const PlainScene& s, std::vector<float>& lit, float scale) {
+HOST_PARTNER void plain_lighting(const PlainScene& s, std::vector<float>& lit, float scale) {
     const float ambient = 0.5f, diffuse = 0.75f;
     for (const HostLight& h : kHostLights) {
         auto accumulate = [&](uint32_t i, Acc t) {

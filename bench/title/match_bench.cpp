@@ -45,7 +45,7 @@ void set_up_guest() {
 
 // The plain C++ side: each difference rounded to floats, its dot product (x x + y y) + z z in
 // double stored as a float, the same seed-and-refinement root stored as a float.
-[[gnu::noipa]] void host_distance_table(const float (&pos)[kPlayerCount][3], float (&table)[kPlayerCount][kPlayerCount]) {
+HOST_PARTNER void host_distance_table(const float (&pos)[kPlayerCount][3], float (&table)[kPlayerCount][kPlayerCount]) {
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
         table[i][i] = 0.0f;
         for (uint32_t j = i + 1; j < kPlayerCount; ++j) {
@@ -164,7 +164,7 @@ struct Result {
     double steps;
 };
 // The plain C++ side: the same steps with the x87's double arithmetic and single stores.
-[[gnu::noipa]] Result host_search(const uint16_t (&seeds)[kSqrtSeeds]) {
+HOST_PARTNER Result host_search(const uint16_t (&seeds)[kSqrtSeeds]) {
     const double gv = (double(kStep) * kGravity) * kStep, gp = gv * 0.5;
     float pos[3] = {kStart[0], kStart[1], kStart[2]}, vel[3] = {kVelocity[0], kVelocity[1], kVelocity[2]};
     float n = 0.0f, time = 0.0f;

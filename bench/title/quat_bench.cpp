@@ -58,7 +58,7 @@ void put_identity() {
 
 // ---------------------------------------------------------------------------------------
 // q = r (x) q with r the rotation by the angle about the axis (combine mode 2).
-void host_quat_rotate(float* q, const float* axis, float angle) {
+HOST_PARTNER void host_quat_rotate(float* q, const float* axis, float angle) {
     const double h = double(angle) * float(kPi / 360);
     const float hf = float(h), sn = float(std::sin(h)), cs = float(std::cos(double(hf)));
     const float len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
@@ -104,7 +104,7 @@ void BM_QuatRotateMode2_Host(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------------------
-void host_rotate_vectors(float* out, const float* in, int count, const float* q) {
+HOST_PARTNER void host_rotate_vectors(float* out, const float* in, int count, const float* q) {
     const float d = float(double(q[3]) * q[3] - ((double(q[0]) * q[0] + double(q[1]) * q[1]) + double(q[2]) * q[2]));
     float t[3], tw[3];
     for (int c = 0; c < 3; ++c) t[c] = q[c] + q[c];

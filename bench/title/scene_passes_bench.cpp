@@ -123,92 +123,103 @@ struct HostScene {
             lists.push_back(list);
         }
     }
-    void passes(const HostCalls& c) {
-        auto visible = [&](uint32_t view, uint32_t m) { return c.test(view, c.sphere(m)) != 0; };
-        auto cull_all = [&](uint32_t view, const std::vector<HostEntry>& l) {
-            for (const HostEntry& e : l)
-                if (visible(view, e.model)) c.render(e.model);
-        };
-        // A
-        uint32_t view = c.camera();
-        uint32_t f = c.flags();
-        uint32_t saved = c.get_state(20);
-        c.set_state(20, 1);
+};
+
+// The plain side, a function for each of the four passes.
+bool visible(const HostCalls& c, uint32_t view, uint32_t m) { return c.test(view, c.sphere(m)) != 0; }
+void cull_all(const HostCalls& c, uint32_t view, const std::vector<HostEntry>& l) {
+    for (const HostEntry& e : l)
+        if (visible(c, view, e.model)) c.render(e.model);
+}
+HOST_PARTNER void host_pass_a(const HostScene& scene, const HostCalls& c) {
+    const auto& lists = scene.lists;
+    const uint32_t view = c.camera();
+    const uint32_t f = c.flags();
+    const uint32_t saved = c.get_state(20);
+    c.set_state(20, 1);
+    c.set_state(8, 0);
+    if ((f & 0x10000040) == 0x10000040) {
+        for (const HostEntry& e : lists[7])
+            if (e.model && visible(c, view, e.model)) c.render(e.model);
+        c.set_state(8, 1);
+        for (const HostEntry& e : lists[8])
+            if (e.translucent != 1 && e.model && e.kind != 13 && visible(c, view, e.model)) c.render(e.model);
         c.set_state(8, 0);
-        if ((f & 0x10000040) == 0x10000040) {
-            for (const HostEntry& e : lists[7])
-                if (e.model && visible(view, e.model)) c.render(e.model);
-            c.set_state(8, 1);
-            for (const HostEntry& e : lists[8])
-                if (e.translucent != 1 && e.model && e.kind != 13 && visible(view, e.model)) c.render(e.model);
-            c.set_state(8, 0);
-        }
-        c.set_state(20, saved);
-        // B
-        view = c.camera();
-        if (c.flags() & 0x10000040) {
-            c.set_state(8, 1);
-            for (const HostEntry& e : lists[8])
-                if (e.translucent == 1 && e.kind != 13 && visible(view, e.model)) c.render(e.model);
-            const uint32_t s10 = c.get_state(10), s11 = c.get_state(11);
-            c.set_state(10, 5);
-            c.set_state(11, 6);
-            for (const HostEntry& e : lists[8])
-                if (e.model && e.kind == 13 && visible(view, e.model)) c.render(e.model);
-            c.set_state(10, s10);
-            c.set_state(11, s11);
-            c.set_state(8, 0);
-            for (uint32_t i = 0; i < lists[6].size(); ++i) {
-                const HostEntry& e = lists[6][i];
-                if (e.model && visible(view, e.model)) {
-                    c.side(e.model);
-                    c.render(e.model);
-                }
-            }
-            c.set_state(8, 1);
-        }
-        // C
-        view = c.camera();
-        if (c.flags() & 0x10000040) {
-            c.set_state(8, 0);
-            cull_all(view, lists[0]);
-            cull_all(view, lists[1]);
-            for (const uint32_t kind : {6u, 7u}) {
-                const uint32_t s10 = c.get_state(10), s11 = c.get_state(11);
-                c.set_state(10, 5);
-                c.set_state(11, 6);
-                const uint32_t stages[6][2] = {{12, 4}, {14, 0}, {15, 2}, {16, 4}, {18, 0}, {19, 2}};
-                for (const auto& s : stages) c.stage(0, s[0], s[1]);
-                for (const HostEntry& e : lists[3]) {
-                    if (e.kind != kind || !visible(view, e.model)) continue;
-                    c.stage(0, 6, kind);
-                    c.render(e.model);
-                    c.stage(0, 6, 0);
-                }
-                c.set_state(10, s10);
-                c.set_state(11, s11);
-            }
-            c.side(0);
-            cull_all(view, lists[2]);
-            cull_all(view, lists[5]);
-        }
-        // D
-        view = c.camera();
-        if (c.flags() & 0x10000040) {
-            c.set_state(8, 1);
-            c.side(0);
-            for (const HostEntry& e : lists[4]) {
-                c.side(e.model);
-                if (!visible(view, e.model)) continue;
-                if (e.translucent == 1)
-                    c.side(e.model);
-                else
-                    c.render(e.model);
-            }
-            c.side(0);
+    }
+    c.set_state(20, saved);
+}
+HOST_PARTNER void host_pass_b(const HostScene& scene, const HostCalls& c) {
+    const auto& lists = scene.lists;
+    const uint32_t view = c.camera();
+    if (!(c.flags() & 0x10000040)) return;
+    c.set_state(8, 1);
+    for (const HostEntry& e : lists[8])
+        if (e.translucent == 1 && e.kind != 13 && visible(c, view, e.model)) c.render(e.model);
+    const uint32_t s10 = c.get_state(10), s11 = c.get_state(11);
+    c.set_state(10, 5);
+    c.set_state(11, 6);
+    for (const HostEntry& e : lists[8])
+        if (e.model && e.kind == 13 && visible(c, view, e.model)) c.render(e.model);
+    c.set_state(10, s10);
+    c.set_state(11, s11);
+    c.set_state(8, 0);
+    for (uint32_t i = 0; i < lists[6].size(); ++i) {
+        const HostEntry& e = lists[6][i];
+        if (e.model && visible(c, view, e.model)) {
+            c.side(e.model);
+            c.render(e.model);
         }
     }
-};
+    c.set_state(8, 1);
+}
+HOST_PARTNER void host_pass_c(const HostScene& scene, const HostCalls& c) {
+    const auto& lists = scene.lists;
+    const uint32_t view = c.camera();
+    if (!(c.flags() & 0x10000040)) return;
+    c.set_state(8, 0);
+    cull_all(c, view, lists[0]);
+    cull_all(c, view, lists[1]);
+    for (const uint32_t kind : {6u, 7u}) {
+        const uint32_t s10 = c.get_state(10), s11 = c.get_state(11);
+        c.set_state(10, 5);
+        c.set_state(11, 6);
+        const uint32_t stages[6][2] = {{12, 4}, {14, 0}, {15, 2}, {16, 4}, {18, 0}, {19, 2}};
+        for (const auto& s : stages) c.stage(0, s[0], s[1]);
+        for (const HostEntry& e : lists[3]) {
+            if (e.kind != kind || !visible(c, view, e.model)) continue;
+            c.stage(0, 6, kind);
+            c.render(e.model);
+            c.stage(0, 6, 0);
+        }
+        c.set_state(10, s10);
+        c.set_state(11, s11);
+    }
+    c.side(0);
+    cull_all(c, view, lists[2]);
+    cull_all(c, view, lists[5]);
+}
+HOST_PARTNER void host_pass_d(const HostScene& scene, const HostCalls& c) {
+    const auto& lists = scene.lists;
+    const uint32_t view = c.camera();
+    if (!(c.flags() & 0x10000040)) return;
+    c.set_state(8, 1);
+    c.side(0);
+    for (const HostEntry& e : lists[4]) {
+        c.side(e.model);
+        if (!visible(c, view, e.model)) continue;
+        if (e.translucent == 1)
+            c.side(e.model);
+        else
+            c.render(e.model);
+    }
+    c.side(0);
+}
+void host_passes(const HostScene& scene, const HostCalls& c) {
+    host_pass_a(scene, c);
+    host_pass_b(scene, c);
+    host_pass_c(scene, c);
+    host_pass_d(scene, c);
+}
 
 // The models drawn, in order, while the check runs: the guest's render function's argument and
 // the plain render call's.
@@ -230,8 +241,8 @@ void BM_SceneListPasses_Guest(benchmark::State& state) {
     set_up_guest();
     {
         g_drawn.clear();
-        HostScene().passes({host_camera, host_flags, host_sphere, host_test, host_set_state, host_get_state,
-                            host_stage, record_host_render, host_side});
+        host_passes(HostScene(), {host_camera, host_flags, host_sphere, host_test, host_set_state, host_get_state,
+                                  host_stage, record_host_render, host_side});
         const std::vector<uint32_t> plain = g_drawn;
         g_drawn.clear();
         const BenchStandIn record(kRender, record_guest_render);
@@ -257,7 +268,7 @@ void BM_SceneListPasses_Host(benchmark::State& state) {
                     host_stage,  host_render, host_side};
     benchmark::DoNotOptimize(&calls);
     for (auto _ : state) {
-        scene.passes(calls);
+        host_passes(scene, calls);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEntries);

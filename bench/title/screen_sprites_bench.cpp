@@ -105,7 +105,8 @@ struct Vertex {
     float u, v;
 };
 
-void plain_pass(const std::vector<Item>& items, const Style (&styles)[kStylesPerItem], std::vector<Vertex>& out) {
+HOST_PARTNER void plain_pass(const std::vector<Item>& items, const Style (&styles)[kStylesPerItem],
+                             std::vector<Vertex>& out) {
     Vertex* v = out.data();
     for (const Item& it : items)
         for (const Style& s : styles) {

@@ -120,7 +120,7 @@ void host_multiply(Matrix& out, const Matrix& a, const Matrix& b) {
         }
 }
 // The same walk with the root as the identity (node 0's world matrix is its local matrix).
-void host_update(Matrix* world, const Key* keys, const uint32_t* flags) {
+HOST_PARTNER void host_update(Matrix* world, const Key* keys, const uint32_t* flags) {
     Matrix stack[32], parent{}, local{};
     int top = 0;
     bool parent_is_identity = true;
@@ -235,7 +235,7 @@ void set_up_player() {
 
 // The same step on host floats: the key pair's blend per node at the time, with the engine's own
 // single-precision arc cosine and sine, which both sides then share.
-void host_add_time(const Key* first, const Key* second, Key* current, float now) {
+HOST_PARTNER void host_add_time(const Key* first, const Key* second, Key* current, float now) {
     const float k = eng_keyframe::std_math_constants()->k;
     for (int i = 0; i < kNodes; ++i) {
         const Key &a = first[i], &b = second[i];

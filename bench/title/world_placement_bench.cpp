@@ -155,7 +155,7 @@ HostLink* from_object_side(HostLink* p) {
     return reinterpret_cast<HostLink*>(reinterpret_cast<char*>(p) - offsetof(HostLink, object_side));
 }
 
-void host_sync(HostWorld& w, ListHead& links, const float s[4]) {
+HOST_PARTNER void host_sync(HostWorld& w, ListHead& links, const float s[4]) {
     for (HostLink* p = links.next; p != reinterpret_cast<HostLink*>(&links);) {
         HostLink* l = from_object_side(p);
         p = l->object_side.next;
