@@ -230,7 +230,8 @@ TEST_F(BallInterceptionTest, TheHeldStepsGiveTheBitsOfTheStepsAsWrittenUnderBoth
 
 // Between two ground contacts the flat form writes every word the steps as written write, at the
 // same places: after each kind of search (found, run out with bounces, points above the height
-// skipped, a ball with no gravity, the rolled and the curled rules) the stack below the entry
+// skipped, a ball with no gravity, the rolled and the curled rules; the time written over the
+// vertical speed, which the flat form would keep, takes the held form) the stack below the entry
 // (the callees' frames, the search's, the arguments; a pattern before the call), the point, the
 // time, eax, ecx, edx, ebp, the x87 register file, its top and status word are those the steps as
 // written leave (a spy at GetBallFC4 turns the flat and held forms off). A stack whose frames
@@ -238,13 +239,19 @@ TEST_F(BallInterceptionTest, TheHeldStepsGiveTheBitsOfTheStepsAsWrittenUnderBoth
 TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsAsWritten) {
     store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
     const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
+    const GuestVa speed_y = ball_vector(9) + 4;
     const struct {
         const char* name;
         uint32_t phase, mode, flags;
         float z, height;
-    } rows[] = {{"found", 2, 0, 0, 61.3f, 85.0f},    {"bounces", 2, 0, 0, 5000.0f, 85.0f},
-                {"above", 2, 0, 0, 5000.0f, 31.0f},  {"no gravity", 2, 0, 0x40, 5000.0f, 85.0f},
-                {"rolled", 4, 0, 0, 5000.0f, 85.0f}, {"curled", 2, 8, 0, 5000.0f, 85.0f}};
+        GuestVa time;
+    } rows[] = {{"found", 2, 0, 0, 61.3f, 85.0f, kTime},
+                {"bounces", 2, 0, 0, 5000.0f, 85.0f, kTime},
+                {"above", 2, 0, 0, 5000.0f, 31.0f, kTime},
+                {"no gravity", 2, 0, 0x40, 5000.0f, 85.0f, kTime},
+                {"rolled", 4, 0, 0, 5000.0f, 85.0f, kTime},
+                {"curled", 2, 8, 0, 5000.0f, 85.0f, kTime},
+                {"time over the speed", 2, 0, 0, 5000.0f, 85.0f, speed_y}};
     constexpr uint32_t kBelow = 0x140;
     const auto run = [&](const auto& row, uint16_t pc, GuestVa esp) {
         set_ball(row.phase, row.mode);
@@ -262,7 +269,10 @@ TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsA
         const uint16_t control = cpu.x87_control;
         cpu.esp = esp;
         cpu.x87_control = pc;
-        const double r = intercept(1.7f, 200.0f, row.height, 1.5f);
+        keep_block();
+        const double r = call_guest_f(gva::PredictBallInterception,
+                                      {player(3), fw(1.7f), fw(200.0f), fw(row.height), kOut, row.time, fw(1.5f)});
+        if (row.time == kTime) expect_block_kept();  // else the not-found time is in the block
         cpu.x87_control = control;
         cpu.esp = kStackTop;
         std::vector<uint32_t> state = {static_cast<uint32_t>(static_cast<int32_t>(r)), load32(kTime), steps_run};

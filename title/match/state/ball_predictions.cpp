@@ -613,11 +613,12 @@ Next from_contact(std::bool_constant<Held> held, Routine& rt, const SearchFrame&
 // at its fixed distance from the frame's bottom (ebp - 200, where esp stands between the calls),
 // reached by a move with that displacement. Its steps are from_contact's in the held form, the
 // callees' steps written out in place. Only they run, and they store to this frame, to the frames
-// below it, to the point, the time and the velocity; the point and the time are found clear of the
-// frames (stretch_flat), as is the velocity, so each frame word the steps read back (n, the
-// distance, the difference, the argument slots, the callees' own locals and saved ebps) still holds
-// what was read or stored there, taken from its register. The records (the point, the player, the
-// ball's words) are read from guest memory at each access, as the guest reads them. Every store
+// below it, to the point, the time and the velocity, which are found clear of the frames and of
+// the words kept (stretch_of), so each frame word the steps read back (n, the distance, the
+// difference, the argument slots, the callees' own locals and saved ebps) still holds what was read
+// or stored there, taken from its register, as do the vertical speed and the frame step. The
+// records (the point, the player, the ball's other words) are read from guest memory where the
+// guest reads them, but for the point's words the step's copy to prev has just read. Every store
 // still goes to guest memory, in the guest's order.
 namespace flat {
 // The offsets from the bottom: the callees' frames (down to SqrtFast's local) .. the last argument.
@@ -635,9 +636,18 @@ inline bool clear_of_span(GuestVa b, GuestVa va) {
            va - (b + static_cast<uint32_t>(kLo) - (Len - 1)) >= static_cast<uint32_t>(kHi - kLo) + (Len - 1);
 }
 
+// Whether [a, a + LenA) and [b, b + LenB), neither wrapping, have no byte in common.
+template <uint32_t LenA, uint32_t LenB>
+inline bool apart(GuestVa a, GuestVa b) {
+    return uint64_t{a} + LenA <= b || uint64_t{b} + LenB <= a;
+}
+
 // What the flat form needs of the frame, found once before the search's steps: the frames lie where
-// the window does not wrap and the velocity clear of them, and the point and the time (their
-// addresses as the slots held then) lie clear of them too.
+// the window does not wrap, and the words the steps write outside them (the point, the time, the
+// velocity) lie clear of the frames, and the point and the time clear of the velocity and of the
+// frame step's word, so that no store of a stretch reaches a word it keeps (the frame words, the
+// vertical speed, the frame step) before the guest reads it again. The point's and the time's
+// addresses are those the slots held.
 struct Stretch {
     GuestVa bottom = 0, pos = 0, time = 0;
     bool flat = false;
@@ -647,10 +657,14 @@ struct Stretch {
 inline Stretch stretch_of(const SearchFrame& fr) {
     Stretch s;
     s.bottom = fr.ebp - kSearchLocals;
-    if (!span_is_flat<kLo, kHi>(s.bottom) || !clear_of_span<12>(s.bottom, kVec9)) return s;
+    constexpr GuestVa kStepWord = ball_gravity::kFrameStepWord;
+    if (!span_is_flat<kLo, kHi>(s.bottom) || !clear_of_span<12>(s.bottom, kVec9) ||
+        !clear_of_span<4>(s.bottom, kStepWord))
+        return s;
     s.pos = load32_near<kPos>(s.bottom);
     s.time = load32_near<kTime>(s.bottom);
-    s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time);
+    s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) && apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) &&
+             apart<4, 4>(s.time, kStepWord);
     return s;
 }
 // Whether the table holds every callee of a step: one load while no row slot is replaced; else
@@ -699,27 +713,28 @@ inline float fstp_near(Routine& rt, GuestVa va) {
     return f;
 }
 
-// Gp = ((step c) step) c' on the x87 stack, each GetFrameStep's call pushing its return address.
+// Gv = (step c) step and Gp = Gv c' on the x87 stack, each GetFrameStep's call pushing its return
+// address; `step` the frame step's word as the stretch read it.
 template <HeldPrecision P>
-inline void push_gv(Routine& rt, GuestVa b, GuestVa self) {
+inline void push_gv(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
     store32_near<-4>(b, self);
-    rt.fld_f32(ball_gravity::kFrameStepWord);
+    rt.fld(step);
     rt.fmul(K(kGravity));
     store32_near<-4>(b, self);
-    rt.fld_f32(ball_gravity::kFrameStepWord);
+    rt.fld(step);
     rt.fmulp(1);
     precision_known<P>();
 }
 template <HeldPrecision P>
-inline void push_gp(Routine& rt, GuestVa b, GuestVa self) {
-    push_gv<P>(rt, b, self);
+inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
+    push_gv<P>(rt, b, step, self);
     rt.fmul(K(kHalf));
 }
 
 // Vec3Copy(out, src) called from the bottom: three words through ecx; eax = out.
 template <class Src, class Out>
 inline void copy_words(GuestVa b, GuestVa out, GuestVa src, Src load, Out store, GuestVa self) {
-    store_pushed_near<-4>(b, src, out, self, cpu.ebp);
+    store_pushed_near<-4>(b, src, out, self, b + kSearchLocals);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         cpu.ecx = load(i);
@@ -760,7 +775,8 @@ inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
 
 // The rolled ball's motion (rolled_step) from the bottom b.
 template <HeldPrecision P>
-inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, GuestVa self) {
+inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const uint32_t (&p)[3], GuestF32 vy, GuestF32 step,
+                        GuestVa self) {
     const GuestF32 a = loadf32_near<kA>(b);
     rt.fld(a);
     rt.fmul(GuestF32(loadf32_near<kN>(b)));
@@ -777,15 +793,15 @@ inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, GuestVa self) {
         rt.fmul(a);
         rt.fmul(loadf32(kVec11 + c));
         rt.fadd(loadf32(kVec9 + c));
-        rt.fadd(GuestF32(loadf32_near<decltype(c)::value>(pos)));
+        rt.fadd(GuestF32(std::bit_cast<float>(p[c / 4])));
         fstp_near<decltype(c)::value>(rt, pos);
         precision_known<P>();
     };
     roll_axis(std::integral_constant<int32_t, 0>{});
-    rt.fld_f32(kVec9 + 4);
-    push_gp<P>(rt, b, self);
+    rt.fld(vy);
+    push_gp<P>(rt, b, step, self);
     rt.faddp(1);
-    rt.fadd(GuestF32(loadf32_near<4>(pos)));
+    rt.fadd(GuestF32(std::bit_cast<float>(p[1])));
     fstp_near<4>(rt, pos);
     roll_axis(std::integral_constant<int32_t, 8>{});
 }
@@ -802,10 +818,16 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.sync();
         return next;
     };
+    // The vertical speed and the frame step as the stretch finds them: only its own stores could
+    // change them before the next contact, and none reaches them but its store of the speed, whose
+    // value it keeps (stretch_of).
+    GuestF32 vy = loadf32(kVec9 + 4);
+    const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
     // after_contact
     if (contact == 1) {
         copy_words(
-            b, pos, b + kTmp, [&](uint32_t i) { return i == 0 ? load32_near<kTmp>(b) : i == 1 ? load32_near<kTmp + 4>(b) : load32_near<kTmp + 8>(b); },
+            b, pos, b + kTmp,
+            [&](uint32_t i) { return i == 0 ? load32_near<kTmp>(b) : i == 1 ? load32_near<kTmp + 4>(b) : load32_near<kTmp + 8>(b); },
             [&](uint32_t i, uint32_t w) { i == 0 ? store32_near<0>(pos, w) : i == 1 ? store32_near<4>(pos, w) : store32_near<8>(pos, w); },
             self);
         cpu.ebp_frame = ebp;
@@ -815,13 +837,17 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         cpu.eax = load32(kBallFlags) & kNoGravityFlag;
         cpu.ebp_frame = ebp;
         if (cpu.eax == 0) {
-            push_gv<P>(rt, b, self);
-            rt.fadd(loadf32(kVec9 + 4));
+            push_gv<P>(rt, b, step, self);
+            rt.fadd(vy);
+            vy = static_cast<float>(rt.st(0));
             fstp_to(rt, kVec9 + 4);
         }
     }
+    const auto pos_f32 = [&](uint32_t i) {
+        return GuestF32(i == 0 ? loadf32_near<0>(pos) : i == 1 ? loadf32_near<4>(pos) : loadf32_near<8>(pos));
+    };
     // point_reached
-    rt.fld(GuestF32(loadf32_near<4>(pos)));
+    rt.fld(pos_f32(1));
     GuestF32 n = loadf32_near<kN>(b);
     if (!(rt.fcomp(GuestF32(loadf32_near<kHeight>(b))) & kAbove)) {
         const GuestVa at = load32_near<kPlayer>(b) + player_record::kPosition;
@@ -830,7 +856,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         float d[3];
         const auto sub = [&](auto c) {
             constexpr int32_t i = decltype(c)::value;
-            rt.fld(GuestF32(loadf32_near<4 * i>(pos)));
+            rt.fld(pos_f32(i));
             rt.fsub(loadf32(at + 4 * i));
             d[i] = fstp_near<kDiff + 4 * i>(rt, b);
         };
@@ -891,17 +917,18 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     cpu.ebp_frame = ebp;
     if (rule == StepRule::kCurled) return done(Next::kCurled);
     if (rule == StepRule::kRolled) {
-        rolled_step<P>(rt, b, pos, self);
+        rolled_step<P>(rt, b, pos, p, vy, step, self);
     } else {
-        rt.fld(GuestF32(std::bit_cast<float>(p[0])));
+        const auto kept_f32 = [&](uint32_t i) { return GuestF32(std::bit_cast<float>(p[i])); };
+        rt.fld(kept_f32(0));
         rt.fadd(loadf32(kVec9 + 0));
         fstp_near<0>(rt, pos);
-        rt.fld_f32(kVec9 + 4);
-        push_gp<P>(rt, b, self);
+        rt.fld(vy);
+        push_gp<P>(rt, b, step, self);
         rt.faddp(1);
-        rt.fadd(GuestF32(std::bit_cast<float>(p[1])));
+        rt.fadd(kept_f32(1));
         fstp_near<4>(rt, pos);
-        rt.fld(GuestF32(std::bit_cast<float>(p[2])));
+        rt.fld(kept_f32(2));
         rt.fadd(loadf32(kVec9 + 8));
         fstp_near<8>(rt, pos);
     }
