@@ -568,8 +568,9 @@ bool interception_curled(const SearchFrame& fr) {
 }
 
 // What an interception step comes to: the search ran out, the step's curled motion (which calls
-// through the table) is left to the caller, the motion is made, the player gets to the point.
-enum class Next { kRanOut, kCurled, kMoved, kFound };
+// through the table) is left to the caller, the motion is made, the player gets to the point, or
+// the ground contact after the motion is made too, its answer left to the caller.
+enum class Next { kRanOut, kCurled, kMoved, kFound, kContact };
 
 // One interception step up to its ground contact (pos at arg 4): the rule read, n tested against
 // the limit and advanced, prev := pos and, unless curled, the flight moved by the rule. Each way
@@ -934,6 +935,21 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     }
     return done(Next::kMoved);
 }
+
+// Flat stretches one after the other, from the ground contact that answered `contact`, while each
+// moves the flight and the contact after it finds the frame as the flat form needs it and the
+// precision control as P: what the last stretch came to, or kContact with the answer of a contact
+// after which the flat form in P may not run.
+template <HeldPrecision P>
+Next run(Routine& rt, const SearchFrame& fr, Stretch& s, uint32_t& contact, GuestVa self) {
+    for (;;) {
+        const Next next = from_contact<P>(rt, fr, s, contact, self);
+        if (next != Next::kMoved) return next;
+        contact = ground_contact(rt, s, self);
+        if (!stretch_flat(fr, s) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle)) [[unlikely]]
+            return Next::kContact;
+    }
+}
 }  // namespace flat
 }  // namespace
 }  // namespace guest
@@ -1199,29 +1215,26 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     // From one ground contact to the next every call runs in place: that stretch runs alone while
     // the table holds every callee it reaches (held_calls.h), in the flat form where the frames
     // and the records it writes allow (flat::stretch_flat), else in the held form, and as written
-    // while a callee is replaced; the precision control is tested once for all of it. After a flat
-    // stretch the ground contact's words go to their places below the frame's bottom.
+    // while a callee is replaced; the precision control is tested once for all of it. Flat
+    // stretches follow each other in a loop of their own (flat::run), the ground contact's words
+    // at their places below the frame's bottom.
     guest::flat::Stretch stretch = guest::flat::stretch_of(fr);
-    bool flat = false;
+    uint32_t contact = 0;
     for (Next next = guest::first_step_to_contact(*this, fr, self);;) {
         if (next == Next::kRanOut) break;
         if (next == Next::kFound) {
             store32(fr.found(), 1);
             break;
         }
-        uint32_t contact;
-        if (flat && next == Next::kMoved) {
-            contact = guest::flat::ground_contact(*this, stretch, self);
-        } else {
+        if (next != Next::kContact) {
             if (next == Next::kCurled) guest::curled_step(*this, fr, arg32(4), self);
             contact = guest::ground_contact(*this, fr, arg32(4), self);
         }
-        flat = guest::flat::stretch_flat(fr, stretch);
-        if (flat) [[likely]] {
+        if (guest::flat::stretch_flat(fr, stretch)) [[likely]] {
             if ((cpu.x87_control & 0x300) == 0)
-                next = guest::flat::from_contact<guest::HeldPrecision::kSingle>(*this, fr, stretch, contact, self);
+                next = guest::flat::run<guest::HeldPrecision::kSingle>(*this, fr, stretch, contact, self);
             else
-                next = guest::flat::from_contact<guest::HeldPrecision::kWider>(*this, fr, stretch, contact, self);
+                next = guest::flat::run<guest::HeldPrecision::kWider>(*this, fr, stretch, contact, self);
         } else if (!guest::step_held(fr)) {
             next = guest::from_contact(std::false_type{}, *this, fr, contact, self);
         } else if ((cpu.x87_control & 0x300) == 0) {
