@@ -815,7 +815,9 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     precision_known<P>();
     const GuestVa b = s.bottom, pos = s.pos, time_at = s.time;
     const uint32_t ebp = b + kSearchLocals;  // cpu.ebp, as is b cpu.esp (stretch_flat)
-    const auto done = [&](Next next) {
+    // Each callee's frame leaves ebp_frame at ebp: written once, on the way out, where one ran.
+    const auto done = [&](Next next, bool framed) {
+        if (framed) cpu.ebp_frame = ebp;
         rt.sync();
         return next;
     };
@@ -831,12 +833,10 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
             [&](uint32_t i) { return i == 0 ? load32_near<kTmp>(b) : i == 1 ? load32_near<kTmp + 4>(b) : load32_near<kTmp + 8>(b); },
             [&](uint32_t i, uint32_t w) { i == 0 ? store32_near<0>(pos, w) : i == 1 ? store32_near<4>(pos, w) : store32_near<8>(pos, w); },
             self);
-        cpu.ebp_frame = ebp;
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
         store_pushed_near<-4>(b, kNoGravityFlag, self, ebp);
         cpu.eax = load32(kBallFlags) & kNoGravityFlag;
-        cpu.ebp_frame = ebp;
         if (cpu.eax == 0) {
             push_gv<P>(rt, b, step, self);
             rt.fadd(vy);
@@ -850,7 +850,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     // point_reached
     rt.fld(pos_f32(1));
     GuestF32 n = loadf32_near<kN>(b);
-    if (!(rt.fcomp(GuestF32(loadf32_near<kHeight>(b))) & kAbove)) {
+    const bool tested = !(rt.fcomp(GuestF32(loadf32_near<kHeight>(b))) & kAbove);
+    if (tested) {
         const GuestVa at = load32_near<kPlayer>(b) + player_record::kPosition;
         // Vec3Sub(diff, pos, player position), each difference stored and kept
         store_pushed_near<-4>(b, at, pos, b + kDiff, self, ebp);
@@ -881,7 +882,6 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.faddp(1);
         const float square = fstp_near<-16>(rt, b);
         sqrt_fast<P>(rt, b, square);
-        cpu.ebp_frame = ebp;
         // The distance stored and read straight back, the time stored, then GetBallFC4's frame.
         const float dist = fstp_near<kDist>(rt, b);
         rt.fld(GuestF32(dist));
@@ -893,17 +893,17 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.fsubr(n);
         rt.fsub(GuestF32(loadf32_near<kMargin>(b)));
         precision_known<P>();
-        if (rt.fcomp(GuestF32(time)) & kAbove) return done(Next::kFound);
+        if (rt.fcomp(GuestF32(time)) & kAbove) return done(Next::kFound, true);
         rt.fld(GuestF32(dist));
-        if (rt.fcomp(K(kReach)) & kBelow) return done(Next::kFound);
+        if (rt.fcomp(K(kReach)) & kBelow) return done(Next::kFound, true);
     }
     // step_to_contact
     const uint32_t phase = load32(kMatchPhase), mode = load32(kBallMode);
     const bool curled = (phase == 5 && is_curled_mode_5(mode)) || (phase == 2 && (mode == 14 || mode == 8)) ||
                         (load32_near<kPhase0>(b) == 6 && load32_near<kMode0>(b) == 20);
-    const StepRule rule = curled ? StepRule::kCurled : load32(kMatchPhase) == 4 ? StepRule::kRolled : StepRule::kPlain;
+    const StepRule rule = curled ? StepRule::kCurled : phase == 4 ? StepRule::kRolled : StepRule::kPlain;
     rt.fld(n);
-    if (!(rt.fcomp(GuestF32(loadf32_near<kLimit>(b))) & kBelow)) return done(Next::kRanOut);
+    if (!(rt.fcomp(GuestF32(loadf32_near<kLimit>(b))) & kBelow)) return done(Next::kRanOut, contact <= 1 || tested);
     rt.fld(n);
     rt.fadd(K(kOne));
     fstp_near<kN>(rt, b);
@@ -915,8 +915,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         [&](uint32_t i) { return p[i] = i == 0 ? load32_near<0>(pos) : i == 1 ? load32_near<4>(pos) : load32_near<8>(pos); },
         [&](uint32_t i, uint32_t w) { i == 0 ? store32_near<kPrev>(b, w) : i == 1 ? store32_near<kPrev + 4>(b, w) : store32_near<kPrev + 8>(b, w); },
         self);
-    cpu.ebp_frame = ebp;
-    if (rule == StepRule::kCurled) return done(Next::kCurled);
+    if (rule == StepRule::kCurled) return done(Next::kCurled, true);
     if (rule == StepRule::kRolled) {
         rolled_step<P>(rt, b, pos, p, vy, step, self);
     } else {
@@ -933,7 +932,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.fadd(loadf32(kVec9 + 8));
         fstp_near<8>(rt, pos);
     }
-    return done(Next::kMoved);
+    return done(Next::kMoved, true);
 }
 
 // Flat stretches one after the other, from the ground contact that answered `contact`, while each
