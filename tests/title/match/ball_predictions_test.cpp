@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
@@ -304,6 +305,27 @@ TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsA
             EXPECT_EQ(wrapped, std::vector<uint32_t>(flat.begin(), flat.begin() + wrapped.size()));
         }
     }
+}
+
+// A callee replaced by a ground contact in the middle of the search is called through the table
+// from the step after that contact on: the flat form finds the table changed and leaves the steps
+// to the form as written.
+TEST_F(BallInterceptionTest, ACalleeReplacedDuringTheSearchIsCalledFromTheNextStepOn) {
+    store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
+    const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
+    put_vec(ball_vector(0), 20.0f, 30.0f, 3.0f);
+    put_vec(ball_vector(9), 1.3f, 0.7f, -0.45f);
+    set_position(player(3), 0.1f, 0.0f, 5000.0f);
+    std::unique_ptr<CallSpy> spy;
+    std::unique_ptr<ScopedFake> contact;
+    contact = std::make_unique<ScopedFake>(gva::ResolveBallGroundContact, [&] {
+        if (steps_run == 5 && !spy) spy = std::make_unique<CallSpy>(gva::GetBallFC4, 0);
+        contact->previous()();
+    });
+    expect_not_found(intercept(1.7f, 200.0f, 85.0f, 1.5f));
+    EXPECT_EQ(steps_run, 200u);
+    ASSERT_TRUE(spy);
+    EXPECT_EQ(spy->calls().size(), steps_run - 5);  // each later step's point test
 }
 
 // Planned steps above the cap: the not-found answer at once, nothing simulated, pos untouched;

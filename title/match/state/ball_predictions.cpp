@@ -664,8 +664,8 @@ inline Stretch stretch_of(const SearchFrame& fr) {
         return s;
     s.pos = load32_near<kPos>(s.bottom);
     s.time = load32_near<kTime>(s.bottom);
-    s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) && apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) &&
-             apart<4, 4>(s.time, kStepWord);
+    s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) &&
+             apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord);
     return s;
 }
 // Whether the table holds every callee of a step: one load while no row slot is replaced; else
@@ -732,16 +732,32 @@ inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
     rt.fmul(K(kHalf));
 }
 
-// Vec3Copy(out, src) called from the bottom: three words through ecx; eax = out.
-template <class Src, class Out>
-inline void copy_words(GuestVa b, GuestVa out, GuestVa src, Src load, Out store, GuestVa self) {
-    store_pushed_near<-4>(b, src, out, self, b + kSearchLocals);
+// Word i (0 to 2) of a row of three at Disp from va.
+template <int32_t Disp>
+inline uint32_t load_word(GuestVa va, uint32_t i) {
+    return i == 0 ? load32_near<Disp>(va) : i == 1 ? load32_near<Disp + 4>(va) : load32_near<Disp + 8>(va);
+}
+template <int32_t Disp>
+inline void store_word(GuestVa va, uint32_t i, uint32_t w) {
+    if (i == 0)
+        store32_near<Disp>(va, w);
+    else if (i == 1)
+        store32_near<Disp + 4>(va, w);
+    else
+        store32_near<Disp + 8>(va, w);
+}
+
+// Vec3Copy(out, src) called from the bottom b, out at OutDisp from out_base and src at SrcDisp
+// from src_base: three words through ecx, each kept in w; eax = out.
+template <int32_t OutDisp, int32_t SrcDisp>
+inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, uint32_t (&w)[3], GuestVa self) {
+    store_pushed_near<-4>(b, src_base + SrcDisp, out_base + OutDisp, self, b + kSearchLocals);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
-        cpu.ecx = load(i);
-        store(i, cpu.ecx);
+        cpu.ecx = w[i] = load_word<SrcDisp>(src_base, i);
+        store_word<OutDisp>(out_base, i, cpu.ecx);
     }
-    cpu.eax = out;
+    cpu.eax = out_base + OutDisp;
 }
 
 // SqrtFast(x) called from Vec3Length's frame (its ebp at b - 12): the floor for x at or below it,
@@ -828,11 +844,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
     // after_contact
     if (contact == 1) {
-        copy_words(
-            b, pos, b + kTmp,
-            [&](uint32_t i) { return i == 0 ? load32_near<kTmp>(b) : i == 1 ? load32_near<kTmp + 4>(b) : load32_near<kTmp + 8>(b); },
-            [&](uint32_t i, uint32_t w) { i == 0 ? store32_near<0>(pos, w) : i == 1 ? store32_near<4>(pos, w) : store32_near<8>(pos, w); },
-            self);
+        uint32_t t[3];
+        copy_words<0, kTmp>(b, pos, b, t, self);
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
         store_pushed_near<-4>(b, kNoGravityFlag, self, ebp);
@@ -910,11 +923,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     precision_known<P>();
     // Vec3Copy(prev, pos), the point's words kept for the motion
     uint32_t p[3];
-    copy_words(
-        b, b + kPrev, pos,
-        [&](uint32_t i) { return p[i] = i == 0 ? load32_near<0>(pos) : i == 1 ? load32_near<4>(pos) : load32_near<8>(pos); },
-        [&](uint32_t i, uint32_t w) { i == 0 ? store32_near<kPrev>(b, w) : i == 1 ? store32_near<kPrev + 4>(b, w) : store32_near<kPrev + 8>(b, w); },
-        self);
+    copy_words<kPrev, 0>(b, b, pos, p, self);
     if (rule == StepRule::kCurled) return done(Next::kCurled, true);
     if (rule == StepRule::kRolled) {
         rolled_step<P>(rt, b, pos, p, vy, step, self);
