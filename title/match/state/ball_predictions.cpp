@@ -732,30 +732,18 @@ inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
     rt.fmul(K(kHalf));
 }
 
-// Word i (0 to 2) of a row of three at Disp from va.
-template <int32_t Disp>
-inline uint32_t load_word(GuestVa va, uint32_t i) {
-    return i == 0 ? load32_near<Disp>(va) : i == 1 ? load32_near<Disp + 4>(va) : load32_near<Disp + 8>(va);
-}
-template <int32_t Disp>
-inline void store_word(GuestVa va, uint32_t i, uint32_t w) {
-    if (i == 0)
-        store32_near<Disp>(va, w);
-    else if (i == 1)
-        store32_near<Disp + 4>(va, w);
-    else
-        store32_near<Disp + 8>(va, w);
-}
-
 // Vec3Copy(out, src) called from the bottom b, out at OutDisp from out_base and src at SrcDisp
-// from src_base: three words through ecx, each kept in w; eax = out.
+// from src_base: three words through ecx, each kept in w; eax = out. Each word is moved as the
+// float it holds, bit for bit (a move to and from a vector register changes no bit), so that the
+// steps after the copy take it from the register it came in.
 template <int32_t OutDisp, int32_t SrcDisp>
-inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, uint32_t (&w)[3], GuestVa self) {
+inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], GuestVa self) {
     store_pushed_near<-4>(b, src_base + SrcDisp, out_base + OutDisp, self, b + kSearchLocals);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
-        cpu.ecx = w[i] = load_word<SrcDisp>(src_base, i);
-        store_word<OutDisp>(out_base, i, cpu.ecx);
+        w[i] = loadf32_row<SrcDisp>(src_base, i);
+        cpu.ecx = std::bit_cast<uint32_t>(w[i]);
+        storef32_row<OutDisp>(out_base, i, w[i]);
     }
     cpu.eax = out_base + OutDisp;
 }
@@ -792,7 +780,7 @@ inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
 
 // The rolled ball's motion (rolled_step) from the bottom b.
 template <HeldPrecision P>
-inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const uint32_t (&p)[3], GuestF32 vy, GuestF32 step,
+inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const float (&p)[3], GuestF32 vy, GuestF32 step,
                         GuestVa self) {
     const GuestF32 a = loadf32_near<kA>(b);
     rt.fld(a);
@@ -810,7 +798,7 @@ inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const uint32_t (&p)
         rt.fmul(a);
         rt.fmul(loadf32(kVec11 + c));
         rt.fadd(loadf32(kVec9 + c));
-        rt.fadd(GuestF32(std::bit_cast<float>(p[c / 4])));
+        rt.fadd(GuestF32(p[c / 4]));
         fstp_near<decltype(c)::value>(rt, pos);
         precision_known<P>();
     };
@@ -818,7 +806,7 @@ inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const uint32_t (&p)
     rt.fld(vy);
     push_gp<P>(rt, b, step, self);
     rt.faddp(1);
-    rt.fadd(GuestF32(std::bit_cast<float>(p[1])));
+    rt.fadd(GuestF32(p[1]));
     fstp_near<4>(rt, pos);
     roll_axis(std::integral_constant<int32_t, 8>{});
 }
@@ -844,7 +832,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
     // after_contact
     if (contact == 1) {
-        uint32_t t[3];
+        float t[3];
         copy_words<0, kTmp>(b, pos, b, t, self);
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
@@ -922,13 +910,13 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     fstp_near<kN>(rt, b);
     precision_known<P>();
     // Vec3Copy(prev, pos), the point's words kept for the motion
-    uint32_t p[3];
+    float p[3];
     copy_words<kPrev, 0>(b, b, pos, p, self);
     if (rule == StepRule::kCurled) return done(Next::kCurled, true);
     if (rule == StepRule::kRolled) {
         rolled_step<P>(rt, b, pos, p, vy, step, self);
     } else {
-        const auto kept_f32 = [&](uint32_t i) { return GuestF32(std::bit_cast<float>(p[i])); };
+        const auto kept_f32 = [&](uint32_t i) { return GuestF32(p[i]); };
         rt.fld(kept_f32(0));
         rt.fadd(loadf32(kVec9 + 0));
         fstp_near<0>(rt, pos);
