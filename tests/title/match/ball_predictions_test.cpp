@@ -6,8 +6,10 @@
 // changed.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tests/title/match/match_fixture.h"
@@ -185,13 +187,15 @@ protected:
 // its point run alone in place, their precision control tested once for all of them: under the
 // double and the single precision the search gives the bits it gives as written (a spy at
 // GetBallFC4, one of the callees, turns the held form off).
+// The routine itself at a callee's address for a scope, in place of the fixture's fake.
+struct Held {
+    GuestVa va;
+    GuestFn was;
+    Held(GuestVa v, GuestFn fn) : va(v), was(dispatch_replace(v, fn)) {}
+    ~Held() { dispatch_replace(va, was); }
+};
+
 TEST_F(BallInterceptionTest, TheHeldStepsGiveTheBitsOfTheStepsAsWrittenUnderBothPrecisions) {
-    struct Held {
-        GuestVa va;
-        GuestFn was;
-        Held(GuestVa v, GuestFn fn) : va(v), was(dispatch_replace(v, fn)) {}
-        ~Held() { dispatch_replace(va, was); }
-    };
     store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
     const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
     const uint16_t control = cpu.x87_control;
@@ -223,6 +227,105 @@ TEST_F(BallInterceptionTest, TheHeldStepsGiveTheBitsOfTheStepsAsWrittenUnderBoth
         EXPECT_GT(off.calls().size(), 0u);
         EXPECT_EQ(held, written);
     }
+}
+
+// Between two ground contacts the flat form writes every word the steps as written write, at the
+// same places: after each kind of search (found, run out with bounces, points above the height
+// skipped, a ball with no gravity, the rolled and the curled rules; the time written over the
+// vertical speed, which the flat form would keep, takes the held form) the stack below the entry
+// (the callees' frames, the search's, the arguments; a pattern before the call), the point, the
+// time, eax, ecx, edx, ebp, the x87 register file, its top and status word are those the steps as
+// written leave (a spy at GetBallFC4 turns the flat and held forms off). A stack whose frames
+// wrap at the window's end takes the held form, with the same answers.
+TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsAsWritten) {
+    store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
+    const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
+    const GuestVa speed_y = ball_vector(9) + 4;
+    const struct {
+        const char* name;
+        uint32_t phase, mode, flags;
+        float z, height;
+        GuestVa time;
+    } rows[] = {{"found", 2, 0, 0, 61.3f, 85.0f, kTime},
+                {"bounces", 2, 0, 0, 5000.0f, 85.0f, kTime},
+                {"above", 2, 0, 0, 5000.0f, 31.0f, kTime},
+                {"no gravity", 2, 0, 0x40, 5000.0f, 85.0f, kTime},
+                {"rolled", 4, 0, 0, 5000.0f, 85.0f, kTime},
+                {"curled", 2, 8, 0, 5000.0f, 85.0f, kTime},
+                {"time over the speed", 2, 0, 0, 5000.0f, 85.0f, speed_y}};
+    constexpr uint32_t kBelow = 0x140;
+    const auto run = [&](const auto& row, uint16_t pc, GuestVa esp) {
+        set_ball(row.phase, row.mode);
+        store32(kBallFlagsVa, row.flags);
+        put_vec(ball_vector(0), 20.0f, 30.0f, 3.0f);
+        put_vec(ball_vector(9), 1.3f, 0.7f, -0.45f);
+        put_vec(ball_vector(11), 1.0f, 0.0f, 0.5f);
+        guest_store<float>(kRollDistance, 20.0f);
+        guest_store<float>(kBallC8, 40.0f);
+        set_slot(0, 3);
+        guest_store<float>(player(3) + player_record::kSpeed, 6.0f);
+        set_position(player(3), 0.1f, 0.0f, row.z);
+        fill_pattern(esp - kBelow, kBelow, 0x57AC0000);
+        steps_run = 0;
+        const uint16_t control = cpu.x87_control;
+        cpu.esp = esp;
+        cpu.x87_control = pc;
+        keep_block();
+        const double r = call_guest_f(gva::PredictBallInterception,
+                                      {player(3), fw(1.7f), fw(200.0f), fw(row.height), kOut, row.time, fw(1.5f)});
+        if (row.time == kTime) expect_block_kept();  // else the not-found time is in the block
+        cpu.x87_control = control;
+        cpu.esp = kStackTop;
+        std::vector<uint32_t> state = {static_cast<uint32_t>(static_cast<int32_t>(r)), load32(kTime), steps_run};
+        const std::vector<uint32_t> out = words(kOut, 3);
+        state.insert(state.end(), out.begin(), out.end());
+        if (esp != kStackTop) return state;
+        const std::vector<uint32_t> stack = words(esp - kBelow, kBelow / 4);
+        state.insert(state.end(), stack.begin(), stack.end());
+        state.insert(state.end(), {cpu.eax, cpu.ecx, cpu.edx, cpu.ebp, cpu.ebp_frame, cpu.x87_top, cpu.x87_status});
+        for (const double v : cpu.x87_regs) {
+            const uint64_t b = std::bit_cast<uint64_t>(v);
+            state.insert(state.end(), {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)});
+        }
+        return state;
+    };
+    for (const uint16_t pc : {kPcDouble, kPcSingle}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << " " << pc);
+            const std::vector<uint32_t> flat = run(row, pc, kStackTop);
+            const std::vector<uint32_t> wrapped = run(row, pc, 0x00000100);
+            std::vector<uint32_t> written;
+            {
+                CallSpy off(gva::GetBallFC4, 0);
+                written = run(row, pc, kStackTop);
+                EXPECT_GT(off.calls().size(), 0u);
+            }
+            EXPECT_GT(steps_run, 10u);
+            EXPECT_EQ(flat, written);
+            EXPECT_EQ(wrapped, std::vector<uint32_t>(flat.begin(), flat.begin() + wrapped.size()));
+        }
+    }
+}
+
+// A callee replaced by a ground contact in the middle of the search is called through the table
+// from the step after that contact on: the flat form finds the table changed and leaves the steps
+// to the form as written.
+TEST_F(BallInterceptionTest, ACalleeReplacedDuringTheSearchIsCalledFromTheNextStepOn) {
+    store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
+    const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
+    put_vec(ball_vector(0), 20.0f, 30.0f, 3.0f);
+    put_vec(ball_vector(9), 1.3f, 0.7f, -0.45f);
+    set_position(player(3), 0.1f, 0.0f, 5000.0f);
+    std::unique_ptr<CallSpy> spy;
+    std::unique_ptr<ScopedFake> contact;
+    contact = std::make_unique<ScopedFake>(gva::ResolveBallGroundContact, [&] {
+        if (steps_run == 5 && !spy) spy = std::make_unique<CallSpy>(gva::GetBallFC4, 0);
+        contact->previous()();
+    });
+    expect_not_found(intercept(1.7f, 200.0f, 85.0f, 1.5f));
+    EXPECT_EQ(steps_run, 200u);
+    ASSERT_TRUE(spy);
+    EXPECT_EQ(spy->calls().size(), steps_run - 5);  // each later step's point test
 }
 
 // Planned steps above the cap: the not-found answer at once, nothing simulated, pos untouched;

@@ -23,7 +23,9 @@
 #include "title/match/state/ball_state_steps.h"
 #include "title/match/state/match_block.h"
 #include "title/match/state/state_names.h"
+#include "title/math/geom_held_words.h"
 #include "title/math/leaf_steps.h"
+#include "title/math/sqrt_fast.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -566,8 +568,9 @@ bool interception_curled(const SearchFrame& fr) {
 }
 
 // What an interception step comes to: the search ran out, the step's curled motion (which calls
-// through the table) is left to the caller, the motion is made, the player gets to the point.
-enum class Next { kRanOut, kCurled, kMoved, kFound };
+// through the table) is left to the caller, the motion is made, the player gets to the point, or
+// the ground contact after the motion is made too, its answer left to the caller.
+enum class Next { kRanOut, kCurled, kMoved, kFound, kContact };
 
 // One interception step up to its ground contact (pos at arg 4): the rule read, n tested against
 // the limit and advanced, prev := pos and, unless curled, the flight moved by the rule. Each way
@@ -605,6 +608,345 @@ Next from_contact(std::bool_constant<Held> held, Routine& rt, const SearchFrame&
     rt.sync();
     return Next::kFound;
 }
+
+// The flat held form of the stretch from one ground contact to the next: for a search frame whose
+// words, with those of every callee's frame below it, lie where the window does not wrap, each word
+// at its fixed distance from the frame's bottom (ebp - 200, where esp stands between the calls),
+// reached by a move with that displacement. Its steps are from_contact's in the held form, the
+// callees' steps written out in place. Only they run, and they store to this frame, to the frames
+// below it, to the point, the time and the velocity, which are found clear of the frames and of
+// the words kept (stretch_of), so each frame word the steps read back (n, the distance, the
+// difference, the argument slots, the callees' own locals and saved ebps) still holds what was read
+// or stored there, taken from its register, as do the vertical speed and the frame step. The
+// records (the point, the player, the ball's other words) are read from guest memory where the
+// guest reads them, but for the point's words the step's copy to prev has just read. Every store
+// still goes to guest memory, in the guest's order.
+namespace flat {
+// The offsets from the bottom: the callees' frames (down to SqrtFast's local) .. the last argument.
+constexpr int32_t kLo = -32, kHi = 236;
+constexpr int32_t kPhase0 = 196, kMode0 = 188, kN = 176, kLimit = 172, kA = 168, kSp0 = 164, kDist = 156, kSp = 100,
+                  kPrev = 48, kTmp = 32, kDiff = 16;
+constexpr int32_t kPlayer = 208, kSpeed = 212, kHeight = 220, kPos = 224, kTime = 228, kMargin = 232;
+// Vec3Length's calls return to these.
+constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+
+// Whether len bytes at va (not wrapping) lie clear of the span around the bottom b.
+template <uint32_t Len>
+inline bool clear_of_span(GuestVa b, GuestVa va) {
+    return span_is_flat<0, static_cast<int32_t>(Len)>(va) &&
+           va - (b + static_cast<uint32_t>(kLo) - (Len - 1)) >= static_cast<uint32_t>(kHi - kLo) + (Len - 1);
+}
+
+// Whether [a, a + LenA) and [b, b + LenB), neither wrapping, have no byte in common.
+template <uint32_t LenA, uint32_t LenB>
+inline bool apart(GuestVa a, GuestVa b) {
+    return uint64_t{a} + LenA <= b || uint64_t{b} + LenB <= a;
+}
+
+// What the flat form needs of the frame, found once before the search's steps: the frames lie where
+// the window does not wrap, and the words the steps write outside them (the point, the time, the
+// velocity) lie clear of the frames, and the point and the time clear of the velocity and of the
+// frame step's word, so that no store of a stretch reaches a word it keeps (the frame words, the
+// vertical speed, the frame step) before the guest reads it again. The point's and the time's
+// addresses are those the slots held.
+struct Stretch {
+    GuestVa bottom = 0, pos = 0, time = 0;
+    bool flat = false;
+    // The table's generation when it was last found holding every callee of a step (0: never).
+    uint64_t held_at = 0;
+};
+inline Stretch stretch_of(const SearchFrame& fr) {
+    Stretch s;
+    s.bottom = fr.ebp - kSearchLocals;
+    constexpr GuestVa kStepWord = ball_gravity::kFrameStepWord;
+    if (!span_is_flat<kLo, kHi>(s.bottom) || !clear_of_span<12>(s.bottom, kVec9) ||
+        !clear_of_span<4>(s.bottom, kStepWord))
+        return s;
+    s.pos = load32_near<kPos>(s.bottom);
+    s.time = load32_near<kTime>(s.bottom);
+    s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) &&
+             apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord);
+    return s;
+}
+// Whether the table holds every callee of a step: one load while no row slot is replaced; else
+// one compare while the table is at the generation it was last found holding them at, and
+// otherwise each slot in turn, the first that differs ending the test.
+inline bool point_callees_held(Stretch& s) {
+    if (dispatch_rows_intact()) [[likely]]
+        return true;
+    const uint64_t generation = dispatch_generation();
+    if (generation == s.held_at) [[likely]]
+        return true;
+    dispatch_generation_acquired();
+#pragma GCC unroll 16
+    for (const HeldCallee& c : kPointCallees)
+        if (!held_in_table_at(c.fn, c.va)) return false;
+    s.held_at = generation;
+    return true;
+}
+// Whether the flat form may run after a ground contact: the call left ebp and esp where the frame
+// has them, the table holds every callee of a step, and the slots still hold the point and the
+// time found clear of the frames.
+inline bool stretch_flat(const SearchFrame& fr, Stretch& s) {
+    return s.flat && cpu.ebp == fr.ebp && cpu.esp == s.bottom && point_callees_held(s) &&
+           load32_near<kPos>(s.bottom) == s.pos && load32_near<kTime>(s.bottom) == s.time;
+}
+// The ground contact after a flat stretch: (tmp, pos, prev, 1) pushed at their places below the
+// bottom, then the call through the table; its answer.
+inline uint32_t ground_contact(Routine& rt, const Stretch& s, GuestVa self) {
+    store_pushed_near<-4>(s.bottom, 1u, s.bottom + kPrev, s.pos, s.bottom + kTmp);
+    cpu.esp = s.bottom - 16;
+    rt.call(gva::ResolveBallGroundContact, self);
+    pop_args(16);
+    return cpu.eax;
+}
+
+// fstp dword [va] to a word the steps do not read back.
+inline void fstp_to(Routine& rt, GuestVa va) {
+    storef32(va, rt.st(0));
+    rt.fpop();
+}
+template <int32_t Disp>
+inline float fstp_near(Routine& rt, GuestVa va) {
+    const float f = static_cast<float>(rt.st(0));
+    storef32_near<Disp>(va, f);
+    rt.fpop();
+    return f;
+}
+
+// Gv = (step c) step and Gp = Gv c' on the x87 stack, each GetFrameStep's call pushing its return
+// address; `step` the frame step's word as the stretch read it.
+template <HeldPrecision P>
+inline void push_gv(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
+    store32_near<-4>(b, self);
+    rt.fld(step);
+    rt.fmul(K(kGravity));
+    store32_near<-4>(b, self);
+    rt.fld(step);
+    rt.fmulp(1);
+    precision_known<P>();
+}
+template <HeldPrecision P>
+inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
+    push_gv<P>(rt, b, step, self);
+    rt.fmul(K(kHalf));
+}
+
+// Vec3Copy(out, src) called from the bottom b, out at OutDisp from out_base and src at SrcDisp
+// from src_base: three words through ecx, each kept in w; eax = out. Each word is moved as the
+// float it holds, bit for bit (a move to and from a vector register changes no bit), so that the
+// steps after the copy take it from the register it came in.
+template <int32_t OutDisp, int32_t SrcDisp>
+inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], GuestVa self) {
+    store_pushed_near<-4>(b, src_base + SrcDisp, out_base + OutDisp, self, b + kSearchLocals);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        w[i] = loadf32_row<SrcDisp>(src_base, i);
+        cpu.ecx = std::bit_cast<uint32_t>(w[i]);
+        storef32_row<OutDisp>(out_base, i, w[i]);
+    }
+    cpu.eax = out_base + OutDisp;
+}
+
+// SqrtFast(x) called from Vec3Length's frame (its ebp at b - 12): the floor for x at or below it,
+// else the seed under x's halved exponent refined once; the seed kept.
+template <HeldPrecision P>
+inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
+    using namespace sqrtsteps;
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    store_pushed_near<-20>(b, bits, kLengthSqrtReturn, b - 12);
+    rt.fld(GuestF32(x));
+    const X87Outcome o = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
+    if (o & (kBelow | kEqual)) {
+        rt.fld_f32(kFloor);
+        return;
+    }
+    cpu.eax = (bits >> 11) & 0x1FFF;
+    cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
+    store32_near<-32>(b, cpu.ecx);
+    cpu.edx = (((bits & 0x7F800000u) + 0x3F800000u) >> 1) & 0x7F800000u;
+    cpu.eax = cpu.ecx | cpu.edx;
+    store32_near<-32>(b, cpu.eax);
+    const float y0 = std::bit_cast<float>(cpu.eax);
+    rt.fld(GuestF32(y0));
+    rt.fmul(GuestF32(y0));
+    rt.fdiv(GuestF32(x));
+    rt.fsubr(K(kRefineTerm));
+    rt.fmul(GuestF32(y0));
+    rt.fmul(K(kSqrtScale));
+    precision_known<P>();
+}
+
+// The rolled ball's motion (rolled_step) from the bottom b.
+template <HeldPrecision P>
+inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const float (&p)[3], GuestF32 vy, GuestF32 step,
+                        GuestVa self) {
+    const GuestF32 a = loadf32_near<kA>(b);
+    rt.fld(a);
+    rt.fmul(GuestF32(loadf32_near<kN>(b)));
+    rt.fadd(GuestF32(loadf32_near<kSp0>(b)));
+    const float sp = fstp_near<kSp>(rt, b);
+    rt.fld(GuestF32(sp));
+    rt.fmul(loadf32(kVec11 + 0));
+    fstp_to(rt, kVec9 + 0);
+    rt.fld(GuestF32(sp));
+    rt.fmul(loadf32(kVec11 + 8));
+    fstp_to(rt, kVec9 + 8);
+    const auto roll_axis = [&](auto c) {
+        rt.fld_f32(kHalf);
+        rt.fmul(a);
+        rt.fmul(loadf32(kVec11 + c));
+        rt.fadd(loadf32(kVec9 + c));
+        rt.fadd(GuestF32(p[c / 4]));
+        fstp_near<decltype(c)::value>(rt, pos);
+        precision_known<P>();
+    };
+    roll_axis(std::integral_constant<int32_t, 0>{});
+    rt.fld(vy);
+    push_gp<P>(rt, b, step, self);
+    rt.faddp(1);
+    rt.fadd(GuestF32(p[1]));
+    fstp_near<4>(rt, pos);
+    roll_axis(std::integral_constant<int32_t, 8>{});
+}
+
+// from_contact's steps in the flat form, the precision control known as P: the contact's answer
+// taken, the point tested and, when the player does not get there, the next step up to its ground
+// contact. The x87 values are written back on each way out.
+template <HeldPrecision P>
+Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t contact, GuestVa self) {
+    precision_known<P>();
+    const GuestVa b = s.bottom, pos = s.pos, time_at = s.time;
+    const uint32_t ebp = b + kSearchLocals;  // cpu.ebp, as is b cpu.esp (stretch_flat)
+    // Each callee's frame leaves ebp_frame at ebp: written once, on the way out, where one ran.
+    const auto done = [&](Next next, bool framed) {
+        if (framed) cpu.ebp_frame = ebp;
+        rt.sync();
+        return next;
+    };
+    // The vertical speed and the frame step as the stretch finds them: only its own stores could
+    // change them before the next contact, and none reaches them but its store of the speed, whose
+    // value it keeps (stretch_of).
+    GuestF32 vy = loadf32(kVec9 + 4);
+    const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
+    // after_contact
+    if (contact == 1) {
+        float t[3];
+        copy_words<0, kTmp>(b, pos, b, t, self);
+    } else if (contact == 0) {
+        // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
+        store_pushed_near<-4>(b, kNoGravityFlag, self, ebp);
+        cpu.eax = load32(kBallFlags) & kNoGravityFlag;
+        if (cpu.eax == 0) {
+            push_gv<P>(rt, b, step, self);
+            rt.fadd(vy);
+            vy = static_cast<float>(rt.st(0));
+            fstp_to(rt, kVec9 + 4);
+        }
+    }
+    const auto pos_f32 = [&](uint32_t i) {
+        return GuestF32(i == 0 ? loadf32_near<0>(pos) : i == 1 ? loadf32_near<4>(pos) : loadf32_near<8>(pos));
+    };
+    // point_reached
+    rt.fld(pos_f32(1));
+    GuestF32 n = loadf32_near<kN>(b);
+    const bool tested = !(rt.fcomp(GuestF32(loadf32_near<kHeight>(b))) & kAbove);
+    if (tested) {
+        const GuestVa at = load32_near<kPlayer>(b) + player_record::kPosition;
+        // Vec3Sub(diff, pos, player position), each difference stored and kept
+        store_pushed_near<-4>(b, at, pos, b + kDiff, self, ebp);
+        float d[3];
+        const auto sub = [&](auto c) {
+            constexpr int32_t i = decltype(c)::value;
+            rt.fld(pos_f32(i));
+            rt.fsub(loadf32(at + 4 * i));
+            d[i] = fstp_near<kDiff + 4 * i>(rt, b);
+        };
+        sub(std::integral_constant<int32_t, 0>{});
+        sub(std::integral_constant<int32_t, 1>{});
+        sub(std::integral_constant<int32_t, 2>{});
+        precision_known<P>();
+        storef32_near<kDiff + 4>(b, 0.0f);
+        d[1] = 0.0f;
+        // Vec3Length(diff): its frame (saved ebp at b - 12, the square at b - 16), Vec3Dot(diff, diff)
+        // from the row kept, SqrtFast of the square.
+        store_pushed_near<-4>(b, b + kDiff, self, ebp);
+        store_pushed_near<-20>(b, b + kDiff, b + kDiff, kLengthDotReturn, b - 12);
+        rt.fld(GuestF32(d[0]));
+        rt.fmul(GuestF32(d[0]));
+        rt.fld(GuestF32(d[1]));
+        rt.fmul(GuestF32(d[1]));
+        rt.faddp(1);
+        rt.fld(GuestF32(d[2]));
+        rt.fmul(GuestF32(d[2]));
+        rt.faddp(1);
+        const float square = fstp_near<-16>(rt, b);
+        sqrt_fast<P>(rt, b, square);
+        // The distance stored and read straight back, the time stored, then GetBallFC4's frame.
+        const float dist = fstp_near<kDist>(rt, b);
+        rt.fld(GuestF32(dist));
+        rt.fdiv(GuestF32(loadf32_near<kSpeed>(b)));
+        const float time = static_cast<float>(rt.st(0));
+        fstp_to(rt, time_at);
+        store_pushed_near<-4>(b, self, ebp);
+        rt.fld_f32(kStepsSinceAction);
+        rt.fsubr(n);
+        rt.fsub(GuestF32(loadf32_near<kMargin>(b)));
+        precision_known<P>();
+        if (rt.fcomp(GuestF32(time)) & kAbove) return done(Next::kFound, true);
+        rt.fld(GuestF32(dist));
+        if (rt.fcomp(K(kReach)) & kBelow) return done(Next::kFound, true);
+    }
+    // step_to_contact
+    const uint32_t phase = load32(kMatchPhase), mode = load32(kBallMode);
+    const bool curled = (phase == 5 && is_curled_mode_5(mode)) || (phase == 2 && (mode == 14 || mode == 8)) ||
+                        (load32_near<kPhase0>(b) == 6 && load32_near<kMode0>(b) == 20);
+    const StepRule rule = curled ? StepRule::kCurled : phase == 4 ? StepRule::kRolled : StepRule::kPlain;
+    rt.fld(n);
+    if (!(rt.fcomp(GuestF32(loadf32_near<kLimit>(b))) & kBelow)) return done(Next::kRanOut, contact <= 1 || tested);
+    rt.fld(n);
+    rt.fadd(K(kOne));
+    fstp_near<kN>(rt, b);
+    precision_known<P>();
+    // Vec3Copy(prev, pos), the point's words kept for the motion
+    float p[3];
+    copy_words<kPrev, 0>(b, b, pos, p, self);
+    if (rule == StepRule::kCurled) return done(Next::kCurled, true);
+    if (rule == StepRule::kRolled) {
+        rolled_step<P>(rt, b, pos, p, vy, step, self);
+    } else {
+        const auto kept_f32 = [&](uint32_t i) { return GuestF32(p[i]); };
+        rt.fld(kept_f32(0));
+        rt.fadd(loadf32(kVec9 + 0));
+        fstp_near<0>(rt, pos);
+        rt.fld(vy);
+        push_gp<P>(rt, b, step, self);
+        rt.faddp(1);
+        rt.fadd(kept_f32(1));
+        fstp_near<4>(rt, pos);
+        rt.fld(kept_f32(2));
+        rt.fadd(loadf32(kVec9 + 8));
+        fstp_near<8>(rt, pos);
+    }
+    return done(Next::kMoved, true);
+}
+
+// Flat stretches one after the other, from the ground contact that answered `contact`, while each
+// moves the flight and the contact after it finds the frame as the flat form needs it and the
+// precision control as P: what the last stretch came to, or kContact with the answer of a contact
+// after which the flat form in P may not run.
+template <HeldPrecision P>
+Next run(Routine& rt, const SearchFrame& fr, Stretch& s, uint32_t& contact, GuestVa self) {
+    for (;;) {
+        const Next next = from_contact<P>(rt, fr, s, contact, self);
+        if (next != Next::kMoved) return next;
+        contact = ground_contact(rt, s, self);
+        if (!stretch_flat(fr, s) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle)) [[unlikely]]
+            return Next::kContact;
+    }
+}
+}  // namespace flat
 }  // namespace
 }  // namespace guest
 
@@ -867,17 +1209,29 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     // when the player does not get there, the next step up to its ground contact.
     using guest::Next;
     // From one ground contact to the next every call runs in place: that stretch runs alone while
-    // the table holds every callee it reaches (held_calls.h), else as written; in the held form
-    // the precision control is tested once for all of it (with_precision_known).
+    // the table holds every callee it reaches (held_calls.h), in the flat form where the frames
+    // and the records it writes allow (flat::stretch_flat), else in the held form, and as written
+    // while a callee is replaced; the precision control is tested once for all of it. Flat
+    // stretches follow each other in a loop of their own (flat::run), the ground contact's words
+    // at their places below the frame's bottom.
+    guest::flat::Stretch stretch = guest::flat::stretch_of(fr);
+    uint32_t contact = 0;
     for (Next next = guest::first_step_to_contact(*this, fr, self);;) {
         if (next == Next::kRanOut) break;
         if (next == Next::kFound) {
             store32(fr.found(), 1);
             break;
         }
-        if (next == Next::kCurled) guest::curled_step(*this, fr, arg32(4), self);
-        const uint32_t contact = guest::ground_contact(*this, fr, arg32(4), self);
-        if (!guest::step_held(fr)) {
+        if (next != Next::kContact) {
+            if (next == Next::kCurled) guest::curled_step(*this, fr, arg32(4), self);
+            contact = guest::ground_contact(*this, fr, arg32(4), self);
+        }
+        if (guest::flat::stretch_flat(fr, stretch)) [[likely]] {
+            if ((cpu.x87_control & 0x300) == 0)
+                next = guest::flat::run<guest::HeldPrecision::kSingle>(*this, fr, stretch, contact, self);
+            else
+                next = guest::flat::run<guest::HeldPrecision::kWider>(*this, fr, stretch, contact, self);
+        } else if (!guest::step_held(fr)) {
             next = guest::from_contact(std::false_type{}, *this, fr, contact, self);
         } else if ((cpu.x87_control & 0x300) == 0) {
             // The held form is compiled once for each kind of precision control (with_precision_known).
