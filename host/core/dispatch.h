@@ -52,15 +52,15 @@ RUNTIME_WORD extern GuestFn g_dispatch_synthetic[kSyntheticSlots];
 // The generation of where calls go: moved by every write of the flat arrays (dispatch_store), of
 // the special targets and of the code range that indirect calls accept. Code that keeps a test over
 // them ("the target is code, its routine in the table, no special target there") keeps the
-// generation it tested at: one compare tells whether the answer stands. (No routine keeps one yet:
-// the plain tests measured as fast, and they tell the compiler what the table holds in place.) A writer moves it after its write (release) and a reader loads it before its test
-// (acquire), so a reader that finds the new generation tests the new contents: a kept answer is
-// never newer than the writes it saw. The compare's loads are volatile loads of single words,
-// which on this host read as relaxed atomic loads do, but which the compiler, unlike its atomics,
-// does not take for a barrier to the guest's loads and stores around them; only the test that
-// follows a miss takes the acquire (dispatch_generation_acquired). It moves in steps of 2^32,
-// starting at one step, so that a kept word may carry a 32-bit key of what it tested in its low
-// half and 0 never matches it.
+// generation it tested at: one compare tells whether the answer stands. (Few routines keep one:
+// elsewhere the plain tests measure as fast and tell the compiler what the table holds in place.) A
+// writer moves it after its write (release) and a reader loads it before its test (acquire), so a
+// reader that finds the new generation tests the new contents: a kept answer is never newer than
+// the writes it saw. The compare's loads are volatile loads of single words, which on this host
+// read as relaxed atomic loads do, but which the compiler, unlike its atomics, does not take for a
+// barrier to the guest's loads and stores around them; only the test that follows a miss takes the
+// acquire (dispatch_generation_acquired). It moves in steps of 2^32, starting at one step, so that
+// a kept word may carry a 32-bit key of what it tested in its low half and 0 never matches it.
 inline constexpr uint64_t kDispatchGenerationStep = uint64_t{1} << 32;
 RUNTIME_WORD extern uint64_t g_dispatch_generation;
 // A word kept by a reader, or the generation itself, as it stands.
