@@ -410,6 +410,54 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
     EXPECT_GT(hooked, 1000u);
 }
 
+// A caller's stack just above the title constants that make the thresholds, so that the frame's
+// grade word lies on the first threshold factor and other words on more of the constants: each
+// grade's stores change what the next grade reads, and the held grades give the result, the
+// stack and the x87 registers of the grades as written, over random lanes under both precisions.
+TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
+    constexpr GuestVa kThresholdFactor1 = 0x2311DC;
+    // Five argument words, the return address, the saved ebp and 236 bytes of locals down to the
+    // frame's bottom; the grade word 16 bytes above it.
+    constexpr GuestVa kEsp = kThresholdFactor1 - 16 + 264;
+    constexpr uint32_t kBelow = 1024;
+    const auto before = words(kEsp - kBelow, kBelow / 4);
+    struct After {
+        uint32_t result;
+        std::vector<uint32_t> stack;
+        std::vector<double> x87;
+    };
+    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
+        for (uint32_t i = 0; i < before.size(); ++i) store32(kEsp - kBelow + 4 * i, before[i]);
+        cpu.esp = kEsp;
+        After r;
+        r.result = f32_bits(static_cast<float>(call_guest_f(
+            gva::RateLaneSafety,
+            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
+        r.stack = words(kEsp - kBelow, kBelow / 4);
+        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
+        return r;
+    };
+    std::mt19937 rng(0xFAC7025);
+    unsigned graded = 0;
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        lane_reference::Player opponents[11];
+        lane_reference::Lane lane;
+        const GuestVa e = random_lane(rng, lane, opponents);
+        graded += lane.count > 1;
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const After held = run(e, lane);
+            ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
+            const After written = run(e, lane);
+            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
+            ASSERT_EQ(held.result, written.result);
+            ASSERT_EQ(held.stack, written.stack);
+            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+        }
+    }
+    EXPECT_GT(graded, 200u);
+}
+
 // With a hook at one of the callees whose steps the grades or the lane's set-up run in place (one
 // the routine calls, and ones the steps of its callees call; the inverse square root is the
 // set-up's alone), the routine calls it through the table, and gives the same bits.

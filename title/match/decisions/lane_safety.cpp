@@ -99,20 +99,24 @@ constexpr HeldCallee kLaneCallees[] = {
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
 
+// The factors of the margin unit that make the thresholds, in the order they are tested.
+constexpr GuestVa kThresholdFactors[4] = {kThreshold1, kThreshold2, kThreshold3, kHalf};
+
 // The grade of a gap: the first threshold (the margin unit times each factor) strictly below the
 // gap (a gap that is no number passes none and grades lowest), from `grades`, kinds 8 and 9's or
-// the others'. `unit` and `gap` are the frame's words in whichever form the caller keeps them.
-template <class Unit, class Gap>
-[[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Unit& unit, Gap& gap) {
-    auto threshold_below_gap = [&](GuestVa factor) {
-        unit.fld(rt);
-        rt.fmul(K(factor));
+// the others'. `threshold(i)` leaves threshold i in st(0) (fld unit / fmul factor i, or the
+// product kept); `gap` is the frame's word in whichever form the caller keeps it.
+template <class Threshold, class Gap>
+[[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Threshold threshold,
+                                                    Gap& gap) {
+    auto threshold_below_gap = [&](uint32_t i) {
+        threshold(i);
         return rt.fcomp(gap.f32()) == kBelow;
     };
-    if (threshold_below_gap(kThreshold1)) return grades[0];
-    if (threshold_below_gap(kThreshold2)) return grades[1];
-    if (threshold_below_gap(kThreshold3)) return grades[2];
-    if (threshold_below_gap(kHalf)) return grades[3];
+    if (threshold_below_gap(0)) return grades[0];
+    if (threshold_below_gap(1)) return grades[1];
+    if (threshold_below_gap(2)) return grades[2];
+    if (threshold_below_gap(3)) return grades[3];
     gap.fld(rt);
     return rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
 }
@@ -148,9 +152,10 @@ struct GradeWords {
 // (the player's ground position, the differences to the target and from the start, the
 // difference to the meeting point, the facing vector, the scalars) still holds the value just
 // stored there, taken from its register. The records (the target, the player, his facing) are
-// read from guest memory at each access, as they may lie anywhere, the frame included; so are
-// the lane's vectors, set before the grades, and the meeting point PlaneProjectPoint writes.
-// Every store still goes to guest memory, in the guest's order.
+// read from guest memory at each access, as they may lie anywhere, the frame included; so is the
+// meeting point PlaneProjectPoint writes. The lane's direction and start, set before the grades,
+// and the thresholds are read once for all of them (LaneKept). Every store still goes to guest
+// memory, in the guest's order.
 namespace flat {
 constexpr int32_t kLo = -80, kHi = 264;  // the span from the bottom: PlaneProjectPoint's frame .. the last argument
 constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB = 108, kMeet = 92, kToMeet = 76,
@@ -278,6 +283,35 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
     cpu.esp = bottom;
     set_ebp(ebp);
 }
+
+// What the grades read of the lane and of the title's constants and change none of: the lane's
+// direction (with its modest test) and its start, set before the grades in this frame at offsets
+// no grade writes, and the thresholds, the margin unit (kept as the grades keep it) times each
+// factor, rounded as fld / fmul round them, for a frame whose span lies apart from the factors
+// (thresholds_apart), so that no grade's store reaches one.
+constexpr GuestVa kFactorsLo = kThreshold3, kFactorsHi = kThreshold2 + 4;
+static_assert(kFactorsLo <= kThreshold1 && kFactorsLo <= kHalf && kThreshold1 < kFactorsHi && kHalf < kFactorsHi);
+inline bool thresholds_apart(GuestVa bottom) {
+    return row_lanes::apart(bottom + static_cast<uint32_t>(kLo), kHi - kLo, kFactorsLo, kFactorsHi - kFactorsLo);
+}
+template <HeldPrecision P>
+struct LaneKept {
+    float d[3], base[3];
+    row_lanes::ModestTest modest_d;
+    double threshold[4];
+    LaneKept(GuestVa bottom, GuestF32 unit) {
+        precision_known<P>();
+        d[0] = loadf32_near<kD>(bottom);
+        d[1] = loadf32_near<kD + 4>(bottom);
+        d[2] = loadf32_near<kD + 8>(bottom);
+        base[0] = loadf32_near<kBase>(bottom);
+        base[1] = loadf32_near<kBase + 4>(bottom);
+        base[2] = loadf32_near<kBase + 8>(bottom);
+        modest_d = modest_row<P>(d);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
+    }
+};
 }  // namespace flat
 
 // PlaneProjectPoint's steps in place of a flat grade's call: its flat form, whose test holds there
@@ -295,7 +329,7 @@ inline void plane_project_point_flat_steps(Routine& rt) {
 // One opposing entry's grade in the flat held form (above), the precision control known as P:
 // the same steps, words and order as the grade of the body.
 template <HeldPrecision P>
-inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom) {
+inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::LaneKept<P>& lane, GuestVa bottom) {
     using namespace player_record;
     using namespace flat;
     constexpr GuestVa self = gva::RateLaneSafety;
@@ -343,10 +377,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
     const row_lanes::ModestTest modest_a = modest_row<P>(a);
     store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
-    // The lane's direction, set before the grades and written by none.
-    const float d[3] = {loadf32_near<kD>(bottom), loadf32_near<kD + 4>(bottom), loadf32_near<kD + 8>(bottom)};
-    const row_lanes::ModestTest modest_d = modest_row<P>(d);
-    dot_kept<P>(rt, a, modest_a, d, modest_d);
+    dot_kept<P>(rt, a, modest_a, lane.d, lane.modest_d);
     if (rt.fcomp(K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
         uint32_t meet[3];
@@ -362,18 +393,16 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         toward_is(a, modest_a);
     } else {
         store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
-        sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb_x, qb_z, b);
+        sub_ground<kB>(rt, bottom, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b);
         const row_lanes::ModestTest modest_b = modest_row<P>(b);
         store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
-        dot_kept<P>(rt, b, modest_b, d, modest_d);
+        dot_kept<P>(rt, b, modest_b, lane.d, lane.modest_d);
         if (rt.fcomp(K(kZero)) == kAbove) {
             // Behind the start: graded against the start for kind 8 with every entry only.
             if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
             uint32_t meet[3];
             store_pushed_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
-            copy_words<kMeet>(
-                bottom, [&](uint32_t i) { return i == 0 ? load32_near<kBase>(bottom) : i == 1 ? load32_near<kBase + 4>(bottom) : load32_near<kBase + 8>(bottom); },
-                meet);
+            copy_words<kMeet>(bottom, [&](uint32_t i) { return std::bit_cast<uint32_t>(lane.base[i]); }, meet);
             length_kept<kB, P>(rt, bottom, b, modest_b, self);
             dist.fstp(rt, bottom);
             rt.fld_f32(kReachPerSpeed);
@@ -389,15 +418,15 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat_steps>(
                 std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
             dist.fstp(rt, bottom);
-            rt.fld(GuestF32(loadf32_near<kD>(bottom)));
+            rt.fld(GuestF32(lane.d[0]));
             if (rt.fcomp(K(kZero)) != kEqual) {
                 rt.fld(GuestF32(loadf32_near<kMeet>(bottom)));
-                rt.fsub(GuestF32(loadf32_near<kBase>(bottom)));
-                rt.fdiv(GuestF32(loadf32_near<kD>(bottom)));
+                rt.fsub(GuestF32(lane.base[0]));
+                rt.fdiv(GuestF32(lane.d[0]));
             } else {
                 rt.fld(GuestF32(loadf32_near<kMeet + 8>(bottom)));
-                rt.fsub(GuestF32(loadf32_near<kBase + 8>(bottom)));
-                rt.fdiv(GuestF32(loadf32_near<kD + 8>(bottom)));
+                rt.fsub(GuestF32(lane.base[2]));
+                rt.fdiv(GuestF32(lane.d[2]));
             }
             fraction.fstp(rt, bottom);
             w.lane_time.fld(rt);
@@ -466,7 +495,8 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     rt.fsub(reach.f32());
     gap.fstp(rt, bottom);
 
-    const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, w.unit, gap);
+    const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades,
+                                    [&](uint32_t i) { rt.fld(lane.threshold[i]); }, gap);
     grade.store(bottom, g);
     grade.fld(rt);
     if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
@@ -649,8 +679,12 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         fsub(w.reach.f32());
         w.gap.fstp(*this);
 
+        auto threshold = [&](uint32_t i) {
+            w.unit.fld(*this);
+            fmul(K(kThresholdFactors[i]));
+        };
         const uint32_t g =
-            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, w.unit, w.gap);
+            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, threshold, w.gap);
         w.grade.store(g);
         w.grade.fld(*this);
         if (fcomp(w.best.f32()) == kBelow) w.best.store(w.grade.load());
@@ -659,9 +693,9 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
     // The grades make no call but in place of their callees: while the table holds every one
-    // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, they
-    // run their steps alone in the flat held form (grade_entry_flat); else they run as written, a
-    // hook or fake called as before. The held form is compiled apart for the single and the wider
+    // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, apart
+    // from the threshold factors, they run their steps alone in the flat held form
+    // (grade_entry_flat); else they run as written, a hook or fake called as before. The held form is compiled apart for the single and the wider
     // precision controls, which its frame words tell the compiler at each access
     // (held_frame_words.h). (Plain loops, not one lambda of the form: the code the compiler keeps
     // the values of in host registers.)
@@ -674,23 +708,25 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
     // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
+    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::thresholds_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
+                const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32());
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, bottom);
+                    grade_entry_flat(*this, w, lane, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
         } else {
             GradeWords<true, HeldPrecision::kWider> w(frame);
             if (w.e.load() != 0) {
+                const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32());
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, bottom);
+                    grade_entry_flat(*this, w, lane, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
