@@ -344,12 +344,13 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
     EXPECT_GT(starting, 50u);
 }
 
-// The grades' held form (no hook anywhere) against the form as written (a hook at ObjTestFlags
-// that hands on to it, so that the grades call it through the table): the same result, the same
+// The held forms of the grades and of the lane's set-up (no hook anywhere) against the forms as
+// written (hooks at ObjTestFlags and InvSqrtFast that hand on to them, so that the grades and the
+// set-up call them through the table): the same result, the same
 // words left on the stack below the caller (the routine's frame and its callees' frames, every
 // word a step stores, in its last value), the same eax, ecx and edx, the same x87 registers and
 // status word, over random lanes under both precision controls, some with odd magnitudes.
-TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) {
+TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
     struct After {
         std::vector<uint32_t> stack;
         uint32_t result, eax, ecx, edx;
@@ -374,7 +375,7 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
         return r;
     };
     std::mt19937 rng(0x57ACCED);
-    unsigned hooked = 0;
+    unsigned hooked = 0, set_up_hooked = 0;
     for (int iteration = 0; iteration < 600; ++iteration) {
         lane_reference::Player opponents[11];
         lane_reference::Lane lane;
@@ -396,6 +397,10 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
                 ++hooked;
                 guest::ObjTestFlags();
             });
+            ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
+                ++set_up_hooked;
+                guest::InvSqrtFast();
+            });
             const After written = run(e, lane);
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
             ASSERT_EQ(held.result, written.result);
@@ -408,6 +413,7 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
         }
     }
     EXPECT_GT(hooked, 1000u);
+    EXPECT_GT(set_up_hooked, 1000u);
 }
 
 // A caller's stack just above the title constants that make the thresholds, so that the frame's

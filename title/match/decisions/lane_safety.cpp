@@ -284,6 +284,129 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
     set_ebp(ebp);
 }
 
+// The lane's set-up in the flat held form, for a frame whose span lies where the window does not
+// wrap and a table that holds every callee of the set-up (kLaneCallees): the steps, words and
+// order of lay_lane, its callees' steps written out in place (Vec3Length's, and Vec3Normalize's
+// inverse square root, run their held steps from their own frames), each word the steps store to
+// this frame or below it at its fixed offset, and every value read back from the copy kept: the
+// up vector, the player's ground position, the lane's direction, the plane's normal. The records
+// (the entry, the player, the target) are read from guest memory at each access. Until the call
+// of the frame step (kind 9), the only one through the table, after which the steps run as
+// written. It is compiled once for either precision control: two forms of it, like the grades',
+// made the compiler keep fewer of the grades' values in registers (400 instructions a call more
+// in their loop, for 30 fewer here).
+constexpr int32_t kUp = 220, kLen = 44, kLaneTime = 56, kBest = 48, kP = 8, kArgs = 244;
+constexpr int32_t kNormal = kPlane + static_cast<int32_t>(kPlaneNormal);
+// Where Vec3CrossNormalize's and Vec3Normalize's frames put their saved ebp, from the bottom, and
+// the addresses their calls return to.
+constexpr int32_t kCrossEbp = -20, kNormalizeEbp = -44;
+constexpr GuestVa kCrossNormalizeReturn = 0x06E4A7, kNormalizeDotReturn = 0x06E5EE, kNormalizeInvSqrtReturn = 0x06E60A;
+inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
+    using namespace player_record;
+    constexpr GuestVa self = gva::RateLaneSafety;
+    constexpr HeldPrecision P = HeldPrecision::kAny;
+    const uint32_t ebp = cpu.ebp;
+    const uint32_t entry = load32_near<kArgs>(bottom), target = load32_near<kArgs + 8>(bottom),
+                   kind = load32_near<kArgs + 12>(bottom);
+    store32_near<kUp>(bottom, 0);
+    store32_near<kUp + 4>(bottom, kOneBits);
+    store32_near<kUp + 8>(bottom, 0);
+    store32_near<kUp + 12>(bottom, 0);
+    // GetPlayer(the entry's player index)
+    const uint32_t index = load32(entry + kEntryPlayer);
+    store_pushed_near<-4>(bottom, index, self, ebp);
+    cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
+                  ? player_at(index)
+                  : 0;
+    const GuestVa p = cpu.eax;
+    store32_near<kP>(bottom, p);
+    // Vec4Set(base, x, 0, z)
+    const uint32_t x = load32(p + kPosX), z = load32(p + kPosZ);
+    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kBase, self, ebp);
+    store32_near<kBase>(bottom, x);
+    store32_near<kBase + 4>(bottom, 0);
+    store32_near<kBase + 8>(bottom, z);
+    store32_near<kBase + 12>(bottom, kOneBits);
+    // Vec3Sub(d, target, base)
+    float d[3];
+    store_pushed_near<-4>(bottom, bottom + kBase, target, bottom + kD, self, ebp);
+    sub_ground<kD>(rt, bottom, [&](uint32_t i) { return loadf32(target + 4 * i); }, std::bit_cast<float>(x),
+                   std::bit_cast<float>(z), d);
+    // Vec3Copy(plane point, base)
+    uint32_t copied[3];
+    const uint32_t base[3] = {x, 0, z};
+    store_pushed_near<-4>(bottom, bottom + kBase, bottom + kPlane + static_cast<int32_t>(kPlanePoint), self, ebp);
+    copy_words<kPlane + static_cast<int32_t>(kPlanePoint)>(bottom, [&](uint32_t i) { return base[i]; }, copied);
+    // Vec3CrossNormalize(normal, up, d): the cross product with up = (0, 1, 0) into the normal
+    // (neither operand, so no local), x = up.y d.z - up.z d.y, y = up.z d.x - up.x d.z,
+    // z = up.x d.y - up.y d.x, then Vec3Normalize(normal).
+    store_pushed_near<-4>(bottom, bottom + kD, bottom + kUp, bottom + kNormal, self, ebp);
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    float n[3];
+    auto cross_component = [&](uint32_t i, uint32_t j, uint32_t k) {
+        rt.fld(GuestF32(up[j]));
+        rt.fmul(GuestF32(d[k]));
+        rt.fld(GuestF32(up[k]));
+        rt.fmul(GuestF32(d[j]));
+        rt.fsubp(1);
+        n[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<kNormal>(bottom, i, n[i]);
+    };
+    cross_component(0, 1, 2);
+    cross_component(1, 2, 0);
+    cross_component(2, 0, 1);
+    store_pushed_near<kCrossEbp - 16>(bottom, bottom + kNormal, kCrossNormalizeReturn, bottom + kCrossEbp);
+    // Vec3Dot(normal, normal), its square stored to Vec3Normalize's local (fst)
+    store_pushed_near<kNormalizeEbp - 8>(bottom, bottom + kNormal, bottom + kNormal, kNormalizeDotReturn,
+                                         bottom + kNormalizeEbp);
+    const row_lanes::ModestTest modest_n = modest_row<P>(n);
+    dot_kept<P>(rt, n, modest_n, n, modest_n);
+    const float square = static_cast<float>(rt.st(0));
+    storef32_near<kNormalizeEbp - 4>(bottom, square);
+    if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
+        cpu.esp = bottom + kNormalizeEbp - 4;
+        set_ebp(bottom + kNormalizeEbp);
+        call_cdecl_held<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(std::true_type{}, rt, gva::InvSqrtFast,
+                                                                    kNormalizeInvSqrtReturn,
+                                                                    {std::bit_cast<uint32_t>(square)});
+        cpu.esp = bottom;
+        set_ebp(ebp);
+        const float factor = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_near<kNormalizeEbp - 4>(bottom, factor);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(factor));
+            rt.fmul(GuestF32(n[i]));
+            n[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            storef32_row<kNormal>(bottom, i, n[i]);
+        }
+    }
+
+    // Vec3Length(d), then the lane time and the starting grade.
+    length_kept<kD, P>(rt, bottom, d, modest_row<P>(d), self);
+    if (kind == 9) {
+        rt.fstp_f32(bottom + kLen);
+        call_cdecl(rt, gva::GetFrameStep, self);
+        rt.fmul(K(kRunRate));
+        rt.fmul(K(kKind9SpeedB));
+        rt.fmul(K(kKind9SpeedC));
+        rt.fdivr(loadf32(bottom + kLen));
+        rt.fstp_f32(bottom + kLaneTime);
+        store32(bottom + kBest, kStartGrade89);
+        return;
+    }
+    rt.fld_f32(kLaneSpeed);
+    rt.fmul(loadf32(p + kSpeed));
+    if (kind == 8) rt.fmul(K(kKind8Speed));
+    rt.fdivp(1);
+    storef32_near<kLaneTime>(bottom, static_cast<float>(rt.st(0)));
+    rt.fpop();
+    store32_near<kBest>(bottom, kind == 8 ? kStartGrade89 : kStartGrade);
+}
+
 // What the grades read of the lane and of the title's constants and change none of: the lane's
 // direction (with its modest test) and its start, set before the grades in this frame at offsets
 // no grade writes, and the thresholds, the margin unit (kept as the grades keep it) times each
@@ -529,7 +652,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // The lane: from the player's ground position to the target, in the vertical plane through it,
     // then the lane time and the starting grade. `held`: whether the table is known to hold every
     // callee of the lane's in-place calls (kLaneCallees) up to the call of the frame step, the
-    // only one through the table, after which nothing runs in place.
+    // only one through the table, after which nothing runs in place. Where the frames lie where the
+    // window does not wrap, the held form is the flat one (lay_lane_flat).
     auto lay_lane = [&](auto held) {
         store32(up + 0, 0);
         store32(up + 4, kOneBits);
@@ -568,7 +692,12 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             store32(best, kStartGrade);
         }
     };
-    run_held_once(guest::kLaneCallees, lay_lane);
+    if (all_held(guest::kLaneCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
+        assume_all_held(guest::kLaneCallees);
+        flat::lay_lane_flat(*this, bottom);
+    } else {
+        run_held_once(guest::kLaneCallees, lay_lane);
+    }
 
     // The margin unit: the closer one for an entry with a zone word whose code is not 6.
     const bool close = load32(entry() + kEntryZone) != 0 && load32(entry() + kEntryCode) != 6;
