@@ -144,10 +144,9 @@ struct GradeWords {
 // below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
 // from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
 // that displacement. Its steps are those of the grade in the held form, its callees' steps
-// written out in place (Vec3Length's own SqrtFast runs its steps, and PlaneProjectPoint its own
-// flat form: its frame lies below the bottom, within the span, and the meeting point it writes
-// above it, clear of that frame);
-// only those run, and they store to this frame and to the frames below it at the offsets here,
+// written out in place (Vec3Length's SqrtFast's too; PlaneProjectPoint runs its own flat form:
+// its frame lies below the bottom, within the span, and the meeting point it writes above it,
+// clear of that frame); only those run, and they store to this frame and to the frames below it at the offsets here,
 // never through a pointer they are handed into a record: so each local the grade reads back
 // (the player's ground position, the differences to the target and from the start, the
 // difference to the meeting point, the facing vector, the scalars) still holds the value just
@@ -262,9 +261,83 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
     }
     cpu.eax = bottom + Out;
 }
+// SqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom, with
+// the caller's ebp: the return address below it, the saved ebp below that (SqrtFast's ebp), the
+// seed local y0 below that, stored and read back from the register that stored it.
+template <int32_t Arg>
+inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
+    using namespace sqrtsteps;
+    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
+    rt.fld(GuestF32(std::bit_cast<float>(x)));
+    const X87Outcome o = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
+    if (o & (kBelow | kEqual)) {
+        rt.fld_f32(kFloor);
+        return;
+    }
+    cpu.eax = (x >> 11) & 0x1FFF;
+    cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
+    store32_near<Arg - 12>(bottom, cpu.ecx);
+    cpu.edx = x & 0x7F800000u;
+    cpu.edx += 0x3F800000u;
+    cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
+    cpu.eax = cpu.ecx | cpu.edx;
+    store32_near<Arg - 12>(bottom, cpu.eax);
+    const GuestF32 y0(std::bit_cast<float>(cpu.eax));
+    rt.fld(y0);
+    rt.fmul(y0);
+    rt.fdiv(GuestF32(std::bit_cast<float>(x)));
+    rt.fsubr(K(kRefineTerm));
+    rt.fmul(y0);
+    rt.fmul(K(kSqrtScale));
+}
+// InvSqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom,
+// with the caller's ebp: its frame below the argument as SqrtFast's, with the locals v, u and y,
+// each read back from the register that stored it.
+template <int32_t Arg>
+inline void inv_sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
+    using namespace sqrtsteps;
+    constexpr int32_t kV = Arg - 12, kU = Arg - 16, kY = Arg - 20;
+    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
+    const GuestF32 xf(std::bit_cast<float>(x));
+    rt.fld(xf);
+    const X87Outcome o = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
+    if (o & (kBelow | kEqual)) {
+        rt.fld_f32(kFloor);
+        return;
+    }
+    cpu.eax = x;
+    store32_near<kY>(bottom, cpu.eax);
+    cpu.ecx = cpu.eax >> 1;
+    cpu.edx = 0x5F375A00u - cpu.ecx;
+    store32_near<kY>(bottom, cpu.edx);
+    const GuestF32 y(std::bit_cast<float>(cpu.edx));
+    auto fstp_kept = [&]<int32_t Disp>(std::integral_constant<int32_t, Disp>) {
+        const float f = static_cast<float>(rt.st(0));
+        storef32_near<Disp>(bottom, f);
+        rt.fpop();
+        return GuestF32(f);
+    };
+    rt.fld(xf);
+    rt.fmul(y);
+    rt.fmul(y);
+    const GuestF32 u = fstp_kept(std::integral_constant<int32_t, kU>{});
+    rt.fld_f32(kRefineTerm);
+    rt.fsub(u);
+    const GuestF32 v = fstp_kept(std::integral_constant<int32_t, kV>{});
+    rt.fld_f32(kInvScale);
+    rt.fmul(y);
+    rt.fmul(v);
+    rt.fld(u);
+    rt.fmul(v);
+    rt.fmul(v);
+    rt.fsubr(K(kInvTerm));
+    rt.fmulp(1);
+}
 // Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
 // address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the
-// row kept (with its modest test), then SqrtFast's held steps in place, from Vec3Length's own frame.
+// row kept (with its modest test), then SqrtFast's steps in place (sqrt_fast_flat).
 template <int32_t V, HeldPrecision P>
 inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const row_lanes::ModestTest& modest,
                         GuestVa self) {
@@ -275,19 +348,12 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-16>(bottom, square);
-    cpu.esp = bottom - 16;
-    set_ebp(bottom - 12);
-    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::true_type{}, rt, leafsteps::kSqrtFast, kLengthSqrtReturn,
-                                                         {std::bit_cast<uint32_t>(square)});
-    // mov esp, ebp / pop ebp / ret, and the caller's add esp, 4
-    cpu.esp = bottom;
-    set_ebp(ebp);
+    sqrt_fast_flat<-20>(rt, bottom, std::bit_cast<uint32_t>(square), kLengthSqrtReturn, bottom - 12);
 }
 
 // The lane's set-up in the flat held form, for a frame whose span lies where the window does not
 // wrap and a table that holds every callee of the set-up (kLaneCallees): the steps, words and
-// order of lay_lane, its callees' steps written out in place (Vec3Length's, and Vec3Normalize's
-// inverse square root, run their held steps from their own frames), each word the steps store to
+// order of lay_lane, its callees' steps written out in place, each word the steps store to
 // this frame or below it at its fixed offset, and every value read back from the copy kept: the
 // up vector, the player's ground position, the lane's direction, the plane's normal. The records
 // (the entry, the player, the target) are read from guest memory at each access. Until the call
@@ -365,13 +431,8 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     const float square = static_cast<float>(rt.st(0));
     storef32_near<kNormalizeEbp - 4>(bottom, square);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        cpu.esp = bottom + kNormalizeEbp - 4;
-        set_ebp(bottom + kNormalizeEbp);
-        call_cdecl_held<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(std::true_type{}, rt, gva::InvSqrtFast,
-                                                                    kNormalizeInvSqrtReturn,
-                                                                    {std::bit_cast<uint32_t>(square)});
-        cpu.esp = bottom;
-        set_ebp(ebp);
+        inv_sqrt_fast_flat<kNormalizeEbp - 8>(rt, bottom, std::bit_cast<uint32_t>(square), kNormalizeInvSqrtReturn,
+                                              bottom + kNormalizeEbp);
         const float factor = static_cast<float>(rt.st(0));
         rt.fpop();
         storef32_near<kNormalizeEbp - 4>(bottom, factor);
