@@ -416,8 +416,9 @@ TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
     EXPECT_GT(set_up_hooked, 1000u);
 }
 
-// A caller's stack just above the title constants that make the thresholds, so that the frame's
-// grade word lies on the first threshold factor and other words on more of the constants: each
+// A caller's stack just above the title constants that make the thresholds and the alongside
+// reach, so that the frame's grade word lies on the first threshold factor and other words on more
+// of the constants (a reach factor under the facing vector): each
 // grade's stores change what the next grade reads, and the held grades give the result, the
 // stack and the x87 registers of the grades as written, over random lanes under both precisions.
 TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {

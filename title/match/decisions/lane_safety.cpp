@@ -7,6 +7,7 @@
 // Each call inside the routine pushes the routine's own entry as its return address.
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "host/core/translated.h"
@@ -468,14 +469,30 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     store32_near<kBest>(bottom, kind == 8 ? kStartGrade89 : kStartGrade);
 }
 
+// The alongside reach's factors of the lane fraction's time and of the lane time: skipFirst 1's,
+// kinds 8 and 9's, the others'.
+constexpr GuestVa alongside_factor_a(uint32_t kind, uint32_t skip) {
+    return skip == 1 ? kSkipReachA : kind == 8 || kind == 9 ? kKind89ReachA : kHalf;
+}
+constexpr GuestVa alongside_factor_b(uint32_t kind, uint32_t skip) {
+    return skip == 1 ? kSkipReachB : kind == 8 || kind == 9 ? kBehindReach : kHalf;
+}
+
 // What the grades read of the lane and of the title's constants and change none of: the lane's
 // direction (with its modest test) and its start, set before the grades in this frame at offsets
-// no grade writes, and the thresholds, the margin unit (kept as the grades keep it) times each
-// factor, rounded as fld / fmul round them, for a frame whose span lies apart from the factors
-// (thresholds_apart), so that no grade's store reaches one.
+// no grade writes; the thresholds, the margin unit (kept as the grades keep it) times each factor,
+// and the alongside reach's term of the lane time (the lane time times its factor), rounded as
+// fld / fmul round them, with the term's other factor: for a frame whose span lies apart from
+// these factors (factors_apart), so that no grade's store reaches one.
 constexpr GuestVa kFactorsLo = kThreshold3, kFactorsHi = kThreshold2 + 4;
-static_assert(kFactorsLo <= kThreshold1 && kFactorsLo <= kHalf && kThreshold1 < kFactorsHi && kHalf < kFactorsHi);
-inline bool thresholds_apart(GuestVa bottom) {
+constexpr bool factors_within(std::initializer_list<GuestVa> factors) {
+    for (GuestVa f : factors)
+        if (f < kFactorsLo || f + 4 > kFactorsHi) return false;
+    return true;
+}
+static_assert(factors_within({kThreshold1, kThreshold2, kThreshold3, kHalf, kSkipReachA, kSkipReachB, kKind89ReachA,
+                              kBehindReach}));
+inline bool factors_apart(GuestVa bottom) {
     return row_lanes::apart(bottom + static_cast<uint32_t>(kLo), kHi - kLo, kFactorsLo, kFactorsHi - kFactorsLo);
 }
 template <HeldPrecision P>
@@ -483,7 +500,10 @@ struct LaneKept {
     float d[3], base[3];
     row_lanes::ModestTest modest_d;
     double threshold[4];
-    LaneKept(GuestVa bottom, GuestF32 unit) {
+    GuestF32 alongside_a;
+    double alongside_b;
+    LaneKept(GuestVa bottom, GuestF32 unit, GuestF32 lane_time, uint32_t kind, uint32_t skip)
+        : alongside_a(K(alongside_factor_a(kind, skip))) {
         precision_known<P>();
         d[0] = loadf32_near<kD>(bottom);
         d[1] = loadf32_near<kD + 4>(bottom);
@@ -494,6 +514,7 @@ struct LaneKept {
         modest_d = modest_row<P>(d);
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
+        alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
     }
 };
 }  // namespace flat
@@ -616,15 +637,11 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             w.lane_time.fld(rt);
             rt.fmul(fraction.f32());
             t.fstp(rt, bottom);
-            const uint32_t k = w.kind.load(), skip = w.skip_first.load();
-            const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
-            const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
             rt.fld_f32(kReachPerSpeed);
             rt.fmul(loadf32(q.v + kSpeed));
             t.fld(rt);
-            rt.fmul(K(factor_a));
-            w.lane_time.fld(rt);
-            rt.fmul(K(factor_b));
+            rt.fmul(lane.alongside_a);
+            rt.fld(lane.alongside_b);  // fld lane time / fmul its factor
             rt.faddp(1);
             rt.fmulp(1);
             reach.fstp(rt, bottom);
@@ -822,8 +839,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 fmul(w.fraction.f32());
                 w.t.fstp(*this);
                 const uint32_t k = w.kind.load(), skip = w.skip_first.load();
-                const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
-                const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
+                const GuestVa factor_a = flat::alongside_factor_a(k, skip), factor_b = flat::alongside_factor_b(k, skip);
                 fld_f32(kReachPerSpeed);
                 fmul(loadf32(w.q.load() + kSpeed));
                 w.t.fld(*this);
@@ -884,7 +900,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
     // The grades make no call but in place of their callees: while the table holds every one
     // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, apart
-    // from the threshold factors, they run their steps alone in the flat held form
+    // from the factors the grades keep, they run their steps alone in the flat held form
     // (grade_entry_flat); else they run as written, a hook or fake called as before. The held form is compiled apart for the single and the wider
     // precision controls, which its frame words tell the compiler at each access
     // (held_frame_words.h). (Plain loops, not one lambda of the form: the code the compiler keeps
@@ -898,12 +914,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
     // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::thresholds_apart(bottom)) {
+    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
-                const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32());
+                const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
+                                                                w.skip_first.load());
                 do {
                     held_turn_start();
                     grade_entry_flat(*this, w, lane, bottom);
@@ -913,7 +930,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         } else {
             GradeWords<true, HeldPrecision::kWider> w(frame);
             if (w.e.load() != 0) {
-                const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32());
+                const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
+                                                               w.skip_first.load());
                 do {
                     held_turn_start();
                     grade_entry_flat(*this, w, lane, bottom);
