@@ -150,6 +150,11 @@ template <bool Subtract, class Op, class A, class B>
 inline double x87_result_of_sum(Op op, A a, B b) {
     return (cpu.x87_control & 0x300) == 0 ? round_to_single_of_sum<Subtract>(op, a, b) : op(a, b);
 }
+// The same for a product (round_to_single_of_product: a constant zero factor needs no test).
+template <class Op, class A, class B>
+inline double x87_result_of_product(Op op, A a, B b) {
+    return (cpu.x87_control & 0x300) == 0 ? round_to_single_of_product(op, a, b) : op(a, b);
+}
 inline float x87_operand(float v) { return v; }
 inline double x87_operand(double v) { return v; }
 template <class T>
@@ -164,7 +169,7 @@ inline double x87_sub(A a, B b) {
 }
 template <X87Real A, X87Real B>
 inline double x87_mul(A a, B b) {
-    return x87_result_of([](double x, double y) { return x * y; }, x87_operand(a), x87_operand(b));
+    return x87_result_of_product([](double x, double y) { return x * y; }, x87_operand(a), x87_operand(b));
 }
 template <X87Real A, X87Real B>
 inline double x87_div(A a, B b) {

@@ -94,6 +94,19 @@ inline double round_to_single_of_sum(Op op, A a, B b) {
     return round_to_single_of(op, a, b);
 }
 
+// round_to_single_of for a product. A factor the compiler sees as a constant zero (either sign)
+// makes the product an exact zero, signed by both factors, for any finite other factor, and the
+// NaN the x87 gives for a NaN or an infinity: each is what the conversion of the product to float
+// gives, as the rare case of round_to_single_of returns it, so it is returned with no test (the
+// zero products of a vector with a zero coordinate the guest sets, among them). Other factors
+// take round_to_single_of.
+template <class Op, class A, class B>
+inline double round_to_single_of_product(Op op, A a, B b) {
+    if (__builtin_constant_p(b) && b == 0) return static_cast<float>(op(a, b));
+    if (__builtin_constant_p(a) && a == 0) return static_cast<float>(op(a, b));
+    return round_to_single_of(op, a, b);
+}
+
 // 1 when the low byte has an even number of set bits.
 inline uint32_t x86_parity_flag(uint32_t v) {
     return (__builtin_popcount(v & 0xFFu) & 1u) ? 0u : 1u;

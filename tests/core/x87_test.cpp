@@ -361,6 +361,33 @@ TEST(X87RoundToSingle, SumsWithAConstantZeroMatchHost) {
     }
 }
 
+// A product with a constant zero factor of either sign, on either side: the zero signed by both
+// factors, or the NaN a NaN or an infinity gives, against the host under single precision, over
+// singles given as floats and as doubles, and doubles that are no single.
+static double times_plus_zero(float x) { return x87_mul(x, 0.0f); }
+static double times_minus_zero(float x) { return x87_mul(x, -0.0f); }
+static double plus_zero_times(float x) { return x87_mul(0.0f, x); }
+static double minus_zero_times(float x) { return x87_mul(-0.0f, x); }
+static double times_plus_zero_d(double x) { return x87_mul(x, 0.0); }
+static double minus_zero_times_d(double x) { return x87_mul(-0.0, x); }
+TEST(X87RoundToSingle, ProductsWithAConstantZeroMatchHost) {
+    guest_cpu_reset();
+    cpu.x87_control = 0x007F;
+    const double cases[] = {0.0, -0.0, 1.5, -3.25, 0x1p-149, -0x1p-149, 0x1p-126, 0x1.fffffep127, -0x1.fffffep127,
+                            kInf, -kInf, kNaN, -kNaN, 1.0 + 0x1p-40, -1e-300, 1e300, 0x1p-1074};
+    for (double x : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
+        EXPECT_TRUE(SameDouble(host_single(x, 0.0, '*'), times_plus_zero_d(x)));
+        EXPECT_TRUE(SameDouble(host_single(-0.0, x, '*'), minus_zero_times_d(x)));
+        const float f = static_cast<float>(x);
+        if (static_cast<double>(f) != x && !std::isnan(x)) continue;
+        EXPECT_TRUE(SameDouble(host_single(f, 0.0, '*'), times_plus_zero(f)));
+        EXPECT_TRUE(SameDouble(host_single(f, -0.0, '*'), times_minus_zero(f)));
+        EXPECT_TRUE(SameDouble(host_single(0.0, f, '*'), plus_zero_times(f)));
+        EXPECT_TRUE(SameDouble(host_single(-0.0, f, '*'), minus_zero_times(f)));
+    }
+}
+
 // fsqrt: the negative case (the default NaN, -0 excepted), NaN, the infinities and results beyond
 // the single range, bit for bit under single and double precision. (Under single a NaN's payload
 // is cut to a float's, as every rounding to single does: only payload-free NaNs there.)

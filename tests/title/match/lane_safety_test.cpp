@@ -344,12 +344,13 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
     EXPECT_GT(starting, 50u);
 }
 
-// The grades' held form (no hook anywhere) against the form as written (a hook at ObjTestFlags
-// that hands on to it, so that the grades call it through the table): the same result, the same
+// The held forms of the grades and of the lane's set-up (no hook anywhere) against the forms as
+// written (hooks at ObjTestFlags and InvSqrtFast that hand on to them, so that the grades and the
+// set-up call them through the table): the same result, the same
 // words left on the stack below the caller (the routine's frame and its callees' frames, every
 // word a step stores, in its last value), the same eax, ecx and edx, the same x87 registers and
 // status word, over random lanes under both precision controls, some with odd magnitudes.
-TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) {
+TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
     struct After {
         std::vector<uint32_t> stack;
         uint32_t result, eax, ecx, edx;
@@ -374,7 +375,7 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
         return r;
     };
     std::mt19937 rng(0x57ACCED);
-    unsigned hooked = 0;
+    unsigned hooked = 0, set_up_hooked = 0;
     for (int iteration = 0; iteration < 600; ++iteration) {
         lane_reference::Player opponents[11];
         lane_reference::Lane lane;
@@ -396,6 +397,10 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
                 ++hooked;
                 guest::ObjTestFlags();
             });
+            ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
+                ++set_up_hooked;
+                guest::InvSqrtFast();
+            });
             const After written = run(e, lane);
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
             ASSERT_EQ(held.result, written.result);
@@ -408,6 +413,56 @@ TEST_F(LaneSafetyPropertyTest, TheHeldGradesLeaveTheStackAndRegistersAsWritten) 
         }
     }
     EXPECT_GT(hooked, 1000u);
+    EXPECT_GT(set_up_hooked, 1000u);
+}
+
+// A caller's stack just above the title constants that make the thresholds and the alongside
+// reach, so that the frame's grade word lies on the first threshold factor and other words on more
+// of the constants (a reach factor under the facing vector): each
+// grade's stores change what the next grade reads, and the held grades give the result, the
+// stack and the x87 registers of the grades as written, over random lanes under both precisions.
+TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
+    constexpr GuestVa kThresholdFactor1 = 0x2311DC;
+    // Five argument words, the return address, the saved ebp and 236 bytes of locals down to the
+    // frame's bottom; the grade word 16 bytes above it.
+    constexpr GuestVa kEsp = kThresholdFactor1 - 16 + 264;
+    constexpr uint32_t kBelow = 1024;
+    const auto before = words(kEsp - kBelow, kBelow / 4);
+    struct After {
+        uint32_t result;
+        std::vector<uint32_t> stack;
+        std::vector<double> x87;
+    };
+    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
+        for (uint32_t i = 0; i < before.size(); ++i) store32(kEsp - kBelow + 4 * i, before[i]);
+        cpu.esp = kEsp;
+        After r;
+        r.result = f32_bits(static_cast<float>(call_guest_f(
+            gva::RateLaneSafety,
+            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
+        r.stack = words(kEsp - kBelow, kBelow / 4);
+        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
+        return r;
+    };
+    std::mt19937 rng(0xFAC7025);
+    unsigned graded = 0;
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        lane_reference::Player opponents[11];
+        lane_reference::Lane lane;
+        const GuestVa e = random_lane(rng, lane, opponents);
+        graded += lane.count > 1;
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const After held = run(e, lane);
+            ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
+            const After written = run(e, lane);
+            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
+            ASSERT_EQ(held.result, written.result);
+            ASSERT_EQ(held.stack, written.stack);
+            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+        }
+    }
+    EXPECT_GT(graded, 200u);
 }
 
 // With a hook at one of the callees whose steps the grades or the lane's set-up run in place (one

@@ -7,6 +7,7 @@
 // Each call inside the routine pushes the routine's own entry as its return address.
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "host/core/translated.h"
@@ -99,20 +100,24 @@ constexpr HeldCallee kLaneCallees[] = {
 constexpr uint32_t kGrades[6] = {bits(6.0f), bits(4.0f), bits(2.0f), bits(0.0f), bits(-2.0f), bits(-16.0f)};
 constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.0f), bits(0.0f), bits(-16.0f)};
 
+// The factors of the margin unit that make the thresholds, in the order they are tested.
+constexpr GuestVa kThresholdFactors[4] = {kThreshold1, kThreshold2, kThreshold3, kHalf};
+
 // The grade of a gap: the first threshold (the margin unit times each factor) strictly below the
 // gap (a gap that is no number passes none and grades lowest), from `grades`, kinds 8 and 9's or
-// the others'. `unit` and `gap` are the frame's words in whichever form the caller keeps them.
-template <class Unit, class Gap>
-[[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Unit& unit, Gap& gap) {
-    auto threshold_below_gap = [&](GuestVa factor) {
-        unit.fld(rt);
-        rt.fmul(K(factor));
+// the others'. `threshold(i)` leaves threshold i in st(0) (fld unit / fmul factor i, or the
+// product kept); `gap` is the frame's word in whichever form the caller keeps it.
+template <class Threshold, class Gap>
+[[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Threshold threshold,
+                                                    Gap& gap) {
+    auto threshold_below_gap = [&](uint32_t i) {
+        threshold(i);
         return rt.fcomp(gap.f32()) == kBelow;
     };
-    if (threshold_below_gap(kThreshold1)) return grades[0];
-    if (threshold_below_gap(kThreshold2)) return grades[1];
-    if (threshold_below_gap(kThreshold3)) return grades[2];
-    if (threshold_below_gap(kHalf)) return grades[3];
+    if (threshold_below_gap(0)) return grades[0];
+    if (threshold_below_gap(1)) return grades[1];
+    if (threshold_below_gap(2)) return grades[2];
+    if (threshold_below_gap(3)) return grades[3];
     gap.fld(rt);
     return rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
 }
@@ -140,17 +145,17 @@ struct GradeWords {
 // below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
 // from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
 // that displacement. Its steps are those of the grade in the held form, its callees' steps
-// written out in place (Vec3Length's own SqrtFast runs its steps, and PlaneProjectPoint its own
-// flat form: its frame lies below the bottom, within the span, and the meeting point it writes
-// above it, clear of that frame);
-// only those run, and they store to this frame and to the frames below it at the offsets here,
+// written out in place (Vec3Length's SqrtFast's too; PlaneProjectPoint runs its own flat form:
+// its frame lies below the bottom, within the span, and the meeting point it writes above it,
+// clear of that frame); only those run, and they store to this frame and to the frames below it at the offsets here,
 // never through a pointer they are handed into a record: so each local the grade reads back
 // (the player's ground position, the differences to the target and from the start, the
 // difference to the meeting point, the facing vector, the scalars) still holds the value just
 // stored there, taken from its register. The records (the target, the player, his facing) are
-// read from guest memory at each access, as they may lie anywhere, the frame included; so are
-// the lane's vectors, set before the grades, and the meeting point PlaneProjectPoint writes.
-// Every store still goes to guest memory, in the guest's order.
+// read from guest memory at each access, as they may lie anywhere, the frame included; so is the
+// meeting point PlaneProjectPoint writes. The lane's direction and start, set before the grades,
+// and the thresholds are read once for all of them (LaneKept). Every store still goes to guest
+// memory, in the guest's order.
 namespace flat {
 constexpr int32_t kLo = -80, kHi = 264;  // the span from the bottom: PlaneProjectPoint's frame .. the last argument
 constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB = 108, kMeet = 92, kToMeet = 76,
@@ -257,9 +262,83 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
     }
     cpu.eax = bottom + Out;
 }
+// SqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom, with
+// the caller's ebp: the return address below it, the saved ebp below that (SqrtFast's ebp), the
+// seed local y0 below that, stored and read back from the register that stored it.
+template <int32_t Arg>
+inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
+    using namespace sqrtsteps;
+    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
+    rt.fld(GuestF32(std::bit_cast<float>(x)));
+    const X87Outcome o = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
+    if (o & (kBelow | kEqual)) {
+        rt.fld_f32(kFloor);
+        return;
+    }
+    cpu.eax = (x >> 11) & 0x1FFF;
+    cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
+    store32_near<Arg - 12>(bottom, cpu.ecx);
+    cpu.edx = x & 0x7F800000u;
+    cpu.edx += 0x3F800000u;
+    cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
+    cpu.eax = cpu.ecx | cpu.edx;
+    store32_near<Arg - 12>(bottom, cpu.eax);
+    const GuestF32 y0(std::bit_cast<float>(cpu.eax));
+    rt.fld(y0);
+    rt.fmul(y0);
+    rt.fdiv(GuestF32(std::bit_cast<float>(x)));
+    rt.fsubr(K(kRefineTerm));
+    rt.fmul(y0);
+    rt.fmul(K(kSqrtScale));
+}
+// InvSqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom,
+// with the caller's ebp: its frame below the argument as SqrtFast's, with the locals v, u and y,
+// each read back from the register that stored it.
+template <int32_t Arg>
+inline void inv_sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
+    using namespace sqrtsteps;
+    constexpr int32_t kV = Arg - 12, kU = Arg - 16, kY = Arg - 20;
+    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
+    const GuestF32 xf(std::bit_cast<float>(x));
+    rt.fld(xf);
+    const X87Outcome o = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
+    if (o & (kBelow | kEqual)) {
+        rt.fld_f32(kFloor);
+        return;
+    }
+    cpu.eax = x;
+    store32_near<kY>(bottom, cpu.eax);
+    cpu.ecx = cpu.eax >> 1;
+    cpu.edx = 0x5F375A00u - cpu.ecx;
+    store32_near<kY>(bottom, cpu.edx);
+    const GuestF32 y(std::bit_cast<float>(cpu.edx));
+    auto fstp_kept = [&]<int32_t Disp>(std::integral_constant<int32_t, Disp>) {
+        const float f = static_cast<float>(rt.st(0));
+        storef32_near<Disp>(bottom, f);
+        rt.fpop();
+        return GuestF32(f);
+    };
+    rt.fld(xf);
+    rt.fmul(y);
+    rt.fmul(y);
+    const GuestF32 u = fstp_kept(std::integral_constant<int32_t, kU>{});
+    rt.fld_f32(kRefineTerm);
+    rt.fsub(u);
+    const GuestF32 v = fstp_kept(std::integral_constant<int32_t, kV>{});
+    rt.fld_f32(kInvScale);
+    rt.fmul(y);
+    rt.fmul(v);
+    rt.fld(u);
+    rt.fmul(v);
+    rt.fmul(v);
+    rt.fsubr(K(kInvTerm));
+    rt.fmulp(1);
+}
 // Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
 // address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the
-// row kept (with its modest test), then SqrtFast's held steps in place, from Vec3Length's own frame.
+// row kept (with its modest test), then SqrtFast's steps in place (sqrt_fast_flat).
 template <int32_t V, HeldPrecision P>
 inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const row_lanes::ModestTest& modest,
                         GuestVa self) {
@@ -270,14 +349,174 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-16>(bottom, square);
-    cpu.esp = bottom - 16;
-    set_ebp(bottom - 12);
-    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::true_type{}, rt, leafsteps::kSqrtFast, kLengthSqrtReturn,
-                                                         {std::bit_cast<uint32_t>(square)});
-    // mov esp, ebp / pop ebp / ret, and the caller's add esp, 4
-    cpu.esp = bottom;
-    set_ebp(ebp);
+    sqrt_fast_flat<-20>(rt, bottom, std::bit_cast<uint32_t>(square), kLengthSqrtReturn, bottom - 12);
 }
+
+// The lane's set-up in the flat held form, for a frame whose span lies where the window does not
+// wrap and a table that holds every callee of the set-up (kLaneCallees): the steps, words and
+// order of lay_lane, its callees' steps written out in place, each word the steps store to
+// this frame or below it at its fixed offset, and every value read back from the copy kept: the
+// up vector, the player's ground position, the lane's direction, the plane's normal. The records
+// (the entry, the player, the target) are read from guest memory at each access. Until the call
+// of the frame step (kind 9), the only one through the table, after which the steps run as
+// written. It is compiled once for either precision control: two forms of it, like the grades',
+// made the compiler keep fewer of the grades' values in registers (400 instructions a call more
+// in their loop, for 30 fewer here).
+constexpr int32_t kUp = 220, kLen = 44, kLaneTime = 56, kBest = 48, kP = 8, kArgs = 244;
+constexpr int32_t kNormal = kPlane + static_cast<int32_t>(kPlaneNormal);
+// Where Vec3CrossNormalize's and Vec3Normalize's frames put their saved ebp, from the bottom, and
+// the addresses their calls return to.
+constexpr int32_t kCrossEbp = -20, kNormalizeEbp = -44;
+constexpr GuestVa kCrossNormalizeReturn = 0x06E4A7, kNormalizeDotReturn = 0x06E5EE, kNormalizeInvSqrtReturn = 0x06E60A;
+inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
+    using namespace player_record;
+    constexpr GuestVa self = gva::RateLaneSafety;
+    constexpr HeldPrecision P = HeldPrecision::kAny;
+    const uint32_t ebp = cpu.ebp;
+    const uint32_t entry = load32_near<kArgs>(bottom), target = load32_near<kArgs + 8>(bottom),
+                   kind = load32_near<kArgs + 12>(bottom);
+    store32_near<kUp>(bottom, 0);
+    store32_near<kUp + 4>(bottom, kOneBits);
+    store32_near<kUp + 8>(bottom, 0);
+    store32_near<kUp + 12>(bottom, 0);
+    // GetPlayer(the entry's player index)
+    const uint32_t index = load32(entry + kEntryPlayer);
+    store_pushed_near<-4>(bottom, index, self, ebp);
+    cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
+                  ? player_at(index)
+                  : 0;
+    const GuestVa p = cpu.eax;
+    store32_near<kP>(bottom, p);
+    // Vec4Set(base, x, 0, z)
+    const uint32_t x = load32(p + kPosX), z = load32(p + kPosZ);
+    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kBase, self, ebp);
+    store32_near<kBase>(bottom, x);
+    store32_near<kBase + 4>(bottom, 0);
+    store32_near<kBase + 8>(bottom, z);
+    store32_near<kBase + 12>(bottom, kOneBits);
+    // Vec3Sub(d, target, base)
+    float d[3];
+    store_pushed_near<-4>(bottom, bottom + kBase, target, bottom + kD, self, ebp);
+    sub_ground<kD>(rt, bottom, [&](uint32_t i) { return loadf32(target + 4 * i); }, std::bit_cast<float>(x),
+                   std::bit_cast<float>(z), d);
+    // Vec3Copy(plane point, base)
+    uint32_t copied[3];
+    const uint32_t base[3] = {x, 0, z};
+    store_pushed_near<-4>(bottom, bottom + kBase, bottom + kPlane + static_cast<int32_t>(kPlanePoint), self, ebp);
+    copy_words<kPlane + static_cast<int32_t>(kPlanePoint)>(bottom, [&](uint32_t i) { return base[i]; }, copied);
+    // Vec3CrossNormalize(normal, up, d): the cross product with up = (0, 1, 0) into the normal
+    // (neither operand, so no local), x = up.y d.z - up.z d.y, y = up.z d.x - up.x d.z,
+    // z = up.x d.y - up.y d.x, then Vec3Normalize(normal).
+    store_pushed_near<-4>(bottom, bottom + kD, bottom + kUp, bottom + kNormal, self, ebp);
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    float n[3];
+    auto cross_component = [&](uint32_t i, uint32_t j, uint32_t k) {
+        rt.fld(GuestF32(up[j]));
+        rt.fmul(GuestF32(d[k]));
+        rt.fld(GuestF32(up[k]));
+        rt.fmul(GuestF32(d[j]));
+        rt.fsubp(1);
+        n[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<kNormal>(bottom, i, n[i]);
+    };
+    cross_component(0, 1, 2);
+    cross_component(1, 2, 0);
+    cross_component(2, 0, 1);
+    store_pushed_near<kCrossEbp - 16>(bottom, bottom + kNormal, kCrossNormalizeReturn, bottom + kCrossEbp);
+    // Vec3Dot(normal, normal), its square stored to Vec3Normalize's local (fst)
+    store_pushed_near<kNormalizeEbp - 8>(bottom, bottom + kNormal, bottom + kNormal, kNormalizeDotReturn,
+                                         bottom + kNormalizeEbp);
+    const row_lanes::ModestTest modest_n = modest_row<P>(n);
+    dot_kept<P>(rt, n, modest_n, n, modest_n);
+    const float square = static_cast<float>(rt.st(0));
+    storef32_near<kNormalizeEbp - 4>(bottom, square);
+    if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
+        inv_sqrt_fast_flat<kNormalizeEbp - 8>(rt, bottom, std::bit_cast<uint32_t>(square), kNormalizeInvSqrtReturn,
+                                              bottom + kNormalizeEbp);
+        const float factor = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_near<kNormalizeEbp - 4>(bottom, factor);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(factor));
+            rt.fmul(GuestF32(n[i]));
+            n[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            storef32_row<kNormal>(bottom, i, n[i]);
+        }
+    }
+
+    // Vec3Length(d), then the lane time and the starting grade.
+    length_kept<kD, P>(rt, bottom, d, modest_row<P>(d), self);
+    if (kind == 9) {
+        rt.fstp_f32(bottom + kLen);
+        call_cdecl(rt, gva::GetFrameStep, self);
+        rt.fmul(K(kRunRate));
+        rt.fmul(K(kKind9SpeedB));
+        rt.fmul(K(kKind9SpeedC));
+        rt.fdivr(loadf32(bottom + kLen));
+        rt.fstp_f32(bottom + kLaneTime);
+        store32(bottom + kBest, kStartGrade89);
+        return;
+    }
+    rt.fld_f32(kLaneSpeed);
+    rt.fmul(loadf32(p + kSpeed));
+    if (kind == 8) rt.fmul(K(kKind8Speed));
+    rt.fdivp(1);
+    storef32_near<kLaneTime>(bottom, static_cast<float>(rt.st(0)));
+    rt.fpop();
+    store32_near<kBest>(bottom, kind == 8 ? kStartGrade89 : kStartGrade);
+}
+
+// The alongside reach's factors of the lane fraction's time and of the lane time: skipFirst 1's,
+// kinds 8 and 9's, the others'.
+constexpr GuestVa alongside_factor_a(uint32_t kind, uint32_t skip) {
+    return skip == 1 ? kSkipReachA : kind == 8 || kind == 9 ? kKind89ReachA : kHalf;
+}
+constexpr GuestVa alongside_factor_b(uint32_t kind, uint32_t skip) {
+    return skip == 1 ? kSkipReachB : kind == 8 || kind == 9 ? kBehindReach : kHalf;
+}
+
+// What the grades read of the lane and of the title's constants and change none of: the lane's
+// direction (with its modest test) and its start, set before the grades in this frame at offsets
+// no grade writes; the thresholds, the margin unit (kept as the grades keep it) times each factor,
+// and the alongside reach's term of the lane time (the lane time times its factor), rounded as
+// fld / fmul round them, with the term's other factor: for a frame whose span lies apart from
+// these factors (factors_apart), so that no grade's store reaches one.
+constexpr GuestVa kFactorsLo = kThreshold3, kFactorsHi = kThreshold2 + 4;
+constexpr bool factors_within(std::initializer_list<GuestVa> factors) {
+    for (GuestVa f : factors)
+        if (f < kFactorsLo || f + 4 > kFactorsHi) return false;
+    return true;
+}
+static_assert(factors_within({kThreshold1, kThreshold2, kThreshold3, kHalf, kSkipReachA, kSkipReachB, kKind89ReachA,
+                              kBehindReach}));
+inline bool factors_apart(GuestVa bottom) {
+    return row_lanes::apart(bottom + static_cast<uint32_t>(kLo), kHi - kLo, kFactorsLo, kFactorsHi - kFactorsLo);
+}
+template <HeldPrecision P>
+struct LaneKept {
+    float d[3], base[3];
+    row_lanes::ModestTest modest_d;
+    double threshold[4];
+    GuestF32 alongside_a;
+    double alongside_b;
+    LaneKept(GuestVa bottom, GuestF32 unit, GuestF32 lane_time, uint32_t kind, uint32_t skip)
+        : alongside_a(K(alongside_factor_a(kind, skip))) {
+        precision_known<P>();
+        d[0] = loadf32_near<kD>(bottom);
+        d[1] = loadf32_near<kD + 4>(bottom);
+        d[2] = loadf32_near<kD + 8>(bottom);
+        base[0] = loadf32_near<kBase>(bottom);
+        base[1] = loadf32_near<kBase + 4>(bottom);
+        base[2] = loadf32_near<kBase + 8>(bottom);
+        modest_d = modest_row<P>(d);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
+        alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
+    }
+};
 }  // namespace flat
 
 // PlaneProjectPoint's steps in place of a flat grade's call: its flat form, whose test holds there
@@ -295,7 +534,7 @@ inline void plane_project_point_flat_steps(Routine& rt) {
 // One opposing entry's grade in the flat held form (above), the precision control known as P:
 // the same steps, words and order as the grade of the body.
 template <HeldPrecision P>
-inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom) {
+inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::LaneKept<P>& lane, GuestVa bottom) {
     using namespace player_record;
     using namespace flat;
     constexpr GuestVa self = gva::RateLaneSafety;
@@ -343,10 +582,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
     const row_lanes::ModestTest modest_a = modest_row<P>(a);
     store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
-    // The lane's direction, set before the grades and written by none.
-    const float d[3] = {loadf32_near<kD>(bottom), loadf32_near<kD + 4>(bottom), loadf32_near<kD + 8>(bottom)};
-    const row_lanes::ModestTest modest_d = modest_row<P>(d);
-    dot_kept<P>(rt, a, modest_a, d, modest_d);
+    dot_kept<P>(rt, a, modest_a, lane.d, lane.modest_d);
     if (rt.fcomp(K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
         uint32_t meet[3];
@@ -362,18 +598,16 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
         toward_is(a, modest_a);
     } else {
         store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
-        sub_ground<kB>(rt, bottom, near_row(std::integral_constant<int32_t, kBase>{}), qb_x, qb_z, b);
+        sub_ground<kB>(rt, bottom, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b);
         const row_lanes::ModestTest modest_b = modest_row<P>(b);
         store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
-        dot_kept<P>(rt, b, modest_b, d, modest_d);
+        dot_kept<P>(rt, b, modest_b, lane.d, lane.modest_d);
         if (rt.fcomp(K(kZero)) == kAbove) {
             // Behind the start: graded against the start for kind 8 with every entry only.
             if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
             uint32_t meet[3];
             store_pushed_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
-            copy_words<kMeet>(
-                bottom, [&](uint32_t i) { return i == 0 ? load32_near<kBase>(bottom) : i == 1 ? load32_near<kBase + 4>(bottom) : load32_near<kBase + 8>(bottom); },
-                meet);
+            copy_words<kMeet>(bottom, [&](uint32_t i) { return std::bit_cast<uint32_t>(lane.base[i]); }, meet);
             length_kept<kB, P>(rt, bottom, b, modest_b, self);
             dist.fstp(rt, bottom);
             rt.fld_f32(kReachPerSpeed);
@@ -389,29 +623,25 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
             call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat_steps>(
                 std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
             dist.fstp(rt, bottom);
-            rt.fld(GuestF32(loadf32_near<kD>(bottom)));
+            rt.fld(GuestF32(lane.d[0]));
             if (rt.fcomp(K(kZero)) != kEqual) {
                 rt.fld(GuestF32(loadf32_near<kMeet>(bottom)));
-                rt.fsub(GuestF32(loadf32_near<kBase>(bottom)));
-                rt.fdiv(GuestF32(loadf32_near<kD>(bottom)));
+                rt.fsub(GuestF32(lane.base[0]));
+                rt.fdiv(GuestF32(lane.d[0]));
             } else {
                 rt.fld(GuestF32(loadf32_near<kMeet + 8>(bottom)));
-                rt.fsub(GuestF32(loadf32_near<kBase + 8>(bottom)));
-                rt.fdiv(GuestF32(loadf32_near<kD + 8>(bottom)));
+                rt.fsub(GuestF32(lane.base[2]));
+                rt.fdiv(GuestF32(lane.d[2]));
             }
             fraction.fstp(rt, bottom);
             w.lane_time.fld(rt);
             rt.fmul(fraction.f32());
             t.fstp(rt, bottom);
-            const uint32_t k = w.kind.load(), skip = w.skip_first.load();
-            const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
-            const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
             rt.fld_f32(kReachPerSpeed);
             rt.fmul(loadf32(q.v + kSpeed));
             t.fld(rt);
-            rt.fmul(K(factor_a));
-            w.lane_time.fld(rt);
-            rt.fmul(K(factor_b));
+            rt.fmul(lane.alongside_a);
+            rt.fld(lane.alongside_b);  // fld lane time / fmul its factor
             rt.faddp(1);
             rt.fmulp(1);
             reach.fstp(rt, bottom);
@@ -466,7 +696,8 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, GuestVa bottom
     rt.fsub(reach.f32());
     gap.fstp(rt, bottom);
 
-    const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, w.unit, gap);
+    const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades,
+                                    [&](uint32_t i) { rt.fld(lane.threshold[i]); }, gap);
     grade.store(bottom, g);
     grade.fld(rt);
     if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
@@ -499,7 +730,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // The lane: from the player's ground position to the target, in the vertical plane through it,
     // then the lane time and the starting grade. `held`: whether the table is known to hold every
     // callee of the lane's in-place calls (kLaneCallees) up to the call of the frame step, the
-    // only one through the table, after which nothing runs in place.
+    // only one through the table, after which nothing runs in place. Where the frames lie where the
+    // window does not wrap, the held form is the flat one (lay_lane_flat).
     auto lay_lane = [&](auto held) {
         store32(up + 0, 0);
         store32(up + 4, kOneBits);
@@ -538,7 +770,12 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             store32(best, kStartGrade);
         }
     };
-    run_held_once(guest::kLaneCallees, lay_lane);
+    if (all_held(guest::kLaneCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
+        assume_all_held(guest::kLaneCallees);
+        flat::lay_lane_flat(*this, bottom);
+    } else {
+        run_held_once(guest::kLaneCallees, lay_lane);
+    }
 
     // The margin unit: the closer one for an entry with a zone word whose code is not 6.
     const bool close = load32(entry() + kEntryZone) != 0 && load32(entry() + kEntryCode) != 6;
@@ -602,8 +839,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
                 fmul(w.fraction.f32());
                 w.t.fstp(*this);
                 const uint32_t k = w.kind.load(), skip = w.skip_first.load();
-                const GuestVa factor_a = skip == 1 ? kSkipReachA : k == 8 || k == 9 ? kKind89ReachA : kHalf;
-                const GuestVa factor_b = skip == 1 ? kSkipReachB : k == 8 || k == 9 ? kBehindReach : kHalf;
+                const GuestVa factor_a = flat::alongside_factor_a(k, skip), factor_b = flat::alongside_factor_b(k, skip);
                 fld_f32(kReachPerSpeed);
                 fmul(loadf32(w.q.load() + kSpeed));
                 w.t.fld(*this);
@@ -649,8 +885,12 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
         fsub(w.reach.f32());
         w.gap.fstp(*this);
 
+        auto threshold = [&](uint32_t i) {
+            w.unit.fld(*this);
+            fmul(K(kThresholdFactors[i]));
+        };
         const uint32_t g =
-            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, w.unit, w.gap);
+            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, threshold, w.gap);
         w.grade.store(g);
         w.grade.fld(*this);
         if (fcomp(w.best.f32()) == kBelow) w.best.store(w.grade.load());
@@ -659,9 +899,9 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     store32(e, load32(load32(side() + kSideOpponent) + kSideFirstEntry));
     if (skip_first() == 1) store32(e, load32(load32(e) + kEntryNext));
     // The grades make no call but in place of their callees: while the table holds every one
-    // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, they
-    // run their steps alone in the flat held form (grade_entry_flat); else they run as written, a
-    // hook or fake called as before. The held form is compiled apart for the single and the wider
+    // (and so cannot change, held_calls.h) and the frames lie where the window does not wrap, apart
+    // from the factors the grades keep, they run their steps alone in the flat held form
+    // (grade_entry_flat); else they run as written, a hook or fake called as before. The held form is compiled apart for the single and the wider
     // precision controls, which its frame words tell the compiler at each access
     // (held_frame_words.h). (Plain loops, not one lambda of the form: the code the compiler keeps
     // the values of in host registers.)
@@ -674,23 +914,27 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
     // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
+    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame);
             if (w.e.load() != 0) {
+                const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
+                                                                w.skip_first.load());
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, bottom);
+                    grade_entry_flat(*this, w, lane, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
         } else {
             GradeWords<true, HeldPrecision::kWider> w(frame);
             if (w.e.load() != 0) {
+                const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
+                                                               w.skip_first.load());
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, bottom);
+                    grade_entry_flat(*this, w, lane, bottom);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
             }
