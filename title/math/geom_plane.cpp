@@ -92,7 +92,7 @@ GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
     PlaneProjectArgs a;
     if (!plane_project_frame_flat(a)) return plane_project_point_as_written();
     if ((cpu.x87_control & 0x300) == 0) return plane_project_point_flat_single();
-    plane_project_point_flat(*this, a);
+    plane_project_point_flat<HeldPrecision::kWider>(*this, a);
 }
 
 // The foot of p on the unbounded line through A and B, and p's distance from the line. A point

@@ -78,7 +78,7 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
 // store through a pointer handed in (Vec3Add's to out) then misses every word of the frames, so
 // each word the guest reads back (the arguments its leaves take, the difference w, the distance
 // d, the scaled normal s, AbsF's local, the saved ebp) is the value just stored there, taken from
-// its register. Each store still goes to the guest stack, in the guest's order; the records
+// its register (AbsF's local read back instead where P, below, says so). Each store still goes to the guest stack, in the guest's order; the records
 // handed in (point, plane, out) are read and written through guest memory at every access, as
 // they may overlap.
 //
@@ -95,16 +95,25 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     a.e = esp;
     const uint64_t out = load32_near_wide<4>(esp);
     // out's twelve bytes clear of [esp - 60, esp): out - esp is not within [-71, -1].
-    if (static_cast<GuestVa>(out) - esp >= 0u - 71 || !span_is_flat<0, 12>(static_cast<GuestVa>(out))) return false;
+    if (static_cast<GuestVa>(out) - esp >= 0u - 71) return false;
     const uint64_t point = load32_near_wide<8>(esp);
-    if (!span_is_flat<0, 12>(static_cast<GuestVa>(point))) return false;
     const uint64_t plane = load32_near_wide<12>(esp);
-    if (!span_is_flat<0, 28>(static_cast<GuestVa>(plane))) return false;
+    // The three records' spans in one test, on a word no less than each address: the plane's 28
+    // bytes from it not wrapping, neither do those of any of them. (Addresses whose bits together
+    // reach the last 28 bytes take the form as written: the same results.)
+    if (!span_is_flat<0, 28>(static_cast<GuestVa>(out | point | plane))) return false;
     a.out = wide_va(out);
     a.point = wide_va(point);
     a.plane = wide_va(plane);
     return true;
 }
+// The flat held form itself. P, what the caller knows of the precision control, picks between two ways to the same bits:
+// known wider (the routine's own entry, whose result goes to the register file as a double), the
+// normal's floats go to the dot's products and AbsF's local to st(0) as the doubles they widen to,
+// each read and widened in one move (loadf32_near_widened); else as floats, which the rounding
+// under single precision works on and a caller storing st(0) as a single again needs no
+// conversion for.
+template <HeldPrecision P = HeldPrecision::kAny>
 inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;
@@ -117,17 +126,25 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
     // Vec3Sub(w, plane + kPlanePoint, point)
     store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w, self, ebp);
+    // Its differences and Vec3Add's sums each go from st(0) to memory at once, and the next push
+    // (the dot's first load, AbsF's load) lands on that register before anything reads the file:
+    // each is taken as the single the fstp stores (subf32_row, addf32_row).
     float wv[3];
-    sub_rows_near<-20, kPlanePoint, 0>(rt, e, plane, point, wv);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        wv[i] = subf32_row<0>(loadf32_row<kPlanePoint>(plane, i), point, i);
+        storef32_row<-20>(e, i, wv[i]);
+    }
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
     store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w, self, ebp);
-    rt.fld(wv[0]);
-    rt.fmul(loadf32_near<kPlaneNormal>(plane));
 #pragma GCC unroll 8
-    for (uint32_t i = 1; i < 3; ++i) {
+    for (uint32_t i = 0; i < 3; ++i) {
         rt.fld(wv[i]);
-        rt.fmul(loadf32_row<kPlaneNormal>(plane, i));
-        rt.faddp(1);
+        if constexpr (P == HeldPrecision::kWider)
+            rt.fmul(loadf32_row_widened<kPlaneNormal>(plane, i));
+        else
+            rt.fmul(GuestF32(loadf32_row<kPlaneNormal>(plane, i)));
+        if (i > 0) rt.faddp(1);
     }
     const float d = static_cast<float>(rt.st(0));
     rt.fpop();
@@ -146,12 +163,7 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     // Vec3Add(out, s, point)
     store_pushed_near_wide<-44>(e, point, s, out, self, ebp);
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(sv[i]);
-        rt.fadd(loadf32_row<0>(point, i));
-        storef32_row<0>(out, i, static_cast<float>(rt.st(0)));
-        rt.fpop();
-    }
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<0>(out, i, addf32_row<0>(sv[i], point, i));
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
     // the sign cleared, loaded as a single.
     store_pushed_near_wide<-44>(e, d, self, ebp);
@@ -159,7 +171,10 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     store32_near<-56>(e, cpu.eax);
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
     store32_near<-56>(e, cpu.ecx);
-    rt.fld(std::bit_cast<float>(cpu.ecx));
+    if constexpr (P == HeldPrecision::kWider)
+        rt.fld(loadf32_near_widened<-56>(e));
+    else
+        rt.fld(std::bit_cast<float>(cpu.ecx));
     // mov esp, ebp / pop ebp / ret: ebp as it was (its second copy set at the entry)
     cpu.esp = e + 4;
 }
