@@ -156,9 +156,10 @@ inline void store_pushed_near_wide(GuestVa e, W... w) {
 }
 
 // The float at va + Disp as the double it widens to, read and widened in one move (the x87's
-// single load is exact): for an operand that goes to the wider arithmetic as a double. Under
-// single precision an operand goes in as the float it is instead (GuestF32), where the rounding
-// works on floats.
+// single load is exact), for a value pushed and left to the register file as the double. (The
+// move writes only the register's low half: its old value must be one the result waits for
+// anyway, else the read waits on whatever last wrote it. An operand of arithmetic goes in as the
+// float it is, GuestF32, which the compiler widens by a move of its own.)
 template <int32_t Disp>
 inline double loadf32_near_widened(GuestVa va) {
 #if defined(__x86_64__)
@@ -169,10 +170,6 @@ inline double loadf32_near_widened(GuestVa va) {
 #else
     return loadf32_near<Disp>(va);
 #endif
-}
-template <int32_t Disp>
-inline double loadf32_row_widened(GuestVa va, uint32_t i) {
-    return i == 0 ? loadf32_near_widened<Disp>(va) : i == 1 ? loadf32_near_widened<Disp + 4>(va) : loadf32_near_widened<Disp + 8>(va);
 }
 
 // x + m and x - m, m the float at va + Disp, as the single the fstp after an fadd or fsub with
@@ -210,6 +207,22 @@ template <int32_t Disp>
 inline float subf32_row(float x, GuestVa va, uint32_t i) {
     return i == 0 ? subf32_near<Disp>(x, va) : i == 1 ? subf32_near<Disp + 4>(x, va) : subf32_near<Disp + 8>(x, va);
 }
+
+// Two words a run of pushes leaves side by side (lo at Disp, hi at Disp + 4) in one 64-bit move,
+// for pushes that no access comes between: the return address of a call and its callee's saved
+// ebp, pushed one after the other, reach the frame together.
+template <int32_t Disp>
+inline void store_pair_near(GuestVa va, uint64_t pair) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    asm volatile("movq %[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(pair), [d] "i"(Disp));
+#else
+    store32_near<Disp>(va, static_cast<uint32_t>(pair));
+    store32_near<Disp + 4>(va, static_cast<uint32_t>(pair >> 32));
+#endif
+}
+// The pair (lo, hi) as that move stores it.
+inline uint64_t word_pair(uint32_t lo, uint32_t hi) { return static_cast<uint64_t>(hi) << 32 | lo; }
 
 // Vec3Sub's steps in place on two rows read at their offsets: v := (a + A) - (b + B) row by row,
 // each difference rounded as fsub leaves it, stored to the local at e + Disp and kept in v for the

@@ -78,9 +78,10 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
 // store through a pointer handed in (Vec3Add's to out) then misses every word of the frames, so
 // each word the guest reads back (the arguments its leaves take, the difference w, the distance
 // d, the scaled normal s, AbsF's local, the saved ebp) is the value just stored there, taken from
-// its register (AbsF's local read back instead where P, below, says so). Each store still goes to the guest stack, in the guest's order; the records
-// handed in (point, plane, out) are read and written through guest memory at every access, as
-// they may overlap.
+// its register (AbsF's local read back instead where OwnEntry, below, says so). Each store still
+// goes to the guest stack, in the guest's order (a call's return address and its leaf's saved
+// ebp, pushed one after the other, in one move); the records handed in (point, plane, out) are
+// read and written through guest memory at every access, as they may overlap.
 //
 // The test reads the three argument words, and the form takes them as read: nothing is stored
 // between (push ebp writes the word below the return address). They are read whole into 64-bit
@@ -107,13 +108,11 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     a.plane = wide_va(plane);
     return true;
 }
-// The flat held form itself. P, what the caller knows of the precision control, picks between two ways to the same bits:
-// known wider (the routine's own entry, whose result goes to the register file as a double), the
-// normal's floats go to the dot's products and AbsF's local to st(0) as the doubles they widen to,
-// each read and widened in one move (loadf32_near_widened); else as floats, which the rounding
-// under single precision works on and a caller storing st(0) as a single again needs no
-// conversion for.
-template <HeldPrecision P = HeldPrecision::kAny>
+// The flat held form itself. OwnEntry: run by the routine's own entry, whose st(0) goes to the
+// register file as a double, so AbsF's local is read back widened in one move
+// (loadf32_near_widened); a caller running the steps in place stores st(0) as a single at once,
+// and takes the value from the bits it has (the same either way).
+template <bool OwnEntry = false>
 inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;
@@ -124,8 +123,12 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     cpu.ebp_frame = saved;
     store32_near<-4>(e, saved);
     const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
+    // Each leaf's call pushes its return address and the leaf's push ebp this frame's ebp: the two
+    // words below its arguments, stored as one pair.
+    const uint64_t call_frame = word_pair(ebp, self);
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w, self, ebp);
+    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w);
+    store_pair_near<-60>(e, call_frame);
     // Its differences and Vec3Add's sums each go from st(0) to memory at once, and the next push
     // (the dot's first load, AbsF's load) lands on that register before anything reads the file:
     // each is taken as the single the fstp stores (subf32_row, addf32_row).
@@ -136,21 +139,20 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
         storef32_row<-20>(e, i, wv[i]);
     }
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w, self, ebp);
+    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w);
+    store_pair_near<-56>(e, call_frame);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         rt.fld(wv[i]);
-        if constexpr (P == HeldPrecision::kWider)
-            rt.fmul(loadf32_row_widened<kPlaneNormal>(plane, i));
-        else
-            rt.fmul(GuestF32(loadf32_row<kPlaneNormal>(plane, i)));
+        rt.fmul(GuestF32(loadf32_row<kPlaneNormal>(plane, i)));
         if (i > 0) rt.faddp(1);
     }
     const float d = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-40>(e, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s, self, ebp);
+    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s);
+    store_pair_near<-60>(e, call_frame);
     float sv[3];
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -161,17 +163,19 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
         storef32_row<-36>(e, i, sv[i]);
     }
     // Vec3Add(out, s, point)
-    store_pushed_near_wide<-44>(e, point, s, out, self, ebp);
+    store_pushed_near_wide<-44>(e, point, s, out);
+    store_pair_near<-60>(e, call_frame);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) storef32_row<0>(out, i, addf32_row<0>(sv[i], point, i));
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
     // the sign cleared, loaded as a single.
-    store_pushed_near_wide<-44>(e, d, self, ebp);
+    store_pushed_near_wide<-44>(e, d);
+    store_pair_near<-52>(e, call_frame);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-56>(e, cpu.eax);
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
     store32_near<-56>(e, cpu.ecx);
-    if constexpr (P == HeldPrecision::kWider)
+    if constexpr (OwnEntry)
         rt.fld(loadf32_near_widened<-56>(e));
     else
         rt.fld(std::bit_cast<float>(cpu.ecx));
