@@ -217,8 +217,8 @@ inline void store_pair_near(GuestVa va, uint64_t pair) {
     const uint64_t i = va;
     asm volatile("movq %[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(pair), [d] "i"(Disp));
 #else
-    store32_near<Disp>(va, static_cast<uint32_t>(pair));
     store32_near<Disp + 4>(va, static_cast<uint32_t>(pair >> 32));
+    store32_near<Disp>(va, static_cast<uint32_t>(pair));
 #endif
 }
 // The pair (lo, hi) as that move stores it.
