@@ -155,23 +155,6 @@ inline void store_pushed_near_wide(GuestVa e, W... w) {
     store_pushed_near_<Disp, true>(e, std::index_sequence_for<W...>{}, w...);
 }
 
-// The float at va + Disp as the double it widens to, read and widened in one move (the x87's
-// single load is exact), for a value pushed and left to the register file as the double. (The
-// move writes only the register's low half: its old value must be one the result waits for
-// anyway, else the read waits on whatever last wrote it. An operand of arithmetic goes in as the
-// float it is, GuestF32, which the compiler widens by a move of its own.)
-template <int32_t Disp>
-inline double loadf32_near_widened(GuestVa va) {
-#if defined(__x86_64__)
-    const uint64_t i = va;
-    double v;
-    asm volatile("cvtss2sd %c[d](%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
-    return v;
-#else
-    return loadf32_near<Disp>(va);
-#endif
-}
-
 // x + m and x - m, m the float at va + Disp, as the single the fstp after an fadd or fsub with
 // that memory operand stores (the sum or difference of two singles rounds to the same single from
 // the wider result as at once, under any precision control), the operand read in the move that

@@ -51,7 +51,7 @@ constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
     if ((cpu.x87_control & 0x300) != 0) __builtin_unreachable();
     const GuestVa e = one_register_va(cpu.esp);
     Routine rt;
-    plane_project_point_flat<true>(
+    plane_project_point_flat(
         rt, {e, wide_va(load32_near_wide<4>(e)), wide_va(load32_near_wide<8>(e)), wide_va(load32_near_wide<12>(e))});
     rt.sync();
 }
@@ -60,7 +60,7 @@ constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
     PlaneProjectArgs a;
     if (!all_held(kPlaneProjectPointCallees) || !plane_project_frame_flat(a)) return plane_project_point_as_written();
     Routine rt;
-    with_precision_known([&] { plane_project_point_flat<true>(rt, a); });
+    with_precision_known([&] { plane_project_point_flat(rt, a); });
     rt.sync();
 }
 }  // namespace
@@ -92,7 +92,7 @@ GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
     PlaneProjectArgs a;
     if (!plane_project_frame_flat(a)) return plane_project_point_as_written();
     if ((cpu.x87_control & 0x300) == 0) return plane_project_point_flat_single();
-    plane_project_point_flat<true>(*this, a);
+    plane_project_point_flat(*this, a);
 }
 
 // The foot of p on the unbounded line through A and B, and p's distance from the line. A point

@@ -3,6 +3,7 @@
 // (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits at the
 // address; its GUEST_FUNCTION runs the same helper, so the steps exist once.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -78,10 +79,10 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
 // store through a pointer handed in (Vec3Add's to out) then misses every word of the frames, so
 // each word the guest reads back (the arguments its leaves take, the difference w, the distance
 // d, the scaled normal s, AbsF's local, the saved ebp) is the value just stored there, taken from
-// its register (AbsF's local read back instead where OwnEntry, below, says so). Each store still
-// goes to the guest stack, in the guest's order (a call's return address and its leaf's saved
-// ebp, pushed one after the other, in one move); the records handed in (point, plane, out) are
-// read and written through guest memory at every access, as they may overlap.
+// its register. Each store still goes to the guest stack, in the guest's order (a call's return
+// address and its leaf's saved ebp, pushed one after the other, in one move); the records handed
+// in (point, plane, out) are read and written through guest memory at every access, as they may
+// overlap.
 //
 // The test reads the three argument words, and the form takes them as read: nothing is stored
 // between (push ebp writes the word below the return address). They are read whole into 64-bit
@@ -108,11 +109,6 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     a.plane = wide_va(plane);
     return true;
 }
-// The flat held form itself. OwnEntry: run by the routine's own entry, whose st(0) goes to the
-// register file as a double, so AbsF's local is read back widened in one move
-// (loadf32_near_widened); a caller running the steps in place stores st(0) as a single at once,
-// and takes the value from the bits it has (the same either way).
-template <bool OwnEntry = false>
 inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;
@@ -168,17 +164,15 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) storef32_row<0>(out, i, addf32_row<0>(sv[i], point, i));
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
-    // the sign cleared, loaded as a single.
+    // the sign cleared, loaded as a single: |d|, which the register takes as the double of d's
+    // magnitude (its float and the bits in ecx, the same value).
     store_pushed_near_wide<-44>(e, d);
     store_pair_near<-52>(e, call_frame);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-56>(e, cpu.eax);
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
     store32_near<-56>(e, cpu.ecx);
-    if constexpr (OwnEntry)
-        rt.fld(loadf32_near_widened<-56>(e));
-    else
-        rt.fld(std::bit_cast<float>(cpu.ecx));
+    rt.fld(std::fabs(static_cast<double>(d)));
     // mov esp, ebp / pop ebp / ret: ebp as it was (its second copy set at the entry)
     cpu.esp = e + 4;
 }
