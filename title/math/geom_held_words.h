@@ -155,6 +155,58 @@ inline void store_pushed_near_wide(GuestVa e, W... w) {
     store_pushed_near_<Disp, true>(e, std::index_sequence_for<W...>{}, w...);
 }
 
+// x + m and x - m, m the float at va + Disp, as the single the fstp after an fadd or fsub with
+// that memory operand stores (the sum or difference of two singles rounds to the same single from
+// the wider result as at once, under any precision control), the operand read in the move that
+// adds or subtracts it: one volatile access, where the guest reads it. For steps whose st(0) is
+// popped and then pushed over before anything reads the register file: the wider value it held
+// is then seen by no one.
+template <int32_t Disp>
+inline float addf32_near(float x, GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    asm volatile("addss %c[d](%[b],%[i]), %[v]" : [v] "+x"(x) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return x;
+#else
+    return x + loadf32_near<Disp>(va);
+#endif
+}
+template <int32_t Disp>
+inline float subf32_near(float x, GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    asm volatile("subss %c[d](%[b],%[i]), %[v]" : [v] "+x"(x) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return x;
+#else
+    return x - loadf32_near<Disp>(va);
+#endif
+}
+// The same for float i (0 to 2) of a row of three at Disp from va.
+template <int32_t Disp>
+inline float addf32_row(float x, GuestVa va, uint32_t i) {
+    return i == 0 ? addf32_near<Disp>(x, va) : i == 1 ? addf32_near<Disp + 4>(x, va) : addf32_near<Disp + 8>(x, va);
+}
+template <int32_t Disp>
+inline float subf32_row(float x, GuestVa va, uint32_t i) {
+    return i == 0 ? subf32_near<Disp>(x, va) : i == 1 ? subf32_near<Disp + 4>(x, va) : subf32_near<Disp + 8>(x, va);
+}
+
+// Two words a run of pushes leaves side by side (lo at Disp, hi at Disp + 4) in one 64-bit move,
+// for pushes that no access comes between: the return address of a call and its callee's saved
+// ebp, pushed one after the other, reach the frame together.
+template <int32_t Disp>
+inline void store_pair_near(GuestVa va, uint64_t pair) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    asm volatile("movq %[v], %c[d](%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(pair), [d] "i"(Disp));
+#else
+    store32_near<Disp + 4>(va, static_cast<uint32_t>(pair >> 32));
+    store32_near<Disp>(va, static_cast<uint32_t>(pair));
+#endif
+}
+// The pair (lo, hi) as that move stores it.
+inline uint64_t word_pair(uint32_t lo, uint32_t hi) { return static_cast<uint64_t>(hi) << 32 | lo; }
+
 // Vec3Sub's steps in place on two rows read at their offsets: v := (a + A) - (b + B) row by row,
 // each difference rounded as fsub leaves it, stored to the local at e + Disp and kept in v for the
 // steps that read it back.

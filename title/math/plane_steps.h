@@ -3,6 +3,7 @@
 // (call_cdecl_inline, title/common/guest_inline_calls.h) while no hook or fake sits at the
 // address; its GUEST_FUNCTION runs the same helper, so the steps exist once.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -78,9 +79,10 @@ inline void plane_project_point_form(Routine& rt, std::bool_constant<Held> held)
 // store through a pointer handed in (Vec3Add's to out) then misses every word of the frames, so
 // each word the guest reads back (the arguments its leaves take, the difference w, the distance
 // d, the scaled normal s, AbsF's local, the saved ebp) is the value just stored there, taken from
-// its register. Each store still goes to the guest stack, in the guest's order; the records
-// handed in (point, plane, out) are read and written through guest memory at every access, as
-// they may overlap.
+// its register. Each store still goes to the guest stack, in the guest's order (a call's return
+// address and its leaf's saved ebp, pushed one after the other, in one move); the records handed
+// in (point, plane, out) are read and written through guest memory at every access, as they may
+// overlap.
 //
 // The test reads the three argument words, and the form takes them as read: nothing is stored
 // between (push ebp writes the word below the return address). They are read whole into 64-bit
@@ -95,11 +97,13 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     a.e = esp;
     const uint64_t out = load32_near_wide<4>(esp);
     // out's twelve bytes clear of [esp - 60, esp): out - esp is not within [-71, -1].
-    if (static_cast<GuestVa>(out) - esp >= 0u - 71 || !span_is_flat<0, 12>(static_cast<GuestVa>(out))) return false;
+    if (static_cast<GuestVa>(out) - esp >= 0u - 71) return false;
     const uint64_t point = load32_near_wide<8>(esp);
-    if (!span_is_flat<0, 12>(static_cast<GuestVa>(point))) return false;
     const uint64_t plane = load32_near_wide<12>(esp);
-    if (!span_is_flat<0, 28>(static_cast<GuestVa>(plane))) return false;
+    // The three records' spans in one test, on a word no less than each address: the plane's 28
+    // bytes from it not wrapping, neither do those of any of them. (Addresses whose bits together
+    // reach the last 28 bytes take the form as written: the same results.)
+    if (!span_is_flat<0, 28>(static_cast<GuestVa>(out | point | plane))) return false;
     a.out = wide_va(out);
     a.point = wide_va(point);
     a.plane = wide_va(plane);
@@ -115,25 +119,36 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     cpu.ebp_frame = saved;
     store32_near<-4>(e, saved);
     const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
+    // Each leaf's call pushes its return address and the leaf's push ebp this frame's ebp: the two
+    // words below its arguments, stored as one pair.
+    const uint64_t call_frame = word_pair(ebp, self);
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w, self, ebp);
+    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w);
+    store_pair_near<-60>(e, call_frame);
+    // Its differences and Vec3Add's sums each go from st(0) to memory at once, and the next push
+    // (the dot's first load, AbsF's load) lands on that register before anything reads the file:
+    // each is taken as the single the fstp stores (subf32_row, addf32_row).
     float wv[3];
-    sub_rows_near<-20, kPlanePoint, 0>(rt, e, plane, point, wv);
-    // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w, self, ebp);
-    rt.fld(wv[0]);
-    rt.fmul(loadf32_near<kPlaneNormal>(plane));
 #pragma GCC unroll 8
-    for (uint32_t i = 1; i < 3; ++i) {
+    for (uint32_t i = 0; i < 3; ++i) {
+        wv[i] = subf32_row<0>(loadf32_row<kPlanePoint>(plane, i), point, i);
+        storef32_row<-20>(e, i, wv[i]);
+    }
+    // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
+    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w);
+    store_pair_near<-56>(e, call_frame);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
         rt.fld(wv[i]);
-        rt.fmul(loadf32_row<kPlaneNormal>(plane, i));
-        rt.faddp(1);
+        rt.fmul(GuestF32(loadf32_row<kPlaneNormal>(plane, i)));
+        if (i > 0) rt.faddp(1);
     }
     const float d = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-40>(e, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s, self, ebp);
+    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s);
+    store_pair_near<-60>(e, call_frame);
     float sv[3];
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -144,22 +159,20 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
         storef32_row<-36>(e, i, sv[i]);
     }
     // Vec3Add(out, s, point)
-    store_pushed_near_wide<-44>(e, point, s, out, self, ebp);
+    store_pushed_near_wide<-44>(e, point, s, out);
+    store_pair_near<-60>(e, call_frame);
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(sv[i]);
-        rt.fadd(loadf32_row<0>(point, i));
-        storef32_row<0>(out, i, static_cast<float>(rt.st(0)));
-        rt.fpop();
-    }
+    for (uint32_t i = 0; i < 3; ++i) storef32_row<0>(out, i, addf32_row<0>(sv[i], point, i));
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
-    // the sign cleared, loaded as a single.
-    store_pushed_near_wide<-44>(e, d, self, ebp);
+    // the sign cleared, loaded as a single: |d|, which the register takes as the double of d's
+    // magnitude (its float and the bits in ecx, the same value).
+    store_pushed_near_wide<-44>(e, d);
+    store_pair_near<-52>(e, call_frame);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-56>(e, cpu.eax);
     cpu.ecx = cpu.eax & 0x7FFFFFFFu;
     store32_near<-56>(e, cpu.ecx);
-    rt.fld(std::bit_cast<float>(cpu.ecx));
+    rt.fld(std::fabs(static_cast<double>(d)));
     // mov esp, ebp / pop ebp / ret: ebp as it was (its second copy set at the entry)
     cpu.esp = e + 4;
 }

@@ -20,6 +20,7 @@ GUEST_EXTERN(Vec3Scale, 0x06E672)
 namespace guest {
 void AbsF();
 void Vec3Add();
+void Vec3Sub();
 }
 
 namespace {
@@ -194,6 +195,45 @@ TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
         }
         ScopedFake abs(gva::AbsF, [] { guest::AbsF(); });
         EXPECT_EQ(frames_after_call(), in_place) << pc;
+    }
+}
+
+// A point or plane record laid over the routine's own locals (below the caller's stack): the
+// guest's stores of the difference w and the scaled normal s change what it reads back from the
+// records later (point's first two floats become w's last two; a plane whose normal lies on w
+// gives d = w . w, and s lands on the plane's point). With the leaves in place the answers, out
+// and the records afterwards are those with Vec3Sub called through the table, under either
+// precision, and differ from those of records apart.
+TEST_F(PlaneTest, PlaneProjectPointRecordsOverItsLocalsAreReadWhereTheGuestReads) {
+    // call_guest pushes three words and a return address; w lies 20 bytes below that, s 36.
+    const GuestVa w = cpu.esp - 16 - 20, s = cpu.esp - 16 - 36;
+    struct Case {
+        const char* what;
+        GuestVa point, plane;
+    };
+    const Case cases[] = {{"point over w", w + 4, kRecB}, {"plane over s and w", kRecA, s}};
+    auto run = [&](GuestVa point, GuestVa plane) {
+        put_plane(plane, {1, -2, 0.5f}, {0, 0.6f, 0.8f});
+        put_point(point, {2, 3, 0.05f});
+        put_vec(kRecOut, {0, 0, 0});
+        const double d = call_guest_f(gva::PlaneProjectPoint, {kRecOut, point, plane});
+        std::vector<uint32_t> words{static_cast<uint32_t>(std::bit_cast<uint64_t>(d)),
+                                    static_cast<uint32_t>(std::bit_cast<uint64_t>(d) >> 32)};
+        for (GuestVa va : {kRecOut, point, plane, plane + kPlaneNormal})
+            for (unsigned i = 0; i < 3; ++i) words.push_back(bits(va + 4 * i));
+        return words;
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        const std::vector<uint32_t> apart = run(kRecA, kRecB);
+        for (const Case& c : cases) {
+            const std::vector<uint32_t> in_place = run(c.point, c.plane);
+            EXPECT_NE(std::vector<uint32_t>(in_place.begin(), in_place.begin() + 5),
+                      std::vector<uint32_t>(apart.begin(), apart.begin() + 5))
+                << c.what << " " << pc;
+            ScopedFake sub(gva::Vec3Sub, [] { guest::Vec3Sub(); });
+            EXPECT_EQ(run(c.point, c.plane), in_place) << c.what << " " << pc;
+        }
     }
 }
 
