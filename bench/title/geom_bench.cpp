@@ -82,8 +82,6 @@ template <class... Args>
     return cpu.eax;
 }
 
-#define HOST_PARTNER [[gnu::noipa]]
-
 // The vector steps as the title's vector routines take them.
 struct V3 {
     float x, y, z;

@@ -61,11 +61,6 @@ template <class... Args>
     pop_args(4 * sizeof...(Args));
 }
 
-// The plain C++ side of a pair is a function of its own that the loop calls (its helpers may be
-// inlined into it, as a compiler does with plain code), neither inlined into the loop nor
-// specialised for the benchmark's constant inputs.
-#define HOST_PARTNER [[gnu::noipa]]
-
 // Each pair runs one translated routine through the table and plain C++ doing the same
 // algorithm on host floats (same seed, refinement, reduction and polynomial). Before timing,
 // the guest benchmark checks that both give the same result bits.
