@@ -212,7 +212,6 @@ inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa t
     const GuestVa e0 = cpu.esp, saved = cpu.ebp;
     const fx::RampUpdate* m = nullptr;
     GuestVa member = 0;
-    bool ran = false;
     for (;;) {
         precision_known<P>();
         if (s.fn != member) {
@@ -222,7 +221,6 @@ inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa t
         }
         const GuestVa child = s.child;
         if (s.age >= m->limit || !kit_spark_apart(child, e0)) break;
-        ran = true;
         // The kind function's call: the target recorded, (particle) and the return address pushed;
         // the update's saved ebp, its growth, colour, damping and lift.
         icall_ring_record(s.fn);
@@ -256,6 +254,7 @@ inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa t
             while (load32(at) != 0 && load32(at) != child) at = load32(at) + kChildNext;
             if (load32(at) == 0) {
                 // No longer in the chain: the walk goes on with the word at link.
+                set_ebp(saved);
                 s = kit_spark_at(link, prev, table);
                 if (s.child == 0) break;
                 continue;
@@ -308,10 +307,10 @@ inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa t
         rt.fadd(GuestF32(loadf32_near<kChildMeasure>(child)));
         storef32_near<kChildMeasure>(child, static_cast<float>(rt.st(0)));
         rt.fpop();
+        set_ebp(saved);  // as the step's leave leaves it
         s = kit_spark_at(child + kChildNext, prev, table);
         if (s.child == 0) break;
     }
-    if (ran) set_ebp(saved);
     rt.sync();
     return s;
 }
