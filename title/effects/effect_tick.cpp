@@ -209,6 +209,12 @@ inline KitSpark kit_spark_at(GuestVa link, GuestVa prev, GuestVa table) {
 template <HeldPrecision P>
 inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa table) {
     Routine rt;
+    // The two registers below TOP held from the start, as they are: a spark's steps leave values
+    // at both levels, so the Routine holds two levels at every turn of the loop.
+    rt.fld(cpu.x87_regs[(cpu.x87_top - 1) & 7]);
+    rt.fld(cpu.x87_regs[(cpu.x87_top - 2) & 7]);
+    rt.fpop();
+    rt.fpop();
     const GuestVa e0 = cpu.esp, saved = cpu.ebp;
     const fx::RampUpdate* m = nullptr;
     GuestVa member = 0;
