@@ -126,16 +126,25 @@ struct UsualFamily {
         for (const auto& m : Members) v = m.va > v ? m.va : v;
         return v;
     }();
-    static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+    // Whether target is a member's address (the first of held_member's tests).
+    static bool is_member(GuestVa target) { return kSlots.va[slot_of_(target, kMul)] == target; }
+    // The data of the member at target while its steps may run in place of a call there (the
+    // table holds the member, no special target claims the address), else nullptr.
+    static const Data* held_member(GuestVa target) {
         // The slot of target, which holds it when it is a member.
         const uint32_t s = slot_of_(target, kMul);
-        if (kSlots.va[s] != target) return false;
+        if (kSlots.va[s] != target) return nullptr;
         // A member's address: the compiler may drop the tests that title code always passes.
         if (target < kLowestVa || target > kHighestVa) __builtin_unreachable();
         if (!icall_target_is_code(target) || g_dispatch_flat[target - kDispatchFirstVa] != kSlots.fn[s] ||
             icall_special_in_code(target))
-            return false;
-        const Data& data = *kSlots.data[s];
+            return nullptr;
+        return kSlots.data[s];
+    }
+    static bool run_if_held(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+        const Data* member = held_member(target);
+        if (member == nullptr) return false;
+        const Data& data = *member;
         icall_ring_record(target);
         rt.known_frame.push_args(args);
         rt.known_frame.push32(ret_va);

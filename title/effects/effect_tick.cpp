@@ -2,6 +2,7 @@
 // of its particles, which then is released (when its kind function marked it) or stepped (age,
 // position, angle and travelled measure); the two effect lists ticked in turn; and the group
 // half of a tick alone.
+#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -155,6 +156,182 @@ void step_child(Routine& rt, GuestVa child, GuestVa prev) {
     }
     pop_args(8);
 }
+
+// The walk over the firework kits' sparks in a flat held form. A spark is met where the walk has
+// copied its position to prev and read its kind function: while that function is a member of the
+// ramp-and-damp family the table holds (no hook or fake there), the spark lives on past this tick
+// (its age below the member's limit), and its record lies apart from the words the walk and its
+// callees write on the stack (the tick's prev and everything below it down to the particle step's
+// differences), the update and the step run in place with every stack word at its fixed distance
+// from e0, the esp of the walk: the kind function's (particle) at e0 - 4 and its return address at
+// e0 - 8, the update's saved ebp at e0 - 12; then the step's words as step_child and
+// step_effect_child_flat lay them out from e = e0 - 12. Nothing but these steps runs in between,
+// so what they read back from guest memory of what they stored, or of what the walk copied to
+// prev, is taken from the value stored: the age, the position (in prev and in the record), the
+// velocity the update left and the new position. Every other load, and every store, comes in the
+// order of the steps as written, the roundings as theirs. Each spark's kind function still goes
+// into the ring of recent indirect targets. The table can change only at a release (a call through
+// it): the walk then goes on to the next spark's kind function and stops. It stops, too, at the
+// first spark none of the above holds for, and the group tick goes on with that spark as written.
+struct KitSpark {
+    GuestVa link, child, fn;
+    int32_t age;     // the age the walk read (signed) to choose the kind function
+    float pos[3];    // the position words the walk copied to prev, bit for bit
+};
+
+// The stack words the walk and its callees write, from e0: the step's differences at e0 - 44 up
+// to prev's last word at e0 + 15.
+constexpr int32_t kKitStackLo = -44, kKitStackHi = 16;
+// Whether the particle record (64 bytes) lies below 4 GB and apart from those words.
+inline bool kit_spark_apart(GuestVa child, GuestVa e0) {
+    constexpr uint32_t kSpan = kKitStackHi - kKitStackLo + kChildBytes - 1;
+    return child <= 0xFFFFFFFFu - kChildBytes + 1 && child - (e0 + kKitStackLo - (kChildBytes - 1)) >= kSpan;
+}
+
+// The walk from the particle at link up to its kind function: the particle, its position copied
+// to prev (each word moved as it is), its age and the function of its kind table entry; child 0
+// where the chain ends there.
+inline KitSpark kit_spark_at(GuestVa link, GuestVa prev, GuestVa table) {
+    KitSpark s{link, 0, 0, 0, {}};
+    if (load32(link) == 0) return s;
+    s.child = load32(link);
+    const GuestVa entry = table + kKindFuncBytes * load8(s.child + kChildKind);
+#pragma GCC unroll 3
+    for (uint32_t c = 0; c < 3; ++c) {
+        s.pos[c] = loadf32(s.child + kChildPos + 4 * c).f;
+        guest_store(prev + 4 * c, s.pos[c]);
+    }
+    s.age = load_s16(s.child + kChildAge);
+    s.fn = load32(entry + (s.age > 0 ? kKindFuncOld : kKindFuncYoung));
+    return s;
+}
+
+template <HeldPrecision P>
+inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa table) {
+    Routine rt;
+    // The two registers below TOP held from the start, as they are: a spark's steps leave values
+    // at both levels, so the Routine holds two levels at every turn of the loop.
+    rt.fld(cpu.x87_regs[(cpu.x87_top - 1) & 7]);
+    rt.fld(cpu.x87_regs[(cpu.x87_top - 2) & 7]);
+    rt.fpop();
+    rt.fpop();
+    const GuestVa e0 = cpu.esp, saved = cpu.ebp;
+    const fx::RampUpdate* m = nullptr;
+    GuestVa member = 0;
+    for (;;) {
+        precision_known<P>();
+        if (s.fn != member) {
+            m = fx::RampDampUpdates::held_member(s.fn);
+            if (m == nullptr) break;
+            member = s.fn;
+        }
+        const GuestVa child = s.child;
+        if (s.age >= m->limit || !kit_spark_apart(child, e0)) break;
+        // The kind function's call: the target recorded, (particle) and the return address pushed;
+        // the update's saved ebp, its growth, colour, damping and lift.
+        icall_ring_record(s.fn);
+        precision_known<P>();  // the compiler reads the control word again after the ring's stores
+        store32_near<-4>(e0, child);
+        store32_near<-8>(e0, gva::UpdateEffectGroup);
+        store32_near<-12>(e0, saved);
+        rt.fld(GuestF32(loadf32_near<kChildSize>(child)));
+        rt.fadd(K(m->growth));
+        storef32_near<kChildSize>(child, static_cast<float>(rt.st(0)));
+        rt.fpop();
+        store32_near<kChildColour>(child, load32(m->colours + 4 * static_cast<uint32_t>(s.age)));
+        float vel[3];
+#pragma GCC unroll 3
+        for (uint32_t c = 0; c < 3; ++c) {
+            rt.fld(GuestF32(loadf32_row<kChildVel>(child, c)));
+            rt.fmul(K(fx::kSparkDamping));
+            vel[c] = static_cast<float>(rt.st(0));
+            storef32_row<kChildVel>(child, c, vel[c]);
+            rt.fpop();
+        }
+        rt.fld(GuestF32(vel[1]));
+        rt.fadd(K(fx::kSparkLift));
+        vel[1] = static_cast<float>(rt.st(0));
+        storef32_near<kChildVel + 4>(child, vel[1]);
+        rt.fpop();
+        // Back in the walk, as the group tick goes on after the kind function.
+        GuestVa link = s.link;
+        if (load32(link) != child) {
+            GuestVa at = group + kGroupFirst;
+            while (load32(at) != 0 && load32(at) != child) at = load32(at) + kChildNext;
+            if (load32(at) == 0) {
+                // No longer in the chain: the walk goes on with the word at link.
+                set_ebp(saved);
+                s = kit_spark_at(link, prev, table);
+                if (s.child == 0) break;
+                continue;
+            }
+            link = at;
+        }
+        if ((load8(child + kChildMark) & 1) != 0) {
+            // A call through the table: the walk stops at the next particle's kind function.
+            set_ebp(saved);  // as the update's leave left it
+            call_cdecl(rt, gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, link});
+            if (load32(link) != 0 && load32(link) == load32(group + kGroupFirst)) link = load32(link) + kChildNext;
+            s = kit_spark_at(link, prev, table);
+            break;
+        }
+        // The step: (prev, particle) and the return address pushed, its saved ebp, age, position
+        // and angle, the words it pushes for ChildStepMeasure and that routine's saved ebp, the
+        // differences from the position copied to prev, the measure.
+        store32_near<-4>(e0, prev);
+        store32_near<-8>(e0, child);
+        store32_near<-12>(e0, gva::UpdateEffectGroup);
+        store32_near<-16>(e0, saved);
+        store16(child + kChildAge, static_cast<uint32_t>(s.age) + 1);
+        float now[3];
+#pragma GCC unroll 3
+        for (uint32_t c = 0; c < 3; ++c) {
+            rt.fld(GuestF32(s.pos[c]));
+            rt.fadd(GuestF32(vel[c]));
+            now[c] = static_cast<float>(rt.st(0));
+            storef32_row<kChildPos>(child, c, now[c]);
+            rt.fpop();
+        }
+        store16(child + kChildAngle, load16(child + kChildAngle) + load16(child + kChildAngleStep));
+        store_pushed_near<-20>(e0, prev, child, gva::StepEffectChild, e0 - 16);
+        float d[3];
+#pragma GCC unroll 3
+        for (uint32_t c = 0; c < 3; ++c) {
+            rt.fld(GuestF32(now[c]));
+            rt.fsub(GuestF32(s.pos[c]));
+            d[c] = static_cast<float>(rt.st(0));
+            storef32_row<kKitStackLo>(e0, c, d[c]);
+            rt.fpop();
+        }
+        rt.fld(GuestF32(d[0]));
+        rt.fmul(GuestF32(d[0]));
+        rt.fld(GuestF32(d[1]));
+        rt.fmul(GuestF32(d[1]));
+        rt.faddp(1);
+        rt.fadd(GuestF32(d[2]));
+        rt.fadd(GuestF32(d[2]));
+        rt.fadd(GuestF32(loadf32_near<kChildMeasure>(child)));
+        storef32_near<kChildMeasure>(child, static_cast<float>(rt.st(0)));
+        rt.fpop();
+        set_ebp(saved);  // as the step's leave leaves it
+        s = kit_spark_at(child + kChildNext, prev, table);
+        if (s.child == 0) break;
+    }
+    rt.sync();
+    return s;
+}
+
+// The flat walk from spark s, while the table holds the particle step and the walk's stack words
+// lie below 4 GB: the spark where it stopped. The caller's Routine holds nothing here.
+[[gnu::noinline, gnu::flatten]] KitSpark kit_walk(KitSpark s, GuestVa group, GuestVa prev, GuestVa table) {
+    const GuestVa e0 = cpu.esp;
+    if (!held_in_table<guest::StepEffectChild>(gva::StepEffectChild) ||
+        !held_in_table<guest::ChildStepMeasure>(gva::ChildStepMeasure) || prev != e0 + 4 ||
+        !span_is_flat<kKitStackLo - static_cast<int32_t>(kChildBytes), kKitStackHi>(e0))
+        return s;
+    if ((cpu.x87_control & 0x300) == 0) return kit_walk_flat<HeldPrecision::kSingle>(s, group, prev, table);
+    return kit_walk_flat<HeldPrecision::kWider>(s, group, prev, table);
+}
 }  // namespace
 }  // namespace guest
 
@@ -196,12 +373,29 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
         }
         GuestVa link = group + kGroupFirst;
         while (load32(link) != 0) {
-            const GuestVa child = load32(link);
+            GuestVa child = load32(link);
             const GuestVa entry = table + kKindFuncBytes * load8(child + kChildKind);
+            uint32_t pos[3];
 #pragma GCC unroll 3
-            for (uint32_t c = 0; c < 12; c += 4) store32(prev + c, load32(child + kChildPos + c));
-            guest::call_kind(*this, load32(entry + (load_s16(child + kChildAge) > 0 ? kKindFuncOld : kKindFuncYoung)),
-                             child);
+            for (uint32_t c = 0; c < 3; ++c) {
+                pos[c] = load32(child + kChildPos + 4 * c);
+                store32(prev + 4 * c, pos[c]);
+            }
+            const int32_t age = load_s16(child + kChildAge);
+            GuestVa fn = load32(entry + (age > 0 ? kKindFuncOld : kKindFuncYoung));
+            if (fn != gva::KindProgram && fx::RampDampUpdates::is_member(fn)) {
+                // The firework kits' sparks in the flat walk, as far as it goes.
+                sync();
+                const guest::KitSpark s = guest::kit_walk(
+                    {link, child, fn, age, {std::bit_cast<float>(pos[0]), std::bit_cast<float>(pos[1]),
+                                            std::bit_cast<float>(pos[2])}},
+                    group, prev, table);
+                if (s.child == 0) break;
+                link = s.link;
+                child = s.child;
+                fn = s.fn;
+            }
+            guest::call_kind(*this, fn, child);
             if (load32(link) != child) {
                 GuestVa at = group + kGroupFirst;
                 while (load32(at) != 0 && load32(at) != child) at = load32(at) + kChildNext;

@@ -323,7 +323,9 @@ const std::pair<GuestVa, uint32_t> kTickRegions[] = {{kGroupRecords, kGroupCount
                                                      {kChildRecords, kChildCount * kChildBytes},
                                                      {kGroupFreeHead, 8},
                                                      {kCurrentGroup, 4},
-                                                     {kStackTop - 0x400, 0x400}};
+                                                     {kStackTop - 0x400, 0x400},
+                                                     {0, 0x40},
+                                                     {0xFFFFFFC0u, 0x40}};
 std::vector<uint8_t> tick_state() {
     std::vector<uint8_t> bytes;
     for (const auto& [va, n] : kTickRegions) bytes.insert(bytes.end(), guest_memory_base + va, guest_memory_base + va + n);
@@ -421,8 +423,8 @@ TEST_F(EffectTickTest, TheUsualKindFunctionsMeetAFakeAtTheirAddress) {
 // below the tick's frame) and the x87 registers as its call through the table leaves them: ages
 // below, at and past the members' limits, with the copies and marks they make, under either
 // precision control.
-TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
-    // The members' title data: colour tables, growth, damping, lift, shrink and drag factors.
+// The family members' title data: colour tables, growth, damping, lift, shrink and drag factors.
+void put_member_data() {
     for (uint32_t a = 0; a <= 60; ++a)
         for (GuestVa table : {0x234748u, 0x235B10u, 0x23D430u, 0x23DD90u, 0x23D4A8u, 0x23EA78u})
             store32(table + 4 * a, 0xFF000000u | (table & 0xFF) << 8 | a);
@@ -430,6 +432,10 @@ TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
                                                 {0x231284, -0.01f}, {0x23EF88, 0.0002f}, {0x23EF8C, 0.004f},
                                                 {0x231F8C, 0.97f}};
     for (const auto& [va, v] : floats) storef32(va, v);
+}
+
+TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
+    put_member_data();
     uint32_t draws = 0;
     ScopedFake chance(gva::ChancePercent, [&] {
         cpu.eax = (draws++ & 1) != 0 ? 1u : 0u;
@@ -460,6 +466,149 @@ TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
                 call_guest_v(gva::UpdateEffectGroup, {g, 2});
                 EXPECT_TRUE(tick_state() == in_place)
                     << std::hex << fn << std::dec << " at age " << age << " under " << std::hex << control;
+            }
+        }
+    }
+}
+
+// A particle record for the cases below: position, velocity, age, kind and the rest, the next
+// link 0.
+void put_spark(GuestVa p, uint16_t age, uint8_t kind, float k) {
+    const float pos[] = {k, 1.0f / 3.0f + k, -7.3f}, vel[] = {0.7f * k, 1e-3f, 1e4f * k};
+    for (uint32_t c = 0; c < 3; ++c) {
+        storef32(p + 4 * c, pos[c]);
+        storef32(p + kChildVel + 4 * c, vel[c]);
+    }
+    store16(p + kChildAngle, 0x0101);
+    store16(p + kChildAngleStep, 0xFFF0);
+    store16(p + kChildAge, age);
+    store8(p + kChildMark, 0);
+    store8(p + kChildKind, kind);
+    storef32(p + kChildMeasure, 0.3f);
+    storef32(p + kChildSize, 0.5f);
+    store32(p + kChildNext, 0);
+}
+
+// The firework kits' sparks walk in a flat form of the tick while their kind function is a family
+// member the table holds, the particle step is held and records and stack lie apart and below
+// 4 GB; at every other particle the tick goes on as written. Each case runs two ticks in place
+// and with a fake at the member that calls it (the call as written: nothing runs flat) and
+// expects the same particles, pools, stack words and x87 registers, under either precision.
+TEST_F(EffectTickTest, TheFireworkSparksWalkLeavesWhatTheTickAsWrittenLeaves) {
+    put_member_data();
+    const GuestVa member = gva::FxRampDampUpdate_115DAD;  // limit 15
+    const GuestVa logged_young = load32(kTable + kKindFuncYoung), logged_old = load32(kTable + kKindFuncOld);
+    constexpr GuestVa kWalkEsp = kStackTop - 32;  // the tick's esp while it walks (called with two arguments)
+    const struct Case {
+        const char* what;
+        GuestVa esp = kStackTop;
+        GuestVa step_fake = 0;  // a fake at this routine of the particle step that calls it
+        std::function<GuestVa()> build;  // the group
+        uint32_t ticks = 2;
+    } cases[] = {
+        {"a chain of kinds, ages and marks",
+         kStackTop,
+         0,
+         [&] {
+             // Members at ages 3, 15 (their last tick), 0 (the young function), marked and
+             // unmarked, and the test's logged kind between them.
+             const GuestVa g = desc_group(0);
+             take(g, 7);
+             const uint16_t ages[] = {3, 15, 4, 0, 5, 6, 14};
+             const uint8_t kinds[] = {0, 0, 1, 0, 0, 0, 0};
+             const auto c = chain(g);
+             for (size_t i = 0; i < c.size(); ++i) {
+                 const GuestVa next = load32(c[i] + kChildNext);
+                 put_spark(c[i], ages[i], kinds[i], 0.1f * static_cast<float>(i + 1));
+                 store32(c[i] + kChildNext, next);
+             }
+             store8(c[4] + kChildMark, 1);
+             return g;
+         }},
+        {"a held step faked", kStackTop, gva::StepEffectChild, [&] {
+             const GuestVa g = desc_group(0);
+             take(g, 3);
+             for (GuestVa p : chain(g)) {
+                 const GuestVa next = load32(p + kChildNext);
+                 put_spark(p, 2, 0, 0.25f);
+                 store32(p + kChildNext, next);
+             }
+             return g;
+         }},
+        {"a record that wraps at 4 GB", kStackTop, 0, [&] {
+             const GuestVa g = desc_group(0);
+             take(g, 1);
+             const GuestVa p = chain(g)[0];
+             put_spark(0xFFFFFFE0u, 3, 0, 0.5f);
+             store32(0xFFFFFFE0u + kChildNext, p);
+             put_spark(p, 4, 0, 0.75f);
+             store32(g + kGroupFirst, 0xFFFFFFE0u);
+             return g;
+         }},
+        {"a record among the walk's stack words", kStackTop, 0, [&] {
+             // Its last position word lies where the step stores its first difference, its age
+             // where the step pushes its saved ebp: each is read back from memory, not taken from
+             // the value stored first. Its next link is the tick's copy of its second position
+             // word, 0. One tick: the words the tick leaves there mark it for release.
+             const GuestVa g = desc_group(0);
+             const GuestVa p = kWalkEsp - 52;
+             put_spark(p, 3, 0, 0.5f);
+             storef32(p + 4, 0.0f);
+             store32(g + kGroupFirst, p);
+             return g;
+         }, 1},
+        {"a stack that wraps at 4 GB", 0x40, 0, [&] {
+             const GuestVa g = desc_group(0);
+             take(g, 2);
+             for (GuestVa p : chain(g)) {
+                 const GuestVa next = load32(p + kChildNext);
+                 put_spark(p, 2, 0, 0.5f);
+                 store32(p + kChildNext, next);
+             }
+             return g;
+         }},
+    };
+    for (const Case& cs : cases) {
+        for (const uint16_t control : {0x027F, 0x007F}) {
+            put_kind_table(kTable, {{member, member}, {logged_young, logged_old}});
+            runs.clear();
+            const GuestVa g = cs.build();
+            cpu.x87_control = control;
+            const std::vector<uint8_t> before = tick_state();
+            const GuestFn step = cs.step_fake != 0 ? dispatch_lookup(cs.step_fake) : nullptr;
+            unsigned steps = 0;
+            std::unique_ptr<ScopedFake> step_fake;
+            if (step) step_fake = std::make_unique<ScopedFake>(cs.step_fake, [step, &steps] {
+                ++steps;
+                step();
+            });
+            cpu.esp = cs.esp;
+            call_guest_v(gva::UpdateEffectGroup, {g, cs.ticks});
+            cpu.esp = kStackTop;
+            const std::vector<uint8_t> in_place = tick_state();
+            const size_t logged = runs.size();
+            const unsigned steps_in_place = steps;
+            restore_tick_state(before);
+            runs.clear();
+            const GuestFn real = dispatch_lookup(member);
+            GuestVa member_esp = 0;
+            {
+                ScopedFake as_written(member, [real, &member_esp] {
+                    member_esp = cpu.esp;
+                    real();
+                });
+                cpu.esp = cs.esp;
+                call_guest_v(gva::UpdateEffectGroup, {g, cs.ticks});
+                cpu.esp = kStackTop;
+            }
+            EXPECT_TRUE(tick_state() == in_place) << cs.what << " under " << std::hex << control;
+            EXPECT_EQ(runs.size(), logged) << cs.what;
+            // The member's call pushed (particle) and its return address below the walk's esp.
+            if (cs.esp == kStackTop) {
+                EXPECT_EQ(member_esp, kWalkEsp - 8) << cs.what;
+            }
+            if (step) {
+                EXPECT_EQ(steps_in_place, 6u) << cs.what;  // each of three sparks, each tick
             }
         }
     }
