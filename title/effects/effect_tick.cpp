@@ -74,6 +74,21 @@ void step_effect_child(Routine& rt, HeldStepFrame<Held, 2> f) {
     ret();
 }
 
+// ChildStepMeasure's sum over the three differences it stored, in its own order, added to the
+// particle's measure and stored there.
+inline void add_step_measure(Routine& rt, GuestVa child, const float (&d)[3]) {
+    rt.fld(GuestF32(d[0]));
+    rt.fmul(GuestF32(d[0]));
+    rt.fld(GuestF32(d[1]));
+    rt.fmul(GuestF32(d[1]));
+    rt.faddp(1);
+    rt.fadd(GuestF32(d[2]));
+    rt.fadd(GuestF32(d[2]));
+    rt.fadd(GuestF32(loadf32_near<kChildMeasure>(child)));
+    storef32_near<kChildMeasure>(child, static_cast<float>(rt.st(0)));
+    rt.fpop();
+}
+
 // The held steps of StepEffectChild and its ChildStepMeasure with every float and stack word at a
 // fixed displacement: from the particle, from prev, and from e, the esp at StepEffectChild's entry
 // (its return address there): its saved ebp at e - 4, the words it pushes for ChildStepMeasure at
@@ -108,16 +123,7 @@ void step_effect_child_flat(Routine& rt, GuestVa child, GuestVa prev, GuestVa e)
         storef32_row<kFlatStackLo>(e, c, d[c]);
         rt.fpop();
     }
-    rt.fld(GuestF32(d[0]));
-    rt.fmul(GuestF32(d[0]));
-    rt.fld(GuestF32(d[1]));
-    rt.fmul(GuestF32(d[1]));
-    rt.faddp(1);
-    rt.fadd(GuestF32(d[2]));
-    rt.fadd(GuestF32(d[2]));
-    rt.fadd(GuestF32(loadf32_near<kChildMeasure>(child)));
-    storef32_near<kChildMeasure>(child, static_cast<float>(rt.st(0)));
-    rt.fpop();
+    add_step_measure(rt, child, d);
     cpu.esp = e + 4;
     set_ebp(saved);
 }
@@ -303,16 +309,7 @@ inline KitSpark kit_walk_flat(KitSpark s, GuestVa group, GuestVa prev, GuestVa t
             storef32_row<kKitStackLo>(e0, c, d[c]);
             rt.fpop();
         }
-        rt.fld(GuestF32(d[0]));
-        rt.fmul(GuestF32(d[0]));
-        rt.fld(GuestF32(d[1]));
-        rt.fmul(GuestF32(d[1]));
-        rt.faddp(1);
-        rt.fadd(GuestF32(d[2]));
-        rt.fadd(GuestF32(d[2]));
-        rt.fadd(GuestF32(loadf32_near<kChildMeasure>(child)));
-        storef32_near<kChildMeasure>(child, static_cast<float>(rt.st(0)));
-        rt.fpop();
+        add_step_measure(rt, child, d);
         set_ebp(saved);  // as the step's leave leaves it
         s = kit_spark_at(child + kChildNext, prev, table);
         if (s.child == 0) break;
