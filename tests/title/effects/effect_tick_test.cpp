@@ -498,6 +498,14 @@ TEST_F(EffectTickTest, TheFireworkSparksWalkLeavesWhatTheTickAsWrittenLeaves) {
     put_member_data();
     const GuestVa member = gva::FxRampDampUpdate_115DAD;  // limit 15
     const GuestVa logged_young = load32(kTable + kKindFuncYoung), logged_old = load32(kTable + kKindFuncOld);
+    // Every particle of the group's chain made a spark of kind 0, its next link kept.
+    auto put_sparks = [&](GuestVa g, uint16_t age, float k) {
+        for (GuestVa p : chain(g)) {
+            const GuestVa next = load32(p + kChildNext);
+            put_spark(p, age, 0, k);
+            store32(p + kChildNext, next);
+        }
+    };
     constexpr GuestVa kWalkEsp = kStackTop - 32;  // the tick's esp while it walks (called with two arguments)
     const struct Case {
         const char* what;
@@ -528,11 +536,7 @@ TEST_F(EffectTickTest, TheFireworkSparksWalkLeavesWhatTheTickAsWrittenLeaves) {
         {"a held step faked", kStackTop, gva::StepEffectChild, [&] {
              const GuestVa g = desc_group(0);
              take(g, 3);
-             for (GuestVa p : chain(g)) {
-                 const GuestVa next = load32(p + kChildNext);
-                 put_spark(p, 2, 0, 0.25f);
-                 store32(p + kChildNext, next);
-             }
+             put_sparks(g, 2, 0.25f);
              return g;
          }},
         {"a record that wraps at 4 GB", kStackTop, 0, [&] {
@@ -560,11 +564,7 @@ TEST_F(EffectTickTest, TheFireworkSparksWalkLeavesWhatTheTickAsWrittenLeaves) {
         {"a stack that wraps at 4 GB", 0x40, 0, [&] {
              const GuestVa g = desc_group(0);
              take(g, 2);
-             for (GuestVa p : chain(g)) {
-                 const GuestVa next = load32(p + kChildNext);
-                 put_spark(p, 2, 0, 0.5f);
-                 store32(p + kChildNext, next);
-             }
+             put_sparks(g, 2, 0.5f);
              return g;
          }},
     };
