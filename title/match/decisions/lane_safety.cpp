@@ -245,10 +245,10 @@ inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTe
         rt.faddp(1);
     }
 }
-// Vec3Copy's steps: three words from src to the row at Out, each through ecx; eax = out. The
-// words are kept.
+// Vec3Copy's steps: three words from src to the row at Out, each through ecx; eax = out, into
+// `eax` (the context's, or a grade's copy of it). The words are kept.
 template <int32_t Out, class Src>
-inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
+inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3], uint32_t& eax = cpu.eax) {
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         cpu.ecx = src(i);
@@ -260,7 +260,7 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
         else
             store32_near<Out + 8>(bottom, cpu.ecx);
     }
-    cpu.eax = bottom + Out;
+    eax = bottom + Out;
 }
 // SqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom, with
 // the caller's ebp: the return address below it, the saved ebp below that (SqrtFast's ebp), the
@@ -532,9 +532,14 @@ inline void plane_project_point_flat_steps(Routine& rt) {
 }
 
 // One opposing entry's grade in the flat held form (above), the precision control known as P:
-// the same steps, words and order as the grade of the body.
+// the same steps, words and order as the grade of the body. `eax`: the guest's eax as the grade's
+// steps leave it, which the grades keep apart from the context where no step reads it before it
+// writes it (every grade's GetPlayer, ObjTestFlags, PlayerVec348Addr and the facing's copy) and
+// the caller stores once after the last grade; the steps that read it (the square roots'
+// fnstsw) come after a copy that stores it to the context, as does PlaneProjectPoint's AbsF.
 template <HeldPrecision P>
-inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::LaneKept<P>& lane, GuestVa bottom) {
+inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::LaneKept<P>& lane, GuestVa bottom,
+                             uint32_t& eax) {
     using namespace player_record;
     using namespace flat;
     constexpr GuestVa self = gva::RateLaneSafety;
@@ -556,10 +561,10 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     // GetPlayer(the entry's player index)
     const uint32_t index = load32(w.e.load() + kEntryPlayer);
     store_pushed_near<-4>(bottom, index, self, ebp);
-    cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
-                  ? player_at(index)
-                  : 0;
-    q.store(bottom, cpu.eax);
+    eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
+              ? player_at(index)
+              : 0;
+    q.store(bottom, eax);
     // Vec4Set(qb, x, 0, z)
     const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
     store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
@@ -661,17 +666,17 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     };
     // ObjTestFlags(q, 1)
     store_pushed_near<-4>(bottom, 1u, q.v, self, ebp);
-    cpu.eax = load32(q.v + objsteps::kObjFlags) & 1u;
-    if (cpu.eax != 0) {
+    eax = load32(q.v + objsteps::kObjFlags) & 1u;
+    if (eax != 0) {
         scale_reach(kLowFacing);
     } else {
         // PlayerVec348Addr(q), then Vec3Copy(facing, its facing vector)
         store_pushed_near<-4>(bottom, q.v, self, ebp);
-        cpu.eax = q.v + kDirH;
-        const GuestVa src = cpu.eax;
+        eax = q.v + kDirH;
+        const GuestVa src = eax;
         uint32_t facing[3];
         store_pushed_near<-4>(bottom, src, bottom + kFacing, self, ebp);
-        copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing);
+        copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing, eax);
         // Vec3Dot(toward, facing)
         store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
         const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
@@ -714,13 +719,20 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     constexpr GuestVa self = gva::RateLaneSafety;
     frame_enter(kLocals);
     const GuestVa bottom = cpu.esp;  // the frame's bottom, where esp stands between the calls
-    const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
-                  qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
-                  to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
-    const GuestVa lane_time = cpu.ebp - 180, unit = cpu.ebp - 184, best = cpu.ebp - 188, len = cpu.ebp - 192,
-                  dist = cpu.ebp - 196, reach = cpu.ebp - 200, fraction = cpu.ebp - 204, t = cpu.ebp - 208,
-                  cosine = cpu.ebp - 212, gap = cpu.ebp - 216, grade = cpu.ebp - 220, e = cpu.ebp - 224,
-                  p = cpu.ebp - 228, q = cpu.ebp - 232, toward = cpu.ebp - 236;
+    // The frame's words, worked out from ebp where a form as written reaches them (the flat forms
+    // reach them from the bottom), so that the flat forms carry none of them.
+    struct Frame {
+        GuestVa up, base, d, plane, qb, a, b, meet, to_meet, facing;
+        GuestVa lane_time, unit, best, len, dist, reach, fraction, t, cosine, gap, grade, e, p, q, toward;
+    };
+    auto frame_words = [] {
+        const GuestVa ebp = cpu.ebp;
+        return Frame{ebp - 16,  ebp - 32,  ebp - 48,  ebp - 80,  ebp - 96,  ebp - 112, ebp - 128,
+                     ebp - 144, ebp - 160, ebp - 176, ebp - 180, ebp - 184, ebp - 188, ebp - 192,
+                     ebp - 196, ebp - 200, ebp - 204, ebp - 208, ebp - 212, ebp - 216, ebp - 220,
+                     ebp - 224, ebp - 228, ebp - 232, ebp - 236};
+    };
+    const GuestVa unit = cpu.ebp - 184, best = cpu.ebp - 188, e = cpu.ebp - 224;
     auto entry = [] { return arg32(0); };
     auto side = [] { return arg32(1); };
     auto target = [] { return arg32(2); };
@@ -733,6 +745,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // only one through the table, after which nothing runs in place. Where the frames lie where the
     // window does not wrap, the held form is the flat one (lay_lane_flat).
     auto lay_lane = [&](auto held) {
+        [[maybe_unused]] const auto [up, base, d, plane, qb, a, b, meet, to_meet, facing, lane_time, unit, best, len,
+                                     dist, reach, fraction, t, cosine, gap, grade, e, p, q, toward] = frame_words();
         store32(up + 0, 0);
         store32(up + 4, kOneBits);
         store32(up + 8, 0);
@@ -787,6 +801,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // not grade such players, as written: the table is not known to hold every callee (the held
     // grades are grade_entry_flat's); `w`: the frame words the grade reads back, from guest memory.
     auto grade_entry = [&](auto& w) {
+        [[maybe_unused]] const auto [up, base, d, plane, qb, a, b, meet, to_meet, facing, lane_time, unit, best, len,
+                                     dist, reach, fraction, t, cosine, gap, grade, e, p, q, toward] = frame_words();
         constexpr std::false_type held{};
         w.q.store(call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(w.e.load() + kEntryPlayer)}));
         call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(w.q.load() + kPosX), 0, load32(w.q.load() + kPosZ)});
@@ -905,10 +921,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // precision controls, which its frame words tell the compiler at each access
     // (held_frame_words.h). (Plain loops, not one lambda of the form: the code the compiler keeps
     // the values of in host registers.)
-    const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
-                           .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
-                           .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
-                           .grade = grade, .toward = toward};
+    auto frame = [&] {
+        const Frame f = frame_words();
+        return GradeFrame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
+                          .lane_time = f.lane_time, .unit = f.unit, .best = f.best, .e = f.e, .q = f.q,
+                          .dist = f.dist, .reach = f.reach, .fraction = f.fraction, .t = f.t, .cosine = f.cosine,
+                          .gap = f.gap, .grade = f.grade, .toward = f.toward};
+    };
     // Every call of a held turn runs in place and takes off what it pushed, so between its calls
     // esp stands at the frame's bottom, where frame_enter put it; said again at the start of each
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
@@ -917,30 +936,34 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
-            GradeWords<true, HeldPrecision::kSingle> w(frame);
+            GradeWords<true, HeldPrecision::kSingle> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
                                                                 w.skip_first.load());
+                uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, lane, bottom);
+                    grade_entry_flat(*this, w, lane, bottom, eax);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
+                cpu.eax = eax;
             }
         } else {
-            GradeWords<true, HeldPrecision::kWider> w(frame);
+            GradeWords<true, HeldPrecision::kWider> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
                                                                w.skip_first.load());
+                uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, lane, bottom);
+                    grade_entry_flat(*this, w, lane, bottom, eax);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
+                cpu.eax = eax;
             }
         }
     } else if (load32(e) != 0) {
-        GradeWords<false> w(frame);
+        GradeWords<false> w(frame());
         do {
             grade_entry(w);
             w.e.store(load32(w.e.load() + kEntryNext));
