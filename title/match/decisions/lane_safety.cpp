@@ -145,17 +145,17 @@ struct GradeWords {
 // below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
 // from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
 // that displacement. Its steps are those of the grade in the held form, its callees' steps
-// written out in place (Vec3Length's SqrtFast's too; PlaneProjectPoint runs its own flat form:
-// its frame lies below the bottom, within the span, and the meeting point it writes above it,
-// clear of that frame); only those run, and they store to this frame and to the frames below it at the offsets here,
+// written out in place (Vec3Length's SqrtFast's too, and PlaneProjectPoint's leaves: its frame
+// lies below the bottom, within the span, and the records it is handed in this frame above it);
+// only those run, and they store to this frame and to the frames below it at the offsets here,
 // never through a pointer they are handed into a record: so each local the grade reads back
 // (the player's ground position, the differences to the target and from the start, the
 // difference to the meeting point, the facing vector, the scalars) still holds the value just
 // stored there, taken from its register. The records (the target, the player, his facing) are
-// read from guest memory at each access, as they may lie anywhere, the frame included; so is the
-// meeting point PlaneProjectPoint writes. The lane's direction and start, set before the grades,
-// and the thresholds are read once for all of them (LaneKept). Every store still goes to guest
-// memory, in the guest's order.
+// read from guest memory at each access, as they may lie anywhere, the frame included; the
+// meeting point PlaneProjectPoint writes is read back from guest memory too. The lane's
+// direction, start and plane, set before the grades, and the thresholds are read once for all
+// of them (LaneKept). Every store still goes to guest memory, in the guest's order.
 namespace flat {
 constexpr int32_t kLo = -80, kHi = 264;  // the span from the bottom: PlaneProjectPoint's frame .. the last argument
 constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB = 108, kMeet = 92, kToMeet = 76,
@@ -499,6 +499,8 @@ template <HeldPrecision P>
 struct LaneKept {
     float d[3], base[3];
     row_lanes::ModestTest modest_d;
+    float plane_point[3], normal[3];  // the lane's plane, set before the grades at offsets no grade writes
+    row_lanes::ModestTest modest_normal;
     double threshold[4];
     GuestF32 alongside_a;
     double alongside_b;
@@ -512,24 +514,87 @@ struct LaneKept {
         base[1] = loadf32_near<kBase + 4>(bottom);
         base[2] = loadf32_near<kBase + 8>(bottom);
         modest_d = modest_row<P>(d);
+        plane_point[0] = loadf32_near<kPlane + static_cast<int32_t>(kPlanePoint)>(bottom);
+        plane_point[1] = loadf32_near<kPlane + static_cast<int32_t>(kPlanePoint) + 4>(bottom);
+        plane_point[2] = loadf32_near<kPlane + static_cast<int32_t>(kPlanePoint) + 8>(bottom);
+        normal[0] = loadf32_near<kNormal>(bottom);
+        normal[1] = loadf32_near<kNormal + 4>(bottom);
+        normal[2] = loadf32_near<kNormal + 8>(bottom);
+        modest_normal = modest_row<P>(normal);
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
         alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
     }
 };
-}  // namespace flat
 
-// PlaneProjectPoint's steps in place of a flat grade's call: its flat form, whose test holds there
-// (its frame lies below the grade's bottom and its records, the meeting point, the ground position
-// and the plane, above it, all within the grade's span), else its held form, for which the table
-// holds its callees (kGradeCallees) and the meeting point lies clear of its frame.
-inline void plane_project_point_flat_steps(Routine& rt) {
-    PlaneProjectArgs args;
-    if (plane_project_frame_flat(args)) [[likely]]
-        plane_project_point_flat(rt, args);
-    else
-        plane_project_point_form(rt, std::true_type{});
+// PlaneProjectPoint(meet, qb, plane) in place of a flat grade's call, its leaves' steps written out
+// at their fixed offsets from the bottom as PlaneProjectPoint's flat form lays them (its frame's
+// saved ebp at bottom - 20, w at bottom - 36, s at bottom - 52, d at bottom - 56, each leaf's
+// arguments from bottom - 60 and its return address and saved ebp below them), every store in
+// the guest's order. The records it is handed all lie in this frame: the ground position qb just
+// stored (its height the 0 Vec4Set was handed) and the lane's plane (LaneKept), which no store
+// of the grades reaches, taken from the copies kept; the meeting point it writes above them is
+// kept in `meet`. Each difference and sum goes from st(0) to memory at once, and the next push
+// lands on its register before anything reads the file: the single the fstp stores. The dot
+// product as dot_kept forms it; |d| left in st(0).
+template <HeldPrecision P>
+inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& lane, float qb_x, float qb_z,
+                               GuestVa self, float (&meet)[3]) {
+    constexpr GuestVa own = planesteps::kPlaneProjectPoint;
+    const uint32_t saved = cpu.ebp;
+    // push plane / push qb / push meet / call / push ebp
+    store_pushed_near<-4>(bottom, bottom + kPlane, bottom + kQb, bottom + kMeet, self, saved);
+    cpu.ebp_frame = saved;
+    const GuestVa ebp = bottom - 20, w = ebp - 16, s = ebp - 32;
+    const uint64_t call_frame = word_pair(ebp, own);
+    const float point[3] = {qb_x, 0.0f, qb_z};
+    // Vec3Sub(w, plane + kPlanePoint, point)
+    store_pushed_near<-60>(bottom, bottom + kQb, bottom + kPlane + kPlanePoint, w);
+    store_pair_near<-76>(bottom, call_frame);
+    float wv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        wv[i] = lane.plane_point[i] - point[i];
+        storef32_row<-36>(bottom, i, wv[i]);
+    }
+    // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
+    store_pushed_near<-60>(bottom, bottom + kNormal, w);
+    store_pair_near<-72>(bottom, call_frame);
+    dot_kept<P>(rt, wv, modest_row<P>(wv), lane.normal, lane.modest_normal);
+    const float d = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-56>(bottom, d);
+    // Vec3Scale(s, plane + kPlaneNormal, d)
+    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
+    store_pair_near<-76>(bottom, call_frame);
+    float sv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(d));
+        rt.fmul(GuestF32(lane.normal[i]));
+        sv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-52>(bottom, i, sv[i]);
+    }
+    // Vec3Add(meet, s, point)
+    store_pushed_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
+    store_pair_near<-76>(bottom, call_frame);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        meet[i] = sv[i] + point[i];
+        storef32_row<kMeet>(bottom, i, meet[i]);
+    }
+    // AbsF(d): its local takes d, then d's bits with the sign cleared, loaded as a single: |d|.
+    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d));
+    store_pair_near<-68>(bottom, call_frame);
+    cpu.eax = std::bit_cast<uint32_t>(d);
+    store32_near<-72>(bottom, cpu.eax);
+    cpu.ecx = cpu.eax & 0x7FFFFFFFu;
+    store32_near<-72>(bottom, cpu.ecx);
+    rt.fld(std::fabs(static_cast<double>(d)));
+    // mov esp, ebp / pop ebp / ret / add esp, 12: esp at the bottom again, where it stood.
 }
+}  // namespace flat
 
 // One opposing entry's grade in the flat held form (above), the precision control known as P:
 // the same steps, words and order as the grade of the body. `eax`: the guest's eax as the grade's
@@ -625,8 +690,8 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         } else {
             // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
             // fraction there (from z where the lane has no x).
-            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat_steps>(
-                std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
+            float meet[3];
+            plane_project_kept<P>(rt, bottom, lane, qb_x, qb_z, self, meet);
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(lane.d[0]));
             if (rt.fcomp(K(kZero)) != kEqual) {
