@@ -153,7 +153,7 @@ struct GradeWords {
 // difference to the meeting point, the facing vector, the scalars) still holds the value just
 // stored there, taken from its register. The records (the target, the player, his facing) are
 // read from guest memory at each access, as they may lie anywhere, the frame included; the
-// meeting point PlaneProjectPoint writes is read back from guest memory too. The lane's
+// meeting point PlaneProjectPoint writes, in this frame, is taken from its copy. The lane's
 // direction, start and plane, set before the grades, and the thresholds are read once for all
 // of them (LaneKept). Every store still goes to guest memory, in the guest's order.
 namespace flat {
@@ -618,9 +618,6 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     NearWord<kGap, P> gap;
     NearWord<kGrade, P> grade;
     NearWord<kToward, P> toward;
-    auto near_row = [&]<int32_t Row>(std::integral_constant<int32_t, Row>) {
-        return [&](uint32_t i) { return GuestF32(loadf32_row<Row>(bottom, i)); };
-    };
     auto record_row = [](GuestVa r) { return [r](uint32_t i) { return loadf32(r + 4 * i); }; };
 
     // GetPlayer(the entry's player index)
@@ -695,11 +692,11 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(lane.d[0]));
             if (rt.fcomp(K(kZero)) != kEqual) {
-                rt.fld(GuestF32(loadf32_near<kMeet>(bottom)));
+                rt.fld(GuestF32(meet[0]));
                 rt.fsub(GuestF32(lane.base[0]));
                 rt.fdiv(GuestF32(lane.d[0]));
             } else {
-                rt.fld(GuestF32(loadf32_near<kMeet + 8>(bottom)));
+                rt.fld(GuestF32(meet[2]));
                 rt.fsub(GuestF32(lane.base[2]));
                 rt.fdiv(GuestF32(lane.d[2]));
             }
@@ -716,7 +713,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             rt.fmulp(1);
             reach.fstp(rt, bottom);
             store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
-            sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb_x, qb_z, to_meet);
+            sub_ground<kToMeet>(rt, bottom, [&](uint32_t i) { return GuestF32(meet[i]); }, qb_x, qb_z, to_meet);
             toward.store(bottom, bottom + kToMeet);
             toward_is(to_meet, modest_row<P>(to_meet));
         }
