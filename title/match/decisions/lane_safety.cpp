@@ -411,11 +411,23 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     const float up[3] = {0.0f, 1.0f, 0.0f};
     float n[3];
     auto cross_component = [&](uint32_t i, uint32_t j, uint32_t k) {
-        rt.fld(GuestF32(up[j]));
-        rt.fmul(GuestF32(d[k]));
-        rt.fld(GuestF32(up[k]));
-        rt.fmul(GuestF32(d[j]));
-        rt.fsubp(1);
+        if (up[j] == 0.0f && up[k] == 0.0f) {
+            // Both products of a zero factor: each an exact zero or a NaN, as the float product
+            // gives it, and their difference the float difference; the file left as the steps
+            // leave it (the difference at the first level, the second product above it).
+            const float first = up[j] * d[k], second = up[k] * d[j];
+            rt.fld(GuestF32(first));
+            rt.fld(GuestF32(second));
+            rt.fpop();
+            rt.fpop();
+            rt.fld(GuestF32(first - second));
+        } else {
+            rt.fld(GuestF32(up[j]));
+            rt.fmul(GuestF32(d[k]));
+            rt.fld(GuestF32(up[k]));
+            rt.fmul(GuestF32(d[j]));
+            rt.fsubp(1);
+        }
         n[i] = static_cast<float>(rt.st(0));
         rt.fpop();
         storef32_row<kNormal>(bottom, i, n[i]);
