@@ -145,17 +145,17 @@ struct GradeWords {
 // below it, lie where the window does not wrap (span_is_flat): each word at its fixed distance
 // from the frame's bottom (ebp - 236, where esp stands between the calls), reached by a move with
 // that displacement. Its steps are those of the grade in the held form, its callees' steps
-// written out in place (Vec3Length's SqrtFast's too; PlaneProjectPoint runs its own flat form:
-// its frame lies below the bottom, within the span, and the meeting point it writes above it,
-// clear of that frame); only those run, and they store to this frame and to the frames below it at the offsets here,
+// written out in place (Vec3Length's SqrtFast's too, and PlaneProjectPoint's leaves: its frame
+// lies below the bottom, within the span, and the records it is handed in this frame above it);
+// only those run, and they store to this frame and to the frames below it at the offsets here,
 // never through a pointer they are handed into a record: so each local the grade reads back
 // (the player's ground position, the differences to the target and from the start, the
 // difference to the meeting point, the facing vector, the scalars) still holds the value just
 // stored there, taken from its register. The records (the target, the player, his facing) are
-// read from guest memory at each access, as they may lie anywhere, the frame included; so is the
-// meeting point PlaneProjectPoint writes. The lane's direction and start, set before the grades,
-// and the thresholds are read once for all of them (LaneKept). Every store still goes to guest
-// memory, in the guest's order.
+// read from guest memory at each access, as they may lie anywhere, the frame included; the
+// meeting point PlaneProjectPoint writes, in this frame, is taken from its copy. The lane's
+// direction, start and plane, set before the grades, and the thresholds are read once for all
+// of them (LaneKept). Every store still goes to guest memory, in the guest's order.
 namespace flat {
 constexpr int32_t kLo = -80, kHi = 264;  // the span from the bottom: PlaneProjectPoint's frame .. the last argument
 constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB = 108, kMeet = 92, kToMeet = 76,
@@ -245,10 +245,10 @@ inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTe
         rt.faddp(1);
     }
 }
-// Vec3Copy's steps: three words from src to the row at Out, each through ecx; eax = out. The
-// words are kept.
+// Vec3Copy's steps: three words from src to the row at Out, each through ecx; eax = out, into
+// `eax` (the context's, or a grade's copy of it). The words are kept.
 template <int32_t Out, class Src>
-inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
+inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3], uint32_t& eax = cpu.eax) {
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
         cpu.ecx = src(i);
@@ -260,7 +260,7 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3]) {
         else
             store32_near<Out + 8>(bottom, cpu.ecx);
     }
-    cpu.eax = bottom + Out;
+    eax = bottom + Out;
 }
 // SqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom, with
 // the caller's ebp: the return address below it, the saved ebp below that (SqrtFast's ebp), the
@@ -411,11 +411,23 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     const float up[3] = {0.0f, 1.0f, 0.0f};
     float n[3];
     auto cross_component = [&](uint32_t i, uint32_t j, uint32_t k) {
-        rt.fld(GuestF32(up[j]));
-        rt.fmul(GuestF32(d[k]));
-        rt.fld(GuestF32(up[k]));
-        rt.fmul(GuestF32(d[j]));
-        rt.fsubp(1);
+        if (up[j] == 0.0f && up[k] == 0.0f) {
+            // Both products of a zero factor: each an exact zero or a NaN, as the float product
+            // gives it, and their difference the float difference; the file left as the steps
+            // leave it (the difference at the first level, the second product above it).
+            const float first = up[j] * d[k], second = up[k] * d[j];
+            rt.fld(GuestF32(first));
+            rt.fld(GuestF32(second));
+            rt.fpop();
+            rt.fpop();
+            rt.fld(GuestF32(first - second));
+        } else {
+            rt.fld(GuestF32(up[j]));
+            rt.fmul(GuestF32(d[k]));
+            rt.fld(GuestF32(up[k]));
+            rt.fmul(GuestF32(d[j]));
+            rt.fsubp(1);
+        }
         n[i] = static_cast<float>(rt.st(0));
         rt.fpop();
         storef32_row<kNormal>(bottom, i, n[i]);
@@ -499,6 +511,8 @@ template <HeldPrecision P>
 struct LaneKept {
     float d[3], base[3];
     row_lanes::ModestTest modest_d;
+    float plane_point[3], normal[3];  // the lane's plane, set before the grades at offsets no grade writes
+    row_lanes::ModestTest modest_normal;
     double threshold[4];
     GuestF32 alongside_a;
     double alongside_b;
@@ -512,29 +526,97 @@ struct LaneKept {
         base[1] = loadf32_near<kBase + 4>(bottom);
         base[2] = loadf32_near<kBase + 8>(bottom);
         modest_d = modest_row<P>(d);
+        plane_point[0] = loadf32_near<kPlane + static_cast<int32_t>(kPlanePoint)>(bottom);
+        plane_point[1] = loadf32_near<kPlane + static_cast<int32_t>(kPlanePoint) + 4>(bottom);
+        plane_point[2] = loadf32_near<kPlane + static_cast<int32_t>(kPlanePoint) + 8>(bottom);
+        normal[0] = loadf32_near<kNormal>(bottom);
+        normal[1] = loadf32_near<kNormal + 4>(bottom);
+        normal[2] = loadf32_near<kNormal + 8>(bottom);
+        modest_normal = modest_row<P>(normal);
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
         alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
     }
 };
+
+// PlaneProjectPoint(meet, qb, plane) in place of a flat grade's call, its leaves' steps written out
+// at their fixed offsets from the bottom as PlaneProjectPoint's flat form lays them (its frame's
+// saved ebp at bottom - 20, w at bottom - 36, s at bottom - 52, d at bottom - 56, each leaf's
+// arguments from bottom - 60 and its return address and saved ebp below them), every store in
+// the guest's order. The records it is handed all lie in this frame: the ground position qb just
+// stored (its height the 0 Vec4Set was handed) and the lane's plane (LaneKept), which no store
+// of the grades reaches, taken from the copies kept; the meeting point it writes above them is
+// kept in `meet`. Each difference and sum goes from st(0) to memory at once, and the next push
+// lands on its register before anything reads the file: the single the fstp stores. The dot
+// product as dot_kept forms it; |d| left in st(0).
+template <HeldPrecision P>
+inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& lane, float qb_x, float qb_z,
+                               GuestVa self, float (&meet)[3]) {
+    constexpr GuestVa own = planesteps::kPlaneProjectPoint;
+    const uint32_t saved = cpu.ebp;
+    // push plane / push qb / push meet / call / push ebp
+    store_pushed_near<-4>(bottom, bottom + kPlane, bottom + kQb, bottom + kMeet, self, saved);
+    cpu.ebp_frame = saved;
+    const GuestVa ebp = bottom - 20, w = ebp - 16, s = ebp - 32;
+    const uint64_t call_frame = word_pair(ebp, own);
+    const float point[3] = {qb_x, 0.0f, qb_z};
+    // Vec3Sub(w, plane + kPlanePoint, point)
+    store_pushed_near<-60>(bottom, bottom + kQb, bottom + kPlane + kPlanePoint, w);
+    store_pair_near<-76>(bottom, call_frame);
+    float wv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        wv[i] = lane.plane_point[i] - point[i];
+        storef32_row<-36>(bottom, i, wv[i]);
+    }
+    // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
+    store_pushed_near<-60>(bottom, bottom + kNormal, w);
+    store_pair_near<-72>(bottom, call_frame);
+    dot_kept<P>(rt, wv, modest_row<P>(wv), lane.normal, lane.modest_normal);
+    const float d = static_cast<float>(rt.st(0));
+    rt.fpop();
+    storef32_near<-56>(bottom, d);
+    // Vec3Scale(s, plane + kPlaneNormal, d)
+    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
+    store_pair_near<-76>(bottom, call_frame);
+    float sv[3];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        rt.fld(GuestF32(d));
+        rt.fmul(GuestF32(lane.normal[i]));
+        sv[i] = static_cast<float>(rt.st(0));
+        rt.fpop();
+        storef32_row<-52>(bottom, i, sv[i]);
+    }
+    // Vec3Add(meet, s, point)
+    store_pushed_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
+    store_pair_near<-76>(bottom, call_frame);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 3; ++i) {
+        meet[i] = sv[i] + point[i];
+        storef32_row<kMeet>(bottom, i, meet[i]);
+    }
+    // AbsF(d): its local takes d, then d's bits with the sign cleared, loaded as a single: |d|.
+    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d));
+    store_pair_near<-68>(bottom, call_frame);
+    cpu.eax = std::bit_cast<uint32_t>(d);
+    store32_near<-72>(bottom, cpu.eax);
+    cpu.ecx = cpu.eax & 0x7FFFFFFFu;
+    store32_near<-72>(bottom, cpu.ecx);
+    rt.fld(std::fabs(static_cast<double>(d)));
+    // mov esp, ebp / pop ebp / ret / add esp, 12: esp at the bottom again, where it stood.
+}
 }  // namespace flat
 
-// PlaneProjectPoint's steps in place of a flat grade's call: its flat form, whose test holds there
-// (its frame lies below the grade's bottom and its records, the meeting point, the ground position
-// and the plane, above it, all within the grade's span), else its held form, for which the table
-// holds its callees (kGradeCallees) and the meeting point lies clear of its frame.
-inline void plane_project_point_flat_steps(Routine& rt) {
-    PlaneProjectArgs args;
-    if (plane_project_frame_flat(args)) [[likely]]
-        plane_project_point_flat(rt, args);
-    else
-        plane_project_point_form(rt, std::true_type{});
-}
-
 // One opposing entry's grade in the flat held form (above), the precision control known as P:
-// the same steps, words and order as the grade of the body.
+// the same steps, words and order as the grade of the body. `eax`: the guest's eax as the grade's
+// steps leave it, which the grades keep apart from the context where no step reads it before it
+// writes it (every grade's GetPlayer, ObjTestFlags, PlayerVec348Addr and the facing's copy) and
+// the caller stores once after the last grade; the steps that read it (the square roots'
+// fnstsw) come after a copy that stores it to the context, as does PlaneProjectPoint's AbsF.
 template <HeldPrecision P>
-inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::LaneKept<P>& lane, GuestVa bottom) {
+inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::LaneKept<P>& lane, GuestVa bottom,
+                             uint32_t& eax) {
     using namespace player_record;
     using namespace flat;
     constexpr GuestVa self = gva::RateLaneSafety;
@@ -548,18 +630,15 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     NearWord<kGap, P> gap;
     NearWord<kGrade, P> grade;
     NearWord<kToward, P> toward;
-    auto near_row = [&]<int32_t Row>(std::integral_constant<int32_t, Row>) {
-        return [&](uint32_t i) { return GuestF32(loadf32_row<Row>(bottom, i)); };
-    };
     auto record_row = [](GuestVa r) { return [r](uint32_t i) { return loadf32(r + 4 * i); }; };
 
     // GetPlayer(the entry's player index)
     const uint32_t index = load32(w.e.load() + kEntryPlayer);
     store_pushed_near<-4>(bottom, index, self, ebp);
-    cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
-                  ? player_at(index)
-                  : 0;
-    q.store(bottom, cpu.eax);
+    eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
+              ? player_at(index)
+              : 0;
+    q.store(bottom, eax);
     // Vec4Set(qb, x, 0, z)
     const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
     store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
@@ -620,16 +699,16 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         } else {
             // Alongside: the foot of his perpendicular on the lane's plane, and the lane's
             // fraction there (from z where the lane has no x).
-            call_cdecl_held<guest::PlaneProjectPoint, 1, plane_project_point_flat_steps>(
-                std::true_type{}, rt, gva::PlaneProjectPoint, self, {bottom + kMeet, bottom + kQb, bottom + kPlane});
+            float meet[3];
+            plane_project_kept<P>(rt, bottom, lane, qb_x, qb_z, self, meet);
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(lane.d[0]));
             if (rt.fcomp(K(kZero)) != kEqual) {
-                rt.fld(GuestF32(loadf32_near<kMeet>(bottom)));
+                rt.fld(GuestF32(meet[0]));
                 rt.fsub(GuestF32(lane.base[0]));
                 rt.fdiv(GuestF32(lane.d[0]));
             } else {
-                rt.fld(GuestF32(loadf32_near<kMeet + 8>(bottom)));
+                rt.fld(GuestF32(meet[2]));
                 rt.fsub(GuestF32(lane.base[2]));
                 rt.fdiv(GuestF32(lane.d[2]));
             }
@@ -646,7 +725,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             rt.fmulp(1);
             reach.fstp(rt, bottom);
             store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
-            sub_ground<kToMeet>(rt, bottom, near_row(std::integral_constant<int32_t, kMeet>{}), qb_x, qb_z, to_meet);
+            sub_ground<kToMeet>(rt, bottom, [&](uint32_t i) { return GuestF32(meet[i]); }, qb_x, qb_z, to_meet);
             toward.store(bottom, bottom + kToMeet);
             toward_is(to_meet, modest_row<P>(to_meet));
         }
@@ -661,17 +740,17 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     };
     // ObjTestFlags(q, 1)
     store_pushed_near<-4>(bottom, 1u, q.v, self, ebp);
-    cpu.eax = load32(q.v + objsteps::kObjFlags) & 1u;
-    if (cpu.eax != 0) {
+    eax = load32(q.v + objsteps::kObjFlags) & 1u;
+    if (eax != 0) {
         scale_reach(kLowFacing);
     } else {
         // PlayerVec348Addr(q), then Vec3Copy(facing, its facing vector)
         store_pushed_near<-4>(bottom, q.v, self, ebp);
-        cpu.eax = q.v + kDirH;
-        const GuestVa src = cpu.eax;
+        eax = q.v + kDirH;
+        const GuestVa src = eax;
         uint32_t facing[3];
         store_pushed_near<-4>(bottom, src, bottom + kFacing, self, ebp);
-        copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing);
+        copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing, eax);
         // Vec3Dot(toward, facing)
         store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
         const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
@@ -714,13 +793,20 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     constexpr GuestVa self = gva::RateLaneSafety;
     frame_enter(kLocals);
     const GuestVa bottom = cpu.esp;  // the frame's bottom, where esp stands between the calls
-    const GuestVa up = cpu.ebp - 16, base = cpu.ebp - 32, d = cpu.ebp - 48, plane = cpu.ebp - 80,
-                  qb = cpu.ebp - 96, a = cpu.ebp - 112, b = cpu.ebp - 128, meet = cpu.ebp - 144,
-                  to_meet = cpu.ebp - 160, facing = cpu.ebp - 176;
-    const GuestVa lane_time = cpu.ebp - 180, unit = cpu.ebp - 184, best = cpu.ebp - 188, len = cpu.ebp - 192,
-                  dist = cpu.ebp - 196, reach = cpu.ebp - 200, fraction = cpu.ebp - 204, t = cpu.ebp - 208,
-                  cosine = cpu.ebp - 212, gap = cpu.ebp - 216, grade = cpu.ebp - 220, e = cpu.ebp - 224,
-                  p = cpu.ebp - 228, q = cpu.ebp - 232, toward = cpu.ebp - 236;
+    // The frame's words, worked out from ebp where a form as written reaches them (the flat forms
+    // reach them from the bottom), so that the flat forms carry none of them.
+    struct Frame {
+        GuestVa up, base, d, plane, qb, a, b, meet, to_meet, facing;
+        GuestVa lane_time, unit, best, len, dist, reach, fraction, t, cosine, gap, grade, e, p, q, toward;
+    };
+    auto frame_words = [] {
+        const GuestVa ebp = cpu.ebp;
+        return Frame{ebp - 16,  ebp - 32,  ebp - 48,  ebp - 80,  ebp - 96,  ebp - 112, ebp - 128,
+                     ebp - 144, ebp - 160, ebp - 176, ebp - 180, ebp - 184, ebp - 188, ebp - 192,
+                     ebp - 196, ebp - 200, ebp - 204, ebp - 208, ebp - 212, ebp - 216, ebp - 220,
+                     ebp - 224, ebp - 228, ebp - 232, ebp - 236};
+    };
+    const GuestVa unit = cpu.ebp - 184, best = cpu.ebp - 188, e = cpu.ebp - 224;
     auto entry = [] { return arg32(0); };
     auto side = [] { return arg32(1); };
     auto target = [] { return arg32(2); };
@@ -733,6 +819,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // only one through the table, after which nothing runs in place. Where the frames lie where the
     // window does not wrap, the held form is the flat one (lay_lane_flat).
     auto lay_lane = [&](auto held) {
+        [[maybe_unused]] const auto [up, base, d, plane, qb, a, b, meet, to_meet, facing, lane_time, unit, best, len,
+                                     dist, reach, fraction, t, cosine, gap, grade, e, p, q, toward] = frame_words();
         store32(up + 0, 0);
         store32(up + 4, kOneBits);
         store32(up + 8, 0);
@@ -787,6 +875,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // not grade such players, as written: the table is not known to hold every callee (the held
     // grades are grade_entry_flat's); `w`: the frame words the grade reads back, from guest memory.
     auto grade_entry = [&](auto& w) {
+        [[maybe_unused]] const auto [up, base, d, plane, qb, a, b, meet, to_meet, facing, lane_time, unit, best, len,
+                                     dist, reach, fraction, t, cosine, gap, grade, e, p, q, toward] = frame_words();
         constexpr std::false_type held{};
         w.q.store(call_cdecl_held<guest::GetPlayer, 0, get_player_steps>(held, *this, gva::GetPlayer, self, {load32(w.e.load() + kEntryPlayer)}));
         call_cdecl_held<guest::Vec4Set, 0, vec4_set_steps>(held, *this, gva::Vec4Set, self, {qb, load32(w.q.load() + kPosX), 0, load32(w.q.load() + kPosZ)});
@@ -905,10 +995,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // precision controls, which its frame words tell the compiler at each access
     // (held_frame_words.h). (Plain loops, not one lambda of the form: the code the compiler keeps
     // the values of in host registers.)
-    const GradeFrame frame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
-                           .lane_time = lane_time, .unit = unit, .best = best, .e = e, .q = q, .dist = dist,
-                           .reach = reach, .fraction = fraction, .t = t, .cosine = cosine, .gap = gap,
-                           .grade = grade, .toward = toward};
+    auto frame = [&] {
+        const Frame f = frame_words();
+        return GradeFrame{.target = arg_addr(2), .kind = arg_addr(3), .skip_first = arg_addr(4),
+                          .lane_time = f.lane_time, .unit = f.unit, .best = f.best, .e = f.e, .q = f.q,
+                          .dist = f.dist, .reach = f.reach, .fraction = f.fraction, .t = f.t, .cosine = f.cosine,
+                          .gap = f.gap, .grade = f.grade, .toward = f.toward};
+    };
     // Every call of a held turn runs in place and takes off what it pushed, so between its calls
     // esp stands at the frame's bottom, where frame_enter put it; said again at the start of each
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
@@ -917,30 +1010,34 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
-            GradeWords<true, HeldPrecision::kSingle> w(frame);
+            GradeWords<true, HeldPrecision::kSingle> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
                                                                 w.skip_first.load());
+                uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, lane, bottom);
+                    grade_entry_flat(*this, w, lane, bottom, eax);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
+                cpu.eax = eax;
             }
         } else {
-            GradeWords<true, HeldPrecision::kWider> w(frame);
+            GradeWords<true, HeldPrecision::kWider> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
                                                                w.skip_first.load());
+                uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
-                    grade_entry_flat(*this, w, lane, bottom);
+                    grade_entry_flat(*this, w, lane, bottom, eax);
                     w.e.store(load32(w.e.load() + kEntryNext));
                 } while (w.e.load() != 0);
+                cpu.eax = eax;
             }
         }
     } else if (load32(e) != 0) {
-        GradeWords<false> w(frame);
+        GradeWords<false> w(frame());
         do {
             grade_entry(w);
             w.e.store(load32(w.e.load() + kEntryNext));
