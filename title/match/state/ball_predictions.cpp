@@ -873,11 +873,11 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         // from the row kept, SqrtFast of the square.
         store_pushed_near<-4>(b, b + kDiff, self, ebp);
         store_pushed_near<-20>(b, b + kDiff, b + kDiff, kLengthDotReturn, b - 12);
+        // The y difference is +0: x x + (+0)(+0) is x x for every x (a square is never -0, and a NaN
+        // stays itself), so the sum is the first square, and the next push takes the level the
+        // second square had.
         rt.fld(GuestF32(d[0]));
         rt.fmul(GuestF32(d[0]));
-        rt.fld(GuestF32(d[1]));
-        rt.fmul(GuestF32(d[1]));
-        rt.faddp(1);
         rt.fld(GuestF32(d[2]));
         rt.fmul(GuestF32(d[2]));
         rt.faddp(1);
