@@ -943,7 +943,12 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
 template <HeldPrecision P>
 Next run(Routine& rt, const SearchFrame& fr, Stretch& s, uint32_t& contact, GuestVa self) {
     for (;;) {
-        const Next next = from_contact<P>(rt, fr, s, contact, self);
+        // Each stretch holds its x87 values on a Routine of its own, which holds nothing at its start,
+        // as rt holds nothing here (every way in follows a call through the table, and each stretch
+        // writes its values to the register file on its way out): so the compiler keeps none of a
+        // stretch's values across the contact's call. The flat steps reach no known frame.
+        Routine stretch_rt;
+        const Next next = from_contact<P>(stretch_rt, fr, s, contact, self);
         if (next != Next::kMoved) return next;
         contact = ground_contact(rt, s, self);
         if (!stretch_flat(fr, s, s.bottom - 16) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle))
