@@ -234,9 +234,10 @@ TEST_F(BallInterceptionTest, TheHeldStepsGiveTheBitsOfTheStepsAsWrittenUnderBoth
 // skipped, a ball with no gravity, the rolled and the curled rules; the time written over the
 // vertical speed, which the flat form would keep, takes the held form) the stack below the entry
 // (the callees' frames, the search's, the arguments; a pattern before the call), the point, the
-// time, eax, ecx, edx, ebp, the x87 register file, its top and status word are those the steps as
-// written leave (a spy at GetBallFC4 turns the flat and held forms off). A stack whose frames
-// wrap at the window's end takes the held form, with the same answers.
+// time, eax, ecx, edx, ebp, the x87 register file, its top and status word, and the registers each
+// ground contact finds, are those the steps as written leave (a spy at GetBallFC4 turns the flat
+// and held forms off). A stack whose frames wrap at the window's end takes the held form, with the
+// same answers.
 TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsAsWritten) {
     store32(0x29425C, fw(1.0f));  // the word GetFrameStep answers
     const Held step(gva::GetFrameStep, guest::GetFrameStep), root(gva::SqrtFast, guest::SqrtFast);
@@ -267,6 +268,10 @@ TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsA
         set_position(player(3), 0.1f, 0.0f, row.z);
         fill_pattern(esp - kBelow, kBelow, 0x57AC0000);
         steps_run = 0;
+        registers_at_contact.clear();
+        cpu.eax = 0xEAEA0000;  // what the caller leaves, the same for each run
+        cpu.ecx = 0xECEC0000;
+        cpu.edx = 0xEDED0000;
         const uint16_t control = cpu.x87_control;
         cpu.esp = esp;
         cpu.x87_control = pc;
@@ -283,6 +288,7 @@ TEST_F(BallInterceptionTest, TheFlatStepsLeaveTheStackRegistersAndX87AsTheStepsA
         const std::vector<uint32_t> stack = words(esp - kBelow, kBelow / 4);
         state.insert(state.end(), stack.begin(), stack.end());
         state.insert(state.end(), {cpu.eax, cpu.ecx, cpu.edx, cpu.ebp, cpu.ebp_frame, cpu.x87_top, cpu.x87_status});
+        state.insert(state.end(), registers_at_contact.begin(), registers_at_contact.end());
         for (const double v : cpu.x87_regs) {
             const uint64_t b = std::bit_cast<uint64_t>(v);
             state.insert(state.end(), {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)});

@@ -1023,6 +1023,8 @@ void BallPredictionTest::SetUp() {
     calls.fake_f(gva::CosFast, 1, [word_f](const GuestCall& c) { return std::cos(word_f(c, 0)); });
     calls.fake(gva::ResolveBallGroundContact, 4, [this](const GuestCall& c) {
         ++steps_run;
+        registers_at_contact.insert(registers_at_contact.end(),
+                                    {cpu.eax, cpu.ecx, cpu.edx, cpu.ebp_frame, cpu.x87_status, cpu.x87_top});
         EXPECT_EQ(c.word(3), 1u) << "the contact is asked in its prediction form";
         const GuestVa out = c.word(0), next = c.word(1), prev = c.word(2);
         const float ny = f(next + 4);

@@ -976,7 +976,8 @@ inline GuestVa ball_vector(uint32_t k) { return kBallState + 16 * k; }
 // halved, vec4 moved by (1, 2, 3), the flag 1 and, as the title's contact does, phase 2 after
 // phase 5 or 6 (through the phase words, the tick count cleared) and ball mode 4. Otherwise the
 // flag 0 and 0. `steps_run` counts the calls, `contacts` logs the step (1 for the first call) of
-// each contact, `heights` the height each step ended at.
+// each contact, `heights` the height each step ended at, `registers_at_contact` eax, ecx, edx,
+// ebp_frame, the x87 status word and TOP as each call finds them.
 class BallPredictionTest : public MatchTest {
 protected:
     void SetUp() override;
@@ -986,6 +987,7 @@ protected:
     unsigned steps_run = 0;
     std::vector<uint32_t> contacts;
     std::vector<float> heights;
+    std::vector<uint32_t> registers_at_contact;
     std::vector<uint32_t> block_before;
 
     static void set_ball(uint32_t phase, uint32_t mode) {

@@ -684,20 +684,23 @@ inline bool point_callees_held(Stretch& s) {
     s.held_at = generation;
     return true;
 }
-// Whether the flat form may run after a ground contact: the call left ebp and esp where the frame
-// has them, the table holds every callee of a step, and the slots still hold the point and the
-// time found clear of the frames.
-inline bool stretch_flat(const SearchFrame& fr, Stretch& s) {
-    return s.flat && cpu.ebp == fr.ebp && cpu.esp == s.bottom && point_callees_held(s) &&
+// Whether the flat form may run after a ground contact: the call left ebp where the frame has it
+// and esp at `esp` (the bottom, or the contact's arguments below it while the flat loop has not
+// taken them off), the table holds every callee of a step, and the slots still hold the point and
+// the time found clear of the frames.
+inline bool stretch_flat(const SearchFrame& fr, Stretch& s, GuestVa esp) {
+    return s.flat && cpu.ebp == fr.ebp && cpu.esp == esp && point_callees_held(s) &&
            load32_near<kPos>(s.bottom) == s.pos && load32_near<kTime>(s.bottom) == s.time;
 }
+inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_flat(fr, s, s.bottom); }
 // The ground contact after a flat stretch: (tmp, pos, prev, 1) pushed at their places below the
-// bottom, then the call through the table; its answer.
+// bottom, then the call through the table; its answer. The arguments stay on the stack: the flat
+// loop takes them off only where it leaves (nothing but its own steps, which address the frames
+// from the bottom, runs until the next contact pushes the same four words again).
 inline uint32_t ground_contact(Routine& rt, const Stretch& s, GuestVa self) {
     store_pushed_near<-4>(s.bottom, 1u, s.bottom + kPrev, s.pos, s.bottom + kTmp);
     cpu.esp = s.bottom - 16;
     rt.call(gva::ResolveBallGroundContact, self);
-    pop_args(16);
     return cpu.eax;
 }
 
@@ -822,6 +825,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     // Each callee's frame leaves ebp_frame at ebp: written once, on the way out, where one ran.
     const auto done = [&](Next next, bool framed) {
         if (framed) cpu.ebp_frame = ebp;
+        if (next != Next::kMoved) cpu.esp = b;  // the last contact's arguments taken off
         rt.sync();
         return next;
     };
@@ -831,8 +835,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     GuestF32 vy = loadf32(kVec9 + 4);
     const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
     // after_contact
+    float t[3];
     if (contact == 1) {
-        float t[3];
         copy_words<0, kTmp>(b, pos, b, t, self);
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
@@ -873,11 +877,11 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         // from the row kept, SqrtFast of the square.
         store_pushed_near<-4>(b, b + kDiff, self, ebp);
         store_pushed_near<-20>(b, b + kDiff, b + kDiff, kLengthDotReturn, b - 12);
+        // The y difference is +0: x x + (+0)(+0) is x x for every x (a square is never -0, and a NaN
+        // stays itself), so the sum is the first square, and the next push takes the level the
+        // second square had.
         rt.fld(GuestF32(d[0]));
         rt.fmul(GuestF32(d[0]));
-        rt.fld(GuestF32(d[1]));
-        rt.fmul(GuestF32(d[1]));
-        rt.faddp(1);
         rt.fld(GuestF32(d[2]));
         rt.fmul(GuestF32(d[2]));
         rt.faddp(1);
@@ -939,11 +943,19 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
 template <HeldPrecision P>
 Next run(Routine& rt, const SearchFrame& fr, Stretch& s, uint32_t& contact, GuestVa self) {
     for (;;) {
-        const Next next = from_contact<P>(rt, fr, s, contact, self);
+        // Each stretch holds its x87 values on a Routine of its own, which holds nothing at its start,
+        // as rt holds nothing here (every way in follows a call through the table, and each stretch
+        // writes its values to the register file on its way out): so the compiler keeps none of a
+        // stretch's values across the contact's call. The flat steps reach no known frame.
+        Routine stretch_rt;
+        const Next next = from_contact<P>(stretch_rt, fr, s, contact, self);
         if (next != Next::kMoved) return next;
         contact = ground_contact(rt, s, self);
-        if (!stretch_flat(fr, s) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle)) [[unlikely]]
+        if (!stretch_flat(fr, s, s.bottom - 16) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle))
+            [[unlikely]] {
+            pop_args(16);
             return Next::kContact;
+        }
     }
 }
 }  // namespace flat
