@@ -526,7 +526,7 @@ struct LaneKept {
 inline void plane_project_point_flat_steps(Routine& rt) {
     PlaneProjectArgs args;
     if (plane_project_frame_flat(args)) [[likely]]
-        plane_project_point_flat(rt, args);
+        plane_project_point_flat<false>(rt, args);
     else
         plane_project_point_form(rt, std::true_type{});
 }
