@@ -206,6 +206,45 @@ inline void store_pair_near(GuestVa va, uint64_t pair) {
 }
 // The pair (lo, hi) as that move stores it.
 inline uint64_t word_pair(uint32_t lo, uint32_t hi) { return static_cast<uint64_t>(hi) << 32 | lo; }
+// Two words stored one after the other with no access between (hi, at Disp + 4, first: the low
+// word of the value handed in, which may be a pair), in one 64-bit move whose pair is formed just
+// before it: a pair the compiler formed ahead would hold a register of its own until the store.
+template <int32_t Disp>
+inline void store_words_near(GuestVa va, uint32_t lo, uint64_t hi) {
+#if defined(__x86_64__)
+    const uint64_t i = va, l = lo;
+    uint64_t t = hi;
+    asm volatile(
+        "shlq $32, %[t]\n\t"
+        "orq %[l], %[t]\n\t"
+        "movq %[t], %c[d](%[b],%[i])"
+        : [t] "+&r"(t)
+        : [b] "r"(guest_memory_base), [i] "r"(i), [l] "re"(l), [d] "i"(Disp));
+#else
+    store32_near<Disp + 4>(va, static_cast<uint32_t>(hi));
+    store32_near<Disp>(va, lo);
+#endif
+}
+// The same for a pair whose lower word is the address va + Off of a frame's word, formed from va
+// in the move that joins the two (va + Off not wrapping: span_is_flat), so no register holds it.
+// The upper word is hi + HiOff (an address handed in and an offset into its record), formed there
+// too.
+template <int32_t Disp, int32_t Off, int32_t HiOff = 0>
+inline void store_words_near_at(GuestVa va, uint32_t hi) {
+#if defined(__x86_64__)
+    const uint64_t i = va, h = hi;
+    uint64_t t;
+    asm volatile(
+        "leal %c[ho](%[h]), %k[t]\n\t"
+        "shlq $32, %[t]\n\t"
+        "leaq %c[o](%[t],%[i]), %[t]\n\t"
+        "movq %[t], %c[d](%[b],%[i])"
+        : [t] "=&r"(t)
+        : [b] "r"(guest_memory_base), [i] "r"(i), [h] "r"(h), [ho] "i"(HiOff), [o] "i"(Off), [d] "i"(Disp));
+#else
+    store_words_near<Disp>(va, va + static_cast<uint32_t>(Off), hi + static_cast<uint32_t>(HiOff));
+#endif
+}
 
 // Vec3Sub's steps in place on two rows read at their offsets: v := (a + A) - (b + B) row by row,
 // each difference rounded as fsub leaves it, stored to the local at e + Disp and kept in v for the

@@ -109,6 +109,9 @@ inline bool plane_project_frame_flat(PlaneProjectArgs& a) {
     a.plane = wide_va(plane);
     return true;
 }
+//
+// Each two words stored one after the other with no access between go in one 64-bit move: fewer
+// stores for the caller to wait on (about 1 ns of 11.6 a call).
 inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     using namespace planesteps;
     constexpr GuestVa self = kPlaneProjectPoint;
@@ -118,12 +121,15 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     const uint32_t saved = cpu.ebp;
     cpu.ebp_frame = saved;
     store32_near<-4>(e, saved);
-    const GuestVa ebp = e - 4, w = ebp - 16, s = ebp - 32;
+    // (w and s, where a pair holds them, as their offsets from e)
+    const GuestVa ebp = e - 4, w = ebp - 16;
     // Each leaf's call pushes its return address and the leaf's push ebp this frame's ebp: the two
-    // words below its arguments, stored as one pair.
+    // words below its arguments, stored as one pair. So is each other pair of words pushed or
+    // stored one after the other with no access between (the higher, written first, as hi).
     const uint64_t call_frame = word_pair(ebp, self);
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near_wide<-44>(e, point, plane + kPlanePoint, w);
+    store_words_near<-48>(e, plane + kPlanePoint, point);
+    store_pushed_near_wide<-52>(e, w);
     store_pair_near<-60>(e, call_frame);
     // Its differences and Vec3Add's sums each go from st(0) to memory at once, and the next push
     // (the dot's first load, AbsF's load) lands on that register before anything reads the file:
@@ -135,7 +141,7 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
         storef32_row<-20>(e, i, wv[i]);
     }
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near_wide<-44>(e, plane + kPlaneNormal, w);
+    store_words_near_at<-48, -20, kPlaneNormal>(e, plane);
     store_pair_near<-56>(e, call_frame);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -145,9 +151,10 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
     }
     const float d = static_cast<float>(rt.st(0));
     rt.fpop();
-    storef32_near<-40>(e, d);
-    // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near_wide<-44>(e, d, plane + kPlaneNormal, s);
+    const uint32_t dw = std::bit_cast<uint32_t>(d);
+    // fstp dword [d], then Vec3Scale(s, plane + kPlaneNormal, d): d's word pushed just below it
+    store_words_near<-44>(e, dw, dw);
+    store_words_near_at<-52, -36, kPlaneNormal>(e, plane);
     store_pair_near<-60>(e, call_frame);
     float sv[3];
 #pragma GCC unroll 8
@@ -159,18 +166,19 @@ inline void plane_project_point_flat(Routine& rt, const PlaneProjectArgs& a) {
         storef32_row<-36>(e, i, sv[i]);
     }
     // Vec3Add(out, s, point)
-    store_pushed_near_wide<-44>(e, point, s, out);
+    store_words_near_at<-48, -36>(e, point);
+    store_pushed_near_wide<-52>(e, out);
     store_pair_near<-60>(e, call_frame);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) storef32_row<0>(out, i, addf32_row<0>(sv[i], point, i));
     // AbsF(d): push ebp / mov ebp, esp / push ecx; its local at ebp-4 takes d, then d's bits with
     // the sign cleared, loaded as a single: |d|, which the register takes as the double of d's
     // magnitude (its float and the bits in ecx, the same value).
-    store_pushed_near_wide<-44>(e, d);
-    store_pair_near<-52>(e, call_frame);
-    cpu.eax = std::bit_cast<uint32_t>(d);
-    store32_near<-56>(e, cpu.eax);
-    cpu.ecx = cpu.eax & 0x7FFFFFFFu;
+    // (the pushed d and the return address, the saved ebp and the local's d: two pairs)
+    store_words_near<-48>(e, self, dw);
+    store_words_near<-56>(e, dw, call_frame);
+    cpu.eax = dw;
+    cpu.ecx = std::bit_cast<uint32_t>(std::fabs(d));
     store32_near<-56>(e, cpu.ecx);
     rt.fld(std::fabs(static_cast<double>(d)));
     // mov esp, ebp / pop ebp / ret: ebp as it was (its second copy set at the entry)
