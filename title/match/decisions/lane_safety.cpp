@@ -29,6 +29,7 @@
 #include "title/math/math_names.h"
 #include "title/math/plane_steps.h"
 #include "title/math/single_lane_steps.h"
+#include "title/math/sqrt_flat_steps.h"
 
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -261,80 +262,6 @@ inline void copy_words(GuestVa bottom, Src src, uint32_t (&kept)[3], uint32_t& e
             store32_near<Out + 8>(bottom, cpu.ecx);
     }
     eax = bottom + Out;
-}
-// SqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom, with
-// the caller's ebp: the return address below it, the saved ebp below that (SqrtFast's ebp), the
-// seed local y0 below that, stored and read back from the register that stored it.
-template <int32_t Arg>
-inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
-    using namespace sqrtsteps;
-    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
-    rt.fld(GuestF32(std::bit_cast<float>(x)));
-    const X87Outcome o = rt.fcomp(K(kFloor));
-    rt.fnstsw_ax();
-    if (o & (kBelow | kEqual)) {
-        rt.fld_f32(kFloor);
-        return;
-    }
-    cpu.eax = (x >> 11) & 0x1FFF;
-    cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
-    store32_near<Arg - 12>(bottom, cpu.ecx);
-    cpu.edx = x & 0x7F800000u;
-    cpu.edx += 0x3F800000u;
-    cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
-    cpu.eax = cpu.ecx | cpu.edx;
-    store32_near<Arg - 12>(bottom, cpu.eax);
-    const GuestF32 y0(std::bit_cast<float>(cpu.eax));
-    rt.fld(y0);
-    rt.fmul(y0);
-    rt.fdiv(GuestF32(std::bit_cast<float>(x)));
-    rt.fsubr(K(kRefineTerm));
-    rt.fmul(y0);
-    rt.fmul(K(kSqrtScale));
-}
-// InvSqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom,
-// with the caller's ebp: its frame below the argument as SqrtFast's, with the locals v, u and y,
-// each read back from the register that stored it.
-template <int32_t Arg>
-inline void inv_sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
-    using namespace sqrtsteps;
-    constexpr int32_t kV = Arg - 12, kU = Arg - 16, kY = Arg - 20;
-    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
-    const GuestF32 xf(std::bit_cast<float>(x));
-    rt.fld(xf);
-    const X87Outcome o = rt.fcomp(K(kFloor));
-    rt.fnstsw_ax();
-    if (o & (kBelow | kEqual)) {
-        rt.fld_f32(kFloor);
-        return;
-    }
-    cpu.eax = x;
-    store32_near<kY>(bottom, cpu.eax);
-    cpu.ecx = cpu.eax >> 1;
-    cpu.edx = 0x5F375A00u - cpu.ecx;
-    store32_near<kY>(bottom, cpu.edx);
-    const GuestF32 y(std::bit_cast<float>(cpu.edx));
-    auto fstp_kept = [&]<int32_t Disp>(std::integral_constant<int32_t, Disp>) {
-        const float f = static_cast<float>(rt.st(0));
-        storef32_near<Disp>(bottom, f);
-        rt.fpop();
-        return GuestF32(f);
-    };
-    rt.fld(xf);
-    rt.fmul(y);
-    rt.fmul(y);
-    const GuestF32 u = fstp_kept(std::integral_constant<int32_t, kU>{});
-    rt.fld_f32(kRefineTerm);
-    rt.fsub(u);
-    const GuestF32 v = fstp_kept(std::integral_constant<int32_t, kV>{});
-    rt.fld_f32(kInvScale);
-    rt.fmul(y);
-    rt.fmul(v);
-    rt.fld(u);
-    rt.fmul(v);
-    rt.fmul(v);
-    rt.fsubr(K(kInvTerm));
-    rt.fmulp(1);
 }
 // Vec3Length(v) on the row kept at V, called from the bottom with the routine's entry as its return
 // address: its frame (saved ebp at bottom - 12, the square at bottom - 16), Vec3Dot(v, v) from the

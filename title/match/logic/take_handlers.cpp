@@ -21,6 +21,7 @@
 #include "title/math/geom_held_words.h"
 #include "title/math/leaf_steps.h"
 #include "title/math/math_names.h"
+#include "title/math/sqrt_flat_steps.h"
 #include "title/text/match_helpers_names.h"
 
 // Routines of families beside this one: the camera's pending shot and the shot handlers the
@@ -279,30 +280,7 @@ inline void push_flat(Routine& rt, const PushArgs& a) {
     rt.fpop();
     storef32_near<-48>(e, square);
     // SqrtFast(square): push ebp / mov ebp, esp / sub esp, 4
-    const uint32_t bits = std::bit_cast<uint32_t>(square);
-    store_pushed_near<-52>(e, bits, kLengthSqrtReturn, e - 44);
-    rt.fld(GuestF32(square));
-    const X87Outcome floor = rt.fcomp(K(kFloor));
-    rt.fnstsw_ax();
-    if (floor & (kBelow | kEqual)) [[unlikely]] {
-        rt.fld_f32(kFloor);
-    } else {
-        cpu.eax = (bits >> 11) & 0x1FFF;
-        cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
-        store32_near<-64>(e, cpu.ecx);
-        cpu.edx = bits & 0x7F800000u;
-        cpu.edx += 0x3F800000u;
-        cpu.edx = (cpu.edx >> 1) & 0x7F800000u;
-        cpu.eax = cpu.ecx | cpu.edx;
-        store32_near<-64>(e, cpu.eax);
-        const float y0 = std::bit_cast<float>(cpu.eax);
-        rt.fld(GuestF32(y0));
-        rt.fmul(GuestF32(y0));
-        rt.fdiv(GuestF32(square));
-        rt.fsubr(K(kRefineTerm));
-        rt.fmul(GuestF32(y0));
-        rt.fmul(K(kSqrtScale));
-    }
+    sqrt_fast_flat<-52>(rt, e, std::bit_cast<uint32_t>(square), kLengthSqrtReturn, e - 44);
     // fstp dword [len]; fld dword [len]; fcomp dword [ebp+16]
     const float len_value = static_cast<float>(rt.st(0));
     rt.fpop();

@@ -25,7 +25,7 @@
 #include "title/match/state/state_names.h"
 #include "title/math/geom_held_words.h"
 #include "title/math/leaf_steps.h"
-#include "title/math/sqrt_fast.h"
+#include "title/math/sqrt_flat_steps.h"
 #include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -755,29 +755,7 @@ inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)
 // else the seed under x's halved exponent refined once; the seed kept.
 template <HeldPrecision P>
 inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
-    using namespace sqrtsteps;
-    const uint32_t bits = std::bit_cast<uint32_t>(x);
-    store_pushed_near<-20>(b, bits, kLengthSqrtReturn, b - 12);
-    rt.fld(GuestF32(x));
-    const X87Outcome o = rt.fcomp(K(kFloor));
-    rt.fnstsw_ax();
-    if (o & (kBelow | kEqual)) {
-        rt.fld_f32(kFloor);
-        return;
-    }
-    cpu.eax = (bits >> 11) & 0x1FFF;
-    cpu.ecx = static_cast<uint32_t>(load16(kSqrtSeedTable + 2 * cpu.eax)) << 8;
-    store32_near<-32>(b, cpu.ecx);
-    cpu.edx = (((bits & 0x7F800000u) + 0x3F800000u) >> 1) & 0x7F800000u;
-    cpu.eax = cpu.ecx | cpu.edx;
-    store32_near<-32>(b, cpu.eax);
-    const float y0 = std::bit_cast<float>(cpu.eax);
-    rt.fld(GuestF32(y0));
-    rt.fmul(GuestF32(y0));
-    rt.fdiv(GuestF32(x));
-    rt.fsubr(K(kRefineTerm));
-    rt.fmul(GuestF32(y0));
-    rt.fmul(K(kSqrtScale));
+    sqrt_fast_flat<-20>(rt, b, std::bit_cast<uint32_t>(x), kLengthSqrtReturn, b - 12);
     precision_known<P>();
 }
 
