@@ -23,6 +23,9 @@ namespace crosssteps {
 // The callees of these routines.
 inline constexpr GuestVa kVec3Copy = 0x04EA68;
 inline constexpr GuestVa kVec3Normalize = 0x06E5DD;
+// Where Vec3CrossNormalize's call of Vec3Normalize, and Vec3Normalize's calls, return.
+inline constexpr GuestVa kCrossNormalizeReturn = 0x06E4A7, kNormalizeDotReturn = 0x06E5EE,
+                         kNormalizeInvSqrtReturn = 0x06E60A;
 // Squared lengths not above it leave the vector as it is.
 inline constexpr GuestVa kNormalizeFloor = 0x2311D8;
 
@@ -69,12 +72,12 @@ inline void vec3_normalize_steps_held(Routine& rt) {
     constexpr std::bool_constant<Held> held{};
     rt.known_frame.enter(4);
     const GuestVa d = cpu.ebp - 4;
-    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, leafsteps::kVec3Dot, 0x06E5EE,
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(held, rt, leafsteps::kVec3Dot, crosssteps::kNormalizeDotReturn,
                                                        {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     const float dot = static_cast<float>(rt.st(0));
     rt.fst_f32(d);
     if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
-        call_cdecl_held<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(held, rt, gva::InvSqrtFast, 0x06E60A,
+        call_cdecl_held<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(held, rt, gva::InvSqrtFast, crosssteps::kNormalizeInvSqrtReturn,
                                                                     {std::bit_cast<uint32_t>(dot)});
         const float factor = static_cast<float>(rt.st(0));
         rt.fstp_f32(d);
@@ -112,7 +115,7 @@ inline void vec3_cross_steps_into_local(Routine& rt) {
 inline void vec3_cross_normalize_steps(Routine& rt) {
     rt.known_frame.enter(12);
     crosssteps::cross_body(rt, 0x06E43E);
-    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(rt, crosssteps::kVec3Normalize, 0x06E4A7,
+    call_cdecl_inline<guest::Vec3Normalize, 0, vec3_normalize_steps>(rt, crosssteps::kVec3Normalize, crosssteps::kCrossNormalizeReturn,
                                                                      {rt.known_frame.arg32(0)});
     rt.known_frame.leave();
     ret();

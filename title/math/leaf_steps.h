@@ -31,6 +31,8 @@ namespace leafsteps {
 // The callees of Vec3Length, whose steps it runs in place of its calls.
 inline constexpr GuestVa kVec3Dot = 0x06E4AE;
 inline constexpr GuestVa kSqrtFast = 0x066EB0;
+// Where Vec3Length's calls of them return.
+inline constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
 
 // Element (r, c) of the matrix at M. The matrix routines read the matrix address from their
 // argument slot once and keep it in a register, as the guest does.
@@ -192,10 +194,10 @@ template <bool Held>
 inline void vec3_length_steps_held(Routine& rt) {
     rt.known_frame.enter(4);
     FrameLocal d(cpu.ebp - 4);
-    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(std::bool_constant<Held>{}, rt, leafsteps::kVec3Dot, 0x06EED4,
+    call_cdecl_held<guest::Vec3Dot, 1, vec3_dot_steps>(std::bool_constant<Held>{}, rt, leafsteps::kVec3Dot, leafsteps::kLengthDotReturn,
                                                        {rt.known_frame.arg32(0), rt.known_frame.arg32(0)});
     d.fstp_f32(rt);
-    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::bool_constant<Held>{}, rt, leafsteps::kSqrtFast, 0x06EEE3,
+    call_cdecl_held<guest::SqrtFast, 1, sqrt_fast_steps>(std::bool_constant<Held>{}, rt, leafsteps::kSqrtFast, leafsteps::kLengthSqrtReturn,
                                                          {d.load32()});
     rt.known_frame.leave();
     ret();

@@ -163,8 +163,7 @@ constexpr int32_t kBase = 204, kD = 188, kPlane = 156, kQb = 140, kA = 124, kB =
                   kFacing = 60;
 constexpr int32_t kDist = 40, kReach = 36, kFraction = 32, kT = 28, kCosine = 24, kGap = 20, kGrade = 16, kQ = 4,
                   kToward = 0;
-// Vec3Length's callees and the addresses its calls return to.
-constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+using leafsteps::kLengthDotReturn, leafsteps::kLengthSqrtReturn;
 
 // A scalar local at Disp from the bottom, stored through a move at that displacement and read
 // back from the copy kept (FrameWord's held form at a fixed place).
@@ -291,10 +290,9 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
 // in their loop, for 30 fewer here).
 constexpr int32_t kUp = 220, kLen = 44, kLaneTime = 56, kBest = 48, kP = 8, kArgs = 244;
 constexpr int32_t kNormal = kPlane + static_cast<int32_t>(kPlaneNormal);
-// Where Vec3CrossNormalize's and Vec3Normalize's frames put their saved ebp, from the bottom, and
-// the addresses their calls return to.
+// Where Vec3CrossNormalize's and Vec3Normalize's frames put their saved ebp, from the bottom.
 constexpr int32_t kCrossEbp = -20, kNormalizeEbp = -44;
-constexpr GuestVa kCrossNormalizeReturn = 0x06E4A7, kNormalizeDotReturn = 0x06E5EE, kNormalizeInvSqrtReturn = 0x06E60A;
+using crosssteps::kCrossNormalizeReturn, crosssteps::kNormalizeDotReturn, crosssteps::kNormalizeInvSqrtReturn;
 inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     using namespace player_record;
     constexpr GuestVa self = gva::RateLaneSafety;

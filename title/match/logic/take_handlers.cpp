@@ -247,11 +247,10 @@ inline bool push_frame_flat(PushArgs& a) {
     return true;
 }
 
-constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+using leafsteps::kLengthDotReturn, leafsteps::kLengthSqrtReturn;
 
 template <HeldPrecision P>
 inline void push_flat(Routine& rt, const PushArgs& a) {
-    using namespace sqrtsteps;
     precision_known<P>();
     const GuestVa e = a.e, pos = a.pos, point = a.point;
     const GuestVa ebp = e - 4, d = e - 20;

@@ -627,8 +627,7 @@ constexpr int32_t kLo = -32, kHi = 236;
 constexpr int32_t kPhase0 = 196, kMode0 = 188, kN = 176, kLimit = 172, kA = 168, kSp0 = 164, kDist = 156, kSp = 100,
                   kPrev = 48, kTmp = 32, kDiff = 16;
 constexpr int32_t kPlayer = 208, kSpeed = 212, kHeight = 220, kPos = 224, kTime = 228, kMargin = 232;
-// Vec3Length's calls return to these.
-constexpr GuestVa kLengthDotReturn = 0x06EED4, kLengthSqrtReturn = 0x06EEE3;
+using leafsteps::kLengthDotReturn, leafsteps::kLengthSqrtReturn;
 
 // Whether len bytes at va (not wrapping) lie clear of the span around the bottom b.
 template <uint32_t Len>
