@@ -629,6 +629,20 @@ constexpr int32_t kPhase0 = 196, kMode0 = 188, kN = 176, kLimit = 172, kA = 168,
 constexpr int32_t kPlayer = 208, kSpeed = 212, kHeight = 220, kPos = 224, kTime = 228, kMargin = 232;
 using leafsteps::kLengthDotReturn, leafsteps::kLengthSqrtReturn;
 
+// The two words at va + Disp and va + Disp + 4 (va + Disp + 7 not wrapping) in one 64-bit load,
+// the lower as the low half.
+template <int32_t Disp>
+inline uint64_t load64_near(GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    uint64_t w;
+    asm volatile("movq %c[d](%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return w;
+#else
+    return word_pair(load32_near<Disp>(va), load32_near<Disp + 4>(va));
+#endif
+}
+
 // Whether len bytes at va (not wrapping) lie clear of the span around the bottom b.
 template <uint32_t Len>
 inline bool clear_of_span(GuestVa b, GuestVa va) {
@@ -650,6 +664,8 @@ inline bool apart(GuestVa a, GuestVa b) {
 // addresses are those the slots held.
 struct Stretch {
     GuestVa bottom = 0, pos = 0, time = 0;
+    // The two slots' words side by side (the point's, then the time's), as one 64-bit load reads them.
+    uint64_t slots = 0;
     bool flat = false;
     // The table's generation when it was last found holding every callee of a step (0: never).
     uint64_t held_at = 0;
@@ -663,6 +679,7 @@ inline Stretch stretch_of(const SearchFrame& fr) {
         return s;
     s.pos = load32_near<kPos>(s.bottom);
     s.time = load32_near<kTime>(s.bottom);
+    s.slots = word_pair(s.pos, s.time);
     s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) &&
              apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord);
     return s;
@@ -689,7 +706,7 @@ inline bool point_callees_held(Stretch& s) {
 // the time found clear of the frames.
 inline bool stretch_flat(const SearchFrame& fr, Stretch& s, GuestVa esp) {
     return s.flat && cpu.ebp == fr.ebp && cpu.esp == esp && point_callees_held(s) &&
-           load32_near<kPos>(s.bottom) == s.pos && load32_near<kTime>(s.bottom) == s.time;
+           load64_near<kPos>(s.bottom) == s.slots;
 }
 inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_flat(fr, s, s.bottom); }
 // The ground contact after a flat stretch: (tmp, pos, prev, 1) pushed at their places below the
@@ -697,7 +714,8 @@ inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_fla
 // loop takes them off only where it leaves (nothing but its own steps, which address the frames
 // from the bottom, runs until the next contact pushes the same four words again).
 inline uint32_t ground_contact(Routine& rt, const Stretch& s, GuestVa self) {
-    store_pushed_near<-4>(s.bottom, 1u, s.bottom + kPrev, s.pos, s.bottom + kTmp);
+    store_pair_near<-8>(s.bottom, word_pair(s.bottom + kPrev, 1u));
+    store_pair_near<-16>(s.bottom, word_pair(s.bottom + kTmp, s.pos));
     cpu.esp = s.bottom - 16;
     rt.call(gva::ResolveBallGroundContact, self);
     return cpu.eax;
@@ -734,27 +752,52 @@ inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
     rt.fmul(K(kHalf));
 }
 
+// The floats lo and hi at va + Disp and va + Disp + 4 in one 64-bit move, bit for bit.
+template <int32_t Disp>
+inline void storef32_pair_near(GuestVa va, float lo, float hi) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    float t = lo;
+    asm volatile(
+        "unpcklps %[h], %[t]\n\t"
+        "movlps %[t], %c[d](%[b],%[i])"
+        : [t] "+x"(t)
+        : [b] "r"(guest_memory_base), [i] "r"(i), [h] "x"(hi), [d] "i"(Disp));
+#else
+    storef32_near<Disp>(va, lo);
+    storef32_near<Disp + 4>(va, hi);
+#endif
+}
+
 // Vec3Copy(out, src) called from the bottom b, out at OutDisp from out_base and src at SrcDisp
 // from src_base: three words through ecx, each kept in w; eax = out. Each word is moved as the
 // float it holds, bit for bit (a move to and from a vector register changes no bit), so that the
-// steps after the copy take it from the register it came in.
+// steps after the copy take it from the register it came in. One of the rows is the point and the
+// other lies in the frames, clear of it (stretch_of), so the second word's load may go before the
+// first word's store: the first two words go as one pair.
 template <int32_t OutDisp, int32_t SrcDisp>
 inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], GuestVa self) {
-    store_pushed_near<-4>(b, src_base + SrcDisp, out_base + OutDisp, self, b + kSearchLocals);
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        w[i] = loadf32_row<SrcDisp>(src_base, i);
-        cpu.ecx = std::bit_cast<uint32_t>(w[i]);
-        storef32_row<OutDisp>(out_base, i, w[i]);
-    }
+    store_pair_near<-8>(b, word_pair(out_base + OutDisp, src_base + SrcDisp));
+    store_pair_near<-16>(b, word_pair(b + kSearchLocals, self));
+    w[0] = loadf32_near<SrcDisp>(src_base);
+    w[1] = loadf32_near<SrcDisp + 4>(src_base);
+    storef32_pair_near<OutDisp>(out_base, w[0], w[1]);
+    w[2] = loadf32_near<SrcDisp + 8>(src_base);
+    cpu.ecx = std::bit_cast<uint32_t>(w[2]);
+    storef32_near<OutDisp + 8>(out_base, w[2]);
     cpu.eax = out_base + OutDisp;
 }
 
-// SqrtFast(x) called from Vec3Length's frame (its ebp at b - 12): the floor for x at or below it,
-// else the seed under x's halved exponent refined once; the seed kept.
+// Vec3Length's fstp of the square x to its local (b - 16), then SqrtFast(x) called from its frame
+// (its ebp at b - 12): the floor for x at or below it, else the seed under x's halved exponent
+// refined once; the seed kept. The local and the pushed x, then the return address and the saved
+// ebp, each go as one pair.
 template <HeldPrecision P>
 inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
-    sqrt_fast_flat<-20>(rt, b, std::bit_cast<uint32_t>(x), kLengthSqrtReturn, b - 12);
+    const uint32_t xw = std::bit_cast<uint32_t>(x);
+    store_words_near<-20>(b, xw, xw);
+    store_pair_near<-28>(b, word_pair(b - 12, kLengthSqrtReturn));
+    sqrt_fast_flat_pushed<-20>(rt, b, xw);
     precision_known<P>();
 }
 
@@ -799,6 +842,10 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     precision_known<P>();
     const GuestVa b = s.bottom, pos = s.pos, time_at = s.time;
     const uint32_t ebp = b + kSearchLocals;  // cpu.ebp, as is b cpu.esp (stretch_flat)
+    // Each call pushes its return address (the routine's entry) and its callee's push ebp this
+    // frame's ebp: the two words stored as one pair, as is each other two words pushed one after
+    // the other with no access between (the higher, pushed first, as hi).
+    const uint64_t call_frame = word_pair(ebp, self);
     // Each callee's frame leaves ebp_frame at ebp: written once, on the way out, where one ran.
     const auto done = [&](Next next, bool framed) {
         if (framed) cpu.ebp_frame = ebp;
@@ -817,7 +864,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         copy_words<0, kTmp>(b, pos, b, t, self);
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
-        store_pushed_near<-4>(b, kNoGravityFlag, self, ebp);
+        store32_near<-4>(b, kNoGravityFlag);
+        store_pair_near<-12>(b, call_frame);
         cpu.eax = load32(kBallFlags) & kNoGravityFlag;
         if (cpu.eax == 0) {
             push_gv<P>(rt, b, step, self);
@@ -836,7 +884,9 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     if (tested) {
         const GuestVa at = load32_near<kPlayer>(b) + player_record::kPosition;
         // Vec3Sub(diff, pos, player position), each difference stored and kept
-        store_pushed_near<-4>(b, at, pos, b + kDiff, self, ebp);
+        store32_near<-4>(b, at);
+        store_pair_near<-12>(b, word_pair(b + kDiff, pos));
+        store_pair_near<-20>(b, call_frame);
         float d[3];
         const auto sub = [&](auto c) {
             constexpr int32_t i = decltype(c)::value;
@@ -852,8 +902,10 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         d[1] = 0.0f;
         // Vec3Length(diff): its frame (saved ebp at b - 12, the square at b - 16), Vec3Dot(diff, diff)
         // from the row kept, SqrtFast of the square.
-        store_pushed_near<-4>(b, b + kDiff, self, ebp);
-        store_pushed_near<-20>(b, b + kDiff, b + kDiff, kLengthDotReturn, b - 12);
+        store32_near<-4>(b, b + kDiff);
+        store_pair_near<-12>(b, call_frame);
+        store_pair_near<-24>(b, word_pair(b + kDiff, b + kDiff));
+        store_pair_near<-32>(b, word_pair(b - 12, kLengthDotReturn));
         // The y difference is +0: x x + (+0)(+0) is x x for every x (a square is never -0, and a NaN
         // stays itself), so the sum is the first square, and the next push takes the level the
         // second square had.
@@ -862,7 +914,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.fld(GuestF32(d[2]));
         rt.fmul(GuestF32(d[2]));
         rt.faddp(1);
-        const float square = fstp_near<-16>(rt, b);
+        const float square = static_cast<float>(rt.st(0));
+        rt.fpop();
         sqrt_fast<P>(rt, b, square);
         // The distance stored and read straight back, the time stored, then GetBallFC4's frame.
         const float dist = fstp_near<kDist>(rt, b);
@@ -870,7 +923,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.fdiv(GuestF32(loadf32_near<kSpeed>(b)));
         const float time = static_cast<float>(rt.st(0));
         fstp_to(rt, time_at);
-        store_pushed_near<-4>(b, self, ebp);
+        store_pair_near<-8>(b, call_frame);
         rt.fld_f32(kStepsSinceAction);
         rt.fsubr(n);
         rt.fsub(GuestF32(loadf32_near<kMargin>(b)));
