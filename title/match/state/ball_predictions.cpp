@@ -666,11 +666,19 @@ struct Stretch {
     GuestVa bottom = 0, pos = 0, time = 0;
     // The two slots' words side by side (the point's, then the time's), as one 64-bit load reads them.
     uint64_t slots = 0;
+    // The pairs of words the steps push or store side by side that are the same at every step, each
+    // formed once (lo, hi as word_pair takes them): a call's saved ebp and return address (this
+    // frame's ebp and the routine's entry; Vec3Length's ebp and its return into it from Vec3Dot and
+    // SqrtFast), and the argument words of Vec3Sub, Vec3Length, the two copies and the ground
+    // contact.
+    struct Pairs {
+        uint64_t call_frame, dot_frame, sqrt_frame, diff_pos, diff_diff, prev_pos, pos_tmp, prev_one, tmp_pos;
+    } pairs{};
     bool flat = false;
     // The table's generation when it was last found holding every callee of a step (0: never).
     uint64_t held_at = 0;
 };
-inline Stretch stretch_of(const SearchFrame& fr) {
+inline Stretch stretch_of(const SearchFrame& fr, GuestVa self) {
     Stretch s;
     s.bottom = fr.ebp - kSearchLocals;
     constexpr GuestVa kStepWord = ball_gravity::kFrameStepWord;
@@ -680,6 +688,10 @@ inline Stretch stretch_of(const SearchFrame& fr) {
     s.pos = load32_near<kPos>(s.bottom);
     s.time = load32_near<kTime>(s.bottom);
     s.slots = word_pair(s.pos, s.time);
+    const GuestVa b = s.bottom, pos = s.pos;
+    s.pairs = {word_pair(fr.ebp, self),        word_pair(b - 12, kLengthDotReturn), word_pair(b - 12, kLengthSqrtReturn),
+               word_pair(b + kDiff, pos),     word_pair(b + kDiff, b + kDiff),      word_pair(b + kPrev, pos),
+               word_pair(pos, b + kTmp),      word_pair(b + kPrev, 1u),             word_pair(b + kTmp, pos)};
     s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) &&
              apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord);
     return s;
@@ -714,8 +726,8 @@ inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_fla
 // loop takes them off only where it leaves (nothing but its own steps, which address the frames
 // from the bottom, runs until the next contact pushes the same four words again).
 inline uint32_t ground_contact(Routine& rt, const Stretch& s, GuestVa self) {
-    store_pair_near<-8>(s.bottom, word_pair(s.bottom + kPrev, 1u));
-    store_pair_near<-16>(s.bottom, word_pair(s.bottom + kTmp, s.pos));
+    store_pair_near<-8>(s.bottom, s.pairs.prev_one);
+    store_pair_near<-16>(s.bottom, s.pairs.tmp_pos);
     cpu.esp = s.bottom - 16;
     rt.call(gva::ResolveBallGroundContact, self);
     return cpu.eax;
@@ -776,9 +788,10 @@ inline void storef32_pair_near(GuestVa va, float lo, float hi) {
 // other lies in the frames, clear of it (stretch_of), so the second word's load may go before the
 // first word's store: the first two words go as one pair.
 template <int32_t OutDisp, int32_t SrcDisp>
-inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], GuestVa self) {
-    store_pair_near<-8>(b, word_pair(out_base + OutDisp, src_base + SrcDisp));
-    store_pair_near<-16>(b, word_pair(b + kSearchLocals, self));
+inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], uint64_t args,
+                       uint64_t call_frame) {
+    store_pair_near<-8>(b, args);
+    store_pair_near<-16>(b, call_frame);
     w[0] = loadf32_near<SrcDisp>(src_base);
     w[1] = loadf32_near<SrcDisp + 4>(src_base);
     storef32_pair_near<OutDisp>(out_base, w[0], w[1]);
@@ -793,10 +806,10 @@ inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)
 // refined once; the seed kept. The local and the pushed x, then the return address and the saved
 // ebp, each go as one pair.
 template <HeldPrecision P>
-inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
+inline void sqrt_fast(Routine& rt, GuestVa b, float x, uint64_t sqrt_frame) {
     const uint32_t xw = std::bit_cast<uint32_t>(x);
     store_words_near<-20>(b, xw, xw);
-    store_pair_near<-28>(b, word_pair(b - 12, kLengthSqrtReturn));
+    store_pair_near<-28>(b, sqrt_frame);
     sqrt_fast_flat_pushed<-20>(rt, b, xw);
     precision_known<P>();
 }
@@ -845,7 +858,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     // Each call pushes its return address (the routine's entry) and its callee's push ebp this
     // frame's ebp: the two words stored as one pair, as is each other two words pushed one after
     // the other with no access between (the higher, pushed first, as hi).
-    const uint64_t call_frame = word_pair(ebp, self);
+    const Stretch::Pairs& pairs = s.pairs;
+    const uint64_t call_frame = pairs.call_frame;
     // Each callee's frame leaves ebp_frame at ebp: written once, on the way out, where one ran.
     const auto done = [&](Next next, bool framed) {
         if (framed) cpu.ebp_frame = ebp;
@@ -861,7 +875,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     // after_contact
     float t[3];
     if (contact == 1) {
-        copy_words<0, kTmp>(b, pos, b, t, self);
+        copy_words<0, kTmp>(b, pos, b, t, pairs.pos_tmp, call_frame);
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
         store32_near<-4>(b, kNoGravityFlag);
@@ -885,7 +899,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         const GuestVa at = load32_near<kPlayer>(b) + player_record::kPosition;
         // Vec3Sub(diff, pos, player position), each difference stored and kept
         store32_near<-4>(b, at);
-        store_pair_near<-12>(b, word_pair(b + kDiff, pos));
+        store_pair_near<-12>(b, pairs.diff_pos);
         store_pair_near<-20>(b, call_frame);
         float d[3];
         const auto sub = [&](auto c) {
@@ -904,8 +918,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         // from the row kept, SqrtFast of the square.
         store32_near<-4>(b, b + kDiff);
         store_pair_near<-12>(b, call_frame);
-        store_pair_near<-24>(b, word_pair(b + kDiff, b + kDiff));
-        store_pair_near<-32>(b, word_pair(b - 12, kLengthDotReturn));
+        store_pair_near<-24>(b, pairs.diff_diff);
+        store_pair_near<-32>(b, pairs.dot_frame);
         // The y difference is +0: x x + (+0)(+0) is x x for every x (a square is never -0, and a NaN
         // stays itself), so the sum is the first square, and the next push takes the level the
         // second square had.
@@ -916,7 +930,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.faddp(1);
         const float square = static_cast<float>(rt.st(0));
         rt.fpop();
-        sqrt_fast<P>(rt, b, square);
+        sqrt_fast<P>(rt, b, square, pairs.sqrt_frame);
         // The distance stored and read straight back, the time stored, then GetBallFC4's frame.
         const float dist = fstp_near<kDist>(rt, b);
         rt.fld(GuestF32(dist));
@@ -945,7 +959,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     precision_known<P>();
     // Vec3Copy(prev, pos), the point's words kept for the motion
     float p[3];
-    copy_words<kPrev, 0>(b, b, pos, p, self);
+    copy_words<kPrev, 0>(b, b, pos, p, pairs.prev_pos, call_frame);
     if (rule == StepRule::kCurled) return done(Next::kCurled, true);
     if (rule == StepRule::kRolled) {
         rolled_step<P>(rt, b, pos, p, vy, step, self);
@@ -1256,7 +1270,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     // while a callee is replaced; the precision control is tested once for all of it. Flat
     // stretches follow each other in a loop of their own (flat::run), the ground contact's words
     // at their places below the frame's bottom.
-    guest::flat::Stretch stretch = guest::flat::stretch_of(fr);
+    guest::flat::Stretch stretch = guest::flat::stretch_of(fr, self);
     uint32_t contact = 0;
     for (Next next = guest::first_step_to_contact(*this, fr, self);;) {
         if (next == Next::kRanOut) break;
