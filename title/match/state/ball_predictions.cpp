@@ -658,9 +658,10 @@ inline bool apart(GuestVa a, GuestVa b) {
 
 // What the flat form needs of the frame, found once before the search's steps: the frames lie where
 // the window does not wrap, and the words the steps write outside them (the point, the time, the
-// velocity) lie clear of the frames, and the point and the time clear of the velocity and of the
-// frame step's word, so that no store of a stretch reaches a word it keeps (the frame words, the
-// vertical speed, the frame step) before the guest reads it again. The point's and the time's
+// velocity) lie clear of the frames, and the point and the time clear of the velocity, of the
+// frame step's word and of the gravity factor's, so that no store of a stretch reaches a word it
+// keeps (the frame words, the vertical speed, the frame step, the gravity term) before the guest
+// reads it again. The point's and the time's
 // addresses are those the slots held.
 struct Stretch {
     GuestVa bottom = 0, pos = 0, time = 0;
@@ -672,7 +673,8 @@ struct Stretch {
     // SqrtFast), and the argument words of Vec3Sub, Vec3Length, the two copies and the ground
     // contact.
     struct Pairs {
-        uint64_t call_frame, dot_frame, sqrt_frame, diff_pos, diff_diff, prev_pos, pos_tmp, prev_one, tmp_pos;
+        uint64_t call_frame, dot_frame, sqrt_frame, diff_pos, self_diff, diff_diff, prev_pos, pos_tmp, prev_one,
+            tmp_pos;
     } pairs{};
     bool flat = false;
     // The table's generation when it was last found holding every callee of a step (0: never).
@@ -683,17 +685,19 @@ inline Stretch stretch_of(const SearchFrame& fr, GuestVa self) {
     s.bottom = fr.ebp - kSearchLocals;
     constexpr GuestVa kStepWord = ball_gravity::kFrameStepWord;
     if (!span_is_flat<kLo, kHi>(s.bottom) || !clear_of_span<12>(s.bottom, kVec9) ||
-        !clear_of_span<4>(s.bottom, kStepWord))
+        !clear_of_span<4>(s.bottom, kStepWord) || !clear_of_span<4>(s.bottom, kGravity))
         return s;
     s.pos = load32_near<kPos>(s.bottom);
     s.time = load32_near<kTime>(s.bottom);
     s.slots = word_pair(s.pos, s.time);
     const GuestVa b = s.bottom, pos = s.pos;
     s.pairs = {word_pair(fr.ebp, self),        word_pair(b - 12, kLengthDotReturn), word_pair(b - 12, kLengthSqrtReturn),
-               word_pair(b + kDiff, pos),     word_pair(b + kDiff, b + kDiff),      word_pair(b + kPrev, pos),
+               word_pair(b + kDiff, pos),     word_pair(self, b + kDiff),           word_pair(b + kDiff, b + kDiff),
+               word_pair(b + kPrev, pos),
                word_pair(pos, b + kTmp),      word_pair(b + kPrev, 1u),             word_pair(b + kTmp, pos)};
     s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) &&
-             apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord);
+             apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord) &&
+             apart<12, 4>(s.pos, kGravity) && apart<4, 4>(s.time, kGravity);
     return s;
 }
 // Whether the table holds every callee of a step: one load while no row slot is replaced; else
@@ -747,20 +751,36 @@ inline float fstp_near(Routine& rt, GuestVa va) {
 }
 
 // Gv = (step c) step and Gp = Gv c' on the x87 stack, each GetFrameStep's call pushing its return
-// address; `step` the frame step's word as the stretch read it.
+// address; `step` the frame step's word as the stretch read it. The stretch's second Gv is the
+// first's: the same steps on the same words (the factor's too, which no store of the stretch
+// reaches: stretch_of), so where `gv` holds the first the factor is not read again and the
+// product not formed again; the registers are left as the steps leave them (Gv, and the step's
+// second push popped above it).
+struct FormedGv {
+    bool formed = false;
+    double gv = 0;
+};
 template <HeldPrecision P>
-inline void push_gv(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
+inline void push_gv(Routine& rt, GuestVa b, GuestF32 step, GuestVa self, FormedGv gv = {}) {
     store32_near<-4>(b, self);
     rt.fld(step);
-    rt.fmul(K(kGravity));
-    store32_near<-4>(b, self);
-    rt.fld(step);
-    rt.fmulp(1);
+    if (gv.formed) {
+        store32_near<-4>(b, self);
+        rt.fld(step);
+        rt.fpop();
+        rt.fpop();
+        rt.fld(gv.gv);
+    } else {
+        rt.fmul(K(kGravity));
+        store32_near<-4>(b, self);
+        rt.fld(step);
+        rt.fmulp(1);
+    }
     precision_known<P>();
 }
 template <HeldPrecision P>
-inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
-    push_gv<P>(rt, b, step, self);
+inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self, FormedGv gv) {
+    push_gv<P>(rt, b, step, self, gv);
     rt.fmul(K(kHalf));
 }
 
@@ -817,7 +837,7 @@ inline void sqrt_fast(Routine& rt, GuestVa b, float x, uint64_t sqrt_frame) {
 // The rolled ball's motion (rolled_step) from the bottom b.
 template <HeldPrecision P>
 inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const float (&p)[3], GuestF32 vy, GuestF32 step,
-                        GuestVa self) {
+                        FormedGv gv, GuestVa self) {
     const GuestF32 a = loadf32_near<kA>(b);
     rt.fld(a);
     rt.fmul(GuestF32(loadf32_near<kN>(b)));
@@ -840,7 +860,7 @@ inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const float (&p)[3]
     };
     roll_axis(std::integral_constant<int32_t, 0>{});
     rt.fld(vy);
-    push_gp<P>(rt, b, step, self);
+    push_gp<P>(rt, b, step, self, gv);
     rt.faddp(1);
     rt.fadd(GuestF32(p[1]));
     fstp_near<4>(rt, pos);
@@ -874,6 +894,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
     // after_contact
     float t[3];
+    FormedGv gv;
     if (contact == 1) {
         copy_words<0, kTmp>(b, pos, b, t, pairs.pos_tmp, call_frame);
     } else if (contact == 0) {
@@ -883,6 +904,7 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         cpu.eax = load32(kBallFlags) & kNoGravityFlag;
         if (cpu.eax == 0) {
             push_gv<P>(rt, b, step, self);
+            gv = {true, rt.st(0)};
             rt.fadd(vy);
             vy = static_cast<float>(rt.st(0));
             fstp_to(rt, kVec9 + 4);
@@ -916,8 +938,8 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         d[1] = 0.0f;
         // Vec3Length(diff): its frame (saved ebp at b - 12, the square at b - 16), Vec3Dot(diff, diff)
         // from the row kept, SqrtFast of the square.
-        store32_near<-4>(b, b + kDiff);
-        store_pair_near<-12>(b, call_frame);
+        store_pair_near<-8>(b, pairs.self_diff);
+        store32_near<-12>(b, ebp);
         store_pair_near<-24>(b, pairs.diff_diff);
         store_pair_near<-32>(b, pairs.dot_frame);
         // The y difference is +0: x x + (+0)(+0) is x x for every x (a square is never -0, and a NaN
@@ -962,14 +984,14 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     copy_words<kPrev, 0>(b, b, pos, p, pairs.prev_pos, call_frame);
     if (rule == StepRule::kCurled) return done(Next::kCurled, true);
     if (rule == StepRule::kRolled) {
-        rolled_step<P>(rt, b, pos, p, vy, step, self);
+        rolled_step<P>(rt, b, pos, p, vy, step, gv, self);
     } else {
         const auto kept_f32 = [&](uint32_t i) { return GuestF32(p[i]); };
         rt.fld(kept_f32(0));
         rt.fadd(loadf32(kVec9 + 0));
         fstp_near<0>(rt, pos);
         rt.fld(vy);
-        push_gp<P>(rt, b, step, self);
+        push_gp<P>(rt, b, step, self, gv);
         rt.faddp(1);
         rt.fadd(kept_f32(1));
         fstp_near<4>(rt, pos);
