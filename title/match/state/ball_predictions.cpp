@@ -643,6 +643,20 @@ inline uint64_t load64_near(GuestVa va) {
 #endif
 }
 
+// The address va + Off of a frame's word, formed from the register that indexes the window with va
+// (the compiler otherwise forms it from a copy of its own).
+template <int32_t Off>
+inline GuestVa near_va(GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    uint32_t r;
+    asm("leal %c[o](%q[i]), %k[r]" : [r] "=r"(r) : [i] "r"(i), [o] "i"(Off));
+    return r;
+#else
+    return va + static_cast<uint32_t>(Off);
+#endif
+}
+
 // Whether len bytes at va (not wrapping) lie clear of the span around the bottom b.
 template <uint32_t Len>
 inline bool clear_of_span(GuestVa b, GuestVa va) {
@@ -725,6 +739,10 @@ inline bool stretch_flat(const SearchFrame& fr, Stretch& s, GuestVa esp) {
            load64_near<kPos>(s.bottom) == s.slots;
 }
 inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_flat(fr, s, s.bottom); }
+// The same after a flat stretch's contact, whose arguments are still below the bottom.
+inline bool stretch_flat_after_contact(const SearchFrame& fr, Stretch& s) {
+    return stretch_flat(fr, s, near_va<-16>(s.bottom));
+}
 // The ground contact after a flat stretch: (tmp, pos, prev, 1) pushed at their places below the
 // bottom, then the call through the table; its answer. The arguments stay on the stack: the flat
 // loop takes them off only where it leaves (nothing but its own steps, which address the frames
@@ -732,7 +750,7 @@ inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_fla
 inline uint32_t ground_contact(Routine& rt, const Stretch& s, GuestVa self) {
     store_pair_near<-8>(s.bottom, s.pairs.prev_one);
     store_pair_near<-16>(s.bottom, s.pairs.tmp_pos);
-    cpu.esp = s.bottom - 16;
+    cpu.esp = near_va<-16>(s.bottom);
     rt.call(gva::ResolveBallGroundContact, self);
     return cpu.eax;
 }
@@ -818,7 +836,7 @@ inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)
     w[2] = loadf32_near<SrcDisp + 8>(src_base);
     cpu.ecx = std::bit_cast<uint32_t>(w[2]);
     storef32_near<OutDisp + 8>(out_base, w[2]);
-    cpu.eax = out_base + OutDisp;
+    cpu.eax = near_va<OutDisp>(out_base);
 }
 
 // Vec3Length's fstp of the square x to its local (b - 16), then SqrtFast(x) called from its frame
@@ -1017,7 +1035,7 @@ Next run(Routine& rt, const SearchFrame& fr, Stretch& s, uint32_t& contact, Gues
         const Next next = from_contact<P>(stretch_rt, fr, s, contact, self);
         if (next != Next::kMoved) return next;
         contact = ground_contact(rt, s, self);
-        if (!stretch_flat(fr, s, s.bottom - 16) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle))
+        if (!stretch_flat_after_contact(fr, s) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle))
             [[unlikely]] {
             pop_args(16);
             return Next::kContact;
