@@ -12,13 +12,13 @@
 #include "title/math/sqrt_fast.h"
 
 namespace guest {
-// SqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom, with
-// the caller's ebp: the return address below it, the saved ebp below that (SqrtFast's ebp), the
-// seed local y0 below that, stored and read back from the register that stored it.
+// SqrtFast(x)'s steps after the pushes of a call whose argument word is at Arg from the bottom,
+// the return address below it and the saved ebp below that (SqrtFast's ebp), stored by the caller
+// (in pairs with the words beside them, where it can): the seed local y0 below them, stored and
+// read back from the register that stored it.
 template <int32_t Arg>
-inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
+inline void sqrt_fast_flat_pushed(Routine& rt, GuestVa bottom, uint32_t x) {
     using namespace sqrtsteps;
-    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
     rt.fld(GuestF32(std::bit_cast<float>(x)));
     const X87Outcome o = rt.fcomp(K(kFloor));
     rt.fnstsw_ax();
@@ -41,6 +41,13 @@ inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa retu
     rt.fsubr(K(kRefineTerm));
     rt.fmul(y0);
     rt.fmul(K(kSqrtScale));
+}
+// SqrtFast(x)'s steps in place of a call: x, the return address and the caller's ebp pushed at Arg
+// and down from it, then the steps above.
+template <int32_t Arg>
+inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
+    store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
+    sqrt_fast_flat_pushed<Arg>(rt, bottom, x);
 }
 // InvSqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom,
 // with the caller's ebp: its frame below the argument as SqrtFast's, with the locals v, u and y,

@@ -629,6 +629,34 @@ constexpr int32_t kPhase0 = 196, kMode0 = 188, kN = 176, kLimit = 172, kA = 168,
 constexpr int32_t kPlayer = 208, kSpeed = 212, kHeight = 220, kPos = 224, kTime = 228, kMargin = 232;
 using leafsteps::kLengthDotReturn, leafsteps::kLengthSqrtReturn;
 
+// The two words at va + Disp and va + Disp + 4 (va + Disp + 7 not wrapping) in one 64-bit load,
+// the lower as the low half.
+template <int32_t Disp>
+inline uint64_t load64_near(GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    uint64_t w;
+    asm volatile("movq %c[d](%[b],%[i]), %[w]" : [w] "=r"(w) : [b] "r"(guest_memory_base), [i] "r"(i), [d] "i"(Disp));
+    return w;
+#else
+    return word_pair(load32_near<Disp>(va), load32_near<Disp + 4>(va));
+#endif
+}
+
+// The address va + Off of a frame's word, formed from the register that indexes the window with va
+// (the compiler otherwise forms it from a copy of its own).
+template <int32_t Off>
+inline GuestVa near_va(GuestVa va) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    uint32_t r;
+    asm("leal %c[o](%q[i]), %k[r]" : [r] "=r"(r) : [i] "r"(i), [o] "i"(Off));
+    return r;
+#else
+    return va + static_cast<uint32_t>(Off);
+#endif
+}
+
 // Whether len bytes at va (not wrapping) lie clear of the span around the bottom b.
 template <uint32_t Len>
 inline bool clear_of_span(GuestVa b, GuestVa va) {
@@ -644,27 +672,46 @@ inline bool apart(GuestVa a, GuestVa b) {
 
 // What the flat form needs of the frame, found once before the search's steps: the frames lie where
 // the window does not wrap, and the words the steps write outside them (the point, the time, the
-// velocity) lie clear of the frames, and the point and the time clear of the velocity and of the
-// frame step's word, so that no store of a stretch reaches a word it keeps (the frame words, the
-// vertical speed, the frame step) before the guest reads it again. The point's and the time's
+// velocity) lie clear of the frames, and the point and the time clear of the velocity, of the
+// frame step's word and of the gravity factor's, so that no store of a stretch reaches a word it
+// keeps (the frame words, the vertical speed, the frame step, the gravity term) before the guest
+// reads it again. The point's and the time's
 // addresses are those the slots held.
 struct Stretch {
     GuestVa bottom = 0, pos = 0, time = 0;
+    // The two slots' words side by side (the point's, then the time's), as one 64-bit load reads them.
+    uint64_t slots = 0;
+    // The pairs of words the steps push or store side by side that are the same at every step, each
+    // formed once (lo, hi as word_pair takes them): a call's saved ebp and return address (this
+    // frame's ebp and the routine's entry; Vec3Length's ebp and its return into it from Vec3Dot and
+    // SqrtFast), and the argument words of Vec3Sub, Vec3Length, the two copies and the ground
+    // contact.
+    struct Pairs {
+        uint64_t call_frame, dot_frame, sqrt_frame, diff_pos, self_diff, diff_diff, prev_pos, pos_tmp, prev_one,
+            tmp_pos;
+    } pairs{};
     bool flat = false;
     // The table's generation when it was last found holding every callee of a step (0: never).
     uint64_t held_at = 0;
 };
-inline Stretch stretch_of(const SearchFrame& fr) {
+inline Stretch stretch_of(const SearchFrame& fr, GuestVa self) {
     Stretch s;
     s.bottom = fr.ebp - kSearchLocals;
     constexpr GuestVa kStepWord = ball_gravity::kFrameStepWord;
     if (!span_is_flat<kLo, kHi>(s.bottom) || !clear_of_span<12>(s.bottom, kVec9) ||
-        !clear_of_span<4>(s.bottom, kStepWord))
+        !clear_of_span<4>(s.bottom, kStepWord) || !clear_of_span<4>(s.bottom, kGravity))
         return s;
     s.pos = load32_near<kPos>(s.bottom);
     s.time = load32_near<kTime>(s.bottom);
+    s.slots = word_pair(s.pos, s.time);
+    const GuestVa b = s.bottom, pos = s.pos;
+    s.pairs = {word_pair(fr.ebp, self),        word_pair(b - 12, kLengthDotReturn), word_pair(b - 12, kLengthSqrtReturn),
+               word_pair(b + kDiff, pos),     word_pair(self, b + kDiff),           word_pair(b + kDiff, b + kDiff),
+               word_pair(b + kPrev, pos),
+               word_pair(pos, b + kTmp),      word_pair(b + kPrev, 1u),             word_pair(b + kTmp, pos)};
     s.flat = clear_of_span<12>(s.bottom, s.pos) && clear_of_span<4>(s.bottom, s.time) && apart<12, 12>(s.pos, kVec9) &&
-             apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord);
+             apart<12, 4>(s.pos, kStepWord) && apart<4, 12>(s.time, kVec9) && apart<4, 4>(s.time, kStepWord) &&
+             apart<12, 4>(s.pos, kGravity) && apart<4, 4>(s.time, kGravity);
     return s;
 }
 // Whether the table holds every callee of a step: one load while no row slot is replaced; else
@@ -689,16 +736,21 @@ inline bool point_callees_held(Stretch& s) {
 // the time found clear of the frames.
 inline bool stretch_flat(const SearchFrame& fr, Stretch& s, GuestVa esp) {
     return s.flat && cpu.ebp == fr.ebp && cpu.esp == esp && point_callees_held(s) &&
-           load32_near<kPos>(s.bottom) == s.pos && load32_near<kTime>(s.bottom) == s.time;
+           load64_near<kPos>(s.bottom) == s.slots;
 }
 inline bool stretch_flat(const SearchFrame& fr, Stretch& s) { return stretch_flat(fr, s, s.bottom); }
+// The same after a flat stretch's contact, whose arguments are still below the bottom.
+inline bool stretch_flat_after_contact(const SearchFrame& fr, Stretch& s) {
+    return stretch_flat(fr, s, near_va<-16>(s.bottom));
+}
 // The ground contact after a flat stretch: (tmp, pos, prev, 1) pushed at their places below the
 // bottom, then the call through the table; its answer. The arguments stay on the stack: the flat
 // loop takes them off only where it leaves (nothing but its own steps, which address the frames
 // from the bottom, runs until the next contact pushes the same four words again).
 inline uint32_t ground_contact(Routine& rt, const Stretch& s, GuestVa self) {
-    store_pushed_near<-4>(s.bottom, 1u, s.bottom + kPrev, s.pos, s.bottom + kTmp);
-    cpu.esp = s.bottom - 16;
+    store_pair_near<-8>(s.bottom, s.pairs.prev_one);
+    store_pair_near<-16>(s.bottom, s.pairs.tmp_pos);
+    cpu.esp = near_va<-16>(s.bottom);
     rt.call(gva::ResolveBallGroundContact, self);
     return cpu.eax;
 }
@@ -717,51 +769,93 @@ inline float fstp_near(Routine& rt, GuestVa va) {
 }
 
 // Gv = (step c) step and Gp = Gv c' on the x87 stack, each GetFrameStep's call pushing its return
-// address; `step` the frame step's word as the stretch read it.
+// address; `step` the frame step's word as the stretch read it. The stretch's second Gv is the
+// first's: the same steps on the same words (the factor's too, which no store of the stretch
+// reaches: stretch_of), so where `gv` holds the first the factor is not read again and the
+// product not formed again; the registers are left as the steps leave them (Gv, and the step's
+// second push popped above it).
+struct FormedGv {
+    bool formed = false;
+    double gv = 0;
+};
 template <HeldPrecision P>
-inline void push_gv(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
+inline void push_gv(Routine& rt, GuestVa b, GuestF32 step, GuestVa self, FormedGv gv = {}) {
     store32_near<-4>(b, self);
     rt.fld(step);
-    rt.fmul(K(kGravity));
-    store32_near<-4>(b, self);
-    rt.fld(step);
-    rt.fmulp(1);
+    if (gv.formed) {
+        store32_near<-4>(b, self);
+        rt.fld(step);
+        rt.fpop();
+        rt.fpop();
+        rt.fld(gv.gv);
+    } else {
+        rt.fmul(K(kGravity));
+        store32_near<-4>(b, self);
+        rt.fld(step);
+        rt.fmulp(1);
+    }
     precision_known<P>();
 }
 template <HeldPrecision P>
-inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self) {
-    push_gv<P>(rt, b, step, self);
+inline void push_gp(Routine& rt, GuestVa b, GuestF32 step, GuestVa self, FormedGv gv) {
+    push_gv<P>(rt, b, step, self, gv);
     rt.fmul(K(kHalf));
+}
+
+// The floats lo and hi at va + Disp and va + Disp + 4 in one 64-bit move, bit for bit.
+template <int32_t Disp>
+inline void storef32_pair_near(GuestVa va, float lo, float hi) {
+#if defined(__x86_64__)
+    const uint64_t i = va;
+    float t = lo;
+    asm volatile(
+        "unpcklps %[h], %[t]\n\t"
+        "movlps %[t], %c[d](%[b],%[i])"
+        : [t] "+x"(t)
+        : [b] "r"(guest_memory_base), [i] "r"(i), [h] "x"(hi), [d] "i"(Disp));
+#else
+    storef32_near<Disp>(va, lo);
+    storef32_near<Disp + 4>(va, hi);
+#endif
 }
 
 // Vec3Copy(out, src) called from the bottom b, out at OutDisp from out_base and src at SrcDisp
 // from src_base: three words through ecx, each kept in w; eax = out. Each word is moved as the
 // float it holds, bit for bit (a move to and from a vector register changes no bit), so that the
-// steps after the copy take it from the register it came in.
+// steps after the copy take it from the register it came in. One of the rows is the point and the
+// other lies in the frames, clear of it (stretch_of), so the second word's load may go before the
+// first word's store: the first two words go as one pair.
 template <int32_t OutDisp, int32_t SrcDisp>
-inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], GuestVa self) {
-    store_pushed_near<-4>(b, src_base + SrcDisp, out_base + OutDisp, self, b + kSearchLocals);
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        w[i] = loadf32_row<SrcDisp>(src_base, i);
-        cpu.ecx = std::bit_cast<uint32_t>(w[i]);
-        storef32_row<OutDisp>(out_base, i, w[i]);
-    }
-    cpu.eax = out_base + OutDisp;
+inline void copy_words(GuestVa b, GuestVa out_base, GuestVa src_base, float (&w)[3], uint64_t args,
+                       uint64_t call_frame) {
+    store_pair_near<-8>(b, args);
+    store_pair_near<-16>(b, call_frame);
+    w[0] = loadf32_near<SrcDisp>(src_base);
+    w[1] = loadf32_near<SrcDisp + 4>(src_base);
+    storef32_pair_near<OutDisp>(out_base, w[0], w[1]);
+    w[2] = loadf32_near<SrcDisp + 8>(src_base);
+    cpu.ecx = std::bit_cast<uint32_t>(w[2]);
+    storef32_near<OutDisp + 8>(out_base, w[2]);
+    cpu.eax = near_va<OutDisp>(out_base);
 }
 
-// SqrtFast(x) called from Vec3Length's frame (its ebp at b - 12): the floor for x at or below it,
-// else the seed under x's halved exponent refined once; the seed kept.
+// Vec3Length's fstp of the square x to its local (b - 16), then SqrtFast(x) called from its frame
+// (its ebp at b - 12): the floor for x at or below it, else the seed under x's halved exponent
+// refined once; the seed kept. The local and the pushed x, then the return address and the saved
+// ebp, each go as one pair.
 template <HeldPrecision P>
-inline void sqrt_fast(Routine& rt, GuestVa b, float x) {
-    sqrt_fast_flat<-20>(rt, b, std::bit_cast<uint32_t>(x), kLengthSqrtReturn, b - 12);
+inline void sqrt_fast(Routine& rt, GuestVa b, float x, uint64_t sqrt_frame) {
+    const uint32_t xw = std::bit_cast<uint32_t>(x);
+    store_words_near<-20>(b, xw, xw);
+    store_pair_near<-28>(b, sqrt_frame);
+    sqrt_fast_flat_pushed<-20>(rt, b, xw);
     precision_known<P>();
 }
 
 // The rolled ball's motion (rolled_step) from the bottom b.
 template <HeldPrecision P>
 inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const float (&p)[3], GuestF32 vy, GuestF32 step,
-                        GuestVa self) {
+                        FormedGv gv, GuestVa self) {
     const GuestF32 a = loadf32_near<kA>(b);
     rt.fld(a);
     rt.fmul(GuestF32(loadf32_near<kN>(b)));
@@ -784,7 +878,7 @@ inline void rolled_step(Routine& rt, GuestVa b, GuestVa pos, const float (&p)[3]
     };
     roll_axis(std::integral_constant<int32_t, 0>{});
     rt.fld(vy);
-    push_gp<P>(rt, b, step, self);
+    push_gp<P>(rt, b, step, self, gv);
     rt.faddp(1);
     rt.fadd(GuestF32(p[1]));
     fstp_near<4>(rt, pos);
@@ -799,6 +893,11 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     precision_known<P>();
     const GuestVa b = s.bottom, pos = s.pos, time_at = s.time;
     const uint32_t ebp = b + kSearchLocals;  // cpu.ebp, as is b cpu.esp (stretch_flat)
+    // Each call pushes its return address (the routine's entry) and its callee's push ebp this
+    // frame's ebp: the two words stored as one pair, as is each other two words pushed one after
+    // the other with no access between (the higher, pushed first, as hi).
+    const Stretch::Pairs& pairs = s.pairs;
+    const uint64_t call_frame = pairs.call_frame;
     // Each callee's frame leaves ebp_frame at ebp: written once, on the way out, where one ran.
     const auto done = [&](Next next, bool framed) {
         if (framed) cpu.ebp_frame = ebp;
@@ -813,14 +912,17 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     const GuestF32 step = loadf32(ball_gravity::kFrameStepWord);
     // after_contact
     float t[3];
+    FormedGv gv;
     if (contact == 1) {
-        copy_words<0, kTmp>(b, pos, b, t, self);
+        copy_words<0, kTmp>(b, pos, b, t, pairs.pos_tmp, call_frame);
     } else if (contact == 0) {
         // push 0x40 / call TestBallFlags; push ebp ... and eax = the flags AND the mask
-        store_pushed_near<-4>(b, kNoGravityFlag, self, ebp);
+        store32_near<-4>(b, kNoGravityFlag);
+        store_pair_near<-12>(b, call_frame);
         cpu.eax = load32(kBallFlags) & kNoGravityFlag;
         if (cpu.eax == 0) {
             push_gv<P>(rt, b, step, self);
+            gv = {true, rt.st(0)};
             rt.fadd(vy);
             vy = static_cast<float>(rt.st(0));
             fstp_to(rt, kVec9 + 4);
@@ -836,7 +938,9 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     if (tested) {
         const GuestVa at = load32_near<kPlayer>(b) + player_record::kPosition;
         // Vec3Sub(diff, pos, player position), each difference stored and kept
-        store_pushed_near<-4>(b, at, pos, b + kDiff, self, ebp);
+        store32_near<-4>(b, at);
+        store_pair_near<-12>(b, pairs.diff_pos);
+        store_pair_near<-20>(b, call_frame);
         float d[3];
         const auto sub = [&](auto c) {
             constexpr int32_t i = decltype(c)::value;
@@ -852,8 +956,10 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         d[1] = 0.0f;
         // Vec3Length(diff): its frame (saved ebp at b - 12, the square at b - 16), Vec3Dot(diff, diff)
         // from the row kept, SqrtFast of the square.
-        store_pushed_near<-4>(b, b + kDiff, self, ebp);
-        store_pushed_near<-20>(b, b + kDiff, b + kDiff, kLengthDotReturn, b - 12);
+        store_pair_near<-8>(b, pairs.self_diff);
+        store32_near<-12>(b, ebp);
+        store_pair_near<-24>(b, pairs.diff_diff);
+        store_pair_near<-32>(b, pairs.dot_frame);
         // The y difference is +0: x x + (+0)(+0) is x x for every x (a square is never -0, and a NaN
         // stays itself), so the sum is the first square, and the next push takes the level the
         // second square had.
@@ -862,15 +968,16 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
         rt.fld(GuestF32(d[2]));
         rt.fmul(GuestF32(d[2]));
         rt.faddp(1);
-        const float square = fstp_near<-16>(rt, b);
-        sqrt_fast<P>(rt, b, square);
+        const float square = static_cast<float>(rt.st(0));
+        rt.fpop();
+        sqrt_fast<P>(rt, b, square, pairs.sqrt_frame);
         // The distance stored and read straight back, the time stored, then GetBallFC4's frame.
         const float dist = fstp_near<kDist>(rt, b);
         rt.fld(GuestF32(dist));
         rt.fdiv(GuestF32(loadf32_near<kSpeed>(b)));
         const float time = static_cast<float>(rt.st(0));
         fstp_to(rt, time_at);
-        store_pushed_near<-4>(b, self, ebp);
+        store_pair_near<-8>(b, call_frame);
         rt.fld_f32(kStepsSinceAction);
         rt.fsubr(n);
         rt.fsub(GuestF32(loadf32_near<kMargin>(b)));
@@ -892,17 +999,17 @@ Next from_contact(Routine& rt, const SearchFrame& fr, const Stretch& s, uint32_t
     precision_known<P>();
     // Vec3Copy(prev, pos), the point's words kept for the motion
     float p[3];
-    copy_words<kPrev, 0>(b, b, pos, p, self);
+    copy_words<kPrev, 0>(b, b, pos, p, pairs.prev_pos, call_frame);
     if (rule == StepRule::kCurled) return done(Next::kCurled, true);
     if (rule == StepRule::kRolled) {
-        rolled_step<P>(rt, b, pos, p, vy, step, self);
+        rolled_step<P>(rt, b, pos, p, vy, step, gv, self);
     } else {
         const auto kept_f32 = [&](uint32_t i) { return GuestF32(p[i]); };
         rt.fld(kept_f32(0));
         rt.fadd(loadf32(kVec9 + 0));
         fstp_near<0>(rt, pos);
         rt.fld(vy);
-        push_gp<P>(rt, b, step, self);
+        push_gp<P>(rt, b, step, self, gv);
         rt.faddp(1);
         rt.fadd(kept_f32(1));
         fstp_near<4>(rt, pos);
@@ -928,7 +1035,7 @@ Next run(Routine& rt, const SearchFrame& fr, Stretch& s, uint32_t& contact, Gues
         const Next next = from_contact<P>(stretch_rt, fr, s, contact, self);
         if (next != Next::kMoved) return next;
         contact = ground_contact(rt, s, self);
-        if (!stretch_flat(fr, s, s.bottom - 16) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle))
+        if (!stretch_flat_after_contact(fr, s) || ((cpu.x87_control & 0x300) == 0) != (P == HeldPrecision::kSingle))
             [[unlikely]] {
             pop_args(16);
             return Next::kContact;
@@ -1203,7 +1310,7 @@ GUEST_FUNCTION(PredictBallInterception, 0x09241F) {
     // while a callee is replaced; the precision control is tested once for all of it. Flat
     // stretches follow each other in a loop of their own (flat::run), the ground contact's words
     // at their places below the frame's bottom.
-    guest::flat::Stretch stretch = guest::flat::stretch_of(fr);
+    guest::flat::Stretch stretch = guest::flat::stretch_of(fr, self);
     uint32_t contact = 0;
     for (Next next = guest::first_step_to_contact(*this, fr, self);;) {
         if (next == Next::kRanOut) break;
