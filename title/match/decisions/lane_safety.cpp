@@ -269,8 +269,8 @@ template <int32_t V, HeldPrecision P>
 inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const row_lanes::ModestTest& modest,
                         GuestVa self) {
     const uint32_t ebp = cpu.ebp;
-    store_pushed_near<-4>(bottom, bottom + V, self, ebp);
-    store_pushed_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
+    store_pushed_pairs_near<-4>(bottom, bottom + V, self, ebp);
+    store_pushed_pairs_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
     dot_kept<P>(rt, v, modest, v, modest);
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
@@ -300,13 +300,11 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     const uint32_t ebp = cpu.ebp;
     const uint32_t entry = load32_near<kArgs>(bottom), target = load32_near<kArgs + 8>(bottom),
                    kind = load32_near<kArgs + 12>(bottom);
-    store32_near<kUp>(bottom, 0);
-    store32_near<kUp + 4>(bottom, kOneBits);
-    store32_near<kUp + 8>(bottom, 0);
-    store32_near<kUp + 12>(bottom, 0);
+    store_pair_near<kUp>(bottom, word_pair(0, kOneBits));
+    store_pair_near<kUp + 8>(bottom, 0);
     // GetPlayer(the entry's player index)
     const uint32_t index = load32(entry + kEntryPlayer);
-    store_pushed_near<-4>(bottom, index, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, index, self, ebp);
     cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
                   ? player_at(index)
                   : 0;
@@ -314,25 +312,23 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     store32_near<kP>(bottom, p);
     // Vec4Set(base, x, 0, z)
     const uint32_t x = load32(p + kPosX), z = load32(p + kPosZ);
-    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kBase, self, ebp);
-    store32_near<kBase>(bottom, x);
-    store32_near<kBase + 4>(bottom, 0);
-    store32_near<kBase + 8>(bottom, z);
-    store32_near<kBase + 12>(bottom, kOneBits);
+    store_pushed_pairs_near<-4>(bottom, z, 0u, x, bottom + kBase, self, ebp);
+    store_pair_near<kBase>(bottom, word_pair(x, 0));
+    store_pair_near<kBase + 8>(bottom, word_pair(z, kOneBits));
     // Vec3Sub(d, target, base)
     float d[3];
-    store_pushed_near<-4>(bottom, bottom + kBase, target, bottom + kD, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kBase, target, bottom + kD, self, ebp);
     sub_ground<kD>(rt, bottom, [&](uint32_t i) { return loadf32(target + 4 * i); }, std::bit_cast<float>(x),
                    std::bit_cast<float>(z), d);
     // Vec3Copy(plane point, base)
     uint32_t copied[3];
     const uint32_t base[3] = {x, 0, z};
-    store_pushed_near<-4>(bottom, bottom + kBase, bottom + kPlane + static_cast<int32_t>(kPlanePoint), self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kBase, bottom + kPlane + static_cast<int32_t>(kPlanePoint), self, ebp);
     copy_words<kPlane + static_cast<int32_t>(kPlanePoint)>(bottom, [&](uint32_t i) { return base[i]; }, copied);
     // Vec3CrossNormalize(normal, up, d): the cross product with up = (0, 1, 0) into the normal
     // (neither operand, so no local), x = up.y d.z - up.z d.y, y = up.z d.x - up.x d.z,
     // z = up.x d.y - up.y d.x, then Vec3Normalize(normal).
-    store_pushed_near<-4>(bottom, bottom + kD, bottom + kUp, bottom + kNormal, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kUp, bottom + kNormal, self, ebp);
     const float up[3] = {0.0f, 1.0f, 0.0f};
     float n[3];
     auto cross_component = [&](uint32_t i, uint32_t j, uint32_t k) {
@@ -360,9 +356,9 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     cross_component(0, 1, 2);
     cross_component(1, 2, 0);
     cross_component(2, 0, 1);
-    store_pushed_near<kCrossEbp - 16>(bottom, bottom + kNormal, kCrossNormalizeReturn, bottom + kCrossEbp);
+    store_pushed_pairs_near<kCrossEbp - 16>(bottom, bottom + kNormal, kCrossNormalizeReturn, bottom + kCrossEbp);
     // Vec3Dot(normal, normal), its square stored to Vec3Normalize's local (fst)
-    store_pushed_near<kNormalizeEbp - 8>(bottom, bottom + kNormal, bottom + kNormal, kNormalizeDotReturn,
+    store_pushed_pairs_near<kNormalizeEbp - 8>(bottom, bottom + kNormal, bottom + kNormal, kNormalizeDotReturn,
                                          bottom + kNormalizeEbp);
     const row_lanes::ModestTest modest_n = modest_row<P>(n);
     dot_kept<P>(rt, n, modest_n, n, modest_n);
@@ -480,13 +476,13 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
     constexpr GuestVa own = planesteps::kPlaneProjectPoint;
     const uint32_t saved = cpu.ebp;
     // push plane / push qb / push meet / call / push ebp
-    store_pushed_near<-4>(bottom, bottom + kPlane, bottom + kQb, bottom + kMeet, self, saved);
+    store_pushed_pairs_near<-4>(bottom, bottom + kPlane, bottom + kQb, bottom + kMeet, self, saved);
     cpu.ebp_frame = saved;
     const GuestVa ebp = bottom - 20, w = ebp - 16, s = ebp - 32;
     const uint64_t call_frame = word_pair(ebp, own);
     const float point[3] = {qb_x, 0.0f, qb_z};
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near<-60>(bottom, bottom + kQb, bottom + kPlane + kPlanePoint, w);
+    store_pushed_pairs_near<-60>(bottom, bottom + kQb, bottom + kPlane + kPlanePoint, w);
     store_pair_near<-76>(bottom, call_frame);
     float wv[3];
 #pragma GCC unroll 8
@@ -495,14 +491,14 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
         storef32_row<-36>(bottom, i, wv[i]);
     }
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near<-60>(bottom, bottom + kNormal, w);
+    store_pushed_pairs_near<-60>(bottom, bottom + kNormal, w);
     store_pair_near<-72>(bottom, call_frame);
     dot_kept<P>(rt, wv, modest_row<P>(wv), lane.normal, lane.modest_normal);
     const float d = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-56>(bottom, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
+    store_pushed_pairs_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
     store_pair_near<-76>(bottom, call_frame);
     float sv[3];
 #pragma GCC unroll 8
@@ -514,7 +510,7 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
         storef32_row<-52>(bottom, i, sv[i]);
     }
     // Vec3Add(meet, s, point)
-    store_pushed_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
+    store_pushed_pairs_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
     store_pair_near<-76>(bottom, call_frame);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -522,7 +518,7 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
         storef32_row<kMeet>(bottom, i, meet[i]);
     }
     // AbsF(d): its local takes d, then d's bits with the sign cleared, loaded as a single: |d|.
-    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d));
+    store_pushed_pairs_near<-60>(bottom, std::bit_cast<uint32_t>(d));
     store_pair_near<-68>(bottom, call_frame);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-72>(bottom, cpu.eax);
@@ -559,18 +555,16 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
 
     // GetPlayer(the entry's player index)
     const uint32_t index = load32(w.e.load() + kEntryPlayer);
-    store_pushed_near<-4>(bottom, index, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, index, self, ebp);
     eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
               ? player_at(index)
               : 0;
     q.store(bottom, eax);
     // Vec4Set(qb, x, 0, z)
     const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
-    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
-    store32_near<kQb>(bottom, x);
-    store32_near<kQb + 4>(bottom, 0);
-    store32_near<kQb + 8>(bottom, z);
-    store32_near<kQb + 12>(bottom, kOneBits);
+    store_pushed_pairs_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
+    store_pair_near<kQb>(bottom, word_pair(x, 0));
+    store_pair_near<kQb + 8>(bottom, word_pair(z, kOneBits));
     const float qb_x = std::bit_cast<float>(x), qb_z = std::bit_cast<float>(z);
     // Vec3Sub(a, target, qb), Vec3Dot(a, d)
     const GuestVa target = w.target.load();
@@ -582,15 +576,15 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         for (uint32_t i = 0; i < 3; ++i) toward_row[i] = v[i];
         toward_modest = modest;
     };
-    store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
     sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
     const row_lanes::ModestTest modest_a = modest_row<P>(a);
-    store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
     dot_kept<P>(rt, a, modest_a, lane.d, lane.modest_d);
     if (rt.fcomp(K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
         uint32_t meet[3];
-        store_pushed_near<-4>(bottom, target, bottom + kMeet, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, target, bottom + kMeet, self, ebp);
         copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
         length_kept<kA, P>(rt, bottom, a, modest_a, self);
         dist.fstp(rt, bottom);
@@ -601,16 +595,16 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         toward.store(bottom, bottom + kA);
         toward_is(a, modest_a);
     } else {
-        store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
         sub_ground<kB>(rt, bottom, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b);
         const row_lanes::ModestTest modest_b = modest_row<P>(b);
-        store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
         dot_kept<P>(rt, b, modest_b, lane.d, lane.modest_d);
         if (rt.fcomp(K(kZero)) == kAbove) {
             // Behind the start: graded against the start for kind 8 with every entry only.
             if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
             uint32_t meet[3];
-            store_pushed_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
+            store_pushed_pairs_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
             copy_words<kMeet>(bottom, [&](uint32_t i) { return std::bit_cast<uint32_t>(lane.base[i]); }, meet);
             length_kept<kB, P>(rt, bottom, b, modest_b, self);
             dist.fstp(rt, bottom);
@@ -649,7 +643,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             rt.faddp(1);
             rt.fmulp(1);
             reach.fstp(rt, bottom);
-            store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
+            store_pushed_pairs_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
             sub_ground<kToMeet>(rt, bottom, [&](uint32_t i) { return GuestF32(meet[i]); }, qb_x, qb_z, to_meet);
             toward.store(bottom, bottom + kToMeet);
             toward_is(to_meet, modest_row<P>(to_meet));
@@ -664,20 +658,20 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         reach.fstp(rt, bottom);
     };
     // ObjTestFlags(q, 1)
-    store_pushed_near<-4>(bottom, 1u, q.v, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, 1u, q.v, self, ebp);
     eax = load32(q.v + objsteps::kObjFlags) & 1u;
     if (eax != 0) {
         scale_reach(kLowFacing);
     } else {
         // PlayerVec348Addr(q), then Vec3Copy(facing, its facing vector)
-        store_pushed_near<-4>(bottom, q.v, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, q.v, self, ebp);
         eax = q.v + kDirH;
         const GuestVa src = eax;
         uint32_t facing[3];
-        store_pushed_near<-4>(bottom, src, bottom + kFacing, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, src, bottom + kFacing, self, ebp);
         copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing, eax);
         // Vec3Dot(toward, facing)
-        store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
         const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
                                      std::bit_cast<float>(facing[2])};
         dot_kept<P>(rt, toward_row, toward_modest, facing_row, modest_row<P>(facing_row));
