@@ -104,23 +104,33 @@ constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.
 // The factors of the margin unit that make the thresholds, in the order they are tested.
 constexpr GuestVa kThresholdFactors[4] = {kThreshold1, kThreshold2, kThreshold3, kHalf};
 
+// fcomp st(0), v for a compare whose condition bits a later compare overwrites on every path
+// before anything can read them (an fnstsw, a call, the end of the routine): its outcome alone,
+// the status word left to that compare.
+inline X87Outcome fcomp_order(Routine& rt, double v) {
+    const X87Outcome r = x87_order(rt.st(0), v);
+    rt.fpop();
+    return r;
+}
+
 // The grade of a gap: the first threshold (the margin unit times each factor) strictly below the
 // gap (a gap that is no number passes none and grades lowest), from `grades`, kinds 8 and 9's or
 // the others'. `threshold(i)` leaves threshold i in st(0) (fld unit / fmul factor i, or the
 // product kept); `gap` is the frame's word in whichever form the caller keeps it.
-template <class Threshold, class Gap>
+// `Compare` (rt, v): the fcomp, or fcomp_order where a later compare always follows.
+template <class Threshold, class Gap, class Compare>
 [[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Threshold threshold,
-                                                    Gap& gap) {
+                                                    Gap& gap, Compare compare) {
     auto threshold_below_gap = [&](uint32_t i) {
         threshold(i);
-        return rt.fcomp(gap.f32()) == kBelow;
+        return compare(rt, gap.f32()) == kBelow;
     };
     if (threshold_below_gap(0)) return grades[0];
     if (threshold_below_gap(1)) return grades[1];
     if (threshold_below_gap(2)) return grades[2];
     if (threshold_below_gap(3)) return grades[3];
     gap.fld(rt);
-    return rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
+    return compare(rt, K(kZero)) == kAbove ? grades[4] : grades[5];
 }
 
 // The frame words a grade reads back (held_frame_words.h): the arguments it tests, the values
@@ -220,6 +230,12 @@ inline row_lanes::ModestTest modest_row(const float (&v)[3]) {
     row_lanes::ModestTest t;
     if constexpr (P == HeldPrecision::kSingle) t.add(_mm_setr_ps(v[0], v[1], v[2], 0.0f), 0x7);
     return t;
+}
+// Whether f is a zero or of a magnitude between 2^-40 and 2^40, as row_lanes::ModestTest finds a
+// lane: one float's test, in its bits.
+inline bool modest_scalar(float f) {
+    const uint32_t m = std::bit_cast<uint32_t>(f) & 0x7FFFFFFFu;
+    return (m == 0) | (m - 0x2B800001u < 0x53800000u - 0x2B800001u);
 }
 template <HeldPrecision P>
 inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTest& modest_a, const float (&b)[3],
@@ -364,7 +380,7 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     dot_kept<P>(rt, n, modest_n, n, modest_n);
     const float square = static_cast<float>(rt.st(0));
     storef32_near<kNormalizeEbp - 4>(bottom, square);
-    if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
+    if (fcomp_order(rt, K(crosssteps::kNormalizeFloor)) & kAbove) {  // (the length's square root compares next)
         inv_sqrt_fast_flat<kNormalizeEbp - 8>(rt, bottom, std::bit_cast<uint32_t>(square), kNormalizeInvSqrtReturn,
                                               bottom + kNormalizeEbp);
         const float factor = static_cast<float>(rt.st(0));
@@ -434,6 +450,7 @@ struct LaneKept {
     row_lanes::ModestTest modest_d;
     float plane_point[3], normal[3];  // the lane's plane, set before the grades at offsets no grade writes
     row_lanes::ModestTest modest_normal;
+    bool normal_modest;  // the normal's test passed on its own (the scale by a modest factor)
     double threshold[4];
     GuestF32 alongside_a;
     double alongside_b;
@@ -454,6 +471,7 @@ struct LaneKept {
         normal[1] = loadf32_near<kNormal + 4>(bottom);
         normal[2] = loadf32_near<kNormal + 8>(bottom);
         modest_normal = modest_row<P>(normal);
+        normal_modest = P == HeldPrecision::kSingle && modest_normal.passed();
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
         alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
@@ -501,13 +519,26 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
     store_pushed_pairs_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
     store_pair_near<-76>(bottom, call_frame);
     float sv[3];
+    if (P == HeldPrecision::kSingle && lane.normal_modest && modest_scalar(d)) {
+        // Each product of two modest factors (or of a zero) is an exact zero or lies in the
+        // single normal range: the float product, with no test (the normal's zero height among
+        // them); each goes to memory at once, the last left in its register, popped.
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(GuestF32(d));
-        rt.fmul(GuestF32(lane.normal[i]));
-        sv[i] = static_cast<float>(rt.st(0));
+        for (uint32_t i = 0; i < 3; ++i) {
+            sv[i] = d * lane.normal[i];
+            storef32_row<-52>(bottom, i, sv[i]);
+        }
+        rt.fld(GuestF32(sv[2]));
         rt.fpop();
-        storef32_row<-52>(bottom, i, sv[i]);
+    } else {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(d));
+            rt.fmul(GuestF32(lane.normal[i]));
+            sv[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            storef32_row<-52>(bottom, i, sv[i]);
+        }
     }
     // Vec3Add(meet, s, point)
     store_pushed_pairs_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
@@ -562,9 +593,11 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     q.store(bottom, eax);
     // Vec4Set(qb, x, 0, z)
     const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
-    store_pushed_pairs_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
+    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb);
+    store_pair_near<-24>(bottom, word_pair(ebp, self));
     store_pair_near<kQb>(bottom, word_pair(x, 0));
-    store_pair_near<kQb + 8>(bottom, word_pair(z, kOneBits));
+    store32_near<kQb + 8>(bottom, z);
+    store32_near<kQb + 12>(bottom, kOneBits);
     const float qb_x = std::bit_cast<float>(x), qb_z = std::bit_cast<float>(z);
     // Vec3Sub(a, target, qb), Vec3Dot(a, d)
     const GuestVa target = w.target.load();
@@ -581,7 +614,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     const row_lanes::ModestTest modest_a = modest_row<P>(a);
     store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
     dot_kept<P>(rt, a, modest_a, lane.d, lane.modest_d);
-    if (rt.fcomp(K(kZero)) == kBelow) {
+    if (fcomp_order(rt, K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
         uint32_t meet[3];
         store_pushed_pairs_near<-4>(bottom, target, bottom + kMeet, self, ebp);
@@ -600,9 +633,13 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         const row_lanes::ModestTest modest_b = modest_row<P>(b);
         store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
         dot_kept<P>(rt, b, modest_b, lane.d, lane.modest_d);
-        if (rt.fcomp(K(kZero)) == kAbove) {
-            // Behind the start: graded against the start for kind 8 with every entry only.
-            if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
+        if (fcomp_order(rt, K(kZero)) == kAbove) {
+            // Behind the start: graded against the start for kind 8 with every entry only. (The
+            // grade's last compare comes on every other path; here this one is the last: above.)
+            if (w.kind.load() != 8 || w.skip_first.load() != 0) {
+                cpu.x87_status = 0;
+                return;
+            }
             uint32_t meet[3];
             store_pushed_pairs_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
             copy_words<kMeet>(bottom, [&](uint32_t i) { return std::bit_cast<uint32_t>(lane.base[i]); }, meet);
@@ -622,7 +659,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             plane_project_kept<P>(rt, bottom, lane, qb_x, qb_z, self, meet);
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(lane.d[0]));
-            if (rt.fcomp(K(kZero)) != kEqual) {
+            if (fcomp_order(rt, K(kZero)) != kEqual) {
                 rt.fld(GuestF32(meet[0]));
                 rt.fsub(GuestF32(lane.base[0]));
                 rt.fdiv(GuestF32(lane.d[0]));
@@ -658,7 +695,8 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         reach.fstp(rt, bottom);
     };
     // ObjTestFlags(q, 1)
-    store_pushed_pairs_near<-4>(bottom, 1u, q.v, self, ebp);
+    store_pushed_near<-4>(bottom, 1u, q.v);
+    store_pair_near<-16>(bottom, word_pair(ebp, self));
     eax = load32(q.v + objsteps::kObjFlags) & 1u;
     if (eax != 0) {
         scale_reach(kLowFacing);
@@ -668,25 +706,27 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         eax = q.v + kDirH;
         const GuestVa src = eax;
         uint32_t facing[3];
-        store_pushed_pairs_near<-4>(bottom, src, bottom + kFacing, self, ebp);
+        store_pushed_near<-4>(bottom, src, bottom + kFacing);
+        store_pair_near<-16>(bottom, word_pair(ebp, self));
         copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing, eax);
         // Vec3Dot(toward, facing)
-        store_pushed_pairs_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
+        store_pushed_near<-4>(bottom, bottom + kFacing, toward.v);
+        store_pair_near<-16>(bottom, word_pair(ebp, self));
         const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
                                      std::bit_cast<float>(facing[2])};
         dot_kept<P>(rt, toward_row, toward_modest, facing_row, modest_row<P>(facing_row));
         rt.fdiv(dist.f32());
         cosine.fstp(rt, bottom);
         cosine.fld(rt);
-        if (rt.fcomp(K(kLowBand)) == kBelow) {
+        if (fcomp_order(rt, K(kLowBand)) == kBelow) {
             scale_reach(kLowFacing);
         } else {
             cosine.fld(rt);
-            if (rt.fcomp(K(kMidBand)) == kBelow) {
+            if (fcomp_order(rt, K(kMidBand)) == kBelow) {
                 scale_reach(kHalf);
             } else {
                 cosine.fld(rt);
-                if (rt.fcomp(K(kHighBand)) == kBelow) scale_reach(kHighFacing);
+                if (fcomp_order(rt, K(kHighBand)) == kBelow) scale_reach(kHighFacing);
             }
         }
     }
@@ -695,7 +735,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     gap.fstp(rt, bottom);
 
     const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades,
-                                    [&](uint32_t i) { rt.fld(lane.threshold[i]); }, gap);
+                                    [&](uint32_t i) { rt.fld(lane.threshold[i]); }, gap, fcomp_order);
     grade.store(bottom, g);
     grade.fld(rt);
     if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
@@ -899,7 +939,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             fmul(K(kThresholdFactors[i]));
         };
         const uint32_t g =
-            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, threshold, w.gap);
+            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, threshold, w.gap,
+                         [](Routine& rt, double v) { return rt.fcomp(v); });
         w.grade.store(g);
         w.grade.fld(*this);
         if (fcomp(w.best.f32()) == kBelow) w.best.store(w.grade.load());
