@@ -454,8 +454,10 @@ struct LaneKept {
     double threshold[4];
     GuestF32 alongside_a;
     double alongside_b;
-    LaneKept(GuestVa bottom, GuestF32 unit, GuestF32 lane_time, uint32_t kind, uint32_t skip)
-        : alongside_a(K(alongside_factor_a(kind, skip))) {
+    bool target_apart;  // the target's row apart from every word the grades store
+    LaneKept(GuestVa bottom, GuestF32 unit, GuestF32 lane_time, uint32_t kind, uint32_t skip, GuestVa target)
+        : alongside_a(K(alongside_factor_a(kind, skip))),
+          target_apart(row_lanes::apart(bottom + static_cast<uint32_t>(kLo), kHi - kLo, target, 12)) {
         precision_known<P>();
         d[0] = loadf32_near<kD>(bottom);
         d[1] = loadf32_near<kD + 4>(bottom);
@@ -477,6 +479,47 @@ struct LaneKept {
         alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
     }
 };
+
+// Vec3Sub(out, row, qb) and Vec3Dot(out, the lane's direction) one after the other, `push_dot`
+// pushing the dot product's words between them: sub_ground, then dot_kept, for a row whose floats
+// lie apart from the row at Out (`apart`: kept, or a record apart from the frame). Under the single
+// precision control the three differences are formed first, and where they and the direction pass
+// their modest tests each difference, product and sum is an exact zero or lies in the single normal
+// range, where the x87 rounds as the float operation does: the float operations in the steps'
+// order, with no test after each, and the file left as the steps leave it (the last difference
+// popped below the dot product's). Any other row runs the steps again from its first read.
+template <int32_t Out, HeldPrecision P, class RowA, class Push>
+inline void sub_dot_lane(Routine& rt, GuestVa bottom, bool apart, RowA row_a, float qb_x, float qb_z,
+                         float (&out)[3], const LaneKept<P>& lane, Push push_dot) {
+    if constexpr (P == HeldPrecision::kSingle) {
+        if (apart) {
+            const float v[3] = {x87_operand(row_a(0)) - qb_x, x87_operand(row_a(1)) - 0.0f,
+                                x87_operand(row_a(2)) - qb_z};
+            const row_lanes::ModestTest modest_v = modest_row<P>(v);
+            row_lanes::ModestTest both;
+            both.high = _mm_max_epi16(modest_v.high, lane.modest_d.high);
+            both.low = _mm_min_epi16(modest_v.low, lane.modest_d.low);
+            if (both.passed()) [[likely]] {
+#pragma GCC unroll 8
+                for (uint32_t i = 0; i < 3; ++i) {
+                    out[i] = v[i];
+                    storef32_row<Out>(bottom, i, v[i]);
+                }
+                rt.fld(GuestF32(v[2]));
+                rt.fpop();
+                push_dot();
+                const float last = v[2] * lane.d[2];
+                rt.fld((v[0] * lane.d[0] + v[1] * lane.d[1]) + last);
+                rt.fld(last);
+                rt.fpop();
+                return;
+            }
+        }
+    }
+    sub_ground<Out>(rt, bottom, row_a, qb_x, qb_z, out);
+    push_dot();
+    dot_kept<P>(rt, out, modest_row<P>(out), lane.d, lane.modest_d);
+}
 
 // PlaneProjectPoint(meet, qb, plane) in place of a flat grade's call, its leaves' steps written out
 // at their fixed offsets from the bottom as PlaneProjectPoint's flat form lays them (its frame's
@@ -610,12 +653,11 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         toward_modest = modest;
     };
     store_pushed_pairs_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
-    sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
-    const row_lanes::ModestTest modest_a = modest_row<P>(a);
-    store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
-    dot_kept<P>(rt, a, modest_a, lane.d, lane.modest_d);
+    sub_dot_lane<kA, P>(rt, bottom, lane.target_apart, record_row(target), qb_x, qb_z, a, lane,
+                        [&] { store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp); });
     if (fcomp_order(rt, K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
+        const row_lanes::ModestTest modest_a = modest_row<P>(a);
         uint32_t meet[3];
         store_pushed_pairs_near<-4>(bottom, target, bottom + kMeet, self, ebp);
         copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
@@ -629,10 +671,8 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         toward_is(a, modest_a);
     } else {
         store_pushed_pairs_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
-        sub_ground<kB>(rt, bottom, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b);
-        const row_lanes::ModestTest modest_b = modest_row<P>(b);
-        store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
-        dot_kept<P>(rt, b, modest_b, lane.d, lane.modest_d);
+        sub_dot_lane<kB, P>(rt, bottom, true, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b, lane,
+                            [&] { store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp); });
         if (fcomp_order(rt, K(kZero)) == kAbove) {
             // Behind the start: graded against the start for kind 8 with every entry only. (The
             // grade's last compare comes on every other path; here this one is the last: above.)
@@ -640,6 +680,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
                 cpu.x87_status = 0;
                 return;
             }
+            const row_lanes::ModestTest modest_b = modest_row<P>(b);
             uint32_t meet[3];
             store_pushed_pairs_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
             copy_words<kMeet>(bottom, [&](uint32_t i) { return std::bit_cast<uint32_t>(lane.base[i]); }, meet);
@@ -973,7 +1014,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             GradeWords<true, HeldPrecision::kSingle> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
-                                                                w.skip_first.load());
+                                                                w.skip_first.load(), w.target.load());
                 uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
@@ -986,7 +1027,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             GradeWords<true, HeldPrecision::kWider> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
-                                                               w.skip_first.load());
+                                                               w.skip_first.load(), w.target.load());
                 uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
