@@ -858,7 +858,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             store32(best, kStartGrade);
         }
     };
-    if (all_held(guest::kLaneCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
+    if (all_held_or_intact(guest::kLaneCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
         assume_all_held(guest::kLaneCallees);
         flat::lay_lane_flat(*this, bottom);
     } else {
@@ -1008,7 +1008,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
     // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
+    if (all_held_or_intact(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame());
