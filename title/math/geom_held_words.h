@@ -17,6 +17,7 @@
 //
 // A flat held form (its frames at fixed distances from the entry's esp, span_is_flat) reaches a
 // row of three floats at its offset with loadf32_row and storef32_row below.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -206,6 +207,29 @@ inline void store_pair_near(GuestVa va, uint64_t pair) {
 }
 // The pair (lo, hi) as that move stores it.
 inline uint64_t word_pair(uint32_t lo, uint32_t hi) { return static_cast<uint64_t>(hi) << 32 | lo; }
+
+// store_pushed_near's words two by two from the lowest, each two side by side in one 64-bit move
+// (a first word left over, at Disp, alone): the words a call pushes come one after the other with
+// no access between, so the frame holds the same words. The lowest two of a call's run, its
+// return address and its callee's saved ebp, are then one pair that a loop of calls keeps formed.
+template <class W>
+inline uint32_t pushed_word_bits(W w) {
+    if constexpr (std::is_same_v<W, float>)
+        return std::bit_cast<uint32_t>(w);
+    else
+        return static_cast<uint32_t>(w);
+}
+template <int32_t Disp, size_t N, size_t... K>
+inline void store_pushed_pairs_near_(GuestVa e, const uint32_t (&v)[N], std::index_sequence<K...>) {
+    if constexpr (N % 2 == 1) store32_near<Disp>(e, v[0]);
+    (store_pair_near<Disp - 4 * static_cast<int32_t>(N - 1 - 2 * K)>(e, word_pair(v[N - 1 - 2 * K], v[N - 2 - 2 * K])),
+     ...);
+}
+template <int32_t Disp, class... W>
+inline void store_pushed_pairs_near(GuestVa e, W... w) {
+    const uint32_t v[] = {pushed_word_bits(w)...};
+    store_pushed_pairs_near_<Disp>(e, v, std::make_index_sequence<sizeof...(W) / 2>{});
+}
 // Two words stored one after the other with no access between (hi, at Disp + 4, first: the low
 // word of the value handed in, which may be a pair), in one 64-bit move whose pair is formed just
 // before it: a pair the compiler formed ahead would hold a register of its own until the store.

@@ -465,6 +465,60 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
     EXPECT_GT(graded, 200u);
 }
 
+// Lanes from the origin almost along an axis (the other coordinate of the target a tiny one, so
+// that the plane's normal has a tiny component) or exactly along it with opposing players a tiny
+// distance off its plane: the held grades' projections scale the normal by factors far from the
+// rest, which they leave to the steps, and give the result, the stack, the status word and the
+// x87 registers of the grades as written, under both precision controls.
+TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
+    struct After {
+        uint32_t result;
+        std::vector<uint32_t> stack;
+        uint16_t status;
+        std::vector<double> x87;
+    };
+    constexpr uint32_t kBelow = 1024;
+    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
+        const GuestVa esp = cpu.esp;
+        for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
+        After r;
+        r.result = f32_bits(static_cast<float>(call_guest_f(
+            gva::RateLaneSafety,
+            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
+        r.stack = words(esp - kBelow, kBelow / 4);
+        r.status = cpu.x87_status;
+        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
+        return r;
+    };
+    constexpr float kTiny[] = {3e-20f, -1e-25f, 0x1p-140f, 0.0f};
+    std::mt19937 rng(0xA815);
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        lane_reference::Player opponents[11];
+        lane_reference::Lane lane;
+        const GuestVa e = random_lane(rng, lane, opponents);
+        set_position(player(load32(e)), 0.0f, 20.0f, 0.0f);
+        const float tiny = kTiny[rng() % 4], length = 300.0f + static_cast<float>(rng() % 600);
+        const bool along_x = rng() % 2 != 0;
+        put_vec(kTarget, along_x ? length : tiny, 0.0f, along_x ? tiny : length);
+        // A few opposing players a tiny way off the lane's line, alongside it.
+        for (uint32_t i = 0; i < 11; i += 3) {
+            const float at = static_cast<float>(rng() % 300), off = kTiny[rng() % 4];
+            set_position(player(11 + i), along_x ? at : off, 17.0f, along_x ? off : at);
+        }
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const After held = run(e, lane);
+            ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
+            const After written = run(e, lane);
+            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
+            ASSERT_EQ(held.result, written.result);
+            ASSERT_EQ(held.stack, written.stack);
+            ASSERT_EQ(held.status, written.status);
+            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+        }
+    }
+}
+
 // With a hook at one of the callees whose steps the grades or the lane's set-up run in place (one
 // the routine calls, and ones the steps of its callees call; the inverse square root is the
 // set-up's alone), the routine calls it through the table, and gives the same bits.

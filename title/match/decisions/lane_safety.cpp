@@ -104,23 +104,33 @@ constexpr uint32_t kGrades89[6] = {bits(12.0f), bits(10.0f), bits(8.0f), bits(2.
 // The factors of the margin unit that make the thresholds, in the order they are tested.
 constexpr GuestVa kThresholdFactors[4] = {kThreshold1, kThreshold2, kThreshold3, kHalf};
 
+// fcomp st(0), v for a compare whose condition bits a later compare overwrites on every path
+// before anything can read them (an fnstsw, a call, the end of the routine): its outcome alone,
+// the status word left to that compare.
+inline X87Outcome fcomp_order(Routine& rt, double v) {
+    const X87Outcome r = x87_order(rt.st(0), v);
+    rt.fpop();
+    return r;
+}
+
 // The grade of a gap: the first threshold (the margin unit times each factor) strictly below the
 // gap (a gap that is no number passes none and grades lowest), from `grades`, kinds 8 and 9's or
 // the others'. `threshold(i)` leaves threshold i in st(0) (fld unit / fmul factor i, or the
 // product kept); `gap` is the frame's word in whichever form the caller keeps it.
-template <class Threshold, class Gap>
+// `Compare` (rt, v): the fcomp, or fcomp_order where a later compare always follows.
+template <class Threshold, class Gap, class Compare>
 [[gnu::always_inline]] inline uint32_t grade_of_gap(Routine& rt, const uint32_t (&grades)[6], Threshold threshold,
-                                                    Gap& gap) {
+                                                    Gap& gap, Compare compare) {
     auto threshold_below_gap = [&](uint32_t i) {
         threshold(i);
-        return rt.fcomp(gap.f32()) == kBelow;
+        return compare(rt, gap.f32()) == kBelow;
     };
     if (threshold_below_gap(0)) return grades[0];
     if (threshold_below_gap(1)) return grades[1];
     if (threshold_below_gap(2)) return grades[2];
     if (threshold_below_gap(3)) return grades[3];
     gap.fld(rt);
-    return rt.fcomp(K(kZero)) == kAbove ? grades[4] : grades[5];
+    return compare(rt, K(kZero)) == kAbove ? grades[4] : grades[5];
 }
 
 // The frame words a grade reads back (held_frame_words.h): the arguments it tests, the values
@@ -221,6 +231,12 @@ inline row_lanes::ModestTest modest_row(const float (&v)[3]) {
     if constexpr (P == HeldPrecision::kSingle) t.add(_mm_setr_ps(v[0], v[1], v[2], 0.0f), 0x7);
     return t;
 }
+// Whether f is a zero or of a magnitude between 2^-40 and 2^40, as row_lanes::ModestTest finds a
+// lane: one float's test, in its bits.
+inline bool modest_scalar(float f) {
+    const uint32_t m = std::bit_cast<uint32_t>(f) & 0x7FFFFFFFu;
+    return (m == 0) | (m - 0x2B800001u < 0x53800000u - 0x2B800001u);
+}
 template <HeldPrecision P>
 inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTest& modest_a, const float (&b)[3],
                      const row_lanes::ModestTest& modest_b) {
@@ -269,8 +285,8 @@ template <int32_t V, HeldPrecision P>
 inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const row_lanes::ModestTest& modest,
                         GuestVa self) {
     const uint32_t ebp = cpu.ebp;
-    store_pushed_near<-4>(bottom, bottom + V, self, ebp);
-    store_pushed_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
+    store_pushed_pairs_near<-4>(bottom, bottom + V, self, ebp);
+    store_pushed_pairs_near<-20>(bottom, bottom + V, bottom + V, kLengthDotReturn, bottom - 12);
     dot_kept<P>(rt, v, modest, v, modest);
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
@@ -300,13 +316,11 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     const uint32_t ebp = cpu.ebp;
     const uint32_t entry = load32_near<kArgs>(bottom), target = load32_near<kArgs + 8>(bottom),
                    kind = load32_near<kArgs + 12>(bottom);
-    store32_near<kUp>(bottom, 0);
-    store32_near<kUp + 4>(bottom, kOneBits);
-    store32_near<kUp + 8>(bottom, 0);
-    store32_near<kUp + 12>(bottom, 0);
+    store_pair_near<kUp>(bottom, word_pair(0, kOneBits));
+    store_pair_near<kUp + 8>(bottom, 0);
     // GetPlayer(the entry's player index)
     const uint32_t index = load32(entry + kEntryPlayer);
-    store_pushed_near<-4>(bottom, index, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, index, self, ebp);
     cpu.eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
                   ? player_at(index)
                   : 0;
@@ -314,25 +328,23 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     store32_near<kP>(bottom, p);
     // Vec4Set(base, x, 0, z)
     const uint32_t x = load32(p + kPosX), z = load32(p + kPosZ);
-    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kBase, self, ebp);
-    store32_near<kBase>(bottom, x);
-    store32_near<kBase + 4>(bottom, 0);
-    store32_near<kBase + 8>(bottom, z);
-    store32_near<kBase + 12>(bottom, kOneBits);
+    store_pushed_pairs_near<-4>(bottom, z, 0u, x, bottom + kBase, self, ebp);
+    store_pair_near<kBase>(bottom, word_pair(x, 0));
+    store_pair_near<kBase + 8>(bottom, word_pair(z, kOneBits));
     // Vec3Sub(d, target, base)
     float d[3];
-    store_pushed_near<-4>(bottom, bottom + kBase, target, bottom + kD, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kBase, target, bottom + kD, self, ebp);
     sub_ground<kD>(rt, bottom, [&](uint32_t i) { return loadf32(target + 4 * i); }, std::bit_cast<float>(x),
                    std::bit_cast<float>(z), d);
     // Vec3Copy(plane point, base)
     uint32_t copied[3];
     const uint32_t base[3] = {x, 0, z};
-    store_pushed_near<-4>(bottom, bottom + kBase, bottom + kPlane + static_cast<int32_t>(kPlanePoint), self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kBase, bottom + kPlane + static_cast<int32_t>(kPlanePoint), self, ebp);
     copy_words<kPlane + static_cast<int32_t>(kPlanePoint)>(bottom, [&](uint32_t i) { return base[i]; }, copied);
     // Vec3CrossNormalize(normal, up, d): the cross product with up = (0, 1, 0) into the normal
     // (neither operand, so no local), x = up.y d.z - up.z d.y, y = up.z d.x - up.x d.z,
     // z = up.x d.y - up.y d.x, then Vec3Normalize(normal).
-    store_pushed_near<-4>(bottom, bottom + kD, bottom + kUp, bottom + kNormal, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kUp, bottom + kNormal, self, ebp);
     const float up[3] = {0.0f, 1.0f, 0.0f};
     float n[3];
     auto cross_component = [&](uint32_t i, uint32_t j, uint32_t k) {
@@ -360,15 +372,15 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
     cross_component(0, 1, 2);
     cross_component(1, 2, 0);
     cross_component(2, 0, 1);
-    store_pushed_near<kCrossEbp - 16>(bottom, bottom + kNormal, kCrossNormalizeReturn, bottom + kCrossEbp);
+    store_pushed_pairs_near<kCrossEbp - 16>(bottom, bottom + kNormal, kCrossNormalizeReturn, bottom + kCrossEbp);
     // Vec3Dot(normal, normal), its square stored to Vec3Normalize's local (fst)
-    store_pushed_near<kNormalizeEbp - 8>(bottom, bottom + kNormal, bottom + kNormal, kNormalizeDotReturn,
+    store_pushed_pairs_near<kNormalizeEbp - 8>(bottom, bottom + kNormal, bottom + kNormal, kNormalizeDotReturn,
                                          bottom + kNormalizeEbp);
     const row_lanes::ModestTest modest_n = modest_row<P>(n);
     dot_kept<P>(rt, n, modest_n, n, modest_n);
     const float square = static_cast<float>(rt.st(0));
     storef32_near<kNormalizeEbp - 4>(bottom, square);
-    if (rt.fcomp(K(crosssteps::kNormalizeFloor)) & kAbove) {
+    if (fcomp_order(rt, K(crosssteps::kNormalizeFloor)) & kAbove) {  // (the length's square root compares next)
         inv_sqrt_fast_flat<kNormalizeEbp - 8>(rt, bottom, std::bit_cast<uint32_t>(square), kNormalizeInvSqrtReturn,
                                               bottom + kNormalizeEbp);
         const float factor = static_cast<float>(rt.st(0));
@@ -438,11 +450,14 @@ struct LaneKept {
     row_lanes::ModestTest modest_d;
     float plane_point[3], normal[3];  // the lane's plane, set before the grades at offsets no grade writes
     row_lanes::ModestTest modest_normal;
+    bool normal_modest;  // the normal's test passed on its own (the scale by a modest factor)
     double threshold[4];
     GuestF32 alongside_a;
     double alongside_b;
-    LaneKept(GuestVa bottom, GuestF32 unit, GuestF32 lane_time, uint32_t kind, uint32_t skip)
-        : alongside_a(K(alongside_factor_a(kind, skip))) {
+    bool target_apart;  // the target's row apart from every word the grades store
+    LaneKept(GuestVa bottom, GuestF32 unit, GuestF32 lane_time, uint32_t kind, uint32_t skip, GuestVa target)
+        : alongside_a(K(alongside_factor_a(kind, skip))),
+          target_apart(row_lanes::apart(bottom + static_cast<uint32_t>(kLo), kHi - kLo, target, 12)) {
         precision_known<P>();
         d[0] = loadf32_near<kD>(bottom);
         d[1] = loadf32_near<kD + 4>(bottom);
@@ -458,11 +473,53 @@ struct LaneKept {
         normal[1] = loadf32_near<kNormal + 4>(bottom);
         normal[2] = loadf32_near<kNormal + 8>(bottom);
         modest_normal = modest_row<P>(normal);
+        normal_modest = P == HeldPrecision::kSingle && modest_normal.passed();
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 4; ++i) threshold[i] = x87_mul(unit, K(kThresholdFactors[i]));
         alongside_b = x87_mul(lane_time, K(alongside_factor_b(kind, skip)));
     }
 };
+
+// Vec3Sub(out, row, qb) and Vec3Dot(out, the lane's direction) one after the other, `push_dot`
+// pushing the dot product's words between them: sub_ground, then dot_kept, for a row whose floats
+// lie apart from the row at Out (`apart`: kept, or a record apart from the frame). Under the single
+// precision control the three differences are formed first, and where they and the direction pass
+// their modest tests each difference, product and sum is an exact zero or lies in the single normal
+// range, where the x87 rounds as the float operation does: the float operations in the steps'
+// order, with no test after each, and the file left as the steps leave it (the last difference
+// popped below the dot product's). Any other row runs the steps again from its first read.
+template <int32_t Out, HeldPrecision P, class RowA, class Push>
+inline void sub_dot_lane(Routine& rt, GuestVa bottom, bool apart, RowA row_a, float qb_x, float qb_z,
+                         float (&out)[3], const LaneKept<P>& lane, Push push_dot) {
+    if constexpr (P == HeldPrecision::kSingle) {
+        if (apart) {
+            const float v[3] = {x87_operand(row_a(0)) - qb_x, x87_operand(row_a(1)) - 0.0f,
+                                x87_operand(row_a(2)) - qb_z};
+            const row_lanes::ModestTest modest_v = modest_row<P>(v);
+            row_lanes::ModestTest both;
+            both.high = _mm_max_epi16(modest_v.high, lane.modest_d.high);
+            both.low = _mm_min_epi16(modest_v.low, lane.modest_d.low);
+            if (both.passed()) [[likely]] {
+#pragma GCC unroll 8
+                for (uint32_t i = 0; i < 3; ++i) {
+                    out[i] = v[i];
+                    storef32_row<Out>(bottom, i, v[i]);
+                }
+                rt.fld(GuestF32(v[2]));
+                rt.fpop();
+                push_dot();
+                const float last = v[2] * lane.d[2];
+                rt.fld((v[0] * lane.d[0] + v[1] * lane.d[1]) + last);
+                rt.fld(last);
+                rt.fpop();
+                return;
+            }
+        }
+    }
+    sub_ground<Out>(rt, bottom, row_a, qb_x, qb_z, out);
+    push_dot();
+    dot_kept<P>(rt, out, modest_row<P>(out), lane.d, lane.modest_d);
+}
 
 // PlaneProjectPoint(meet, qb, plane) in place of a flat grade's call, its leaves' steps written out
 // at their fixed offsets from the bottom as PlaneProjectPoint's flat form lays them (its frame's
@@ -480,13 +537,13 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
     constexpr GuestVa own = planesteps::kPlaneProjectPoint;
     const uint32_t saved = cpu.ebp;
     // push plane / push qb / push meet / call / push ebp
-    store_pushed_near<-4>(bottom, bottom + kPlane, bottom + kQb, bottom + kMeet, self, saved);
+    store_pushed_pairs_near<-4>(bottom, bottom + kPlane, bottom + kQb, bottom + kMeet, self, saved);
     cpu.ebp_frame = saved;
     const GuestVa ebp = bottom - 20, w = ebp - 16, s = ebp - 32;
     const uint64_t call_frame = word_pair(ebp, own);
     const float point[3] = {qb_x, 0.0f, qb_z};
     // Vec3Sub(w, plane + kPlanePoint, point)
-    store_pushed_near<-60>(bottom, bottom + kQb, bottom + kPlane + kPlanePoint, w);
+    store_pushed_pairs_near<-60>(bottom, bottom + kQb, bottom + kPlane + kPlanePoint, w);
     store_pair_near<-76>(bottom, call_frame);
     float wv[3];
 #pragma GCC unroll 8
@@ -495,26 +552,39 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
         storef32_row<-36>(bottom, i, wv[i]);
     }
     // Vec3Dot(w, plane + kPlaneNormal), then fstp dword [d]
-    store_pushed_near<-60>(bottom, bottom + kNormal, w);
+    store_pushed_pairs_near<-60>(bottom, bottom + kNormal, w);
     store_pair_near<-72>(bottom, call_frame);
     dot_kept<P>(rt, wv, modest_row<P>(wv), lane.normal, lane.modest_normal);
     const float d = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-56>(bottom, d);
     // Vec3Scale(s, plane + kPlaneNormal, d)
-    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
+    store_pushed_pairs_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
     store_pair_near<-76>(bottom, call_frame);
     float sv[3];
+    if (P == HeldPrecision::kSingle && lane.normal_modest && modest_scalar(d)) {
+        // Each product of two modest factors (or of a zero) is an exact zero or lies in the
+        // single normal range: the float product, with no test (the normal's zero height among
+        // them); each goes to memory at once, the last left in its register, popped.
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < 3; ++i) {
-        rt.fld(GuestF32(d));
-        rt.fmul(GuestF32(lane.normal[i]));
-        sv[i] = static_cast<float>(rt.st(0));
+        for (uint32_t i = 0; i < 3; ++i) {
+            sv[i] = d * lane.normal[i];
+            storef32_row<-52>(bottom, i, sv[i]);
+        }
+        rt.fld(GuestF32(sv[2]));
         rt.fpop();
-        storef32_row<-52>(bottom, i, sv[i]);
+    } else {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 3; ++i) {
+            rt.fld(GuestF32(d));
+            rt.fmul(GuestF32(lane.normal[i]));
+            sv[i] = static_cast<float>(rt.st(0));
+            rt.fpop();
+            storef32_row<-52>(bottom, i, sv[i]);
+        }
     }
     // Vec3Add(meet, s, point)
-    store_pushed_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
+    store_pushed_pairs_near<-60>(bottom, bottom + kQb, s, bottom + kMeet);
     store_pair_near<-76>(bottom, call_frame);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < 3; ++i) {
@@ -522,7 +592,7 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
         storef32_row<kMeet>(bottom, i, meet[i]);
     }
     // AbsF(d): its local takes d, then d's bits with the sign cleared, loaded as a single: |d|.
-    store_pushed_near<-60>(bottom, std::bit_cast<uint32_t>(d));
+    store_pushed_pairs_near<-60>(bottom, std::bit_cast<uint32_t>(d));
     store_pair_near<-68>(bottom, call_frame);
     cpu.eax = std::bit_cast<uint32_t>(d);
     store32_near<-72>(bottom, cpu.eax);
@@ -559,16 +629,16 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
 
     // GetPlayer(the entry's player index)
     const uint32_t index = load32(w.e.load() + kEntryPlayer);
-    store_pushed_near<-4>(bottom, index, self, ebp);
+    store_pushed_pairs_near<-4>(bottom, index, self, ebp);
     eax = static_cast<int32_t>(index) >= 0 && static_cast<int32_t>(index) <= static_cast<int32_t>(kPlayerCount - 1)
               ? player_at(index)
               : 0;
     q.store(bottom, eax);
     // Vec4Set(qb, x, 0, z)
     const uint32_t x = load32(q.v + kPosX), z = load32(q.v + kPosZ);
-    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb, self, ebp);
-    store32_near<kQb>(bottom, x);
-    store32_near<kQb + 4>(bottom, 0);
+    store_pushed_near<-4>(bottom, z, 0u, x, bottom + kQb);
+    store_pair_near<-24>(bottom, word_pair(ebp, self));
+    store_pair_near<kQb>(bottom, word_pair(x, 0));
     store32_near<kQb + 8>(bottom, z);
     store32_near<kQb + 12>(bottom, kOneBits);
     const float qb_x = std::bit_cast<float>(x), qb_z = std::bit_cast<float>(z);
@@ -582,15 +652,14 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         for (uint32_t i = 0; i < 3; ++i) toward_row[i] = v[i];
         toward_modest = modest;
     };
-    store_pushed_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
-    sub_ground<kA>(rt, bottom, record_row(target), qb_x, qb_z, a);
-    const row_lanes::ModestTest modest_a = modest_row<P>(a);
-    store_pushed_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp);
-    dot_kept<P>(rt, a, modest_a, lane.d, lane.modest_d);
-    if (rt.fcomp(K(kZero)) == kBelow) {
+    store_pushed_pairs_near<-4>(bottom, bottom + kQb, target, bottom + kA, self, ebp);
+    sub_dot_lane<kA, P>(rt, bottom, lane.target_apart, record_row(target), qb_x, qb_z, a, lane,
+                        [&] { store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kA, self, ebp); });
+    if (fcomp_order(rt, K(kZero)) == kBelow) {
         // Past the end: he meets the lane at the target.
+        const row_lanes::ModestTest modest_a = modest_row<P>(a);
         uint32_t meet[3];
-        store_pushed_near<-4>(bottom, target, bottom + kMeet, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, target, bottom + kMeet, self, ebp);
         copy_words<kMeet>(bottom, [&](uint32_t i) { return load32(target + 4 * i); }, meet);
         length_kept<kA, P>(rt, bottom, a, modest_a, self);
         dist.fstp(rt, bottom);
@@ -601,16 +670,19 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         toward.store(bottom, bottom + kA);
         toward_is(a, modest_a);
     } else {
-        store_pushed_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
-        sub_ground<kB>(rt, bottom, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b);
-        const row_lanes::ModestTest modest_b = modest_row<P>(b);
-        store_pushed_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp);
-        dot_kept<P>(rt, b, modest_b, lane.d, lane.modest_d);
-        if (rt.fcomp(K(kZero)) == kAbove) {
-            // Behind the start: graded against the start for kind 8 with every entry only.
-            if (w.kind.load() != 8 || w.skip_first.load() != 0) return;
+        store_pushed_pairs_near<-4>(bottom, bottom + kQb, bottom + kBase, bottom + kB, self, ebp);
+        sub_dot_lane<kB, P>(rt, bottom, true, [&](uint32_t i) { return GuestF32(lane.base[i]); }, qb_x, qb_z, b, lane,
+                            [&] { store_pushed_pairs_near<-4>(bottom, bottom + kD, bottom + kB, self, ebp); });
+        if (fcomp_order(rt, K(kZero)) == kAbove) {
+            // Behind the start: graded against the start for kind 8 with every entry only. (The
+            // grade's last compare comes on every other path; here this one is the last: above.)
+            if (w.kind.load() != 8 || w.skip_first.load() != 0) {
+                cpu.x87_status = 0;
+                return;
+            }
+            const row_lanes::ModestTest modest_b = modest_row<P>(b);
             uint32_t meet[3];
-            store_pushed_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
+            store_pushed_pairs_near<-4>(bottom, bottom + kBase, bottom + kMeet, self, ebp);
             copy_words<kMeet>(bottom, [&](uint32_t i) { return std::bit_cast<uint32_t>(lane.base[i]); }, meet);
             length_kept<kB, P>(rt, bottom, b, modest_b, self);
             dist.fstp(rt, bottom);
@@ -628,7 +700,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             plane_project_kept<P>(rt, bottom, lane, qb_x, qb_z, self, meet);
             dist.fstp(rt, bottom);
             rt.fld(GuestF32(lane.d[0]));
-            if (rt.fcomp(K(kZero)) != kEqual) {
+            if (fcomp_order(rt, K(kZero)) != kEqual) {
                 rt.fld(GuestF32(meet[0]));
                 rt.fsub(GuestF32(lane.base[0]));
                 rt.fdiv(GuestF32(lane.d[0]));
@@ -649,7 +721,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
             rt.faddp(1);
             rt.fmulp(1);
             reach.fstp(rt, bottom);
-            store_pushed_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
+            store_pushed_pairs_near<-4>(bottom, bottom + kQb, bottom + kMeet, bottom + kToMeet, self, ebp);
             sub_ground<kToMeet>(rt, bottom, [&](uint32_t i) { return GuestF32(meet[i]); }, qb_x, qb_z, to_meet);
             toward.store(bottom, bottom + kToMeet);
             toward_is(to_meet, modest_row<P>(to_meet));
@@ -664,35 +736,38 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
         reach.fstp(rt, bottom);
     };
     // ObjTestFlags(q, 1)
-    store_pushed_near<-4>(bottom, 1u, q.v, self, ebp);
+    store_pushed_near<-4>(bottom, 1u, q.v);
+    store_pair_near<-16>(bottom, word_pair(ebp, self));
     eax = load32(q.v + objsteps::kObjFlags) & 1u;
     if (eax != 0) {
         scale_reach(kLowFacing);
     } else {
         // PlayerVec348Addr(q), then Vec3Copy(facing, its facing vector)
-        store_pushed_near<-4>(bottom, q.v, self, ebp);
+        store_pushed_pairs_near<-4>(bottom, q.v, self, ebp);
         eax = q.v + kDirH;
         const GuestVa src = eax;
         uint32_t facing[3];
-        store_pushed_near<-4>(bottom, src, bottom + kFacing, self, ebp);
+        store_pushed_near<-4>(bottom, src, bottom + kFacing);
+        store_pair_near<-16>(bottom, word_pair(ebp, self));
         copy_words<kFacing>(bottom, [&](uint32_t i) { return load32(src + 4 * i); }, facing, eax);
         // Vec3Dot(toward, facing)
-        store_pushed_near<-4>(bottom, bottom + kFacing, toward.v, self, ebp);
+        store_pushed_near<-4>(bottom, bottom + kFacing, toward.v);
+        store_pair_near<-16>(bottom, word_pair(ebp, self));
         const float facing_row[3] = {std::bit_cast<float>(facing[0]), std::bit_cast<float>(facing[1]),
                                      std::bit_cast<float>(facing[2])};
         dot_kept<P>(rt, toward_row, toward_modest, facing_row, modest_row<P>(facing_row));
         rt.fdiv(dist.f32());
         cosine.fstp(rt, bottom);
         cosine.fld(rt);
-        if (rt.fcomp(K(kLowBand)) == kBelow) {
+        if (fcomp_order(rt, K(kLowBand)) == kBelow) {
             scale_reach(kLowFacing);
         } else {
             cosine.fld(rt);
-            if (rt.fcomp(K(kMidBand)) == kBelow) {
+            if (fcomp_order(rt, K(kMidBand)) == kBelow) {
                 scale_reach(kHalf);
             } else {
                 cosine.fld(rt);
-                if (rt.fcomp(K(kHighBand)) == kBelow) scale_reach(kHighFacing);
+                if (fcomp_order(rt, K(kHighBand)) == kBelow) scale_reach(kHighFacing);
             }
         }
     }
@@ -701,7 +776,7 @@ inline void grade_entry_flat(Routine& rt, GradeWords<true, P>& w, const flat::La
     gap.fstp(rt, bottom);
 
     const uint32_t g = grade_of_gap(rt, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades,
-                                    [&](uint32_t i) { rt.fld(lane.threshold[i]); }, gap);
+                                    [&](uint32_t i) { rt.fld(lane.threshold[i]); }, gap, fcomp_order);
     grade.store(bottom, g);
     grade.fld(rt);
     if (rt.fcomp(w.best.f32()) == kBelow) w.best.store(grade.v);
@@ -783,7 +858,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             store32(best, kStartGrade);
         }
     };
-    if (all_held(guest::kLaneCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
+    if (all_held_or_intact(guest::kLaneCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom)) {
         assume_all_held(guest::kLaneCallees);
         flat::lay_lane_flat(*this, bottom);
     } else {
@@ -905,7 +980,8 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             fmul(K(kThresholdFactors[i]));
         };
         const uint32_t g =
-            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, threshold, w.gap);
+            grade_of_gap(*this, w.kind.load() == 8 || w.kind.load() == 9 ? kGrades89 : kGrades, threshold, w.gap,
+                         [](Routine& rt, double v) { return rt.fcomp(v); });
         w.grade.store(g);
         w.grade.fld(*this);
         if (fcomp(w.best.f32()) == kBelow) w.best.store(w.grade.load());
@@ -932,13 +1008,13 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
     // turn, where the compiler loses it, for the in-place calls that reach their frame through esp
     // (Vec3Length's square root, PlaneProjectPoint).
     auto held_turn_start = [&] { cpu.esp = bottom; };
-    if (all_held(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
+    if (all_held_or_intact(guest::kGradeCallees) && span_is_flat<flat::kLo, flat::kHi>(bottom) && flat::factors_apart(bottom)) {
         assume_all_held(guest::kGradeCallees);
         if ((cpu.x87_control & 0x300) == 0) {
             GradeWords<true, HeldPrecision::kSingle> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kSingle> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
-                                                                w.skip_first.load());
+                                                                w.skip_first.load(), w.target.load());
                 uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
@@ -951,7 +1027,7 @@ GUEST_FUNCTION(RateLaneSafety, 0x1063D2) {
             GradeWords<true, HeldPrecision::kWider> w(frame());
             if (w.e.load() != 0) {
                 const flat::LaneKept<HeldPrecision::kWider> lane(bottom, w.unit.f32(), w.lane_time.f32(), w.kind.load(),
-                                                               w.skip_first.load());
+                                                               w.skip_first.load(), w.target.load());
                 uint32_t eax = cpu.eax;
                 do {
                     held_turn_start();
