@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/held_calls.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/vector/lerp_lanes.h"
 #include "title/engine/world/instanced_names.h"
@@ -17,6 +18,7 @@ using inst_steps::leave_with;
 // The blend of two targets: difference, product, sum, each stored as a single.
 using mathsteps::lerp3_stored;
 using lerp_lanes::lerp3_single;
+using lerp_lanes::lerp3_single_pushed_over;
 using single_lanes::apart;
 }  // namespace
 }  // namespace guest
@@ -90,7 +92,28 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         const bool lanes = count > 0 && apart(base, written, pa, read) && apart(base, written, pb, read) &&
                            apart(base, written, t, 4) &&
                            (!normals || (apart(normal, 12, na, read) && apart(normal, 12, nb, read)));
-        for (uint32_t v = 0; v < count; ++v) {
+        uint32_t v = 0;
+        if (lanes && normals) {
+            // A turn's one call through the table is the normal's packing, and its blends round as
+            // the precision control says: each form runs while the control keeps the kind it was
+            // compiled for. The position's last sum is pushed over by the normal's first step.
+            auto blend_turns = [&](auto single, uint32_t v) {
+                for (; v < count; ++v) {
+                    if (((cpu.x87_control & 0x300) == 0) != decltype(single)::value) break;
+                    assume_precision(single);
+                    const GuestVa out = base + v * stride;
+                    if (!lerp3_single_pushed_over(out, pa + 12 * v, pb + 12 * v, t))
+                        lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
+                    if (!lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t))
+                        lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                    store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
+                }
+                return v;
+            };
+            while (v < count)
+                v = (cpu.x87_control & 0x300) == 0 ? blend_turns(std::true_type{}, v) : blend_turns(std::false_type{}, v);
+        }
+        for (; v < count; ++v) {
             const GuestVa out = base + v * stride;
             if (!(lanes && lerp3_single(*this, out, pa + 12 * v, pb + 12 * v, t)))
                 lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);

@@ -51,28 +51,48 @@ inline void store_row3(GuestVa va, __m128 v) {
 // vector, each lane's operations the scalar ones; each row of stores goes out as the pair of
 // its first two words and then its third (no access comes between them). The caller has found
 // out, a, b and t apart, so no row wraps at 4 GB.
-inline bool lerp3_single(Routine& rt, GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
-    const __m128 vb = load_row3(b), va = load_row3(a);
-    const __m128 vt = _mm_set1_ps(loadf32(t));
-    __m128 vd, vp, vs;
-    if ((cpu.x87_control & 0x300) == 0) {
-        single_lanes::Lanes lanes;
-        vd = lanes.sub(vb, va);
-        vp = lanes.mul(vd, vt);
-        vs = lanes.add(vp, va);
-        if (!lanes.three_pass()) return false;
-    } else {
-        vd = _mm_sub_ps(vb, va);
-        vp = _mm_mul_ps(vd, vt);
-        vs = _mm_add_ps(vp, va);
-        if ((_mm_movemask_ps(_mm_cmpunord_ps(vs, vs)) & 7) != 0) return false;
+struct Blend {
+    __m128 a, p, s;
+    // The loads, the operations and their test, then the stores up to the last sum's.
+    bool stored_but_last(GuestVa out, GuestVa a_va, GuestVa b_va, GuestVa t_va) {
+        const __m128 b = load_row3(b_va);
+        a = load_row3(a_va);
+        const __m128 t = _mm_set1_ps(loadf32(t_va));
+        __m128 d;
+        if ((cpu.x87_control & 0x300) == 0) {
+            single_lanes::Lanes lanes;
+            d = lanes.sub(b, a);
+            p = lanes.mul(d, t);
+            s = lanes.add(p, a);
+            if (!lanes.three_pass()) return false;
+        } else {
+            d = _mm_sub_ps(b, a);
+            p = _mm_mul_ps(d, t);
+            s = _mm_add_ps(p, a);
+            if ((_mm_movemask_ps(_mm_cmpunord_ps(s, s)) & 7) != 0) return false;
+        }
+        store_row3(out, d);
+        store_row3(out, p);
+        store_f32x2(out, GuestF32x4(s));
+        return true;
     }
-    store_row3(out, vd);
-    store_row3(out, vp);
-    store_f32x2(out, GuestF32x4(vs));
-    rt.fld(static_cast<double>(_mm_cvtss_f32(_mm_movehl_ps(vp, vp))));
-    rt.fadd(static_cast<double>(_mm_cvtss_f32(_mm_movehl_ps(va, va))));
+};
+inline bool lerp3_single(Routine& rt, GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
+    Blend blend;
+    if (!blend.stored_but_last(out, a, b, t)) return false;
+    rt.fld(static_cast<double>(_mm_cvtss_f32(_mm_movehl_ps(blend.p, blend.p))));
+    rt.fadd(static_cast<double>(_mm_cvtss_f32(_mm_movehl_ps(blend.a, blend.a))));
     rt.fstp_f32(out + 8);
+    return true;
+}
+// The same for a caller whose next x87 step pushes over the register the steps leave their last
+// sum in, before anything reads the register file (a blend followed by another): the wider value
+// the steps would leave there is then seen by no one, so the last sum is stored from its lane
+// (the single the steps store, as above) and the Routine is not touched.
+inline bool lerp3_single_pushed_over(GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
+    Blend blend;
+    if (!blend.stored_but_last(out, a, b, t)) return false;
+    storef32_near<8>(out, _mm_cvtss_f32(_mm_movehl_ps(blend.s, blend.s)));
     return true;
 }
 }  // namespace guest::lerp_lanes
