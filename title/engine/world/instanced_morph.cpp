@@ -92,35 +92,49 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         const bool lanes = count > 0 && apart(base, written, pa, read) && apart(base, written, pb, read) &&
                            apart(base, written, t, 4) &&
                            (!normals || (apart(normal, 12, na, read) && apart(normal, 12, nb, read)));
-        uint32_t v = 0;
         if (lanes && normals) {
+            // The product at t popped above goes to its register now, so that the Routine holds
+            // nothing the turns' blends do not push again.
+            sync();
             // A turn's one call through the table is the normal's packing, and its blends round as
-            // the precision control says: each form runs while the control keeps the kind it was
-            // compiled for. The position's last sum is pushed over by the normal's first step.
-            auto blend_turns = [&](auto single, uint32_t v) {
-                for (; v < count; ++v) {
+            // the precision control says: the turns run in a form compiled for the kind the
+            // control has at the start, and the steps take the rest where the packing changes it
+            // (and the last vertex). Both blends take the single at t read once (the position's
+            // stores lie apart from it), and every row of the targets with the word after it,
+            // which the next row begins with; the position's last sum is pushed over by the
+            // normal's first step.
+            auto blend_turns = [&](auto single) {
+                uint32_t v = 0;
+                for (; v + 1 < count; ++v) {
                     if (((cpu.x87_control & 0x300) == 0) != decltype(single)::value) break;
                     assume_precision(single);
                     const GuestVa out = base + v * stride;
-                    if (!lerp3_single_pushed_over(out, pa + 12 * v, pb + 12 * v, t))
+                    const __m128 tv = lerp_lanes::load_t(t);
+                    if (!lerp3_single_pushed_over<true>(out, pa + 12 * v, pb + 12 * v, tv))
                         lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
-                    if (!lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t))
+                    if (!lerp3_single<true>(*this, normal, na + 12 * v, nb + 12 * v, tv))
                         lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
                     store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
                 }
                 return v;
             };
-            while (v < count)
-                v = (cpu.x87_control & 0x300) == 0 ? blend_turns(std::true_type{}, v) : blend_turns(std::false_type{}, v);
-        }
-        for (; v < count; ++v) {
-            const GuestVa out = base + v * stride;
-            if (!(lanes && lerp3_single(*this, out, pa + 12 * v, pb + 12 * v, t)))
+            for (uint32_t v = (cpu.x87_control & 0x300) == 0 ? blend_turns(std::true_type{}) : blend_turns(std::false_type{});
+                 v < count; ++v) {
+                const GuestVa out = base + v * stride;
                 lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
-            if (normals) {
-                if (!(lanes && lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t)))
-                    lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
                 store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
+            }
+        } else {
+            for (uint32_t v = 0; v < count; ++v) {
+                const GuestVa out = base + v * stride;
+                if (!(lanes && lerp3_single(*this, out, pa + 12 * v, pb + 12 * v, t)))
+                    lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
+                if (normals) {
+                    if (!(lanes && lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t)))
+                        lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                    store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
+                }
             }
         }
     }
