@@ -20,6 +20,13 @@ using mathsteps::lerp3_stored;
 using lerp_lanes::lerp3_single;
 using lerp_lanes::lerp3_single_pushed_over;
 using single_lanes::apart;
+// The offset of a turn's rows in the targets, made opaque to the compiler at each turn: it then
+// adds it to each target's address where it reads the row, instead of keeping a running address
+// for each target of its own, which the packing call in each turn has it store and load again.
+inline uint32_t one_offset(uint32_t row) {
+    asm("" : "+r"(row));
+    return row;
+}
 }  // namespace
 }  // namespace guest
 
@@ -104,19 +111,20 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
             // which the next row begins with; the position's last sum is pushed over by the
             // normal's first step.
             auto blend_turns = [&](auto single) {
-                uint32_t v = 0;
-                for (; v + 1 < count; ++v) {
+                const uint32_t last = 12 * (count - 1);
+                uint32_t row = 0;
+                for (GuestVa out = base; row < last; row += 12, out += stride) {
                     if (((cpu.x87_control & 0x300) == 0) != decltype(single)::value) break;
                     assume_precision(single);
-                    const GuestVa out = base + v * stride;
+                    row = one_offset(row);
                     const __m128 tv = lerp_lanes::load_t(t);
-                    if (!lerp3_single_pushed_over<true>(out, pa + 12 * v, pb + 12 * v, tv))
-                        lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
-                    if (!lerp3_single<true>(*this, normal, na + 12 * v, nb + 12 * v, tv))
-                        lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                    if (!lerp3_single_pushed_over<true>(out, pa + row, pb + row, tv))
+                        lerp3_stored(*this, out, pa + row, pb + row, t);
+                    if (!lerp3_single<true>(*this, normal, na + row, nb + row, tv))
+                        lerp3_stored(*this, normal, na + row, nb + row, t);
                     store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
                 }
-                return v;
+                return row / 12;
             };
             for (uint32_t v = (cpu.x87_control & 0x300) == 0 ? blend_turns(std::true_type{}) : blend_turns(std::false_type{});
                  v < count; ++v) {
