@@ -1,5 +1,10 @@
 #include "tests/title/engine/instanced_fixture.h"
 
+#include <cstring>
+#include <limits>
+
+#include "title/math/x87_steps.h"
+
 using namespace inst_test;
 using namespace eng_inst;
 
@@ -96,6 +101,79 @@ TEST_F(InstancedMorphTest, BlendRoundsEveryStepToSingle) {
     update();
     const float t = (1.0f / 3.0f) * 3.0f;
     EXPECT_EQ(loadf32(vertex(0)), ((0x1p-23f) * t) + 1.0f);
+}
+
+// Eight vertices whose blends the float form takes or declines (a not-a-number normal, subnormal
+// positions that single precision cannot take in float, a difference that overflows), with the
+// packing changing the precision control between vertices or keeping its kind: every vertex word,
+// every normal the packing is handed and the x87 register the last sum was popped from at each
+// packing are those of the steps run vertex by vertex under the control each vertex met.
+TEST_F(InstancedMorphTest, BlendIsTheStepsAcrossDeclinedValuesAndPrecisionChanges) {
+    constexpr uint32_t kCount = 8;
+    constexpr uint16_t kControlRuns[][kCount] = {
+        {0x037F, 0x037F, 0x027F, 0x037F, 0x007F, 0x007F, 0x027F, 0x007F},
+        {0x007F, 0x007F, 0x007F, 0x007F, 0x037F, 0x007F, 0x027F, 0x027F},
+        {0x027F, 0x027F, 0x027F, 0x027F, 0x027F, 0x027F, 0x027F, 0x027F},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Per vertex kind: position a, position b, normal a, normal b.
+    const float kinds[4][4] = {{1.5f, 2.25f, 0.1f, 0.9f}, {-4.0f, 7.0f, 0.2f, nan}, {1e-39f, 3e-39f, 0.3f, -0.6f},
+                               {-3e38f, 3e38f, -0.7f, 0.8f}};
+    store32(kSet + kSetVertices, kCount);
+    store32(kGeometry + kGeoVertices, kCount);
+    for (uint32_t v = 0; v < kCount; ++v)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const float* k = kinds[v % 4];
+            const float wobble = 1.0f + 0.125f * static_cast<float>(c + v);
+            storef32(positions(0) + 12 * v + 4 * c, k[0] * wobble);
+            storef32(positions(1) + 12 * v + 4 * c, k[1] * wobble);
+            storef32(normals(0) + 12 * v + 4 * c, k[2] * wobble);
+            storef32(normals(1) + 12 * v + 4 * c, k[3]);
+        }
+    fill();
+    struct Packing {
+        uint32_t normal[3];
+        uint32_t top;
+        double popped;
+    };
+    for (const auto& controls : kControlRuns) {
+        std::vector<Packing> seen;
+        ScopedFake pack(gva::EngPackNormal, [&] {
+            Packing p;
+            for (uint32_t c = 0; c < 3; ++c) p.normal[c] = load32(stack_arg32(0) + 4 * c);
+            p.top = cpu.x87_top;
+            p.popped = cpu.x87_regs[(cpu.x87_top - 1) & 7];
+            seen.push_back(p);
+            if (seen.size() < kCount) cpu.x87_control = controls[seen.size()];
+            cpu.eax = 0xA000 + static_cast<uint32_t>(seen.size());
+            ret();
+        });
+        blend(0, 1, 0.3f, 1.0f);
+        cpu.x87_control = controls[0];
+        const uint32_t top = cpu.x87_top;
+        update();
+        ASSERT_EQ(seen.size(), kCount);
+
+        constexpr GuestVa kOut = kScratch + 0x3000, kNormal = kOut + 0x10, kT = kOut + 0x20;
+        storef32(kT, 0.3f);
+        for (uint32_t v = 0; v < kCount; ++v) {
+            cpu.x87_control = controls[v];
+            {
+                guest::HostRoutine rt;
+                guest::mathsteps::lerp3_stored(rt, kOut, positions(0) + 12 * v, positions(1) + 12 * v, kT);
+                guest::mathsteps::lerp3_stored(rt, kNormal, normals(0) + 12 * v, normals(1) + 12 * v, kT);
+            }
+            const auto where = testing::Message() << "control " << std::hex << controls[0] << std::dec << " vertex " << v;
+            for (uint32_t c = 0; c < 3; ++c) {
+                EXPECT_EQ(load32(vertex(v) + 4 * c), load32(kOut + 4 * c)) << where << " component " << c;
+                EXPECT_EQ(seen[v].normal[c], load32(kNormal + 4 * c)) << where << " component " << c;
+            }
+            EXPECT_EQ(load32(vertex(v) + 12), 0xA001 + v) << where;
+            EXPECT_EQ(seen[v].top, top) << where;
+            const double popped = cpu.x87_regs[(top - 1) & 7];
+            EXPECT_EQ(std::memcmp(&seen[v].popped, &popped, sizeof popped), 0) << where;
+        }
+    }
 }
 
 TEST_F(InstancedMorphTest, OutOfRangeTargetsCopyTargetZero) {

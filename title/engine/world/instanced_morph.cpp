@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/held_calls.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/vector/lerp_lanes.h"
 #include "title/engine/world/instanced_names.h"
@@ -17,7 +18,15 @@ using inst_steps::leave_with;
 // The blend of two targets: difference, product, sum, each stored as a single.
 using mathsteps::lerp3_stored;
 using lerp_lanes::lerp3_single;
+using lerp_lanes::lerp3_single_pushed_over;
 using single_lanes::apart;
+// The offset of a turn's rows in the targets, made opaque to the compiler at each turn: it then
+// adds it to each target's address where it reads the row, instead of keeping a running address
+// for each target of its own, which the packing call in each turn has it store and load again.
+inline uint32_t one_offset(uint32_t row) {
+    asm("" : "+r"(row));
+    return row;
+}
 }  // namespace
 }  // namespace guest
 
@@ -90,14 +99,50 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         const bool lanes = count > 0 && apart(base, written, pa, read) && apart(base, written, pb, read) &&
                            apart(base, written, t, 4) &&
                            (!normals || (apart(normal, 12, na, read) && apart(normal, 12, nb, read)));
-        for (uint32_t v = 0; v < count; ++v) {
-            const GuestVa out = base + v * stride;
-            if (!(lanes && lerp3_single(*this, out, pa + 12 * v, pb + 12 * v, t)))
+        if (lanes && normals) {
+            // The product at t popped above goes to its register now, so that the Routine holds
+            // nothing the turns' blends do not push again.
+            sync();
+            // A turn's one call through the table is the normal's packing, and its blends round as
+            // the precision control says: the turns run in a form compiled for the kind the
+            // control has at the start, and the steps take the rest where the packing changes it
+            // (and the last vertex). Both blends take the single at t read once (the position's
+            // stores lie apart from it), and every row of the targets with the word after it,
+            // which the next row begins with; the position's last sum is pushed over by the
+            // normal's first step.
+            auto blend_turns = [&](auto single) {
+                const uint32_t last = 12 * (count - 1);
+                uint32_t row = 0;
+                for (GuestVa out = base; row < last; row += 12, out += stride) {
+                    if (((cpu.x87_control & 0x300) == 0) != decltype(single)::value) break;
+                    assume_precision(single);
+                    row = one_offset(row);
+                    const __m128 tv = lerp_lanes::load_t(t);
+                    if (!lerp3_single_pushed_over<true>(out, pa + row, pb + row, tv))
+                        lerp3_stored(*this, out, pa + row, pb + row, t);
+                    if (!lerp3_single<true>(*this, normal, na + row, nb + row, tv))
+                        lerp3_stored(*this, normal, na + row, nb + row, t);
+                    store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
+                }
+                return row / 12;
+            };
+            for (uint32_t v = (cpu.x87_control & 0x300) == 0 ? blend_turns(std::true_type{}) : blend_turns(std::false_type{});
+                 v < count; ++v) {
+                const GuestVa out = base + v * stride;
                 lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
-            if (normals) {
-                if (!(lanes && lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t)))
-                    lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
                 store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
+            }
+        } else {
+            for (uint32_t v = 0; v < count; ++v) {
+                const GuestVa out = base + v * stride;
+                if (!(lanes && lerp3_single(*this, out, pa + 12 * v, pb + 12 * v, t)))
+                    lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
+                if (normals) {
+                    if (!(lanes && lerp3_single(*this, normal, na + 12 * v, nb + 12 * v, t)))
+                        lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                    store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
+                }
             }
         }
     }
