@@ -13,6 +13,7 @@
 // the sign the x87 gives it, which is the float operation's under round to nearest.
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -42,6 +43,20 @@ struct ModestTest {
         return (_mm_movemask_epi8(_mm_or_si128(big, tiny)) & 0xCCCC) == 0;
     }
 };
+
+// Whether every float given lies in the single normal range above its lowest binade (exponent
+// field 2..254), where a float operation's result is the one the x87 gives under the single
+// precision control: the exact result rounded to 24 bits, with no overflow and no denormal step in
+// reach. (Just below the lowest binade the float operation can round up into it where the x87
+// keeps 24 bits, so that binade is left out, as round_to_single leaves it.) Zeros, denormals,
+// infinities and NaNs fail. For chains of float operations whose every result is tested, not only
+// their operands: a sum, difference or quotient of normal floats can leave the range. Each is
+// round_to_single's test, taken in turn, the first to fail ending the test.
+template <class... F>
+inline bool all_single_normal(F... f) {
+    const auto normal = [](float x) { return (std::bit_cast<uint32_t>(x) << 1) - 0x02000000u < 0xFD000000u; };
+    return (normal(f) && ...);
+}
 
 // Whether [x, x + xn) and [y, y + yn) share no byte of the guest's 4 GB (addresses wrap): x - y
 // from yn to 2^32 - xn, one unsigned compare.

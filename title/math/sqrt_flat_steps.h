@@ -8,15 +8,17 @@
 #include <type_traits>
 
 #include "host/core/translated.h"
+#include "title/common/held_calls.h"
 #include "title/math/geom_held_words.h"
+#include "title/math/single_lane_steps.h"
 #include "title/math/sqrt_fast.h"
 
 namespace guest {
 // SqrtFast(x)'s steps after the pushes of a call whose argument word is at Arg from the bottom,
 // the return address below it and the saved ebp below that (SqrtFast's ebp), stored by the caller
 // (in pairs with the words beside them, where it can): the seed local y0 below them, stored and
-// read back from the register that stored it.
-template <int32_t Arg>
+// read back from the register that stored it. P: what the caller knows of the precision control.
+template <int32_t Arg, HeldPrecision P = HeldPrecision::kAny>
 inline void sqrt_fast_flat_pushed(Routine& rt, GuestVa bottom, uint32_t x) {
     using namespace sqrtsteps;
     rt.fld(GuestF32(std::bit_cast<float>(x)));
@@ -35,6 +37,20 @@ inline void sqrt_fast_flat_pushed(Routine& rt, GuestVa bottom, uint32_t x) {
     cpu.eax = cpu.ecx | cpu.edx;
     store32_near<Arg - 12>(bottom, cpu.eax);
     const GuestF32 y0(std::bit_cast<float>(cpu.eax));
+    if constexpr (P == HeldPrecision::kSingle) {
+        // Under the single precision control, where each of the refinement's five results (the
+        // seed's square, its ratio to x, the factor, the refined seed, the root) lies in the single
+        // normal range, the x87 rounds each as the float operation does: the float operations in
+        // the steps' order, one test of all five, and the file left as the steps leave it (the
+        // root in st(0), nothing popped). Any other x runs the steps.
+        const float y = y0.f, square = y * y, ratio = square / std::bit_cast<float>(x),
+                    factor = x87_operand(K(kRefineTerm)) - ratio, refined = factor * y,
+                    root = refined * x87_operand(K(kSqrtScale));
+        if (row_lanes::all_single_normal(square, ratio, factor, refined, root)) [[likely]] {
+            rt.fld(GuestF32(root));
+            return;
+        }
+    }
     rt.fld(y0);
     rt.fmul(y0);
     rt.fdiv(GuestF32(std::bit_cast<float>(x)));
@@ -44,10 +60,10 @@ inline void sqrt_fast_flat_pushed(Routine& rt, GuestVa bottom, uint32_t x) {
 }
 // SqrtFast(x)'s steps in place of a call: x, the return address and the caller's ebp pushed at Arg
 // and down from it, then the steps above.
-template <int32_t Arg>
+template <int32_t Arg, HeldPrecision P = HeldPrecision::kAny>
 inline void sqrt_fast_flat(Routine& rt, GuestVa bottom, uint32_t x, GuestVa return_va, uint32_t caller_ebp) {
     store_pushed_near<Arg>(bottom, x, return_va, caller_ebp);
-    sqrt_fast_flat_pushed<Arg>(rt, bottom, x);
+    sqrt_fast_flat_pushed<Arg, P>(rt, bottom, x);
 }
 // InvSqrtFast(x)'s steps in place of a call whose argument word is pushed at Arg from the bottom,
 // with the caller's ebp: its frame below the argument as SqrtFast's, with the locals v, u and y,

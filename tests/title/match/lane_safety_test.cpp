@@ -519,6 +519,82 @@ TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
     }
 }
 
+// Lanes a tiny or a huge way long, with opposing players about as far past the end, behind the
+// start or alongside (and the rest where random lanes put them): the squares whose roots the
+// lengths take and the alongside reach's fractions, times and products lie near the ends of the
+// single range or beyond them, which the held forms' float shortcuts leave to the steps. The held
+// forms give the result, the stack, the status word and the x87 registers of the forms as written
+// (hooks at ObjTestFlags and InvSqrtFast, so that the grades and the set-up call them through the
+// table), under both precision controls.
+TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
+    struct After {
+        uint32_t result;
+        std::vector<uint32_t> stack;
+        uint16_t status;
+        std::vector<double> x87;
+    };
+    constexpr uint32_t kBelow = 1024;
+    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
+        const GuestVa esp = cpu.esp;
+        for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
+        After r;
+        r.result = f32_bits(static_cast<float>(call_guest_f(
+            gva::RateLaneSafety,
+            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
+        r.stack = words(esp - kBelow, kBelow / 4);
+        r.status = cpu.x87_status;
+        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
+        return r;
+    };
+    // Lengths whose squares are denormal, near the lowest normal, tiny and normal, near the
+    // largest float and past it; lane times and fractions follow them.
+    constexpr float kLengths[] = {3e-21f, 1.1e-19f, 0x1p-70f, 2e-30f, 1.5e19f, 3e19f, 4e-6f};
+    constexpr float kAlong[] = {-0.5f, 1.25f, 0.5f, -3.0f, 2.0f, 0.01f};  // lane fractions: behind, past, alongside
+    std::mt19937 rng(0x71D1E5);
+    unsigned hooked = 0, set_up_hooked = 0;
+    for (int iteration = 0; iteration < 140; ++iteration) {
+        lane_reference::Player opponents[11];
+        lane_reference::Lane lane;
+        const GuestVa e = random_lane(rng, lane, opponents);
+        if (iteration % 2 == 0) {
+            lane.kind = 8;  // players behind the start graded
+            lane.skip_first = 0;
+        }
+        lane.count = 11;
+        set_side_list(1, 11);
+        const float length = kLengths[iteration % 7], angle = static_cast<float>(rng() % 628) / 100.0f;
+        const float cx = std::cos(angle), cz = std::sin(angle);
+        set_position(player(load32(e)), 0.0f, 20.0f, 0.0f);
+        put_vec(kTarget, cx * length, 0.0f, cz * length);
+        for (uint32_t i = 0; i < 11; ++i) {
+            if (i % 3 == 2) continue;
+            const float at = kAlong[rng() % 6] * length, off = static_cast<float>(static_cast<int>(rng() % 5) - 2) * length;
+            set_position(player(11 + i), cx * at - cz * off, 17.0f, cz * at + cx * off);
+            if (rng() % 4 == 0) guest_store<float>(player(11 + i) + kSpeed, 0.0f);
+        }
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const After held = run(e, lane);
+            ScopedFake hook(gva::ObjTestFlags, [&] {
+                ++hooked;
+                guest::ObjTestFlags();
+            });
+            ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
+                ++set_up_hooked;
+                guest::InvSqrtFast();
+            });
+            const After written = run(e, lane);
+            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
+            ASSERT_EQ(held.result, written.result);
+            ASSERT_EQ(held.stack, written.stack);
+            ASSERT_EQ(held.status, written.status);
+            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+        }
+    }
+    EXPECT_GT(hooked, 500u);
+    EXPECT_GT(set_up_hooked, 100u);
+}
+
 // With a hook at one of the callees whose steps the grades or the lane's set-up run in place (one
 // the routine calls, and ones the steps of its callees call; the inverse square root is the
 // set-up's alone), the routine calls it through the table, and gives the same bits.

@@ -291,7 +291,7 @@ inline void length_kept(Routine& rt, GuestVa bottom, const float (&v)[3], const 
     const float square = static_cast<float>(rt.st(0));
     rt.fpop();
     storef32_near<-16>(bottom, square);
-    sqrt_fast_flat<-20>(rt, bottom, std::bit_cast<uint32_t>(square), kLengthSqrtReturn, bottom - 12);
+    sqrt_fast_flat<-20, P>(rt, bottom, std::bit_cast<uint32_t>(square), kLengthSqrtReturn, bottom - 12);
 }
 
 // The lane's set-up in the flat held form, for a frame whose span lies where the window does not
@@ -396,8 +396,12 @@ inline void lay_lane_flat(Routine& rt, GuestVa bottom) {
         }
     }
 
-    // Vec3Length(d), then the lane time and the starting grade.
-    length_kept<kD, P>(rt, bottom, d, modest_row<P>(d), self);
+    // Vec3Length(d), then the lane time and the starting grade. The length alone is compiled apart
+    // for the single precision control, for its float shortcuts.
+    if ((cpu.x87_control & 0x300) == 0)
+        length_kept<kD, HeldPrecision::kSingle>(rt, bottom, d, modest_row<HeldPrecision::kSingle>(d), self);
+    else
+        length_kept<kD, P>(rt, bottom, d, modest_row<P>(d), self);
     if (kind == 9) {
         rt.fstp_f32(bottom + kLen);
         call_cdecl(rt, gva::GetFrameStep, self);
