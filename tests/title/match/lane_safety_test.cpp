@@ -273,6 +273,48 @@ protected:
     static void check_random_lanes(uint32_t seed, int iterations, unsigned& graded_lowest, unsigned& starting);
     // A random lane and opposing side written to guest memory: the deciding entry returned.
     static GuestVa random_lane(std::mt19937& rng, lane_reference::Lane& lane, lane_reference::Player (&opponents)[11]);
+
+    // What a call of the routine on the lane from entry e leaves: its result, the words under the
+    // caller's esp (the routine's frame and its callees' frames, every word a step stores, in its
+    // last value), eax, ecx and edx, the x87 status word and registers.
+    struct After {
+        uint32_t result;
+        std::vector<uint32_t> stack;
+        uint32_t eax, ecx, edx;
+        uint16_t status;
+        std::vector<double> x87;
+    };
+    static constexpr uint32_t kBelow = 1024;  // bytes under the caller's esp the routine and its callees reach
+    // The call from where esp stands, eax, ecx and edx set to a marker first, and the words under
+    // esp too unless `mark_stack` is false (a caller that lays them out itself).
+    static After run_recorded(GuestVa e, const lane_reference::Lane& lane, bool mark_stack = true) {
+        const GuestVa esp = cpu.esp;
+        if (mark_stack)
+            for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
+        cpu.eax = cpu.ecx = cpu.edx = 0x5A5A5A5A;
+        After r;
+        r.result = f32_bits(static_cast<float>(call_guest_f(
+            gva::RateLaneSafety,
+            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
+        r.stack = words(esp - kBelow, kBelow / 4);
+        r.eax = cpu.eax;
+        r.ecx = cpu.ecx;
+        r.edx = cpu.edx;
+        r.status = cpu.x87_status;
+        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
+        return r;
+    }
+    // The held forms' call against the forms' as written: everything it leaves the same.
+    static void expect_held_as_written(const After& held, const After& written) {
+        ASSERT_EQ(held.result, written.result);
+        ASSERT_EQ(held.stack, written.stack);
+        ASSERT_EQ(held.eax, written.eax);
+        ASSERT_EQ(held.ecx, written.ecx);
+        ASSERT_EQ(held.edx, written.edx);
+        ASSERT_EQ(held.status, written.status);
+        for (size_t r = 0; r < held.x87.size(); ++r)
+            ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+    }
 };
 
 GuestVa LaneSafetyPropertyTest::random_lane(std::mt19937& rng, lane_reference::Lane& lane,
@@ -351,29 +393,6 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
 // word a step stores, in its last value), the same eax, ecx and edx, the same x87 registers and
 // status word, over random lanes under both precision controls, some with odd magnitudes.
 TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
-    struct After {
-        std::vector<uint32_t> stack;
-        uint32_t result, eax, ecx, edx;
-        uint16_t status;
-        std::vector<double> x87;
-    };
-    constexpr uint32_t kBelow = 1024;  // bytes under the caller's esp the routine and its callees reach
-    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
-        const GuestVa esp = cpu.esp;
-        for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
-        cpu.eax = cpu.ecx = cpu.edx = 0x5A5A5A5A;
-        After r;
-        r.result = f32_bits(static_cast<float>(call_guest_f(
-            gva::RateLaneSafety,
-            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
-        r.stack = words(esp - kBelow, kBelow / 4);
-        r.eax = cpu.eax;
-        r.ecx = cpu.ecx;
-        r.edx = cpu.edx;
-        r.status = cpu.x87_status;
-        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
-        return r;
-    };
     std::mt19937 rng(0x57ACCED);
     unsigned hooked = 0, set_up_hooked = 0;
     for (int iteration = 0; iteration < 600; ++iteration) {
@@ -392,7 +411,7 @@ TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
         }
         for (uint16_t pc : kPcs) {
             cpu.x87_control = pc;
-            const After held = run(e, lane);
+            const After held = run_recorded(e, lane);
             ScopedFake hook(gva::ObjTestFlags, [&] {
                 ++hooked;
                 guest::ObjTestFlags();
@@ -401,15 +420,10 @@ TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
                 ++set_up_hooked;
                 guest::InvSqrtFast();
             });
-            const After written = run(e, lane);
+            const After written = run_recorded(e, lane);
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            ASSERT_EQ(held.result, written.result);
-            ASSERT_EQ(held.stack, written.stack);
-            ASSERT_EQ(held.eax, written.eax);
-            ASSERT_EQ(held.ecx, written.ecx);
-            ASSERT_EQ(held.edx, written.edx);
-            ASSERT_EQ(held.status, written.status);
-            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+            expect_held_as_written(held, written);
+            if (HasFatalFailure()) return;
         }
     }
     EXPECT_GT(hooked, 1000u);
@@ -419,30 +433,19 @@ TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
 // A caller's stack just above the title constants that make the thresholds and the alongside
 // reach, so that the frame's grade word lies on the first threshold factor and other words on more
 // of the constants (a reach factor under the facing vector): each
-// grade's stores change what the next grade reads, and the held grades give the result, the
-// stack and the x87 registers of the grades as written, over random lanes under both precisions.
+// grade's stores change what the next grade reads, and the held grades leave what the grades as
+// written leave (run_recorded), over random lanes under both precisions.
 TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
     constexpr GuestVa kThresholdFactor1 = 0x2311DC;
     // Five argument words, the return address, the saved ebp and 236 bytes of locals down to the
     // frame's bottom; the grade word 16 bytes above it.
     constexpr GuestVa kEsp = kThresholdFactor1 - 16 + 264;
-    constexpr uint32_t kBelow = 1024;
     const auto before = words(kEsp - kBelow, kBelow / 4);
-    struct After {
-        uint32_t result;
-        std::vector<uint32_t> stack;
-        std::vector<double> x87;
-    };
+    // Each call from kEsp over the constants as they stand.
     auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
         for (uint32_t i = 0; i < before.size(); ++i) store32(kEsp - kBelow + 4 * i, before[i]);
         cpu.esp = kEsp;
-        After r;
-        r.result = f32_bits(static_cast<float>(call_guest_f(
-            gva::RateLaneSafety,
-            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
-        r.stack = words(kEsp - kBelow, kBelow / 4);
-        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
-        return r;
+        return run_recorded(e, lane, false);
     };
     std::mt19937 rng(0xFAC7025);
     unsigned graded = 0;
@@ -457,9 +460,8 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
             ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
             const After written = run(e, lane);
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            ASSERT_EQ(held.result, written.result);
-            ASSERT_EQ(held.stack, written.stack);
-            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+            expect_held_as_written(held, written);
+            if (HasFatalFailure()) return;
         }
     }
     EXPECT_GT(graded, 200u);
@@ -468,28 +470,9 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
 // Lanes from the origin almost along an axis (the other coordinate of the target a tiny one, so
 // that the plane's normal has a tiny component) or exactly along it with opposing players a tiny
 // distance off its plane: the held grades' projections scale the normal by factors far from the
-// rest, which they leave to the steps, and give the result, the stack, the status word and the
-// x87 registers of the grades as written, under both precision controls.
+// rest, which they leave to the steps, and leave what the grades as written leave
+// (run_recorded), under both precision controls.
 TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
-    struct After {
-        uint32_t result;
-        std::vector<uint32_t> stack;
-        uint16_t status;
-        std::vector<double> x87;
-    };
-    constexpr uint32_t kBelow = 1024;
-    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
-        const GuestVa esp = cpu.esp;
-        for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
-        After r;
-        r.result = f32_bits(static_cast<float>(call_guest_f(
-            gva::RateLaneSafety,
-            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
-        r.stack = words(esp - kBelow, kBelow / 4);
-        r.status = cpu.x87_status;
-        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
-        return r;
-    };
     constexpr float kTiny[] = {3e-20f, -1e-25f, 0x1p-140f, 0.0f};
     std::mt19937 rng(0xA815);
     for (int iteration = 0; iteration < 200; ++iteration) {
@@ -507,14 +490,12 @@ TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
         }
         for (uint16_t pc : kPcs) {
             cpu.x87_control = pc;
-            const After held = run(e, lane);
+            const After held = run_recorded(e, lane);
             ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
-            const After written = run(e, lane);
+            const After written = run_recorded(e, lane);
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            ASSERT_EQ(held.result, written.result);
-            ASSERT_EQ(held.stack, written.stack);
-            ASSERT_EQ(held.status, written.status);
-            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+            expect_held_as_written(held, written);
+            if (HasFatalFailure()) return;
         }
     }
 }
@@ -523,29 +504,9 @@ TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
 // start or alongside (and the rest where random lanes put them): the squares whose roots the
 // lengths take and the alongside reach's fractions, times and products lie near the ends of the
 // single range or beyond them, which the held forms' float shortcuts leave to the steps. The held
-// forms give the result, the stack, the status word and the x87 registers of the forms as written
-// (hooks at ObjTestFlags and InvSqrtFast, so that the grades and the set-up call them through the
+// forms leave what the forms as written leave (run_recorded; hooks at ObjTestFlags and InvSqrtFast, so that the grades and the set-up call them through the
 // table), under both precision controls.
 TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
-    struct After {
-        uint32_t result;
-        std::vector<uint32_t> stack;
-        uint16_t status;
-        std::vector<double> x87;
-    };
-    constexpr uint32_t kBelow = 1024;
-    auto run = [&](GuestVa e, const lane_reference::Lane& lane) {
-        const GuestVa esp = cpu.esp;
-        for (uint32_t a = esp - kBelow; a < esp; a += 4) store32(a, 0xDEADBEEF);
-        After r;
-        r.result = f32_bits(static_cast<float>(call_guest_f(
-            gva::RateLaneSafety,
-            {e, side_record(0), kTarget, static_cast<uint32_t>(lane.kind), static_cast<uint32_t>(lane.skip_first)})));
-        r.stack = words(esp - kBelow, kBelow / 4);
-        r.status = cpu.x87_status;
-        r.x87.assign(std::begin(cpu.x87_regs), std::end(cpu.x87_regs));
-        return r;
-    };
     // Lengths whose squares are denormal, near the lowest normal, tiny and normal, near the
     // largest float and past it; lane times and fractions follow them.
     constexpr float kLengths[] = {3e-21f, 1.1e-19f, 0x1p-70f, 2e-30f, 1.5e19f, 3e19f, 4e-6f};
@@ -574,7 +535,7 @@ TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
         }
         for (uint16_t pc : kPcs) {
             cpu.x87_control = pc;
-            const After held = run(e, lane);
+            const After held = run_recorded(e, lane);
             ScopedFake hook(gva::ObjTestFlags, [&] {
                 ++hooked;
                 guest::ObjTestFlags();
@@ -583,12 +544,10 @@ TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
                 ++set_up_hooked;
                 guest::InvSqrtFast();
             });
-            const After written = run(e, lane);
+            const After written = run_recorded(e, lane);
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            ASSERT_EQ(held.result, written.result);
-            ASSERT_EQ(held.stack, written.stack);
-            ASSERT_EQ(held.status, written.status);
-            for (size_t r = 0; r < held.x87.size(); ++r) ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
+            expect_held_as_written(held, written);
+            if (HasFatalFailure()) return;
         }
     }
     EXPECT_GT(hooked, 500u);
