@@ -315,6 +315,29 @@ protected:
         for (size_t r = 0; r < held.x87.size(); ++r)
             ASSERT_EQ(std::bit_cast<uint64_t>(held.x87[r]), std::bit_cast<uint64_t>(written.x87[r])) << r;
     }
+    // Under both precision controls, `run` (a call of the routine) with every held form against
+    // `run` with hooks at ObjTestFlags and InvSqrtFast that hand on to them, so that the grades and
+    // the lane's set-up call them through the table and take the forms as written: everything it
+    // leaves the same. Counts the hooks' calls.
+    template <class Run>
+    static void check_held_as_written(Run run, int iteration, unsigned& hooked, unsigned& set_up_hooked) {
+        for (uint16_t pc : kPcs) {
+            cpu.x87_control = pc;
+            const After held = run();
+            ScopedFake hook(gva::ObjTestFlags, [&] {
+                ++hooked;
+                guest::ObjTestFlags();
+            });
+            ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
+                ++set_up_hooked;
+                guest::InvSqrtFast();
+            });
+            const After written = run();
+            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
+            expect_held_as_written(held, written);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
 };
 
 GuestVa LaneSafetyPropertyTest::random_lane(std::mt19937& rng, lane_reference::Lane& lane,
@@ -409,22 +432,8 @@ TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
             else
                 guest_store<float>(player(11 + rng() % 11) + kDirH + 4, odd);
         }
-        for (uint16_t pc : kPcs) {
-            cpu.x87_control = pc;
-            const After held = run_recorded(e, lane);
-            ScopedFake hook(gva::ObjTestFlags, [&] {
-                ++hooked;
-                guest::ObjTestFlags();
-            });
-            ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
-                ++set_up_hooked;
-                guest::InvSqrtFast();
-            });
-            const After written = run_recorded(e, lane);
-            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            expect_held_as_written(held, written);
-            if (HasFatalFailure()) return;
-        }
+        check_held_as_written([&] { return run_recorded(e, lane); }, iteration, hooked, set_up_hooked);
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(hooked, 1000u);
     EXPECT_GT(set_up_hooked, 1000u);
@@ -434,7 +443,7 @@ TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
 // reach, so that the frame's grade word lies on the first threshold factor and other words on more
 // of the constants (a reach factor under the facing vector): each
 // grade's stores change what the next grade reads, and the held grades leave what the grades as
-// written leave (run_recorded), over random lanes under both precisions.
+// written leave (check_held_as_written), over random lanes under both precisions.
 TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
     constexpr GuestVa kThresholdFactor1 = 0x2311DC;
     // Five argument words, the return address, the saved ebp and 236 bytes of locals down to the
@@ -448,21 +457,14 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
         return run_recorded(e, lane, false);
     };
     std::mt19937 rng(0xFAC7025);
-    unsigned graded = 0;
+    unsigned graded = 0, hooked = 0, set_up_hooked = 0;
     for (int iteration = 0; iteration < 300; ++iteration) {
         lane_reference::Player opponents[11];
         lane_reference::Lane lane;
         const GuestVa e = random_lane(rng, lane, opponents);
         graded += lane.count > 1;
-        for (uint16_t pc : kPcs) {
-            cpu.x87_control = pc;
-            const After held = run(e, lane);
-            ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
-            const After written = run(e, lane);
-            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            expect_held_as_written(held, written);
-            if (HasFatalFailure()) return;
-        }
+        check_held_as_written([&] { return run(e, lane); }, iteration, hooked, set_up_hooked);
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(graded, 200u);
 }
@@ -471,10 +473,11 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
 // that the plane's normal has a tiny component) or exactly along it with opposing players a tiny
 // distance off its plane: the held grades' projections scale the normal by factors far from the
 // rest, which they leave to the steps, and leave what the grades as written leave
-// (run_recorded), under both precision controls.
+// (check_held_as_written), under both precision controls.
 TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
     constexpr float kTiny[] = {3e-20f, -1e-25f, 0x1p-140f, 0.0f};
     std::mt19937 rng(0xA815);
+    unsigned hooked = 0, set_up_hooked = 0;
     for (int iteration = 0; iteration < 200; ++iteration) {
         lane_reference::Player opponents[11];
         lane_reference::Lane lane;
@@ -488,15 +491,8 @@ TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
             const float at = static_cast<float>(rng() % 300), off = kTiny[rng() % 4];
             set_position(player(11 + i), along_x ? at : off, 17.0f, along_x ? off : at);
         }
-        for (uint16_t pc : kPcs) {
-            cpu.x87_control = pc;
-            const After held = run_recorded(e, lane);
-            ScopedFake hook(gva::ObjTestFlags, [] { guest::ObjTestFlags(); });
-            const After written = run_recorded(e, lane);
-            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            expect_held_as_written(held, written);
-            if (HasFatalFailure()) return;
-        }
+        check_held_as_written([&] { return run_recorded(e, lane); }, iteration, hooked, set_up_hooked);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -533,22 +529,8 @@ TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
             set_position(player(11 + i), cx * at - cz * off, 17.0f, cz * at + cx * off);
             if (rng() % 4 == 0) guest_store<float>(player(11 + i) + kSpeed, 0.0f);
         }
-        for (uint16_t pc : kPcs) {
-            cpu.x87_control = pc;
-            const After held = run_recorded(e, lane);
-            ScopedFake hook(gva::ObjTestFlags, [&] {
-                ++hooked;
-                guest::ObjTestFlags();
-            });
-            ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
-                ++set_up_hooked;
-                guest::InvSqrtFast();
-            });
-            const After written = run_recorded(e, lane);
-            SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);
-            expect_held_as_written(held, written);
-            if (HasFatalFailure()) return;
-        }
+        check_held_as_written([&] { return run_recorded(e, lane); }, iteration, hooked, set_up_hooked);
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(hooked, 500u);
     EXPECT_GT(set_up_hooked, 100u);
