@@ -85,10 +85,9 @@ struct Splat3w {
 SPAN_WIDE_INLINE __m512i morton_byte16(__m512i x, __m512i y) {
     const __m512i spread =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85));
-    const __m512i nibbles = from_memory16(kNibbles);
     const __m512i xy = _mm512_or_si512(x, _mm512_slli_epi32(y, 16));
-    const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, nibbles));
-    const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_and_si512(_mm512_srli_epi32(xy, 4), nibbles));
+    const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, from_memory16(kNibbles)));
+    const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_srli_epi32(xy, 4));
     return _mm512_madd_epi16(_mm512_or_si512(lo, _mm512_slli_epi32(hi, 8)), _mm512_set1_epi32(0x00020001));
 }
 
