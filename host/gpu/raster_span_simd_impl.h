@@ -220,15 +220,20 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
 
 // The fetch of a stage whose kind is other than kFetchAny, with the stage's fields taken once
 // (per triangle): read through the stage for every group, they are loaded again after each of
-// the row's stores, which may alias them.
-struct MortonFetch {
+// the row's stores, which may alias them. kSmall: whether the kind is kFetchMortonWrapSmall,
+// where the caller has chosen its code by the kind (else -1, and the kind is tested for every
+// group).
+template <int kSmall = -1>
+struct MortonFetchOf {
     const uint32_t* base;
     __m256i wrap, alpha_or;
     bool small;
-    SPAN_INLINE explicit MortonFetch(const Stage0Direct& tex)
+    SPAN_INLINE explicit MortonFetchOf(const Stage0Direct& tex)
         : base(reinterpret_cast<const uint32_t*>(tex.base)), wrap(_mm256_set1_epi32(tex.width - 1)),
-          alpha_or(_mm256_set1_epi32(int(tex.alpha_or))), small(tex.fetch == kFetchMortonWrapSmall) {}
+          alpha_or(_mm256_set1_epi32(int(tex.alpha_or))),
+          small(kSmall < 0 ? tex.fetch == kFetchMortonWrapSmall : kSmall != 0) {}
     SPAN_INLINE __m256i operator()(__m256 s, __m256 t) const {
+        const bool small = kSmall < 0 ? this->small : kSmall != 0;
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
         const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
@@ -247,6 +252,7 @@ struct MortonFetch {
         return _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), alpha_or);
     }
 };
+using MortonFetch = MortonFetchOf<>;
 
 SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     if (tex.fetch != kFetchAny) return MortonFetch(tex)(s, t);
