@@ -237,18 +237,20 @@ struct MortonFetchOf {
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
         const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
-        // Eight loads beat the gather here: the indices are in reach of the texture. Each texel
-        // is loaded into a vector of its own and the eight are joined by unpacks, pairs, then
-        // fours, then the halves: a chain of inserts would queue on the one shuffle unit that
-        // the inserts need, and texels stored one by one and loaded as one vector would wait
-        // for the stores to reach the cache (a load that spans several stores takes none of
-        // them forwarded).
+        // Eight loads beat the gather here: the indices are in reach of the texture. The texels
+        // are joined in pairs, then fours, then the halves: a chain of inserts would queue on
+        // the one shuffle unit that the inserts need, and texels stored one by one and loaded
+        // as one vector would wait for the stores to reach the cache (a load that spans several
+        // stores takes none of them forwarded). Each pair is its first texel loaded and its
+        // second inserted from memory, one instruction for the load and the shuffle that an
+        // unpack of two loaded texels would take apart, the chains no longer.
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        __m128i v[8];
-        for (int i = 0; i < 8; ++i) v[i] = _mm_cvtsi32_si128(int(base[at[i]]));
-        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
-        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[4], v[5]), _mm_unpacklo_epi32(v[6], v[7]));
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm_insert_epi32(_mm_cvtsi32_si128(int(base[at[2 * i]])), int(base[at[2 * i + 1]]), 1);
+        const __m128i lo = _mm_unpacklo_epi64(v[0], v[1]);
+        const __m128i hi = _mm_unpacklo_epi64(v[2], v[3]);
         return _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), alpha_or);
     }
 };
