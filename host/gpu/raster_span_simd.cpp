@@ -34,8 +34,9 @@ struct PlainInputs {
 };
 
 // The plain pipeline's colour: the interpolated diffuse colour, modulated by stage 0 read
-// directly when the triangle is textured.
-template <bool textured>
+// directly when the triangle is textured. small: MortonFetchOf's kSmall, the Morton kinds'
+// code chosen once per triangle rather than tested for every group.
+template <bool textured, int small = -1>
 struct PlainColour {
     static constexpr bool kCostly = textured;
     // A Morton-read texture splits the shading at the texels (Groups::front and back).
@@ -45,7 +46,7 @@ struct PlainColour {
     const TriangleSetup& t;
     const PixelTarget& pt;
     const bool morton;  // stage 0 is read by a MortonFetch
-    const MortonFetch morton_fetch;
+    const MortonFetchOf<small> morton_fetch;
     Splat3 v[kPlainInputs];
     SPAN_INLINE PlainColour(const TriangleSetup& tri, const PixelTarget& target)
         : t(tri), pt(target), morton(target.stage0.fetch != kFetchAny), morton_fetch(target.stage0) {
@@ -86,9 +87,9 @@ struct PlainColour {
 };
 
 // PlainColour sixteen pixels wide.
-template <bool textured>
+template <bool textured, int small = -1>
 struct WidePlainColour {
-    const MortonFetch16 tex;
+    const MortonFetch16<small> tex;
     Splat3w v[kPlainInputs];
     SPAN_WIDE_INLINE WidePlainColour(const TriangleSetup& t, const PixelTarget& pt) : tex(pt.stage0) {
         const PlainInputs in(t);
@@ -125,32 +126,33 @@ struct WidePlainColour {
 
 // The plain rows of a triangle under AlphaLequalState: those of a triangle of one winding in
 // pairs, sixteen pixels a step.
-template <bool textured>
+template <bool textured, int small = -1>
 SPAN_WIDE_INLINE void wide_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                                 int32_t stride, RasterCounters& c) {
-    PlainColour<textured> colour(t, pt);
+    PlainColour<textured, small> colour(t, pt);
     const AlphaLequalState state{pt};
     const RowRuns runs(t);
     OneWinding ow;
     if (!ow.set(t, runs)) {
-        Groups<PlainColour<textured>, AlphaLequalState> g(t, pt, colour, state, t.inv_area, c.brightest);
+        Groups<PlainColour<textured, small>, AlphaLequalState> g(t, pt, colour, state, t.inv_area, c.brightest);
         any_rows(t, first_row, row_end, stride, runs, g);
         g.finish(c);
         return;
     }
-    using G = Groups<PlainColour<textured>, AlphaLequalState>;
+    using G = Groups<PlainColour<textured, small>, AlphaLequalState>;
     G g(t, pt, colour, state, t.inv_area * ow.turn, c.brightest);
     g.depth_floor = _mm256_set1_ps(ow.depth_floor);
-    WidePlainColour<textured> wide(t, pt);
-    WideGroups<WidePlainColour<textured>, G> wg(g, wide, t, t.inv_area * ow.turn, ow);
+    WidePlainColour<textured, small> wide(t, pt);
+    WideGroups<WidePlainColour<textured, small>, G> wg(g, wide, t, t.inv_area * ow.turn, ow);
     one_winding_rows_wide(t, first_row, row_end, stride, ow, g, wg);
     g.finish(c);
 }
 
 SPAN_WIDE void plain_rows_wide(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                                int32_t stride, RasterCounters& c) {
-    if (t.textured && pt.stage0_direct) wide_rows<true>(t, pt, first_row, row_end, stride, c);
-    else wide_rows<false>(t, pt, first_row, row_end, stride, c);
+    if (!t.textured || !pt.stage0_direct) wide_rows<false>(t, pt, first_row, row_end, stride, c);
+    else if (pt.stage0.fetch == kFetchMortonWrapSmall) wide_rows<true, 1>(t, pt, first_row, row_end, stride, c);
+    else wide_rows<true, 0>(t, pt, first_row, row_end, stride, c);
 }
 
 std::atomic<bool> g_wide_allowed{true};
@@ -162,8 +164,11 @@ SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t
         plain_rows_wide(t, pt, first_row, row_end, stride, c);
         return;
     }
-    if (t.textured && pt.stage0_direct) {
-        PlainColour<true> colour(t, pt);
+    if (t.textured && pt.stage0_direct && pt.stage0.fetch == kFetchMortonWrapSmall) {
+        PlainColour<true, 1> colour(t, pt);
+        rows(t, pt, first_row, row_end, stride, c, colour);
+    } else if (t.textured && pt.stage0_direct) {
+        PlainColour<true, 0> colour(t, pt);
         rows(t, pt, first_row, row_end, stride, c, colour);
     } else {
         PlainColour<false> colour(t, pt);

@@ -195,15 +195,21 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
 
 // The Morton index of x and y (lanes below 2^8): x's bits on the even bits, y's on the odd.
 // Both go through one nibble table (a nibble's bits spread) as the 16-bit halves of a lane,
-// and one multiply-add joins the halves.
-SPAN_INLINE __m256i morton_byte(__m256i x, __m256i y) {
+// and one multiply-add joins the halves. The high nibbles need no mask: shifted down, the
+// bytes beside them hold 0 or y's low nibble moved up, and both look up entry 0 (or nothing,
+// the top bit set), which is 0 as the masked zero byte's is.
+// The index from the nibbles' entries: x's low and high nibbles in the low 16 bits of the
+// lanes of lo and hi, y's in the high 16.
+SPAN_INLINE __m256i morton_of_nibbles(__m256i lo, __m256i hi) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85,  //
                                             0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85);
-    const __m256i nibbles = from_memory(kNibbles);
-    const __m256i xy = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
-    const __m256i lo = _mm256_shuffle_epi8(spread, _mm256_and_si256(xy, nibbles));
-    const __m256i hi = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi32(xy, 4), nibbles));
+    lo = _mm256_shuffle_epi8(spread, lo);
+    hi = _mm256_shuffle_epi8(spread, hi);
     return _mm256_madd_epi16(_mm256_or_si256(lo, _mm256_slli_epi32(hi, 8)), _mm256_set1_epi32(0x00020001));
+}
+SPAN_INLINE __m256i morton_byte(__m256i x, __m256i y) {
+    const __m256i xy = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
+    return morton_of_nibbles(_mm256_and_si256(xy, from_memory(kNibbles)), _mm256_srli_epi32(xy, 4));
 }
 
 // morton_x[x] | morton_y[y] of tables with the plain pattern of `bits` interleaved bits.
@@ -219,33 +225,48 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
 
 // The fetch of a stage whose kind is other than kFetchAny, with the stage's fields taken once
 // (per triangle): read through the stage for every group, they are loaded again after each of
-// the row's stores, which may alias them.
-struct MortonFetch {
+// the row's stores, which may alias them. kSmall: whether the kind is kFetchMortonWrapSmall,
+// where the caller has chosen its code by the kind (else -1, and the kind is tested for every
+// group).
+template <int kSmall = -1>
+struct MortonFetchOf {
     const uint32_t* base;
-    __m256i wrap, alpha_or;
+    // The bits below the size of the low and of the high nibble, in both 16-bit halves.
+    __m256i low_wrap, high_wrap, alpha_or;
     bool small;
-    SPAN_INLINE explicit MortonFetch(const Stage0Direct& tex)
-        : base(reinterpret_cast<const uint32_t*>(tex.base)), wrap(_mm256_set1_epi32(tex.width - 1)),
-          alpha_or(_mm256_set1_epi32(int(tex.alpha_or))), small(tex.fetch == kFetchMortonWrapSmall) {}
+    SPAN_INLINE explicit MortonFetchOf(const Stage0Direct& tex)
+        : base(reinterpret_cast<const uint32_t*>(tex.base)),
+          low_wrap(_mm256_set1_epi32(int(uint32_t((tex.width - 1) & 15) * 0x10001u))),
+          high_wrap(_mm256_set1_epi32(int(uint32_t((tex.width - 1) >> 4) * 0x10001u))),
+          alpha_or(_mm256_set1_epi32(int(tex.alpha_or))),
+          small(kSmall < 0 ? tex.fetch == kFetchMortonWrapSmall : kSmall != 0) {}
     SPAN_INLINE __m256i operator()(__m256 s, __m256 t) const {
+        const bool small = kSmall < 0 ? this->small : kSmall != 0;
         const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
         const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
-        const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
-        // Eight loads beat the gather here: the indices are in reach of the texture. Each texel
-        // is loaded into a vector of its own and the eight are joined by unpacks, pairs, then
-        // fours, then the halves: a chain of inserts would queue on the one shuffle unit that
-        // the inserts need, and texels stored one by one and loaded as one vector would wait
-        // for the stores to reach the cache (a load that spans several stores takes none of
-        // them forwarded).
+        // x's low 16 bits beside y's, each wrapped by its nibbles' masks: as the size lies
+        // below 2^8, the bits that y's half shifts into x's are masked off with x's own.
+        const __m256i xy = _mm256_blend_epi16(x, _mm256_slli_epi32(y, 16), 0xAA);
+        const __m256i index = morton_of_nibbles(_mm256_and_si256(xy, low_wrap),
+                                                _mm256_and_si256(_mm256_srli_epi32(xy, 4), high_wrap));
+        // Eight loads beat the gather here: the indices are in reach of the texture. The texels
+        // are joined in pairs, then fours, then the halves: a chain of inserts would queue on
+        // the one shuffle unit that the inserts need, and texels stored one by one and loaded
+        // as one vector would wait for the stores to reach the cache (a load that spans several
+        // stores takes none of them forwarded). Each pair is its first texel loaded and its
+        // second inserted from memory, one instruction for the load and the shuffle that an
+        // unpack of two loaded texels would take apart, the chains no longer.
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        __m128i v[8];
-        for (int i = 0; i < 8; ++i) v[i] = _mm_cvtsi32_si128(int(base[at[i]]));
-        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
-        const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[4], v[5]), _mm_unpacklo_epi32(v[6], v[7]));
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm_insert_epi32(_mm_cvtsi32_si128(int(base[at[2 * i]])), int(base[at[2 * i + 1]]), 1);
+        const __m128i lo = _mm_unpacklo_epi64(v[0], v[1]);
+        const __m128i hi = _mm_unpacklo_epi64(v[2], v[3]);
         return _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), alpha_or);
     }
 };
+using MortonFetch = MortonFetchOf<>;
 
 SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     if (tex.fetch != kFetchAny) return MortonFetch(tex)(s, t);

@@ -85,10 +85,9 @@ struct Splat3w {
 SPAN_WIDE_INLINE __m512i morton_byte16(__m512i x, __m512i y) {
     const __m512i spread =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85));
-    const __m512i nibbles = from_memory16(kNibbles);
     const __m512i xy = _mm512_or_si512(x, _mm512_slli_epi32(y, 16));
-    const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, nibbles));
-    const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_and_si512(_mm512_srli_epi32(xy, 4), nibbles));
+    const __m512i lo = _mm512_shuffle_epi8(spread, _mm512_and_si512(xy, from_memory16(kNibbles)));
+    const __m512i hi = _mm512_shuffle_epi8(spread, _mm512_srli_epi32(xy, 4));
     return _mm512_madd_epi16(_mm512_or_si512(lo, _mm512_slli_epi32(hi, 8)), _mm512_set1_epi32(0x00020001));
 }
 
@@ -98,15 +97,18 @@ SPAN_WIDE_INLINE __m512i texel_floor16(__m512 v, bool small) {
     return _mm512_cvttps_epi32(_mm512_roundscale_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-// MortonFetch, sixteen wide.
+// MortonFetchOf, sixteen wide.
+template <int kSmall = -1>
 struct MortonFetch16 {
     const uint32_t* base;
     __m512i wrap, alpha_or;
     bool small;
     SPAN_WIDE_INLINE explicit MortonFetch16(const Stage0Direct& tex)
         : base(reinterpret_cast<const uint32_t*>(tex.base)), wrap(_mm512_set1_epi32(tex.width - 1)),
-          alpha_or(_mm512_set1_epi32(int(tex.alpha_or))), small(tex.fetch == kFetchMortonWrapSmall) {}
+          alpha_or(_mm512_set1_epi32(int(tex.alpha_or))),
+          small(kSmall < 0 ? tex.fetch == kFetchMortonWrapSmall : kSmall != 0) {}
     SPAN_WIDE_INLINE __m512i operator()(__m512 s, __m512 t) const {
+        const bool small = kSmall < 0 ? this->small : kSmall != 0;
         const __m512i index =
             morton_byte16(_mm512_and_si512(texel_floor16(s, small), wrap), _mm512_and_si512(texel_floor16(t, small), wrap));
         // One gather: on a processor that runs 512-bit operations in two halves it beat the

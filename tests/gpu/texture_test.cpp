@@ -587,9 +587,10 @@ TEST_F(TextureTest, VectorFetchReadsTheScalarTexelAtAnyCoordinate) {
         Stage0Fetch kind;
     };
     const Case cases[] = {
-        {16, 16, kTexWrap, kFetchMortonWrapSmall}, {64, 64, kTexWrap, kFetchMortonWrapSmall},
-        {128, 128, kTexWrap, kFetchMortonWrap},    {256, 256, kTexWrap, kFetchMortonWrap},
-        {64, 8, kTexWrap, kFetchAny},              {64, 64, 3, kFetchAny},
+        {4, 4, kTexWrap, kFetchMortonWrapSmall},   {16, 16, kTexWrap, kFetchMortonWrapSmall},
+        {64, 64, kTexWrap, kFetchMortonWrapSmall}, {128, 128, kTexWrap, kFetchMortonWrap},
+        {256, 256, kTexWrap, kFetchMortonWrap},    {64, 8, kTexWrap, kFetchAny},
+        {64, 64, 3, kFetchAny},
     };
     const float coords[] = {NAN,     -INFINITY, INFINITY,  -1e9f,         1e9f,       999999936.0f, -999999936.0f,
                             1.5e9f,  -1.5e9f,   0x1p29f + 64, -0x1p29f - 64, 0x1p30f + 128, 2.1e9f,      -3e9f,
