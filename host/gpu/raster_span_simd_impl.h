@@ -193,13 +193,10 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
     return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
 }
 
-// The Morton index of x and y (lanes below 2^8): x's bits on the even bits, y's on the odd.
-// Both go through one nibble table (a nibble's bits spread) as the 16-bit halves of a lane,
-// and one multiply-add joins the halves. The high nibbles need no mask: shifted down, the
-// bytes beside them hold 0 or y's low nibble moved up, and both look up entry 0 (or nothing,
-// the top bit set), which is 0 as the masked zero byte's is.
-// The index from the nibbles' entries: x's low and high nibbles in the low 16 bits of the
-// lanes of lo and hi, y's in the high 16.
+// The Morton index from the nibbles of x and y (lanes below 2^8): x's low and high nibbles in
+// the low 16 bits of the lanes of lo and hi, y's in the high 16. Both go through one nibble table
+// (a nibble's bits spread), x's bits landing on the even bits and y's on the odd, and one
+// multiply-add joins the halves.
 SPAN_INLINE __m256i morton_of_nibbles(__m256i lo, __m256i hi) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85,  //
                                             0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85);
@@ -207,6 +204,9 @@ SPAN_INLINE __m256i morton_of_nibbles(__m256i lo, __m256i hi) {
     hi = _mm256_shuffle_epi8(spread, hi);
     return _mm256_madd_epi16(_mm256_or_si256(lo, _mm256_slli_epi32(hi, 8)), _mm256_set1_epi32(0x00020001));
 }
+// The Morton index of x and y (lanes below 2^8). The high nibbles need no mask: shifted down,
+// the bytes beside them hold 0 or y's low nibble moved up, and both look up entry 0 (or nothing,
+// the top bit set), which is 0 as the masked zero byte's is.
 SPAN_INLINE __m256i morton_byte(__m256i x, __m256i y) {
     const __m256i xy = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
     return morton_of_nibbles(_mm256_and_si256(xy, from_memory(kNibbles)), _mm256_srli_epi32(xy, 4));

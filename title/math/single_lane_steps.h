@@ -42,7 +42,19 @@ struct ModestTest {
         const __m128i tiny = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(0x8000 + 0x2B80)), low);
         return (_mm_movemask_epi8(_mm_or_si128(big, tiny)) & 0xCCCC) == 0;
     }
+    // The test of every float that a and b have each been given.
+    static ModestTest both(const ModestTest& a, const ModestTest& b) {
+        ModestTest t;
+        t.high = _mm_max_epi16(a.high, b.high);
+        t.low = _mm_min_epi16(a.low, b.low);
+        return t;
+    }
 };
+// Whether f is a zero or modest, as ModestTest finds a lane: one float's test, in its bits.
+inline bool modest_scalar(float f) {
+    const uint32_t m = std::bit_cast<uint32_t>(f) & 0x7FFFFFFFu;
+    return (m == 0) | (m - 0x2B800001u < 0x53800000u - 0x2B800001u);
+}
 
 // Whether every float given lies in the single normal range above its lowest binade (exponent
 // field 2..254), where a float operation's result is the one the x87 gives under the single

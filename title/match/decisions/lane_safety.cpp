@@ -231,20 +231,11 @@ inline row_lanes::ModestTest modest_row(const float (&v)[3]) {
     if constexpr (P == HeldPrecision::kSingle) t.add(_mm_setr_ps(v[0], v[1], v[2], 0.0f), 0x7);
     return t;
 }
-// Whether f is a zero or of a magnitude between 2^-40 and 2^40, as row_lanes::ModestTest finds a
-// lane: one float's test, in its bits.
-inline bool modest_scalar(float f) {
-    const uint32_t m = std::bit_cast<uint32_t>(f) & 0x7FFFFFFFu;
-    return (m == 0) | (m - 0x2B800001u < 0x53800000u - 0x2B800001u);
-}
 template <HeldPrecision P>
 inline void dot_kept(Routine& rt, const float (&a)[3], const row_lanes::ModestTest& modest_a, const float (&b)[3],
                      const row_lanes::ModestTest& modest_b) {
     if constexpr (P == HeldPrecision::kSingle) {
-        row_lanes::ModestTest both;
-        both.high = _mm_max_epi16(modest_a.high, modest_b.high);
-        both.low = _mm_min_epi16(modest_a.low, modest_b.low);
-        if (both.passed()) [[likely]] {
+        if (row_lanes::ModestTest::both(modest_a, modest_b).passed()) [[likely]] {
             const float last = a[2] * b[2];
             rt.fld((a[0] * b[0] + a[1] * b[1]) + last);
             rt.fld(last);
@@ -500,10 +491,7 @@ inline void sub_dot_lane(Routine& rt, GuestVa bottom, bool apart, RowA row_a, fl
             const float v[3] = {x87_operand(row_a(0)) - qb_x, x87_operand(row_a(1)) - 0.0f,
                                 x87_operand(row_a(2)) - qb_z};
             const row_lanes::ModestTest modest_v = modest_row<P>(v);
-            row_lanes::ModestTest both;
-            both.high = _mm_max_epi16(modest_v.high, lane.modest_d.high);
-            both.low = _mm_min_epi16(modest_v.low, lane.modest_d.low);
-            if (both.passed()) [[likely]] {
+            if (row_lanes::ModestTest::both(modest_v, lane.modest_d).passed()) [[likely]] {
 #pragma GCC unroll 8
                 for (uint32_t i = 0; i < 3; ++i) {
                     out[i] = v[i];
@@ -566,7 +554,7 @@ inline void plane_project_kept(Routine& rt, GuestVa bottom, const LaneKept<P>& l
     store_pushed_pairs_near<-60>(bottom, std::bit_cast<uint32_t>(d), bottom + kNormal, s);
     store_pair_near<-76>(bottom, call_frame);
     float sv[3];
-    if (P == HeldPrecision::kSingle && lane.normal_modest && modest_scalar(d)) {
+    if (P == HeldPrecision::kSingle && lane.normal_modest && row_lanes::modest_scalar(d)) {
         // Each product of two modest factors (or of a zero) is an exact zero or lies in the
         // single normal range: the float product, with no test (the normal's zero height among
         // them); each goes to memory at once, the last left in its register, popped.
