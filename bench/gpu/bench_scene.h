@@ -5,6 +5,8 @@
 // texture (nearest, repeat), or textured through two combiner stages
 // (spare0 = diffuse x texture; spare0 = spare0 + constant 0); the draws held or separated by
 // state changes.
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -58,4 +60,11 @@ inline std::vector<Vertex> make_vertices() {
 // Texel i of the texture in the order it is stored (Morton order for the swizzled copy, rows
 // for the OpenGL copy, which the reference program reorders).
 inline uint32_t texel(uint32_t i) { return 0xC0000000u | i * 0x9E3779u; }
+
+// The CPU time of all the process's threads so far, in seconds.
+inline double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 }  // namespace bench_scene
