@@ -464,14 +464,14 @@ void raster_span_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row
 }
 
 void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t row_begin, int32_t row_end) {
-    // Only the first rows, a worker tile's worth: asking for every row of a triangle in one
-    // thread's band of 256 rows cost more than it saved (a tenth of the textured scene's frame).
-    // Nor any row in such a band: the band's rows stay in the cache while all its triangles are
-    // drawn, and the asking cost more than it saved there as well (2-4% of the one-thread
-    // frames, frame by frame against it), where a worker's tile of 16 rows is new to its cache.
-    constexpr int32_t kRowsAsked = 16;
+    // Triangles land anywhere on the surface, so the colour and depth of their rows are seldom
+    // in the first-level cache, even within one thread's band of 256 rows, and the spans wait on
+    // those loads: every row of the triangle is asked for (up to kRowsAsked, so that the widest
+    // rows asked fit in the second-level cache), in a worker's tile of 16 rows as in a band. Frame by
+    // frame against llvmpipe in one process, the one-thread frames take 0.48 of its time instead
+    // of 0.64 (textured) and 0.42 instead of 0.48 (coloured).
+    constexpr int32_t kRowsAsked = 64;
     span_prefetch_triangle(t);
-    if (row_end - row_begin > kRasterTileRows) return;
     const int32_t first = std::max(row_begin, t.y0);
     const int32_t end = std::min(std::min(row_end, t.y1), first + kRowsAsked);
     if (t.depth && !pt.swizzled && pt.base && pt.bpp == 4 && t.x0 < t.x1) {
