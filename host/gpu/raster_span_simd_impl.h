@@ -223,6 +223,23 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
     return _mm256_or_si256(_mm256_or_si256(lx, ly), high);
 }
 
+// The texels of base at the eight indices at, in their order. Eight loads beat the gather (and
+// sixteen, two gathers': the gather's many steps hold up the instructions behind it): the
+// indices are in reach of the texture. The texels are joined in pairs, then fours, then the
+// halves: a chain of inserts would queue on the one shuffle unit that the inserts need, and
+// texels stored one by one and loaded as one vector would wait for the stores to reach the
+// cache (a load that spans several stores takes none of them forwarded). Each pair is its first
+// texel loaded and its second inserted from memory, one instruction for the load and the shuffle
+// that an unpack of two loaded texels would take apart, the chains no longer.
+SPAN_INLINE __m256i texels_at(const uint32_t* base, const uint32_t at[8]) {
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm_insert_epi32(_mm_cvtsi32_si128(int(base[at[2 * i]])), int(base[at[2 * i + 1]]), 1);
+    const __m128i lo = _mm_unpacklo_epi64(v[0], v[1]);
+    const __m128i hi = _mm_unpacklo_epi64(v[2], v[3]);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 // The fetch of a stage whose kind is other than kFetchAny, with the stage's fields taken once
 // (per triangle): read through the stage for every group, they are loaded again after each of
 // the row's stores, which may alias them. kSmall: whether the kind is kFetchMortonWrapSmall,
@@ -249,21 +266,9 @@ struct MortonFetchOf {
         const __m256i xy = _mm256_blend_epi16(x, _mm256_slli_epi32(y, 16), 0xAA);
         const __m256i index = morton_of_nibbles(_mm256_and_si256(xy, low_wrap),
                                                 _mm256_and_si256(_mm256_srli_epi32(xy, 4), high_wrap));
-        // Eight loads beat the gather here: the indices are in reach of the texture. The texels
-        // are joined in pairs, then fours, then the halves: a chain of inserts would queue on
-        // the one shuffle unit that the inserts need, and texels stored one by one and loaded
-        // as one vector would wait for the stores to reach the cache (a load that spans several
-        // stores takes none of them forwarded). Each pair is its first texel loaded and its
-        // second inserted from memory, one instruction for the load and the shuffle that an
-        // unpack of two loaded texels would take apart, the chains no longer.
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-        __m128i v[4];
-        for (int i = 0; i < 4; ++i)
-            v[i] = _mm_insert_epi32(_mm_cvtsi32_si128(int(base[at[2 * i]])), int(base[at[2 * i + 1]]), 1);
-        const __m128i lo = _mm_unpacklo_epi64(v[0], v[1]);
-        const __m128i hi = _mm_unpacklo_epi64(v[2], v[3]);
-        return _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), alpha_or);
+        return _mm256_or_si256(texels_at(base, at), alpha_or);
     }
 };
 using MortonFetch = MortonFetchOf<>;

@@ -8,10 +8,12 @@
 #include "host/gpu/raster_span_simd_impl.h"
 
 // gcc 12's AVX-512 intrinsics start many results from a deliberately undefined vector
-// (_mm512_undefined_ps: a variable set to itself), which -Wmaybe-uninitialized takes for a read
-// of an unset value wherever they are inlined. (clang has no such warning.)
+// (_mm512_undefined_ps: a variable set to itself), which -Wmaybe-uninitialized (or, where the
+// function inlined is small enough to see through, -Wuninitialized) takes for a read of an unset
+// value wherever they are inlined. (clang has no such warning.)
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define SPAN_WIDE __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")))
@@ -91,10 +93,12 @@ SPAN_WIDE_INLINE __m512i morton_byte16(__m512i x, __m512i y) {
     return _mm512_madd_epi16(_mm512_or_si512(lo, _mm512_slli_epi32(hi, 8)), _mm512_set1_epi32(0x00020001));
 }
 
-// The texel floor of fetch for a kind other than kFetchAny (the small kind needs no limits).
+// The texel floor of fetch for a kind other than kFetchAny (the small kind needs no limits), in
+// one conversion rounding down: a value within the integers' reach converts to its floor, and the
+// rest (NaN, the infinities, beyond 2^31) to 0x80000000, as the floor truncated does.
 SPAN_WIDE_INLINE __m512i texel_floor16(__m512 v, bool small) {
     if (!small) v = _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-1e9f)), _mm512_set1_ps(1e9f));
-    return _mm512_cvttps_epi32(_mm512_roundscale_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return _mm512_cvt_roundps_epi32(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
 // MortonFetchOf, sixteen wide.
@@ -111,10 +115,9 @@ struct MortonFetch16 {
         const bool small = kSmall < 0 ? this->small : kSmall != 0;
         const __m512i index =
             morton_byte16(_mm512_and_si512(texel_floor16(s, small), wrap), _mm512_and_si512(texel_floor16(t, small), wrap));
-        // One gather: on a processor that runs 512-bit operations in two halves it beat the
-        // sixteen loads stored one by one and loaded as one vector (2-5% of the textured frame
-        // at one thread, frame by frame), where eight wide the gather gains nothing on the loads.
-        return _mm512_or_si512(_mm512_i32gather_epi32(index, base, 4), alpha_or);
+        alignas(64) uint32_t at[16];
+        _mm512_store_si512(at, index);
+        return _mm512_or_si512(pair_si(texels_at(base, at), texels_at(base, at + 8)), alpha_or);
     }
 };
 

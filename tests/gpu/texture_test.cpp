@@ -9,6 +9,7 @@
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
+#include "host/gpu/raster_span_wide.h"
 #include "host/gpu/texture.h"
 #include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
@@ -576,8 +577,14 @@ __attribute__((target("avx2,fma"))) void vector_fetch(const Stage0Direct& d, con
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
 }
 
-// The vectorised fetch of a directly read stage 0 reads the texel the scalar fetch reads at any
-// coordinate. Square swizzled wrapping textures take shortcuts past the Morton tables and (up
+// The sixteen-pixel fetch of a Morton kind, where the processor has it.
+SPAN_WIDE void wide_fetch(const Stage0Direct& d, const float s[16], const float t[16], uint32_t out[16]) {
+    const __m512i texels = span_simd::MortonFetch16<>(d)(_mm512_loadu_ps(s), _mm512_loadu_ps(t));
+    _mm512_storeu_si512(out, texels);
+}
+
+// The vectorised fetches (eight and sixteen pixels) of a directly read stage 0 read the texel
+// the scalar fetch reads at any coordinate. Square swizzled wrapping textures take shortcuts past the Morton tables and (up
 // to 64 x 64) the texel floor's limits, so the coordinates hold NaN, infinities, the limits and
 // the floats between them and 2^31; the Morton tables are checked against the shortcut too.
 TEST_F(TextureTest, VectorFetchReadsTheScalarTexelAtAnyCoordinate) {
@@ -623,6 +630,19 @@ TEST_F(TextureTest, VectorFetchReadsTheScalarTexelAtAnyCoordinate) {
                 EXPECT_EQ(got[k], expected[k]) << s[k] << ", " << t[k];
                 EXPECT_EQ(through_tables[k], expected[k]) << s[k] << ", " << t[k];
             }
+        }
+        if (direct.fetch == kFetchAny || !span_simd::span_wide_available()) continue;
+        for (size_t i = 0; i < kCoords * kCoords; i += 16) {
+            float s[16], t[16];
+            uint32_t expected[16], got[16];
+            for (size_t k = 0; k < 16; ++k) {
+                const size_t n = (i + k) % (kCoords * kCoords);
+                s[k] = coords[n / kCoords];
+                t[k] = coords[n % kCoords];
+                ASSERT_EQ(texture_stage0_texel(s[k], t[k], nullptr, false, &expected[k]), 1);
+            }
+            wide_fetch(direct, s, t, got);
+            for (size_t k = 0; k < 16; ++k) EXPECT_EQ(got[k], expected[k]) << "sixteen wide: " << s[k] << ", " << t[k];
         }
     }
 }
