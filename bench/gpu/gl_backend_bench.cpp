@@ -12,10 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/gpu/bench_scene.h"
-#include "host/core/guest_memory.h"
-#include "host/gpu/nv2a_exec.h"
-#include "host/gpu/raster.h"
+#include "bench/gpu/soft_scene.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_targets.h"
 // The benchmark links only the host library; it borrows the tests' plain guest window.
@@ -24,10 +21,9 @@
 
 namespace {
 using namespace bench_scene;
-constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000;
+using soft_scene::kColour;
+using soft_scene::kZeta;
 double g_software_rate = 0;
-
-void m(uint32_t method, uint32_t p) { nv2a_exec_method(0, method, p); }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::max(1e-9, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -63,32 +59,10 @@ RenderTargetState scene_target() {
 }
 
 void BM_SoftwareColoured(benchmark::State& state) {
-    test_guest_window();
-    nv2a_state_reset();
-    raster_reset();
-    raster_install();
+    soft_scene::set_up_state(kColoured);
     register_render_backend(nullptr, nullptr);
     raster_set_thread_count(raster_default_thread_count());
-    m(0x0200, kWidth << 16);
-    m(0x0204, kHeight << 16);
-    m(0x0208, 8 | 1 << 8);
-    m(0x020C, kWidth * 4);
-    m(0x0210, kColour);
-    m(0x0214, kZeta);
-    m(0x0304, 1);
-    m(0x0344, 0x302);
-    m(0x0348, 0x303);
-    m(0x030C, 1);
-    m(0x0354, 0x203);
-    m(0x035C, 1);
-    const std::vector<Vertex> src = make_vertices();
-    std::vector<TransformedVertex> scene(src.size());
-    for (size_t i = 0; i < src.size(); ++i) {
-        const Vertex& s = src[i];
-        const float f[8] = {s.x, s.y, s.z, s.w, s.r, s.g, s.b, s.a};
-        scene[i] = TransformedVertex{};
-        std::copy(f, f + 8, scene[i].f);
-    }
+    const std::vector<TransformedVertex> scene = soft_scene::make_scene();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         float* depth = depth_buffer_get(1);

@@ -603,6 +603,7 @@ TEST_F(TextureTest, VectorFetchReadsTheScalarTexelAtAnyCoordinate) {
                             1.5e9f,  -1.5e9f,   0x1p29f + 64, -0x1p29f - 64, 0x1p30f + 128, 2.1e9f,      -3e9f,
                             -0.5f,   0.0f,      63.999f,   64.0f,         200.5f,     -129.25f};
     constexpr size_t kCoords = sizeof coords / sizeof coords[0];
+    static_assert(kCoords * kCoords % 16 == 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         SCOPED_TRACE(c.height);
@@ -615,34 +616,30 @@ TEST_F(TextureTest, VectorFetchReadsTheScalarTexelAtAnyCoordinate) {
         Stage0Direct tables = direct;  // the general path through the Morton tables
         tables.fetch = kFetchAny;
         tables.interleaved = -1;
-        for (size_t i = 0; i < kCoords * kCoords; i += 8) {
-            float s[8], t[8];
-            uint32_t expected[8], got[8], through_tables[8];
-            for (size_t k = 0; k < 8; ++k) {
-                const size_t n = (i + k) % (kCoords * kCoords);
-                s[k] = coords[n / kCoords];
-                t[k] = coords[n % kCoords];
-                ASSERT_EQ(texture_stage0_texel(s[k], t[k], nullptr, false, &expected[k]), 1);
-            }
-            vector_fetch(direct, s, t, got);
-            vector_fetch(tables, s, t, through_tables);
-            for (size_t k = 0; k < 8; ++k) {
-                EXPECT_EQ(got[k], expected[k]) << s[k] << ", " << t[k];
-                EXPECT_EQ(through_tables[k], expected[k]) << s[k] << ", " << t[k];
-            }
-        }
-        if (direct.fetch == kFetchAny || !span_simd::span_wide_available()) continue;
+        // Sixteen coordinates a step (kCoords squared is a multiple of 16): two eight-pixel fetches
+        // through the shortcut and two through the tables, and one sixteen-pixel fetch of the Morton
+        // kinds where the processor has it.
+        const bool wide = direct.fetch != kFetchAny && span_simd::span_wide_available();
         for (size_t i = 0; i < kCoords * kCoords; i += 16) {
             float s[16], t[16];
-            uint32_t expected[16], got[16];
+            uint32_t expected[16], got[16], through_tables[16], got_wide[16];
             for (size_t k = 0; k < 16; ++k) {
-                const size_t n = (i + k) % (kCoords * kCoords);
-                s[k] = coords[n / kCoords];
-                t[k] = coords[n % kCoords];
+                s[k] = coords[(i + k) / kCoords];
+                t[k] = coords[(i + k) % kCoords];
                 ASSERT_EQ(texture_stage0_texel(s[k], t[k], nullptr, false, &expected[k]), 1);
             }
-            wide_fetch(direct, s, t, got);
-            for (size_t k = 0; k < 16; ++k) EXPECT_EQ(got[k], expected[k]) << "sixteen wide: " << s[k] << ", " << t[k];
+            for (size_t half = 0; half < 16; half += 8) {
+                vector_fetch(direct, s + half, t + half, got + half);
+                vector_fetch(tables, s + half, t + half, through_tables + half);
+            }
+            if (wide) wide_fetch(direct, s, t, got_wide);
+            for (size_t k = 0; k < 16; ++k) {
+                EXPECT_EQ(got[k], expected[k]) << s[k] << ", " << t[k];
+                EXPECT_EQ(through_tables[k], expected[k]) << s[k] << ", " << t[k];
+                if (wide) {
+                    EXPECT_EQ(got_wide[k], expected[k]) << "sixteen wide: " << s[k] << ", " << t[k];
+                }
+            }
         }
     }
 }
