@@ -6,7 +6,8 @@
 // push-buffer walk hands it), or flushed one by one. Thread counts 1, 4, 16 and the product's
 // default (argument 0). Reports the frame time, the CPU time of all threads per frame, and
 // triangles and pixels per second, to be set beside the OpenGL reference
-// (bench_gpu_llvmpipe_reference) on the same machine. BM_RasterSceneEight draws the held and
+// (bench_gpu_llvmpipe_reference) on the same machine, or drawn frame by frame in turn with it
+// (bench_gpu_raster_paired) where the machine's speed swings. BM_RasterSceneEight draws the held and
 // separated frames at 1 and 16 threads with the spans kept to eight pixels a step, as on a
 // processor without AVX-512.
 #include <benchmark/benchmark.h>
