@@ -338,6 +338,23 @@ protected:
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
+    // check_held_as_written over `iterations` random lanes from `seed`, each shaped first by
+    // shape(rng, lane, e, iteration) (which may move the players and the target or change the
+    // lane) and called by run(e, lane).
+    template <class Shape, class Run>
+    static void check_shaped_lanes(uint32_t seed, int iterations, Shape shape, Run run, unsigned& hooked,
+                                   unsigned& set_up_hooked) {
+        std::mt19937 rng(seed);
+        for (int iteration = 0; iteration < iterations; ++iteration) {
+            lane_reference::Player opponents[11];
+            lane_reference::Lane lane;
+            const GuestVa e = random_lane(rng, lane, opponents);
+            shape(rng, lane, e, iteration);
+            check_held_as_written([&] { return run(e, lane); }, iteration, hooked, set_up_hooked);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    static After run_plain(GuestVa e, const lane_reference::Lane& lane) { return run_recorded(e, lane); }
 };
 
 GuestVa LaneSafetyPropertyTest::random_lane(std::mt19937& rng, lane_reference::Lane& lane,
@@ -416,25 +433,20 @@ TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
 // word a step stores, in its last value), the same eax, ecx and edx, the same x87 registers and
 // status word, over random lanes under both precision controls, some with odd magnitudes.
 TEST_F(LaneSafetyPropertyTest, TheHeldFormsLeaveTheStackAndRegistersAsWritten) {
-    std::mt19937 rng(0x57ACCED);
     unsigned hooked = 0, set_up_hooked = 0;
-    for (int iteration = 0; iteration < 600; ++iteration) {
-        lane_reference::Player opponents[11];
-        lane_reference::Lane lane;
-        const GuestVa e = random_lane(rng, lane, opponents);
-        // Now and then a height or a facing component far from the rest (tiny, huge, a denormal),
-        // which the held grades' float shortcuts leave to the steps.
-        if (iteration % 3 == 1) {
-            constexpr float kOdd[] = {3e-20f, -1e-30f, 0x1p-140f, 2e15f, -7e12f};
-            const float odd = kOdd[rng() % 5];
-            if (rng() % 2)
-                put_vec(kTarget, lane.target[0], odd, lane.target[2]);
-            else
-                guest_store<float>(player(11 + rng() % 11) + kDirH + 4, odd);
-        }
-        check_held_as_written([&] { return run_recorded(e, lane); }, iteration, hooked, set_up_hooked);
-        if (HasFatalFailure()) return;
-    }
+    // Now and then a height or a facing component far from the rest (tiny, huge, a denormal),
+    // which the held grades' float shortcuts leave to the steps.
+    auto shape = [](std::mt19937& rng, lane_reference::Lane& lane, GuestVa, int iteration) {
+        if (iteration % 3 != 1) return;
+        constexpr float kOdd[] = {3e-20f, -1e-30f, 0x1p-140f, 2e15f, -7e12f};
+        const float odd = kOdd[rng() % 5];
+        if (rng() % 2)
+            put_vec(kTarget, lane.target[0], odd, lane.target[2]);
+        else
+            guest_store<float>(player(11 + rng() % 11) + kDirH + 4, odd);
+    };
+    check_shaped_lanes(0x57ACCED, 600, shape, run_plain, hooked, set_up_hooked);
+    if (HasFatalFailure()) return;
     EXPECT_GT(hooked, 1000u);
     EXPECT_GT(set_up_hooked, 1000u);
 }
@@ -456,16 +468,10 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
         cpu.esp = kEsp;
         return run_recorded(e, lane, false);
     };
-    std::mt19937 rng(0xFAC7025);
     unsigned graded = 0, hooked = 0, set_up_hooked = 0;
-    for (int iteration = 0; iteration < 300; ++iteration) {
-        lane_reference::Player opponents[11];
-        lane_reference::Lane lane;
-        const GuestVa e = random_lane(rng, lane, opponents);
-        graded += lane.count > 1;
-        check_held_as_written([&] { return run(e, lane); }, iteration, hooked, set_up_hooked);
-        if (HasFatalFailure()) return;
-    }
+    auto count = [&](std::mt19937&, lane_reference::Lane& lane, GuestVa, int) { graded += lane.count > 1; };
+    check_shaped_lanes(0xFAC7025, 300, count, run, hooked, set_up_hooked);
+    if (HasFatalFailure()) return;
     EXPECT_GT(graded, 200u);
 }
 
@@ -476,12 +482,8 @@ TEST_F(LaneSafetyPropertyTest, AFrameOverTheThresholdFactorsGradesAsWritten) {
 // (check_held_as_written), under both precision controls.
 TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
     constexpr float kTiny[] = {3e-20f, -1e-25f, 0x1p-140f, 0.0f};
-    std::mt19937 rng(0xA815);
     unsigned hooked = 0, set_up_hooked = 0;
-    for (int iteration = 0; iteration < 200; ++iteration) {
-        lane_reference::Player opponents[11];
-        lane_reference::Lane lane;
-        const GuestVa e = random_lane(rng, lane, opponents);
+    auto shape = [&](std::mt19937& rng, lane_reference::Lane&, GuestVa e, int) {
         set_position(player(load32(e)), 0.0f, 20.0f, 0.0f);
         const float tiny = kTiny[rng() % 4], length = 300.0f + static_cast<float>(rng() % 600);
         const bool along_x = rng() % 2 != 0;
@@ -491,9 +493,8 @@ TEST_F(LaneSafetyPropertyTest, LanesAlmostAlongAnAxisGradeAsWritten) {
             const float at = static_cast<float>(rng() % 300), off = kTiny[rng() % 4];
             set_position(player(11 + i), along_x ? at : off, 17.0f, along_x ? off : at);
         }
-        check_held_as_written([&] { return run_recorded(e, lane); }, iteration, hooked, set_up_hooked);
-        if (HasFatalFailure()) return;
-    }
+    };
+    check_shaped_lanes(0xA815, 200, shape, run_plain, hooked, set_up_hooked);
 }
 
 // Lanes a tiny or a huge way long, with opposing players about as far past the end, behind the
@@ -507,12 +508,8 @@ TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
     // largest float and past it; lane times and fractions follow them.
     constexpr float kLengths[] = {3e-21f, 1.1e-19f, 0x1p-70f, 2e-30f, 1.5e19f, 3e19f, 4e-6f};
     constexpr float kAlong[] = {-0.5f, 1.25f, 0.5f, -3.0f, 2.0f, 0.01f};  // lane fractions: behind, past, alongside
-    std::mt19937 rng(0x71D1E5);
     unsigned hooked = 0, set_up_hooked = 0;
-    for (int iteration = 0; iteration < 140; ++iteration) {
-        lane_reference::Player opponents[11];
-        lane_reference::Lane lane;
-        const GuestVa e = random_lane(rng, lane, opponents);
+    auto shape = [&](std::mt19937& rng, lane_reference::Lane& lane, GuestVa e, int iteration) {
         if (iteration % 2 == 0) {
             lane.kind = 8;  // players behind the start graded
             lane.skip_first = 0;
@@ -529,9 +526,9 @@ TEST_F(LaneSafetyPropertyTest, LanesNearTheEndsOfTheSingleRangeGradeAsWritten) {
             set_position(player(11 + i), cx * at - cz * off, 17.0f, cz * at + cx * off);
             if (rng() % 4 == 0) guest_store<float>(player(11 + i) + kSpeed, 0.0f);
         }
-        check_held_as_written([&] { return run_recorded(e, lane); }, iteration, hooked, set_up_hooked);
-        if (HasFatalFailure()) return;
-    }
+    };
+    check_shaped_lanes(0x71D1E5, 140, shape, run_plain, hooked, set_up_hooked);
+    if (HasFatalFailure()) return;
     EXPECT_GT(hooked, 500u);
     EXPECT_GT(set_up_hooked, 100u);
 }
