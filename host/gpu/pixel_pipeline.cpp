@@ -467,9 +467,9 @@ void raster_prefetch_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t
     // Triangles land anywhere on the surface, so the colour and depth of their rows are seldom
     // in the first-level cache, even within one thread's band of 256 rows, and the spans wait on
     // those loads: every row of the triangle is asked for (up to kRowsAsked, so that the widest
-    // rows asked fit in the second-level cache), in a worker's tile of 16 rows as in a band. Frame by
-    // frame against llvmpipe in one process, the one-thread frames take 0.48 of its time instead
-    // of 0.64 (textured) and 0.42 instead of 0.48 (coloured).
+    // rows asked fit in the second-level cache), in a worker's tile of 16 rows as in a band.
+    // Frame by frame against llvmpipe in one process, the one-thread frames take 0.48 of its
+    // time instead of 0.64 (textured) and 0.42 instead of 0.48 (coloured).
     constexpr int32_t kRowsAsked = 64;
     span_prefetch_triangle(t);
     const int32_t first = std::max(row_begin, t.y0);

@@ -223,9 +223,9 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
     return _mm256_or_si256(_mm256_or_si256(lx, ly), high);
 }
 
-// The texels of base at the eight indices at, in their order. Eight loads beat the gather (and
-// sixteen, two gathers': the gather's many steps hold up the instructions behind it): the
-// indices are in reach of the texture. The texels are joined in pairs, then fours, then the
+// The texels of base at the eight indices at, in their order. Loads beat the gather, eight wide
+// and sixteen (a gather's many steps hold up the instructions behind it): the indices are in
+// reach of the texture. The texels are joined in pairs, then fours, then the
 // halves: a chain of inserts would queue on the one shuffle unit that the inserts need, and
 // texels stored one by one and loaded as one vector would wait for the stores to reach the
 // cache (a load that spans several stores takes none of them forwarded). Each pair is its first
