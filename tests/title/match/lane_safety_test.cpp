@@ -338,21 +338,28 @@ protected:
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
-    // check_held_as_written over `iterations` random lanes from `seed`, each shaped first by
-    // shape(rng, lane, e, iteration) (which may move the players and the target or change the
-    // lane) and called by run(e, lane).
-    template <class Shape, class Run>
-    static void check_shaped_lanes(uint32_t seed, int iterations, Shape shape, Run run, unsigned& hooked,
-                                   unsigned& set_up_hooked) {
+    // body(rng, lane, e, iteration) over `iterations` random lanes from `seed`, up to the first
+    // fatal failure.
+    template <class Body>
+    static void for_random_lanes(uint32_t seed, int iterations, Body body) {
         std::mt19937 rng(seed);
         for (int iteration = 0; iteration < iterations; ++iteration) {
             lane_reference::Player opponents[11];
             lane_reference::Lane lane;
             const GuestVa e = random_lane(rng, lane, opponents);
-            shape(rng, lane, e, iteration);
-            check_held_as_written([&] { return run(e, lane); }, iteration, hooked, set_up_hooked);
+            body(rng, lane, e, iteration);
             if (::testing::Test::HasFatalFailure()) return;
         }
+    }
+    // check_held_as_written over random lanes, each shaped first by shape(rng, lane, e, iteration)
+    // (which may move the players and the target or change the lane) and called by run(e, lane).
+    template <class Shape, class Run>
+    static void check_shaped_lanes(uint32_t seed, int iterations, Shape shape, Run run, unsigned& hooked,
+                                   unsigned& set_up_hooked) {
+        for_random_lanes(seed, iterations, [&](std::mt19937& rng, lane_reference::Lane& lane, GuestVa e, int iteration) {
+            shape(rng, lane, e, iteration);
+            check_held_as_written([&] { return run(e, lane); }, iteration, hooked, set_up_hooked);
+        });
     }
     static After run_plain(GuestVa e, const lane_reference::Lane& lane) { return run_recorded(e, lane); }
 };
@@ -398,11 +405,7 @@ GuestVa LaneSafetyPropertyTest::random_lane(std::mt19937& rng, lane_reference::L
 // lowest and the starting grades.
 void LaneSafetyPropertyTest::check_random_lanes(uint32_t seed, int iterations, unsigned& graded_lowest,
                                                 unsigned& starting) {
-    std::mt19937 rng(seed);
-    for (int iteration = 0; iteration < iterations; ++iteration) {
-        lane_reference::Player opponents[11];
-        lane_reference::Lane lane;
-        const GuestVa e = random_lane(rng, lane, opponents);
+    for_random_lanes(seed, iterations, [&](std::mt19937&, lane_reference::Lane& lane, GuestVa e, int iteration) {
         const lane_reference::Constants c = constants();
         for (uint16_t pc : kPcs) {
             cpu.x87_control = pc;
@@ -415,7 +418,7 @@ void LaneSafetyPropertyTest::check_random_lanes(uint32_t seed, int iterations, u
             if (got == fw(-16.0f)) ++graded_lowest;
             if (got == kStartBits || got == kStart89Bits) ++starting;
         }
-    }
+    });
 }
 
 TEST_F(LaneSafetyPropertyTest, MatchesTheReferenceBitForBit) {
