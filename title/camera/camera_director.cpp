@@ -56,6 +56,7 @@ uint32_t side_x(Routine& rt, GuestVa node, float side) {
 GUEST_FUNCTION(RunCameraViewDirector, 0x0A27FE) {
     constexpr GuestVa self = gva::RunCameraViewDirector;
     frame_enter(8);
+    camera_steps::save_copy_registers();
     const GuestVa i = cpu.ebp - 4, s = cpu.ebp - 8;
     for (store32(i, 0); load_s32(i) < load_s32(kViewDefCount); store32(i, load32(i) + 1)) {
         store32(s, camera_steps::view_state(load32(kViewStates), load32(i)));
@@ -89,12 +90,14 @@ GUEST_FUNCTION(RunCameraViewDirector, 0x0A27FE) {
                 case 0x0A2A13:
                     break;
                 default:
+                    camera_steps::restore_copy_registers();
                     frame_leave();
                     return jump_indirect(entry);
             }
         }
         call_cdecl(*this, gva::AimCameraView, self, {load32(s)});
     }
+    camera_steps::restore_copy_registers();
     frame_leave();
     ret();
 }

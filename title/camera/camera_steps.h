@@ -34,7 +34,17 @@ inline GuestVa find_state(uint32_t id) {
 }
 
 // View state `state` brought back to table entry i, the entry passed by value (its 37 words
-// copied onto the stack) to ResetCameraViewState; the caller's 152 bytes removed after.
+// copied onto the stack) to ResetCameraViewState; the caller's 152 bytes removed after. The copy
+// leaves esi and edi moved: a routine that resets views saves both after opening its frame and
+// restores them before leaving it (save_copy_registers, restore_copy_registers).
+inline void save_copy_registers() {
+    push32(cpu.esi);
+    push32(cpu.edi);
+}
+inline void restore_copy_registers() {
+    cpu.edi = pop32();
+    cpu.esi = pop32();
+}
 inline void reset_from_def(Routine& rt, GuestVa state, uint32_t i, GuestVa ret_va) {
     cpu.esp -= 4 * kViewDefWords;
     cpu.ecx = kViewDefWords;

@@ -78,6 +78,7 @@ void transition_step(Routine& rt, GuestVa step, GuestVa target, GuestVa point, G
 GUEST_FUNCTION(CameraSetup, 0x098FB7) {
     constexpr GuestVa self = gva::CameraSetup;
     frame_enter(4);
+    camera_steps::save_copy_registers();
     const GuestVa i = cpu.ebp - 4;
     store32(kView, kStartView);
     store32(kRequestedView, kStartView);
@@ -86,7 +87,7 @@ GUEST_FUNCTION(CameraSetup, 0x098FB7) {
     store32(kViewStates, call_cdecl(*this, gva::TitleAlloc, self,
                                     {0, load32(kViewDefCount) * kViewStateSize, 4, kAllocTagA, kAllocTagB, kAllocLine}));
     record_state_and_clear_shots(*this, self);
-    if (load32(kViewStates) == 0) return frame_leave(), ret();
+    if (load32(kViewStates) == 0) return camera_steps::restore_copy_registers(), frame_leave(), ret();
     for (store32(i, 0); load_s32(i) < load_s32(kViewDefCount); store32(i, load32(i) + 1)) {
         const GuestVa state = view_state(load32(kViewStates), load32(i));
         store32(state + kStateCamera,
@@ -96,6 +97,7 @@ GUEST_FUNCTION(CameraSetup, 0x098FB7) {
     if (call_cdecl(*this, gva::TaskCreate, self, {kTaskTag, kTaskKey, 0, gva::CameraTask, 0}) != 0)
         call_cdecl(*this, gva::SetGameFlags, self, {1});
     call_cdecl(*this, gva::ResetCameraShotSteps, self);
+    camera_steps::restore_copy_registers();
     frame_leave();
     ret();
 }
@@ -105,6 +107,7 @@ GUEST_FUNCTION(CameraSetup, 0x098FB7) {
 GUEST_FUNCTION(CameraReset, 0x098E76) {
     constexpr GuestVa self = gva::CameraReset;
     frame_enter(4);
+    camera_steps::save_copy_registers();
     const GuestVa i = cpu.ebp - 4;
     store32(kView, load32(kViewChoice));
     store32(kRequestedView, load32(kView));
@@ -116,6 +119,7 @@ GUEST_FUNCTION(CameraReset, 0x098E76) {
             reset_view(*this, load32(i), self);
     }
     call_cdecl(*this, gva::ResetCameraShotSteps, self);
+    camera_steps::restore_copy_registers();
     frame_leave();
     ret();
 }

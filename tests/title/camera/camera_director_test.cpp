@@ -120,7 +120,10 @@ TEST_F(DirectorTest, AResetPassesTheEntryOfTheSameIndex) {
     store32(state(5) + kStateId, 9);
     store32(state(6) + kStateId, 2);
     situation(4, 0);
+    // Copying the entries onto the stack leaves the caller's ebx, esi and edi as they were.
+    const CallerRegisters regs;
     run();
+    regs.expect_kept(gva::RunCameraViewDirector);
     size_t directed = 0;
     for (uint32_t i = 0; i < kViews; ++i) directed += load32(state(i) + kStateId) != 2;
     ASSERT_EQ(resets.size(), directed);

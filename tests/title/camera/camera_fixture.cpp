@@ -74,6 +74,22 @@ uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 float from_bits(uint32_t w) { return std::bit_cast<float>(w); }
 float load_float(GuestVa va) { return from_bits(load32(va)); }
 
+namespace {
+constexpr uint32_t kCallerEbx = 0xB0B0B0B0, kCallerEsi = 0x51515151, kCallerEdi = 0xD1D1D1D1;
+}  // namespace
+
+CallerRegisters::CallerRegisters() {
+    cpu.ebx = kCallerEbx;
+    cpu.esi = kCallerEsi;
+    cpu.edi = kCallerEdi;
+}
+
+void CallerRegisters::expect_kept(GuestVa routine) const {
+    EXPECT_EQ(cpu.ebx, kCallerEbx) << "ebx changed by 0x" << std::hex << routine;
+    EXPECT_EQ(cpu.esi, kCallerEsi) << "esi changed by 0x" << std::hex << routine;
+    EXPECT_EQ(cpu.edi, kCallerEdi) << "edi changed by 0x" << std::hex << routine;
+}
+
 Vec3f load_vec(GuestVa va) { return {load_float(va), load_float(va + 4), load_float(va + 8)}; }
 void store_vec(GuestVa va, const Vec3f& v) {
     storef32(va, v.x);

@@ -130,6 +130,13 @@ struct WindowCall {
     float x, y;
 };
 
+// The registers the title's convention keeps for the caller (ebx, esi, edi) set to patterns of
+// their own; expect_kept() checks that the routine called since gave them back.
+struct CallerRegisters {
+    CallerRegisters();
+    void expect_kept(GuestVa routine) const;
+};
+
 class CameraTest : public FlowTest {
 protected:
     void SetUp() override;

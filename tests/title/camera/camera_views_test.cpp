@@ -225,6 +225,17 @@ TEST_F(CameraViewsTest, ResetTakesTheChosenViewAndKeepsTheCameras) {
     EXPECT_EQ(log.calls().back().va, gva::ResetCameraShotSteps);
 }
 
+// Each view's reset copies its table entry onto the stack: the set-up and the reset still give
+// the caller back its ebx, esi and edi.
+TEST_F(CameraViewsTest, SetupAndResetKeepTheCallersRegisters) {
+    for (GuestVa routine : {gva::CameraSetup, gva::CameraReset}) {
+        const CallerRegisters regs;
+        call_guest_v(routine, {});
+        regs.expect_kept(routine);
+        EXPECT_EQ(load32(kCurrentViewState), state(load32(kView))) << std::hex << routine;
+    }
+}
+
 class ViewTransitionTest : public CameraViewsTest {
 protected:
     unsigned matrices = 0;
