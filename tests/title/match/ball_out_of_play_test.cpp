@@ -121,6 +121,39 @@ TEST_F(OutOfPlayTest, TheGoalCrossingAtItsBounds) {
     EXPECT_EQ(crossed(0.0f, 0.0f, 0.0f), 1u);
 }
 
+// The answer is the routine's own: callees that leave a loud pattern in eax (the x87 routines
+// answer in st(0) only) change nothing, whether the crossing's last test fails or holds. The
+// first row is a step of the far end in a period with swapped ends that crosses wide of the post.
+TEST_F(OutOfPlayTest, TheCrossingAnswersZeroOrOneWhateverItsCalleesLeaveInEax) {
+    constexpr uint32_t kLoud = 0x5A5A5A5A;
+    calls.fake_f(gva::GetFrameStep, 0, [&](const GuestCall&) {
+        cpu.eax = kLoud;
+        return double(frame_step);
+    });
+    calls.fake_f(gva::GetMatchConstF, 0, [](const GuestCall&) {
+        cpu.eax = kLoud;
+        return 4.0;
+    });
+    const struct {
+        const char* name;
+        float from[3], to[3];
+        uint32_t swaps, period, side, answer;
+    } rows[] = {
+        {"wide at the far end", {-1744, 250, 371.75f}, {-1844, 250, 365}, 1, 3, 0, 0},
+        {"over the bar", {1794, 150, 0}, {1814, 150, 0}, 0, 1, 0, 0},
+        {"wide of the near post", {1794, 50, 40}, {1814, 50, 40}, 0, 1, 0, 0},
+        {"into the goal", {1794, 50, 0}, {1814, 50, 0}, 0, 1, 0, 1},
+        {"already beyond", {1810, 50, 0}, {1820, 50, 0}, 0, 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        step(row.from[0], row.from[1], row.from[2], row.to[0], row.to[1], row.to[2]);
+        swaps = row.swaps;
+        period = row.period;
+        EXPECT_EQ(call_balanced(gva::BallCrossedIntoGoal, {row.side}), row.answer);
+    }
+}
+
 // The quadrant's bits: x at least zero sets bit 1, z at most zero bit 0; inside the goal lines -1.
 TEST_F(OutOfPlayTest, TheEndQuadrant) {
     const struct {

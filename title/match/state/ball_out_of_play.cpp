@@ -90,7 +90,8 @@ GUEST_FUNCTION(GetBallEndQuadrant, 0x093883) {
 
 // (side) -> eax: 1 when the ball crossed into the goal that side attacks during this step: from
 // vec5 in front of the line x = s L to vec0 beyond it (s = 1 for the end x > 0, both sides'
-// in period 4), at the crossing below the bar and between the posts, t at most one.
+// in period 4), at the crossing below the bar and between the posts, t at most one. The answer
+// is set once every call is made: the frame step's getter leaves eax as it pleases.
 GUEST_FUNCTION(BallCrossedIntoGoal, 0x0975FE) {
     constexpr GuestVa self = gva::BallCrossedIntoGoal;
     frame_enter(20);
@@ -105,7 +106,7 @@ GUEST_FUNCTION(BallCrossedIntoGoal, 0x0975FE) {
     fstp_f32(s);
     guest::push_line(*this, guest::kGoalLine, self);
     fstp_f32(line);
-    cpu.eax = 0;
+    uint32_t crossed = 0;
     fld_f32(s);
     fmul(loadf32(kVec0 + 0));
     if (fcomp(loadf32(line)) & kAbove) {
@@ -144,12 +145,13 @@ GUEST_FUNCTION(BallCrossedIntoGoal, 0x0975FE) {
                     fld_f32(y);
                     if (fcomp(K(guest::kBarHeight)) & kBelow) {
                         fld_f32(t);
-                        if (fcomp(K(guest::kOne)) & (kBelow | kEqual)) cpu.eax = 1;
+                        if (fcomp(K(guest::kOne)) & (kBelow | kEqual)) crossed = 1;
                     }
                 }
             }
         }
     }
+    cpu.eax = crossed;
     frame_leave();
     ret();
 }
