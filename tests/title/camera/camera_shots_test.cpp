@@ -241,6 +241,26 @@ TEST_F(CameraShotTest, CutToViewTakesTheViewAndTheLengthFromItsArguments) {
     EXPECT_EQ(load32(kShotView), 12u);
 }
 
+// A view a handler read from the current view word is the view, whatever its value: one that
+// equals a description's "the requested view" or "the handler's argument" is not looked up again.
+TEST_F(CameraShotTest, AViewReadFromTheViewWordIsTakenAsItIs) {
+    store32(kRequestedView, 5);
+    const std::pair<GuestVa, int32_t> handlers[] = {
+        {gva::CameraShotViewWordBall, 200}, {gva::CameraShotViewWordVec6, 300}, {gva::CameraShotViewByBallZone, 300}};
+    for (const auto& [handler, length] : handlers) {
+        for (const int32_t view : {-2, -3}) {
+            SCOPED_TRACE(testing::Message() << std::hex << handler << std::dec << " view " << view);
+            store32(kView, static_cast<uint32_t>(view));
+            store32(state(3) + kStateId, static_cast<uint32_t>(view));
+            calls.clear();
+            run(handler, {12, 45});
+            EXPECT_EQ(calls_of(gva::FindCameraViewState).at(0).w[0], static_cast<uint32_t>(view));
+            EXPECT_EQ(queued()[kStepView / 4], static_cast<uint32_t>(view));
+            EXPECT_EQ(path()[19], static_cast<uint32_t>(length));
+        }
+    }
+}
+
 // Placed shots at restarts and goal areas.
 
 TEST_F(CameraShotTest, BehindGoalAndGoalLineMirrorOnlyBelowZero) {
@@ -456,18 +476,27 @@ TEST_F(CameraShotTest, TheFlaggedSideShotTakesTheLowestFlaggedPlayerBetweenRelea
     expect_shot(gva::CameraShotBySideFlagged, 16, 400);
 }
 
+// On the ground the length is the ball's count truncated toward zero to a 64-bit integer, of
+// which the low word counts (a C cast to a 64-bit integer): every value, -3 among them, is its
+// own length, even one that a description's "the handler's argument" would otherwise name.
 TEST_F(CameraShotTest, TheTimedShotLastsOneFrameForABallInTheAirElseTheBallsCount) {
     store32(kView, 10);
-    const struct {
-        float z, fc8;
-        int32_t length;
-    } cases[] = {{1.0f, 37.9f, 1}, {0.0f, 37.9f, 37}, {-5.0f, -2.5f, -2}};
-    for (const auto& c : cases) {
-        ball(0.0f, c.z);
-        storef32(kShotBallFC8, c.fc8);
-        calls.clear();
-        expect_shot(gva::CameraShotViewWordTimed, 10, c.length);
-        EXPECT_EQ(path()[19], static_cast<uint32_t>(c.length));
+    ball(0.0f, 1.0f);
+    storef32(kShotBallFC8, 37.9f);
+    expect_shot(gva::CameraShotViewWordTimed, 10, 1);
+    EXPECT_EQ(path()[19], 1u);
+    const float counts[] = {37.9f, 0.5f,   -0.5f, -2.5f,  -2.9f,  -3.0f, -3.5f,  -3.6f,   -4.0f,
+                            -1.0f, -2.0f,  -100.0f, 2147483520.0f, -2147483648.0f, 3.0e9f, -3.0e9f, 1.0e10f};
+    for (const float fc8 : counts) {
+        SCOPED_TRACE(fc8);
+        const auto length = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(fc8)));
+        for (const float z : {0.0f, -5.0f}) {
+            ball(0.0f, z);
+            storef32(kShotBallFC8, fc8);
+            calls.clear();
+            expect_shot(gva::CameraShotViewWordTimed, 10, length);
+            EXPECT_EQ(path()[19], static_cast<uint32_t>(length));
+        }
     }
 }
 }  // namespace

@@ -31,14 +31,26 @@ inline constexpr int32_t kCurrentView = -1, kRequestedViewWord = -2, kArgView = 
 inline constexpr int32_t kPlacedView = 2;
 
 // What one run of a handler keeps: its entry, its frame's step and scratch vectors, the view and
-// length it settles, and the player or record addresses its rules find.
+// length it settles, and the player or record addresses its rules find. A view or length a rule's
+// step chose (choose_view, choose_length) is taken as it is, whatever integer it is: only the
+// description's own view and length can name a word to read (the current or requested view word,
+// the handler's arguments).
 struct Shot {
     GuestVa self;
     GuestVa step;
     int32_t view;
     int32_t length;
     GuestVa p, q;
+    bool view_chosen = false, length_chosen = false;
     GuestVa local(uint32_t n) const { return step - 12 * (n + 1); }
+    void choose_view(int32_t v) {
+        view = v;
+        view_chosen = true;
+    }
+    void choose_length(int32_t v) {
+        length = v;
+        length_chosen = true;
+    }
 };
 
 // The pair of the game's state a guarded handler waits on: it acts only in a camera frame in which
@@ -50,8 +62,8 @@ using Step = void (*)(Routine&, Shot&);
 
 struct ShotRule {
     Guard guard = Guard::kNone;
-    int32_t view = kCurrentView;  // an id, kCurrentView or kRequestedViewWord, unless `choose` settles it
-    int32_t length = 1;
+    int32_t view = kCurrentView;  // an id, kCurrentView, kRequestedViewWord or kArgView, unless a step chooses
+    int32_t length = 1;           // a count or kArgLength, unless a step chooses
     bool marks = false;        // SetCameraWord924(-1) after the record is made active (and `choose` ran)
     Hook before = nullptr;     // before the guard: what the handler reads first
     Step released = nullptr;   // between giving back the playing record and taking one
@@ -145,8 +157,8 @@ inline void run_shot(Routine& rt, const ShotRule& r, GuestVa self) {
         if (!take_record(rt, s, r.released)) return;
         if (r.choose) r.choose(rt, s);
         if (r.marks) call_cdecl(rt, gva::SetCameraWord924, self, {0xFFFFFFFF});
-        s.view = word_view(s.view);
-        if (s.length == kArgLength) s.length = static_cast<int32_t>(arg32(1));
+        if (!s.view_chosen) s.view = word_view(r.view);
+        if (!s.length_chosen && r.length == kArgLength) s.length = static_cast<int32_t>(arg32(1));
         if (!fill_step(rt, s)) return;
         if (r.place) r.place(rt, s);
         lay_path(rt, s);

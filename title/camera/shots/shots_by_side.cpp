@@ -37,23 +37,23 @@ void view7_rule(Routine& rt, Shot& s) {
     call_cdecl(rt, gva::AbsF, s.self, {load32(s.p)});
     if (rt.fcomp(K(kFarAlong)) == kBelow) return;
     rt.fld_f32(s.p + 8);
-    if (rt.fcomp(K(kNearAcross)) & (kBelow | kEqual)) s.view = 19;
+    if (rt.fcomp(K(kNearAcross)) & (kBelow | kEqual)) s.choose_view(19);
 }
 
 bool wide_first(Routine& rt, Shot& s) {
     s.p = call_cdecl(rt, gva::GetBallVec6, s.self, {});
     const int32_t v = load_s32(kView);
-    s.view = v == 8 || v == 9 || v == 10 ? v : 8;
+    s.choose_view(v == 8 || v == 9 || v == 10 ? v : 8);
     return true;
 }
 bool ball_first(Routine& rt, Shot& s) {
-    s.view = load_s32(kView);
+    s.choose_view(load_s32(kView));
     s.p = s.local(0);
     call_cdecl(rt, gva::Vec3Copy, s.self, {s.p, call_cdecl(rt, gva::GetBallState, s.self, {})});
     return true;
 }
 bool vec6_first(Routine& rt, Shot& s) {
-    s.view = load_s32(kView);
+    s.choose_view(load_s32(kView));
     s.p = call_cdecl(rt, gva::GetBallVec6, s.self, {});
     return true;
 }
@@ -73,7 +73,7 @@ void find_flagged(Routine& rt, Shot& s) {
         }
     }
 }
-void flagged_side(Routine& rt, Shot& s) { s.view = side_view(rt, s, s.q); }
+void flagged_side(Routine& rt, Shot& s) { s.choose_view(side_view(rt, s, s.q)); }
 // The ball owner's side, else slot 7's, else the last owner's, else side 0.
 void owner_side(Routine& rt, Shot& s) {
     uint32_t side = 0;
@@ -89,18 +89,18 @@ void owner_side(Routine& rt, Shot& s) {
             if (call_cdecl(rt, gva::IsPlayer, s.self, {p}) != 0) side = call_cdecl(rt, gva::GetPlayerSide, s.self, {p});
         }
     }
-    s.view = side_view(rt, s, side);
+    s.choose_view(side_view(rt, s, side));
 }
 // A ball in the air (z above zero) gives the length 1, else the ball record's float as a count.
 void timed_length(Routine& rt, Shot& s) {
     const GuestVa b = call_cdecl(rt, gva::GetBallState, s.self, {});
     if (above_zero(rt, b + 8)) {
-        s.length = 1;
+        s.choose_length(1);
         return;
     }
     rt.call(gva::GetBallFC8, s.self);
     rt.call(gva::CrtFloatToInt, s.self);
-    s.length = static_cast<int32_t>(cpu.eax);
+    s.choose_length(static_cast<int32_t>(cpu.eax));
 }
 
 constexpr ShotRule kFreeKick{.guard = Guard::kNone, .view = 8, .length = 150, .before = wide_first, .choose = view7_rule};

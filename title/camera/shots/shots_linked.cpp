@@ -17,7 +17,9 @@ namespace {
 using namespace shots;
 
 // One second at either refresh rate: the rate is the length and the frames per segment.
-void one_second(Routine& rt, Shot& s) { s.length = static_cast<int32_t>(call_cdecl(rt, gva::GetRefreshRate, s.self, {})); }
+void one_second(Routine& rt, Shot& s) {
+    s.choose_length(static_cast<int32_t>(call_cdecl(rt, gva::GetRefreshRate, s.self, {})));
+}
 
 bool ball_first(Routine& rt, Shot& s) {
     s.p = call_cdecl(rt, gva::GetBallState, s.self, {});

@@ -109,7 +109,7 @@ void touchline(Routine& rt, Shot& s) {
 // The view by the ball's zone: views 8 to 11 stay; otherwise 19 far along the pitch and not beyond
 // the near limit across it, else 17 beyond the far limit, else the current view.
 bool zone_view_first(Routine&, Shot& s) {
-    s.view = load_s32(kView);
+    s.choose_view(load_s32(kView));
     return true;
 }
 void zone_view(Routine& rt, Shot& s) {
@@ -120,12 +120,12 @@ void zone_view(Routine& rt, Shot& s) {
     if (rt.fcomp(K(kZoneX)) != kBelow) {
         rt.fld_f32(ball + 8);
         if (rt.fcomp(K(kZoneNearZ)) & (kBelow | kEqual)) {
-            s.view = 19;
+            s.choose_view(19);
             return;
         }
     }
     rt.fld_f32(ball + 8);
-    if (rt.fcomp(K(kZoneFarZ)) == kAbove) s.view = 17;
+    if (rt.fcomp(K(kZoneFarZ)) == kAbove) s.choose_view(17);
 }
 
 constexpr ShotRule kSnapOnSituation{.guard = Guard::kSituation, .view = kCurrentView, .length = 1};

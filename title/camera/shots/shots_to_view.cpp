@@ -33,17 +33,17 @@ void by_side_slot7(Routine& rt, Shot& s) {
     const GuestVa p = slot7_or_last_owner(rt, s);
     const uint32_t k = call_cdecl(rt, gva::PeriodSwapsEnds, s.self, {}) != 0 ? 1 : 0;
     const uint32_t side = p != 0 ? call_cdecl(rt, gva::GetPlayerSide, s.self, {p}) : 0;
-    s.view = side == k ? 15 : 16;
+    s.choose_view(side == k ? 15 : 16);
 }
 // After the self-driven shot: the same choice, or view 21 without a player.
 void after_self_driven(Routine& rt, Shot& s) {
     const GuestVa p = slot7_or_last_owner(rt, s);
     if (p == 0) {
-        s.view = 21;
+        s.choose_view(21);
         return;
     }
     const uint32_t k = call_cdecl(rt, gva::PeriodSwapsEnds, s.self, {}) != 0 ? 1 : 0;
-    s.view = call_cdecl(rt, gva::GetPlayerSide, s.self, {p}) == k ? 15 : 16;
+    s.choose_view(call_cdecl(rt, gva::GetPlayerSide, s.self, {p}) == k ? 15 : 16);
 }
 
 constexpr ShotRule kToView18{.view = 18, .length = 150};
