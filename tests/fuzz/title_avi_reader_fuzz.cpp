@@ -98,7 +98,9 @@ void fake_tell() { ret_eax(g_position); }
 void fake_queue_read() {
     FUZZ_CHECK(!g_read.live && load32(kReaderRequest) == 0);  // one read in flight
     const uint32_t n = fuzz_arg(1);
-    FUZZ_CHECK(n > 0 && n % 0x800 == 0 && n <= 0xF000 && fuzz_arg(2) == 1 && fuzz_arg(3) == kFile);
+    // Whole sectors, but for the file's last bytes short of one, read alone.
+    const bool tail = n < 0x800 && uint64_t{g_position} + n == g_file.size();
+    FUZZ_CHECK(n > 0 && (n % 0x800 == 0 || tail) && n <= 0xF000 && fuzz_arg(2) == 1 && fuzz_arg(3) == kFile);
     FUZZ_CHECK(uint64_t{g_position} + n <= g_file.size());  // nothing past the file
     const uint8_t c = g_control[1];
     if ((c & 0x0F) != 0 && ++g_reads % (c & 0x0F) == 0 && (c & 0x80) != 0) return ret_eax(0);  // no request

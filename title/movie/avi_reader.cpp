@@ -2,8 +2,9 @@
 // buffer used as a ring of records, one record per element of the list, handed out in file
 // order; sound bytes are copied into the sound ring as their records are scanned, pictures are
 // decoded in place. Only one asynchronous read is in flight (its request at 0x33E188); reads
-// after the first are whole 2 KB sectors through the 64 KB auxiliary buffer, the first goes
-// straight into the buffer.
+// after the first are whole 2 KB sectors through the 64 KB auxiliary buffer, but for the bytes
+// after the file's last whole sector, which a read of their own brings once nothing else is left;
+// the first read goes straight into the buffer.
 //
 // The file is outside data, so the parse keeps every element inside its record and every record
 // inside the buffer and the data that has arrived: an element whose size runs past its record,
@@ -50,11 +51,11 @@ bool record_fits(GuestVa reader, uint32_t length) {
 // Every picture the movie list holds has been parsed (or the list was ended early).
 bool list_ended(GuestVa reader) { return load32(reader + kReaderPictures) >= load32(reader + kReaderTotalPictures); }
 
-// No read is in flight or waits to be accounted, and none will be made: what is left of the
-// file is less than a sector.
+// No read is in flight or waits to be accounted, and none will be made: every byte of the file
+// has been read.
 bool file_drained(GuestVa reader) {
     return load32(reader + kReaderPending) == 0 && load32(kReaderRequest) == 0 &&
-           int64_t{load32(reader + kReaderFileSize)} - load32(reader + kReaderPosition) < kSector;
+           int64_t{load32(reader + kReaderFileSize)} - load32(reader + kReaderPosition) <= 0;
 }
 
 // Ends the movie list at the pictures parsed so far; a damaged list says why.
@@ -353,14 +354,15 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
     }
 
     // The next block: whole sectors, at most the bytes asked for, the free space and the rest of
-    // the file; a read that could not be started is asked for again at the next step.
+    // the file; the file's last bytes short of a sector alone once they are all that is left and
+    // fit. A read that could not be started is asked for again at the next step.
     int32_t n = static_cast<int32_t>((stack_arg32(1) + kSector - 1) & ~(kSector - 1));
     const int32_t room = static_cast<int32_t>(call_thiscall(*this, gva::AviReaderFreeSpace, reader, self));
     if (room < n) n = room;
     const int32_t rest = static_cast<int32_t>(field(kReaderFileSize) - field(kReaderPosition));
     if (rest < n) n = rest;
     if (n < 0) n = 0;
-    n &= ~static_cast<int32_t>(kSector - 1);
+    if (n != rest || rest >= static_cast<int32_t>(kSector)) n &= ~static_cast<int32_t>(kSector - 1);
     if (n <= 0 || static_cast<int32_t>(field(kReaderPictures)) >= static_cast<int32_t>(field(kReaderTotalPictures))) {
         ret(8);
         return;

@@ -1,8 +1,8 @@
 // The capture's off-screen view and the texture over its frame buffer: made once by the screen
 // effects' set-up with the current camera's view id and window, destroyed by the release. A view
-// whose surfaces, node or own record cannot all be made is undone and the record keeps no view
-// and no texture, so the capture passes do nothing. Each call pushes the routine's own entry as
-// its return address.
+// whose surfaces, node, own record or texture cannot all be made is undone and the record keeps
+// no view and no texture, so the capture passes do nothing. Each call pushes the routine's own
+// entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -39,14 +39,36 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kColourDepth = 32, kColourFormat = 5, kDepthDepth = 0, kDepthFormat = 1;
 constexpr uint32_t kFarPlane = float_arg(12500.0f), kNearPlane = float_arg(25.0f),
                    kViewWindowX = float_arg(0.5f), kViewWindowY = float_arg(0.375f);
+
+// The record's view and texture destroyed and forgotten, with the view's node and surfaces: the
+// texture takes the colour surface with it, and without a texture the surface goes by itself.
+// The two locals keep the node and the depth surface across the view's destruction.
+void destroy_capture_view(Routine& rt, GuestVa node, GuestVa depth, GuestVa self) {
+    const GuestVa view = load32(kRecord + kView);
+    store32(node, view != 0 ? load32(view + eng_view::kNode) : 0);
+    store32(depth, view != 0 ? load32(view + eng_view::kDepthBuffer) : 0);
+    const GuestVa colour = view != 0 ? load32(view + eng_view::kFrameBuffer) : 0;
+    // A set-up that failed left nothing to destroy.
+    if (view != 0) call_cdecl(rt, gva::EngViewDestroy, self, {view});
+    if (load32(kRecord + kTexture) != 0)
+        call_cdecl(rt, gva::EngTextureDestroy, self, {load32(kRecord + kTexture)});
+    else if (colour != 0)
+        call_cdecl(rt, gva::EngSurfaceDestroy, self, {colour});
+    if (load32(node) != 0) call_cdecl(rt, gva::EngNodeDestroy, self, {load32(node)});
+    if (load32(depth) != 0) call_cdecl(rt, gva::EngSurfaceDestroy, self, {load32(depth)});
+    store32(kRecord + kView, 0);
+    store32(kRecord + kTexture, 0);
+}
 }  // namespace
 }  // namespace guest
 
 // (): the record's camera view and window from the current camera, the record freed, the view
-// made over the title's world and the texture over its colour surface (none without a view).
+// made over the title's world and the texture over its colour surface (none without a view). A
+// texture that cannot be made takes the view down with it: a view without one draws nothing, and
+// kept it would hold its colour surface, which only the texture gives back.
 GUEST_FUNCTION(ScreenEffectSetupCaptures, 0x134034) {
     constexpr GuestVa self = gva::ScreenEffectSetupCaptures;
-    frame_enter(4);
+    frame_enter(12);
     const GuestVa pair = cpu.ebp - 4;
     store32(kRecord + kCameraView, call_cdecl(*this, gva::GetCameraView, self));
     store32(pair, call_cdecl(*this, gva::GetCameraArea908, self));
@@ -61,6 +83,8 @@ GUEST_FUNCTION(ScreenEffectSetupCaptures, 0x134034) {
                                                {load32(load32(kRecord + kView) + eng_view::kFrameBuffer)}));
     else
         store32(kRecord + kTexture, 0);
+    if (load32(kRecord + kView) != 0 && load32(kRecord + kTexture) == 0)
+        destroy_capture_view(*this, cpu.ebp - 8, cpu.ebp - 12, self);
     frame_leave();
     ret();
 }
@@ -75,16 +99,7 @@ GUEST_FUNCTION(ScreenEffectReleaseCaptures, 0x134106) {
     store32(kRecord + kCameraView, 0);
     store32(kRecord + kOwner, kNone);
     store32(kRecord + kMode, 0);
-    const GuestVa view = load32(kRecord + kView);
-    store32(node, view != 0 ? load32(view + eng_view::kNode) : 0);
-    store32(depth, view != 0 ? load32(view + eng_view::kDepthBuffer) : 0);
-    // A set-up that failed left nothing to destroy.
-    if (view != 0) call_cdecl(*this, gva::EngViewDestroy, self, {view});
-    if (load32(kRecord + kTexture) != 0) call_cdecl(*this, gva::EngTextureDestroy, self, {load32(kRecord + kTexture)});
-    if (load32(node) != 0) call_cdecl(*this, gva::EngNodeDestroy, self, {load32(node)});
-    if (load32(depth) != 0) call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(depth)});
-    store32(kRecord + kView, 0);
-    store32(kRecord + kTexture, 0);
+    destroy_capture_view(*this, node, depth, self);
     frame_leave();
     ret();
 }

@@ -1,9 +1,12 @@
 // The cloth module on the match fixture's guest window: the title heap and the engine's model,
 // node, geometry and material routines faked over a block area of the test (geometries with
-// their frame, positions, normals and triangles), the prints recorded, the run-time's square root
-// and absolute value real. Creation and its ids, the grid, the springs and the failures given
-// back; the simulation's passes, its texts and a 3 x 3 cloth against a plain C++ reference under
-// both precision controls; the accessors, the destroy and the drawing walk.
+// their frame, positions, normals, triangles and material list, geometries and materials counting
+// their references as the engine's do), the prints recorded, the run-time's square root and
+// absolute value real. Creation and its ids, the grid, the springs and the failures given back;
+// the simulation's passes, its texts and a 3 x 3 cloth against a plain C++ reference under both
+// precision controls; the accessors, the destroy and the drawing walk; and cloths made and
+// destroyed through the title heap itself.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "host/core/guest_heap.h"
+#include "tests/support/heap_account.h"
+#include "tests/support/log_capture.h"
 #include "tests/title/match/match_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/match/cloth/cloth_names.h"
 
 GUEST_EXTERN(CrtPrintf, 0x1DAE85)
@@ -24,11 +31,12 @@ using namespace match_test;
 
 namespace {
 constexpr GuestVa kHeap = 0x01000000, kHeapEnd = 0x01400000, kOut = 0x00400000;
+constexpr GuestVa kTitleHeap = 0x01800000, kTitleHeapEnd = 0x01C00000;  // the guest heap, when the cloths use it
 constexpr GuestVa kRender = 0x0AA300;  // the fake models' render routine
 constexpr GuestVa kDrag = 0x232140, kSmallest = 0x232138;
 constexpr GuestVa kOrientationBytes = 0x0AA123, kOrientationCases = 0x0AA11B;
 constexpr GuestVa kStanding = 0x0A9C38, kLying = 0x0A9CA6;
-constexpr uint32_t kGeoTriangles = 44, kGeoFrame = 104, kFramePositions = 20, kFrameNormals = 24;
+constexpr uint32_t kModelGeometry = 24, kGeoTriangles = 44, kGeoFrame = 104, kFramePositions = 20, kFrameNormals = 24;
 constexpr float kDragValue = -0.02f;
 constexpr double kSmallestValue = 1e-4;
 // The sphere the fake computes, so that its copy into the frame shows.
@@ -58,35 +66,63 @@ protected:
         write_jump_bytes(kOrientationBytes, {0, 1, 1, 0, 1, 1, 1});
         set_templates(kTemplates);
         calls.fake(gva::CrtPrintf, 1);
-        calls.fake(gva::TitleAlloc, 6, [this](const GuestCall& c) { return alloc(c.word(1)); });
-        calls.fake(gva::TitleFree, 1, [this](const GuestCall& c) {
-            EXPECT_EQ(live.erase(c.word(0)), 1u) << "a block the heap did not give: " << c.word(0);
-            return 0u;
-        });
+        if (title_heap()) {
+            guest_heap().configure(kTitleHeap, kTitleHeapEnd, true);
+            store32(kProcessHeapWordVa, kProcessHeapHandle);
+        } else {
+            calls.fake(gva::TitleAlloc, 6, [this](const GuestCall& c) { return alloc(c.word(1)); });
+            calls.fake(gva::TitleFree, 1, [this](const GuestCall& c) {
+                EXPECT_EQ(live.erase(c.word(0)), 1u) << "a block the heap did not give: " << c.word(0);
+                return 0u;
+            });
+        }
         calls.fake(gva::EngModelCreate, 0, [this](const GuestCall&) {
             const GuestVa m = engine_alloc(128);
-            if (m != 0) store32(m + 72, kRender);
+            if (m != 0) store32(m + 72, kRender), store32(m + kModelGeometry, 0);
             return m;
         });
         calls.fake(gva::EngNodeCreate, 0, [this](const GuestCall&) { return engine_alloc(96); });
-        calls.fake(gva::EngMaterialCreate, 0, [this](const GuestCall&) { return engine_alloc(32); });
+        calls.fake(gva::EngMaterialCreate, 0, [this](const GuestCall&) {
+            const GuestVa m = engine_alloc(32);
+            if (m != 0) refs[m] = 1;
+            return m;
+        });
+        // One block, as the engine's: the geometry, its frame, positions, normals and triangles
+        // (each triangle's material index -1).
         calls.fake(gva::EngGeometryCreate, 3, [this](const GuestCall& c) {
-            const GuestVa g = engine_alloc(112);
+            const uint32_t n = c.word(0), triangles = c.word(1);
+            const uint32_t frame_at = 112, positions_at = frame_at + 32, normals_at = positions_at + 12 * n + 16,
+                           triangles_at = normals_at + 12 * n + 16;
+            const GuestVa g = engine_alloc(triangles_at + 8 * triangles + 8);
             if (g == 0) return 0u;
-            const uint32_t n = c.word(0);
-            const GuestVa frame = block(28);
+            test_guest_clear(g, triangles_at);
+            const GuestVa frame = g + frame_at;
             store32(g + 20, n);
-            store32(g + 16, c.word(1));
-            store32(g + kGeoTriangles, block(8 * c.word(1) + 8));
+            store32(g + 16, triangles);
+            store32(g + kGeoTriangles, g + triangles_at);
+            for (uint32_t t = 0; t < triangles; ++t) store16(g + triangles_at + 8 * t + 6, 0xFFFF);
             store32(g + kGeoFrame, frame);
             store32(frame, g);
-            store32(frame + kFramePositions, block(12 * n + 4));
-            store32(frame + kFrameNormals, block(12 * n + 4));
+            store32(frame + kFramePositions, g + positions_at);
+            store32(frame + kFrameNormals, g + normals_at);
+            refs[g] = 1;
             return g;
         });
-        calls.fake(gva::EngGeometrySetTriangleMaterial, 3, [](const GuestCall& c) {
-            store16(c.word(1) + 6, 0);
+        // The material's index in the geometry's list, appended (with a reference) when new.
+        calls.fake(gva::EngGeometrySetTriangleMaterial, 3, [this](const GuestCall& c) {
+            std::vector<GuestVa>& list = materials[c.word(0)];
+            const auto at = std::find(list.begin(), list.end(), c.word(2));
+            if (at == list.end()) {
+                list.push_back(c.word(2));
+                ++refs[c.word(2)];
+            }
+            store16(c.word(1) + 6, static_cast<uint16_t>(std::find(list.begin(), list.end(), c.word(2)) - list.begin()));
             return c.word(0);
+        });
+        calls.fake(gva::EngGeometryGetTriangleMaterial, 2, [this](const GuestCall& c) {
+            const uint16_t index = load16(c.word(1) + 6);
+            const std::vector<GuestVa>& list = materials[c.word(0)];
+            return index < list.size() ? list[index] : 0u;
         });
         calls.fake(gva::EngGeometryCalcBoundingSphere, 2, [](const GuestCall& c) {
             for (uint32_t i = 0; i < 4; ++i) guest_store<float>(c.word(1) + 4 * i, kSphere[i]);
@@ -94,8 +130,13 @@ protected:
         });
         calls.fake(gva::EngGeometryLock, 2, [](const GuestCall& c) { return c.word(0); });
         calls.fake(gva::EngGeometryUnlock, 1, [this](const GuestCall& c) { return refuse_unlock ? 0u : c.word(0); });
-        calls.fake(gva::EngModelSetGeometry, 3, [](const GuestCall& c) {
-            store32(c.word(0) + 24, c.word(1));
+        // A new geometry referenced before the old one is released; the same one changes nothing.
+        calls.fake(gva::EngModelSetGeometry, 3, [this](const GuestCall& c) {
+            const GuestVa old = load32(c.word(0) + kModelGeometry);
+            if (old == c.word(1)) return c.word(0);
+            if (c.word(1) != 0) ++refs[c.word(1)];
+            if (old != 0) release_geometry(old);
+            store32(c.word(0) + kModelGeometry, c.word(1));
             return c.word(0);
         });
         calls.fake(gva::EngModelSetNode, 2, [](const GuestCall& c) { return c.word(0); });
@@ -103,12 +144,24 @@ protected:
             translated = {f(c.word(1)), f(c.word(1) + 4), f(c.word(1) + 8)};
             return c.word(0);
         });
-        for (const GuestVa va : {gva::EngModelDestroy, gva::EngNodeDestroy, gva::EngGeometryDestroy,
-                                 gva::EngMaterialDestroy})
-            calls.fake(va, 1, [this](const GuestCall& c) {
-                EXPECT_EQ(engine_live.erase(c.word(0)), 1u);
-                return 1u;
-            });
+        // A model gives up its geometry as it goes; a geometry its materials at its last reference.
+        calls.fake(gva::EngModelDestroy, 1, [this](const GuestCall& c) {
+            if (const GuestVa g = load32(c.word(0) + kModelGeometry); g != 0) release_geometry(g);
+            engine_free(c.word(0));
+            return 1u;
+        });
+        calls.fake(gva::EngNodeDestroy, 1, [this](const GuestCall& c) {
+            engine_free(c.word(0));
+            return 1u;
+        });
+        calls.fake(gva::EngGeometryDestroy, 1, [this](const GuestCall& c) {
+            release_geometry(c.word(0));
+            return 1u;
+        });
+        calls.fake(gva::EngMaterialDestroy, 1, [this](const GuestCall& c) {
+            release_material(c.word(0));
+            return 1u;
+        });
         calls.fake(kRender, 1);
     }
 
@@ -135,12 +188,34 @@ protected:
         live[b] = bytes;
         return b;
     }
+    // The engine's objects: from the test's blocks, or from the guest heap beside the title's.
     GuestVa engine_alloc(uint32_t bytes) {
         if (refuse != 0 && --refuse == 0) return 0;
-        const GuestVa b = block(bytes);
+        const GuestVa b = title_heap() ? heap_alloc(bytes, 16) : block(bytes);
+        EXPECT_NE(b, 0u);
         engine_live.insert({b, bytes});
         return b;
     }
+    void engine_free(GuestVa b) {
+        EXPECT_EQ(engine_live.erase(b), 1u) << "an engine object destroyed twice, or never made: " << b;
+        if (title_heap()) heap_free(b);
+    }
+    void release_geometry(GuestVa g) {
+        EXPECT_GT(refs[g], 0) << "a geometry released once too often";
+        if (--refs[g] > 0) return;
+        for (const GuestVa m : materials[g]) release_material(m);
+        materials.erase(g);
+        refs.erase(g);
+        engine_free(g);
+    }
+    void release_material(GuestVa m) {
+        EXPECT_GT(refs[m], 0) << "a material released once too often";
+        if (--refs[m] > 0) return;
+        refs.erase(m);
+        engine_free(m);
+    }
+    // The title heap and the engine through the guest heap rather than the test's blocks.
+    virtual bool title_heap() const { return false; }
 
     // ClothCreate with its id holder at kOut; the id.
     uint32_t create(int32_t columns, int32_t rows, float a = 0, float b = 0, float c = 0, uint32_t integration = 0,
@@ -158,7 +233,7 @@ protected:
     }
     static GuestVa params_of(uint32_t id) { return load32(node_of(id) + kNodeParams); }
     static GuestVa point_of(uint32_t id, uint32_t index) { return load32(load32(node_of(id) + kNodePoints) + 4 * index); }
-    static GuestVa geometry_of(uint32_t id) { return load32(load32(params_of(id) + kModel) + 24); }
+    static GuestVa geometry_of(uint32_t id) { return load32(load32(params_of(id) + kModel) + kModelGeometry); }
     static GuestVa frame_of(uint32_t id) { return load32(geometry_of(id) + kGeoFrame); }
     static std::vector<uint32_t> ids() {
         std::vector<uint32_t> v;
@@ -187,6 +262,8 @@ protected:
     unsigned refuse = 0;
     bool refuse_unlock = false;
     std::map<GuestVa, uint32_t> live, engine_live;
+    std::map<GuestVa, int> refs;                          // of geometries and materials
+    std::map<GuestVa, std::vector<GuestVa>> materials;   // each geometry's list
     std::array<float, 3> translated{};
 };
 
@@ -670,33 +747,87 @@ TEST_F(ClothTest, Accessors) {
 }
 
 // Destroy the first, a middle and a missing id; an empty list prints; a second destroy through the
-// same holder answers 1; the freed id comes back. Only the node goes back to the heap.
+// same holder answers 1; the freed id comes back. A destroyed cloth gives back every block and
+// engine object its creation made, its list node last, and leaves the other cloths' alone; a point
+// its table no longer holds is passed over.
 TEST_F(ClothTest, Destroy) {
     store32(kOut, 1);
     EXPECT_EQ(call_guest(gva::ClothDestroy, {kOut}), 1u);
     EXPECT_EQ(prints(), (std::vector<uint32_t>{0x271C0C}));
-    for (int i = 0; i < 4; ++i) create(2, 2);
+    using Blocks = std::map<GuestVa, uint32_t>;
+    const auto added = [](const Blocks& now, const Blocks& before) {
+        Blocks out;
+        for (const auto& [b, n] : now)
+            if (before.count(b) == 0) out[b] = n;
+        return out;
+    };
+    std::map<uint32_t, Blocks> made, made_engine;
+    for (uint32_t id = 1; id <= 4; ++id) {
+        const Blocks before = live, before_engine = engine_live;
+        ASSERT_EQ(create(2, 2), id);
+        made[id] = added(live, before);
+        made_engine[id] = added(engine_live, before_engine);
+    }
     const GuestVa first = node_of(1), middle = node_of(3);
+    // Point 1 of cloth 3 taken out of its table: its blocks are no longer the cloth's.
+    const GuestVa dropped = point_of(3, 1);
+    store32(load32(middle + kNodePoints) + 4, 0);
+    for (const GuestVa b : {dropped, load32(dropped + kDamping), load32(dropped + kStiffness), load32(dropped + kRestLength)})
+        made[3].erase(b);
     const GuestVa holder = kOut + 0x80;
-    const size_t blocks = live.size();
     calls.clear();
     store32(holder, 1);
     EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 0u);
     EXPECT_EQ(load32(holder), 0u);
     EXPECT_EQ(load32(kListHead), node_of(2));
+    EXPECT_EQ(calls.of(gva::TitleFree).back().word(0), first);
     EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 1u);
     store32(holder, 3);
+    calls.clear();
     EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 0u);
+    EXPECT_EQ(calls.of(gva::TitleFree).back().word(0), middle);
+    EXPECT_EQ(calls.count(gva::TitleFree), made[3].size());
     EXPECT_EQ(ids(), (std::vector<uint32_t>{2, 4}));
     store32(holder, 9);
     EXPECT_EQ(call_guest(gva::ClothDestroy, {holder}), 1u);
     EXPECT_EQ(load32(holder), 9u);
     EXPECT_TRUE(prints().empty());
-    std::vector<uint32_t> freed;
-    for (const GuestCall& c : calls.of(gva::TitleFree)) freed.push_back(c.word(0));
-    EXPECT_EQ(freed, (std::vector<uint32_t>{first, middle}));
-    EXPECT_EQ(live.size(), blocks - 2);
+    Blocks kept = made[2], kept_engine = made_engine[2];
+    kept.insert(made[4].begin(), made[4].end());
+    kept_engine.insert(made_engine[4].begin(), made_engine[4].end());
+    for (const GuestVa b : {dropped, load32(dropped + kDamping), load32(dropped + kStiffness), load32(dropped + kRestLength)})
+        kept[b] = live.at(b);
+    EXPECT_EQ(live, kept);
+    EXPECT_EQ(engine_live, kept_engine);
     EXPECT_EQ(create(2, 2), 1u);
+}
+
+// Through the title heap itself, its engine objects beside them: a thousand cloths of six shapes
+// made and destroyed, each also stepped once, leave the heap's walk as the first six left it,
+// with exactly the bytes in use there were before them.
+class ClothHeapTest : public ClothTest {
+protected:
+    bool title_heap() const override { return true; }
+};
+
+TEST_F(ClothHeapTest, AThousandCreationsAndDestroysLeaveTheTitleHeapAsItWas) {
+    const LogCapture quiet;  // the heap's counts of frees
+    const uint64_t in_use = heap_account().used;
+    store32(kOut, 0);
+    const auto cycle = [&](uint32_t n) {
+        const uint32_t id = create(3 + n % 3, 2 + n % 2);
+        ASSERT_EQ(id, 1u) << n;
+        store32(params_of(id) + kMode, 2);
+        simulate(id);
+        ASSERT_EQ(call_guest(gva::ClothDestroy, {kOut}), 0u) << n;
+    };
+    for (uint32_t n = 0; n < 6; ++n) cycle(n);  // every shape once
+    const HeapAccount after_first = heap_account();
+    EXPECT_EQ(after_first.used, in_use);
+    for (uint32_t n = 6; n < 1000; ++n) cycle(n);
+    EXPECT_EQ(heap_account(), after_first);
+    EXPECT_TRUE(engine_live.empty());
+    EXPECT_TRUE(refs.empty());
 }
 
 // The drawing walk: hidden, shown, hidden draws the middle one and answers 0; all hidden 1.

@@ -222,13 +222,16 @@ TEST_F(AviReaderTest, HandsOutEveryRecordOnceInFileOrderAcrossTheBuffersWraps) {
         EXPECT_TRUE(sound == m.sound) << "the sound ring got " << sound.size() << " of " << m.sound.size()
                                       << " bytes, or not in file order";
         EXPECT_GE(moves, 5u) << "the movie wraps the buffer";
-        // Reads after the first: whole sectors of at most 0xF000, one in flight at a time, each
-        // accounted once from the auxiliary buffer.
+        // Reads after the first: whole sectors of at most 0xF000 (the last may be the file's
+        // bytes after its last whole sector), one in flight at a time, each accounted once from
+        // the auxiliary buffer.
         EXPECT_FALSE(outstanding_seen);
-        for (uint32_t n : queued) {
-            EXPECT_EQ(n % 0x800, 0u);
-            EXPECT_LE(n, kMaxRead);
-            EXPECT_GT(n, 0u);
+        for (size_t i = 0; i < queued.size(); ++i) {
+            if (i + 1 < queued.size()) {
+                EXPECT_EQ(queued[i] % 0x800, 0u) << "read " << i;
+            }
+            EXPECT_LE(queued[i], kMaxRead);
+            EXPECT_GT(queued[i], 0u);
         }
         EXPECT_EQ(aux_copies, queued);
         EXPECT_LE(uint64_t{m.file.movie_list_offset} + 0x7E000 - 0x800 + [&] {
@@ -407,16 +410,20 @@ TEST_F(AviReaderTest, StartsNoRecordWhileAllRecordsWait) {
 }
 
 TEST_F(AviReaderTest, ParsesTheLastBlockOfTheFileAndReadsNothingPastIt) {
-    // Movies of 60 pictures whose header claims 65, so the end of the file ends the list.
+    // Movies of 60 pictures without an index whose header claims 65, so the end of the file ends
+    // the list.
     struct Row {
         const char* what;
-        uint32_t past_sector;  // bytes of the file after its last whole sector from the list
+        uint32_t last_ends;    // bytes into a sector where the last picture's chunk ends
+        uint32_t past_sector;  // bytes of the file after the last picture (not a chunk)
         bool cut_last;         // the file ends inside the last picture
         uint32_t pictures;     // handed out
     } rows[] = {
-        {"the file ends on a sector", 0, false, 60},
-        {"the file ends 1,000 bytes into a sector", 1000, false, 60},
-        {"the file ends inside its last picture", 0, true, 59},
+        {"the file ends on a sector", 0, 0, false, 60},
+        {"the last picture ends 1,000 bytes into the file's last sector", 1000, 0, false, 60},
+        {"the last picture ends 6 bytes into the file's last sector", 6, 0, false, 60},
+        {"1,000 bytes that are no chunk follow the last picture", 0, 1000, false, 60},
+        {"the file ends inside its last picture", 0, 0, true, 59},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -427,13 +434,18 @@ TEST_F(AviReaderTest, ParsesTheLastBlockOfTheFileAndReadsNothingPastIt) {
         f.tail = 0;
         Movie m = movie_of(list, 60, f);
         uint32_t from_list = static_cast<uint32_t>(m.file.bytes.size()) - m.file.movie_list_offset;
-        // Grow the last picture's chunk (its declared size too) to end on a sector, then add
-        // the bytes past it, or cut the file inside the last picture.
-        const uint32_t grow = (0x800 - from_list % 0x800) % 0x800;
-        const uint32_t last_size = static_cast<uint32_t>(m.picture_data.back().size()) + grow;
+        // Grow the last picture's chunk (its declared size too) to end where the row says, then
+        // add the bytes past it, or cut the file inside the last picture. Every chunk before it
+        // is padded to an even size, so an even size there ends it on an even offset.
+        const uint32_t last = static_cast<uint32_t>(m.picture_data.back().size());
+        const uint32_t before = from_list - (last + (last & 1));
+        uint32_t last_size = last;
+        while ((before + last_size) % 0x800 != row.last_ends) ++last_size;
         m.picture_data.back() = picture_bytes(59, last_size);
         list.back().chunks[0].data = m.picture_data.back();
         m = movie_of(list, 60, f);
+        ASSERT_EQ((m.file.bytes.size() - m.file.movie_list_offset) % 0x800, row.last_ends);
+        ASSERT_GT(m.file.bytes.size(), 0x7E000u + 0x800) << "the last sector comes after the first read";
         if (row.past_sector != 0) m.file.bytes += std::string(row.past_sector, 'z');
         if (row.cut_last) m.file.bytes.resize(m.file.bytes.size() - 0x2000);
         m.pictures = row.pictures;
@@ -447,7 +459,10 @@ TEST_F(AviReaderTest, ParsesTheLastBlockOfTheFileAndReadsNothingPastIt) {
         EXPECT_EQ(std::count(picture_ok.begin(), picture_ok.end(), false), 0);
         uint64_t read = 0x7E000 - m.file.movie_list_offset;  // the first read
         for (uint32_t n : queued) read += n;
-        EXPECT_EQ(read, from_list - row.past_sector) << "every whole sector read, nothing past them";
+        EXPECT_EQ(read, from_list) << "every byte of the file read, nothing past it";
+        for (size_t i = 0; i + 1 < queued.size(); ++i) {
+            EXPECT_EQ(queued[i] % 0x800, 0u) << "read " << i;
+        }
         call_guest_thiscall(gva::AviReaderReset, kReader, {file});
         taken.clear(), sound.clear(), queued.clear(), aux_copies.clear(), picture_ok.clear();
     }

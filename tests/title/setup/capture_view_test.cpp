@@ -1,8 +1,13 @@
 // The capture's view and texture: the set-up from the current camera, the view's surfaces,
-// node and planes, the undo of a failed creation, and the release.
+// node and planes, the undo of a failed creation, and the release; set-ups and releases through
+// the guest heap.
 #include <cstdint>
+#include <set>
 #include <vector>
 
+#include "host/core/guest_heap.h"
+#include "tests/support/heap_account.h"
+#include "tests/support/log_capture.h"
 #include "tests/title/setup/capture_fixture.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/pipeline/pipeline.h"
@@ -113,11 +118,21 @@ TEST_F(CaptureView, AFailedCreationUndoesWhatWasMadeInReverseOrder) {
     const auto destroyed = log.calls_of(gva::EngSurfaceDestroy);
     EXPECT_GT(destroyed[0].arg[0], destroyed[1].arg[0]);
 
-    // A refused texture leaves the view.
+    // A refused texture takes the view down with its node and both surfaces: the colour surface
+    // goes by itself, as no texture holds it.
     refuse_surface_no = 0, refuse_node = refuse_view = false, refuse_texture_create = true;
+    log.clear();
     set_up();
-    EXPECT_NE(field(kView), 0u);
+    EXPECT_EQ(field(kView), 0u);
     EXPECT_EQ(field(kTexture), 0u);
+    EXPECT_EQ(order_of({gva::EngViewCreate, gva::EngTextureCreate, gva::EngViewDestroy, gva::EngTextureDestroy,
+                        gva::EngNodeDestroy, gva::EngSurfaceDestroy}),
+              (std::vector<GuestVa>{gva::EngViewCreate, gva::EngTextureCreate, gva::EngViewDestroy,
+                                    gva::EngSurfaceDestroy, gva::EngNodeDestroy, gva::EngSurfaceDestroy}));
+    const GuestVa view = log.calls_of(gva::EngViewDestroy).at(0).arg[0];
+    EXPECT_EQ(log.calls_of(gva::EngSurfaceDestroy).at(0).arg[0], load32(view + eng_view::kFrameBuffer));
+    EXPECT_EQ(log.calls_of(gva::EngSurfaceDestroy).at(1).arg[0], load32(view + eng_view::kDepthBuffer));
+    EXPECT_EQ(log.calls_of(gva::EngNodeDestroy).at(0).arg[0], load32(view + eng_view::kNode));
 }
 
 TEST_F(CaptureView, ReleaseDestroysTheViewItsNodeAndDepthAndTheTextureAndForgetsThem) {
@@ -147,6 +162,66 @@ TEST_F(CaptureView, ReleaseDestroysTheViewItsNodeAndDepthAndTheTextureAndForgets
     // A second release (or one after a failed set-up) has nothing to destroy.
     call_guest_v(gva::ScreenEffectReleaseCaptures, {});
     EXPECT_TRUE(log.calls().empty());
+}
+
+// The engine's objects from the guest heap and given back to it as the engine does: a view
+// without its surfaces, a texture with its surface. Each object is destroyed once.
+class CaptureHeap : public CaptureView {
+protected:
+    void SetUp() override {
+        CaptureView::SetUp();
+        const auto make = [this](uint32_t bytes) {
+            const GuestVa b = heap_alloc(bytes, 16);
+            EXPECT_NE(b, 0u);
+            live.insert(b);
+            return b;
+        };
+        log.fake(gva::EngSurfaceCreate, [make](const CallLog::Call&) { return make(0x30); });
+        log.fake(gva::EngNodeCreate, [make](const CallLog::Call&) { return make(0xA4); });
+        log.fake(gva::EngViewCreate, [make](const CallLog::Call&) { return make(0x188); });
+        log.fake(gva::EngTextureCreate, [this, make](const CallLog::Call& c) -> uint32_t {
+            if (refuse_texture_create) return 0;
+            const GuestVa t = make(0x60);
+            store32(t, c.arg[0]);
+            return t;
+        });
+        for (const GuestVa va : {gva::EngViewDestroy, gva::EngNodeDestroy, gva::EngSurfaceDestroy})
+            log.fake(va, [this](const CallLog::Call& c) { return give_back(c.arg[0]), 1u; });
+        log.fake(gva::EngTextureDestroy, [this](const CallLog::Call& c) {
+            give_back(load32(c.arg[0]));
+            return give_back(c.arg[0]), 1u;
+        });
+    }
+    void give_back(GuestVa b) {
+        EXPECT_EQ(live.erase(b), 1u) << "destroyed twice, or never made: " << b;
+        heap_free(b);
+    }
+    std::set<GuestVa> live;
+};
+
+// A thousand set-ups whose texture is refused, each released, leave the heap's walk as the first
+// left it with the bytes in use there were before; so does one that succeeds and its release.
+TEST_F(CaptureHeap, AThousandSetUpsWithoutATextureLeaveTheHeapAsItWas) {
+    const LogCapture quiet;  // the heap's counts of frees
+    const uint64_t in_use = heap_account().used;
+    refuse_texture_create = true;
+    const auto cycle = [this] {
+        set_up();
+        EXPECT_EQ(field(kView), 0u);
+        call_guest_v(gva::ScreenEffectReleaseCaptures, {});
+    };
+    cycle();
+    const HeapAccount first = heap_account();
+    EXPECT_EQ(first.used, in_use);
+    for (int n = 1; n < 1000; ++n) cycle();
+    EXPECT_EQ(heap_account(), first);
+    EXPECT_TRUE(live.empty());
+    refuse_texture_create = false;
+    set_up();
+    EXPECT_NE(field(kTexture), 0u);
+    call_guest_v(gva::ScreenEffectReleaseCaptures, {});
+    EXPECT_EQ(heap_account().used, in_use);
+    EXPECT_TRUE(live.empty());
 }
 
 TEST_F(CaptureView, CreateViewDoesNotReadItsWindowArgument) {

@@ -1,7 +1,7 @@
 // The cloth module's outside interface beside creation and the step: fourteen accessors of one
 // field of a cloth named by its id (each with its own text when no cloth has it), the destroy,
-// which takes the cloth's node out of the list and gives back only the node, and the drawing walk
-// over the cloths that are not hidden.
+// which takes the cloth out of the list and gives back everything its creation made, and the
+// drawing walk over the cloths that are not hidden.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -91,8 +91,10 @@ GUEST_FUNCTION(ClothGetTimeStep, 0x0A91BD) {
 GUEST_FUNCTION(ClothGetHidden, 0x0AA12A) { guest::get_param(*this, guest::cloth::kHidden, 0x271E58, gva::ClothGetHidden); }
 GUEST_FUNCTION(ClothSetHidden, 0x0AA197) { guest::set_param(*this, guest::cloth::kHidden, 0x271EA8, gva::ClothSetHidden); }
 
-// (id holder) -> 0 when the cloth of *holder left the list (its node given back, the holder 0),
-// 1 otherwise; only an empty list says so. The cloth's other blocks and engine objects stay.
+// (id holder) -> 0 when the cloth of *holder left the list (its grid, engine objects, parameter
+// block and node given back, the holder 0), 1 otherwise; only an empty list says so. The cloth
+// goes back whole: a cloth is made for a match, and one that left only its node would be lost to
+// the title heap with every match.
 GUEST_FUNCTION(ClothDestroy, 0x0A922A) {
     using namespace guest;
     using namespace guest::cloth;
@@ -105,6 +107,7 @@ GUEST_FUNCTION(ClothDestroy, 0x0A922A) {
         cpu.eax = 1;
     } else if (load32(load32(first + kNodeParams) + kId) == load32(holder)) {
         store32(kListHead, load32(first + kNodeNext));
+        give_back_cloth(*this, first, self);
         call_cdecl(*this, gva::TitleFree, self, {first});
         store32(holder, 0);
         cpu.eax = 0;
@@ -113,6 +116,7 @@ GUEST_FUNCTION(ClothDestroy, 0x0A922A) {
             const GuestVa next = load32(cursor + kNodeNext);
             if (load32(load32(next + kNodeParams) + kId) != load32(holder)) continue;
             const GuestVa after = load32(next + kNodeNext);
+            give_back_cloth(*this, next, self);
             call_cdecl(*this, gva::TitleFree, self, {next});
             store32(cursor + kNodeNext, after);
             store32(holder, 0);

@@ -53,11 +53,14 @@ struct Grid {
     GuestVa table = 0, model = 0, node = 0, geometry = 0, material = 0;
     uint32_t points = 0;
 };
-// Everything of a failed build given back: the points made (with their arrays), the table and
-// the engine objects.
+// Everything of a grid given back: the points made (with their arrays; a point the table no
+// longer holds is passed over), the table and the engine objects. The model gives up its hold on
+// the geometry and the geometry its hold on the material as they go, so the creation's own
+// references are the last ones.
 void give_back(Routine& rt, const Grid& g, GuestVa self) {
     for (uint32_t k = 0; k < g.points; ++k) {
         const GuestVa p = load32(g.table + 4 * k);
+        if (p == 0) continue;
         for (const uint32_t array : {kDamping, kStiffness, kRestLength}) release(rt, load32(p + array), self);
         release(rt, p, self);
     }
@@ -108,6 +111,23 @@ void place_point(Routine& rt, GuestVa point, GuestVa vertex, bool standing, uint
     }
 }
 }  // namespace
+
+// The grid of a built cloth: its table of columns x rows points, the model and node of its
+// parameter block, the model's geometry and the material of the geometry's triangles.
+void cloth::give_back_cloth(Routine& rt, GuestVa node, GuestVa self) {
+    const GuestVa params = load32(node + kNodeParams);
+    Grid g;
+    g.table = load32(node + kNodePoints);
+    g.points = load32(params + kColumns) * load32(params + kRows);
+    g.model = load32(params + kModel);
+    g.node = load32(params + kEngNode);
+    if (g.model != 0) g.geometry = load32(g.model + eng_world::kModelGeometry);
+    if (g.geometry != 0)
+        g.material = call_cdecl(rt, gva::EngGeometryGetTriangleMaterial, self,
+                                {g.geometry, load32(g.geometry + kGeoTriangles)});
+    give_back(rt, g, self);
+    release(rt, params, self);
+}
 }  // namespace guest
 
 // (id out, columns, rows, a, b, c, integration selector, time step, orientation) -> 0: columns

@@ -53,4 +53,10 @@ inline GuestVa find_node(uint32_t id) {
     while (node != 0 && load32(load32(node + kNodeParams) + kId) != id) node = load32(node + kNodeNext);
     return node;
 }
+
+// Everything the creation made for the cloth of a node taken out of the list, given back through
+// the title heap and the engine in the order a failed build gives back its own: the points (with
+// their arrays), the point table, the model, its node, its geometry and material, then the
+// parameter block. The list node itself stays for the caller (cloth_create.cpp).
+void give_back_cloth(Routine& rt, GuestVa node, GuestVa self);
 }  // namespace guest::cloth
