@@ -307,8 +307,8 @@ GUEST_FUNCTION(AnimOpBranchIfState, 0x015E70) {
 // list (the terminator compared too), else 0; the position past the terminator. 1.
 // In a set whose code lies in its file (every set the loader makes), a list without its
 // terminator ends at the file's end, a last entry cut by it unread: read on, it would run through
-// whatever memory follows until two bytes happened to read 0xFFFF. The list of a set record whose code lies elsewhere (no set
-// the loader makes) is read to its terminator.
+// whatever memory follows until two bytes happened to read 0xFFFF. The list of a set record
+// whose code lies elsewhere (no set the loader makes) is read to its terminator.
 GUEST_FUNCTION(AnimOpTestAnimList, 0x015F3A) {
     frame_enter();
     const GuestVa set = arg32(1), channel = arg32(2);

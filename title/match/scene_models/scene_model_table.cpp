@@ -116,10 +116,10 @@ GUEST_FUNCTION(SetupModelMorphLoop, 0x0A66BD) {
 }
 
 // (group, team) -> the team's texture put on the group's flag materials, or 0. The name is the
-// team's value formatted (at most 31 characters) and upper-cased; the texture comes from the cache, or else from the
-// team's pack entry read as a dictionary into slot 8, where it is moved into the cache with one
-// reference of its own and the rest of the entry released. The pack is closed and slot 8 emptied
-// on every path that opened them.
+// team's value formatted (at most 31 characters) and upper-cased; the texture comes from the
+// cache, or else from the team's pack entry read as a dictionary into slot 8, where it is moved
+// into the cache with one reference of its own and the rest of the entry released. The pack is
+// closed and slot 8 emptied on every path that opened them.
 GUEST_FUNCTION(LoadTeamTexture, 0x0A675E) {
     constexpr GuestVa self = gva::LoadTeamTexture;
     frame_enter(0x3C);
