@@ -39,9 +39,10 @@ bool inside_file(GuestVa set, uint64_t at) {
     if (set == 0 || load32(set + kSetData) == 0) return false;
     return at >= load32(set + kSetData) && at < uint64_t{load32(set + kSetData)} + load32(set + kSetSize);
 }
-// Whether code + position lies in the set's file.
-bool position_inside(GuestVa set, GuestVa channel) {
-    return inside_file(set, uint64_t{load32(set + kSetCode)} + position(channel));
+// Whether the bytes from code + position on lie in the set's file.
+bool position_inside(GuestVa set, GuestVa channel, uint32_t bytes = 1) {
+    const uint64_t at = uint64_t{load32(set + kSetCode)} + position(channel);
+    return inside_file(set, at) && inside_file(set, at + bytes - 1);
 }
 // The channel stopped as AnimOpStop stops it, with a warning saying why: the first 16 of a run in
 // full, later ones counted by the log's budget, so a bad set that stops every script it starts
@@ -305,9 +306,9 @@ GUEST_FUNCTION(AnimOpBranchIfState, 0x015E70) {
 // AnimOpTestAnimList(i16 ..., -1): the state word 1 when the channel's animation is in the
 // list (the terminator compared too), else 0; the position past the terminator. 1.
 // In a set whose code lies in its file (every set the loader makes), a list without its
-// terminator ends at the file's end: read on, it would run through whatever memory follows until
-// two bytes happened to read 0xFFFF. The list of a set record whose code lies elsewhere (no set
-// the loader makes) is read to its terminator.
+// terminator ends at the file's end, a last entry cut by it unread: read on, it would run through
+// whatever memory follows until two bytes happened to read 0xFFFF. The list of a set record
+// whose code lies elsewhere (no set the loader makes) is read to its terminator.
 GUEST_FUNCTION(AnimOpTestAnimList, 0x015F3A) {
     frame_enter();
     const GuestVa set = arg32(1), channel = arg32(2);
@@ -315,7 +316,11 @@ GUEST_FUNCTION(AnimOpTestAnimList, 0x015F3A) {
     uint32_t found = 0;
     int32_t v;
     do {
-        if (bounded && !guest::position_inside(set, channel)) break;
+        if (bounded && !guest::position_inside(set, channel, 2)) {
+            // An entry cut by the file's end is stepped over unread, as its read would step it.
+            if (guest::position_inside(set, channel)) guest::move_position(channel, 2);
+            break;
+        }
         v = load_s16(guest::operand_at(set, channel));
         guest::move_position(channel, 2);
         if (v == load_s32(channel + kChAnim)) found = 1;

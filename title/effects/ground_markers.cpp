@@ -165,14 +165,16 @@ GUEST_FUNCTION(MarkerPrepareModel, 0x12A96D) {
 }
 
 // (material, model): a texture named with "1" makes the model the first part, one named with "2"
-// but no "1" the second; the first model found for each part wins.
+// but no "1" the second; the first model found for each part wins. Outside a marker's walk the
+// scan index is -1 (or any other word but 0..2): the material is passed over, where the title
+// wrote into the words before the markers.
 GUEST_FUNCTION(MarkerAssignModel, 0x12AAA6) {
     using namespace guest;
     using namespace guest::markers;
     constexpr GuestVa self = gva::MarkerAssignModel;
     frame_enter();
     const GuestVa texture = load32(arg32(0));
-    if (texture != 0) {
+    if (texture != 0 && load32(kScanIndex) < kCount) {
         const GuestVa rec = record(load32(kScanIndex));
         if (call_cdecl_indirect(*this, load32(kFindCharacter), self, {texture + kTextureName, kCharOne}) != 0) {
             if (load32(rec + kFirstPart) == 0) store32(rec + kFirstPart, arg32(1));

@@ -14,9 +14,11 @@
 // readings are given (side logic / decisions; the motion code's names are
 // title/match/motion/motion_fields.h). x runs along the pitch, y up, z across; a vector is a 16-byte slot
 // whose fourth float the vector setter makes 1.0.
+#include <atomic>
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "host/platform/log.h"
 #include "title/common/guest_conventions.h"
 
 namespace match_side {
@@ -132,10 +134,18 @@ inline constexpr uint32_t kTreeDepth = 6;  // the root at depth 0, the 64 leaves
 }  // namespace match_side
 
 namespace guest::match_core {
+// Whether a block the title heap refused has been reported: once a run, the first refusal says
+// enough (the sides are built once, at start-up).
+inline std::atomic<bool> refusal_reported{false};
+
 // A block of the title heap for the match core: TitleAlloc(0, bytes, 4, tag, source, line),
-// whose tag words only label the block; the match core's are not known and go as 0.
+// whose tag words only label the block; the match core's are not known and go as 0. A refusal
+// (0) is reported; the caller then builds nothing on it, so no record is written at guest 0.
 inline uint32_t alloc_block(Routine& rt, GuestVa title_alloc, uint32_t bytes, GuestVa self) {
-    return call_cdecl(rt, title_alloc, self, {0, bytes, 4, 0, 0, 0});
+    const uint32_t block = call_cdecl(rt, title_alloc, self, {0, bytes, 4, 0, 0, 0});
+    if (block == 0 && !refusal_reported.exchange(true, std::memory_order_relaxed))
+        LOG_ERROR(title, "match: the title heap has no block of %u bytes for the match sides; they are not built", bytes);
+    return block;
 }
 // The block recorded at the end of the match core's list, right after its allocation (no bound:
 // the match core records six of the list's 500).

@@ -28,19 +28,33 @@ using namespace match_side;
 
 // (): the pick tree's node pool, its leaves and tree, the two sides, linked to each other. A
 // second call without a release records the new blocks over the old list and keeps the old ones.
+// A block the title heap refuses ends the building there, with no sides: the pool, the leaves
+// and the sides would otherwise be written at guest 0 (the blocks made before stay recorded).
 GUEST_FUNCTION(CreateMatchSides, 0x087E90) {
     constexpr GuestVa self = gva::CreateMatchSides;
     frame_enter(4);
     const GuestVa cursor = cpu.ebp - 4;
+    const auto refused = [&](uint32_t block) {
+        if (block != 0) return false;
+        store32(kSide0, 0);
+        store32(kSide1, 0);
+        frame_leave();
+        ret();
+        return true;
+    };
     store32(kAllocCount, 0);
     store32(kPoolCursor, alloc_block(*this, kPoolBytes, self));
+    if (refused(load32(kPoolCursor))) return;
     match_core::record_block(load32(kPoolCursor));
     store32(kPoolFree, kPoolSlots);
     store32(kTreeLeaves, call_cdecl(*this, gva::CreateTreeLeaves, self));
+    if (refused(load32(kTreeLeaves))) return;
     store32(cursor, load32(kTreeLeaves));
     store32(kPickTreeRoot, call_cdecl(*this, gva::BuildRandomTree, self, {0, cursor}));
     store32(kSide0, call_cdecl(*this, gva::CreateMatchSide, self, {0}));
+    if (refused(load32(kSide0))) return;
     store32(kSide1, call_cdecl(*this, gva::CreateMatchSide, self, {11}));
+    if (refused(load32(kSide1))) return;
     store32(load32(kSide0) + kSideOpponent, load32(kSide1));
     store32(load32(kSide1) + kSideOpponent, load32(kSide0));
     frame_leave();
@@ -63,16 +77,27 @@ GUEST_FUNCTION(ReleaseMatchCore, 0x087F52) {
 
 // (first player index, 0 or 11): the side record and its block of eleven entries, the list
 // linked in memory order: the side's last player (10 or 21) first, then first .. first + 9. Only
-// the player, the next entry and the owning side are written.
+// the player, the next entry and the owning side are written. eax = 0 when the title heap refuses
+// either block (a side record made before stays recorded).
 GUEST_FUNCTION(CreateMatchSide, 0x088894) {
     constexpr GuestVa self = gva::CreateMatchSide;
     frame_enter(16);
     const GuestVa side = cpu.ebp - 4, block = cpu.ebp - 8, prev = cpu.ebp - 12, i = cpu.ebp - 16;
     store32(side, alloc_block(*this, kSideBytes, self));
+    if (load32(side) == 0) {
+        cpu.eax = 0;
+        frame_leave();
+        return ret();
+    }
     match_core::record_block(load32(side));
     store32(load32(side) + kSideFirstPlayer, arg32(0));
     store32(load32(side) + kSideOpponent, 0);
     store32(block, alloc_block(*this, kEntryBlockBytes, self));
+    if (load32(block) == 0) {
+        cpu.eax = 0;
+        frame_leave();
+        return ret();
+    }
     match_core::record_block(load32(block));
     store32(load32(block) + kEntryPlayer, arg32(0) != 0 ? 21 : 10);
     store32(load32(block) + kEntrySide, load32(side));

@@ -34,11 +34,16 @@ using namespace match_side;
 using namespace task_candidate;
 
 // (): the block of 64 leaves, recorded in the match core's list, numbered 1..64; nothing else of
-// it is written.
+// it is written. eax = 0, nothing numbered, when the title heap refuses the block.
 GUEST_FUNCTION(CreateTreeLeaves, 0x0889DF) {
     frame_enter(8);
     const GuestVa block = cpu.ebp - 4, i = cpu.ebp - 8;
     store32(block, match_core::alloc_block(*this, gva::TitleAlloc, kTableBytes, gva::CreateTreeLeaves));
+    if (load32(block) == 0) {
+        cpu.eax = 0;
+        frame_leave();
+        return ret();
+    }
     match_core::record_block(load32(block));
     for (store32(i, 0); static_cast<int32_t>(load32(i)) < kMostCandidates; store32(i, load32(i) + 1))
         store32(slot_at(load32(block), load32(i)) + kNumber, load32(i) + 1);

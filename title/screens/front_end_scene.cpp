@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
@@ -33,6 +34,17 @@ constexpr uint32_t kStartY = 0xC3FA0000, kOne = 0x3F800000, kNinety = 0x42B40000
 struct Locals {
     GuestVa place, axis_y, axis_z, scale, entry, name;
 };
+constexpr uint32_t kNameBytes = 64;
+
+// The engine's sprintf (buffer, format, name), bounded to the name's 64 bytes in the frame: the
+// name is the team record's, which a saved custom team sets, and a longer one is cut.
+void format_name(GuestVa buffer, GuestVa format, uint32_t name) {
+    push32(name);
+    guest_barrier();
+    guest_vsnprintf(buffer, kNameBytes, format, cpu.esp);
+    guest_barrier();
+    pop_args(4);
+}
 
 // Team t's texture, found by name in the pack and in the object loaded from it, moved into the
 // dictionary (and put on scene model `model` when that is nonzero). Any failed lookup skips it.
@@ -41,12 +53,12 @@ void team_texture(Routine& rt, uint32_t t, GuestVa pack, GuestVa dict, GuestVa p
     if (call_cdecl(rt, gva::IsValidTeamId, self, {t}) == 0) return;
     const uint32_t name = call_cdecl(rt, gva::TeamGetField04, self, {t});
     if (name == 0) return;
-    call_cdecl_indirect(rt, load32(eng::kStringFuncs), self, {l.name, pack_format, name});
+    format_name(l.name, pack_format, name);
     call_cdecl_indirect(rt, load32(eng::kStrToLower), self, {l.name});
     if (call_cdecl(rt, gva::PackFindEntry, self, {pack, l.name, l.entry}) == 0) return;
     const uint32_t object = call_cdecl(rt, gva::SlotObjectLoad, self, {kLoadSlot, kObjectKind, l.entry});
     if (object == 0) return;
-    call_cdecl_indirect(rt, load32(eng::kStringFuncs), self, {l.name, texture_format, name});
+    format_name(l.name, texture_format, name);
     call_cdecl_indirect(rt, load32(eng::kStrToUpper), self, {l.name});
     const uint32_t texture = call_cdecl(rt, gva::EngTexDictFindTexture, self, {object, l.name});
     if (texture != 0) {

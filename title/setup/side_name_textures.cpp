@@ -5,6 +5,7 @@
 // centred; a line that does not fit is not drawn. The texture is named from the side and the
 // member, where the kit binding finds it. Each call pushes the calling routine's own entry as its
 // return address.
+#include <algorithm>
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -226,7 +227,10 @@ GUEST_FUNCTION(FindGlyph, 0x157ED0) {
 // (destination, source, rectangle, spacing, x, y): the glyph's pixels copied to (x + spacing / 2,
 // y), whole bytes a row, at depth 4 with a nibble column at an odd start and at an odd end. A
 // glyph reaching past the destination's last byte is not drawn, nor one that is empty or not
-// inside the source (or a source without a depth); a row past the last byte is skipped.
+// inside the source (or a source without a depth); a row past the last byte is skipped. Of the
+// rest, only the rows and columns that lie on the destination are drawn: a number glyph as tall
+// as the texture starts a row above it, and one ending at column 128 would spill its last column
+// onto the next row.
 GUEST_FUNCTION(BlitGlyph, 0x157FB0) {
     constexpr GuestVa self = gva::BlitGlyph;
     frame_enter();
@@ -238,9 +242,9 @@ GUEST_FUNCTION(BlitGlyph, 0x157FB0) {
     // Offsets are worked out wide, so no product wraps past the tests.
     const auto s64 = [](uint32_t v) { return int64_t{static_cast<int32_t>(v)}; };
     const int64_t limit = s64(load32(dst + kSurfHeight)) * s64(load32(dst + kSurfStride)) - 1;
-    const int64_t x = s64(arg32(4)) + s64(arg32(3)) / 2, y = s64(arg32(5));
+    int64_t x = s64(arg32(4)) + s64(arg32(3)) / 2, y = s64(arg32(5));
     const int64_t d = s64(load32(src + kSurfDepth));
-    const int64_t column = s64(load32(rect + 0)), row = s64(load32(rect + 4)), h = s64(load32(rect + 12));
+    int64_t column = s64(load32(rect + 0)), row = s64(load32(rect + 4)), h = s64(load32(rect + 12));
     int64_t w = s64(load32(rect + 8));
     const int64_t dst_stride = s64(load32(dst + kSurfStride)), src_stride = s64(load32(src + kSurfStride));
     const bool inside = d > 0 && w > 0 && h > 0 && column >= 0 && row >= 0 && column + w <= s64(load32(src + kSurfWidth)) &&
@@ -249,6 +253,16 @@ GUEST_FUNCTION(BlitGlyph, 0x157FB0) {
         frame_leave();
         return ret();
     }
+    // The part of the glyph on the destination: rows above it and columns left of it are left
+    // out at the start, rows below and columns right of it at the end.
+    const int64_t above = y < 0 ? -y : 0, left = x < 0 ? -x : 0;
+    h = std::min(h, s64(load32(dst + kSurfHeight)) - y) - above;
+    w = std::min(w, s64(load32(dst + kSurfWidth)) - x) - left;
+    if (h <= 0 || w <= 0) {
+        frame_leave();
+        return ret();
+    }
+    y += above, row += above, x += left, column += left;
     const GuestVa dst_pixels = load32(dst + kSurfPixels), src_pixels = load32(src + kSurfPixels);
     int64_t D = dst_stride * y + d * x / 8, S = src_stride * row + d * column / 8;
     const auto at = [](GuestVa base, int64_t offset) { return base + static_cast<uint32_t>(offset); };

@@ -1,7 +1,8 @@
 // The sides' statistics rows: five counters per side that the flow resets and sets and that
 // player behaviours, match logic, the flow and a screen count up for the side of a player (his
-// own side's row or the other's). Counter and side are their callers' constants and are used as
-// they come. Each call pushes the routine's own entry as its return address.
+// own side's row or the other's). Counter and side are their callers' constants (0..4, 0 or 1); any
+// other counter or side is refused and nothing is written, where the title wrote past the rows.
+// Each call pushes the routine's own entry as its return address.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -19,6 +20,10 @@ constexpr uint32_t kPlayers = 22;
 // PlayerRecord: a counter the reset clears with the rows, and the player's side (0 or 1).
 constexpr uint32_t kPlayerCounter = 600, kPlayerSide = 688;
 constexpr uint32_t kLastOwner = static_cast<uint32_t>(-99);
+constexpr uint32_t kSides = 2;
+
+// Whether counter k of side's row is one of the ten (both unsigned, so a negative one is not).
+bool stat_in_rows(uint32_t side, uint32_t k) { return side < kSides && k < setup::kSideStatCount; }
 }  // namespace
 }  // namespace guest
 
@@ -38,7 +43,7 @@ GUEST_FUNCTION(ResetMatchStatTable, 0x15B458) {
 // (k, side, value): counter k of the side's row.
 GUEST_FUNCTION(SetMatchStat, 0x15B4E9) {
     frame_enter();
-    store32(setup::side_stat_at(arg32(1), arg32(0)), arg32(2));
+    if (guest::stat_in_rows(arg32(1), arg32(0))) store32(setup::side_stat_at(arg32(1), arg32(0)), arg32(2));
     frame_leave();
     ret();
 }
@@ -60,8 +65,10 @@ GUEST_FUNCTION(AddSideStat, 0x15B501) {
         if (player != 0) {
             uint32_t row = load32(player + kPlayerSide);
             if (arg32(2) == 0) row = load32(player + kPlayerSide) == 0 ? 1 : 0;
-            const GuestVa counter = setup::side_stat_at(row, arg32(1));
-            store32(counter, load32(counter) + 1);
+            if (stat_in_rows(row, arg32(1))) {
+                const GuestVa counter = setup::side_stat_at(row, arg32(1));
+                store32(counter, load32(counter) + 1);
+            }
         }
     }
     frame_leave();

@@ -185,6 +185,16 @@ TEST_F(AnimInterpreterTest, AnAnimationListGivesItsVerdictAndThePositionPastIt) 
         EXPECT_EQ(load32(ch + kChState), anim == 8 ? 1u : 0u) << anim;
         EXPECT_EQ(pos(c), file_end) << "ended at the file's end";
     }
+    // A last entry cut by the file's end: its one byte in the file and the byte after the file
+    // would read 8. It is stepped over unread.
+    const uint8_t odd[] = {7, 0, 8};
+    for (uint32_t i = 0; i < 3; ++i) store8(code + file_end - 3 + i, odd[i]);
+    store8(code + file_end, 0);
+    for (const int32_t anim : {8, 7}) {
+        test_list(file_end - 3, anim);
+        EXPECT_EQ(load32(ch + kChState), anim == 7 ? 1u : 0u) << anim;
+        EXPECT_EQ(pos(c), file_end + 1) << anim;
+    }
 }
 
 // A custom opcode gets its arguments in its array, its result goes to the state word and its own

@@ -391,6 +391,34 @@ TEST_F(GroundMarkersTest, MarkerAssignModelPicksThePartsByTextureName) {
     }
 }
 
+// Outside a marker's walk the scan index is -1: the parts' words before the first marker (or past
+// the last, for an index of 3 or more) stay as they are, and the walk goes on.
+TEST_F(GroundMarkersTest, MarkerAssignModelOutsideAMarkersWalkWritesNothing) {
+    const GuestVa m = model({"a1", "b2"}, 0, 0);
+    const GuestVa materials = load32(geometry_of(m) + 32);
+    const GuestVa first = load32(materials), second = load32(materials + 4);
+    const GuestVa from = kRecords - kRecordBytes;
+    const uint32_t words = (kCount + 2) * kRecordBytes / 4;
+    for (uint32_t i = 0; i < words; ++i) store32(from + 4 * i, 0);
+    const auto around = [&] {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < words; ++i) out.push_back(load32(from + 4 * i));
+        return out;
+    };
+    for (const uint32_t index : {kNone, 3u, 0x80000000u}) {
+        store32(kScanIndex, index);
+        EXPECT_EQ(call_guest(gva::MarkerAssignModel, {first, m}), first);
+        EXPECT_EQ(call_guest(gva::MarkerAssignModel, {second, m}), second);
+        EXPECT_EQ(around(), std::vector<uint32_t>(words, 0)) << index;
+    }
+    // Within marker 2's walk both parts are taken as before.
+    store32(kScanIndex, 2);
+    call_guest(gva::MarkerAssignModel, {first, m});
+    call_guest(gva::MarkerAssignModel, {second, m});
+    EXPECT_EQ(load32(marker(2) + kFirstPart), m);
+    EXPECT_EQ(load32(marker(2) + kSecondPart), m);
+}
+
 // --- Placement -----------------------------------------------------------------------------------
 
 // Pads of both side lists whose side word and second side word are 0 or more and whose second

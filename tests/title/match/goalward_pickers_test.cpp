@@ -123,9 +123,11 @@ TEST_F(GoalwardPickersTest, TeamBlocksInFrontOfGoal) {
             EXPECT_EQ(random.bounds, bounds({1, 100, 100, 100, 8}));
         }
     }
-    // A null player is team 1, which asks for no team.
+    // No player: no move, no call and no draw (the title went on as team 1 with the player
+    // record at guest 0).
     move_table(sector_table(0x291040, 0), 8, {{1, 905, 0}});
-    EXPECT_EQ(pick(gva::PickMoveTowardGoalByTeam, {0}, {0, 10, 5}), (std::vector<StateCall>{{0, 905, 0, 0, 1}}));
-    EXPECT_EQ(calls.count(gva::GetSideTeamId), 0u);
+    EXPECT_TRUE(pick(gva::PickMoveTowardGoalByTeam, {0}, {}).empty());
+    EXPECT_EQ(calls.order(), std::vector<GuestVa>{});
+    EXPECT_TRUE(random.bounds.empty());
 }
 }  // namespace

@@ -268,9 +268,10 @@ void fake_ball_timing(CallRecorder& recorder) {
 namespace match_test {
 void SideHeap::install(CallRecorder& recorder) {
     recorder.fake(gva::TitleAlloc, 6, [this](const GuestCall& c) {
-        HeapRequest r{c.words, next, load32(0x33E388), {}, load32(0x33EB5C), load32(0x33EB64)};
+        const bool refused = requests.size() == refuse;
+        HeapRequest r{c.words, refused ? 0 : next, load32(0x33E388), {}, load32(0x33EB5C), load32(0x33EB64)};
         for (uint32_t k = 0; k < r.count_before && k < 500; ++k) r.list_before.push_back(load32(0x33E38C + 4 * k));
-        next += (c.word(1) + 15) & ~15u;
+        if (!refused) next += (c.word(1) + 15) & ~15u;
         EXPECT_LE(next, kSideArena + kSideArenaBytes) << "the test heap is full";
         requests.push_back(r);
         return r.block;

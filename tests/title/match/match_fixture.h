@@ -286,6 +286,7 @@ struct HeapRequest {
 };
 struct SideHeap {
     GuestVa next = kSideArena;
+    size_t refuse = SIZE_MAX;  // the request (counting from 0) answered with 0
     std::vector<HeapRequest> requests;
     std::vector<GuestVa> freed;
 

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "tests/title/match/match_fixture.h"
+#include "title/match/match_side.h"
 
 namespace {
 using namespace match_test;
@@ -72,6 +75,30 @@ TEST_F(MatchSidesTest, ReleaseFreesTheBlocksLastFirstAndLeavesTheRecordsAlone) {
     EXPECT_EQ(words(kAllocList, 7), list);
     EXPECT_EQ(words(kRoot, 3), pointers);
     EXPECT_EQ(load32(0x33EB60), heap.requests[4].block);
+}
+
+TEST_F(MatchSidesTest, ARefusedBlockLeavesNoSidesAndNothingWrittenAtGuestZero) {
+    // The largest block, a side's entries, would reach 13,288 bytes past guest 0.
+    constexpr uint32_t kLow = 0x3400;
+    LogCapture log;
+    guest::match_core::refusal_reported = false;
+    for (size_t n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        fill_pattern(0, kLow, 0x5A5A0000);
+        const std::vector<uint32_t> low = words(0, kLow / 4);
+        heap.requests.clear();
+        heap.next = kSideArena;
+        heap.refuse = n;
+        call_guest_v(gva::CreateMatchSides, {});
+        EXPECT_EQ(heap.requests.size(), n + 1);  // nothing more is asked for
+        EXPECT_EQ(load32(kAllocCount), n);       // the blocks made before stay recorded
+        EXPECT_EQ(load32(0x33E380), 0u);
+        EXPECT_EQ(load32(0x33EB60), 0u);
+        EXPECT_EQ(words(0, kLow / 4), low);
+    }
+    // One report, of the first refusal.
+    const std::string texts = log.texts();
+    EXPECT_EQ(texts, "match: the title heap has no block of 2048 bytes for the match sides; they are not built\n");
 }
 
 // The formation tables with every word a different pattern, and the title's seven class case

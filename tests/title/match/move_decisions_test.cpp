@@ -110,6 +110,22 @@ TEST_F(DecideTest, EachRoutinesKindTableRowByRow) {
     }
 }
 
+TEST_F(DecideTest, AKindOutsideTheTableRunsAsKindZero) {
+    for (bool defence : {false, true}) {
+        for (const uint32_t k : {7u, 8u, 0x80000000u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << (defence ? "defender" : "attacker") << " kind " << k);
+            fresh();
+            kind = k;
+            store32(r + kFlags, 0x80);
+            defence ? defend() : decide();
+            EXPECT_EQ(state_set(), defence ? 29u : 28u);
+            EXPECT_TRUE(random.bounds.empty());
+            expect_velocity(0.5f, double(kResetSpeed) * 1.0);
+            EXPECT_EQ(load32(r + kFlags), 0x80u);
+        }
+    }
+}
+
 TEST_F(DecideTest, KindSixDrawsOnlyWhenNotRunningBackwards) {
     for (bool defence : {false, true}) {
         for (uint32_t draw : {0u, 44u, 45u, 99u}) {

@@ -51,29 +51,15 @@ protected:
         team_values[5] = 0x5000;
         put_text(0x5000, "red");
     }
-    // The engine's format and upper-case slots, at fakes that format "%s" and upper-case.
+    // The engine's upper-case slot, at a fake that upper-cases (the name is formatted by the
+    // routine itself, bounded to its buffer).
     void install_string_funcs() {
-        calls.fake(kFormatFake, 3, [](const GuestCall& c) {
-            std::string out;
-            const std::string fmt = text_at(c.word(1));
-            for (size_t i = 0; i < fmt.size(); ++i) {
-                if (fmt.compare(i, 2, "%s") == 0) {
-                    out += text_at(c.word(2));
-                    ++i;
-                } else {
-                    out += fmt[i];
-                }
-            }
-            put_text(c.word(0), out);
-            return static_cast<uint32_t>(out.size());
-        });
         calls.fake(kUpperFake, 1, [](const GuestCall& c) {
             std::string s = text_at(c.word(0));
             for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             put_text(c.word(0), s);
             return c.word(0);
         });
-        store32(eng::kStringFuncs, kFormatFake);
         store32(eng::kStrToUpper, kUpperFake);
     }
     uint32_t load_texture(GuestVa group, uint32_t team) { return call_guest(gva::LoadTeamTexture, {group, team}); }
@@ -84,7 +70,7 @@ protected:
     }
 
     // In the stretch of the title's code that the engine tests keep for test routines.
-    static constexpr GuestVa kFormatFake = 0x1C7B00, kUpperFake = 0x1C7B04;
+    static constexpr GuestVa kUpperFake = 0x1C7B04;
     std::map<uint32_t, GuestVa> team_values;
     std::map<GuestVa, std::map<std::string, GuestVa>> dicts;
     std::vector<std::string> names_looked_up;
@@ -188,6 +174,22 @@ TEST_F(SceneModelTable, ATeamTextureFromThePackGoesIntoTheCacheAndOnTheFlagMater
     EXPECT_EQ(load_texture(g, 5), red);
     EXPECT_EQ(calls.count(gva::PackOpenSlot), 0u);
     EXPECT_EQ(load32(red + 80), 2u);
+}
+
+TEST_F(SceneModelTable, TheTeamsNameIsCutToItsBufferWhenItDoesNotFit) {
+    // "flag" and the team's value: up to 31 characters fit the 32-byte buffer in the frame.
+    const struct {
+        size_t value_length;
+        std::string looked_up;
+    } cases[] = {{27, "FLAG" + std::string(27, 'Q')}, {28, "FLAG" + std::string(27, 'Q')}, {200, "FLAG" + std::string(27, 'Q')}};
+    for (const auto& c : cases) {
+        names_looked_up.clear();
+        put_text(0x5000, std::string(c.value_length, 'q'));
+        const GuestVa g = group({model({material("FLAG")})});
+        EXPECT_EQ(load_texture(g, 5), 0u) << c.value_length;  // the stack and frame checked by the call
+        ASSERT_FALSE(names_looked_up.empty()) << c.value_length;
+        EXPECT_EQ(names_looked_up.back(), c.looked_up) << c.value_length;
+    }
 }
 
 TEST_F(SceneModelTable, EveryPackFailureClosesTheSlotEmptiesSlotEightAndAppliesNothing) {

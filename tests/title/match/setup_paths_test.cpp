@@ -110,8 +110,15 @@ TEST_F(SetupPathTest, TheSetupIdPicksItsTableThroughTheCaseTables) {
     EXPECT_EQ(a, point(16, 3, 0));
 }
 
-TEST_F(SetupPathTest, ASetupIdOutOfRangeResetsButMovesNoOne) {
-    for (uint32_t id : {45u, 0xFFFFFFFFu}) {
+TEST_F(SetupPathTest, ASetupIdOutOfRangeOrAnUnknownCaseResetsButMovesNoOne) {
+    // Set-up id 7's case label replaced by an address that is none of the cases, where a routine
+    // stands: it is not jumped to.
+    constexpr GuestVa kStranger = 0x0CBF19;
+    std::vector<GuestVa> labels(std::begin(kPathLabels), std::end(kPathLabels));
+    labels[7] = kStranger;
+    write_jump_labels(kPathCaseLabels, labels);
+    calls.fake(kStranger, 0);
+    for (uint32_t id : {45u, 0xFFFFFFFFu, 7u}) {
         SCOPED_TRACE(id);
         setup_id = id;
         set_position(player(4), 11.0f, 12.0f, 13.0f);
@@ -125,6 +132,7 @@ TEST_F(SetupPathTest, ASetupIdOutOfRangeResetsButMovesNoOne) {
         EXPECT_EQ(load32(player(4) + kPad), kNoPlayer);
         EXPECT_EQ(load32(player(4) + kPathIndex), 0u);
         EXPECT_EQ(load32(player(4) + kMode), 1u);
+        EXPECT_EQ(calls.count(kStranger), 0u);
     }
 }
 

@@ -1,6 +1,7 @@
 // The front end's 3-D scene over fakes of the pack, the object slots, the engine's string slots
 // and the scene models: the seven models and their places, the textures moved and put on them,
-// the extra teams, the failed lookups, the unloadable pack and the second call.
+// the extra teams, the failed lookups, a name too long for its buffer, the unloadable pack and the
+// second call.
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -20,7 +21,7 @@ GUEST_EXTERN(PackFree, 0x074C23)
 
 namespace {
 constexpr GuestVa kNames = kScreenScratch + 0x1000;
-constexpr GuestVa kSprintfSlot = 0x0E1000, kLowerSlot = 0x0E1010, kUpperSlot = 0x0E1020;
+constexpr GuestVa kLowerSlot = 0x0E1010, kUpperSlot = 0x0E1020;
 constexpr uint32_t kPack = 0x700000, kDict = 0x710000, kObject = 0x720000;
 
 class FrontEndScene : public ScreenTest {
@@ -61,15 +62,10 @@ protected:
                                  gva::RotateSceneModel, gva::SetSceneModelFlagTexture, gva::EngTexDictRemoveTexture,
                                  gva::EngTexDictAddTexture, gva::PackFree, gva::SetScreenCamera})
             trace.fake(va, 0);
-        // The engine's string slots: sprintf of one text, lower and upper case in place.
-        store32(0x3F3210, kSprintfSlot);
+        // The engine's string slots of lower and upper case in place (the routine formats the
+        // names itself, bounded to its buffer).
         store32(0x3F3244, kLowerSlot);
         store32(0x3F3240, kUpperSlot);
-        slots.push_back(std::make_unique<ScopedFake>(kSprintfSlot, [] {
-            std::string f = text_at(stack_arg32(1));
-            put_text(stack_arg32(0), f.substr(0, 1) + text_at(stack_arg32(2)));
-            ret();
-        }));
         for (const auto& [va, to_upper] : {std::pair{kLowerSlot, false}, std::pair{kUpperSlot, true}}) {
             const bool upper = to_upper;
             slots.push_back(std::make_unique<ScopedFake>(va, [upper] {
@@ -133,5 +129,15 @@ TEST_F(FrontEndScene, NoPackNoTextures) {
     EXPECT_TRUE(trace.of(gva::IsValidTeamId).empty());
     EXPECT_TRUE(trace.of(gva::PackFree).empty());
     EXPECT_EQ(load32(0x34AF64), 1u);
+}
+
+// A team name too long for the 64-byte buffer in the frame is cut to 63 characters, the format's
+// letter included, in both of its lookups; the frame around it is left whole (the call checks).
+TEST_F(FrontEndScene, ANameLongerThanItsBufferIsCut) {
+    put_text(kNames + 16 * 2, std::string(200, 'q'));
+    call_guest_v(gva::LoadFrontEndScene, {});
+    EXPECT_EQ(looked_up.at(1), "r" + std::string(62, 'q'));
+    EXPECT_EQ(found.at(1), "T" + std::string(62, 'Q'));
+    EXPECT_EQ(trace.of(gva::CreateSceneModel).size(), 7u);
 }
 }  // namespace

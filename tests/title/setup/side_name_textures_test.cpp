@@ -1,5 +1,6 @@
 // The members' name-and-number textures: the line layout, the fill and palette, the glyph look-up
 // and copy at depths 4, 8 and 32, and the per-side loop that names and files the textures.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -256,6 +257,23 @@ protected:
     void blit(GuestVa dst, GuestVa src, GuestVa r, uint32_t spacing, uint32_t x, uint32_t y) {
         call_guest(gva::BlitGlyph, {dst, src, r, spacing, x, y});
     }
+    // The destination's pixels moved between a guard row of kGuard above and one below.
+    static constexpr uint8_t kGuard = 0x55;
+    GuestVa guarded(GuestVa s) {
+        const uint32_t stride = load32(s + kSurfStride), size = load32(s + kSurfHeight) * stride;
+        const GuestVa block = place(size + 2 * stride);
+        for (uint32_t i = 0; i < size + 2 * stride; ++i)
+            store8(block + i, i < stride || i >= size + stride ? kGuard : load8(load32(s + kSurfPixels) + i - stride));
+        store32(s + kSurfPixels, block + stride);
+        return s;
+    }
+    // The bytes of both guard rows and of the pixels between them.
+    static std::vector<uint8_t> with_guards(GuestVa s) {
+        const uint32_t stride = load32(s + kSurfStride);
+        std::vector<uint8_t> out;
+        for (uint32_t i = 0; i < (load32(s + kSurfHeight) + 2) * stride; ++i) out.push_back(load8(load32(s + kSurfPixels) - stride + i));
+        return out;
+    }
 };
 
 TEST_F(SideBlitGlyph, WholeBytesAtDepthsEightAndThirtyTwo) {
@@ -321,6 +339,65 @@ TEST_F(SideBlitGlyph, NothingIsDrawnPastTheDestinationOutsideTheSourceOrWithoutS
     const GuestVa untouched = destination(8, 4, 8);
     blit(untouched, src, rect(0, 0, 2, 2), 0, 0, 0);
     EXPECT_EQ(bytes(untouched), std::vector<uint8_t>(32, 0xAA));
+}
+
+TEST_F(SideBlitGlyph, OnlyTheRowsAndColumnsOnTheDestinationAreDrawn) {
+    // An 8 x 4 destination at depth 8 between guard rows; source byte (r, c) is 1 + 8r + c.
+    const GuestVa src = load32(source(8, 4, 8));
+    const int k = -1;
+    const struct {
+        const char* what;
+        std::array<int32_t, 4> glyph;  // column, row, width, height
+        int32_t x, y;
+        std::vector<std::vector<int>> drawn;  // per destination row: -1 kept, else the source byte
+    } cases[] = {
+        {"a row above the top", {0, 0, 2, 3}, 2, -1,
+         {{k, k, 9, 10, k, k, k, k}, {k, k, 17, 18, k, k, k, k}, {k, k, k, k, k, k, k, k}, {k, k, k, k, k, k, k, k}}},
+        {"a column left of the edge", {0, 0, 3, 2}, -1, 1,
+         {{k, k, k, k, k, k, k, k}, {2, 3, k, k, k, k, k, k}, {10, 11, k, k, k, k, k, k}, {k, k, k, k, k, k, k, k}}},
+        {"a column right of the edge", {4, 1, 3, 2}, 6, 0,
+         {{k, k, k, k, k, k, 13, 14}, {k, k, k, k, k, k, 21, 22}, {k, k, k, k, k, k, k, k}, {k, k, k, k, k, k, k, k}}},
+    };
+    for (const auto& c : cases) {
+        const GuestVa dst = guarded(destination(8, 4, 8));
+        blit(dst, src, rect(c.glyph[0], c.glyph[1], c.glyph[2], c.glyph[3]), 0, static_cast<uint32_t>(c.x),
+             static_cast<uint32_t>(c.y));
+        std::vector<uint8_t> expected(8, kGuard);
+        for (const auto& row : c.drawn)
+            for (const int b : row) expected.push_back(b < 0 ? 0xAA : static_cast<uint8_t>(b));
+        expected.insert(expected.end(), 8, kGuard);
+        EXPECT_EQ(with_guards(dst), expected) << c.what;
+    }
+    // At depth 4 a row above the top is left out too, the nibble columns with it.
+    const GuestVa src4 = load32(source(8, 2, 4));
+    const GuestVa dst4 = guarded(destination(8, 2, 4));
+    blit(dst4, src4, rect(1, 0, 2, 2), 0, 2, 0xFFFFFFFF);
+    EXPECT_EQ(with_guards(dst4), (std::vector<uint8_t>{kGuard, kGuard, kGuard, kGuard, 0xAA, 0xA5, 0x0A, 0xAA, 0xAA, 0xAA,
+                                                       0xAA, 0xAA, kGuard, kGuard, kGuard, kGuard}));
+}
+
+TEST_F(SideNameTextures, ANumberGlyphAsTallAsTheTextureLeavesTheTexturesRecordAlone) {
+    // The number's glyph of 128 rows sits at y = 127 - 128 = -1: its first row would land on the
+    // 128 bytes before the pixels, where the new surface's own record lies and the block before it.
+    const GuestVa src = source(16, 128, 8);
+    const GuestVa table = glyphs({{'7', 0, 0, 16, 128}}), no_name = text("");
+    const GuestVa next = place(0);  // where the new surface's record will be placed
+    std::vector<uint8_t> before;
+    for (GuestVa a = next - 16; a < next; ++a) before.push_back(load8(a));
+    const GuestVa t = call_guest(gva::BuildNameNumberTexture, {src, table, no_name, 7, 0});
+    ASSERT_NE(t, 0u);
+    const GuestVa s = new_surface(t);
+    ASSERT_EQ(s, next);
+    std::vector<uint8_t> after;
+    for (GuestVa a = next - 16; a < next; ++a) after.push_back(load8(a));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(load32(s + 0), 0u);
+    EXPECT_EQ(load32(s + kSurfPixels), s + 0x40);
+    // Spacing 18, x = 47, drawn 9 further: texture row r holds glyph row r + 1 at columns 56..71.
+    const GuestVa pixels = s + 0x40;
+    for (const uint32_t r : {0u, 1u, 126u})
+        for (const uint32_t c : {0u, 15u}) EXPECT_EQ(load8(pixels + 128 * r + 56 + c), static_cast<uint8_t>(1 + 16 * (r + 1) + c)) << r;
+    EXPECT_EQ(load8(pixels + 128 * 127 + 56), 0);
 }
 
 TEST_F(SideNameTextures, GlyphsAreFoundBySignedCharacterUpToTheEndOfTheTable) {

@@ -58,6 +58,34 @@ TEST_F(SideStats, SetWritesCounterKOfTheSidesRow) {
     EXPECT_EQ(side_stat_at(1, 4), 0x3B7AD4u + 36);
 }
 
+TEST_F(SideStats, ACounterOrSideOutsideTheRowsIsRefused) {
+    // The rows and a word on either side of them, which a write past the rows would change.
+    const auto around = [] {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < 14; ++i) out.push_back(load32(0x3B7AD4 - 8 + 4 * i));
+        return out;
+    };
+    for (uint32_t i = 0; i < 14; ++i) store32(0x3B7AD4 - 8 + 4 * i, 0x100 + i);
+    const std::vector<uint32_t> before = around();
+    const struct {
+        uint32_t k, side;
+    } sets[] = {{5, 0}, {0, 2}, {0xFFFFFFFF, 0}, {0, 0xFFFFFFFF}, {4, 2}};
+    for (const auto& c : sets) {
+        call_guest_v(gva::SetMatchStat, {c.k, c.side, 7});
+        EXPECT_EQ(around(), before) << c.k << " " << c.side;
+    }
+    // AddSideStat: a counter out of range, and a player whose side word is neither 0 nor 1.
+    for (const uint32_t k : {5u, 0xFFFFFFFFu}) {
+        call_guest_v(gva::AddSideStat, {3, k, 1});
+        EXPECT_EQ(around(), before) << k;
+    }
+    store32(player(3) + setup_test::kPlayerSide, 2);
+    call_guest_v(gva::AddSideStat, {3, 1, 1});
+    EXPECT_EQ(around(), before);
+    call_guest_v(gva::AddSideStat, {3, 1, 0});  // own side 0: the other row of a side word not 0
+    EXPECT_EQ(load32(side_stat_at(0, 1)), before[2 + 1] + 1);
+}
+
 TEST_F(SideStats, ResetClearsTheRowsAndEachPlayersCounterOnly) {
     for (uint32_t i = 0; i < 11; ++i) store32(0x3B7AD4 + 4 * i, 0x100 + i);  // the word past the rows too
     for (uint32_t i = 0; i < 22; ++i) {

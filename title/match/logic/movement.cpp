@@ -97,9 +97,12 @@ struct Decision {
     void move(uint32_t s) const { call_cdecl(rt, gva::Vec3Scale, self, {p() + kStep, dir, s}); }
     void move_by_st0() const { move(logic_steps::st0_word(rt)); }
     // The movement kind's row: its state (kind 6 keeps a backwards run's state, else draws the
-    // alternative below 45 of 100), its speed factor and its run-direction flag.
+    // alternative below 45 of 100), its speed factor and its run-direction flag. A kind outside
+    // 0..6 (unsigned) takes row 0, the kind of a player without a side entry: the title read a row
+    // past the table on its stack.
     void table_run() const {
-        const uint32_t kind = call_cdecl(rt, gva::GetPlayerEntryWord84, self, {load32(p() + kOwnIndex)});
+        uint32_t kind = call_cdecl(rt, gva::GetPlayerEntryWord84, self, {load32(p() + kOwnIndex)});
+        if (kind >= kRows) kind = 0;
         const GuestVa row = table + kRowBytes * kind;
         if (kind != kBackKind) {
             set_state(load32(row));

@@ -63,9 +63,10 @@ void copy_point(GuestVa to, GuestVa from) {
 }  // namespace guest
 
 // (player): position = point k of the player's entry, target = point k + 1, in the table of the
-// current set-up; a set-up id of 45 or more (unsigned) changes nothing. From the last point on
-// (k of 2 or more) the player stays at point 2 with point 2 as its target: the title would read
-// points past the player's entry (for player 21 past the table's end).
+// current set-up; a set-up id of 45 or more (unsigned) changes nothing, and so does a case label
+// that is none of the eighteen cases (the title would jump to it). From the last point on (k of 2
+// or more) the player stays at point 2 with point 2 as its target: the title would read points
+// past the player's entry (for player 21 past the table's end).
 GUEST_FUNCTION(LoadPlayerPathLeg, 0x0CBEE9) {
     constexpr GuestVa self = gva::LoadPlayerPathLeg;
     frame_enter(4);
@@ -85,7 +86,7 @@ GUEST_FUNCTION(LoadPlayerPathLeg, 0x0CBEE9) {
     }
     if (load32(table) == 0) {
         frame_leave();
-        return jump_indirect(label);
+        return ret();
     }
     const uint32_t k = load32(arg32(0) + guest::kPathIndex);
     const GuestVa entry = load32(table) + guest::kEntryBytes * load32(arg32(0) + kOwnIndex);

@@ -164,15 +164,20 @@ GUEST_FUNCTION(PickMoveTowardGoalBNext, 0x0D902D) {
 
 // (player): the state drawn by the goal line's sector; in sector 0 the side's team may take a
 // special move instead: teams 51 to 63 by the block their jump-table entry names, any other team
-// one of the eight fixed blocks once in a hundred draws, no change once in a hundred.
+// one of the eight fixed blocks once in a hundred draws, no change once in a hundred. No player
+// makes no move, as the other pickers have none to make: the title went on with team 1, read the
+// side at guest 688 and set the state of a player record at guest 0.
 GUEST_FUNCTION(PickMoveTowardGoalByTeam, 0x0D89D6) {
     using guest::draw;
     constexpr GuestVa self = gva::PickMoveTowardGoalByTeam;
     frame_enter(guest::kPointLocals + 4);
     const GuestVa team = cpu.ebp - 20;
     store32(team, 1);
-    if (arg32(0) != 0)
-        store32(team, call_cdecl(*this, gva::GetSideTeamId, self, {call_cdecl(*this, gva::GetPlayerSide, self, {arg32(0)})}));
+    if (arg32(0) == 0) {
+        frame_leave();
+        return ret();
+    }
+    store32(team, call_cdecl(*this, gva::GetSideTeamId, self, {call_cdecl(*this, gva::GetPlayerSide, self, {arg32(0)})}));
     const uint32_t s = guest::goal_sector(*this, arg32(0), Axis::kLine, self);
     const GuestVa e = guest::weighted_draw::draw_entry(*this, load32(guest::kByTeam + 4 * s), guest::kStateEntryBytes, self);
     uint32_t state = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
@@ -40,7 +41,7 @@ namespace guest {
 namespace {
 constexpr uint32_t kStreamFile = 2, kStreamMemory = 3;
 constexpr uint32_t kMorphTime = float_arg(1.0f);
-constexpr uint32_t kTextureRefs = 80, kTextureName = 16;
+constexpr uint32_t kTextureRefs = 80, kTextureName = 16, kTeamTextureNameBytes = 32;
 // The prefix that marks a flag material's texture.
 constexpr char kFlagPrefix[4] = {'F', 'L', 'A', 'G'};
 }  // namespace
@@ -115,10 +116,10 @@ GUEST_FUNCTION(SetupModelMorphLoop, 0x0A66BD) {
 }
 
 // (group, team) -> the team's texture put on the group's flag materials, or 0. The name is the
-// team's value formatted and upper-cased; the texture comes from the cache, or else from the
-// team's pack entry read as a dictionary into slot 8, where it is moved into the cache with one
-// reference of its own and the rest of the entry released. The pack is closed and slot 8 emptied
-// on every path that opened them.
+// team's value formatted (at most 31 characters) and upper-cased; the texture comes from the
+// cache, or else from the team's pack entry read as a dictionary into slot 8, where it is moved
+// into the cache with one reference of its own and the rest of the entry released. The pack is
+// closed and slot 8 emptied on every path that opened them.
 GUEST_FUNCTION(LoadTeamTexture, 0x0A675E) {
     constexpr GuestVa self = gva::LoadTeamTexture;
     frame_enter(0x3C);
@@ -131,7 +132,11 @@ GUEST_FUNCTION(LoadTeamTexture, 0x0A675E) {
         frame_leave();
         return ret();
     }
-    call_cdecl_indirect(*this, load32(eng::kStringFuncs), self, {name, kTeamTextureFormat, load32(value)});
+    // The engine's sprintf, bounded to the 32-byte buffer: the value comes from the team record,
+    // which a saved custom team sets, and a longer name is cut to 31 characters.
+    guest_barrier();
+    guest_vsnprintf(name, kTeamTextureNameBytes, kTeamTextureFormat, value);
+    guest_barrier();
     call_cdecl_indirect(*this, load32(eng::kStrToUpper), self, {name});
     store32(cache, call_cdecl(*this, gva::SlotObjectGet, self, {kCacheSlot}));
     if (load32(cache) != 0) {
