@@ -3,8 +3,8 @@
 // of eleven players or the facing gate, the anchor's direction score and the level's offset)
 // through the dispatch table with the real scorers, against the tests' plain C++ loop doing the
 // same 48 rejections and ratings with the same square roots, sines and cosines under the double
-// precision control. The match core's pitch tests and weighted pick, not built yet, are host
-// routines at their addresses (the pick answers the first slot).
+// precision control. The match core's pitch tests and weighted pick are host stand-ins at their
+// addresses (the pick answers the first slot), so the figure is the run maker's own.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // The match code's per-frame player distance table through the dispatch table (its 231 lengths
 // through the title's vector difference and length, the length's dot product and table-driven
 // square root) against plain C++ computing the same 231 lengths with the same square root; and
-// the ball's interception search over 200 steps of a flight that bounces twice, against plain C++
-// taking the same steps.
+// the ball's interception search over 200 steps of a flight that bounces twice, through the
+// title's own ground contact and bounce, against plain C++ taking the same steps.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -87,47 +87,86 @@ void BM_PlayerDistances_Host(benchmark::State& state) {
 }
 
 // The interception search: a ball dropped from 40 high moving (1.5, 0, 0.5) a step under gravity
-// -0.02, bouncing at steps 60 and about 156, tested below 85 against a player far off, so that all
-// 200 steps of the look-ahead run and nothing is found.
+// -0.02, bouncing twice, tested below 85 against a player far off, so that all 200 steps of the
+// look-ahead run and nothing is found. Each bounce goes through the title's ground contact: the
+// moment of contact on the step's parabola, the bounce (the vertical speed damped, the horizontal
+// speed slowed by whether the ball's lowest point slides, the rolling spin), the rest of the step.
 namespace intercept {
 constexpr GuestVa kRunner = 0x00500000, kPos = 0x00500400, kTime = 0x00500410;
-constexpr float kRadius = 4.0f, kGravity = -0.02f, kBounce = -0.8f, kStep = 1.0f;
+constexpr float kRadius = 4.0f, kGravity = -0.02f, kStep = 1.0f;
 constexpr float kSpeed = 1.0f, kLookAhead = 200.0f, kHeight = 85.0f, kMargin = 10.0f, kReach = 12.0f;
 constexpr float kStart[3] = {0.0f, 40.0f, 0.0f}, kVelocity[3] = {1.5f, 0.0f, 0.5f}, kRunnerAt[3] = {5000.0f, 0.0f, 0.0f};
+// The bounce's factors: the vertical speed's, and the horizontal speed's for a sliding lowest
+// point, for one that does not slide after a step on the ground, and after a step in the air;
+// the lowest point's speed below which it does not slide.
+constexpr float kBounceY = -0.8f, kSlide = 0.9f, kResting = 0.7f, kAir = 0.95f, kSlideTolerance = 0.1f;
 
-// The bounce rule both sides use: a step that went down to the radius ends on the ground with its
-// vertical speed reversed and scaled.
-bool ground_contact(float (&out)[3], const float (&next)[3], const float (&prev)[3], float& vy) {
-    if (!(next[1] < prev[1] && next[1] <= kRadius)) return false;
-    out[0] = next[0];
-    out[1] = kRadius;
-    out[2] = next[2];
-    vy = kBounce * vy;
-    return true;
+using Vec = float[3];
+float f32(double v) { return static_cast<float>(v); }
+// a x b, each component a difference of two products in double, stored as a float.
+void cross(Vec& out, const Vec& a, const Vec& b) {
+    const float x = f32(double(a[1]) * b[2] - double(a[2]) * b[1]), y = f32(double(a[2]) * b[0] - double(a[0]) * b[2]),
+                z = f32(double(a[0]) * b[1] - double(a[1]) * b[0]);
+    out[0] = x, out[1] = y, out[2] = z;
 }
-// ...as the guest routine (out, next, prev, flag) -> eax.
-void ground_contact_guest() {
-    float out[3], next[3], prev[3];
-    for (uint32_t c = 0; c < 3; ++c) {
-        next[c] = guest_load<float>(stack_arg32(1) + 4 * c);
-        prev[c] = guest_load<float>(stack_arg32(2) + 4 * c);
+bool near_zero(float v) { return -double(kSlideTolerance) <= v && v <= double(kSlideTolerance); }
+
+// The ball's words the ground contact reads and writes: velocity, spin and whether the last step
+// ended lying on the ground.
+struct Ball {
+    Vec vel, spin;
+    int32_t lying;
+};
+// The bounce at the moment of contact (the ball's lowest point at (0, -R, 0) from its centre).
+void bounce(Ball& b) {
+    const Vec low = {0.0f, f32(-double(kRadius)), 0.0f};
+    b.vel[1] = f32(double(b.vel[1]) * kBounceY);
+    Vec along = {b.vel[0], 0.0f, b.vel[2]}, slip;
+    cross(slip, b.spin, low);
+    for (uint32_t c = 0; c < 3; ++c) slip[c] = f32(double(slip[c]) + along[c]);
+    const float factor = near_zero(slip[0]) && near_zero(slip[1]) && near_zero(slip[2]) ? (b.lying == 1 ? kResting : kAir) : kSlide;
+    for (const uint32_t c : {0u, 2u}) along[c] = b.vel[c] = f32(double(b.vel[c]) * factor);
+    cross(b.spin, along, low);
+    const float k = f32(1.0 / (double(kRadius) * kRadius));
+    for (uint32_t c = 0; c < 3; ++c) b.spin[c] = f32(double(k) * b.spin[c]);
+}
+// A step from prev to next that came down to the radius: out is where it ends after the bounce at
+// its moment of contact t, the rest of the step flown with the new velocity and the ball kept
+// from sinking below the ground.
+bool ground_contact(Vec& out, const Vec& next, const Vec& prev, Ball& b, double gv, double gp,
+                    const uint16_t (&seeds)[kSqrtSeeds]) {
+    if (!(next[1] < prev[1] && next[1] <= kRadius)) {
+        b.lying = 0;
+        return false;
     }
-    float vy = guest_load<float>(match_block::kVec9 + 4);
-    const bool hit = ground_contact(out, next, prev, vy);
-    store32(match_block::kGroundContact, hit ? 1 : 0);
-    if (hit) {
-        for (uint32_t c = 0; c < 3; ++c) guest_store<float>(stack_arg32(0) + 4 * c, out[c]);
-        guest_store<float>(match_block::kVec9 + 4, vy);
-    }
-    cpu.eax = hit ? 1 : 0;
-    ret();
+    const float h = f32(double(prev[1]) - kRadius);
+    const float disc = f32(double(b.vel[1]) * b.vel[1] - gp * 4.0 * h);
+    const float t = f32((-1.0 * b.vel[1] - sqrt_fast_host(seeds, disc)) / (gp * 2.0));
+    const Vec at = {f32(double(t) * b.vel[0] + prev[0]), kRadius, f32(double(t) * b.vel[2] + prev[2])};
+    b.vel[1] = f32(gv * t + b.vel[1]);
+    const float u = f32(1.0 - t);
+    bounce(b);
+    out[0] = f32(double(u) * b.vel[0] + at[0]);
+    out[1] = f32(gp * u * u + (double(u) * b.vel[1] + at[1]));
+    out[2] = f32(double(u) * b.vel[2] + at[2]);
+    b.vel[1] = f32(gv * u + b.vel[1]);
+    b.lying = out[1] < kRadius ? 1 : 0;
+    if (b.lying) out[1] = kRadius, b.vel[1] = 0.0f;
+    return true;
 }
 
 void set_up() {
     set_up_guest();
     static const bool done = [] {
         storef32(0x2311C8, 1.0);
+        storef32(0x2311DC, 2.0);
         storef32(0x231228, -1.0);
+        storef32(0x231280, kRadius);  // the ball's radius, also the contact's discriminant factor 4
+        storef32(0x23120C, 0.5);
+        storef32(0x232078, kBounceY);
+        storef32(0x231F9C, kSlide);
+        storef32(0x232094, kResting);
+        storef32(0x232090, kAir);
         storef32(0x23202C, kGravity);
         storef32(0x232080, 600.0);
         storef32(0x23207C, kReach);
@@ -144,9 +183,11 @@ void place_ball() {
     store32(match_block::kBallFlags, 0);
     storef32(match_block::kStepsSinceAction, 0.0);
     storef32(match_block::kPlannedSteps, 0.0);
+    store32(match_block::kGroundContact, 0);
     for (uint32_t c = 0; c < 3; ++c) {
         storef32(match_block::kVec0 + 4 * c, kStart[c]);
         storef32(match_block::kVec9 + 4 * c, kVelocity[c]);
+        storef32(match_block::kVec4 + 4 * c, 0.0);
     }
 }
 double guest_search() {
@@ -166,7 +207,9 @@ struct Result {
 // The plain C++ side: the same steps with the x87's double arithmetic and single stores.
 HOST_PARTNER Result host_search(const uint16_t (&seeds)[kSqrtSeeds]) {
     const double gv = (double(kStep) * kGravity) * kStep, gp = gv * 0.5;
-    float pos[3] = {kStart[0], kStart[1], kStart[2]}, vel[3] = {kVelocity[0], kVelocity[1], kVelocity[2]};
+    float pos[3] = {kStart[0], kStart[1], kStart[2]};
+    Ball ball = {{kVelocity[0], kVelocity[1], kVelocity[2]}, {0.0f, 0.0f, 0.0f}, 0};
+    float(&vel)[3] = ball.vel;
     float n = 0.0f, time = 0.0f;
     const float fc4 = 0.0f, limit = static_cast<float>(double(n) + kLookAhead);
     while (n < limit) {
@@ -176,7 +219,7 @@ HOST_PARTNER Result host_search(const uint16_t (&seeds)[kSqrtSeeds]) {
         pos[1] = static_cast<float>((double(vel[1]) + gp) + pos[1]);
         pos[2] = static_cast<float>(double(pos[2]) + vel[2]);
         float out[3];
-        if (ground_contact(out, pos, prev, vel[1]))
+        if (ground_contact(out, pos, prev, ball, gv, gp, seeds))
             for (uint32_t c = 0; c < 3; ++c) pos[c] = out[c];
         else
             vel[1] = static_cast<float>(gv + vel[1]);
@@ -194,7 +237,6 @@ HOST_PARTNER Result host_search(const uint16_t (&seeds)[kSqrtSeeds]) {
 }  // namespace intercept
 
 void BM_PredictBallInterception_Guest(benchmark::State& state) {
-    const BenchStandIn ground(gva::ResolveBallGroundContact, intercept::ground_contact_guest);
     intercept::set_up();
     intercept::place_ball();
     const double r = intercept::guest_search();

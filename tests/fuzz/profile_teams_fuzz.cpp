@@ -1,5 +1,6 @@
 // The knockout tournament and the match result simulation over save-profile data (the input):
-// custom teams with their team values and names, user names and picks. A cup is started and
+// custom teams with their team values and names, user names and picks, and the built-in teams'
+// values and member bytes, read through the title's team accessors. A cup is started and
 // played through as the screens do, and custom teams are simulated against each other with
 // tallies. Every name field must stay terminated within its 64 bytes, every score non-negative
 // and every run must end. Any breach aborts.
@@ -17,10 +18,14 @@
 #include "title/flow/match_setup_block.h"
 #include "title/flow/tournament_names.h"
 #include "title/screens/screens_b_names.h"
+#include "title/setup/setup_names.h"
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kRecord = 0x00600000, kUsersIn = 0x00610000, kTexts = 0x00620000;
 constexpr GuestVa kGoals = 0x00630000, kTallies = 0x00630100;
+// The built-in teams' value blocks and member entries, which the team accessors read.
+constexpr GuestVa kTeamValueBlocks = 0x00640000, kTeamMemberBlocks = 0x00650000;
+constexpr uint32_t kTeamMemberBlockBytes = setup::kMemberBytes * setup::kMemberCount;
 constexpr uint32_t kProfileSpan = 2 * 592;  // the first two custom teams of each profile
 
 const uint8_t* g_data = nullptr;
@@ -43,8 +48,6 @@ void fake_random_below() {
     ret_eax(n == 0 ? 0 : next_word() % n);
 }
 void fake_one() { ret_eax(1); }
-void fake_stat() { ret_eax(fuzz_arg(0) <= 65 ? 20 + fuzz_arg(0) : 0); }
-void fake_member_byte() { ret_eax(next_byte()); }
 // Choice list k: eight entries from the input, a custom team (mark 1) or a team id.
 void fake_build_choice_list() {
     const GuestVa list = fuzz_arg(1);
@@ -66,10 +69,8 @@ bool terminated(GuestVa text) {
 void set_up() {
     fuzz_guest_start(kStackTop);
     const std::pair<GuestVa, GuestFn> fakes[] = {
-        {gva::RandomBelow, fake_random_below},       {gva::IsVideoNtsc, fake_one},
-        {gva::TeamGetStat0, fake_stat},              {gva::TeamGetStat1, fake_stat},
-        {gva::TeamGetStat2, fake_stat},              {gva::TeamGetStat3, fake_stat},
-        {gva::TeamGetStat4, fake_stat},              {gva::TeamGetMemberByte14, fake_member_byte},
+        {gva::RandomBelow, fake_random_below},
+        {gva::IsVideoNtsc, fake_one},
         {gva::BuildChoiceList, fake_build_choice_list},
     };
     for (const auto& [va, fn] : fakes) dispatch_replace(va, fn);
@@ -86,6 +87,20 @@ void set_up() {
     const GuestVa group_labels[5] = {0x0EB6EE, 0x0EB706, 0x0EB727, 0x0EB742, 0x0EB75B};
     for (uint32_t i = 0; i < 5; ++i) store32(0x0EB7E7 + 4 * i, group_labels[i]);
     for (uint32_t code = 0; code <= 48; ++code) store8(0x0EB7FB + code, code % 5);
+}
+
+// The built-in teams' five values and their members' bytes +14 (the accessors read them), from the
+// input.
+void place_teams() {
+    for (uint32_t id = 1; id <= setup::kTeamCount; ++id) {
+        const GuestVa values = kTeamValueBlocks + setup::kValueBlockBytes * id;
+        const GuestVa members = kTeamMemberBlocks + kTeamMemberBlockBytes * id;
+        store32(setup::team_at(id) + setup::kTeamValues, values);
+        store32(setup::team_at(id) + setup::kTeamMembers, members);
+        for (uint32_t n = 0; n < setup::kValueCount; ++n) store32(values + setup::value_at(n), next_byte());
+        for (uint32_t k = 0; k < setup::kMemberCount; ++k)
+            store8(members + setup::kMemberBytes * k + setup::kMemberByte14, next_byte());
+    }
 }
 
 // The profiles' first two custom teams and the users' entries, from the input.
@@ -145,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pos = 0;
     g_lcg = static_cast<uint32_t>(size) + 1;
     place_profiles();
+    place_teams();
     play_cup();
     simulate_custom_teams();
     return 0;

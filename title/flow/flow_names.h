@@ -1,7 +1,6 @@
 #pragma once
 // The guest routines of the title-flow family and the neighbouring routines it calls, named
-// once for the family's code and its tests. Neighbours that are not built yet answer as the
-// runtime reports an unresolved target; tests put fakes at these addresses.
+// once for the family's code and its tests; tests put fakes at these addresses.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
 #include "title/camera/camera_names.h"

@@ -22,8 +22,8 @@
 #include "title/screens/screens_d_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of the flow, which stands beside this one in the layer order, of the text layer and of
-// families not built yet: named here rather than by including their headers.
+// Routines of the flow, which stands beside this one in the layer order, and the text layer's
+// DrawText, which no header names.
 GUEST_EXTERN(GetText, 0x0F093B)
 GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
 GUEST_EXTERN(DrawText, 0x0E36BE)

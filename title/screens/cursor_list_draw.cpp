@@ -19,8 +19,8 @@
 #include "title/screens/screens_d_names.h"
 #include "title/text/text_names.h"
 
-// Routines of the flow family, which stands beside this one in the layer order, and of families
-// not built yet: named here rather than by including their headers.
+// The text layer's DrawText, which no header names, and a routine of the flow family, which
+// stands beside this one in the layer order.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(GetText, 0x0F093B)
 

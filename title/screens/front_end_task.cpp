@@ -16,7 +16,7 @@
 #include "title/soundcues/soundcues_names.h"
 #include "title/state/effect_set_names.h"
 
-// Routines of the flow beside this family, and of families not built yet.
+// Routines of the flow beside this family.
 GUEST_EXTERN(TaskWait, 0x12BD95)
 GUEST_EXTERN(TimerLap, 0x15B8B4)
 GUEST_EXTERN(TimerRelease, 0x15B924)

@@ -14,8 +14,7 @@
 #include "title/setup/setup_names.h"
 
 // Routines of the flow, which stands beside this family in the layer order, of the text layer
-// named by no header, and of families not built yet: named here rather than by including their
-// headers.
+// named by no header, and of this family's setup table, which no header names.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)

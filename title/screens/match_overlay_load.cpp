@@ -15,8 +15,7 @@
 #include "title/screens/screens_d_names.h"
 #include "title/setup/setup_names.h"
 
-// Routines of the flow beside this family, and of families not built yet: named here rather
-// than by including their headers.
+// Routines of the flow beside this family: named here rather than by including its headers.
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(PackOpenSlot, 0x073F00)
 GUEST_EXTERN(PackLoadEntry, 0x074201)

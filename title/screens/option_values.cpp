@@ -13,8 +13,8 @@
 #include "title/screens/screens_c_names.h"
 #include "title/state/replay_names.h"
 
-// Routines of the flow family, which stands beside this one in the layer order, and of families
-// not built yet: named here rather than by including their headers.
+// Routines of the flow family, which stands beside this one in the layer order: named here rather
+// than by including its headers.
 GUEST_EXTERN(SetFlowOptionA, 0x0E9F49)
 GUEST_EXTERN(SetFlowOptionB, 0x0E9D40)
 GUEST_EXTERN(SetFlowOptionC, 0x0E9D29)

@@ -354,7 +354,7 @@ void format_into(GuestVa line, uint32_t bytes, GuestVa format, GuestVa args) {
 }  // namespace
 }  // namespace guest
 
-// Routines of the flow beside this family, and of families not built yet.
+// Routines of the flow beside this family and the text layer's DrawText, which no header names.
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextById, 0x0F09D9)
 GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
@@ -598,7 +598,7 @@ GUEST_FUNCTION(ClosePauseMenuChoice3, 0x0C1825) {
 // ---------------------------------------------------------------------------------------
 // The pause menu's input and the side join.
 
-// Routines of the flow beside this family, and of families not built yet.
+// Routines of the input family and of the flow beside this family.
 GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
 GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)

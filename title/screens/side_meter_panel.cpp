@@ -16,7 +16,7 @@
 #include "title/setup/setup_names.h"
 #include "title/soundcues/soundcues_names.h"
 
-// Routines of the flow beside this family and of families not built yet.
+// Routines of the flow beside this family and the text layer's DrawText, which no header names.
 GUEST_EXTERN(GetSideTeamId, 0x0EA565)
 GUEST_EXTERN(GetSideMeter, 0x0E9E1C)
 GUEST_EXTERN(GetText, 0x0F093B)

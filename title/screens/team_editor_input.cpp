@@ -22,8 +22,6 @@
 #include "title/soundcues/soundcues_names.h"
 #include "title/text/text_font.h"
 
-// Routines of families not built yet: named here rather than by including their headers.
-
 namespace guest {
 namespace {
 using namespace screens;

@@ -24,6 +24,8 @@ constexpr uint32_t kTextureName = 0x10, kTextureRefs = 0x50, kTexAddressU = 0x58
 constexpr uint32_t kPinned = 0x1000, kModelGeometry = 0x18, kEffectKind4 = 4, kAddressing = 3;
 // The material context: side, member index, member entry, the group's member record.
 constexpr uint32_t kCtxSide = 0, kCtxIndex = 4, kCtxEntry = 8, kCtxMember = 12, kCtxBytes = 16;
+// The layer index of a layer whose load failed.
+constexpr uint32_t kNoLayer = 0xFFFFFFFF;
 // The engine's string functions: formatting, the case-insensitive compare and the length.
 constexpr GuestVa kStringFormatSlot = 0x3F3210, kStringCompareSlot = 0x3F3238, kStringLengthSlot = 0x3F323C;
 // Layer 0's four names (for texture names A, D, B and C), layer 1's two (A and D), and the format
@@ -65,7 +67,9 @@ bool same_name(Routine& rt, GuestVa self, GuestVa a, GuestVa b) {
 
 // (side record, group, side) -> 0: for each pending member, the materials of its layer-0 entries
 // 0..4, then its layer-1 and layer-2 entries 0..3, walked with the layer's callback. A member
-// without a key in a layer uses its owner's layer record there.
+// without a key in a layer uses its owner's layer record there. A layer index of -1 (a layer whose
+// load failed) names no record and is passed over: the title asked the group for the models
+// before its record array and bound the materials of whatever words it found there.
 GUEST_FUNCTION(AttachSideMemberTextures, 0x158243) {
     constexpr GuestVa self = gva::AttachSideMemberTextures;
     frame_enter(kCtxBytes);
@@ -80,6 +84,7 @@ GUEST_FUNCTION(AttachSideMemberTextures, 0x158243) {
                 for (uint32_t j = 0; j < entries; ++j) {
                     const uint32_t i = load32(m + key) != 0 ? load32(m + index_word)
                                                             : load32(member_at(arg32(0), load32(m + owner)) + index_word);
+                    if (i == kNoLayer) continue;
                     const GuestVa model = call_cdecl(*this, gva::EngGroupGetSetModel, self, {part, j, i});
                     if (model == 0 || load32(model + kModelGeometry) == 0) continue;
                     store32(ctx + kCtxSide, arg32(2));

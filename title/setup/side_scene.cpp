@@ -37,7 +37,9 @@ constexpr uint32_t kMemoryStream = 3, kSlotsPerMember = 3, kSideTaskKey = 30, kS
 
 // (team id, side, variant, mode, setup id, member count) -> 1 when the side was set up; 0 after a
 // failure, the side released. The side's dictionary (its pack's, or an empty one with the common
-// pack) is current while the models load and stays in the side's object slot.
+// pack) is current while the models load and stays in the side's object slot. A member count past
+// the record's 18 members fails as a bad team does: the title marked members past the record's
+// end.
 GUEST_FUNCTION(LoadSideTeam, 0x155157) {
     constexpr GuestVa self = gva::LoadSideTeam;
     frame_enter(8);
@@ -47,7 +49,7 @@ GUEST_FUNCTION(LoadSideTeam, 0x155157) {
     bool success = false;
     store32(kSideSceneLoading, 1);
     if (call_cdecl(*this, gva::IsValidTeamId, self, {team}) != 0 && call_cdecl(*this, gva::SideIsValidSide, self, {side_index}) != 0 &&
-        call_cdecl(*this, gva::SideIsInRange1To4, self, {mode}) != 0) {
+        call_cdecl(*this, gva::SideIsInRange1To4, self, {mode}) != 0 && count <= kMembers) {
         const GuestVa rec = side_at(side_index);
         for (uint32_t k = 0; k < count; ++k)
             if (load32(member_at(rec, k) + kDone) == 0) store32(member_at(rec, k) + kPending, 1);

@@ -3,10 +3,11 @@
 // coordinates a little every frame from a base copy taken when the scroll starts.
 //
 // The slots live in parallel arrays of the title's data; a slot is free while its base pointer
-// is 0. The title wrote the base copy without testing the heap's block and updated a slot
-// without testing its number or its base; here a refused block leaves the slot free and
-// disabled, and an update of a slot other than 0 and 1, or of one without a base copy (released
-// slots stay enabled), does nothing.
+// is 0. The title wrote the base copy without testing the heap's block, and started and updated a
+// slot without testing its number or its base; here a refused block leaves the slot free and
+// disabled, a start of a slot other than 0 and 1 does nothing (its words would lie in the
+// neighbouring arrays), and so does an update of such a slot or of one without a base copy
+// (released slots stay enabled).
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -82,12 +83,12 @@ GUEST_FUNCTION(TintModelVertexColours, 0x1617F9) {
 
 // (model, mode, slot): a free slot takes a base copy of the model's texture coordinates, the
 // mode's speeds and is enabled; a running slot is not restarted. Modes other than 0, 1 and 2
-// leave the phase, wave, offsets and speeds as they are.
+// leave the phase, wave, offsets and speeds as they are. A slot other than 0 and 1 changes nothing.
 GUEST_FUNCTION(StartUvScroll, 0x161CD2) {
     constexpr GuestVa self = gva::StartUvScroll;
     frame_enter();
     const uint32_t s = arg32(2);
-    if (load32(word_of(kBase, s)) != 0) {
+    if (s >= kSlots || load32(word_of(kBase, s)) != 0) {
         frame_leave();
         return ret();
     }

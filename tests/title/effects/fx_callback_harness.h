@@ -193,7 +193,7 @@ protected:
     GuestVa kit(GuestVa launcher, std::initializer_list<std::array<GuestVa, 2>> kinds, const effects_test::Vec3& at = {});
     // n frames of the group: UpdateEffectGroup(group, 1) n times.
     static void frames(GuestVa group, unsigned n);
-    // A logged test callback at `va` itself (a kind function of another family not built yet).
+    // A logged test callback at `va` itself (a kind function of another family, kept out of the test).
     void stand_in(GuestVa va, std::string name, std::function<void(GuestVa record)> body = {});
 
     // --- The overlay mark's neighbours ---------------------------------------------------------

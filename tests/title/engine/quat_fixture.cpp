@@ -19,7 +19,7 @@ void QuatTest::SetUp() {
     guest_store<float>(kReflect, static_cast<float>(pi));
     guest_store<float>(kToHalf, static_cast<float>(pi / 360));  // degrees to half radians
     guest_store<float>(kFromHalf, static_cast<float>(360 / pi));
-    // The normaliser until the engine's own lands: out = in / |in| in floats, (0, 0, 0) for a
+    // A recording normaliser in place of the engine's: out = in / |in| in floats, (0, 0, 0) for a
     // zero vector, the length left on the x87 stack.
     normalise_ = std::make_unique<ScopedFake>(gva::EngVec3Normalize, [this] {
         const GuestVa out = load32(cpu.esp + 4), in = load32(cpu.esp + 8);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/core/guest_heap.h"
@@ -690,6 +691,36 @@ uint32_t call_with(GuestVa va, const std::vector<uint32_t>& a) {
     }
     ADD_FAILURE() << "no call of " << a.size() << " words";
     return 0;
+}
+
+// A column or row outside the grid names no point: (4, 1) and (0, 2) would reach points of the
+// neighbouring rows, (1, 3) the word after the point table, which here points at a decoy. Each
+// point accessor answers 1, prints nothing and reads and writes no point.
+TEST_F(ClothTest, PointAccessorsRefuseAPointOutsideTheGrid) {
+    const uint32_t id = create(3, 2);
+    const GuestVa table = load32(node_of(id) + kNodePoints), decoy = kOut + 0x200, out = kOut + 0x40;
+    const uint32_t after_table = load32(table + 4 * 6);
+    store32(table + 4 * 6, decoy);
+    for (uint32_t i = 0; i < kPointBytes; i += 4) store32(decoy + i, 0x5A5A5A5A);
+    std::vector<uint32_t> before;
+    for (uint32_t k = 0; k < 6; ++k)
+        for (uint32_t i = 0; i < kPointBytes; i += 4) before.push_back(load32(point_of(id, k) + i));
+    for (const auto& [column, row] : {std::pair{4u, 1u}, std::pair{0u, 2u}, std::pair{1u, 3u}}) {
+        SCOPED_TRACE(testing::Message() << column << ", " << row);
+        calls.clear();
+        store32(out, 0xABCD);
+        EXPECT_EQ(call_guest(gva::ClothSetPointPosition, {id, column, row, fw(4), fw(5), fw(6)}), 1u);
+        EXPECT_EQ(call_guest(gva::ClothSetPointMovable, {id, column, row, 7}), 1u);
+        EXPECT_EQ(call_guest(gva::ClothGetPointMovable, {id, column, row, out}), 1u);
+        EXPECT_TRUE(prints().empty());
+        EXPECT_EQ(load32(out), 0xABCDu);
+    }
+    std::vector<uint32_t> after;
+    for (uint32_t k = 0; k < 6; ++k)
+        for (uint32_t i = 0; i < kPointBytes; i += 4) after.push_back(load32(point_of(id, k) + i));
+    EXPECT_EQ(after, before);
+    for (uint32_t i = 0; i < kPointBytes; i += 4) EXPECT_EQ(load32(decoy + i), 0x5A5A5A5Au) << i;
+    store32(table + 4 * 6, after_table);
 }
 
 // Every accessor found and not found (its text printed, the output and the field untouched); the

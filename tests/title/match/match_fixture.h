@@ -7,7 +7,7 @@
 // every call with its stack words and answer in eax or with one x87 value, a scripted RandomBelow,
 // and a writer of the title's jump tables. Calls are made with tests/support/guest_calls.h. The
 // task decisions' tests (DecisionTest) add the candidate table, the two sides with their entries,
-// the decision code's title constants and fakes of the match routines not built yet.
+// the decision code's title constants and fakes of the match routines they call.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -185,8 +185,8 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // The task decisions: the candidate table, the two sides and their entries, the title constants
-// of the decision code with test values, and fakes of the match core's routines they call that
-// are not built yet.
+// of the decision code with test values, and fakes of the match core's routines they call, so
+// that each decision is tested on its own.
 namespace match_test {
 // 64 slots of 48 bytes numbered 1..64 (+0), their address in the word at 0x33E37C.
 inline constexpr GuestVa kCandidateTable = 0x00410000;
@@ -325,7 +325,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // The player motion code, on the decisions' two sides and their entries: the title constants of
 // the motion code with test values, the game flow's words it reads, and models of the match
-// core's routines it calls that are not built yet.
+// core's routines it calls.
 namespace match_test {
 // The motion code's title constants and their test values, written over the decisions' where
 // both read one. The math fixture's values stand where the motion code reads a constant of the
@@ -410,7 +410,7 @@ protected:
 // The run scorers and the run makers (the contact time, the watched opponent, the direction
 // scores, the facing gate, the veto, the directional runs, the answers to a watched opponent and
 // the move maker): their title constants with test values, the kind-19 flag word, and models of
-// the match core's routines they call that are not built yet.
+// the match core's routines they call.
 namespace match_test {
 // The values stand beside the decisions' (kDecisionConstants, the lane grade's and the math
 // fixture's): 0x231280 4.0 and 0x2311DC 2.0 make the contact time's quadratic the plain one, and
@@ -458,7 +458,7 @@ protected:
 // The motion roots and the marking assignment, on the motion code's fixture: the option block's
 // records by their numbers, single-bit motion flag masks, the title constants and switch tables
 // of the roots and the assignment with test values, a recording pick, and models of the match
-// core's and the pad control's routines they call that are not built yet.
+// core's and the pad control's routines they call.
 
 namespace match_test {
 // The motion flag masks 0..7, one bit each, so each shows in a flag mask.
@@ -531,8 +531,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // The goal-defending player's steering, reach tests, state picks, spots, cover and guard targets
 // and block-out decision: their title constants with test values, the conceded-goal table, the
-// block button's code, and fakes of the routines they call that are not built yet, answering from
-// the test's members.
+// block button's code, and fakes of the routines they call, answering from the test's members.
 namespace match_test {
 // The steering thresholds rise 10 (arrival), 50 (mode 4; also the block distance in front of the
 // owner), 100 (far), 200 (mode 1; also the opposing owner's nearness), 300 (mode 3).
@@ -684,7 +683,7 @@ inline constexpr TitleConstant kPassConstants[] = {
 inline constexpr GuestVa kFeetFlagsVa = 0x389B24, kLoftFlagsVa = 0x389B2C, kLeadFlagsVa = 0x389B30;
 inline constexpr uint32_t kLoftFlagsValue = 0x00400400, kLeadFlagsValue = 0x00800800;
 
-// Models of the routines not built yet, logged by the recorder: SideRearmostX answers `rearmost`;
+// Models of the routines the passes call, logged by the recorder: SideRearmostX answers `rearmost`;
 // InterceptPoint(entry, mate, out, mode) writes the mate's position for mode 4 and the point a
 // test set for the mate's player and the mode otherwise (the mate's position when none is set);
 // PlayerInWideEndZone(player) answers 1 beyond 1170 towards the end his side attacks (E x > 1170
@@ -714,7 +713,7 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // The task pick and the two decision roots: their title constants and switch tables with test
-// values, and recording fakes of the routines they call that are not built yet.
+// values, and recording fakes of the routines they call.
 namespace match_test {
 // Beside the decisions' values (0x23226C 0.8 and 0x231F74 5.0, the level penalties of levels 0
 // and 1; 0x23206C 12.0, the timing window's start in ball mode 5).
@@ -1148,7 +1147,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // The top of the goal-defending player's behaviour: the intercept run, the goal defence, the
 // phase routines, the shot save and the two switches. The title's switch tables and the section's
-// constants with test values; recording fakes of the match routines not built yet and, for the
+// constants with test values; recording fakes of the match routines they call and, for the
 // branch and switch tests, of the keeper routines the other keeper files build.
 namespace match_test {
 // The situation switch's case bytes (by situation - 1) and its eight targets, the phase switch's
@@ -1768,8 +1767,8 @@ protected:
 // `touch_*`, called with their records' addresses), GetMatchSideWord20 (`side_word20`),
 // GetSideTeamId (40 + side), TeamStatFactor0 (`team_value`), ExtraPlayerDecide (`foul`),
 // CuePlayerActionA, BeginRestartSituation, StartEffect16Or17At, ApplyBallAction and the pickers
-// not built yet. The rest (flags, slots, ball words, owner, phase, the record's accessors) are the
-// landed routines.
+// are fakes. The rest (flags, slots, ball words, owner, phase, the record's accessors) are the
+// real routines.
 namespace match_test {
 // The gate distance 50, the ball's radius (the math fixture's 4.0 at 0x231280), the push's least
 // squared length 0.01, the contact distance 30, the push cuts 1.5 (the math fixture's 2.0 at

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/core/dispatch.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/title/math/cos_sin_script.h"
 #include "tests/title/math/math_fixture.h"
@@ -246,8 +245,6 @@ TEST_P(PointerEntries, CallsTheirRoutinesWithWhatTheirPointersHold) {
 INSTANTIATE_TEST_SUITE_P(AllEntries, PointerEntries, ::testing::ValuesIn(kEntries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-bool built(GuestVa va) { return dispatch_lookup(va) != nullptr; }
-
 class PointerEntriesReal : public MathTest {};
 
 GUEST_EXTERN(Mat4RotateZ3x3Ref, 0x05F59E)
@@ -333,12 +330,9 @@ TEST_F(PointerEntriesReal, ProductFormInPlaceEqualsApart) {
     }
 }
 
-// With the routines behind them built: the reflection in place, the bases of the look-direction
-// forms, the roll about the direction. Skipped while those routines are not built.
+// Over the real routines behind them: the reflection in place, the bases of the look-direction
+// forms, the roll about the direction.
 TEST_F(PointerEntriesReal, LookDirectionAndReflectionCases) {
-    if (!built(kReflectXYZ) || !built(kLookDirRows) || !built(kLookDirColumns) || !built(kLookDirRoll) ||
-        !built(kMulLookDirRoll) || !built(kRotationZ))
-        GTEST_SKIP() << "the bases, reflections and roll are not built yet";
     std::vector<uint32_t> a = numbered(1.0f);
     put_words(kRecA, a);
     call_guest(gva::Mat4ReflectXYZEntry, {kRecA, kRecA});

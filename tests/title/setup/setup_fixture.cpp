@@ -250,6 +250,8 @@ void SetupTest::use_official_scene() {
     test_guest_clear(kLayer0Table, kLayer0Bytes * kLayer0Count);
     test_guest_clear(kLayer1Table, kLayer1Bytes * kLayer1Count);
     test_guest_clear(kLayerDesc1, kExtraPlayerFrameCount + 4 - kLayerDesc1);
+    test_guest_clear(kShownItems, kShownItemBytes * kShownItemCount);
+    test_guest_clear(kShownItemSlots, kShownSlotBytes * kShownItemCount);
 }
 
 // The sides.

@@ -219,4 +219,39 @@ TEST_F(SideMaterials, EachPendingMembersLayersAreWalkedWithItsOwnOrItsOwnersReco
     EXPECT_EQ(call_guest(gva::AttachSideMemberTextures, {rec, group(18, 0), 1}), 0u);
     EXPECT_TRUE(visits.empty());
 }
+
+// A layer whose load failed keeps index -1. Member 2's layers 1 and 2 failed, and member 3 takes
+// all three from member 2: only layer 0's record is walked, for both. The decoy models stand for
+// the words before the group's record array, where the title looked for index -1's models.
+TEST_F(SideMaterials, ALayerIndexOfMinusOneIsPassedOver) {
+    const GuestVa g = group(18, 1);
+    const auto set = [&](uint32_t k, uint32_t key, uint32_t owner, uint32_t layer0) {
+        const GuestVa e = member_at(rec, k);
+        store32(e + kPending, 1);
+        store32(e + kKey0, key), store32(e + kKey1, key), store32(e + kKey2, key);
+        store32(e + kOwner0, owner), store32(e + kOwner1, owner), store32(e + kOwner2, owner);
+        store32(e + kLayer0, layer0), store32(e + kLayer1, 0xFFFFFFFF), store32(e + kLayer2, 0xFFFFFFFF);
+    };
+    set(2, 1, 2, 0);
+    set(3, 0, 2, 0xFFFFFFFF);
+    std::vector<GuestVa> walked, decoys;
+    for (uint32_t j = 0; j < 5; ++j) {
+        walked.push_back(material(0));
+        model(g, 0, j, {walked.back()});
+        decoys.push_back(material(0));
+        model(g, 0xFFFFFFFF, j, {decoys.back()});
+    }
+    std::vector<GuestVa> visited;
+    for (const GuestVa cb : {gva::BindMemberLayer0Material, gva::BindMemberLayer1Material, gva::BindMemberLayer2Material})
+        log.fake(cb, [&visited](const CallLog::Call& c) {
+            visited.push_back(c.arg[0]);
+            return c.arg[0];
+        });
+    EXPECT_EQ(call_guest(gva::AttachSideMemberTextures, {rec, g, 1}), 0u);
+
+    std::vector<GuestVa> expected = walked;
+    expected.insert(expected.end(), walked.begin(), walked.end());
+    EXPECT_EQ(visited, expected);
+    for (const CallLog::Call& c : log.calls_of(gva::EngGroupGetSetModel)) EXPECT_NE(c.arg[2], 0xFFFFFFFFu);
+}
 }  // namespace

@@ -167,23 +167,32 @@ TEST_F(SideScene, ATeamWithoutPackUsesTheCommonPacksSlotAndAnEmptyDictionary) {
 TEST_F(SideScene, FailuresReleaseTheSideAndCloseWhatWasOpened) {
     struct Case {
         const char* what;
-        uint32_t team, side, mode;
+        uint32_t team, side, mode, count;
         bool pack_loads, fill, layers, opened, group_destroyed;
     };
     const Case cases[] = {
-        {"a bad team", 66, 0, 2, true, true, true, false, false},
-        {"a bad side", kTeam, 2, 2, true, true, true, false, false},
-        {"a bad mode", kTeam, 0, 5, true, true, true, false, false},
-        {"a pack that does not load", kTeam, 1, 2, false, true, true, true, true},
-        {"member layers missing", kTeam, 1, 2, true, false, true, true, false},
-        {"layers that do not load", kTeam, 1, 2, true, true, false, true, true},
+        {"a bad team", 66, 0, 2, 11, true, true, true, false, false},
+        {"a bad side", kTeam, 2, 2, 11, true, true, true, false, false},
+        {"a bad mode", kTeam, 0, 5, 11, true, true, true, false, false},
+        {"more members than the record holds", kTeam, 0, 2, 19, true, true, true, false, false},
+        {"a pack that does not load", kTeam, 1, 2, 11, false, true, true, true, true},
+        {"member layers missing", kTeam, 1, 2, 11, true, false, true, true, false},
+        {"layers that do not load", kTeam, 1, 2, 11, true, true, false, true, true},
     };
     for (const Case& c : cases) {
         log.clear();
         pack_loads = c.pack_loads, fill = c.fill, layers = c.layers;
         current_dict = kSaved;
         store32(side_at(c.side < 2 ? c.side : 0), 0);
-        EXPECT_EQ(load(c.team, c.side, c.mode), 0u) << c.what;
+        // Member 18 of side 0 would lie in side 1's record, which a load of side 0 leaves alone.
+        const GuestVa past_side0 = member_at(side_at(0), kMembers) + kPending;
+        const uint32_t was = load32(past_side0);
+        if (c.side == 0) store32(past_side0, 0x5A5A5A5A);
+        EXPECT_EQ(load(c.team, c.side, c.mode, c.count), 0u) << c.what;
+        if (c.side == 0) {
+            EXPECT_EQ(load32(past_side0), 0x5A5A5A5Au) << c.what;
+            store32(past_side0, was);
+        }
         EXPECT_EQ(load32(kSideSceneLoading), 0u) << c.what;
         ASSERT_EQ(log.count(gva::SideObjectsRelease), 1u) << c.what;
         EXPECT_EQ(log.calls_of(gva::SideObjectsRelease)[0].arg[0], c.side) << c.what;

@@ -127,6 +127,18 @@ TEST_F(UvScrollTest, ARunningSlotIsNotRestarted) {
     EXPECT_EQ(sizes_asked().size(), 1u);
 }
 
+// A slot number past the two slots names words of the neighbouring arrays (slot 2's base word is
+// slot 0's offset, slot -1's is slot 1's phase): such a start takes no copy and writes nothing.
+TEST_F(UvScrollTest, ASlotOtherThanZeroAndOneIsNotStarted) {
+    for (const uint32_t slot : {2u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(slot);
+        for (GuestVa va = kPhase - 16; va < kSlotsEnd + 16; va += 4) store32(va, 0);
+        start(0, slot);
+        for (GuestVa va = kPhase - 16; va < kSlotsEnd + 16; va += 4) EXPECT_EQ(load32(va), 0u) << std::hex << va;
+        EXPECT_TRUE(sizes_asked().empty());
+    }
+}
+
 // The title wrote the copy through address 0; the slot stays free and disabled, and updating
 // it does nothing.
 TEST_F(UvScrollTest, ARefusedCopyLeavesTheSlotFreeAndDisabled) {

@@ -5,8 +5,8 @@
 
 #include "host/core/translated.h"
 
-// Entry points the title reaches through addresses not yet known: they sit in the text
-// module's own synthetic block until then.
+// Entry points the title reaches through addresses no design gives: they sit in the text
+// module's own synthetic block.
 GUEST_EXTERN(EngTextBatchOpen, 0xFE12D000)
 GUEST_EXTERN(EngFontQuery, 0xFE12D004)
 GUEST_EXTERN(EngTextDraw, 0xFE12D008)

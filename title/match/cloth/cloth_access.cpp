@@ -40,10 +40,26 @@ void set_param(Routine& rt, uint32_t field, GuestVa text, GuestVa self) {
     accessor(rt, text, self, [field](GuestVa, GuestVa params) { store32(params + field, stack_arg32(1)); });
 }
 
-// The point of the second and third arguments (column and row from 1); they are not range-tested.
+// The point of the second and third arguments (column and row from 1).
 GuestVa point_of(GuestVa node, GuestVa params) {
     const uint32_t index = (stack_arg32(2) - 1) * load32(params + kColumns) + (stack_arg32(1) - 1);
     return load32(load32(node + kNodePoints) + 4 * index);
+}
+
+// The point accessors: the action on the point of a cloth found. A column outside 1..columns or
+// a row outside 1..rows names no point of the cloth (the title took a point pointer from beyond
+// the table and wrote through it): nothing is read or written and the answer is 1, as for a
+// missing cloth, without its text.
+template <typename Action>
+void point_accessor(Routine& rt, GuestVa text, GuestVa self, Action action) {
+    if (const GuestVa node = find_node(stack_arg32(0)); node != 0) {
+        const GuestVa params = load32(node + kNodeParams);
+        if (stack_arg32(1) - 1 >= load32(params + kColumns) || stack_arg32(2) - 1 >= load32(params + kRows)) {
+            cpu.eax = 1;
+            return ret();
+        }
+    }
+    accessor(rt, text, self, [action](GuestVa node, GuestVa params) { action(point_of(node, params)); });
 }
 }  // namespace
 }  // namespace guest
@@ -65,19 +81,18 @@ GUEST_FUNCTION(ClothGetIterations, 0x0A8E37) {
 // (id, column, row, x, y, z): the point's position only; its build position and the geometry's
 // vertex follow at the next step.
 GUEST_FUNCTION(ClothSetPointPosition, 0x0A8EA4) {
-    guest::accessor(*this, 0x271A10, gva::ClothSetPointPosition, [](GuestVa node, GuestVa params) {
-        const GuestVa p = guest::point_of(node, params);
+    guest::point_accessor(*this, 0x271A10, gva::ClothSetPointPosition, [](GuestVa p) {
         for (uint32_t c = 0; c < 3; ++c) store32(p + guest::cloth::kPosition + 4 * c, stack_arg32(3 + c));
     });
 }
 GUEST_FUNCTION(ClothSetPointMovable, 0x0A8F72) {
-    guest::accessor(*this, 0x271A60, gva::ClothSetPointMovable, [](GuestVa node, GuestVa params) {
-        store32(guest::point_of(node, params) + guest::cloth::kMovable, stack_arg32(3));
+    guest::point_accessor(*this, 0x271A60, gva::ClothSetPointMovable, [](GuestVa p) {
+        store32(p + guest::cloth::kMovable, stack_arg32(3));
     });
 }
 GUEST_FUNCTION(ClothGetPointMovable, 0x0A8FF5) {
-    guest::accessor(*this, 0x271AB0, gva::ClothGetPointMovable, [](GuestVa node, GuestVa params) {
-        store32(stack_arg32(3), load32(guest::point_of(node, params) + guest::cloth::kMovable));
+    guest::point_accessor(*this, 0x271AB0, gva::ClothGetPointMovable, [](GuestVa p) {
+        store32(stack_arg32(3), load32(p + guest::cloth::kMovable));
     });
 }
 GUEST_FUNCTION(ClothGetMode, 0x0A907A) { guest::get_param(*this, guest::cloth::kMode, 0x271B00, gva::ClothGetMode); }

@@ -15,7 +15,7 @@
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)
 
-// The replay's state object, not built yet: its mode (-1 after reset, 1..4 while active) and its
+// The replay's state object, a family beside this one in the layer order: its mode (-1 after reset, 1..4 while active) and its
 // matrix of a player index.
 GUEST_EXTERN(StateBGetMode, 0x132796)
 GUEST_EXTERN(ReplayGetPoseMatrix, 0x132A01)
