@@ -73,7 +73,7 @@
     inline constexpr GuestVa name = va; \
     }
 
-// Reports a direct call or jump to an address that nothing serves (a routine not built yet);
+// Reports a direct call or jump to an address that no routine stands at;
 // the call then behaves as a function that returned 0: eax = 0, return address popped.
 void direct_call_unresolved(GuestVa target);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The match helpers of title/text (flat marks, model part poses, after-goal behaviours), and the
-// neighbours they call that nothing builds yet, named once for their code and tests.
+// The match helpers of title/text (flat marks, model part poses, after-goal behaviours), named
+// once for their code and tests.
 #include "host/core/translated.h"
 #include "title/math/math_names.h"
 

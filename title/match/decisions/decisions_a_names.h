@@ -1,8 +1,7 @@
 #pragma once
 // The guest routines of the first task decisions of the outfield players (title/match/decisions),
-// named once for the match code, the families above it and their tests, and the neighbours they
-// call that nothing builds yet. The second decision code they hand over to is named by
-// title/match/decisions/decisions_b_names.h.
+// named once for the match code, the families above it and their tests. The second decision code
+// they hand over to is named by title/match/decisions/decisions_b_names.h.
 #include "host/core/translated.h"
 #include "title/match/decisions/decisions_b_names.h"
 #include "title/match/match_names.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The guest routines of the player motion code (title/match/motion), named once for the match
-// code, the families above it and their tests, and the match core's routines they call that
-// nothing builds yet. The words they read are title/match/motion/motion_fields.h.
+// code, the families above it and their tests. The words they read are
+// title/match/motion/motion_fields.h.
 #include "host/core/translated.h"
 #include "title/match/match_names.h"
 #include "title/match/state/state_names.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The guest routines of the match state (title/match/state), named once for the match code, the
-// families above it and their tests, and the neighbours they call that nothing builds yet. The
-// block's layout is title/match/state/match_block.h.
+// families above it and their tests. The block's layout is title/match/state/match_block.h.
 #include "host/core/translated.h"
 #include "title/match/match_names.h"
 
