@@ -15,8 +15,8 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/engine/core/vector/eng_vec3_steps.h"
 
-GUEST_EXTERN(EngVec3Length, 0x1AFF4C)         // (v) -> st(0) = the length
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)  // (matrix) -> matrix
 GUEST_EXTERN(Vec3Set, 0x06E2CF)               // (out, x, y, z)
 
@@ -57,16 +57,8 @@ void cross(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
     }
 }
 
-// True when the vector's length is exactly the math core's zero.
-bool zero_length(Routine& rt, GuestVa v, GuestVa self) {
-    call_cdecl(rt, gva::EngVec3Length, self, {v});
-    return rt.fcomp(K(kZero)) == kEqual;
-}
-// v normalised in place; the length the engine leaves is dropped.
-void normalise(Routine& rt, GuestVa v, GuestVa self) {
-    call_cdecl(rt, gva::EngVec3Normalize, self, {v, v});
-    rt.fpop();
-}
+using eng_vec3::normalise;
+using eng_vec3::zero_length;
 
 // From a unit forward d and an up vector h: right r = h x d, (1, 0, 0) for a zero one, then up
 // u = d x r, (0, 1, 0) for a zero one, each normalised.

@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/engine/core/vector/eng_vec3_steps.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/quat/quat_consts.h"
 #include "title/engine/view/eng_view.h"
@@ -25,7 +26,6 @@ GUEST_EXTERN(EngViewSetWindow, 0x1ACB4D)      // (view, the window's two floats)
 GUEST_EXTERN(EngMatrixTransform, 0x1A5A4D)    // (matrix, source, mode): mode 0 copies the source
 GUEST_EXTERN(EngNodeTransform, 0x1AF0E8)      // (node, source, mode): the same on the node's matrix
 GUEST_EXTERN(EngMatrixMarkChanged, 0x1A44E8)  // (matrix) -> matrix
-GUEST_EXTERN(EngVec3Length, 0x1AFF4C)         // (v) -> st(0) = the length
 GUEST_EXTERN(Vec3Set, 0x06E2CF)               // (out, x, y, z)
 
 // Routines of the camera, the match code and the state objects beside this family.
@@ -51,7 +51,7 @@ using namespace capture;
 namespace guest {
 namespace {
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr GuestVa kOne = 0x2311C8, kZero = 0x2311D8;
+constexpr GuestVa kOne = 0x2311C8;
 // Which buffers a clear takes: the scene's, the view beside the camera's, the top-down picture's.
 constexpr uint32_t kClearScene = 6, kClearSide = 1, kClearTopDown = 3;
 constexpr uint32_t kNodeMatrix = 16;
@@ -95,16 +95,8 @@ void copy3(GuestVa to, GuestVa from) {
     for (uint32_t c = 0; c < 12; c += 4) store32(to + c, load32(from + c));
 }
 
-// True when the vector's length is exactly the math core's zero (a NaN length is not).
-bool zero_length(Routine& rt, GuestVa v, GuestVa self) {
-    call_cdecl(rt, gva::EngVec3Length, self, {v});
-    return rt.fcomp(K(kZero)) == kEqual;
-}
-// v normalised in place; the length the engine leaves is dropped.
-void normalise(Routine& rt, GuestVa v, GuestVa self) {
-    call_cdecl(rt, gva::EngVec3Normalize, self, {v, v});
-    rt.fpop();
-}
+using eng_vec3::normalise;
+using eng_vec3::zero_length;
 }  // namespace
 }  // namespace guest
 
