@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,13 +29,13 @@ TEST(ScopedFake, RestoresThePreviousRoutineInReverseOrderAndCountsCalls) {
         EXPECT_EQ(call_guest(kCallee, {}), 11u);
         {
             ScopedFake inner(kCallee, [] { cpu.eax = 99, ret(); });
-            EXPECT_NE(inner.previous(), &original);  // the outer fake's stand-in
+            EXPECT_NE(inner.routine_before(), &original);  // the outer fake's stand-in
             EXPECT_EQ(call_guest(kCallee, {}), 99u);
             EXPECT_EQ(inner.calls(), 1u);
         }
         EXPECT_EQ(call_guest(kCallee, {}), 12u);  // the outer fake again, with its state
         EXPECT_EQ(outer.calls(), 2u);
-        EXPECT_EQ(outer.previous(), &original);
+        EXPECT_EQ(outer.routine_before(), &original);
     }
     EXPECT_EQ(dispatch_lookup(kCallee), &original);
     EXPECT_EQ(call_guest(kCallee, {}), 1u);
@@ -52,7 +53,7 @@ TEST(ScopedFake, FakesAtOneAddressEndedInTheirOrderPutTheRoutineBack) {
     ScopedFake& later = *fakes->back();
     fakes->front().reset();
     EXPECT_EQ(call_guest(kCallee, {}), 3u) << "the later fake still stands";
-    EXPECT_EQ(later.previous(), &original) << "it passes calls on to the routine from before";
+    EXPECT_EQ(later.routine_before(), &original) << "it passes calls on to the routine from before";
     fakes.reset();
     EXPECT_EQ(dispatch_lookup(kCallee), &original);
     EXPECT_EQ(call_guest(kCallee, {}), 1u);
@@ -72,4 +73,91 @@ TEST(ScopedFake, StandsInTheSyntheticRangeAndPassesCallsOn) {
         EXPECT_EQ(library.calls(), 1u);
     }
     EXPECT_EQ(dispatch_lookup(kLibrary), nullptr);
+}
+
+// A fake answers only in the registers it sets: the rest come back as the loud pattern, as a
+// real callee may leave them; the registers it reads as inputs hold their values while it runs.
+TEST(ScopedFake, LeavesTheRegistersItDoesNotAnswerInLoud) {
+    ScopedPlainGuestWindow window;
+    cpu.esp = 0x00180000;
+    struct Case {
+        const char* what;
+        void (*fake)();
+        uint32_t eax, ecx, edx;
+    };
+    constexpr uint32_t L = kLoudRegister;
+    const Case cases[] = {
+        {"answers nothing", [] { ret(); }, L, L, L},
+        {"answers in eax", [] { cpu.eax = 7, ret(); }, 7, L, L},
+        {"answers in edx:eax", [] { cpu.eax = 5, cpu.edx = 6, ret(); }, 5, L, 6},
+        {"answers its this in eax", [] { cpu.eax = cpu.ecx, ret(); }, 2, L, L},
+        {"answers eax's entry value", [] { answer_eax(1), ret(); }, 1, L, L},
+        {"answers ecx's and edx's entry values", [] { answer_ecx(2), answer_edx(3), ret(); }, L, 2, 3},
+        {"sets eax back to its entry value unasked", [] { cpu.eax = 9, cpu.eax = 1, ret(); }, L, L, L},
+    };
+    for (const Case& c : cases) {
+        ScopedFake fake(kCallee, c.fake);
+        cpu.eax = 1, cpu.ecx = 2, cpu.edx = 3;
+        const GuestFn fn = dispatch_lookup(kCallee);
+        push32(kTestReturn);
+        fn();
+        EXPECT_EQ(cpu.eax, c.eax) << c.what;
+        EXPECT_EQ(cpu.ecx, c.ecx) << c.what;
+        EXPECT_EQ(cpu.edx, c.edx) << c.what;
+    }
+}
+
+// A fake that hands the call to the routine from before keeps that routine's answer, also where
+// it equals what the register held at entry (a routine answering the argument the caller loaded
+// into eax to push), whether it passes the call on through previous() or pass_on.
+TEST(ScopedFake, PassingTheCallOnKeepsTheAnswerOfTheRoutineFromBefore) {
+    ScopedPlainGuestWindow window;
+    cpu.esp = 0x00180000;
+    dispatch_replace(kCallee, [] { cpu.eax = stack_arg32(0), ret(); });
+    const GuestFn before = dispatch_lookup(kCallee);
+    {
+        ScopedFake through_previous(kCallee, [&] { through_previous.previous()(); });
+        cpu.eax = 40;
+        EXPECT_EQ(call_guest(kCallee, {40}), 40u);
+    }
+    {
+        ScopedFake through_pass_on(kCallee, [before] { pass_on(before); });
+        cpu.eax = 41;
+        EXPECT_EQ(call_guest(kCallee, {41}), 41u);
+    }
+    dispatch_replace(kCallee, nullptr);
+}
+
+// After a fake the x87 registers hold a loud NaN but for its float result in st(0): one it
+// pushed, or one it answered in place.
+TEST(ScopedFake, LeavesTheX87RegistersLoudButForItsResult) {
+    ScopedPlainGuestWindow window;
+    cpu.esp = 0x00180000;
+    auto loud = [](unsigned i) {
+        uint64_t bits;
+        std::memcpy(&bits, &cpu.x87_regs[(cpu.x87_top + i) & 7], 8);
+        return bits == kLoudX87Bits;
+    };
+    struct Case {
+        const char* what;
+        void (*fake)();
+        bool result;
+        double st0;
+    };
+    const Case cases[] = {
+        {"pushes a result", [] { fld(2.5), ret(); }, true, 2.5},
+        {"answers its argument's square in place", [] { st(0) = st(0) * st(0), answer_st0(), ret(); }, true, 9.0},
+        {"has no float result", [] { ret(); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        ScopedFake fake(kCallee, c.fake);
+        cpu.x87_top = 0;
+        for (double& r : cpu.x87_regs) r = 3.0;
+        push32(kTestReturn);
+        dispatch_lookup(kCallee)();
+        if (c.result) {
+            EXPECT_EQ(st(0), c.st0) << c.what;
+        }
+        for (unsigned i = c.result ? 1 : 0; i < 8; ++i) EXPECT_TRUE(loud(i)) << c.what << ", st(" << i << ")";
+    }
 }

@@ -18,6 +18,7 @@
 #include "host/devices/wav_dump.h"
 #include "host/kernel/irql.h"
 #include "host/platform/audio_out.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/kernel/threads_test_support.h"
@@ -71,7 +72,7 @@ TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     LogText capture;
     MCPXAPUState* s = device_with_thread("dummy");
-    dispatch_replace(kTestRoutine0, title_apu_isr);
+    dispatch_replace(kTestRoutine0, as_fake<title_apu_isr>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, kApuIrqVector, 0, 0, 0);
     ke_connect_interrupt(kInterruptObject);
     store32(reg_va(apu_reg::kIrqEnable), 0x09);

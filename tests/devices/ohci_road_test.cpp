@@ -16,6 +16,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
@@ -43,7 +44,7 @@ void bring_up(UsbHostDriver& driver) {
     layout_on_this_thread();
     crash_handlers_install();
     g_driver = &driver;
-    dispatch_replace(kTestRoutine0, usb_isr_routine);
+    dispatch_replace(kTestRoutine0, as_fake<usb_isr_routine>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, 1, 0, 0, 0);
     ASSERT_EQ(ke_connect_interrupt(kInterruptObject), 1u);
     usb_init();

@@ -10,6 +10,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/kernel/irql.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
@@ -35,7 +36,7 @@ protected:
     void SetUp() override {
         switch_unset("ZUZAZE_KEYBOARD");
         layout_on_this_thread();
-        dispatch_replace(kTestRoutine0, isr_routine);
+        dispatch_replace(kTestRoutine0, as_fake<isr_routine>);
         ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, 1, 0, 0, 0);
         ASSERT_EQ(ke_connect_interrupt(kInterruptObject), 1u);
     }

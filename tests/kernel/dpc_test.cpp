@@ -10,6 +10,7 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -37,7 +38,7 @@ GuestVa make_dpc(uint32_t index, GuestVa routine = kTestRoutine0) {
 
 void setup() {
     layout_on_this_thread();
-    dispatch_replace(kTestRoutine0, dpc_routine);
+    dispatch_replace(kTestRoutine0, as_fake<dpc_routine>);
     g_calls.clear();
 }
 

@@ -22,6 +22,7 @@
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_fake.h"
 
 using namespace std::string_literals;
 using kernel_test::call_ordinal;
@@ -275,7 +276,7 @@ void apc_routine() {
 TEST_F(FileExports, AsynchronousFilesAnswerPendingSignalAndQueueTheirApc) {
     file_test::write_file(titledata_ + "/async.bin", "abcdef");
     g_apc = {};
-    dispatch_replace(kApcRoutine, apc_routine);
+    dispatch_replace(kApcRoutine, as_fake<apc_routine>);
     const uint32_t h = open_ok("T:\\async.bin", kGenericRead, kFileOpen, 0);  // no synchronous option
     const GuestVa ev_out = guest_scratch(4), timeout = guest_scratch(8), buf = guest_scratch(16),
                   iosb = guest_scratch(8);
@@ -304,7 +305,7 @@ TEST_F(FileExports, AsynchronousFilesAnswerPendingSignalAndQueueTheirApc) {
 TEST_F(FileExports, SynchronousFilesRunTheirApcAfterTheStatusBlockIsWritten) {
     file_test::write_file(titledata_ + "/sync.bin", "abcdef");
     g_apc = {};
-    dispatch_replace(kApcRoutine, apc_routine);
+    dispatch_replace(kApcRoutine, as_fake<apc_routine>);
     const uint32_t h = open_ok("T:\\sync.bin", kGenericRead, kFileOpen);
     const GuestVa buf = guest_scratch(16), iosb = guest_scratch(8);
     const int64_t zero = 0;
@@ -322,7 +323,7 @@ TEST_F(FileExports, SynchronousFilesRunTheirApcAfterTheStatusBlockIsWritten) {
 
 TEST_F(FileExports, IoApcDispatcherCallsTheCompletionRoutineWithStatusCountAndRecord) {
     g_apc = {};
-    dispatch_replace(kApcRoutine, apc_routine);
+    dispatch_replace(kApcRoutine, as_fake<apc_routine>);
     const GuestVa iosb = guest_scratch(8);
     store32(iosb, kStatusEndOfFile);
     store32(iosb + 4, 12);

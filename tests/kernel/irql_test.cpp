@@ -8,6 +8,7 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -32,7 +33,7 @@ void isr_routine() {
 }
 
 GuestVa connect_isr(uint32_t vector, uint32_t context) {
-    dispatch_replace(kTestRoutine0, isr_routine);
+    dispatch_replace(kTestRoutine0, as_fake<isr_routine>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, context, vector, 0, 0, 0);
     EXPECT_EQ(ke_connect_interrupt(kInterruptObject), 1u);
     return kInterruptObject;
@@ -162,7 +163,7 @@ void sync_routine() {
 TEST(InterruptExports, SynchronizeExecutionRunsUnderTheGateAndKeepsRegisters) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
-    dispatch_replace(kTestRoutine1, sync_routine);
+    dispatch_replace(kTestRoutine1, as_fake<sync_routine>);
     cpu.ebx = 0x1111;
     const uint32_t esp = cpu.esp;
     EXPECT_EQ(ke_synchronize_execution(0, kTestRoutine1, 0x4242), 0x77u);

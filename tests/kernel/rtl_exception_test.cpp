@@ -12,6 +12,7 @@
 #include "host/kernel/rtl_guest.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_fake.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ protected:
         g_rtl_hooks.log = log_line;
         g_rtl_hooks.cpu_enter_callback = [] { ++g_enter; };
         g_rtl_hooks.cpu_leave_callback = [] { ++g_leave; };
-        dispatch_replace(kHandler, handler);
+        dispatch_replace(kHandler, as_fake<handler>);
         cpu.esp = kStackBase + 0xF000;
         // Chain: fs:[0] -> rec1 -> rec2 -> rec3 -> end; rec2 has a handler nothing serves.
         chain({kRec1, kRec2, kRec3}, {kHandler, kOtherHandler, kHandler});

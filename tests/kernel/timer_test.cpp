@@ -16,6 +16,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
 #include "host/kernel/threads_hooks.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -37,7 +38,7 @@ GuestVa timer_at(uint32_t i) { return kTimerArea + i * 64; }
 
 void setup() {
     layout_on_this_thread();
-    dispatch_replace(kTestRoutine0, dpc_routine);
+    dispatch_replace(kTestRoutine0, as_fake<dpc_routine>);
     g_events_set.clear();
     g_events_reset.clear();
     g_dpc_contexts.clear();
@@ -264,7 +265,7 @@ TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     EXPECT_TRUE(timer_clock_precise());
-    dispatch_replace(kTestRoutine1, timer_thread_dpc);
+    dispatch_replace(kTestRoutine1, as_fake<timer_thread_dpc>);
     const GuestVa t = timer_at(0), dpc = kDpcArea;
     ke_initialize_timer_ex(t, 1);
     ke_initialize_dpc(dpc, kTestRoutine1, 0);

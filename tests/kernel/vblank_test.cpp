@@ -8,6 +8,7 @@
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/irql.h"
 #include "host/kernel/vblank.h"
+#include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -42,7 +43,7 @@ void set_enables(uint32_t crtc, uint32_t master) {
 }
 
 void connect_title_isr() {
-    dispatch_replace(kTestRoutine0, title_vblank_isr);
+    dispatch_replace(kTestRoutine0, as_fake<title_vblank_isr>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, kVblankVector, 0, 0, 0);
     ke_connect_interrupt(kInterruptObject);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/translated.h"
+#include "tests/support/convention_exceptions.h"
 
 namespace {
 GuestVa g_last_args = 0;
@@ -20,15 +21,40 @@ uint32_t checked_call(GuestVa va, std::initializer_list<uint32_t> args, bool cal
         cpu.esp = esp0;
         return 0;
     }
-    const uint32_t ebp0 = cpu.ebp;
+    const KeptRegisters before = kept_registers();
     fn();
-    EXPECT_EQ(cpu.esp, callee_pops ? esp0 : g_last_args)
-        << "stack not balanced by the routine at " << std::hex << va << (callee_pops ? " (it removes its arguments)" : "");
-    EXPECT_EQ(cpu.ebp, ebp0) << "ebp not restored";
+    expect_convention_kept(va, before, callee_pops ? esp0 : g_last_args);
     cpu.esp = esp0;
     return cpu.eax;
 }
 }  // namespace
+
+KeptRegisters kept_registers() { return {cpu.ebx, cpu.esi, cpu.edi, cpu.ebp}; }
+
+void expect_convention_kept(GuestVa va, const KeptRegisters& before, uint32_t esp) {
+    EXPECT_EQ(cpu.esp, esp) << "stack not balanced by the routine at 0x" << std::hex << va;
+    const unsigned changes = convention_changes(va);
+    const struct {
+        const char* name;
+        unsigned bit;
+        uint32_t was, is;
+    } kept[] = {{"ebx", kChangesEbx, before.ebx, cpu.ebx},
+                {"esi", kChangesEsi, before.esi, cpu.esi},
+                {"edi", kChangesEdi, before.edi, cpu.edi},
+                {"ebp", kChangesEbp, before.ebp, cpu.ebp}};
+    for (const auto& r : kept)
+        if (!(changes & r.bit)) {
+            EXPECT_EQ(r.is, r.was) << "the routine at 0x" << std::hex << va << " did not keep " << r.name;
+        }
+}
+
+void enter_guest(GuestVa va, uint32_t esp) {
+    const GuestFn fn = dispatch_lookup(va);
+    ASSERT_NE(fn, nullptr) << std::hex << va;
+    const KeptRegisters before = kept_registers();
+    fn();
+    expect_convention_kept(va, before, esp);
+}
 
 uint32_t call_guest(GuestVa va, std::initializer_list<uint32_t> args) { return checked_call(va, args, false); }
 

@@ -4,9 +4,49 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "host/core/dispatch.h"
+#include "host/core/translated.h"
+
+namespace {
+
+enum : unsigned { kEax = 1, kEcx = 2, kEdx = 4, kSt0 = 8, kEverything = 16 };
+// What the innermost running fake has answered (a plain word, so a fake left on a fiber that
+// never resumes leaves nothing dangling).
+thread_local unsigned g_answers = 0;
+
+}  // namespace
+
+void fake_enter(FakeEntry& entry) {
+    entry = {cpu.eax, cpu.ecx, cpu.edx, cpu.x87_top, g_answers};
+    g_answers = 0;
+}
+
+void fake_leave(FakeEntry& entry) {
+    const unsigned answers = g_answers;
+    g_answers = entry.outer_answers;
+    if (answers & kEverything) return;
+    if (!(answers & kEax) && cpu.eax == entry.eax) cpu.eax = kLoudRegister;
+    if (!(answers & kEcx) && cpu.ecx == entry.ecx) cpu.ecx = kLoudRegister;
+    if (!(answers & kEdx) && cpu.edx == entry.edx) cpu.edx = kLoudRegister;
+    // The stack comes back empty but for a result: a push (or the pop of an argument) leaves one
+    // in st(0); every other register holds nothing the caller may read.
+    const bool result = (answers & kSt0) || cpu.x87_top != entry.x87_top;
+    for (unsigned i = result ? 1 : 0; i < 8; ++i) std::memcpy(&cpu.x87_regs[(cpu.x87_top + i) & 7], &kLoudX87Bits, 8);
+}
+
+void answer_eax(uint32_t v) { cpu.eax = v, g_answers |= kEax; }
+void answer_ecx(uint32_t v) { cpu.ecx = v, g_answers |= kEcx; }
+void answer_edx(uint32_t v) { cpu.edx = v, g_answers |= kEdx; }
+void answer_st0() { g_answers |= kSt0; }
+void answer_all() { g_answers |= kEverything; }
+
+void pass_on(GuestFn routine) {
+    routine();
+    answer_all();
+}
 
 namespace {
 
@@ -25,7 +65,13 @@ Slot g_slots[kSlots];
 template <unsigned N>
 void trampoline() {
     g_slots[N].calls.fetch_add(1, std::memory_order_relaxed);
-    g_slots[N].fake();
+    run_as_fake(g_slots[N].fake);
+}
+
+// The routine a fake's previous() hands out: the routine from before, its answer kept.
+template <unsigned N>
+void pass_on_trampoline() {
+    pass_on(g_slots[N].owner->routine_before());
 }
 
 template <unsigned... N>
@@ -33,8 +79,18 @@ constexpr std::array<GuestFn, sizeof...(N)> trampolines(std::integer_sequence<un
     return {trampoline<N>...};
 }
 
+template <unsigned... N>
+constexpr std::array<GuestFn, sizeof...(N)> pass_on_trampolines(std::integer_sequence<unsigned, N...>) {
+    return {pass_on_trampoline<N>...};
+}
+
 GuestFn trampoline_of(unsigned slot) {
     static constexpr auto table = trampolines(std::make_integer_sequence<unsigned, kSlots>{});
+    return table[slot];
+}
+
+GuestFn pass_on_trampoline_of(unsigned slot) {
+    static constexpr auto table = pass_on_trampolines(std::make_integer_sequence<unsigned, kSlots>{});
     return table[slot];
 }
 
@@ -78,6 +134,10 @@ ScopedFake::~ScopedFake() {
     g_slots[slot_].fake = nullptr;
     g_slots[slot_].owner = nullptr;
     g_slots[slot_].used = false;
+}
+
+GuestFn ScopedFake::previous() const {
+    return previous_ == nullptr || slot_ == kSlots ? nullptr : pass_on_trampoline_of(slot_);
 }
 
 unsigned ScopedFake::calls() const {

@@ -167,7 +167,7 @@ TEST_F(AnimBanksTest, ALoadThatCannotCompleteKeepsNothing) {
 TEST_F(AnimTest, TheRateScaleIsTheUnitAt60HzAndTheRatioElsewhere) {
     uint32_t rate = 60;
     ScopedFake refresh(gva::GetVideoRefreshRate, [&] {
-        cpu.eax = rate;
+        answer_eax(rate);
         ret();
     });
     EXPECT_EQ(call_guest_f(gva::RateScale, {}), kOne);

@@ -118,38 +118,38 @@ void AnimTest::SetUp() {
         for (char& c : name)
             if (c == '\\') c = '/';
         std::ifstream in(folder.path() + "/" + name, std::ios::binary);
-        cpu.eax = 0;
+        answer_eax(0);
         if (in) {
             const GuestVa handle = kFileEntries + 12 * (opens % 20);
             open_files[handle] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
             positions[handle] = 0;
             ++opens;
-            cpu.eax = handle;
+            answer_eax(handle);
         }
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFileClose, [this] {
-        cpu.eax = open_files.erase(sarg(0)) ? 0 : 0xFFFFFFFFu;
+        answer_eax(open_files.erase(sarg(0)) ? 0 : 0xFFFFFFFFu);
         closes += cpu.eax == 0;
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFileSeek, [this] {
         const auto f = open_files.find(sarg(0));
-        cpu.eax = 1;
+        answer_eax(1);
         if (f != open_files.end()) {
             const int64_t base = sarg(2) == 0 ? 0 : sarg(2) == 1 ? positions[sarg(0)] : f->second.size();
             positions[sarg(0)] = static_cast<uint32_t>(base + static_cast<int32_t>(sarg(1)));
-            cpu.eax = 0;
+            answer_eax(0);
         }
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFileTell, [this] {
-        cpu.eax = open_files.count(sarg(0)) ? positions[sarg(0)] : 0xFFFFFFFFu;
+        answer_eax(open_files.count(sarg(0)) ? positions[sarg(0)] : 0xFFFFFFFFu);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFileRead, [this] {
         const auto f = open_files.find(sarg(3));
-        cpu.eax = 0;
+        answer_eax(0);
         if (f != open_files.end() && sarg(1) != 0) {
             uint32_t& pos = positions[sarg(3)];
             uint64_t bytes = uint64_t{sarg(1)} * sarg(2);
@@ -158,7 +158,7 @@ void AnimTest::SetUp() {
             const uint32_t items = static_cast<uint32_t>(bytes / sarg(1));
             for (uint32_t i = 0; i < items * sarg(1); ++i) store8(sarg(0) + i, f->second[pos + i]);
             pos += items * sarg(1);
-            cpu.eax = items;
+            answer_eax(items);
         }
         ret();
     }));
@@ -167,14 +167,14 @@ void AnimTest::SetUp() {
 void AnimTest::refuse_heap_request(unsigned k) {
     auto requests = std::make_shared<unsigned>(0);
     for (GuestVa va : {gva::TitleAlloc, gva::TitleRealloc}) {
-        const GuestFn pass_on = dispatch_lookup(va);
-        refusals.push_back(std::make_unique<ScopedFake>(va, [requests, k, pass_on] {
+        const GuestFn routine = dispatch_lookup(va);
+        refusals.push_back(std::make_unique<ScopedFake>(va, [requests, k, routine] {
             if (++*requests == k) {
-                cpu.eax = 0;
+                answer_eax(0);
                 ret();
                 return;
             }
-            pass_on();
+            pass_on(routine);
         }));
     }
 }

@@ -33,7 +33,7 @@ protected:
         const GuestFn real = dispatch_lookup(gva::EngSkeletonGetMatrices);
         counters.push_back(std::make_unique<ScopedFake>(gva::EngSkeletonGetMatrices, [this, real] {
             ++get_matrices;
-            real();
+            pass_on(real);
         }));
     }
     std::vector<uint32_t> matrices() const {

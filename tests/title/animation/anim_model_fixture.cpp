@@ -45,10 +45,10 @@ void AnimModelTest::SetUp() {
     fakes.push_back(std::make_unique<ScopedFake>(gva::EngSkeletonIdToIndex, [] {
         const GuestVa skeleton = load32(cpu.esp + 4);
         const uint32_t id = load32(cpu.esp + 8);
-        cpu.eax = 0xFFFFFFFFu;
+        answer_eax(0xFFFFFFFFu);
         for (int32_t k = 0; k < load_s32(skeleton + kSkNodeCount); ++k)
             if (load32(load32(skeleton + kSkNodeInfo) + 16 * k) == id) {
-                cpu.eax = static_cast<uint32_t>(k);
+                answer_eax(static_cast<uint32_t>(k));
                 break;
             }
         ret();

@@ -100,7 +100,7 @@ TEST_F(AnimModelTest, ACreationThatCannotCompleteKeepsNothing) {
     const size_t with_one = live_blocks();
     const uint16_t refs = load16(kSets + kSetRefs);
     ScopedFake refuse(gva::TitleRealloc, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     EXPECT_EQ(make_model(), 0u);

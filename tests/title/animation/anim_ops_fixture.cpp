@@ -32,12 +32,12 @@ void AnimOpsTest::SetUp() {
     store32(ch + kChAnim, anim(kA30));
     op_fakes.push_back(std::make_unique<ScopedFake>(gva::CrtRand, [this] {
         ++rand_calls;
-        cpu.eax = draws.empty() ? 0 : draws.front();
+        answer_eax(draws.empty() ? 0 : draws.front());
         if (!draws.empty()) draws.pop_front();
         ret();
     }));
     op_fakes.push_back(std::make_unique<ScopedFake>(gva::GetVideoRefreshRate, [this] {
-        cpu.eax = rate;
+        answer_eax(rate);
         ret();
     }));
 }

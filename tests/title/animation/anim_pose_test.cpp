@@ -29,7 +29,7 @@ protected:
             const GuestFn real = dispatch_lookup(va);
             counters.push_back(std::make_unique<ScopedFake>(va, [this, at, real] {
                 ++(at == gva::AnimFindTrack ? finds : evals);
-                real();
+                pass_on(real);
             }));
         }
     }

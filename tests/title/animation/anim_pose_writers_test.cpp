@@ -30,7 +30,7 @@ protected:
         const int32_t nodes[4] = {2, 5, 2, 0};
         for (uint32_t i = 0; i < 4; ++i) store32(kParts + kPartBytes * i + kPrNode, static_cast<uint32_t>(nodes[i]));
         const GuestFn slerp = dispatch_lookup(gva::AnimQuatSlerp);
-        slerps = std::make_unique<ScopedFake>(gva::AnimQuatSlerp, [this, slerp] { ++slerp_calls, slerp(); });
+        slerps = std::make_unique<ScopedFake>(gva::AnimQuatSlerp, [this, slerp] { ++slerp_calls, pass_on(slerp); });
     }
     static GuestVa key(uint32_t node) { return kSkeleton + kSkKeys + kStride * node; }
     static GuestVa part(uint32_t i) { return kParts + kPartBytes * i; }
@@ -146,8 +146,7 @@ TEST_F(AnimTest, EmptyReturnOnlyReturns) {
         push32(7);
         push32(kTestReturn);
         const GuestVa esp = cpu.esp;
-        dispatch_lookup(va)();
-        EXPECT_EQ(cpu.esp, esp + 4);
+        enter_guest(va, esp + 4);
         EXPECT_EQ(cpu.eax, 0x1234u);
         EXPECT_EQ(cpu.ecx, 0x5678u);
         pop_args(4);

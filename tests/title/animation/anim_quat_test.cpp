@@ -26,8 +26,8 @@ protected:
         AnimTest::SetUp();
         storef32(kNearParallel, kNearParallelValue);
         const GuestFn acos = dispatch_lookup(gva::ACosFast), sin = dispatch_lookup(gva::SinFast);
-        counters.push_back(std::make_unique<ScopedFake>(gva::ACosFast, [this, acos] { ++acos_calls, acos(); }));
-        counters.push_back(std::make_unique<ScopedFake>(gva::SinFast, [this, sin] { ++sin_calls, sin(); }));
+        counters.push_back(std::make_unique<ScopedFake>(gva::ACosFast, [this, acos] { ++acos_calls, pass_on(acos); }));
+        counters.push_back(std::make_unique<ScopedFake>(gva::SinFast, [this, sin] { ++sin_calls, pass_on(sin); }));
     }
     void slerp(GuestVa a, GuestVa b, float t, GuestVa out) {
         call_guest_v(gva::AnimQuatSlerp, {a, b, f32_bits(t), out});
@@ -129,7 +129,7 @@ TEST_F(AnimQuatTest, TheSineRunsInPlaceWithTheBitsOfItsCalls) {
     EXPECT_EQ(sin_calls, 0u);
     std::vector<uint32_t> through_the_table;
     {
-        ScopedFake fake(gva::SinFast, [&] { ++sin_calls, sin(); });
+        ScopedFake fake(gva::SinFast, [&] { ++sin_calls, pass_on(sin); });
         through_the_table = blends();
     }
     EXPECT_EQ(through_the_table, in_place);

@@ -103,7 +103,7 @@ TEST_F(AnimRunsTest, EachSetUpGivesItsTargetAndRate) {
     storef32(kOwner + 464, 8.0f);
     ScopedFake ticks(gva::PlayerMoveTicks, [] {
         EXPECT_EQ(load32(cpu.esp + 4), kOwner);
-        cpu.eax = 0xABCD0004;
+        answer_eax(0xABCD0004);
         ret();
     });
     store32(kScriptCallback, kCallback);
@@ -111,7 +111,7 @@ TEST_F(AnimRunsTest, EachSetUpGivesItsTargetAndRate) {
         EXPECT_EQ(load32(cpu.esp + 4), c);
         EXPECT_EQ(load32(cpu.esp + 12), ch);
         EXPECT_EQ(position(), 4u) << "called after the operands are read";
-        cpu.eax = 0x10003;  // 3 ticks in the low 16 bits
+        answer_eax(0x10003);  // 3 ticks in the low 16 bits
         ret();
     });
     const struct {
@@ -204,7 +204,7 @@ TEST_F(AnimRunsTest, TheStepUnderBothPrecisionControls) {
 // A duration of 0 ticks counts as one: from the operand, a draw, the callback or the owner.
 TEST_F(AnimRunsTest, ADurationOfZeroIsOneTick) {
     ScopedFake ticks(gva::PlayerMoveTicks, [] {
-        cpu.eax = 0x10000;
+        answer_eax(0x10000);
         ret();
     });
     store32(kScriptCallback, 0);  // no routine: the unresolved call answers 0

@@ -35,7 +35,7 @@ protected:
         for (uint32_t k = 0; k < 16; ++k) a.push_back(static_cast<int32_t>(load32(array + 4 * k)));
         custom_args.push_back(a);
         custom_resume.push_back(load32(channel + kChResume));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     }};
     int sets_ = 0;
@@ -75,7 +75,7 @@ TEST_F(AnimInterpreterTest, DelaysEndTheStep) {
     unsigned draws = 0;
     ScopedFake rand(gva::CrtRand, [&] {
         ++draws;
-        cpu.eax = 100;
+        answer_eax(100);
         ret();
     });
     tick(c);

@@ -67,7 +67,7 @@ TEST_F(AnimSetsTest, TheSetsAnimationNamesAreRegisteredWithOneReservation) {
     const GuestFn reserve = dispatch_lookup(gva::AnimNamePoolReserve);
     ScopedFake count(gva::AnimNamePoolReserve, [&] {
         reserved.push_back(load32(cpu.esp + 4));
-        reserve();
+        pass_on(reserve);
     });
     SetWriter w = small_set();
     w.anims = {"walk", "run", "jump"};

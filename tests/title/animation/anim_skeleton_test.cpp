@@ -97,7 +97,7 @@ protected:
                 for (uint32_t i = 0; i < 16; ++i) store32(out + 4 * i, load32(a + 4 * i));
             else
                 write(out, product(read(a), read(b)), fa & fb);
-            cpu.eax = out;
+            answer_eax(out);
             ret();
         });
     }

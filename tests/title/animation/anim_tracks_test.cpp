@@ -270,7 +270,7 @@ TEST_F(AnimTracksTest, AFakeAtAnimGetIsStillCalled) {
     {
         ScopedFake through_the_table(gva::AnimGet, [&] {
             seen.push_back({load32(cpu.esp + 4), load32(cpu.esp)});
-            real();
+            pass_on(real);
         });
         eval(-1, 0, id, 4.5f);
         expect_outputs(out(), in_place);
@@ -278,7 +278,7 @@ TEST_F(AnimTracksTest, AFakeAtAnimGetIsStillCalled) {
     {
         ScopedFake nothing(gva::AnimGet, [&] {
             seen.push_back({load32(cpu.esp + 4), load32(cpu.esp)});
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         eval(-1, 0, id, 4.5f);
@@ -330,7 +330,7 @@ TEST_F(AnimTracksTest, AFakeAtAnInPlaceCalleeIsCalledForEveryCall) {
                     ScopedFake fake(k.callee, [&] {
                         ++calls;
                         if (load32(cpu.esp) != gva::AnimEvalTrack) ++from_elsewhere;
-                        real();
+                        pass_on(real);
                     });
                     through_the_table = run();
                 }

@@ -445,7 +445,7 @@ void CameraShotsTest::fake(GuestVa va, unsigned words, std::function<uint32_t(co
         ShotCall c{va, {}};
         for (unsigned n = 0; n < words; ++n) c.w.push_back(load32(cpu.esp + 4 + 4 * n));
         calls.push_back(c);
-        cpu.eax = answer ? answer(c.w) : 0u;
+        answer_eax(answer ? answer(c.w) : 0u);
         ret();
     }));
 }
@@ -687,7 +687,7 @@ void CameraPathTest::SetUp() {
         const GuestFn real = dispatch_lookup_rows(setter);
         point_fakes_.push_back(std::make_unique<ScopedFake>(setter, [this, setter, real] {
             points_set.push_back({setter, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12)}});
-            real();
+            pass_on(real);
         }));
     }
 }

@@ -23,23 +23,23 @@ protected:
     void SetUp() override {
         CameraRecordsTest::SetUp();
         fakes_.push_back(std::make_unique<ScopedFake>(gva::GetBallOwnerPlayer, [this] {
-            cpu.eax = owner < 0 ? 0 : player(static_cast<uint32_t>(owner));
+            answer_eax(owner < 0 ? 0 : player(static_cast<uint32_t>(owner)));
             ret();
         }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::GetLastBallOwner, [this] {
-            cpu.eax = static_cast<uint32_t>(last_owner);
+            answer_eax(static_cast<uint32_t>(last_owner));
             ret();
         }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::GetCameraViewDefs, [] {
-            cpu.eax = kDefs;
+            answer_eax(kDefs);
             ret();
         }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::GetCameraViewCount, [this] {
-            cpu.eax = view_count;
+            answer_eax(view_count);
             ret();
         }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::GetCameraView, [this] {
-            cpu.eax = view;
+            answer_eax(view);
             ret();
         }));
         test_guest_clear(kDefs, kViewDefSize * 4);

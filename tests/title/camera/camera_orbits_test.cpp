@@ -20,7 +20,7 @@ protected:
         CameraRecordsTest::SetUp();
         for (uint32_t i = 0; i < 22; ++i) model_part[player(i)] = {100.0f * i - 1000.0f, 7.0f, 33.0f * i - 300.0f};
         is_player_ = std::make_unique<ScopedFake>(gva::IsPlayer, [] {
-            cpu.eax = load32(cpu.esp + 4) != 0 ? 1 : 0;
+            answer_eax(load32(cpu.esp + 4) != 0 ? 1 : 0);
             ret();
         });
     }

@@ -64,7 +64,7 @@ TEST_F(CameraPresetSelectorTest, SetUpsOutsideTheTablePlayTheCentreLineShotAndDr
     ScopedFake random(gva::RandomBelow, [&] {
         ++draws;
         asked.push_back(load32(cpu.esp + 4));
-        cpu.eax = load32(cpu.esp + 4) - 1;
+        answer_eax(load32(cpu.esp + 4) - 1);
         ret();
     });
     for (const int32_t setup : {0, -1, 45, 1000})
@@ -99,7 +99,7 @@ TEST_F(CameraPresetSelectorTest, TheHandlerTablesTwoPresets) {
         std::string s;
         for (GuestVa a = load32(cpu.esp + 4); load8(a) != 0; ++a) s += static_cast<char>(load8(a));
         printed.push_back(s);
-        cpu.eax = static_cast<uint32_t>(s.size());
+        answer_eax(static_cast<uint32_t>(s.size()));
         ret();
     });
     for (const int32_t kind : {0, 34, 2, -1}) {

@@ -322,7 +322,7 @@ protected:
                           store_vec(record(i) + camera_record::kEye, eye_after(updates));
                           store_vec(record(i) + camera_record::kLookAt, look_after(updates));
                           store_vec(record(i) + camera_record::kUp, up_after(updates));
-                          cpu.eax = updates >= ends_at ? 4 : 2;
+                          answer_eax(updates >= ends_at ? 4 : 2);
                           ret();
                       }};
     // The builders' argument words, call by call.

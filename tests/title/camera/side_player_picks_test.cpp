@@ -62,7 +62,7 @@ protected:
             std::vector<uint32_t> w;
             for (unsigned n = 0; n < 14; ++n) w.push_back(load32(cpu.esp + 4 + 4 * n));
             moves.push_back(w);
-            real();
+            pass_on(real);
         });
     }
     void run(int32_t previous) { call_guest_v(gva::RunKickOffCameraSequence, {static_cast<uint32_t>(previous)}); }

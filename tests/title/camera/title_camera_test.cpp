@@ -124,7 +124,7 @@ TEST_F(TitleCameraTest, StartupUpdatesTheMatrixOnlyOfACameraWithANode) {
     });
     GuestVa made = 0;
     ScopedFake create(gva::CreateCamera, [&] {
-        cpu.eax = made;
+        answer_eax(made);
         ret();
     });
     made = make_camera(640, 480);

@@ -55,13 +55,13 @@ void EffectDrawTest::SetUp() {
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngSetRenderState, [this] {
         states.push_back({true, load32(cpu.esp + 4), load32(cpu.esp + 8)});
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngDraw2DPrimitive, [this] {
         const uint32_t count = load32(cpu.esp + 12);
         draws.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8), vertices_at(load32(cpu.esp + 8), count)});
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
 }

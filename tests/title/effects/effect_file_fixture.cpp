@@ -127,14 +127,14 @@ void EffectFilesTest::SetUp() {
         const std::string name = text_at(load32(cpu.esp + 12));
         opened.push_back(name);
         ++opens;
-        cpu.eax = 0;
+        answer_eax(0);
         std::ifstream in(folder->path() + "/" + name, std::ios::binary);
         if (load32(cpu.esp + 4) == 2 && in) {
             const GuestVa stream = next_stream_;
             next_stream_ += 0x100;
             streams_[stream] = {std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), 0};
             ++open_streams;
-            cpu.eax = stream;
+            answer_eax(stream);
         }
         ret();
     }));
@@ -143,21 +143,21 @@ void EffectFilesTest::SetUp() {
         const size_t n = std::min<size_t>(load32(cpu.esp + 12), bytes.size() - at);
         if (n != 0) guest_write(load32(cpu.esp + 8), bytes.data() + at, static_cast<uint32_t>(n));
         at += n;
-        cpu.eax = static_cast<uint32_t>(n);
+        answer_eax(static_cast<uint32_t>(n));
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngStreamClose, [this] {
         streams_.erase(load32(cpu.esp + 4));
         --open_streams;
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTextureRead, [this] {
         const std::string name = text_at(load32(cpu.esp + 4));
-        cpu.eax = 0;
+        answer_eax(0);
         for (const std::string& k : known_textures) {
             if (k != name) continue;
-            cpu.eax = next_texture_;
+            answer_eax(next_texture_);
             test_guest_clear(next_texture_, 0x60);
             store32(next_texture_, next_texture_ + 0x40);  // its surface
             next_texture_ += 0x100;
@@ -167,29 +167,29 @@ void EffectFilesTest::SetUp() {
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTextureDestroy, [this] {
         textures_destroyed.push_back(load32(cpu.esp + 4));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTextureGetMipmapping, [this] {
         mip_calls.push_back({"get", mipmapping});
-        cpu.eax = mipmapping;
+        answer_eax(mipmapping);
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTextureGetAutoMipmapping, [this] {
         mip_calls.push_back({"get-auto", auto_mipmapping});
-        cpu.eax = auto_mipmapping;
+        answer_eax(auto_mipmapping);
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTextureSetMipmapping, [this] {
         mipmapping = load32(cpu.esp + 4);
         mip_calls.push_back({"set", mipmapping});
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTextureSetAutoMipmapping, [this] {
         auto_mipmapping = load32(cpu.esp + 4);
         mip_calls.push_back({"set-auto", auto_mipmapping});
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
 }

@@ -346,7 +346,7 @@ TEST_F(EffectLoadingTest, ARefusedDefGivesTheGroupAndItsReferenceBack) {
     std::unique_ptr<ScopedFake> counting;
     counting = std::make_unique<ScopedFake>(gva::TitleAlloc, [&] {
         if (++allocations == refuse_at) {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
             return;
         }

@@ -60,7 +60,7 @@ uint32_t EffectProgramTest::run(GuestVa g, GuestVa obj, bool reverse) {
 void EffectProgramTest::fake_rand(std::vector<uint32_t> values) {
     rand_values = std::move(values);
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::CrtRand, [this] {
-        cpu.eax = rand_calls < rand_values.size() ? rand_values[rand_calls] : 0;
+        answer_eax(rand_calls < rand_values.size() ? rand_values[rand_calls] : 0);
         ++rand_calls;
         ret();
     }));

@@ -24,7 +24,7 @@ protected:
     void fake_rand(std::vector<uint32_t> values) {
         rand_values = std::move(values);
         fakes.emplace_back(std::make_unique<ScopedFake>(gva::CrtRand, [this] {
-            cpu.eax = rand_values.at(rand_calls++);
+            answer_eax(rand_values.at(rand_calls++));
             ret();
         }));
     }

@@ -375,7 +375,7 @@ TEST_F(EffectTickTest, TheStepRunInPlaceLeavesWhatItsCallsLeave) {
             unsigned calls = 0;
             ScopedFake through_the_table(fn, [real, &calls] {
                 ++calls;
-                real();
+                pass_on(real);
             });
             call_guest_v(gva::UpdateEffectGroup, {g, 2});
             EXPECT_EQ(calls, 6u) << std::hex << fn;
@@ -438,7 +438,7 @@ TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
     put_member_data();
     uint32_t draws = 0;
     ScopedFake chance(gva::ChancePercent, [&] {
-        cpu.eax = (draws++ & 1) != 0 ? 1u : 0u;
+        answer_eax((draws++ & 1) != 0 ? 1u : 0u);
         ret();
     });
     const GuestVa members[] = {gva::FxRampDampUpdate_115DAD,  gva::FxRampDampUpdate_118E76, gva::FxChanceColourStep_126F90,
@@ -462,7 +462,7 @@ TEST_F(EffectTickTest, AUsualKindRunInPlaceLeavesWhatItsCallLeaves) {
                 restore_tick_state(before);
                 draws = draws_before;
                 const GuestFn real = dispatch_lookup(fn);
-                ScopedFake through_the_table(fn, [real] { real(); });
+                ScopedFake through_the_table(fn, [real] { pass_on(real); });
                 call_guest_v(gva::UpdateEffectGroup, {g, 2});
                 EXPECT_TRUE(tick_state() == in_place)
                     << std::hex << fn << std::dec << " at age " << age << " under " << std::hex << control;
@@ -595,7 +595,7 @@ TEST_F(EffectTickTest, TheFireworkSparksWalkLeavesWhatTheTickAsWrittenLeaves) {
             {
                 ScopedFake as_written(member, [real, &member_esp] {
                     member_esp = cpu.esp;
-                    real();
+                    pass_on(real);
                 });
                 cpu.esp = cs.esp;
                 call_guest_v(gva::UpdateEffectGroup, {g, cs.ticks});

@@ -36,7 +36,7 @@ void FxCallbackTest::watch(GuestVa va, unsigned args, std::vector<unsigned> vect
             else ret();
             return;
         }
-        cpu.eax = 0;
+        answer_eax(0);
         if (answer) answer(c);
         ret();
     }));

@@ -86,10 +86,10 @@ protected:
         store32(0x3F322C, routine([] {
             const GuestVa s = load32(cpu.esp + 4);
             const uint8_t c = static_cast<uint8_t>(load32(cpu.esp + 8));
-            cpu.eax = 0;
+            answer_eax(0);
             for (GuestVa p = s; load8(p) != 0; ++p)
                 if (load8(p) == c) {
-                    cpu.eax = p;
+                    answer_eax(p);
                     break;
                 }
             ret();

@@ -84,12 +84,12 @@ protected:
                             EXPECT_EQ(stack_arg32(0), s);
                             EXPECT_EQ(stack_arg32(1), 0xDA7Au);
                             ++time_calls;
-                            cpu.eax = time_answer;
+                            answer_eax(time_answer);
                             ret();
                         }};
     ScopedFake loop_cb_{kLoopCallback, [this] {
                             ++loop_calls;
-                            cpu.eax = 1;
+                            answer_eax(1);
                             ret();
                         }};
 };

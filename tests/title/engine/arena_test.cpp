@@ -251,7 +251,7 @@ TEST_F(ArenaTest, ResetThatCannotGrowTheTableChangesNothing) {
     const GuestVa first = load32(a + kFirstBlock);
     {
         ScopedFake no_realloc(gva::CrtRealloc, [] {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         EXPECT_EQ(call_guest(gva::EngArenaReset, {a}), 0u);

@@ -51,16 +51,16 @@ void fake_surface_create() {
     store32(s + kSurfHeight, stack_arg32(1));
     store32(s + kSurfDepth, stack_arg32(2));
     g_media->surfaces.push_back(s);
-    cpu.eax = s;
+    answer_eax(s);
     ret();
 }
 void fake_surface_destroy() {
     g_media->surfaces_destroyed.push_back(stack_arg32(0));
-    cpu.eax = 1;
+    answer_eax(1);
     ret();
 }
 void fake_mip_levels() {
-    cpu.eax = g_media->levels;
+    answer_eax(g_media->levels);
     ret();
 }
 void fake_lock() {
@@ -70,11 +70,11 @@ void fake_lock() {
         store32(s + kSurfWidth, load32(s + 0x40) >> level);
         store32(s + kSurfHeight, load32(s + 0x44) >> level);
     }
-    cpu.eax = kPixels;
+    answer_eax(kPixels);
     ret();
 }
 void fake_unlock() {
-    cpu.eax = stack_arg32(0);
+    answer_eax(stack_arg32(0));
     ret();
 }
 void fake_image_create() {
@@ -85,7 +85,7 @@ void fake_image_create() {
     store32(i + kImageStride, 4 * stack_arg32(0));
     g_media->images.push_back(i);
     g_media->image_depths.push_back(stack_arg32(2));
-    cpu.eax = i;
+    answer_eax(i);
     ret();
 }
 // Each image's pixels at kPixels + 0x10000 x (its index + 1).
@@ -95,12 +95,12 @@ GuestVa pixels_of(GuestVa image) {
 }
 void fake_image_pixels() {
     store32(stack_arg32(0) + kImagePixels, pixels_of(stack_arg32(0)));
-    cpu.eax = stack_arg32(0);
+    answer_eax(stack_arg32(0));
     ret();
 }
 void fake_image_destroy() {
     ++g_media->images_destroyed;
-    cpu.eax = 1;
+    answer_eax(1);
     ret();
 }
 void fake_image_copy() {
@@ -108,30 +108,30 @@ void fake_image_copy() {
     // The row the band starts at: the source's pixel pointer past its own block.
     g_media->copy_rows.push_back((load32(src + kImagePixels) - pixels_of(src)) / load32(src + kImageStride));
     EXPECT_EQ(load32(src + kImageHeight), load32(stack_arg32(0) + kImageHeight)) << "the band's height";
-    cpu.eax = stack_arg32(0);
+    answer_eax(stack_arg32(0));
     ret();
 }
 void answer_first() {
-    cpu.eax = stack_arg32(0);
+    answer_eax(stack_arg32(0));
     ret();
 }
 void fake_texture_create() {
     if (g_media->fail_texture_at != 0 && --g_media->fail_texture_at == 0) {
-        cpu.eax = 0;
+        answer_eax(0);
         return ret();
     }
     const GuestVa t = g_media->record();
     store32(t + kTexSurface, stack_arg32(0));
     store32(t + kTexRefs, 1);
     g_media->textures.push_back(t);
-    cpu.eax = t;
+    answer_eax(t);
     ret();
 }
 void fake_texture_name() {
     std::string s;
     for (GuestVa p = stack_arg32(1); load8(p) != 0; ++p) s += static_cast<char>(load8(p));
     g_media->names[stack_arg32(0)] = s;
-    cpu.eax = stack_arg32(0);
+    answer_eax(stack_arg32(0));
     ret();
 }
 // The engine's string formatting, for the slice names' "%s_%d".

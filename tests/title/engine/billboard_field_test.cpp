@@ -70,7 +70,7 @@ protected:
                           }};
     ScopedFake callback_{kRenderCallback, [this] {
                              log.push_back(stack_arg32(0) == kModelRec ? "model" : "other");
-                             cpu.eax = stack_arg32(0);
+                             answer_eax(stack_arg32(0));
                              ret();
                          }};
 };
@@ -128,7 +128,7 @@ TEST_F(BillboardFieldTest, AttachRegistersTheModule) {
         EXPECT_EQ(stack_arg32(0), 4u);
         EXPECT_EQ(stack_arg32(1), kModuleId);
         EXPECT_EQ(stack_arg32(2), gva::EngBillboardFieldModuleOpen);
-        cpu.eax = static_cast<uint32_t>(answer);
+        answer_eax(static_cast<uint32_t>(answer));
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngBillboardFieldAttach, {}), 1u);

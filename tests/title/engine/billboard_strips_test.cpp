@@ -75,7 +75,7 @@ protected:
 
 private:
     ScopedFake rand_{gva::EngRand31Next, [this] {
-                         cpu.eax = randoms.empty() ? 0 : randoms.front();
+                         answer_eax(randoms.empty() ? 0 : randoms.front());
                          if (!randoms.empty()) randoms.pop_front();
                          ret();
                      }};

@@ -26,7 +26,7 @@ protected:
             : write(kTestRoutines + 0x20, [this] {
                   sizes.push_back(stack_arg32(2));
                   append(bytes, guest_bytes(stack_arg32(1), stack_arg32(2)));
-                  cpu.eax = answer;
+                  answer_eax(answer);
                   ret();
               }) {}
         GuestVa open() {
@@ -146,7 +146,7 @@ TEST_F(ChunkTest, WordArraysTravelIn256BytePiecesThroughTheOrderStep) {
     ScopedFake fix(gva::EngMemFixWordOrder, [&] {
         steps.push_back(stack_arg32(1));
         for (uint32_t i = 0; i < stack_arg32(1); ++i) store8(stack_arg32(0) + i, static_cast<uint8_t>(~load8(stack_arg32(0) + i)));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     Bytes array(600);
@@ -217,7 +217,7 @@ TEST_F(ChunkTest, TypeFlagsComeFromTheTitlesTable) {
     }
     // An entry the routine does not know is followed as a jump.
     ScopedFake other(kTestRoutines + 0x50, [] {
-        cpu.eax = 7;
+        answer_eax(7);
         ret();
     });
     store32(kTable + 4 * 2, kTestRoutines + 0x50);

@@ -246,7 +246,7 @@ TEST_F(DataArrayTest, AttachRegistersInOrderAndStopsAtTheFirstRefusal) {
                 order.push_back(i);
                 for (unsigned a = 0; a < regs[i].args.size(); ++a) EXPECT_EQ(stack_arg32(a), regs[i].args[a]) << i;
                 EXPECT_EQ(load32(cpu.esp), gva::EngDataArrayModuleAttach);
-                cpu.eax = i == refused ? 0xFFFFFFFF : 0x100 + 4 * i;
+                answer_eax(i == refused ? 0xFFFFFFFF : 0x100 + 4 * i);
                 ret();
             }));
         }

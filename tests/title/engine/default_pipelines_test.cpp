@@ -68,7 +68,7 @@ protected:
         for (const auto& entry : defs_) {
             const GuestVa getter = entry.first;
             getters_.emplace_back(getter, [this, getter] {
-                cpu.eax = defs_[getter];
+                answer_eax(defs_[getter]);
                 ret();
             });
         }

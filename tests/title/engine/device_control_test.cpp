@@ -52,7 +52,7 @@ TEST_F(DeviceControlTest, RefusalsRecordErrorTwentyFourWithTheCommand) {
     std::vector<uint32_t> details;
     ScopedFake code(gva::EngErrorCode, [&] {
         details.push_back(stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const struct {

@@ -91,14 +91,14 @@ protected:
                                   run.push_back("release " + std::to_string(stack_arg32(0) == kPipeline) +
                                                 std::to_string(stack_arg32(1) == kStage) + std::to_string(stack_arg32(2)));
                                   store32(kPipeline + 16, 3);
-                                  cpu.eax = kNextStage;
+                                  answer_eax(kNextStage);
                                   ret();
                               }};
     ScopedFake next_body{kNextBody, [this] {
                              run.push_back("next " + std::to_string(stack_arg32(0) == kNextStage) +
                                            std::to_string(stack_arg32(1) == kRunData));
                              store32(kPipeline + 16, 2);  // takes the set
-                             cpu.eax = next_result;
+                             answer_eax(next_result);
                              ret();
                          }};
     ScopedFake free_set{0x1BF51E, [this] {

@@ -32,20 +32,20 @@ protected:
         lock_fake = std::make_unique<ScopedFake>(gva::EngSurfaceLock, [this] {
             EXPECT_EQ(stack_arg32(0), kS);
             locks.push_back(stack_arg32(1) << 8 | stack_arg32(2));
-            cpu.eax = 0;
+            answer_eax(0);
             if (!fail_lock) {
                 const GuestVa s = stack_arg32(0);
                 store32(s + kSurfPixels, kPixels);
                 store32(s + kSurfPitch, kPitch);
                 store8(s + kSurfLockFlags, load8(s + kSurfLockFlags) | kLockWrite);
-                cpu.eax = kPixels;
+                answer_eax(kPixels);
             }
             ret();
         });
         unlock_fake = std::make_unique<ScopedFake>(gva::EngSurfaceUnlock, [this] {
             ++unlocks;
             store8(stack_arg32(0) + kSurfLockFlags, 0);
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
     }

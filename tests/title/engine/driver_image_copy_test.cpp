@@ -164,12 +164,12 @@ TEST_F(DriverImageCopyTest, TrueColourImagesAreQuantisedForPalettes) {
     ScopedFake quantise(gva::EngImageQuantize, [] {
         EXPECT_EQ(stack_arg32(0), kImage);
         EXPECT_EQ(stack_arg32(1), 8u);
-        cpu.eax = kQuantised;
+        answer_eax(kQuantised);
         ret();
     });
     ScopedFake destroy(gva::EngImageDestroy, [&] {
         destroyed.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     EXPECT_EQ(to_surface(), 1u);
@@ -204,7 +204,7 @@ TEST_F(DriverImageCopyTest, AFakeAtThePackingRoutineIsCalledForEveryPixel) {
     std::vector<GuestVa> colours;
     ScopedFake pack(gva::EngPixelPack565, [&colours] {
         colours.push_back(stack_arg32(0));
-        cpu.eax = 0x1234;
+        answer_eax(0x1234);
         ret();
     });
     ASSERT_EQ(create(kS, 4, 1, 0x204), 1u);
@@ -217,7 +217,7 @@ TEST_F(DriverImageCopyTest, FailedLocksGiveBackWhatWasTaken) {
     ASSERT_EQ(create(kS, 4, 1, 0x2104), 1u);
     constexpr GuestVa kRefusingPaletteLock = 0x1C7300;
     ScopedFake refuse(kRefusingPaletteLock, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     store32(engine_test::kGlobals + 0x48 + 4 * 23, kRefusingPaletteLock);

@@ -151,7 +151,7 @@ TEST_F(DriverLockTest, WritingLevelZeroRemakesTheLevels) {
         EXPECT_EQ(stack_arg32(0), kS);
         EXPECT_EQ(stack_arg32(1), 0u);
         seen.push_back(load8(kS + kSurfLockFlags) << 8 | load8(ext(kS) + kExtLevel));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     lock(kS, 0, kWrite);

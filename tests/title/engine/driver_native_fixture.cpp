@@ -40,7 +40,7 @@ void DriverNativeFixture::SetUp() {
     fakes_.emplace_back(kLockSlotRoutine, [this] {
         guest::HostRoutine rt;
         if (refuse_locks) {
-            cpu.eax = 0;
+            answer_eax(0);
             return ret();
         }
         call_cdecl(rt, gva::EngDriverSurfaceLock, 0, {stack_arg32(0), stack_arg32(1), stack_arg32(2)});
@@ -56,48 +56,48 @@ void DriverNativeFixture::SetUp() {
         store32(s + kSurfDepth, stack_arg32(2));
         const uint32_t ok = call_cdecl(rt, gva::EngDriverSurfaceCreate, 0, {0, s, stack_arg32(3)});
         if (ok) made_.push_back(s);
-        cpu.eax = ok ? s : 0;
+        answer_eax(ok ? s : 0);
         ret();
     });
     fakes_.emplace_back(gva::EngSurfaceDestroy, [this] {
         guest::HostRoutine rt;
         call_cdecl(rt, gva::EngDriverSurfaceDestroy, 0, {0, stack_arg32(0), 0});
         destroyed_.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngTextureCreate, [this] {
         const GuestVa t = kTextures + 0x80 * textures_++;
         test_guest_clear(t, 0x80);
         store32(t, stack_arg32(0));
-        cpu.eax = t;
+        answer_eax(t);
         ret();
     });
     fakes_.emplace_back(gva::EngTextureSetName, [] {
         copy_name(stack_arg32(0) + 16, stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fakes_.emplace_back(gva::EngTextureSetMaskName, [] {
         copy_name(stack_arg32(0) + 48, stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fakes_.emplace_back(gva::EngTextureBuildMipLevels, [this] {
         ++builds;
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngStreamWrite, [this] {
         for (uint32_t i = 0; i < stack_arg32(2); ++i) write_to_->push_back(load8(stack_arg32(1) + i));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fakes_.emplace_back(gva::EngStreamRead, [this] {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(stack_arg32(2), read_from_.size() - read_pos_));
         for (uint32_t i = 0; i < n; ++i) store8(stack_arg32(1) + i, read_from_[read_pos_ + i]);
         read_pos_ += n;
-        cpu.eax = n;
+        answer_eax(n);
         ret();
     });
 }

@@ -263,14 +263,14 @@ TEST_F(DriverQuantizerTest, ImagesQuantisedToANewImage) {
         store32(kFresh + 4, stack_arg32(0));
         store32(kFresh + 8, stack_arg32(1));
         store32(kFresh + 12, stack_arg32(2));
-        cpu.eax = kFresh;
+        answer_eax(kFresh);
         ret();
     });
     ScopedFake allocate(gva::EngImageAllocatePixels, [] {
         store32(kFresh + 16, load32(kFresh + 4));
         store32(kFresh + 20, kFresh + 0x100);
         store32(kFresh + 24, kFresh + 0x10000);
-        cpu.eax = kFresh;
+        answer_eax(kFresh);
         ret();
     });
     image_of(std::vector<Rgba>(6, Rgba{1, 2, 3, 4}));

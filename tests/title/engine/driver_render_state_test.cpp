@@ -47,7 +47,7 @@ TEST_F(DriverRenderStateTest, SetReachesEachSetter) {
         const GuestVa va = r.setter;
         fakes.push_back(std::make_unique<ScopedFake>(va, [&seen, va] {
             seen.push_back({va, {stack_arg32(0), stack_arg32(1)}});
-            cpu.eax = 0x77;
+            answer_eax(0x77);
             ret();
         }));
     }

@@ -81,17 +81,17 @@ protected:
         fakes.emplace_back(gva::EngDriverGetRenderState, [log] {
             log(line("get %u", stack_arg32(0)));
             store32(stack_arg32(1), 0x100 + stack_arg32(0));
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         fakes.emplace_back(gva::EngDriverSetRenderState, [log] {
             log(line("set %u 0x%X", stack_arg32(0), stack_arg32(1)));
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         fakes.emplace_back(gva::EngDriverSetSurface, [log] {
             log(line("surface 0x%X", stack_arg32(0)));
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         fakes.emplace_back(gva::EngDriverSetVertexShader, [log] {

@@ -177,7 +177,7 @@ TEST_F(DriverSystemTest, DeviceRecordCopiedAndExtensionRegisteredOnce) {
     std::set<uint32_t> ids;
     ScopedFake reg(gva::EngSurfaceRegisterExtension, [&] {
         registrations.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3), stack_arg32(4)});
-        cpu.eax = ids.insert(stack_arg32(1)).second ? 0x60 + 4 * static_cast<uint32_t>(ids.size()) : 0x64;
+        answer_eax(ids.insert(stack_arg32(1)).second ? 0x60 + 4 * static_cast<uint32_t>(ids.size()) : 0x64);
         ret();
     });
     for (int round = 0; round < 2; ++round) {

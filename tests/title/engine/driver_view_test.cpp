@@ -58,7 +58,7 @@ TEST_F(DriverViewTest, BeginSetsTheMirroredInverseAndTheProjection) {
     uint32_t seen_flags = 0;
     ScopedFake world(gva::EngNodeGetWorldMatrix, [] {
         EXPECT_EQ(stack_arg32(0), kNode);
-        cpu.eax = kWorld;
+        answer_eax(kWorld);
         ret();
     });
     ScopedFake invert(gva::EngMatrixInvert, [&] {
@@ -104,7 +104,7 @@ TEST_F(DriverViewTest, BeginSetsTheMirroredInverseAndTheProjection) {
 }
 
 TEST_F(DriverViewTest, ParallelProjectionDividesTheTitleConstant) {
-    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { cpu.eax = kWorld; ret(); });
+    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { answer_eax(kWorld); ret(); });
     ScopedFake invert(gva::EngMatrixInvert, [] { ret(); });
     store32(kView + 20, 2);
     storef32(kOneConstant, 3.0f);
@@ -116,7 +116,7 @@ TEST_F(DriverViewTest, ParallelProjectionDividesTheTitleConstant) {
 }
 
 TEST_F(DriverViewTest, DepthRangeRoundsAsTheControlWordSays) {
-    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { cpu.eax = kWorld; ret(); });
+    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { answer_eax(kWorld); ret(); });
     ScopedFake invert(gva::EngMatrixInvert, [] { ret(); });
     // far - near is inexact in single precision, and the quotient shows it.
     const float n = 0x1.5a61fap-7f, f = 0x1.44aba6p+9f;
@@ -135,7 +135,7 @@ TEST_F(DriverViewTest, DepthRangeRoundsAsTheControlWordSays) {
 }
 
 TEST_F(DriverViewTest, TargetsAndViewport) {
-    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { cpu.eax = kWorld; ret(); });
+    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { answer_eax(kWorld); ret(); });
     ScopedFake invert(gva::EngMatrixInvert, [] { ret(); });
     std::vector<std::vector<uint32_t>> viewports;
     gfx->answer("GfxSetViewport", [&](const GfxCall& c) {

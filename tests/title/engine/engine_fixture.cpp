@@ -61,9 +61,9 @@ void fake_malloc() {
     const uint32_t n = stack_arg32(0);
     g_allocations.push_back(n);
     if (g_fail_countdown != 0 && --g_fail_countdown == 0) {
-        cpu.eax = 0;
+        answer_eax(0);
     } else {
-        cpu.eax = g_heap.alloc(n == 0 ? 1 : n, 16);
+        answer_eax(g_heap.alloc(n == 0 ? 1 : n, 16));
         if (cpu.eax != 0) ++g_live;
     }
     ret();
@@ -91,7 +91,7 @@ void fake_realloc() {
     } else if (q != 0) {
         ++g_live;
     }
-    cpu.eax = q;
+    answer_eax(q);
     ret();
 }
 
@@ -124,24 +124,24 @@ void fake_strcpy() {
     uint32_t i = 0;
     for (; load8(s + i) != 0; ++i) store8(d + i, load8(s + i));
     store8(d + i, 0);
-    cpu.eax = d;
+    answer_eax(d);
     ret();
 }
 
 void fake_return_one() {
     g_events.push_back("ReturnOne");
-    cpu.eax = 1;
+    answer_eax(1);
     ret();
 }
 
 void fake_gamma() {
     g_events.push_back("gamma");
-    cpu.eax = 1;
+    answer_eax(1);
     ret();
 }
 
 void fake_get_description() {
-    cpu.eax = kDriverDescription;
+    answer_eax(kDriverDescription);
     ret();
 }
 
@@ -149,7 +149,7 @@ void fake_get_description() {
 void fake_driver_system() {
     const uint32_t cmd = stack_arg32(0);
     g_events.push_back("cmd:" + std::to_string(cmd));
-    cpu.eax = g_driver(cmd, stack_arg32(1), stack_arg32(2), stack_arg32(3));
+    answer_eax(g_driver(cmd, stack_arg32(1), stack_arg32(2), stack_arg32(3)));
     ret();
 }
 
@@ -159,23 +159,23 @@ void module_fake() {
     const CoreModule& m = kCoreModules[I];
     g_events.push_back(std::string(Open ? "open:" : "close:") + id_text(m.id));
     if (Open && g_failing_opens.count(m.open)) {
-        cpu.eax = 0;
+        answer_eax(0);
         return ret();
     }
     // A module routine that exists runs; the others succeed. The default-pipelines module
     // succeeds as well: its pipelines are built from title node definitions these tests lack.
     constexpr uint32_t kDefaultPipelinesModule = 0x40A;
     GuestFn real = g_module_previous[2 * I + (Open ? 0 : 1)];
-    if (real != nullptr && m.id != kDefaultPipelinesModule) return real();
-    cpu.eax = stack_arg32(0);
+    if (real != nullptr && m.id != kDefaultPipelinesModule) return pass_on(real);
+    answer_eax(stack_arg32(0));
     ret();
 }
 
 template <unsigned... I>
 void put_module_fakes(std::integer_sequence<unsigned, I...>) {
-    ((g_module_previous[2 * I] = dispatch_replace(kCoreModules[I].open, module_fake<I, true>),
+    ((g_module_previous[2 * I] = dispatch_replace(kCoreModules[I].open, as_fake<module_fake<I, true>>),
       g_replaced.emplace_back(kCoreModules[I].open, g_module_previous[2 * I]),
-      g_module_previous[2 * I + 1] = dispatch_replace(kCoreModules[I].close, module_fake<I, false>),
+      g_module_previous[2 * I + 1] = dispatch_replace(kCoreModules[I].close, as_fake<module_fake<I, false>>),
       g_replaced.emplace_back(kCoreModules[I].close, g_module_previous[2 * I + 1])),
      ...);
 }
@@ -206,15 +206,15 @@ void EngineTest::SetUp() {
     g_failing_opens.clear();
     g_driver = driver_default;
 
-    put(gva::CrtMalloc, fake_malloc);
-    put(gva::CrtFree, fake_free);
-    put(gva::CrtRealloc, fake_realloc);
-    put(gva::CrtQsort, fake_qsort);
-    put(gva::CrtStrcpy, fake_strcpy);
-    put(gva::ReturnOne, fake_return_one);
-    put(gva::EngImageSetGamma, fake_gamma);
-    put(gva::EngDriverGetDeviceRecord, fake_get_description);
-    put(gva::EngDriverSystem, fake_driver_system);
+    put(gva::CrtMalloc, as_fake<fake_malloc>);
+    put(gva::CrtFree, as_fake<fake_free>);
+    put(gva::CrtRealloc, as_fake<fake_realloc>);
+    put(gva::CrtQsort, as_fake<fake_qsort>);
+    put(gva::CrtStrcpy, as_fake<fake_strcpy>);
+    put(gva::ReturnOne, as_fake<fake_return_one>);
+    put(gva::EngImageSetGamma, as_fake<fake_gamma>);
+    put(gva::EngDriverGetDeviceRecord, as_fake<fake_get_description>);
+    put(gva::EngDriverSystem, as_fake<fake_driver_system>);
     put_module_fakes(std::make_integer_sequence<unsigned, 13>{});
 
     // The driver's description: gamma 1.0, the system function, near and far screen z.

@@ -36,12 +36,12 @@ TEST_F(FileFuncsTest, FileExistsOpensAndClosesThroughTheReplacedSlots) {
         EXPECT_EQ(stack_arg32(0), kName);
         EXPECT_EQ(stack_arg32(1), 0x3348D0u) << "the title's mode string";
         EXPECT_EQ(load32(cpu.esp), 0x1AFA17u);
-        cpu.eax = handle;
+        answer_eax(handle);
         ret();
     });
     ScopedFake close(kClose, [&] {
         closed.push_back(stack_arg32(0));
-        cpu.eax = 0xFFFFFFFF;  // ignored
+        answer_eax(0xFFFFFFFF);  // ignored
         ret();
     });
     call_guest(gva::EngFileFuncsSetDefaults, {});
@@ -62,7 +62,7 @@ TEST_F(FileFuncsTest, SetRenderStateNeedsAnOpenViewUpdate) {
     uint32_t answer = 0;
     ScopedFake device(kDevice, [&] {
         seen = {stack_arg32(0), stack_arg32(1), load32(cpu.esp)};
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     store32(kGlobals + 0x20, kDevice);
@@ -96,7 +96,7 @@ TEST_F(FileFuncsTest, ForwardingWrappersPassEveryArgumentToTheEntryReadAtTheCall
     ScopedFake device(kDevice, [&] {
         seen.assign({load32(cpu.esp)});
         for (unsigned i = 0; i < count; ++i) seen.push_back(stack_arg32(i));
-        cpu.eax = 0x600D;
+        answer_eax(0x600D);
         ret();
     });
     for (const auto& c : cases) {

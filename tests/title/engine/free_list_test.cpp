@@ -148,7 +148,7 @@ TEST_F(FreeListTest, OutOfMemoryPassesTheByteCountToErrorCode) {
     std::vector<uint32_t> details;
     ScopedFake code(gva::EngErrorCode, [&] {
         details.push_back(stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const GuestVa list = make(6, 3, 1);
@@ -202,7 +202,7 @@ TEST_F(FreeListTest, DefaultCallocZeroesAndRefusesAnOverflowingProduct) {
     std::vector<uint32_t> fills;
     ScopedFake memset_(gva::CrtMemset, [&] {
         fills = {stack_arg32(0), stack_arg32(1), stack_arg32(2)};
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const GuestVa p = call_guest(gva::EngDefaultCalloc, {3, 5});

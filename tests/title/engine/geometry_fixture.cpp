@@ -34,8 +34,8 @@ void GeometryTest::register_extensions() {
 }
 
 void GeometryTest::SetUp() {
-    geo_fakes_.emplace_back(kCtor, [this] { ++constructed, cpu.eax = stack_arg32(0), ret(); });
-    geo_fakes_.emplace_back(kDtor, [this] { ++destructed, cpu.eax = stack_arg32(0), ret(); });
+    geo_fakes_.emplace_back(kCtor, [this] { ++constructed, answer_eax(stack_arg32(0)), ret(); });
+    geo_fakes_.emplace_back(kDtor, [this] { ++destructed, answer_eax(stack_arg32(0)), ret(); });
     WorldTest::SetUp();
     storef32(eng_world::kCentreFactor, geometry_test::kCentreFactor);
     storef32(kSqrtThreshold, kThreshold);
@@ -45,39 +45,39 @@ void GeometryTest::SetUp() {
     geo_fakes_.emplace_back(gva::EngMeshBuildListCreate, [this] {
         const GuestVa list = kLists + 16 * next_list_++;
         lists_[list];
-        cpu.eax = list;
+        answer_eax(list);
         ret();
     });
     geo_fakes_.emplace_back(gva::EngMeshBuildListAddTriangle, [this] {
         lists_.at(stack_arg32(0)).push_back({stack_arg32(1), stack_arg32(2), stack_arg32(3), stack_arg32(4)});
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     geo_fakes_.emplace_back(gva::EngMeshBuildListDestroy, [this] {
         lists_.erase(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     geo_fakes_.emplace_back(gva::EngGeometryBuildMeshes, [this] {
         const GuestVa list = stack_arg32(0);
-        cpu.eax = 0;
+        answer_eax(0);
         if (!fail_build) {
             const auto tris = lists_.at(list);
             lists_.erase(list);
-            cpu.eax = tris.empty() ? kMeshHeaderEmpty : kHeaders + 16 * static_cast<uint32_t>(built.size());
+            answer_eax(tris.empty() ? kMeshHeaderEmpty : kHeaders + 16 * static_cast<uint32_t>(built.size()));
             built.push_back({tris, stack_arg32(1), cpu.eax});
         }
         ret();
     });
     geo_fakes_.emplace_back(gva::EngMeshHeaderDestroy, [this] {
         destroyed_headers.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     if (geometry_edit_fakes) {
         geo_fakes_.emplace_back(gva::EngResCacheFree, [this] {
             freed_entries.push_back(stack_arg32(0));
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         geo_fakes_.emplace_back(gva::EngTransformPoints, [] { transform(true); });
@@ -95,7 +95,7 @@ void GeometryTest::SetUp() {
     if (world_matrix_fake)
         geo_fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [this] {
             ++world_matrix_calls;
-            cpu.eax = stack_arg32(0) + 80;
+            answer_eax(stack_arg32(0) + 80);
             ret();
         });
 }

@@ -44,17 +44,17 @@ protected:
         fakes_.emplace_back(gva::EngGeometryCreate, [this] {
             const uint32_t n = stack_arg32(0), t = stack_arg32(1), flags = stack_arg32(2);
             created.push_back({n, t, flags});
-            cpu.eax = fail_create || n > 0xFFFF ? 0 : make(n, t, flags);
+            answer_eax(fail_create || n > 0xFFFF ? 0 : make(n, t, flags));
             ret();
         });
         fakes_.emplace_back(gva::EngGeometryLock, [this] {
             locks.push_back(stack_arg32(1));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(gva::EngGeometryUnlock, [this] {
             unlocked.push_back(stack_arg32(0));
-            cpu.eax = fail_unlock ? 0 : stack_arg32(0);
+            answer_eax(fail_unlock ? 0 : stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(gva::EngGeometryDestroy, [this] {
@@ -62,30 +62,30 @@ protected:
             push32(stack_arg32(0) + 32);
             call(gva::EngMaterialListDeinit, 0);
             pop_args(4);
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         fakes_.emplace_back(gva::EngGeometryAddMorphTarget, [this] {
             const GuestVa g = stack_arg32(0);
             const uint32_t i = load32(g + 24);
             if (fail_morph) {
-                cpu.eax = 0xFFFFFFFFu;
+                answer_eax(0xFFFFFFFFu);
                 return ret();
             }
             add_target(g, i);
             store32(g + 24, i + 1);
-            cpu.eax = i;
+            answer_eax(i);
             ret();
         });
         fakes_.emplace_back(gva::EngGeometryCalcBoundingSphere, [this] {
             const GuestVa target = stack_arg32(0), out = stack_arg32(1);
             spheres.push_back(target);
             for (unsigned k = 0; k < 4; ++k) storef32(out + 4 * k, static_cast<float>(spheres.size() * 10 + k));
-            cpu.eax = target;
+            answer_eax(target);
             ret();
         });
         fakes_.emplace_back(gva::EngGeometryGetFirstExtension, [] {
-            cpu.eax = kExtEntries;
+            answer_eax(kExtEntries);
             ret();
         });
         // The run-time's qsort for elements of any size: a stable insertion sort asking the guest
@@ -114,7 +114,7 @@ protected:
             seen = {stack_arg32(0), stack_arg32(1), n};
             seen_map.clear();
             for (uint32_t i = 0; i < n; ++i) seen_map.push_back(load16(stack_arg32(2) + 2 * i));
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         // Two extensions: 8 bytes at +0x200, and one of size 0 at +0x208.

@@ -108,7 +108,7 @@ TEST_F(GeometryStreamTest, NativeGeometryStoresRecordsOnly) {
         push32(0), push32(0), push32(eng_stream::kChunkExtension), push32(s);
         call(gva::EngStreamFindChunk, 0);
         pop_args(16);
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const GuestVa back = read(b);

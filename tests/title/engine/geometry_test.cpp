@@ -219,7 +219,7 @@ TEST_F(GeometryTest, TriangleMaterialsShareListEntries) {
     const GuestVa walker = stream_test::kTestRoutines + 0x600;
     ScopedFake walk(walker, [&] {
         seen.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngGeometryForAllMaterials, {g, walker, 0}), g);

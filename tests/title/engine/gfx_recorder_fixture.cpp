@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/core/dispatch.h"
+#include "tests/support/scoped_fake.h"
 #include "host/core/translated.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
@@ -64,7 +65,7 @@ GfxRecorder* g_recorder = nullptr;
 
 template <unsigned I>
 void fake() {
-    g_recorder->record(I);
+    run_as_fake([] { g_recorder->record(I); });
 }
 template <unsigned... I>
 void install(std::vector<GuestFn>& previous, std::integer_sequence<unsigned, I...>) {
@@ -102,7 +103,7 @@ void GfxRecorder::record(unsigned row) {
         for (unsigned i = 0; i < r.args; ++i) c.args.push_back(stack_arg32(i));
     }
     log_.push_back(c);
-    cpu.eax = answers_[row] ? answers_[row](c) : 0;
+    answer_eax(answers_[row] ? answers_[row](c) : 0);
     if (r.pops == Pops::Callee)
         ret(4 * r.args);
     else

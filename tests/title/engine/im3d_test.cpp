@@ -85,17 +85,17 @@ protected:
                                     r.indices.push_back(load16(load32(record + 40) + 2 * i));
                             }
                             runs.push_back(r);
-                            cpu.eax = run_result;
+                            answer_eax(run_result);
                             ret();
                         }};
     ScopedFake get_arena_{0x1B6102, [] {
-                              cpu.eax = kArena;
+                              answer_eax(kArena);
                               ret();
                           }};
     ScopedFake alloc_{0x1C588A, [this] {
                           EXPECT_EQ(stack_arg32(0), kArena);
                           arena.push_back("alloc " + std::to_string(stack_arg32(1)));
-                          cpu.eax = kList;
+                          answer_eax(kList);
                           ret();
                       }};
     ScopedFake free_{0x1C5540, [this] {
@@ -104,7 +104,7 @@ protected:
                      }};
     ScopedFake mark_dirty_{0x1AEDED, [this] {
                                dirty.push_back(stack_arg32(0));
-                               cpu.eax = stack_arg32(0);
+                               answer_eax(stack_arg32(0));
                                ret();
                            }};
 };

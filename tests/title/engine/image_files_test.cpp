@@ -62,7 +62,7 @@ TEST_F(ImageFilesTest, ExtensionsMatchInLowerOrUpperCaseOnly) {
     std::vector<std::string> read_names;
     ScopedFake reader(kReadFn, [&] {
         read_names.push_back(get_string(stack_arg32(0)));
-        cpu.eax = 0x600000;
+        answer_eax(0x600000);
         ret();
     });
     register_format("Tga", kReadFn, 0);
@@ -82,7 +82,7 @@ TEST_F(ImageFilesTest, ExtensionsMatchInLowerOrUpperCaseOnly) {
 
 TEST_F(ImageFilesTest, CandidatesFollowThePath) {
     ScopedFake reader(kReadFn, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     register_format("tga", kReadFn, 0);
@@ -111,7 +111,7 @@ TEST_F(ImageFilesTest, TheFirstCandidateThatReadsEndsTheSearch) {
     uint32_t answer = 0;
     ScopedFake reader(kReadFn, [&] {
         read_names.push_back(get_string(stack_arg32(0)));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     register_format("tga", kReadFn, 0);
@@ -132,7 +132,7 @@ TEST_F(ImageFilesTest, TheFirstCandidateThatReadsEndsTheSearch) {
 
 TEST_F(ImageFilesTest, ADotInADirectoryIsNoExtension) {
     ScopedFake reader(kReadFn, [] {
-        cpu.eax = 0x600000;
+        answer_eax(0x600000);
         ret();
     });
     register_format("data", kReadFn, 0);
@@ -168,7 +168,7 @@ TEST_F(ImageFilesTest, WritesGoToTheWriterOfTheExtension) {
     std::vector<uint32_t> args;
     ScopedFake writer(kWriteFn, [&] {
         args = {stack_arg32(0), stack_arg32(1)};
-        cpu.eax = 0x77;
+        answer_eax(0x77);
         ret();
     });
     register_format("tga", kReadFn, 0);
@@ -194,11 +194,11 @@ TEST_F(ImageFilesTest, MasksGiveAlphaAndFailuresReleaseEveryImage) {
     };
     bool mask_ok = true;
     ScopedFake reader(kReadFn, [&] {
-        cpu.eax = make(32, 0x00112233, 0x00445566);
+        answer_eax(make(32, 0x00112233, 0x00445566));
         ret();
     });
     ScopedFake mask_reader(kMaskReadFn, [&] {
-        cpu.eax = mask_ok ? make(32, 0x00000080, 0x00200000) : 0;
+        answer_eax(mask_ok ? make(32, 0x00000080, 0x00200000) : 0);
         ret();
     });
     register_format("col", kReadFn, 0);
@@ -231,7 +231,7 @@ TEST_F(ImageFilesTest, MasksGiveAlphaAndFailuresReleaseEveryImage) {
         guest::HostRoutine rt;
         const GuestVa m = call_cdecl(rt, gva::EngImageCreate, kTestReturn, {2, 2, 32});
         call_cdecl(rt, gva::EngImageAllocatePixels, kTestReturn, {m});
-        cpu.eax = m;
+        answer_eax(m);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngImageReadWithMask, {kName, kOther}), 0u);
@@ -249,7 +249,7 @@ TEST_F(ImageFilesTest, PathAndNameBufferGrowAndNeverShrink) {
     EXPECT_EQ(get_string(call_guest(gva::EngImageGetPath, {})), "a\\");
 
     ScopedFake no_realloc(gva::CrtRealloc, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     put_string(kOther, std::string(400, 'q'));

@@ -301,7 +301,7 @@ public:  // the counters are named by member pointers in the tests
 
     void pass(Counter& c, GuestFn real, bool counts_image = false) {
         if (++c.calls == c.fail_at) {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
             return;
         }

@@ -90,7 +90,7 @@ TEST_F(SurfaceTest, SurfaceFromImageFile) {
     const GuestVa image = make_image(3, 2, 32);
     ScopedFake read(gva::EngImageReadWithMask, [&] {
         EXPECT_EQ(stack_arg32(1), engine_test::kScratch + 0x700);
-        cpu.eax = image;
+        answer_eax(image);
         ret();
     });
     const GuestVa s = call_guest(gva::EngSurfaceFromMaskedImageFile, {engine_test::kScratch + 0x600, engine_test::kScratch + 0x700});

@@ -67,12 +67,12 @@ protected:
                          Seen s{load32(kInfo + 168), load32(record(1) + 16), {}};
                          for (uint32_t i = 0; i < s.used; ++i) s.list.push_back(load16(load32(record(1) + 4) + 2 * i));
                          seen.push_back(s);
-                         cpu.eax = 1;
+                         answer_eax(1);
                          ret();
                      }};
     ScopedFake alloc_{0x1C588A, [this] {
                           allocations.push_back(stack_arg32(1));
-                          cpu.eax = arena_empty ? 0 : kBlocks + 0x100 * static_cast<uint32_t>(allocations.size());
+                          answer_eax(arena_empty ? 0 : kBlocks + 0x100 * static_cast<uint32_t>(allocations.size()));
                           ret();
                       }};
     ScopedFake free_{0x1C5540, [] { ret(); }};

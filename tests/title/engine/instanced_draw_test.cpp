@@ -34,7 +34,7 @@ protected:
                 std::string s = name;
                 for (unsigned i = 0; i < n; ++i) s += " " + std::to_string(stack_arg32(i));
                 calls.push_back(s);
-                cpu.eax = 0;
+                answer_eax(0);
                 ret(pop);
             }));
         };
@@ -49,11 +49,11 @@ protected:
         rec(gva::GfxSetMaterial, "material", 1, 4);
         fakes.push_back(std::make_unique<ScopedFake>(gva::InstGetRenderState, [this] {
             store32(stack_arg32(1), state93);
-            cpu.eax = stack_arg32(1);
+            answer_eax(stack_arg32(1));
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::EngNodeGetWorldMatrix, [] {
-            cpu.eax = kMatrix;
+            answer_eax(kMatrix);
             ret();
         }));
     }

@@ -28,7 +28,7 @@ void InstancedTest::SetUp() {
         const GuestVa slot = stack_arg32(1);
         if (cache_full) {
             if (slot) store32(slot, 0);
-            cpu.eax = 0;
+            answer_eax(0);
             return ret();
         }
         const GuestVa entry = next_entry;
@@ -40,7 +40,7 @@ void InstancedTest::SetUp() {
         store32(entry + 20, stack_arg32(3));
         if (slot) store32(slot, entry);
         log.push_back("alloc");
-        cpu.eax = entry;
+        answer_eax(entry);
         ret();
     });
     fake(gva::EngResCacheFree, [this] {
@@ -52,23 +52,23 @@ void InstancedTest::SetUp() {
             pop_args(4);
         }
         if (load32(entry + 16)) store32(load32(entry + 16), 0);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fake(gva::GfxCreateVertexBuffer, [this] {
         log.push_back("create_vb");
         if (buffer_fails) {
-            cpu.eax = 0x8876086C;
+            answer_eax(0x8876086C);
         } else {
             store32(stack_arg32(4), 0x100 + buffers++);
-            cpu.eax = 0;
+            answer_eax(0);
         }
         ret(20);
     });
     fake(gva::GfxVertexBufferLock, [this] {
         log.push_back("lock");
         store32(stack_arg32(3), buffer_memory(stack_arg32(0)) + stack_arg32(1));
-        cpu.eax = 0;
+        answer_eax(0);
         ret(20);
     });
     fake(gva::EngVertexBufferUnlock, [this] {
@@ -78,7 +78,7 @@ void InstancedTest::SetUp() {
     fake(gva::GfxResourceRelease, [this] {
         log.push_back("release");
         released_buffers.push_back(stack_arg32(0));
-        cpu.eax = 0;
+        answer_eax(0);
         ret(4);
     });
     fake(gva::GfxCreateVertexShader, [this] {
@@ -90,22 +90,22 @@ void InstancedTest::SetUp() {
         }
         declarations.push_back(decl);
         if (shader_fails) {
-            cpu.eax = 0x8876086C;
+            answer_eax(0x8876086C);
         } else {
             store32(stack_arg32(2), 0x200 + shaders++);
-            cpu.eax = 0;
+            answer_eax(0);
         }
         ret(16);
     });
     fake(gva::GfxDeleteVertexShader, [this] {
         deleted_shaders.push_back(stack_arg32(0));
-        cpu.eax = 0;
+        answer_eax(0);
         ret(4);
     });
     fake(gva::EngPackNormal, [] {
         const GuestVa n = stack_arg32(0);
-        cpu.eax = static_cast<uint32_t>(
-            static_cast<int32_t>(loadf32(n) + 10 * loadf32(n + 4) + 100 * loadf32(n + 8)));
+        answer_eax(static_cast<uint32_t>(
+            static_cast<int32_t>(loadf32(n) + 10 * loadf32(n + 4) + 100 * loadf32(n + 8))));
         ret();
     });
 }

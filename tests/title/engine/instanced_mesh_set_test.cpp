@@ -88,7 +88,7 @@ TEST_F(InstancedSetTest, FillCallbackGetsTheSetAndARefusalFreesTheEntry) {
     std::vector<uint32_t> args;
     ScopedFake fill_cb(kFillCallback, [&] {
         args = {stack_arg32(0), stack_arg32(1), stack_arg32(2)};
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     EXPECT_EQ(build(3, kFillCallback), 0u);
@@ -176,7 +176,7 @@ TEST_F(InstancedSetTest, ByteNormalsAreScaledToSingleAndPacked) {
     std::vector<uint32_t> seen;
     ScopedFake pack(gva::EngPackNormal, [&] {
         for (int c = 0; c < 3; ++c) seen.push_back(f32bits(loadf32(stack_arg32(0) + 4 * c)));
-        cpu.eax = 0xABCD;
+        answer_eax(0xABCD);
         ret();
     });
     EXPECT_EQ(fill(0, 0, kByteNormals, 0, 0), 1u);

@@ -145,7 +145,7 @@ TEST_F(InstancedMorphTest, BlendIsTheStepsAcrossDeclinedValuesAndPrecisionChange
             p.popped = cpu.x87_regs[(cpu.x87_top - 1) & 7];
             seen.push_back(p);
             if (seen.size() < kCount) cpu.x87_control = controls[seen.size()];
-            cpu.eax = 0xA000 + static_cast<uint32_t>(seen.size());
+            answer_eax(0xA000 + static_cast<uint32_t>(seen.size()));
             ret();
         });
         blend(0, 1, 0.3f, 1.0f);

@@ -63,7 +63,7 @@ TEST_F(LifecycleTest, InitInstallsTablesAndLaysOutTheCoreParts) {
     uint32_t registry_size_at_return_one = 0;
     ScopedFake return_one(gva::ReturnOne, [&] {
         registry_size_at_return_one = load32(kModuleRegistry);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     EXPECT_EQ(init(), 1u);
@@ -216,7 +216,7 @@ TEST_F(LifecycleTest, RegistrationAfterOpenIsRefusedAndNotOpened) {
     ASSERT_EQ(init(), 1u);
     ASSERT_EQ(call_guest(gva::EngDeviceOpen, {kOpenParameter}), 1u);
     ScopedFake late_open(0x1C7200, [] {
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngRegisterModule, {16, 0x10C, 0x1C7200, 0}), 0xFFFFFFFFu);

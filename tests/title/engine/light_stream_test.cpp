@@ -37,8 +37,8 @@ protected:
     }
 
     int constructed = 0, destructed = 0;
-    ScopedFake ctor_{kCtor, [this] { ++constructed, cpu.eax = stack_arg32(0), ret(); }};
-    ScopedFake dtor_{kDtor, [this] { ++destructed, cpu.eax = stack_arg32(0), ret(); }};
+    ScopedFake ctor_{kCtor, [this] { ++constructed, answer_eax(stack_arg32(0)), ret(); }};
+    ScopedFake dtor_{kDtor, [this] { ++destructed, answer_eax(stack_arg32(0)), ret(); }};
 };
 
 TEST_F(LightStreamTest, SpotLightRoundTrip) {

@@ -32,8 +32,8 @@ protected:
     }
 
     std::vector<GuestVa> constructed, destructed;
-    ScopedFake ctor_{kCtor, [this] { constructed.push_back(stack_arg32(0)), cpu.eax = stack_arg32(0), ret(); }};
-    ScopedFake dtor_{kDtor, [this] { destructed.push_back(stack_arg32(0)), cpu.eax = stack_arg32(0), ret(); }};
+    ScopedFake ctor_{kCtor, [this] { constructed.push_back(stack_arg32(0)), answer_eax(stack_arg32(0)), ret(); }};
+    ScopedFake dtor_{kDtor, [this] { destructed.push_back(stack_arg32(0)), answer_eax(stack_arg32(0)), ret(); }};
 };
 
 TEST_F(LightTest, NewLightDefaults) {
@@ -155,12 +155,12 @@ TEST_F(LightTest, ExtensionWrappersNameTheLightRegistry) {
     std::vector<std::vector<uint32_t>> asked;
     ScopedFake add(gva::EngRegistryAddExtStream, [&] {
         asked.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3), stack_arg32(4)});
-        cpu.eax = 40;
+        answer_eax(40);
         ret();
     });
     ScopedFake set_a(gva::EngRegistrySetExtCallbackA, [&] {
         asked.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2)});
-        cpu.eax = 44;
+        answer_eax(44);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngLightRegisterExtStream, {0x55, 0x1C1, 0x1C2, 0x1C3}), 40u);

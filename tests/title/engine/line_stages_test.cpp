@@ -57,14 +57,14 @@ protected:
     std::vector<std::string> log;
     void clip(const char* which) {
         log.push_back(std::string(which) + std::to_string(stack_arg32(0) == kStage) + std::to_string(stack_arg32(1) == kSet));
-        cpu.eax = 0x55;
+        answer_eax(0x55);
         ret();
     }
     ScopedFake parallel_{kParallel, [this] { clip("parallel "); }};
     ScopedFake perspective_{kPerspective, [this] { clip("perspective "); }};
     ScopedFake set_state_{0x1AFA66, [this] {
                               if (stack_arg32(0) == 7) log.push_back("shade " + std::to_string(stack_arg32(1)));
-                              cpu.eax = 1;
+                              answer_eax(1);
                               ret();
                           }};
     ScopedFake draw_{0x1AFB0A, [this] {

@@ -21,12 +21,12 @@ protected:
     }
     uint32_t ext_offset = 0;
     std::vector<GuestVa> constructed, destructed, copied;
-    ScopedFake ctor_{kCtor, [this] { constructed.push_back(stack_arg32(0)), cpu.eax = stack_arg32(0), ret(); }};
-    ScopedFake dtor_{kDtor, [this] { destructed.push_back(stack_arg32(0)), cpu.eax = stack_arg32(0), ret(); }};
+    ScopedFake ctor_{kCtor, [this] { constructed.push_back(stack_arg32(0)), answer_eax(stack_arg32(0)), ret(); }};
+    ScopedFake dtor_{kDtor, [this] { destructed.push_back(stack_arg32(0)), answer_eax(stack_arg32(0)), ret(); }};
     ScopedFake copy_{kCopy, [this] {
         copied.push_back(stack_arg32(0));
         store32(stack_arg32(0) + stack_arg32(2), load32(stack_arg32(1) + stack_arg32(2)));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     }};
 };

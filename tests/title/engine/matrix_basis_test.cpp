@@ -163,7 +163,7 @@ TEST_F(MatrixTest, CreateWithAFailingTakeWritesNothing) {
     uint32_t list = 0;
     ScopedFake take(kTake, [&] {
         list = stack_arg32(0);
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     store32(kGlobals + 0x140, kTake);

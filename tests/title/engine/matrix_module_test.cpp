@@ -45,7 +45,7 @@ TEST_F(MatrixTest, OpenSetsTheDefaultsAndCloseReleasesTheList) {
 }
 
 TEST_F(MatrixTest, FailedOpenWritesTheOffsetAndLeavesTheCount) {
-    ScopedFake no_list(gva::EngFreeListCreate, [] { cpu.eax = 0; ret(); });
+    ScopedFake no_list(gva::EngFreeListCreate, [] { answer_eax(0); ret(); });
     EXPECT_EQ(call_guest(gva::EngMatrixModuleOpen, {kGlobals, 0x1180, 24}), 0u);
     EXPECT_EQ(load32(kOffsetStatic), 0x1180u);
     EXPECT_EQ(load32(kOpenCount), 1u);
@@ -251,7 +251,7 @@ TEST_F(MatrixTest, AReplacedProductIsCalledWithTheSameArguments) {
     uint32_t seen[3] = {};
     ScopedFake product(kProduct, [&] {
         for (unsigned i = 0; i < 3; ++i) seen[i] = stack_arg32(i);
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     call_guest(gva::EngMatrixSetMultiplyFunction, {kProduct});

@@ -19,7 +19,7 @@ struct RecordingBuilder {
     RecordingBuilder(GuestVa va, uint32_t a)
         : answer(a), fake(va, [this] {
               seen.emplace_back(stack_arg32(0), stack_arg32(1));
-              cpu.eax = answer;
+              answer_eax(answer);
               ret();
           }) {}
 };
@@ -66,7 +66,7 @@ TEST_F(MeshTest, AnEmptyListIsDestroyedForTheSharedEmptyHeader) {
     // Destroying it frees nothing; walking it calls nothing.
     EXPECT_EQ(call_guest(gva::EngMeshHeaderDestroy, {kHeaderEmpty}), 1u);
     EXPECT_EQ(live_blocks(), before);
-    ScopedFake callback(stream_test::kTestRoutines + 0x410, [] { cpu.eax = 1; ret(); });
+    ScopedFake callback(stream_test::kTestRoutines + 0x410, [] { answer_eax(1); ret(); });
     EXPECT_EQ(call_guest(gva::EngMeshHeaderForAllMeshes, {kHeaderEmpty, stream_test::kTestRoutines + 0x410, 0}),
               kHeaderEmpty);
     EXPECT_EQ(callback.calls(), 0u);
@@ -163,7 +163,7 @@ TEST_F(MeshTest, ForAllMeshesStopsAtTheFirstZero) {
         seen.push_back(stack_arg32(0));
         EXPECT_EQ(stack_arg32(1), h);
         EXPECT_EQ(stack_arg32(2), 9u);
-        cpu.eax = seen.size() < 2 ? 1 : 0;
+        answer_eax(seen.size() < 2 ? 1 : 0);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngMeshHeaderForAllMeshes, {h, stream_test::kTestRoutines + 0x410, 9}), h);

@@ -25,22 +25,22 @@ void ModelTest::register_extensions() {
 }
 
 void ModelTest::SetUp() {
-    model_fakes_.emplace_back(kModelCtor, [this] { ++model_ctors, cpu.eax = stack_arg32(0), ret(); });
-    model_fakes_.emplace_back(kModelDtor, [this] { ++model_dtors, cpu.eax = stack_arg32(0), ret(); });
+    model_fakes_.emplace_back(kModelCtor, [this] { ++model_ctors, answer_eax(stack_arg32(0)), ret(); });
+    model_fakes_.emplace_back(kModelDtor, [this] { ++model_dtors, answer_eax(stack_arg32(0)), ret(); });
     GeometryTest::SetUp();
     model_fakes_.emplace_back(gva::EngObjectSetNode, [this] {
         set_nodes.emplace_back(stack_arg32(0), stack_arg32(1));
         store32(stack_arg32(0) + kModelNode, stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     model_fakes_.emplace_back(gva::EngModelGetWorld, [this] {
         ++world_requests;
-        cpu.eax = model_world;
+        answer_eax(model_world);
         ret();
     });
     routine = [] {
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     };
     model_fakes_.emplace_back(kRoutine, [this] { routine(); });

@@ -82,7 +82,7 @@ private:
         const GuestVa count = stack_arg32(0);
         log.push_back("global mask " + std::to_string(stack_arg32(1)) + " from " + std::to_string(load32(count)));
         store32(count, load32(count) + globals);
-        cpu.eax = globals != 0 ? 1 : 0;
+        answer_eax(globals != 0 ? 1 : 0);
         ret();
     }};
     ScopedFake local_{gva::EngSetLocalLight, [this] {
@@ -90,12 +90,12 @@ private:
         // Light 7 has a kind the device cannot show.
         if (l == light(7)) {
             log.push_back("local 7 refused");
-            cpu.eax = 0;
+            answer_eax(0);
             return ret();
         }
         log.push_back("local " + std::to_string((l - kLights) / 0x80) + " as " + std::to_string(load32(count)));
         store32(count, load32(count) + 1);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }};
     ScopedFake enable_{gva::EngEnableLights, [this] {

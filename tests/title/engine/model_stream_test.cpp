@@ -270,14 +270,14 @@ TEST_F(ModelStreamTest, PostReadRequestGivesThePipelineBack) {
         push32(0), push32(0), push32(3), push32(s);
         call(gva::EngStreamFindChunk, 0);
         pop_args(16);
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     ASSERT_EQ(call_guest(gva::EngModelSetExtCallbackB, {0x77, kRoutine}), model_test::kModelExtOffset);
     std::vector<std::vector<uint32_t>> calls;
     routine = [&] {
         calls.push_back({stack_arg32(0), stack_arg32(3)});  // (model, offset, size, argument)
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     };
     const GuestVa back = call_guest(gva::EngModelStreamRead, {inside(bytes, kChunkModel)});

@@ -107,7 +107,7 @@ TEST_F(ModelTest, RenderRunsThePipelineAndInstancingConvertsOnce) {
     uint32_t answer = 1;
     routine = [&] {
         ran.push_back(load32(stack_arg32(1)));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     };
     // The default pipeline, or the model's own.
@@ -125,7 +125,7 @@ TEST_F(ModelTest, RenderRunsThePipelineAndInstancingConvertsOnce) {
     std::vector<uint32_t> flags_seen;
     routine = [&] {
         flags_seen.push_back(load32(g + kGeoFormat));
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     };
     store32(m + kModelRender, kRoutine);
@@ -175,7 +175,7 @@ TEST_F(ModelTest, GroupsWalkNewestFirstAndDrawRenderableModels) {
     routine = [&] {
         walked.push_back(stack_arg32(0));
         data.push_back(stack_arg32(1));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     };
     EXPECT_EQ(call_guest(gva::EngModelGroupForAllModels, {group, kRoutine, 0x5555}), group);
@@ -207,7 +207,7 @@ TEST_F(ModelTest, GroupsWalkNewestFirstAndDrawRenderableModels) {
         push32(m);
         call(gva::EngModelDestroy, 0);
         pop_args(4);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     };
     call_guest(gva::EngModelGroupForAllModels, {group, kRoutine, 0x5555});
@@ -314,7 +314,7 @@ TEST_F(ModelTest, ClonesShareGeometriesAndHangOnCopiedNodes) {
     std::vector<std::pair<GuestVa, GuestVa>> copies;
     routine = [&] {
         copies.emplace_back(stack_arg32(0), stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     };
     const GuestVa copy = call_guest(gva::EngModelClone, {a});

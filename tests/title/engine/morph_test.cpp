@@ -99,7 +99,7 @@ protected:
     std::vector<GuestVa> marked;
     ScopedFake mark_{gva::EngNodeMarkDirty, [this] {
                          marked.push_back(stack_arg32(0));
-                         cpu.eax = stack_arg32(0);
+                         answer_eax(stack_arg32(0));
                          ret();
                      }};
 };

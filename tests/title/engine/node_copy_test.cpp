@@ -91,7 +91,7 @@ TEST_F(NodeTest, APoolRunningOutMidCopyGivesEveryEntryBackAndLeavesTheSourceAlon
     ScopedFake* self = nullptr;
     ScopedFake take(gva::EngFreeListAlloc, [&] {
         if (++takes > 4) {  // r', a', a1', b' are taken; b1' is not
-            cpu.eax = 0;
+            answer_eax(0);
             return ret();
         }
         self->previous()();
@@ -116,18 +116,18 @@ TEST_F(NodeTest, ExtensionsOfACopyAreConstructedAndCopiedBottomUp) {
     unsigned destructed = 0;
     ScopedFake ctor(kCtor, [&] {
         constructed.push_back(stack_arg32(0));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     ScopedFake dtor(kDtor, [&] {
         ++destructed;
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     ScopedFake copy(kCopy, [&] {
         copied_from.push_back(stack_arg32(1));
         EXPECT_EQ(stack_arg32(2), static_cast<uint32_t>(kNodeSize));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const GuestVa r = create(), a = create(), b = create(), a1 = create();

@@ -136,7 +136,7 @@ protected:
     }
 
     ScopedFake size_{gva::EngRegistryStreamSize, [] {
-                         cpu.eax = kExtSize;
+                         answer_eax(kExtSize);
                          ret();
                      }};
     ScopedFake write_{gva::EngRegistryStreamWrite, [] {
@@ -156,7 +156,7 @@ protected:
                          push32(stack_arg32(1 + 2));
                          call(gva::EngStreamRead, gva::EngRegistryStreamRead);
                          pop_args(12);
-                         cpu.eax = cpu.eax == 12 + kExtSize ? kRegistry : 0;
+                         answer_eax(cpu.eax == 12 + kExtSize ? kRegistry : 0);
                          ret();
                      }};
 };

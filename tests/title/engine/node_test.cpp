@@ -70,7 +70,7 @@ TEST_F(NodeTest, ChildrenComeBackLastAttachedFirstAndTheWalkStopsAtZero) {
     ScopedFake visit(kTestCallback, [&] {
         seen.push_back(stack_arg32(0));
         EXPECT_EQ(stack_arg32(1), 0x1234u);
-        cpu.eax = seen.size() == 2 ? 0 : 1;
+        answer_eax(seen.size() == 2 ? 0 : 1);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngNodeForAllChildren, {p, kTestCallback, 0x1234}), p);
@@ -170,7 +170,7 @@ TEST_F(NodeTest, ObjectsAreVisitedLastAttachedFirst) {
     Nodes seen;
     ScopedFake visit(kTestCallback, [&] {
         seen.push_back(stack_arg32(0));
-        cpu.eax = stack_arg32(0) == o1 ? 0 : 1;
+        answer_eax(stack_arg32(0) == o1 ? 0 : 1);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngNodeForAllObjects, {n, kTestCallback, 0}), n);
@@ -183,7 +183,7 @@ TEST_F(NodeTest, TheStaticSizeIsRoundedUpToSixteenBytes) {
     ScopedFake set(gva::EngRegistrySetStaticSize, [&] {
         EXPECT_EQ(stack_arg32(0), kRegistry);
         asked.push_back(stack_arg32(1));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     for (uint32_t size : {20u, 32u, 1u, 0u}) EXPECT_EQ(call_guest(gva::EngNodeSetStaticSize, {size}), 1u);

@@ -37,14 +37,14 @@ TEST_F(PathDateTest, DateTextNeedsRoomForTheTextAndOneByteMore) {
     put_string(kText, text);
     std::vector<uint32_t> ctime_args;
     ScopedFake time(gva::CrtTime, [] {
-        cpu.eax = 1055680496;
+        answer_eax(1055680496);
         if (stack_arg32(0)) store32(stack_arg32(0), cpu.eax);
         ret();
     });
     GuestVa answer = kText;
     ScopedFake ctime(gva::CrtCtime, [&] {
         ctime_args.push_back(load32(stack_arg32(0)));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     const struct {

@@ -116,7 +116,7 @@ private:
             store32(pipeline_build_test::kErrorRecord, 1);
             store32(pipeline_build_test::kErrorRecord + 4, layout_error);
             pipeline_test::nested_call(gva::EngErrorSet, {pipeline_build_test::kErrorRecord});
-            cpu.eax = layout_error;
+            answer_eax(layout_error);
             return ret();
         }
         layout_.previous()();
@@ -125,7 +125,7 @@ private:
 
     ScopedFake layout_{gva::EngPipelineBuild, [this] { layout(); }};
     ScopedFake open_{pipeline_build_test::kOpen, [this] {
-                         cpu.eax = answer("open " + def_name(stack_arg32(0)));
+                         answer_eax(answer("open " + def_name(stack_arg32(0))));
                          ret();
                      }};
     ScopedFake close_{pipeline_build_test::kClose, [this] {
@@ -133,7 +133,7 @@ private:
                           ret();
                       }};
     ScopedFake init_{pipeline_build_test::kInit, [this] {
-                         cpu.eax = answer("init " + node_index(stack_arg32(0)));
+                         answer_eax(answer("init " + node_index(stack_arg32(0))));
                          ret();
                      }};
     ScopedFake term_{pipeline_build_test::kTerm, [this] {
@@ -142,7 +142,7 @@ private:
                      }};
     ScopedFake finish_{pipeline_build_test::kFinish, [this] {
                            const GuestVa node = stack_arg32(0), pipeline = stack_arg32(1);
-                           cpu.eax = answer("finish " + std::to_string((node - load32(pipeline + 8)) / 40));
+                           answer_eax(answer("finish " + std::to_string((node - load32(pipeline + 8)) / 40)));
                            ret();
                        }};
 };

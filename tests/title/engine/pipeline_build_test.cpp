@@ -92,7 +92,7 @@ TEST_F(PipelineBuildTest, ResizeMovesEveryPointerIntoTheBuffer) {
     EXPECT_TRUE(in_locked_layout(p, 1));
 
     ScopedFake no_memory(kRefusingRealloc, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     store32(kGlobals + 0x138, kRefusingRealloc);

@@ -82,7 +82,7 @@ TEST_F(PipelineTest, CreateGivesZeroedRecords) {
     call_guest_v(gva::EngPipelineDestroy, {0});
 
     ScopedFake no_entry(load32(kGlobals + 0x140), [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngPipelineCreate, {}), 0u);
@@ -165,7 +165,7 @@ TEST_F(PipelineRunTest, SuccessFlagFollowsTheBodies) {
             EXPECT_EQ(load32(0x3F3030), 0x1234u);
             EXPECT_EQ(load32(0x3F3020), p);
             EXPECT_EQ(load32(0x3F3034), arena());
-            cpu.eax = result;
+            answer_eax(result);
             ret();
         });
         EXPECT_EQ(call_guest(gva::EngPipelineExecute, {p, 0x1234, 0}), result ? p : 0u);
@@ -187,7 +187,7 @@ TEST_F(PipelineRunTest, BoundArraysAreReleasedAfterTheRun) {
         const GuestVa a = nested_call(gva::EngPipelineArrayOpenForWrite, {set, 1});
         nested_call(gva::EngPipelineArrayAllocate, {a, 10, 16});
         EXPECT_NE(load32(a + 4), 0u);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngPipelineExecute, {p, 0, 0}), p);
@@ -202,11 +202,11 @@ TEST_F(PipelineRunTest, ArenaResetOnlyWithFlagsAndADirtyArena) {
     unsigned resets = 0;
     ScopedFake reset(gva::EngArenaReset, [&] {
         ++resets;
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     ScopedFake body(kBody, [] {
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     const struct {
@@ -223,7 +223,7 @@ TEST_F(PipelineRunTest, ArenaResetOnlyWithFlagsAndADirtyArena) {
 
 TEST_F(PipelineRunTest, NothingToRunGivesZero) {
     ScopedFake body(kBody, [] {
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     store32(p + 0, 1);

@@ -90,7 +90,7 @@ TEST_F(PipelineNodeTest, SuccessorWalk) {
     ScopedFake visit(kVisit, [&] {
         EXPECT_EQ(stack_arg32(2), 0x77u);
         seen.push_back(stack_arg32(1));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     // Off the 40-byte grid but inside the entries: still walked, reading that address's words.
@@ -186,7 +186,7 @@ TEST_F(PipelineNodeTest, ScratchEndsMeetButNeverCross) {
     std::vector<uint32_t> details;
     ScopedFake code(gva::EngErrorCode, [&] {
         details.push_back(stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     call_guest(gva::EngScratchAlloc, {5});

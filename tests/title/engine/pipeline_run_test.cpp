@@ -49,7 +49,7 @@ protected:
         guest::HostRoutine rt;
         if (load32(stage + 4) != 0)
             guest::pipeline_steps::forward_to_output(rt, stage, below(load32(stage + 4)), kBody);
-        cpu.eax = bodies == failing_body ? 0 : 1;
+        answer_eax(bodies == failing_body ? 0 : 1);
         ret();
     }
 

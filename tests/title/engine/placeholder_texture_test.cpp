@@ -57,7 +57,7 @@ TEST_F(PlaceholderTextureTest, StopsAtTheFirstCreationThatFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
         ScopedFake refuse(c.refused, [] {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         GuestFn destroy_surface = nullptr;

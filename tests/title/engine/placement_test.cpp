@@ -43,7 +43,7 @@ protected:
             std::vector<uint32_t> args;
             for (unsigned i = 0; i < n; ++i) args.push_back(stack_arg32(i));
             calls.push_back({name, args});
-            cpu.eax = answer;
+            answer_eax(answer);
             ret();
         });
     }
@@ -219,7 +219,7 @@ TEST_F(PlacementTest, StreamHandlersForward) {
         std::vector<uint32_t> seen;
         ScopedFake target(row.target, [&] {
             for (unsigned i = 0; i < row.forwarded.size(); ++i) seen.push_back(stack_arg32(i));
-            cpu.eax = row.answer;
+            answer_eax(row.answer);
             ret();
         });
         uint32_t result = 0;

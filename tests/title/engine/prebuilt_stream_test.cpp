@@ -43,7 +43,7 @@ protected:
             store32(entry + 20, stack_arg32(3));
             if (stack_arg32(1) != 0) store32(stack_arg32(1), entry);
             live.insert(entry);
-            cpu.eax = entry;
+            answer_eax(entry);
             ret();
         });
         fakes_.emplace_back(gva::EngResCacheFree, [this] {
@@ -51,31 +51,31 @@ protected:
             freed.push_back({entry, load32(entry + kEntryData + kHdrBuffer)});
             if (load32(entry + 16) != 0) store32(load32(entry + 16), 0);
             live.erase(entry);
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         fakes_.emplace_back(gva::GfxCreateVertexBuffer, [this] {
             created.push_back(stack_arg32(0));
             if (fail_create) {
-                cpu.eax = 0x8007000E;
+                answer_eax(0x8007000E);
                 return ret();
             }
             const GuestVa buffer = bump(16 + stack_arg32(0));
             store32(stack_arg32(4), buffer);
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         fakes_.emplace_back(gva::GfxVertexBufferLock, [] {
             store32(stack_arg32(3), stack_arg32(0) + 16 + stack_arg32(1));
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         fakes_.emplace_back(gva::EngVertexShaderGet, [] {
-            cpu.eax = kShaderBase + stack_arg32(0);
+            answer_eax(kShaderBase + stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(gva::EngWorldSectorGetWorld, [] {
-            cpu.eax = kWorld;
+            answer_eax(kWorld);
             ret();
         });
     }

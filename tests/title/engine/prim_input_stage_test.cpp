@@ -65,14 +65,14 @@ protected:
         log.push_back(which);
         const GuestVa block = load32(record(4) + 4);
         for (uint32_t i = 0; block != 0 && i < 48; i += 4) slot4.push_back(load32(block + i));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }
     ScopedFake with_{kBodyWith, [this] { next("exit 0"); }};
     ScopedFake without_{kBodyWithout, [this] { next("exit 1"); }};
     ScopedFake create_{0x1C951A, [this] {
                            log.push_back("snapshot");
-                           cpu.eax = snapshot;
+                           answer_eax(snapshot);
                            ret();
                        }};
     ScopedFake destroy_{0x1C95E2, [this] {
@@ -80,7 +80,7 @@ protected:
                             ret();
                         }};
     ScopedFake alloc_{0x1C588A, [this] {
-                          cpu.eax = arena_empty ? 0 : kBlocks;
+                          answer_eax(arena_empty ? 0 : kBlocks);
                           ret();
                       }};
     ScopedFake free_{0x1C5540, [this] {

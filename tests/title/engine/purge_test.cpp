@@ -113,7 +113,7 @@ TEST_F(PurgeTest, AddressesMoreThanTwoGigabytesApartSortUnsigned) {
     GuestFn heap_malloc = nullptr, heap_free = nullptr;
     ScopedFake far_malloc(gva::CrtMalloc, [&] {
         if (stack_arg32(0) != 19 || far_blocks.empty()) return heap_malloc();
-        cpu.eax = far_blocks.front();
+        answer_eax(far_blocks.front());
         far_blocks.erase(far_blocks.begin());
         ret();
     });

@@ -211,7 +211,7 @@ TEST_F(QuatTest, RotateCallsAFakeAtTheAxisAngleRoutine) {
     ScopedFake from(gva::EngQuatFromAxisAngle, [&] {
         seen.push_back({load32(cpu.esp), stack_arg32(0), stack_arg32(1), stack_arg32(2)});
         for (int i = 0; i < 4; ++i) storef32(stack_arg32(0) + 4 * i, fake_r[i]);
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const std::vector<float> q = {0.1f, 0.2f, -0.3f, 0.9f}, r(fake_r, fake_r + 4);

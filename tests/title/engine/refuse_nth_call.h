@@ -9,7 +9,7 @@ public:
     RefuseNthCall(GuestVa va, unsigned nth)
         : nth_(nth), fake_(va, [this] {
               if (++calls_ == nth_) {
-                  cpu.eax = 0;
+                  answer_eax(0);
                   return ret();
               }
               fake_.previous()();

@@ -85,7 +85,7 @@ protected:
     void install(unsigned i) {
         fakes.emplace_back(callback(i, kSizeCb), [this, i] {
             note("size", i, 0);
-            cpu.eax = static_cast<uint32_t>(ext[i].size);
+            answer_eax(static_cast<uint32_t>(ext[i].size));
             ret();
         });
         fakes.emplace_back(callback(i, kWrite), [this, i] {
@@ -94,7 +94,7 @@ protected:
             EXPECT_EQ(stack_arg32(1), static_cast<uint32_t>(ext[i].size));
             put_bytes(kPayloads, ext[i].payload);
             guest_call(gva::EngStreamWrite, {stream, kPayloads, static_cast<uint32_t>(ext[i].payload.size())});
-            cpu.eax = ext[i].write_result ? stream : 0;
+            answer_eax(ext[i].write_result ? stream : 0);
             ret();
         });
         fakes.emplace_back(callback(i, kRead), [this, i] {
@@ -104,18 +104,18 @@ protected:
             guest_call(gva::EngStreamRead, {stack_arg32(0), kPayloads, n}, 0, &got);
             const Bytes bytes = guest_bytes(kPayloads, got);
             log.back() += ":" + std::string(bytes.begin(), bytes.end());
-            cpu.eax = ext[i].read_result;
+            answer_eax(ext[i].read_result);
             ret();
         });
         fakes.emplace_back(callback(i, kA), [this, i] {
             note("A", i, 0);
-            cpu.eax = ext[i].a_result;
+            answer_eax(ext[i].a_result);
             ret();
         });
         fakes.emplace_back(callback(i, kB), [this, i] {
             note("B", i, 0);
             log.back() += ":" + std::to_string(stack_arg32(3));
-            cpu.eax = ext[i].b_result;
+            answer_eax(ext[i].b_result);
             ret();
         });
     }

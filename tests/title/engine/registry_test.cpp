@@ -50,7 +50,7 @@ protected:
     void note(const char* what, uint32_t eax) {
         EXPECT_EQ(stack_arg32(0), kObject);
         log.push_back(std::string(what) + ":" + std::to_string(stack_arg32(1)) + "/" + std::to_string(stack_arg32(2)));
-        cpu.eax = eax;
+        answer_eax(eax);
         ret();
     }
 };

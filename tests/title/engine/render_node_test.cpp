@@ -53,12 +53,12 @@ protected:
         };
         add(kFill, "fill", [this] {
             fill_args.push_back(stack_arg32(0));
-            cpu.eax = fill_answer;
+            answer_eax(fill_answer);
             ret();
         });
         add(kUpdate, "update", [this] {
             update_args.push_back({stack_arg32(0), stack_arg32(1)});
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         add(kLighting, "lighting", [] { ret(); });
@@ -67,11 +67,11 @@ protected:
             ret();
         });
         add(gva::EngResCacheTouch, "touch", [] {
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         add(gva::EngNodeGetWorldMatrix, "matrix", [] {
-            cpu.eax = kMatrix;
+            answer_eax(kMatrix);
             ret();
         });
         add(gva::GfxSetTransform, "transform", [this] {

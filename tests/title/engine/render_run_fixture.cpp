@@ -126,13 +126,13 @@ void RenderRunTest::record_call_() {
         c.slots.push_back(std::move(a));
     }
     seen.push_back(c);
-    cpu.eax = next_answer(seen.back());
+    answer_eax(next_answer(seen.back()));
     // The last node of a run releases what it was handed.
     if (recorder_frees && static_cast<int32_t>(load32(kPipeline + 16)) > 1) {
         store32(kPipeline + 16, 2);
         const uint32_t answer = cpu.eax;
         pipeline_test::nested_call(gva::EngPipelineArraysFree, {kSet});
-        cpu.eax = answer;
+        answer_eax(answer);
     }
     ret();
 }

@@ -69,7 +69,7 @@ TEST_F(RenderStateBlockTest, CaptureReadsAddressingOnceWhenEqual) {
         reads.push_back(s);
         const bool ok = std::find(unreadable.begin(), unreadable.end(), s) == unreadable.end() && states.count(s);
         if (ok) store32(stack_arg32(1), states[s]);
-        cpu.eax = ok;
+        answer_eax(ok);
         ret();
     });
     states = {{5, 0}, {6, 1}, {8, 1}, {19, 1}, {12, 1}, {7, 2}, {10, 5}, {11, 6}, {1, 0x5000},
@@ -96,7 +96,7 @@ TEST_F(RenderStateBlockTest, ApplyingSetsTheCarriedStates) {
     std::vector<std::pair<uint32_t, uint32_t>> sets;
     ScopedFake set(gva::EngSetRenderState, [&] {
         sets.emplace_back(stack_arg32(0), stack_arg32(1));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     const uint32_t block[12] = {0x0A, 2, 5, 6, 0, 1, 3, 2, 0, 0, 0, 0};

@@ -33,11 +33,11 @@ protected:
         baseline_ = live_blocks();
         release_ = std::make_unique<ScopedFake>(kRelease, [this] {
             released_.push_back(stack_arg32(0));
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         arena_release_ = std::make_unique<ScopedFake>(kArenaRelease, [] {
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
     }

@@ -68,7 +68,7 @@ void SkeletonTest::mark_dirty() {
     }
     store8(root + 3, load8(root + 3) | 3);
     store8(n + 3, load8(n + 3) | 12);
-    cpu.eax = n;
+    answer_eax(n);
     ret();
 }
 

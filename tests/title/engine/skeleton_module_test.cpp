@@ -26,7 +26,7 @@ TEST_F(AnimModuleTest, AttachRegistersModuleThenExtensionAndStream) {
                 std::vector<uint32_t> args;
                 for (unsigned i = 0; i < n; ++i) args.push_back(stack_arg32(i));
                 calls.push_back(args);
-                cpu.eax = static_cast<uint32_t>(answer);
+                answer_eax(static_cast<uint32_t>(answer));
                 ret();
             };
         };

@@ -43,7 +43,7 @@ TEST_F(SkeletonObjectTest, CreateSetsTheHeaderAndTheNodeRecords) {
 TEST_F(SkeletonObjectTest, MatricesAreSixteenByteAligned) {
     GuestVa next = 0x01900004;
     ScopedFake malloc_(gva::CrtMalloc, [&] {
-        cpu.eax = next;
+        answer_eax(next);
         next += (stack_arg32(0) + 31) & ~15u;
         ret();
     });

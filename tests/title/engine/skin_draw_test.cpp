@@ -90,7 +90,7 @@ struct Lib {
         std::string line = name;
         for (unsigned i = 0; i < args; ++i) line += " " + std::to_string(int32_t(stack_arg32(i)));
         log->push_back(line);
-        cpu.eax = answer ? answer() : 0;
+        answer_eax(answer ? answer() : 0);
         ret(4 * args);
     }
 };
@@ -189,7 +189,7 @@ protected:
                 std::string line = name;
                 for (unsigned i = 0; i < args; ++i) line += " " + std::to_string(int32_t(stack_arg32(i)));
                 log.push_back(line);
-                cpu.eax = a ? a() : 0;
+                answer_eax(a ? a() : 0);
                 ret();
             });
         };
@@ -199,22 +199,22 @@ protected:
         eng(gva::EngSetRenderState, "state", 2);
         eng(gva::EngSkinMeshDone, "mesh done", 3);
         fake(gva::EngNodeGetWorldMatrix, [] {
-            cpu.eax = stack_arg32(0) + 80;
+            answer_eax(stack_arg32(0) + 80);
             ret();
         });
         fake(gva::EngMatrixInvert, [] {
             write_mat(stack_arg32(0), inverse(read_mat(stack_arg32(1))));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fake(gva::EngMatrixOrthoNormalize, [] {
             write_mat(stack_arg32(0), read_mat(stack_arg32(1)));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fake(gva::EngMatrixMultiply, [] {
             write_mat(stack_arg32(0), mul(read_mat(stack_arg32(1)), read_mat(stack_arg32(2))));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         const auto transform = [](bool points) {
@@ -227,7 +227,7 @@ protected:
                     for (int k = 0; k < 3; ++k) v[j] += loadf32(in + 4 * k) * m[4 * k + j];
                 }
                 for (int j = 0; j < 3; ++j) storef32(out + 4 * j, float(v[j]));
-                cpu.eax = out;
+                answer_eax(out);
                 ret();
             };
         };

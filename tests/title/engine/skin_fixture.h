@@ -56,38 +56,38 @@ protected:
 
         fakes_.emplace_back(gva::EngSkinPipelineSetup, [this] {
             if (real_setup) return real_setup_fn_();
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         real_setup_fn_ = fakes_.back().previous();
         fakes_.emplace_back(gva::EngSkinAssignShaders, [this] {
             if (real_assign) return real_assign_fn_();
             assigned.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2)});
-            cpu.eax = stack_arg32(2);
+            answer_eax(stack_arg32(2));
             ret();
         });
         real_assign_fn_ = fakes_.back().previous();
         fakes_.emplace_back(gva::GfxCreateVertexBuffer, [this] {
             created.push_back(stack_arg32(0));
             if (fail_buffer) {
-                cpu.eax = 0x8007000E;
+                answer_eax(0x8007000E);
                 return ret(20);
             }
             const GuestVa handle = next_buffer_;
             store32(handle, handle + 16);
             next_buffer_ += 16 + ((stack_arg32(0) + 15) & ~15u);
             store32(stack_arg32(4), handle);
-            cpu.eax = 0;
+            answer_eax(0);
             ret(20);
         });
         fakes_.emplace_back(gva::GfxVertexBufferLock, [] {
             store32(stack_arg32(3), load32(stack_arg32(0)) + stack_arg32(1));
-            cpu.eax = 0;
+            answer_eax(0);
             ret(20);
         });
         fakes_.emplace_back(gva::GfxResourceRelease, [this] {
             released.push_back(stack_arg32(0));
-            cpu.eax = 0;
+            answer_eax(0);
             ret(4);
         });
         fakes_.emplace_back(gva::GfxDeleteVertexShader, [this] {

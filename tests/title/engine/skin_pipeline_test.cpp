@@ -35,7 +35,7 @@ struct Logged {
         std::string line = name;
         for (unsigned i = 0; i < args; ++i) line += " " + std::to_string(stack_arg32(i));
         log.push_back(line);
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     }
 };
@@ -62,7 +62,7 @@ protected:
             EXPECT_EQ(stack_arg32(1), kProgram);
             EXPECT_EQ(stack_arg32(3), 0u);
             store32(stack_arg32(2), fail_shader ? 0x999 : 0x900 + uint32_t(declarations.size()));
-            cpu.eax = fail_shader ? 0x80004005 : 0;
+            answer_eax(fail_shader ? 0x80004005 : 0);
             ret(16);
         });
     }
@@ -223,7 +223,7 @@ TEST_F(SkinPipelineTest, InstanceBuildsStreamOneAndRefreshOnlyStreamZero) {
     });
     // The quantiser's answer keeps its low byte only.
     ScopedFake quantise(gva::EngQuantizeWeight, [] {
-        cpu.eax = 0x100 | uint32_t(loadf32(cpu.esp + 4) * 100.0f);
+        answer_eax(0x100 | uint32_t(loadf32(cpu.esp + 4) * 100.0f));
         ret();
     });
     make_geometry(kGeometry, 2, kGeomFlagNormals);

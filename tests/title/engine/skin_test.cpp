@@ -38,7 +38,7 @@ TEST_F(SkinTest, AttachRegistersInOrderAndKeepsTheOffsets) {
             std::vector<uint32_t> c{r.routine};
             for (unsigned i = 0; i < r.args; ++i) c.push_back(stack_arg32(i));
             calls.push_back(c);
-            cpu.eax = r.answer;
+            answer_eax(r.answer);
             ret();
         });
     store32(kModelOffset, 0);
@@ -75,12 +75,12 @@ TEST_F(SkinTest, FirstOpenBuildsAndLastCloseReleases) {
     ScopedFake setup(gva::EngSkinPipelineSetup, [&] {
         ++setups;
         store32(kPipeline, 0x00460000);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     ScopedFake destroy(gva::EngPipelineDestroy, [&] {
         destroyed.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     const uint32_t blocks = live_blocks();

@@ -52,10 +52,10 @@ void fake_fopen() {
     for (char& c : name)
         if (c == '\\') c = '/';
     std::FILE* f = std::fopen((g_folder.string() + "/" + name).c_str(), guest_string(stack_arg32(1)).c_str());
-    cpu.eax = 0;
+    answer_eax(0);
     if (f) {
         g_files.push_back(f);
-        cpu.eax = kHandleBase + static_cast<uint32_t>(g_files.size() - 1);
+        answer_eax(kHandleBase + static_cast<uint32_t>(g_files.size() - 1));
     }
     ret();
 }
@@ -67,7 +67,7 @@ void fake_fread() {
     std::FILE* f = file_of(stack_arg32(3));
     const size_t got = f ? std::fread(tmp.data(), 1, bytes, f) : 0;
     guest_write(stack_arg32(0), tmp.data(), got);
-    cpu.eax = static_cast<uint32_t>(stack_arg32(1) ? got / stack_arg32(1) : 0);
+    answer_eax(static_cast<uint32_t>(stack_arg32(1) ? got / stack_arg32(1) : 0));
     ret();
 }
 void fake_fwrite() {
@@ -76,26 +76,26 @@ void fake_fwrite() {
     guest_read(stack_arg32(0), tmp.data(), bytes);
     std::FILE* f = file_of(stack_arg32(3));
     const size_t put = f ? std::fwrite(tmp.data(), 1, bytes, f) : 0;
-    cpu.eax = static_cast<uint32_t>(stack_arg32(1) ? put / stack_arg32(1) : 0);
+    answer_eax(static_cast<uint32_t>(stack_arg32(1) ? put / stack_arg32(1) : 0));
     ret();
 }
 // int feof(file), int fseek(file, offset, origin), int fclose(file)
 void fake_feof() {
     std::FILE* f = file_of(stack_arg32(0));
-    cpu.eax = f && std::feof(f) ? 1 : 0;
+    answer_eax(f && std::feof(f) ? 1 : 0);
     ret();
 }
 void fake_fseek() {
     std::FILE* f = file_of(stack_arg32(0));
-    cpu.eax = f && std::fseek(f, static_cast<int32_t>(stack_arg32(1)), static_cast<int>(stack_arg32(2))) == 0 ? 0 : 0xFFFFFFFFu;
+    answer_eax(f && std::fseek(f, static_cast<int32_t>(stack_arg32(1)), static_cast<int>(stack_arg32(2))) == 0 ? 0 : 0xFFFFFFFFu);
     ret();
 }
 void fake_fclose() {
     ++g_fclose;
     const uint32_t i = stack_arg32(0) - kHandleBase;
-    cpu.eax = 0xFFFFFFFFu;
+    answer_eax(0xFFFFFFFFu);
     if (i < g_files.size() && g_files[i]) {
-        cpu.eax = std::fclose(g_files[i]) == 0 ? 0 : 0xFFFFFFFFu;
+        answer_eax(std::fclose(g_files[i]) == 0 ? 0 : 0xFFFFFFFFu);
         g_files[i] = nullptr;
     }
     ret();

@@ -179,7 +179,7 @@ TEST_F(EngStreamTest, FileWithABadModeRecordsBothErrorsAndGivesTheRecordBack) {
     std::vector<uint32_t> codes;
     ScopedFake code(gva::EngErrorCode, [&] {
         codes.push_back(stack_arg32(0));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     const GuestVa probe = open_write();
@@ -223,7 +223,7 @@ TEST_F(EngStreamTest, FileSkipBeyondASignedSeekRecordsEndOfDataWithoutSeeking) {
     unsigned seeks = 0;
     ScopedFake seek(gva::CrtFseek, [&] {
         ++seeks;
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngStreamSkip, {r, 0x80000000u}), 0u);
@@ -255,7 +255,7 @@ TEST_F(EngStreamTest, CallbackStreamsCallTheGuestCallbacks) {
         std::vector<uint32_t> args;
         for (unsigned i = 0; i < n; ++i) args.push_back(stack_arg32(i));
         seen.push_back(args);
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     };
     ScopedFake close(kClose, [&] { log(1); });
@@ -305,7 +305,7 @@ TEST_F(EngStreamTest, KindsComeFromTheTitlesJumpTables) {
     // An entry that is none of the known cases is followed as a jump: a routine there answers.
     constexpr GuestVa kOther = kTestRoutines + 0x40;
     ScopedFake other(kOther, [] {
-        cpu.eax = 0x5150;
+        answer_eax(0x5150);
         ret();
     });
     store32(kStreamTables[1] + 12, kOther);

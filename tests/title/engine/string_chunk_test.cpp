@@ -73,7 +73,7 @@ TEST_F(StringChunkTest, WritesPadWithZeroBytes) {
     store32(cbs + 8, kTestRoutines);
     unsigned writes = 0, fail_at = 1;
     ScopedFake write(kTestRoutines, [&] {
-        cpu.eax = ++writes == fail_at ? 0 : 1;
+        answer_eax(++writes == fail_at ? 0 : 1);
         ret();
     });
     const GuestVa s = call_guest(gva::EngStreamOpen, {kTypeCallbacks, 0, cbs});

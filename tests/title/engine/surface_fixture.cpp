@@ -21,13 +21,13 @@ template <uint32_t Slot>
 void driver_fake() {
     const uint32_t a = stack_arg32(0), b = stack_arg32(1), c = stack_arg32(2);
     g_calls.push_back({Slot, a, b, c});
-    cpu.eax = g_answer[Slot](a, b, c);
+    answer_eax(g_answer[Slot](a, b, c));
     ret();
 }
 
 template <uint32_t... S>
 void put_fakes(std::integer_sequence<uint32_t, S...>) {
-    ((g_previous[S] = dispatch_replace(0x1C8000 + 4 * S, driver_fake<S>)), ...);
+    ((g_previous[S] = dispatch_replace(0x1C8000 + 4 * S, as_fake<driver_fake<S>>)), ...);
 }
 
 using namespace eng_surface;

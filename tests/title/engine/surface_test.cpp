@@ -72,7 +72,7 @@ TEST_F(SurfaceTest, RefusedCreationGivesTheEntryBackWithoutConstructors) {
     driver(kDrvCreate) = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     // A constructor that would mark the surface: it must not run.
     unsigned constructed = 0;
-    ScopedFake ctor(0x1C7100, [&] { ++constructed; cpu.eax = stack_arg32(0); ret(); });
+    ScopedFake ctor(0x1C7100, [&] { ++constructed; answer_eax(stack_arg32(0)); ret(); });
     ASSERT_NE(call_guest(gva::EngSurfaceRegisterExtension, {4, 0x77, 0x1C7100, 0, 0}), 0xFFFFFFFFu);
     EXPECT_EQ(create_surface(8, 8, 32, 0), 0u);
     EXPECT_EQ(constructed, 0u);

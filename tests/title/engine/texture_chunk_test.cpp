@@ -46,31 +46,31 @@ class TextureChunkTest : public TextureTest {
 protected:
     void SetUp() override {
         TextureTest::SetUp();
-        fakes_.emplace_back(gva::EngRegistryStreamSize, [] { cpu.eax = 4 + 12; ret(); });
+        fakes_.emplace_back(gva::EngRegistryStreamSize, [] { answer_eax(4 + 12); ret(); });
         fakes_.emplace_back(gva::EngRegistryStreamWrite, [this] {
             guest::HostRoutine rt;
             const GuestVa stream = stack_arg32(1), data = engine_test::kScratch + 0xE000;
             ext_written.push_back(stack_arg32(2));
             store32(data, 0xE7E7E7E7);
-            cpu.eax = call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, 3, 16, eng_stream::kChunkVersion, 0xFFFF}) &&
+            answer_eax(call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, 3, 16, eng_stream::kChunkVersion, 0xFFFF}) &&
                       call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, 0x99, 4, eng_stream::kChunkVersion, 0xFFFF}) &&
-                      call_cdecl(rt, gva::EngStreamWrite, 0, {stream, data, 4});
+                      call_cdecl(rt, gva::EngStreamWrite, 0, {stream, data, 4}));
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
             guest::HostRoutine rt;
             const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE010;
             ext_read.push_back(stack_arg32(2));
-            cpu.eax = call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
-                      call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)});
+            answer_eax(call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                      call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)}));
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryStreamSkip, [this] {
             guest::HostRoutine rt;
             const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE010;
             ++skips;
-            cpu.eax = call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
-                      call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)});
+            answer_eax(call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                      call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)}));
             ret();
         });
     }
@@ -134,7 +134,7 @@ TEST_F(TextureChunkTest, ReadSetsMipSwitchesForTheLookupAndRestoresThem) {
     ScopedFake callback(texture_test::kTestReadCallback, [&] {
         seen_mip = load32(texture_part() + kMipmapping);
         seen_auto = load32(texture_part() + kAutoMipmapping);
-        cpu.eax = made.back();
+        answer_eax(made.back());
         ret();
     });
     call_guest(gva::EngTextureSetReadCallback, {texture_test::kTestReadCallback});
@@ -176,7 +176,7 @@ TEST_F(TextureChunkTest, RoundTripThroughAMemoryStream) {
     EXPECT_EQ(ext_read, (std::vector<GuestVa>{t}));
     // Not found anywhere: the extension chunk is skipped, the switches are back, nothing read.
     call_guest(gva::EngTexDictRemoveTexture, {t});
-    ScopedFake nothing(texture_test::kTestReadCallback, [] { cpu.eax = 0; ret(); });
+    ScopedFake nothing(texture_test::kTestReadCallback, [] { answer_eax(0); ret(); });
     call_guest(gva::EngTextureSetReadCallback, {texture_test::kTestReadCallback});
     const GuestVa stream = open_inside(bytes, eng_stream::kChunkTexture);
     EXPECT_EQ(call_guest(gva::EngTextureStreamRead, {stream}), 0u);
@@ -192,7 +192,7 @@ TEST_F(TextureChunkTest, StructChunksOfOtherLengthsAndLongNames) {
     ScopedFake callback(texture_test::kTestReadCallback, [&] {
         asked = get_string(stack_arg32(0)) + "|" + get_string(stack_arg32(1));
         seen_auto = load32(texture_part() + kAutoMipmapping);
-        cpu.eax = made;
+        answer_eax(made);
         ret();
     });
     call_guest(gva::EngTextureSetReadCallback, {texture_test::kTestReadCallback});

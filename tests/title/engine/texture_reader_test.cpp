@@ -28,7 +28,7 @@ class TextureLoadTest : public TextureTest {
 protected:
     void SetUp() override {
         TextureTest::SetUp();
-        fakes_.emplace_back(gva::EngQuantizerCreate, [this] { ++quantiser_inits; cpu.eax = 1; ret(); });
+        fakes_.emplace_back(gva::EngQuantizerCreate, [this] { ++quantiser_inits; answer_eax(1); ret(); });
         fakes_.emplace_back(gva::EngQuantizerAddImage, [this] { quantised.push_back(stack_arg32(1)); ret(); });
         fakes_.emplace_back(gva::EngQuantizerBuildPalette, [] {
             for (uint32_t i = 0; i < stack_arg32(1); ++i) store32(stack_arg32(0) + 4 * i, 0x0A000000 + i);
@@ -44,15 +44,15 @@ protected:
         fakes_.emplace_back(gva::EngImageResample, [this] {
             resampled.push_back({stack_arg32(0), stack_arg32(1)});
             resampled_depths.push_back(load32(stack_arg32(1) + img::kDepth));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(gva::EngImageCreateResized, [this] {
             guest::HostRoutine rt;
             resized_from.push_back(stack_arg32(0));
-            cpu.eax = 0;
+            answer_eax(0);
             if (fail_resize_at != resized_from.size()) {
-                cpu.eax = call_cdecl(rt, gva::EngImageCreate, 0, {stack_arg32(1), stack_arg32(2), 32});
+                answer_eax(call_cdecl(rt, gva::EngImageCreate, 0, {stack_arg32(1), stack_arg32(2), 32}));
                 call_cdecl(rt, gva::EngImageAllocatePixels, 0, {cpu.eax});
             }
             ret();
@@ -61,7 +61,7 @@ protected:
             corrected.push_back(stack_arg32(0));
             corrected_palettes.push_back(load32(stack_arg32(0) + img::kPalette));
             store32(stack_arg32(0), load32(stack_arg32(0)) | img::kGammaCorrected);
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         // Warm the free lists so that live_blocks counts pixel blocks only.
@@ -95,12 +95,12 @@ protected:
         TextureLoadTest::SetUp();
         put_string(kExtension, ".tga");
         fakes_.emplace_back(gva::EngImageFindFile, [this] {
-            cpu.eax = with_extension ? kExtension : 0;
+            answer_eax(with_extension ? kExtension : 0);
             ret();
         });
         fakes_.emplace_back(gva::EngImageReadWithMask, [this] {
             read_names.push_back(get_string(stack_arg32(0)) + "|" + get_string(stack_arg32(1)));
-            cpu.eax = next_image;
+            answer_eax(next_image);
             ret();
         });
     }
@@ -241,7 +241,7 @@ protected:
             const GuestVa w = stack_arg32(3), h = stack_arg32(4);
             loads.push_back(name + "|" + mask + "|" + std::to_string(load32(w)) + "x" + std::to_string(load32(h)));
             flags.push_back(stack_arg32(2));
-            cpu.eax = 0;
+            answer_eax(0);
             if (missing.count(name)) return ret();
             if (load32(w) == 0 || load32(h) == 0) {
                 store32(w, 64);
@@ -249,7 +249,7 @@ protected:
                 store32(stack_arg32(5), depth);
                 store32(stack_arg32(6), chosen);
             }
-            cpu.eax = call_cdecl(rt, gva::EngImageCreate, 0, {load32(w), load32(h), depth});
+            answer_eax(call_cdecl(rt, gva::EngImageCreate, 0, {load32(w), load32(h), depth}));
             call_cdecl(rt, gva::EngImageAllocatePixels, 0, {cpu.eax});
             ret();
         });

@@ -77,9 +77,9 @@ TEST_F(TextureTest, ReadThroughTheCallback) {
     std::vector<std::string> asked;
     ScopedFake callback(kTestReadCallback, [&] {
         asked.push_back(get_string(stack_arg32(0)));
-        cpu.eax = 0;
+        answer_eax(0);
         if (asked.back().rfind("made", 0) == 0 && !made.empty()) {
-            cpu.eax = made.front();
+            answer_eax(made.front());
             made.erase(made.begin());
         }
         ret();
@@ -159,7 +159,7 @@ TEST_F(TextureTest, WalksStopAfterAZero) {
     ScopedFake cb(kWalkCallback, [&] {
         seen.push_back(get_string(stack_arg32(0) + kName));
         EXPECT_EQ(stack_arg32(1), 0x55u);
-        cpu.eax = seen.size() == 2 ? 0 : 1;
+        answer_eax(seen.size() == 2 ? 0 : 1);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngTexDictForAllTextures, {d, kWalkCallback, 0x55}), d);
@@ -170,7 +170,7 @@ TEST_F(TextureTest, WalksStopAfterAZero) {
 
     const GuestVa second = call_guest(gva::EngTexDictCreate, {});
     std::vector<GuestVa> dicts;
-    ScopedFake dict_cb(kWalkCallback + 4, [&] { dicts.push_back(stack_arg32(0)); cpu.eax = 1; ret(); });
+    ScopedFake dict_cb(kWalkCallback + 4, [&] { dicts.push_back(stack_arg32(0)); answer_eax(1); ret(); });
     EXPECT_EQ(call_guest(gva::EngTexDictForAllDictionaries, {kWalkCallback + 4, 0}), 1u);
     EXPECT_EQ(dicts, (std::vector<GuestVa>{second, d}));
 }
@@ -178,7 +178,7 @@ TEST_F(TextureTest, WalksStopAfterAZero) {
 TEST_F(TextureTest, CloseDestroysOnlyTheDefaultDictionary) {
     const GuestVa a = call_guest(gva::EngTexDictCreate, {}), b = call_guest(gva::EngTexDictCreate, {});
     std::vector<GuestVa> destroyed;
-    ScopedFake destroy(gva::EngTexDictDestroy, [&] { destroyed.push_back(stack_arg32(0)); cpu.eax = 1; ret(); });
+    ScopedFake destroy(gva::EngTexDictDestroy, [&] { destroyed.push_back(stack_arg32(0)); answer_eax(1); ret(); });
     const GuestVa def = load32(kDefaultDict);
     EXPECT_EQ(call_guest(gva::EngTextureModuleClose, {engine_test::kGlobals}), engine_test::kGlobals);
     EXPECT_EQ(destroyed, (std::vector<GuestVa>{def}));
@@ -190,7 +190,7 @@ TEST_F(TextureTest, CloseDestroysOnlyTheDefaultDictionary) {
 
 TEST_F(TextureTest, OpenFailsCleanlyWithoutItsDefaultDictionary) {
     ASSERT_EQ(call_guest(gva::EngTextureModuleClose, {engine_test::kGlobals}), engine_test::kGlobals);
-    ScopedFake create(gva::EngTexDictCreate, [] { cpu.eax = 0; ret(); });
+    ScopedFake create(gva::EngTexDictCreate, [] { answer_eax(0); ret(); });
     EXPECT_EQ(call_guest(gva::EngTextureModuleOpen, {engine_test::kGlobals, texture_test::kTexturePartOffset, 48}), 0u);
     EXPECT_EQ(load32(texture_part() + kTextureFreeList), 0u);
     EXPECT_EQ(load32(texture_part() + kDictFreeList), 0u);
@@ -204,7 +204,7 @@ TEST_F(TextureTest, FreeingSurvivesADestructorThatReleasesTheTexture) {
         push32(stack_arg32(0));
         call(gva::EngTextureDestroy, 0);
         pop_args(4);
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     make_registry(texture_test::kTextureRegistry, 96);

@@ -71,12 +71,12 @@ protected:
                             EXPECT_EQ(stack_arg32(2), 2u);
                             for (uint32_t i = 0; i < 64; i += 4) combined_before.push_back(load32(stack_arg32(0) + i));
                             store32(stack_arg32(0), 0xC0DE);
-                            cpu.eax = stack_arg32(0);
+                            answer_eax(stack_arg32(0));
                             ret();
                         }};
     ScopedFake alloc_{0x1C588A, [this] {
                           arena.push_back("alloc " + std::to_string(stack_arg32(1)));
-                          cpu.eax = kBlocks + 0x100 * static_cast<uint32_t>(arena.size());
+                          answer_eax(kBlocks + 0x100 * static_cast<uint32_t>(arena.size()));
                           ret();
                       }};
     ScopedFake free_{0x1C5540, [this] {

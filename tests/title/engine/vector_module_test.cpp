@@ -202,7 +202,7 @@ TEST_F(MatrixTest, ReplacedTransformsLastUntilTheNextOpen) {
     uint32_t args[4] = {};
     ScopedFake fake(kFake, [&] {
         for (unsigned i = 0; i < 4; ++i) args[i] = stack_arg32(i);
-        cpu.eax = 0x1234;
+        answer_eax(0x1234);
         ret();
     });
     const GuestVa slots = kGlobals + kVectorPart + 8;

@@ -46,27 +46,27 @@ ViewTest::ViewTest()
                         call(gva::EngNodeMarkDirty, gva::EngObjectSetNode);
                         pop_args(4);
                     }
-                    cpu.eax = node;
+                    answer_eax(node);
                     ret();
                 }),
       mark_(gva::EngNodeMarkDirty,
             [] {
                 events().push_back("mark");
-                cpu.eax = stack_arg32(0);
+                answer_eax(stack_arg32(0));
                 ret();
             }),
       sync_(gva::EngNodeSyncAll,
             [this] {
                 events().push_back("sync");
                 view_seen_by_sync = load32(kCurrentView);
-                cpu.eax = 1;
+                answer_eax(1);
                 ret();
             }),
       show_(gva::EngSurfaceShow,
             [this] {
                 events().push_back("show");
                 for (unsigned i = 0; i < 3; ++i) show_args[i] = stack_arg32(i);
-                cpu.eax = show_result != 0 ? stack_arg32(0) : 0;
+                answer_eax(show_result != 0 ? stack_arg32(0) : 0);
                 ret();
             }),
       stub_(gva::EmptyStub,
@@ -81,7 +81,7 @@ ViewTest::ViewTest()
 void ViewTest::driver_entry(const char* name) {
     events().push_back(name);
     for (unsigned i = 0; i < 3; ++i) driver_args[i] = stack_arg32(i);
-    cpu.eax = driver_result;
+    answer_eax(driver_result);
     ret();
 }
 

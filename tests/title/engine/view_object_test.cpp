@@ -54,7 +54,7 @@ protected:
     }
     void note(const char* what, uint32_t eax) {
         log.push_back(std::string(what) + ":" + std::to_string(stack_arg32(1)) + "/" + std::to_string(stack_arg32(2)));
-        cpu.eax = eax;
+        answer_eax(eax);
         ret();
     }
 };
@@ -240,7 +240,7 @@ TEST_F(ViewTest, BeginAndEndGoThroughTheViewsCallbacks) {
     std::vector<uint32_t> seen;
     ScopedFake own(kOwnCallback, [&] {
         seen.push_back(stack_arg32(0));
-        cpu.eax = 0x77;
+        answer_eax(0x77);
         ret();
     });
     store32(view + kBegin, kOwnCallback);

@@ -53,13 +53,13 @@ void WorldTest::SetUp() {
     });
     fakes_.emplace_back(gva::EngErrorCode, [this] {
         last_detail_ = stack_arg32(1);
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fakes_.emplace_back(gva::EngErrorSet, [this] {
         const GuestVa record = stack_arg32(0);
         reports.push_back({load32(record), load32(record + 4), last_detail_});
-        cpu.eax = record;
+        answer_eax(record);
         ret();
     });
     fakes_.emplace_back(gva::EngObjectUnlinkFromNode, [this] {
@@ -68,18 +68,18 @@ void WorldTest::SetUp() {
     });
     fakes_.emplace_back(gva::EngTextureDestroy, [] {
         store32(stack_arg32(0) + 80, load32(stack_arg32(0) + 80) - 1);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngTextureStreamGetSize, [] {
-        cpu.eax = 4;
+        answer_eax(4);
         ret();
     });
     fakes_.emplace_back(gva::EngTextureStreamWrite, [] {
         guest::HostRoutine rt;
         const GuestVa t = stack_arg32(0), stream = stack_arg32(1), word = engine_test::kScratch + 0xE100;
         store32(word, t);
-        cpu.eax = header(stream, eng_stream::kChunkTexture, 4) && call_cdecl(rt, gva::EngStreamWrite, 0, {stream, word, 4}) ? t : 0;
+        answer_eax(header(stream, eng_stream::kChunkTexture, 4) && call_cdecl(rt, gva::EngStreamWrite, 0, {stream, word, 4}) ? t : 0);
         ret();
     });
     fakes_.emplace_back(gva::EngTextureStreamRead, [] {
@@ -90,11 +90,11 @@ void WorldTest::SetUp() {
             t = load32(word);
             store32(t + 80, load32(t + 80) + 1);
         }
-        cpu.eax = t;
+        answer_eax(t);
         ret();
     });
     fakes_.emplace_back(gva::EngRegistryStreamSize, [this] {
-        cpu.eax = ext_bytes;
+        answer_eax(ext_bytes);
         ret();
     });
     fakes_.emplace_back(gva::EngRegistryStreamWrite, [this] {
@@ -103,7 +103,7 @@ void WorldTest::SetUp() {
         for (uint32_t i = 0; i < ext_bytes; ++i) store8(data + i, 0xE7);
         const bool ok = header(stream, eng_stream::kChunkExtension, ext_bytes) &&
                         (ext_bytes == 0 || call_cdecl(rt, gva::EngStreamWrite, 0, {stream, data, ext_bytes}));
-        cpu.eax = ok ? stack_arg32(0) : 0;
+        answer_eax(ok ? stack_arg32(0) : 0);
         ret();
     });
     fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
@@ -111,12 +111,12 @@ void WorldTest::SetUp() {
         const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE210;
         const bool ok = !ext_read_fails && call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
                         (load32(length) == 0 || call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)}));
-        cpu.eax = ok ? stack_arg32(0) : 0;
+        answer_eax(ok ? stack_arg32(0) : 0);
         ret();
     });
     fakes_.emplace_back(kRefusingWrite, [this] {
         const uint32_t n = stack_arg32(2);
-        cpu.eax = n <= refusing_left_ ? 1 : 0;
+        answer_eax(n <= refusing_left_ ? 1 : 0);
         refusing_left_ = n <= refusing_left_ ? refusing_left_ - n : 0;
         ret();
     });
@@ -125,7 +125,7 @@ void WorldTest::SetUp() {
         reallocs.push_back(stack_arg32(1));
         if (fail_next_realloc) {
             fail_next_realloc = false;
-            cpu.eax = 0;
+            answer_eax(0);
             return ret();
         }
         jump(gva::CrtRealloc);

@@ -42,7 +42,7 @@ protected:
     ScopedFake visit_{kVisit, [this] {
                           visited.push_back(stack_arg32(0));
                           if (on_visit) on_visit(stack_arg32(0));
-                          cpu.eax = 1;
+                          answer_eax(1);
                           ret();
                       }};
 };

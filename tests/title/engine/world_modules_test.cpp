@@ -30,12 +30,12 @@ TEST_F(WorldModulesTest, RegistrationOrder) {
     uint32_t module_answer = 0, placement_answer = 1, placements = 0;
     ScopedFake reg(gva::EngRegisterModule, [&] {
         modules.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3)});
-        cpu.eax = module_answer;
+        answer_eax(module_answer);
         ret();
     });
     ScopedFake place(gva::EngRegisterPlacementModule, [&] {
         ++placements;
-        cpu.eax = placement_answer;
+        answer_eax(placement_answer);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngRegisterWorldModules, {}), 1u);
@@ -65,15 +65,15 @@ TEST_F(WorldModulesTest, TheEngineOpensThemInOrderAndClosesThemInReverse) {
     std::list<ScopedFake> fakes;
     for (const auto& m : kWorldModules) {
         const std::string id = std::to_string(m.id);
-        fakes.emplace_back(m.open, [&log, id] { log.push_back("open " + id), cpu.eax = stack_arg32(0), ret(); });
-        fakes.emplace_back(m.close, [&log, id] { log.push_back("close " + id), cpu.eax = stack_arg32(0), ret(); });
+        fakes.emplace_back(m.open, [&log, id] { log.push_back("open " + id), answer_eax(stack_arg32(0)), ret(); });
+        fakes.emplace_back(m.close, [&log, id] { log.push_back("close " + id), answer_eax(stack_arg32(0)), ret(); });
     }
     // The placement module registers itself only; its extensions are not this test's.
     fakes.emplace_back(gva::EngRegisterPlacementModule, [] {
         push32(gva::EngPlacementClose), push32(gva::EngPlacementOpen), push32(0x509), push32(8);
         call(gva::EngRegisterModule, 0);
         pop_args(16);
-        cpu.eax = cpu.eax != 0xFFFFFFFFu ? 1 : 0;
+        answer_eax(cpu.eax != 0xFFFFFFFFu ? 1 : 0);
         ret();
     });
     EXPECT_EQ(call_guest(gva::EngRegisterWorldModules, {}), 1u);

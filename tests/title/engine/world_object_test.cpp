@@ -30,7 +30,7 @@ protected:
         return call_guest(gva::EngWorldCreate, {kBox});
     }
     std::vector<GuestVa> destructed;
-    ScopedFake dtor_{kSectorDtor, [this] { destructed.push_back(stack_arg32(0)), cpu.eax = stack_arg32(0), ret(); }};
+    ScopedFake dtor_{kSectorDtor, [this] { destructed.push_back(stack_arg32(0)), answer_eax(stack_arg32(0)), ret(); }};
 };
 
 TEST_F(WorldObjectTest, CreateGivesOneSectorCoveringTheBox) {
@@ -143,7 +143,7 @@ TEST_F(WorldObjectTest, SectorLookupAndWalks) {
     EXPECT_EQ(call_guest(gva::EngWorldSectorGetWorld, {w}), 0u);
 
     std::vector<GuestVa> visited;
-    ScopedFake stop(kStopAtFirst, [&visited] { visited.push_back(stack_arg32(0)), cpu.eax = 0, ret(); });
+    ScopedFake stop(kStopAtFirst, [&visited] { visited.push_back(stack_arg32(0)), answer_eax(0), ret(); });
     EXPECT_EQ(call_guest(gva::EngWorldForAllSectors, {w, kStopAtFirst, 0}), w);
     EXPECT_EQ(visited, std::vector<GuestVa>{a});
 

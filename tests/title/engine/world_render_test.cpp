@@ -51,20 +51,20 @@ protected:
     std::vector<GuestVa> draws, tests, visited;
     std::vector<std::pair<GuestVa, GuestVa>> pipelines;  // (pipeline, sector)
     uint32_t stop_after = 0;
-    ScopedFake draw_{kDrawModel, [this] { draws.push_back(stack_arg32(0)), cpu.eax = stack_arg32(0), ret(); }};
+    ScopedFake draw_{kDrawModel, [this] { draws.push_back(stack_arg32(0)), answer_eax(stack_arg32(0)), ret(); }};
     ScopedFake test_{gva::EngViewTestSphere, [this] {
                          tests.push_back(stack_arg32(1) - 44);
-                         cpu.eax = sphere_answer;
+                         answer_eax(sphere_answer);
                          ret();
                      }};
     ScopedFake pipe_{gva::EngPipelineExecute, [this] {
                          pipelines.push_back({stack_arg32(0), stack_arg32(1)});
-                         cpu.eax = pipeline_answer ? stack_arg32(0) : 0;
+                         answer_eax(pipeline_answer ? stack_arg32(0) : 0);
                          ret();
                      }};
     ScopedFake visit_{kVisit, [this] {
                           visited.push_back(stack_arg32(0));
-                          cpu.eax = visited.size() == stop_after ? 0 : 1;
+                          answer_eax(visited.size() == stop_after ? 0 : 1);
                           ret();
                       }};
 };
@@ -134,7 +134,7 @@ TEST_F(WorldRenderTest, InstancingRendersEverySectorOnceAndLeavesTheWorldNative)
     std::vector<std::pair<GuestVa, uint32_t>> renders;
     ScopedFake render(kSectorRender, [this, &renders] {
         renders.push_back({stack_arg32(0), load32(w + kWorldFlags)});
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     call_guest(gva::EngWorldSetSectorRenderCallback, {w, kSectorRender});
@@ -185,7 +185,7 @@ TEST_F(WorldRenderTest, Iterators) {
     ScopedFake grow(kVisit + 0x100, [list, this] {
         visited.push_back(stack_arg32(0));
         store32(list + kListCount, load32(list + kListCount) + 1);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     visited.clear();

@@ -37,7 +37,7 @@ protected:
         const auto logging = [this](GuestVa va, std::string name, bool view_answer_counts) {
             fakes_.emplace_back(va, [this, name, view_answer_counts] {
                 log.push_back(name);
-                cpu.eax = !view_answer_counts || view_answer ? stack_arg32(0) : 0;
+                answer_eax(!view_answer_counts || view_answer ? stack_arg32(0) : 0);
                 ret();
             });
         };
@@ -47,12 +47,12 @@ protected:
         fakes_.emplace_back(kDriver22, [this] {
             log.push_back("driver22(" + std::to_string(stack_arg32(0)) + "," + std::to_string(stack_arg32(1)) + "," +
                           std::to_string(stack_arg32(2)) + ")");
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         fakes_.emplace_back(kGroupCalled, [this] {
             group_calls.push_back(stack_arg32(0));
-            cpu.eax = stop_groups_at == stack_arg32(0) ? 0 : 1;
+            answer_eax(stop_groups_at == stack_arg32(0) ? 0 : 1);
             ret();
         });
         fakes_.emplace_back(gva::EngModelGroupForAllModels, [this] {
@@ -62,12 +62,12 @@ protected:
                 call_indirect(callback, 0);
                 pop_args(8);
             }
-            cpu.eax = group;
+            answer_eax(group);
             ret();
         });
         fakes_.emplace_back(gva::EngNodeMarkDirty, [this] {
             dirty.push_back(stack_arg32(0));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(gva::EngMatrixUpdateType, [this] {

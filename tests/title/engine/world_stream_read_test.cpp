@@ -219,25 +219,25 @@ protected:
         ext_bytes = 8;
         fakes_.emplace_back(kCtor, [this] {
             alive.insert(stack_arg32(0));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(kDtor, [this] {
             alive.erase(stack_arg32(0));
             // A world or sector is released while its block is still listed (and so unfreed).
             if (!inside_listed_block(stack_arg32(0))) released_unlisted = true;
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(kMaterialDtor, [this] {
             alive.erase(stack_arg32(0));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
         fakes_.emplace_back(kLoggedAlloc, [this] {
             guest::HostRoutine rt;
             const uint32_t bytes = stack_arg32(0);
-            cpu.eax = fail_alloc_from != 0 && bytes >= fail_alloc_from ? 0 : call_cdecl(rt, gva::CrtMalloc, 0, {bytes});
+            answer_eax(fail_alloc_from != 0 && bytes >= fail_alloc_from ? 0 : call_cdecl(rt, gva::CrtMalloc, 0, {bytes}));
             if (cpu.eax == 0) refused_bytes = bytes;
             block_bytes[cpu.eax] = bytes;
             ret();
@@ -258,12 +258,12 @@ protected:
                 store32(registry == kWorldRegistry ? kWorldFollowArg : kSectorFollowArg, load32(body + 8));
             }
             if (ok && n >= 12 && load32(body) == kGiveHeader) store32(object + eng_world::kSecMeshHeader, load32(body + 4));
-            cpu.eax = ok ? registry : 0;
+            answer_eax(ok ? registry : 0);
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryCallExtCallbackB, [this] {
             follow_calls.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3)});
-            cpu.eax = stack_arg32(2);
+            answer_eax(stack_arg32(2));
             ret();
         });
     }

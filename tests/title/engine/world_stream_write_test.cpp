@@ -42,11 +42,11 @@ protected:
         test_guest_clear(kWorld, 0x3000);
         storef32(kOriginFactor, 0.5f);
         fakes_.emplace_back(gva::EngPackedTreeSize, [] {
-            cpu.eax = stack_arg32(0) != 0 ? load32(stack_arg32(0)) : 0;
+            answer_eax(stack_arg32(0) != 0 ? load32(stack_arg32(0)) : 0);
             ret();
         });
         fakes_.emplace_back(gva::EngWorldGetVector, [] {
-            cpu.eax = stack_arg32(0) + 104;
+            answer_eax(stack_arg32(0) + 104);
             ret();
         });
         // The world: root plane (axis 4, split 1.5, extents 1 and 2) over leaf A (2 vertices,

@@ -25,12 +25,12 @@ void WorldTreeTest::SetUp() {
     });
     store32(engine_test::kGlobals + 0x134, kLoggedFree);
     fakes_.emplace_back(kOwnSync, [this] {
-        cpu.eax = saved_sync_answer ? stack_arg32(0) : 0;
+        answer_eax(saved_sync_answer ? stack_arg32(0) : 0);
         ret();
     });
     fakes_.emplace_back(gva::EngWorldModulePipelinesCreate, [this] {
         log.push_back("pipelines open");
-        cpu.eax = pipelines_ok ? 1 : 0;
+        answer_eax(pipelines_ok ? 1 : 0);
         ret();
     });
     fakes_.emplace_back(gva::EngWorldModulePipelinesDestroy, [this] {
@@ -40,49 +40,49 @@ void WorldTreeTest::SetUp() {
     fakes_.emplace_back(gva::EngMeshBuildListCreate, [this] {
         const GuestVa list = kLists + 16 * (next_list_++ % 256);
         store32(list, 0);  // triangles added
-        cpu.eax = list;
+        answer_eax(list);
         ret();
     });
     fakes_.emplace_back(gva::EngMeshBuildListAddTriangle, [this] {
         const GuestVa list = stack_arg32(0);
         triangles.push_back({list, stack_arg32(1), stack_arg32(2), stack_arg32(3), stack_arg32(4)});
         store32(list, load32(list) + 1);
-        cpu.eax = list;
+        answer_eax(list);
         ret();
     });
     fakes_.emplace_back(gva::EngGeometryBuildMeshes, [this] {
         strip_flags.push_back(stack_arg32(1));
         if (fail_build) {
-            cpu.eax = 0;
+            answer_eax(0);
         } else if (load32(stack_arg32(0)) == 0) {
-            cpu.eax = kMeshHeaderEmpty;
+            answer_eax(kMeshHeaderEmpty);
         } else {
-            cpu.eax = next_header_;
+            answer_eax(next_header_);
             next_header_ += 16;
         }
         ret();
     });
     fakes_.emplace_back(gva::EngMeshBuildListDestroy, [this] {
         destroyed_lists.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngMeshHeaderDestroy, [this] {
         destroyed_headers.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngModelGetWorldBoundingSphere, [] {
-        cpu.eax = stack_arg32(0) + 44;
+        answer_eax(stack_arg32(0) + 44);
         ret();
     });
     fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [] {
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fakes_.emplace_back(gva::EngResCacheFree, [this] {
         cache_freed.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
 

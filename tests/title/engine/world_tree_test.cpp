@@ -101,7 +101,7 @@ TEST_F(WorldTreeOpsTest, ARefusedTriangleFailsTheSectorBuild) {
     const GuestVa s = leaf();
     const GuestVa w = world(s);
     give_triangles(s, {{0, 1, 2, 3}});
-    ScopedFake refuse(gva::EngMeshBuildListAddTriangle, [] { cpu.eax = 0, ret(); });
+    ScopedFake refuse(gva::EngMeshBuildListAddTriangle, [] { answer_eax(0), ret(); });
     EXPECT_EQ(call_guest(gva::EngWorldSectorBuildMeshes, {w, 0x5000, s, 0}), 0u);
     EXPECT_TRUE(strip_flags.empty()) << "no mesh built without the triangle";
     EXPECT_EQ(destroyed_lists, std::vector<GuestVa>{0x5000});

@@ -60,7 +60,7 @@ TEST_F(ArchivesTest, AnUnsortedDirectoryFindsPresentNamesAndScansEverythingForAb
     std::vector<std::string> compared;
     ScopedFake stricmp(gva::CrtStricmp, [&] {
         compared.push_back(text_at(load32(cpu.esp + 4)));
-        cpu.eax = 1;  // every entry compares greater: the binary search narrows to the front
+        answer_eax(1);  // every entry compares greater: the binary search narrows to the front
         ret();
     });
     EXPECT_EQ(search(a, "absent"), 0u);

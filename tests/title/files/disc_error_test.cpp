@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         LoaderReadsTest::SetUp();
         fakes.push_back(std::make_unique<ScopedFake>(gva::GetCurrentCamera, [this] {
-            cpu.eax = camera;
+            answer_eax(camera);
             ret();
         }));
         logged(gva::DrawLoaderErrorTextAlt, "alt", 2);

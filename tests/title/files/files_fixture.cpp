@@ -30,7 +30,7 @@ TestHeap::TestHeap() {
     };
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleAlloc, [this, log] {
         log(gva::TitleAlloc, 6);
-        cpu.eax = allocate(sarg(1));
+        answer_eax(allocate(sarg(1)));
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleRealloc, [this, log] {
@@ -43,7 +43,7 @@ TestHeap::TestHeap() {
             for (uint32_t i = 0; i < keep; ++i) store8(b + i, load8(old + i));
             live.erase(old);
         }
-        cpu.eax = b;
+        answer_eax(b);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFree, [this, log] {
@@ -106,32 +106,32 @@ void LoaderFilesTest::SetUp() {
         creates.push_back(c);
         int fd = c.disposition == 2 ? ::open(host_path(c.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                                     : ::open(host_path(c.path).c_str(), O_RDONLY);
-        cpu.eax = 0xFFFFFFFFu;
+        answer_eax(0xFFFFFFFFu);
         if (fd >= 0) {
-            cpu.eax = 0x100 + static_cast<uint32_t>(creates.size());
+            answer_eax(0x100 + static_cast<uint32_t>(creates.size()));
             handles[cpu.eax] = fd;
         }
         ret(28);
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysFindFirstFile, [this] {
         searches.push_back(text_at(sarg(0)));
-        cpu.eax = 0xFFFFFFFFu;
+        answer_eax(0xFFFFFFFFu);
         if (std::filesystem::exists(host_path(searches.back()))) {
-            cpu.eax = 0x800 + static_cast<uint32_t>(searches.size());
+            answer_eax(0x800 + static_cast<uint32_t>(searches.size()));
             handles[cpu.eax] = -1;
         }
         ret(8);
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetFileSize, [this] {
         struct stat st {};
-        cpu.eax = handles.count(sarg(0)) && fstat(handles[sarg(0)], &st) == 0 ? static_cast<uint32_t>(st.st_size)
-                                                                                : 0xFFFFFFFFu;
+        answer_eax(handles.count(sarg(0)) && fstat(handles[sarg(0)], &st) == 0 ? static_cast<uint32_t>(st.st_size)
+                                                                                : 0xFFFFFFFFu);
         ret(8);
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysCloseHandle, [this] {
         ++closes;
         auto it = handles.find(sarg(0));
-        cpu.eax = it != handles.end();
+        answer_eax(it != handles.end());
         if (it != handles.end()) {
             if (it->second >= 0) ::close(it->second);
             handles.erase(it);
@@ -165,7 +165,7 @@ void LoaderReadsTest::SetUp() {
         r.accepted = handles.count(r.handle) && fstat(handles[r.handle], &st) == 0 && static_cast<off_t>(r.offset) < st.st_size;
         reads.push_back(r);
         if (r.accepted) pending.push_back({r, sarg(4), sarg(3)});
-        cpu.eax = r.accepted ? 1 : 0;
+        answer_eax(r.accepted ? 1 : 0);
         ret(20);
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysSleep, [this] {
@@ -174,11 +174,11 @@ void LoaderReadsTest::SetUp() {
             ++alertable_sleeps;
             run_completions();
         }
-        cpu.eax = 0;
+        answer_eax(0);
         ret(8);
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetTickCount, [this] {
-        cpu.eax = ticks;
+        answer_eax(ticks);
         ticks += 5;
         ret();
     }));

@@ -35,11 +35,11 @@ protected:
         place_save_texts();
         fakes.push_back(fake_wide_name_format());
         fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetAllocationUnitSize, [this] {
-            cpu.eax = cluster;
+            answer_eax(cluster);
             ret(4);
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::TitleAlloc, [this] {
-            cpu.eax = refuse_alloc ? 0 : heap_alloc(load32(cpu.esp + 8), 16);
+            answer_eax(refuse_alloc ? 0 : heap_alloc(load32(cpu.esp + 8), 16));
             if (cpu.eax) live.insert(cpu.eax);
             ret();
         }));
@@ -111,13 +111,13 @@ TEST_F(SaveFilesTest, WrittenInOnePieceCompletedInTheNextAlertableWaitAndReadBac
             call(gva::SysGetFileSize, kTestReturn);
             size_at_write = cpu.eax;
             cpu.esp = esp0;
-            real();
+            pass_on(real);
         });
         const std::string data = payload(3000);
         ASSERT_EQ(write("data.bin", data), 1u);
         ScopedFake space(gva::SysGetDiskFreeSpace, [] {  // a volume of 100 blocks, 40 free
             for (uint32_t i = 0; i < 3; ++i) store64(load32(cpu.esp + 8 + 4 * i), uint64_t{i == 1 ? 100u : 40u} * 16384);
-            cpu.eax = 1;
+            answer_eax(1);
             ret(16);
         });
         EXPECT_EQ(size_at_write, 16384u);
@@ -248,12 +248,12 @@ TEST_F(SaveFilesTest, WritesThatCannotStartLeaveNothingBehind) {
         std::unique_ptr<ScopedFake> broken;
         if (c.broken == gva::SysSignatureBegin || c.broken == gva::SysCreateFile)
             broken = std::make_unique<ScopedFake>(c.broken, [n = c.broken == gva::SysCreateFile ? 28u : 4u] {
-                cpu.eax = kInvalidHandle;
+                answer_eax(kInvalidHandle);
                 ret(n);
             });
         else if (c.broken)
             broken = std::make_unique<ScopedFake>(c.broken, [] {
-                cpu.eax = 0;
+                answer_eax(0);
                 ret(20);
             });
         store32(kSaveIoState, 1);
@@ -269,7 +269,7 @@ TEST_F(SaveFilesTest, CompletionJudgesTheBytesTransferred) {
     ASSERT_EQ(create("Done"), 1u);
     for (auto [short_by, state] : {std::pair<uint32_t, uint32_t>{0, 1}, {1, 2}}) {
         ScopedFake held(gva::SysWriteFileEx, [] {  // accepted, completion left to the test
-            cpu.eax = 1;
+            answer_eax(1);
             ret(20);
         });
         ASSERT_EQ(write("c.bin", payload(10)), 1u);

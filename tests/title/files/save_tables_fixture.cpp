@@ -54,13 +54,13 @@ std::unique_ptr<ScopedFake> fake_wide_name_format() {
     return std::make_unique<ScopedFake>(gva::SysStrFormat, [real] {
         const GuestVa dest = load32(cpu.esp + 4), format = load32(cpu.esp + 8), wide = load32(cpu.esp + 12);
         if (load8(format) != '%' || load8(format + 1) != 'S' || load8(format + 2) != 0) {
-            real();
+            pass_on(real);
             return;
         }
         uint32_t n = 0;
         for (uint16_t c; (c = load16(wide + 2 * n)) != 0; ++n) store8(dest + n, static_cast<uint8_t>(c));
         store8(dest + n, 0);
-        cpu.eax = n;
+        answer_eax(n);
         ret();
     });
 }

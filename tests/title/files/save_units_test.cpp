@@ -45,39 +45,39 @@ protected:
         place_save_texts();
         format = fake_wide_name_format();
         sys.push_back(std::make_unique<ScopedFake>(gva::SysGetDiskFreeSpace, [this] {
-            cpu.eax = 0;
+            answer_eax(0);
             if (!space_fails) {
                 store64(sarg(1), free_bytes);
                 store64(sarg(2), total_bytes);
                 store64(sarg(3), free_bytes);
-                cpu.eax = 1;
+                answer_eax(1);
             }
             ret(16);
         }));
         sys.push_back(std::make_unique<ScopedFake>(gva::SysGetMemoryUnitName, [this] {
             for (uint32_t i = 0; i < 32; ++i) store16(sarg(1) + 2 * i, i < mu_name.size() ? mu_name[i] : 0);
-            cpu.eax = mu_result;
+            answer_eax(mu_result);
             ret(12);
         }));
         sys.push_back(std::make_unique<ScopedFake>(gva::SysFindFirstSaveGame, [this] {
             ++firsts;
             cursor = 0;
-            cpu.eax = firsts >= first_fails_at || saves.empty() ? kInvalidHandle : fill(sarg(1));
+            answer_eax(firsts >= first_fails_at || saves.empty() ? kInvalidHandle : fill(sarg(1)));
             ret(8);
         }));
         sys.push_back(std::make_unique<ScopedFake>(gva::SysFindNextSaveGame, [this] {
             EXPECT_EQ(sarg(0), kSearchHandle);
-            cpu.eax = ++cursor < saves.size() ? (fill(sarg(1)), 1u) : 0u;
+            answer_eax(++cursor < saves.size() ? (fill(sarg(1)), 1u) : 0u);
             ret(8);
         }));
         sys.push_back(std::make_unique<ScopedFake>(gva::SysFindSaveGameClose, [this] {
             ++search_closes;
-            cpu.eax = 1;
+            answer_eax(1);
             ret(4);
         }));
         sys.push_back(std::make_unique<ScopedFake>(gva::UsbMuUnmount, [this] {
             unmounts.push_back({sarg(0), sarg(1)});
-            cpu.eax = 0;
+            answer_eax(0);
             ret(8);
         }));
     }

@@ -97,7 +97,7 @@ protected:
 TEST_F(SoundClockTest, TheClockTakesTheTickCountAsUnsigned) {
     uint32_t tick = 0xFFFFFFFFu;
     ScopedFake ticks(gva::SysGetTickCount, [&] {
-        cpu.eax = tick;
+        answer_eax(tick);
         ret();
     });
     storef32(0x231248, 1000.0f);

@@ -75,7 +75,7 @@ protected:
         fakes_.push_back(fake_wide_name_format());
         fakes_.push_back(std::make_unique<ScopedFake>(gva::SysSleep, [] { guest::SysSleep(); }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::SysGetAllocationUnitSize, [] {
-            cpu.eax = 16384;
+            answer_eax(16384);
             ret(4);
         }));
         call_guest(gva::StorageRecordsReset, {});

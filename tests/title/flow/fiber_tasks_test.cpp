@@ -102,7 +102,7 @@ bool g_refuse_create = false;
 void recording_create() {
     g_creates.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2)});
     if (g_refuse_create) {
-        cpu.eax = 0;
+        answer_eax(0);
         ret(12);
         return;
     }

@@ -160,7 +160,7 @@ TEST_F(FileBuffersTest, FailuresLeaveNothingBehind) {
 
     {
         ScopedFake no_queue(gva::QueueRead, [] {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         EXPECT_EQ(load_whole("f.bin"), 0u);

@@ -6,6 +6,7 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/scoped_fake.h"
 
 void FlowTest::SetUp() {
     test_guest_window();
@@ -34,9 +35,11 @@ struct CallLogAccess {
     static void trampoline() {
         Slot& s = slots[N];
         CallLog::Call c{s.va, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16)}};
-        s.log->calls_.push_back(c);
-        cpu.eax = s.answer(c);
-        ret(s.pops);
+        run_as_fake([&] {
+            s.log->calls_.push_back(c);
+            if (s.answer) answer_eax(s.answer(c));
+            ret(s.pops);
+        });
     }
     template <unsigned... N>
     static constexpr std::array<GuestFn, sizeof...(N)> table(std::integer_sequence<unsigned, N...>) {
@@ -48,6 +51,8 @@ struct CallLogAccess {
     }
 };
 CallLogAccess::Slot CallLogAccess::slots[CallLogAccess::kSlots];
+
+void CallLog::fake(GuestVa va) { fake(va, Answer{}, 0); }
 
 void CallLog::fake(GuestVa va, uint32_t eax, uint32_t pops) {
     fake(va, [eax](const Call&) { return eax; }, pops);

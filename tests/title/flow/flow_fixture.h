@@ -46,7 +46,9 @@ public:
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
 
-    void fake(GuestVa va, uint32_t eax = 0, uint32_t pops = 0);
+    // A fake given no answer answers nothing: eax, ecx and edx come back loud.
+    void fake(GuestVa va);
+    void fake(GuestVa va, uint32_t eax, uint32_t pops = 0);
     void fake(GuestVa va, Answer answer, uint32_t pops = 0);
 
     const std::vector<Call>& calls() const { return calls_; }

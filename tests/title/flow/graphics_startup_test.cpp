@@ -226,8 +226,7 @@ TEST_F(GammaRampTest, SubmitTakesItsOwnArgumentsOff) {
     store32(cpu.esp + 0, kTestReturn);
     store32(cpu.esp + 4, 3);
     store32(cpu.esp + 8, kScratch);
-    dispatch_lookup(gva::SubmitGammaRamp)();
-    EXPECT_EQ(cpu.esp, esp0);
+    enter_guest(gva::SubmitGammaRamp, esp0);
     const auto c = log.calls_of(gva::GfxSetGammaRamp).at(0);
     EXPECT_EQ(c.arg[0], 3u);
     EXPECT_EQ(c.arg[1], kScratch);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/core/dispatch.h"
+#include "tests/support/scoped_fake.h"
 #include "title/console/system/system_names.h"
 #include "title/effects/marker_names.h"
 #include "title/flow/flow_block.h"
@@ -43,14 +44,16 @@ struct HarnessAccess {
 
     template <unsigned N>
     static void trampoline() {
-        HarnessSlot& s = g_slots[N];
+        run_as_fake([] { serve(g_slots[N]); });
+    }
+    static void serve(HarnessSlot& s) {
         MatchHarness& h = *harness;
         MatchHarness::Rec r{s.va, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16)},
                             h.frame_number()};
         h.calls.push_back(r);
         if (s.kind == Kind::PassThrough) {
             if (s.va == gva::TaskCreate) h.keys_created.push_back(static_cast<int32_t>(r.arg[1]));
-            s.previous();
+            pass_on(s.previous);
             return;
         }
         if (s.kind == Kind::Body) {
@@ -59,12 +62,12 @@ struct HarnessAccess {
             for (int i = 0; i < n; ++i) MatchHarness::wait(1);
             const auto end = h.task_end.find(s.key);
             if (end != h.task_end.end()) end->second();
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
             return;
         }
         const auto a = h.answer.find(s.va);
-        cpu.eax = a == h.answer.end() ? 0 : a->second(r);
+        answer_eax(a == h.answer.end() ? 0 : a->second(r));
         ret(s.pops);
     }
     template <unsigned... N>

@@ -32,7 +32,8 @@ protected:
     // Frames until pred holds (checked after each frame) or max frames have run; true when it held.
     bool run_until(const std::function<bool()>& pred, int max = 5000);
 
-    // The answer of a faked routine (default 0); set at any time.
+    // The answer of a faked routine (default 0: the script stands for the match code, whose
+    // routines it fakes answer); set at any time.
     std::map<GuestVa, Answer> answer;
     // Frames a presentation task of a key lives before it ends (default 1), and what it does then.
     std::map<int32_t, int> task_frames;

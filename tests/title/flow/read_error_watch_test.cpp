@@ -73,7 +73,7 @@ TEST_F(ReadErrorWatchTest, RaisesTheMessageRetriesAndWatchesAgain) {
 
 TEST_F(ReadErrorWatchTest, StopWithoutATaskDoesNothing) {
     ScopedFake refuse(gva::TaskCreate, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     store32(kTaskRecord, 0x1234);

@@ -17,7 +17,7 @@ TEST_F(StartupInitialisersTest, OverlayRecordIsConstructedInPlace) {
     {
         ScopedFake construct(gva::SwizzleRecordConstruct, [&] {
             this_seen = cpu.ecx;
-            cpu.eax = cpu.ecx;
+            answer_eax(cpu.ecx);
             ret();
         });
         call_guest_v(gva::InitOverlayBlockStatic, {});

@@ -135,7 +135,7 @@ TEST_F(StorageCheckTest, LongNoticeTextIsCutToTheLine) {
 
 TEST_F(StorageCheckTest, NoMonitorTaskLeavesAtOnce) {
     ScopedFake refuse(gva::TaskCreate, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     task_call(gva::StorageSpaceScreen, {});  // outside any task: a wait would fail here

@@ -79,7 +79,7 @@ TEST_F(TaskListTest, CreateRefusesAMissingLabelOrBodyAndAFailedAllocation) {
 // A task whose fiber cannot be made would never run yet hold its key for good: it is undone.
 TEST_F(TaskListTest, CreateAnswersZeroAndFreesAllWhenTheFiberCannotBeMade) {
     wrapped_routine_install(WrappedRoutine::CreateFiber, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret(12);
     });
     std::vector<GuestVa> given;

@@ -20,7 +20,7 @@ TEST_F(UtilitiesTest, GameStateIsTheWordAsItStands) {
 TEST_F(UtilitiesTest, RandomBelowDrawsOnceForEveryNonZeroBound) {
     uint32_t next = 0xFFFFFFFF;
     ScopedFake generator(gva::EngRandomNext, [&] {
-        cpu.eax = next;
+        answer_eax(next);
         next -= 0x10001;
         ret();
     });

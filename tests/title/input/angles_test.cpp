@@ -82,7 +82,7 @@ TEST_F(AnglesTest, RestingSticksAndMissingPadsHaveNoDirection) {
 
     // A pad of type 0 reads no control at all.
     int reads = 0;
-    ScopedFake control(gva::PadGetControl, [&] { ++reads; cpu.eax = 255; ret(); });
+    ScopedFake control(gva::PadGetControl, [&] { ++reads; answer_eax(255); ret(); });
     sticks(1, {255, 255, 255, 255});
     EXPECT_EQ(call_guest_f(gva::PadGetRightStickAngle, {1}), kNone);
     EXPECT_EQ(call_guest_f(gva::PadGetLeftStickAngle, {1}), kNone);
@@ -92,7 +92,7 @@ TEST_F(AnglesTest, RestingSticksAndMissingPadsHaveNoDirection) {
 
 TEST_F(AnglesTest, RemapButtonCode) {
     ScopedFake config(gva::GetButtonConfigCode, [] {
-        cpu.eax = load32(0x389B14 + 40 * load32(cpu.esp + 4) + 4 * load32(cpu.esp + 8));
+        answer_eax(load32(0x389B14 + 40 * load32(cpu.esp + 4) + 4 * load32(cpu.esp + 8)));
         ret();
     });
     store32(0x243BE8, 6);  // four columns searched

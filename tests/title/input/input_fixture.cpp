@@ -15,7 +15,7 @@ std::unique_ptr<ScopedFake> library_fake(PadModel* m, GuestVa va, const char* wh
         PadModel::Call c{what, {}};
         for (unsigned i = 0; i < args && i < 4; ++i) c.arg[i] = load32(cpu.esp + 4 + 4 * i);
         m->calls.push_back(c);
-        cpu.eax = answer(c);
+        answer_eax(answer(c));
         ret(4 * args);
     });
 }

@@ -46,7 +46,7 @@ TEST_F(BlockAccessorsTest, ResetBallStateSetsItsWordsAndNoOthers) {
     const GuestFn vec4_set = dispatch_lookup(gva::Vec4Set);
     ScopedFake check(gva::Vec4Set, [&] {
         if (load32(kBallFlags) == flags_pattern && load32(kMatchSlot7) != kNoPlayer) ++scalars_untouched;
-        vec4_set();
+        pass_on(vec4_set);
     });
     call_guest_v(gva::ResetBallState, {});
 

@@ -112,6 +112,13 @@ const GuestCall& CallRecorder::log_(GuestVa va, unsigned words) {
     return calls_.back();
 }
 
+void CallRecorder::fake(GuestVa va, unsigned words) {
+    fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, words] {
+        log_(va, words);
+        ret();
+    }));
+}
+
 void CallRecorder::fake(GuestVa va, unsigned words, uint32_t eax, uint32_t pops) {
     fake(va, words, [eax](const GuestCall&) { return eax; }, pops);
 }
@@ -119,7 +126,7 @@ void CallRecorder::fake(GuestVa va, unsigned words, uint32_t eax, uint32_t pops)
 void CallRecorder::fake(GuestVa va, unsigned words, Answer answer, uint32_t pops) {
     fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, words, answer = std::move(answer), pops] {
         const GuestCall c = log_(va, words);
-        cpu.eax = answer(c);
+        answer_eax(answer(c));
         ret(pops);
     }));
 }

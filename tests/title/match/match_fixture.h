@@ -89,8 +89,9 @@ inline uint32_t fw(float v) { return f32_bits(v); }
 // Recording fakes. A call that reaches a faked address is logged with its return address and the
 // given number of stack words above it (its arguments, first to last); the fake may change guest
 // memory, then answers in eax or pushes one value on the x87 stack, and returns removing `pops`
-// argument bytes (0: the title's cdecl, the caller removes them). The fakes are removed, last
-// first, when the recorder leaves scope.
+// argument bytes (0: the title's cdecl, the caller removes them). A fake given no answer answers
+// nothing: eax, ecx and edx come back loud (tests/support/scoped_fake.h). The fakes are removed,
+// last first, when the recorder leaves scope.
 struct GuestCall {
     GuestVa va;
     GuestVa return_va;
@@ -108,7 +109,8 @@ public:
     CallRecorder(const CallRecorder&) = delete;
     CallRecorder& operator=(const CallRecorder&) = delete;
 
-    void fake(GuestVa va, unsigned words, uint32_t eax = 0, uint32_t pops = 0);
+    void fake(GuestVa va, unsigned words);
+    void fake(GuestVa va, unsigned words, uint32_t eax, uint32_t pops = 0);
     void fake(GuestVa va, unsigned words, Answer answer, uint32_t pops = 0);
     void fake_f(GuestVa va, unsigned words, double st0, uint32_t pops = 0);
     void fake_f(GuestVa va, unsigned words, FloatAnswer answer, uint32_t pops = 0);

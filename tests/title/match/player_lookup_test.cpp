@@ -49,7 +49,7 @@ TEST_F(PlayerLookupTest, AnyOtherSlotWordGoesToGetPlayer) {
         std::vector<uint32_t> asked;
         ScopedFake spy(gva::GetPlayer, [&] {
             asked.push_back(stack_arg32(0));
-            get_player();
+            pass_on(get_player);
         });
         const struct {
             uint32_t index;
@@ -76,11 +76,11 @@ TEST_F(PlayerLookupTest, BallOwnerOnPlayerSide) {
     std::vector<uint32_t> side_of;
     ScopedFake count_owner(gva::GetBallOwner, [&] {
         ++owner_reads;
-        owner();
+        pass_on(owner);
     });
     ScopedFake count_side(gva::GetPlayerSide, [&] {
         side_of.push_back(stack_arg32(0));
-        side();
+        pass_on(side);
     });
     for (uint32_t i = 0; i < kPlayerCount; ++i) {
         owner_reads = 0;

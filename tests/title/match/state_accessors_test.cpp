@@ -154,7 +154,7 @@ TEST_F(StateAccessorsTest, VectorSettersWriteThreeWordsAndKeepW) {
             ++copies;
             EXPECT_EQ(stack_arg32(0), c.vector);
             EXPECT_EQ(stack_arg32(1), source);
-            landed_copy();
+            pass_on(landed_copy);
         });
         if (c.by_address)
             call_guest_v(c.routine, {source});

@@ -52,7 +52,7 @@ protected:
             ++answered_;
             if (a.first) put_point(load32(cpu.esp + 4), *a.first);
             if (a.second) put_point(load32(cpu.esp + 8), *a.second);
-            cpu.eax = a.code;
+            answer_eax(a.code);
             ret();
         });
     }

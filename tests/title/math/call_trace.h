@@ -44,7 +44,7 @@ public:
             for (unsigned i = 0; i < args; ++i) c.args.push_back(load32(cpu.esp + 4 + 4 * i));
             if (c.return_va >= lo_ && c.return_va < hi_) calls_.push_back(c);
             if (answer_) {
-                cpu.eax = answer_(calls_.size() - 1);
+                answer_eax(answer_(calls_.size() - 1));
                 ret();
             } else if (then == Then::kReturn) {
                 ret();

@@ -238,7 +238,7 @@ TEST_F(PlaneEllipsoidTest, NoCrossingComparesWithTheCentre) {
     // With the segment test answering 0, a foot off the centre answers 0 even with out1 holding
     // a point farther out than the foot.
     ScopedFake none(gva::SegmentEllipsoidIntersect, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     put_point(kRecOut, {0, 0, 9});
@@ -281,7 +281,7 @@ TEST_F(EllipsoidTest, QuadWithAllCornersInsideAnswersFour) {
     std::unique_ptr<ScopedFake> edges;
     edges = std::make_unique<ScopedFake>(gva::SegmentEllipsoidIntersect, [&edges] {
         if (load32(cpu.esp) == gva::QuadVsEllipsoid) {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         } else {
             edges->previous()();
@@ -353,7 +353,7 @@ TEST_F(CentreLineTest, FirstRootInRangeWins) {
     ScopedFake roots(gva::SolveQuadratic, [&] {
         storef32(load32(cpu.esp + 4), t1);
         storef32(load32(cpu.esp + 8), t2);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     struct Case {

@@ -220,7 +220,7 @@ TEST_F(SegmentFaceTest, FaceTestsBuildTheirPlaneNormalFirst) {
             const GuestVa dst = load32(cpu.esp + 4), src = load32(cpu.esp + 8);
             copies.push_back({dst, point(src)});
             put_point(dst, point(src));
-            cpu.eax = dst;
+            answer_eax(dst);
             ret();
         });
         Vec3f plane_point{}, plane_normal{};
@@ -228,7 +228,7 @@ TEST_F(SegmentFaceTest, FaceTestsBuildTheirPlaneNormalFirst) {
             const GuestVa p = load32(cpu.esp + 12);
             plane_point = point(p + kPlanePoint);
             plane_normal = point(p + kPlaneNormal);
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         put_polygon(kFace, {{1, 1, 1}, {3, 1, 1}, {1, 4, 1}, {0, 3, 1}});
@@ -288,7 +288,7 @@ TEST_F(SegmentFaceTest, ZeroNormalHandsTheCaseToTheInPlaneRoutine) {
             std::vector<uint32_t> args;
             ScopedFake in_plane(m.in_plane, [&] {
                 for (unsigned i = 0; i < 4; ++i) args.push_back(load32(cpu.esp + 4 + 4 * i));
-                cpu.eax = code;
+                answer_eax(code);
                 ret();
             });
             put_polygon(kFace, {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {5, 5, 5}});

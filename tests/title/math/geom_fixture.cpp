@@ -16,7 +16,7 @@ CallRecorder::CallRecorder(GuestVa va, unsigned arg_words) {
         if (GuestFn next = fake_->previous()) {
             next();
         } else {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }
     });
@@ -33,7 +33,7 @@ ScriptedCalls::ScriptedCalls(GuestVa va, unsigned arg_words, int block_arg, unsi
         const size_t n = calls_.size();
         calls_.push_back(c);
         if (script_.empty() && fake_->previous()) return fake_->previous()();
-        cpu.eax = n < script_.size() ? script_[n] : 0;
+        answer_eax(n < script_.size() ? script_[n] : 0);
         if (then_) then_(calls_.back(), n);
         ret();
     });
@@ -74,7 +74,7 @@ void mat4_look_dir_rows() {
     for (unsigned i = 0; i < 3; ++i) storef32(m + 16 * i + 12, 0.0f);
     for (unsigned i = 0; i < 3; ++i) storef32(m + 48 + 4 * i, 0.0f);
     storef32(m + 60, 1.0f);
-    cpu.eax = m;
+    answer_eax(m);
     ret();
 }
 }  // namespace

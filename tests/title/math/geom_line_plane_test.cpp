@@ -299,7 +299,7 @@ TEST_F(LineHexTest, OneFaceHitAnswersTwo) {
     unsigned face = 0;
     ScopedFake quad(gva::LineHitsQuad, [&face] {
         const GuestVa out = load32(cpu.esp + 4);
-        cpu.eax = face++ == 3 ? 1 : 0;
+        answer_eax(face++ == 3 ? 1 : 0);
         if (cpu.eax) put_point(out, {0, 0.25f, 0.75f});
         ret();
     });

@@ -36,7 +36,7 @@ struct CoplanarFake {
     CoplanarFake(GuestVa va, uint32_t code)
         : fake(va, [this, code] {
               args.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8)});
-              cpu.eax = code;
+              answer_eax(code);
               ret();
           }) {}
     std::vector<std::array<uint32_t, 2>> args;

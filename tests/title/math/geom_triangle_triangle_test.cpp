@@ -166,7 +166,7 @@ TEST_F(TriangleTriangleTest, CoplanarHandOver) {
         std::vector<std::array<uint32_t, 2>> args;
         ScopedFake coplanar(gva::CoplanarTriangleOverlap, [&] {
             args.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8)});
-            cpu.eax = code;
+            answer_eax(code);
             ret();
         });
         // Both in the floor's plane.
@@ -184,7 +184,7 @@ TEST_F(TriangleTriangleTest, CoplanarHandOver) {
     unsigned calls = 0;
     ScopedFake coplanar(gva::CoplanarTriangleOverlap, [&] {
         ++calls;
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     EXPECT_EQ(run(gva::TriangleTriangleIntersect, kFloor, {{{9, 9, 0}, {9, 10, 0}, {10, 9, 0}}}), 1u);

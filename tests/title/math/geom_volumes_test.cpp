@@ -40,9 +40,9 @@ public:
                      for (unsigned i = 0; i < 6; ++i) args.push_back(load32(cpu.esp + 4 + 4 * i));
                      allocs.push_back(args);
                      if (refuse_from >= 0 && allocs.size() > static_cast<size_t>(refuse_from)) {
-                         cpu.eax = 0;
+                         answer_eax(0);
                      } else {
-                         cpu.eax = next_;
+                         answer_eax(next_);
                          given.push_back(next_);
                          next_ += (args[1] + 15) & ~15u;
                      }
@@ -610,7 +610,7 @@ TEST_F(VolumesTest, BoundingCapsuleMends) {
     heap.refuse_from = -1;
     ScopedFake no_roots(gva::SolveQuadraticOrdered, [] {
         storef32(load32(cpu.esp + 4), 1e6f);  // a stale value the answer must not use
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     put_points({{4, 1, 1}, {6, 1, 1}});

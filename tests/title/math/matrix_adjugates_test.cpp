@@ -230,7 +230,7 @@ TEST_P(EveryAdjugate, InPlaceGoesThroughTheTemporaryAndOneCopy) {
     ScopedFake counting(a.copy_routine, [&] {
         return_va = load32(cpu.esp);
         dst = load32(cpu.esp + 4);
-        copy_routine();
+        pass_on(copy_routine);
     });
     RandomOperands rnd(~a.va);
     for (uint16_t control : {kPcSingle, kPcDouble}) {
@@ -558,8 +558,8 @@ TEST_F(InversionTest, ADeterminantWithoutAFloatReciprocalIsSingular) {
                       {gva::Mat4AffineInverse, gva::Mat4AffineAdjugate, gva::Mat4MulScalarAffine}};
     for (const auto& inv : inversions) {
         const GuestFn real_adjugate = dispatch_lookup(inv.adjugate), real_scaling = dispatch_lookup(inv.scaling);
-        ScopedFake adjugate(inv.adjugate, [&] { real_adjugate(); });
-        ScopedFake scaling(inv.scaling, [&] { real_scaling(); });
+        ScopedFake adjugate(inv.adjugate, [&] { pass_on(real_adjugate); });
+        ScopedFake scaling(inv.scaling, [&] { pass_on(real_scaling); });
         for (uint16_t control : {kPcSingle, kPcDouble}) {
             cpu.x87_control = control;
             // d^3 (3x3) or d^4 (4x4): 1e-13 gives a determinant far below the float range, 1e-10

@@ -214,7 +214,7 @@ TEST_F(MathTest, CopyViaTempCallsMat4CopyWithItsFrameCopy) {
             ret_va = load32(cpu.esp), out = load32(cpu.esp + 4), temp = load32(cpu.esp + 8);
             esp = cpu.esp, ebp = cpu.ebp;
             at_call = words(temp);
-            cpu.eax = 0x5A5A5A5Au;
+            answer_eax(0x5A5A5A5Au);
             ret();
         });
         EXPECT_EQ(call_guest(gva::Mat4CopyViaTemp, {kRecOut, kRecA}), 0x5A5A5A5Au);

@@ -130,7 +130,7 @@ protected:
             } else {
                 for (unsigned i = 0; i < 16; ++i) store32(scribble_ + 4 * i, 0xDEAD0000u + i);
             }
-            cpu.eax = marker;
+            answer_eax(marker);
             ret();
         }));
     }

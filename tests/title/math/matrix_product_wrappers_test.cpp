@@ -103,7 +103,7 @@ TEST_P(EveryWrapper, GivesWhatTheProductGivesOnSeparateMatrices) {
     const Wrapper& w = GetParam();
     const GuestVa copy_va = product_member(w.product).copy_routine;
     const GuestFn copy_routine = dispatch_lookup(copy_va);
-    ScopedFake counting(copy_va, [&] { copy_routine(); });
+    ScopedFake counting(copy_va, [&] { pass_on(copy_routine); });
     constexpr GuestVa m = kRecA, other = kRecB, sep_out = kRecC, sep_a = kRecD, sep_b = kRecOut2;
     const struct {
         const char* what;

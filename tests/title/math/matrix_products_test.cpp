@@ -150,7 +150,7 @@ TEST_P(EveryProduct, OnlyAnOutEqualToAnOperandTakesTheTemporaryAndOneCopy) {
         bool untouched = true;
         for (GuestVa va = dst; va < dst + 64; va += 4) untouched = untouched && load32(va) == entry.at(va);
         seen = {load32(cpu.esp), dst, load32(cpu.esp + 8), cpu.ebp, untouched};
-        copy_routine();
+        pass_on(copy_routine);
     });
     RandomOperands rnd(~m.va);
     for (const Layout& l : kLayouts) {

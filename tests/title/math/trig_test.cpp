@@ -58,7 +58,7 @@ TEST_F(TrigTest, FakeNanTestStillDecides) {
     ScopedFake is_nan(gva::CrtIsNan, [&] {
         seen_return = load32(cpu.esp);
         seen_angle = loadf64(cpu.esp + 4);
-        cpu.eax = 1;  // "NaN"
+        answer_eax(1);  // "NaN"
         ret();
     });
     EXPECT_EQ(sinf_(0.5f), 0.0);

@@ -103,7 +103,7 @@ TEST_F(Vec3AnglesTest, NearlyEqualExactAndToleranceModes) {
 
     // Tolerance mode (a NaN tol included) calls NearlyEqual and stops at the first failure.
     ScopedFake nearly_equal(gva::NearlyEqual, [] {
-        cpu.eax = load32(cpu.esp + 4) == f32_bits(2.0f) ? 0 : 1;
+        answer_eax(load32(cpu.esp + 4) == f32_bits(2.0f) ? 0 : 1);
         ret();
     });
     EXPECT_EQ(call_guest(gva::Vec3NearlyEqual, {kRecA, kRecB, fw(kNan)}), 0u);
@@ -136,7 +136,7 @@ TEST_F(Vec3AnglesTest, AxisAndZeroTests) {
 
 TEST_F(Vec3AnglesTest, IsUnitPassesIsNearOnesResultThrough) {
     ScopedFake is_near_one(gva::IsNearOne, [] {
-        cpu.eax = 7;
+        answer_eax(7);
         ret();
     });
     put_vec(kRecA, {0, 0, 3});

@@ -53,7 +53,7 @@ class StripMeshBuilderTest : public EngineTest {
             ret();
         });
         serials_ = std::make_unique<ScopedFake>(gva::EngMeshHeaderNextSerial, [] {
-            cpu.eax = serial_++;
+            answer_eax(serial_++);
             ret();
         });
     }

@@ -60,7 +60,7 @@ protected:
             if (load32(kReaderRequest) != 0) outstanding_seen = true;
             if (refuse_reads > 0) {
                 --refuse_reads;
-                cpu.eax = 0;
+                answer_eax(0);
                 ret();
                 return;
             }

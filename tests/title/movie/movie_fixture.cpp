@@ -10,7 +10,7 @@
 
 MovieHeap::MovieHeap() {
     fakes.push_back(std::make_unique<ScopedFake>(gva::CrtOperatorNew, [this] {
-        cpu.eax = allocate(load32(cpu.esp + 4));
+        answer_eax(allocate(load32(cpu.esp + 4)));
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::CrtOperatorDelete, [this] {

@@ -84,7 +84,7 @@ protected:
                 Call c{va, {}};
                 for (unsigned i = 0; i < args; ++i) c.arg[i] = load32(cpu.esp + 4 + 4 * i);
                 log.push_back(c);
-                cpu.eax = answer ? answer() : 0;
+                answer_eax(answer ? answer() : 0);
                 ret();
             }));
         };
@@ -122,20 +122,20 @@ protected:
         logged(gva::FloatToIntTrunc, 1, [] { return static_cast<uint32_t>(static_cast<int32_t>(loadf32(cpu.esp + 4))); });
         fakes.push_back(std::make_unique<ScopedFake>(gva::EngGetNearScreenZ, [] { fld(0.25), ret(); }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::GetFileLoaderWord, [this] {
-            cpu.eax = error_at != 0 && iterations >= error_at ? 1 : 0;
+            answer_eax(error_at != 0 && iterations >= error_at ? 1 : 0);
             ret();
         }));
         // The sound stream.
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamCreate, [] { cpu.eax = cpu.ecx, ret(24); }));
+        fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamCreate, [] { answer_eax(cpu.ecx), ret(24); }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamStart, [this] {
-            sound_playing = true, cpu.eax = 1, ret();
+            sound_playing = true, answer_eax(1), ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamRefill, [this] {
             if (sound_playing) played_bytes += 88200 / 60;
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamIsPlaying, [this] {
-            cpu.eax = sound_playing ? 1 : 0, ret();
+            answer_eax(sound_playing ? 1 : 0), ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamPlayedSeconds, [this] {
             fld(played_bytes / 88200.0), ret();
@@ -221,7 +221,7 @@ TEST_F(MoviePlaybackTest, ASkipTestStopsTheMovieOnceASecondPictureIsShown) {
     write(kPictures, true);
     call_guest(gva::CreateMoviePlayer, {640, 480});
     unsigned asked = 0;
-    ScopedFake skip{kSkip, [&] { ++asked, cpu.eax = 1, ret(); }};
+    ScopedFake skip{kSkip, [&] { ++asked, answer_eax(1), ret(); }};
     EXPECT_EQ(play(kSkip), 1u);
     EXPECT_EQ(asked, 1u);
     EXPECT_EQ(painted(), 2u) << "two pictures decoded";
@@ -270,7 +270,7 @@ TEST_F(MoviePlaybackTest, AMissingFileOrNoPlayerPlaysNothing) {
 TEST_F(MoviePlaybackTest, AMovieThatEndsAtOnceIsDrawnButNotShown) {
     write(4, false);
     call_guest(gva::CreateMoviePlayer, {640, 480});
-    ScopedFake step{gva::MoviePlayerStep, [] { cpu.eax = 0, ret(8); }};
+    ScopedFake step{gva::MoviePlayerStep, [] { answer_eax(0), ret(8); }};
     EXPECT_EQ(play(), 1u);
     EXPECT_EQ(iterations, 1u);
     EXPECT_EQ(count(gva::EngDraw2DTriangle), 2u) << "the picture drawn";

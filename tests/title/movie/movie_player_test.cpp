@@ -35,14 +35,14 @@ protected:
         stream_fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamCreate, [this] {
             created.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16),
                                load32(cpu.esp + 20), load32(cpu.esp + 24)});
-            cpu.eax = cpu.ecx;
+            answer_eax(cpu.ecx);
             ret(24);
         }));
         stream_fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamStart, [this] {
-            ++starts, cpu.eax = 1, ret();
+            ++starts, answer_eax(1), ret();
         }));
         stream_fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamIsPlaying, [this] {
-            cpu.eax = playing ? 1 : 0, ret();
+            answer_eax(playing ? 1 : 0), ret();
         }));
         stream_fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamPlayedSeconds, [this] {
             fld(played), ret();
@@ -242,7 +242,7 @@ TEST_F(MoviePlayerTest, AMissingPictureWaitsAndWithoutPixelsRecordsAreStillTaken
     step(0.0f);
     storef32(kPlayer + kPlayerTime, 10.0f);  // every picture due
     {
-        ScopedFake none{gva::AviReaderNextRecord, [] { cpu.eax = 0, ret(); }};
+        ScopedFake none{gva::AviReaderNextRecord, [] { answer_eax(0), ret(); }};
         EXPECT_EQ(step(0.0f), 1u);
         EXPECT_EQ(field(kPlayerFrameCounter), 0u) << "a picture that has not arrived keeps the counter";
     }

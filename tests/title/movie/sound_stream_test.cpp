@@ -59,7 +59,7 @@ protected:
     static uint8_t track(uint32_t i) { return static_cast<uint8_t>(i * 7 + 3); }
     ScopedFake available{kAvailable, [this] {
                              available_calls.push_back(load32(cpu.esp + 4));
-                             cpu.eax = queued;
+                             answer_eax(queued);
                              ret();
                          }};
     ScopedFake fill{kFill, [this] {
@@ -68,23 +68,23 @@ protected:
                         fills.push_back({count, dest});
                         for (uint32_t i = 0; i < count; ++i) store8(dest + i, track(served++));
                         queued -= std::min(queued, count);
-                        cpu.eax = 1;
+                        answer_eax(1);
                         ret();
                     }};
     // Library calls the voice model leaves to the sound fixture or does not make, put over it.
     unsigned works = 0, device_releases = 0, outputs = 0;
     std::vector<std::unique_ptr<ScopedFake>> lib_fakes;
     void fake_library() {
-        lib_fakes.push_back(std::make_unique<ScopedFake>(gva::SndLibDoWork, [this] { ++works, cpu.eax = 0, ret(); }));
+        lib_fakes.push_back(std::make_unique<ScopedFake>(gva::SndLibDoWork, [this] { ++works, answer_eax(0), ret(); }));
         lib_fakes.push_back(std::make_unique<ScopedFake>(gva::SndLibReleaseDevice, [this] {
             EXPECT_EQ(load32(cpu.esp + 4), kDevice);
-            ++device_releases, cpu.eax = 0, ret(4);
+            ++device_releases, answer_eax(0), ret(4);
         }));
         lib_fakes.push_back(std::make_unique<ScopedFake>(gva::SndLibSetOutput, [this] {
             EXPECT_EQ(load32(cpu.esp + 8), 0u);
-            ++outputs, cpu.eax = 0, ret(8);
+            ++outputs, answer_eax(0), ret(8);
         }));
-        lib_fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetTickCount, [] { cpu.eax = 4242, ret(); }));
+        lib_fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetTickCount, [] { answer_eax(4242), ret(); }));
     }
     void TearDown() override {
         lib_fakes.clear();
@@ -154,7 +154,7 @@ TEST_F(SoundStreamTest, AFailedCreationLeavesItInactiveWithNothingHeld) {
         format(1, 2, 22050, 88200, r.align, 16);
         ScopedFake device{gva::SndLibCreateDevice, [&] {
                               if (!r.device_fails) store32(load32(cpu.esp + 8), kDevice);
-                              cpu.eax = r.device_fails ? 0x80004005u : 0;
+                              answer_eax(r.device_fails ? 0x80004005u : 0);
                               ret(12);
                           }};
         create_result = r.align != 0 && !r.device_fails ? 0x8007000Eu : 0;

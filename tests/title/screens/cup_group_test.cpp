@@ -69,7 +69,7 @@ TEST_F(CupGroup, TabledEventsFollowThePlacedTable) {
             }
         }
         trace.clear();
-        ScopedFake elsewhere(0x0E0000, [] { cpu.eax = 9; ret(); });
+        ScopedFake elsewhere(0x0E0000, [] { answer_eax(9); ret(); });
         store32(t.table + 4, 0x0E0000);
         EXPECT_EQ(call_guest(t.dispatcher, {29, 0x800, 3}), 9u);
         EXPECT_TRUE(trace.calls().empty());

@@ -41,7 +41,7 @@ protected:
         fake_in_use = std::make_unique<ScopedFake>(gva::IsProfileInUse, [this] {
             EXPECT_EQ(stack_arg32(0), 0u);
             const size_t n = rec.calls_of(gva::GetText).size() ? 1 : 0;
-            cpu.eax = in_use.at(std::min(n, in_use.size() - 1));
+            answer_eax(in_use.at(std::min(n, in_use.size() - 1)));
             ret();
         });
         rec.fake(gva::GetText, kCaptionText);
@@ -167,7 +167,7 @@ protected:
         rec.fake(gva::GetText, kDescription);
         fake_effect = std::make_unique<ScopedFake>(gva::IsValidEffectId, [this] {
             rec_effect_ids.push_back(stack_arg32(0));
-            cpu.eax = effect;
+            answer_eax(effect);
             ret();
         });
         store32(kCurrentCursorList, kList);

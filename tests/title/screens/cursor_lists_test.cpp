@@ -83,7 +83,7 @@ TEST_F(CursorListsTest, TheCameraViewAndConfirmListsInstallTheirLists) {
     write_list(0x28BE84, {{5, 0, 0}, {6, 0, 0}, {7, 0, 0}}, 1);
     ScopedFake view(gva::GetCameraView, [] {
         EXPECT_EQ(load32(kCurrentCursorList), 0x28BE6Cu);
-        cpu.eax = 2;
+        answer_eax(2);
         ret();
     });
     call_guest_v(gva::OpenCameraViewList, {});

@@ -344,7 +344,7 @@ TEST_F(ExtraModel, StartCases) {
         store32(kInProgress, c.in_progress);
         store32(kObjectWord, 0);
         ScopedFake timer(gva::TimerCreate, [&c] {
-            cpu.eax = c.no_timer ? 0xFFFFFFFF : 3;
+            answer_eax(c.no_timer ? 0xFFFFFFFF : 3);
             ret();
         });
         create_task(43, [] {});  // a stale task: killed before the new one

@@ -130,7 +130,7 @@ TEST_F(ModeOne, HandlersThroughThePlacedTables) {
     std::vector<uint32_t> args;
     ScopedFake other(0x0F8F00, [&] {
         args = {stack_arg32(0), stack_arg32(1)};
-        cpu.eax = 42;
+        answer_eax(42);
         ret();
     });
     EXPECT_EQ(call_guest(gva::DispatchModeOneGroupSetup, {kListA, 9}), 42u);

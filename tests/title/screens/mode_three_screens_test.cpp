@@ -100,7 +100,7 @@ TEST_F(ModeThree, GroupDispatch) {
     // A target none of the cases: called through the dispatch table, its eax the answer.
     store32(kSetupCases + 4, 0x0F6F00);
     ScopedFake other(0x0F6F00, [] {
-        cpu.eax = 42;
+        answer_eax(42);
         ret();
     });
     EXPECT_EQ(call_guest(gva::DispatchModeThreeGroupSetup, {35, 0}), 42u);

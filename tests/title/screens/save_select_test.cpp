@@ -108,7 +108,7 @@ protected:
         sys_launch = std::make_unique<ScopedFake>(gva::SysLaunch, [this] {
             launch = {stack_arg32(0), load32(stack_arg32(1)), load32(stack_arg32(1) + 4), load32(stack_arg32(1) + 8),
                       load32(stack_arg32(1) + 12)};
-            cpu.eax = 0;
+            answer_eax(0);
             ret(8);
         });
         put_text(0x2B3D1C, "%s/%s");

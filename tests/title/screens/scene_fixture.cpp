@@ -25,20 +25,20 @@ void SceneTest::SetUp() {
     fakes_.push_back(std::make_unique<ScopedFake>(gva::EngGetRenderState, [this] {
         store32(load32(cpu.esp + 8), states[load32(cpu.esp + 4)]);
         trace.push_back("get " + std::to_string(load32(cpu.esp + 4)));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes_.push_back(std::make_unique<ScopedFake>(gva::EngSetRenderState, [this] {
         const uint32_t s = load32(cpu.esp + 4), v = load32(cpu.esp + 8);
         states[s] = v;
         trace.push_back("set " + std::to_string(s) + "=" + std::to_string(v));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     // The node's user data: array i of a node is (node << 8) + i + 1, its element 0 the name.
     fakes_.push_back(std::make_unique<ScopedFake>(gva::EngNodeGetDataArrayCount, [this] {
         const auto it = user_data_.find(load32(cpu.esp + 4));
-        cpu.eax = it == user_data_.end() ? 0 : static_cast<uint32_t>(it->second.size());
+        answer_eax(it == user_data_.end() ? 0 : static_cast<uint32_t>(it->second.size()));
         ret();
     }));
     fakes_.push_back(std::make_unique<ScopedFake>(gva::EngNodeGetDataArray, [this] {
@@ -46,11 +46,11 @@ void SceneTest::SetUp() {
         const uint32_t i = load32(cpu.esp + 8);
         const auto it = user_data_.find(node);
         // An empty name stands for an array that is not there.
-        cpu.eax = it != user_data_.end() && i < it->second.size() && !it->second[i].empty() ? node + 0x40 + 8 * i : 0;
+        answer_eax(it != user_data_.end() && i < it->second.size() && !it->second[i].empty() ? node + 0x40 + 8 * i : 0);
         ret();
     }));
     fakes_.push_back(std::make_unique<ScopedFake>(gva::EngDataArrayGetElement, [] {
-        cpu.eax = load32(load32(cpu.esp + 4));
+        answer_eax(load32(load32(cpu.esp + 4)));
         ret();
     }));
 }
@@ -86,7 +86,7 @@ GuestVa SceneTest::model(const std::vector<std::string>& names, bool node) {
     }
     fakes_.push_back(std::make_unique<ScopedFake>(render, [this, n] {
         trace.push_back("render " + std::to_string(n));
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
     return m;

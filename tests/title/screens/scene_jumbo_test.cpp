@@ -137,12 +137,12 @@ protected:
         test_guest_clear(0x440000, 0x20000);
         store32(kStrlenSlot, kStrlen);
         fakes.push_back(std::make_unique<ScopedFake>(kStrlen, [] {
-            cpu.eax = static_cast<uint32_t>(text_at(load32(cpu.esp + 4)).size());
+            answer_eax(static_cast<uint32_t>(text_at(load32(cpu.esp + 4)).size()));
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::GetAuxSurface, [this] {
             aux_returns.push_back(load32(cpu.esp));
-            cpu.eax = aux;
+            answer_eax(aux);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::CrtSqrt, [this] {
@@ -153,7 +153,7 @@ protected:
         fakes.push_back(std::make_unique<ScopedFake>(gva::EngGeometryUnlock, [this] {
             unlock_returns.push_back(load32(cpu.esp));
             frame_at_unlock = cpu.ebp;
-            cpu.eax = kUnlockAnswer;
+            answer_eax(kUnlockAnswer);
             ret();
         }));
         log.fake(gva::EngGeometryLock, [](const CallLog::Call& c) { return c.arg[0]; });
@@ -508,7 +508,7 @@ protected:
                 for (uint32_t b = 0; b < kFrameBytes; ++b) captured.push_back(load8(cpu.ebp - 364 + b));
                 for (uint32_t v = 0; v < 4; ++v) remapped.push_back(uv_of(v));
             }
-            cpu.eax = aux;
+            answer_eax(aux);
             ret();
         }));
         fit(c.zoom_u, c.zoom_v);

@@ -500,7 +500,7 @@ protected:
             for (uint32_t b = 0; b < 4 * kVertexBytes; ++b) d.vertices.push_back(load8(d.args[1] + b));
             for (uint32_t k = 0; k < 6; ++k) d.indices.push_back(load16(d.args[3] + 2 * k));
             trace.push_back("draw");
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         for (uint32_t k = 0; k < 6; ++k) store16(kQuadIndices + 2 * k, static_cast<uint16_t>(10 + k));

@@ -67,13 +67,13 @@ ScreenEngine::ScreenEngine() {
         const uint32_t s = stack_arg32(0);
         store32(stack_arg32(1), state[s]);
         events_.push_back({gva::EngGetRenderState, {s, stack_arg32(1)}, {}, {}});
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
     fakes_.push_back(std::make_unique<ScopedFake>(gva::EngSetRenderState, [this] {
         state[stack_arg32(0)] = stack_arg32(1);
         events_.push_back({gva::EngSetRenderState, {stack_arg32(0), stack_arg32(1)}, {}, {}});
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes_.push_back(std::make_unique<ScopedFake>(gva::Draw2DIndexed, [this] {
@@ -82,7 +82,7 @@ ScreenEngine::ScreenEngine() {
         for (unsigned k = 0; k < 4; ++k) e.indices[k] = load16(stack_arg32(3) + 2 * k);
         events_.push_back(e);
         if (on_submit) on_submit();
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
 }
@@ -106,7 +106,7 @@ FindScreenItemFake::FindScreenItemFake()
     : fake_(gva::FindScreenItem, [] {
           const uint32_t key = stack_arg32(0);
           GuestVa pair = stack_arg32(1) != 0 ? stack_arg32(1) : load32(kCurrentKeyPairs);
-          cpu.eax = 0xFFFFFFFF;
+          answer_eax(0xFFFFFFFF);
           for (; load16(pair) != 0xFFFF; pair += 4) {
               if (load16(pair + 2) == key) {
                   cpu.eax = load16(pair);
@@ -121,7 +121,7 @@ SlotDictionaryFake::SlotDictionaryFake(uint32_t slot) : slot_(slot) {
         const std::string name = stack_arg32(1) != 0 ? text_at(stack_arg32(1)) : std::string();
         lookups.emplace_back(stack_arg32(0), name);
         const auto it = textures.find(name);
-        cpu.eax = stack_arg32(0) == slot_ && stack_arg32(1) != 0 && it != textures.end() ? it->second : 0;
+        answer_eax(stack_arg32(0) == slot_ && stack_arg32(1) != 0 && it != textures.end() ? it->second : 0);
         ret();
     });
 }
@@ -171,7 +171,7 @@ void CallTrace::fake(GuestVa va, uint32_t eax, std::function<void()> also) {
         GuestCall c{va, {}};
         for (unsigned n = 0; n < 8; ++n) c.arg[n] = stack_arg32(n);
         calls_.push_back(c);
-        cpu.eax = eax;
+        answer_eax(eax);
         if (also) also();
         ret();
     }));

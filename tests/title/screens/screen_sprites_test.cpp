@@ -299,7 +299,7 @@ TEST_F(ScreenSpritesTest, SpritePassSubmitsThroughAFakeOrInPlaceAlike) {
     {
         ScopedFake spy(gva::Draw2DIndexed, [&] {
             faked.push_back({load32(cpu.esp), stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(4)});
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         });
         draw_sprites();
@@ -419,7 +419,7 @@ TEST_F(ScreenSpritesTest, SubmitReachesTheDeviceSlotWithItsArgumentsAndReturnsIt
     std::vector<uint32_t> seen;
     ScopedFake device(kDeviceDraw, [&] {
         for (unsigned n = 0; n < 5; ++n) seen.push_back(stack_arg32(n));
-        cpu.eax = 0x600D;
+        answer_eax(0x600D);
         ret();
     });
     store32(0x3F3154, kDeviceDraw);

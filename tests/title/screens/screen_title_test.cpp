@@ -87,7 +87,7 @@ protected:
         find = std::make_unique<ScopedFake>(gva::FindScreenItem, [this] {
             EXPECT_EQ(stack_arg32(1), kSharedKeyPairs);
             const auto it = keys.find(stack_arg32(0));
-            cpu.eax = it == keys.end() ? 0xFFFFFFFF : it->second;
+            answer_eax(it == keys.end() ? 0xFFFFFFFF : it->second);
             ret();
         });
         ItemRec text;

@@ -78,7 +78,7 @@ protected:
             creation = std::make_unique<ScopedFake>(gva::TaskCreate, [this] {
                 events.push_back("create");
                 created = {stack_arg(0), stack_arg(1), stack_arg(2), stack_arg(3), stack_arg(4)};
-                cpu.eax = 0;
+                answer_eax(0);
                 ret();
             });
             task_call(gva::CameraSequenceFiveShots, {});

@@ -164,7 +164,7 @@ protected:
 
     void stub(GuestVa va, std::function<uint32_t()> answer) {
         stubs.push_back(std::make_unique<ScopedFake>(va, [answer] {
-            cpu.eax = answer();
+            answer_eax(answer());
             ret();
         }));
     }

@@ -110,7 +110,7 @@ TEST_F(SideStats, ResetClearsTheRowsAndEachPlayersCounterOnly) {
 TEST_F(SideStats, ResetSkipsWhatIsPlayerRefuses) {
     // GetPlayer answering an address that is no player record: nothing is written there.
     ScopedFake get(gva::GetPlayer, [] {
-        cpu.eax = stack_arg32(0) == 5 ? setup_test::kRecords : player(stack_arg32(0));
+        answer_eax(stack_arg32(0) == 5 ? setup_test::kRecords : player(stack_arg32(0)));
         ret();
     });
     store32(setup_test::kRecords + kPlayerCounter, 0x77);

@@ -31,12 +31,12 @@ protected:
         SetupTest::SetUp();
         alloc_ = std::make_unique<ScopedFake>(gva::TitleAlloc, [this] {
             allocs.push_back(words(6));
-            cpu.eax = answer;
+            answer_eax(answer);
             ret();
         });
         realloc_ = std::make_unique<ScopedFake>(gva::TitleRealloc, [this] {
             reallocs.push_back(words(7));
-            cpu.eax = answer;
+            answer_eax(answer);
             ret();
         });
         free_ = std::make_unique<ScopedFake>(gva::TitleFree, [this] {
@@ -46,7 +46,7 @@ protected:
         memset_ = std::make_unique<ScopedFake>(gva::CrtMemset, [this] {
             memsets.push_back(words(3));
             for (uint32_t i = 0; i < stack_arg32(2); ++i) store8(stack_arg32(0) + i, static_cast<uint8_t>(stack_arg32(1)));
-            cpu.eax = stack_arg32(0);
+            answer_eax(stack_arg32(0));
             ret();
         });
     }

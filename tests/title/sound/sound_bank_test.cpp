@@ -28,26 +28,26 @@ protected:
         fakes.push_back(std::make_unique<ScopedFake>(gva::SysCreateFile, [this] {
             opened.push_back(text_at(sarg(0)));
             open_args = {sarg(1), sarg(2), sarg(3), sarg(4), sarg(5), sarg(6)};
-            cpu.eax = image_bytes != 0 ? 0x77u : 0xFFFFFFFFu;
+            answer_eax(image_bytes != 0 ? 0x77u : 0xFFFFFFFFu);
             ret(28);
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetLastError, [] {
-            cpu.eax = 2;
+            answer_eax(2);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SysSetFilePointer, [this] {
-            cpu.eax = sarg(3) == 2 ? image_bytes : 0;
+            answer_eax(sarg(3) == 2 ? image_bytes : 0);
             ret(16);
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SysReadFile, [this] {
             for (uint32_t i = 0; i < sarg(2); ++i) store8(sarg(1) + i, static_cast<uint8_t>(i));
             store32(sarg(3), sarg(2));
-            cpu.eax = read_ok ? 1 : 0;
+            answer_eax(read_ok ? 1 : 0);
             ret(20);
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SysCloseHandle, [this] {
             closed.push_back(sarg(0));
-            cpu.eax = 1;
+            answer_eax(1);
             ret(4);
         }));
     }
@@ -127,14 +127,14 @@ TEST_F(BankTest, EveryFailingStepGivesEverythingBack) {
         SCOPED_TRACE(c.what);
         int budget = c.allocations;
         auto limited = [this, &budget](unsigned size_arg) {
-            cpu.eax = budget == 0 ? 0 : heap->allocate(sarg(size_arg));
+            answer_eax(budget == 0 ? 0 : heap->allocate(sarg(size_arg)));
             if (budget > 0) --budget;
             ret();
         };
         ScopedFake alloc(gva::TitleAlloc, [limited] { limited(1); });
         ScopedFake new_(gva::CrtOperatorNew, [limited] { limited(0); });
         ScopedFake device(gva::SndLibCreateDevice, [&c] {
-            cpu.eax = c.device_fails ? 0x80004005u : 0;
+            answer_eax(c.device_fails ? 0x80004005u : 0);
             ret(12);
         });
         const size_t live = heap->live.size();
@@ -222,11 +222,11 @@ TEST_F(BankTest, EffectsImageFailuresBecomeCodes) {
     unsigned reads = 0;
     ScopedFake read(gva::SysReadFile, [&reads] {
         ++reads;
-        cpu.eax = 1;
+        answer_eax(1);
         ret(20);
     });
     ScopedFake refuse(gva::CrtOperatorNew, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     EXPECT_EQ(call_guest(gva::SndBankLoadEffectsImage, {bank, kScratch + 0x800}), 0x8007000Eu);
@@ -275,7 +275,7 @@ TEST_F(BankTest, ForwardersPassTheirArgumentsOnce) {
         std::vector<uint32_t> seen;
         ScopedFake lib(r.library, [&seen, &r] {
             for (unsigned i = 0; i < r.count; ++i) seen.push_back(sarg(i));
-            cpu.eax = 0x80001234u;
+            answer_eax(0x80001234u);
             ret(4 * r.count);
         });
         std::vector<uint32_t> args;

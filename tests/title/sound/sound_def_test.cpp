@@ -86,7 +86,7 @@ TEST_F(SoundDefTest, RemoveStepCountsTheLaterStepsInThirtyTwoBits) {
     std::vector<uint32_t> moved;  // the byte count of each move
     fakes.push_back(std::make_unique<ScopedFake>(gva::CrtMemmove, [&moved] {
         moved.push_back(load32(cpu.esp + 12));
-        cpu.eax = load32(cpu.esp + 4);
+        answer_eax(load32(cpu.esp + 4));
         ret();
     }));
     const GuestVa def = call_guest(gva::SndDefCreate, {text("d")});

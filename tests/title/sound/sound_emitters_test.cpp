@@ -32,9 +32,9 @@ protected:
         store32(kSet + kSetBank, kBank);
         fakes.push_back(std::make_unique<ScopedFake>(gva::SndSetPlayByName, [this] {
             EXPECT_EQ(load32(kBank + kBankImmediate), 0u);
-            cpu.eax = 0;
+            answer_eax(0);
             if (!refuse) {
-                cpu.eax = heap->allocate(kInstBytes);
+                answer_eax(heap->allocate(kInstBytes));
                 test_guest_clear(cpu.eax, kInstBytes);
                 started.push_back(load32(cpu.esp + 8));
             }
@@ -42,7 +42,7 @@ protected:
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SndInstanceRelease, [this] {
             released.push_back(load32(cpu.esp + 4));
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }));
     }

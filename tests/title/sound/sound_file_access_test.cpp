@@ -34,16 +34,16 @@ protected:
             std::vector<uint32_t> args;
             for (unsigned i = 0; i < 7; ++i) args.push_back(load32(cpu.esp + 4 + 4 * i));
             queued.push_back(args);
-            cpu.eax = refuse ? 0 : kRequest;
+            answer_eax(refuse ? 0 : kRequest);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(kIsDone, [this] {
             EXPECT_EQ(load32(cpu.esp + 4), kRequest);
-            cpu.eax = polls++ >= rounds;
+            answer_eax(polls++ >= rounds);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(kBytes, [this] {
-            cpu.eax = moved;
+            answer_eax(moved);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(kRelease, [this] {
@@ -114,12 +114,12 @@ TEST_F(SoundFileAccessTest, OpeningAnArchiveClosesThePreviousOneAndKeepsTheName)
     GuestVa answer = 0;
     ScopedFake close(gva::CloseArchive, [&] {
         closed.push_back(load32(cpu.esp + 4));
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     ScopedFake open(gva::OpenArchive, [&] {
         opened.push_back(text_at(load32(cpu.esp + 4)));
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     store32(kArchiveHandle, kOld);

@@ -111,7 +111,7 @@ TEST_F(FillTest, StreamedVoiceIsFoundThroughItsSlotAndStopsWhenTheSlotEmpties) {
     EXPECT_EQ(fill(0, 100, bank, 4), 1u);  // an empty slot
     ScopedFake read(gva::WaveRead, [bank, prev = dispatch_lookup(gva::WaveRead)] {
         store32(bank + kBankStreamSlots + 4 * 3, 0);  // the voice is stopped during the read
-        prev();
+        pass_on(prev);
     });
     EXPECT_EQ(fill(0, 100, bank, 3), 1u);
 }

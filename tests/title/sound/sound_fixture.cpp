@@ -14,7 +14,7 @@ SoundWaits::SoundWaits(TestHeap& heap) {
     test_guest_clear(snd::kLoadWaiting, 1);
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndLibDoWork, [this] {
         ++work_calls;
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TaskWait, [this] {
@@ -27,14 +27,14 @@ SoundWaits::SoundWaits(TestHeap& heap) {
     fakes.push_back(std::make_unique<ScopedFake>(gva::RunFileRequests, [this, previous] {
         ++pump_calls;
         if (previous) {
-            previous();
+            pass_on(previous);
         } else {
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::CrtOperatorNew, [&heap] {
-        cpu.eax = heap.allocate(load32(cpu.esp + 4));
+        answer_eax(heap.allocate(load32(cpu.esp + 4)));
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::CrtOperatorDelete, [&heap] {

@@ -44,7 +44,7 @@ TEST_F(SoundHelpersTest, PickersAvoidRecentAndUsedChoices) {
     std::vector<uint32_t> script;
     size_t next = 0;
     ScopedFake rand(gva::CrtRand, [&] {
-        cpu.eax = script[next++ % script.size()];
+        answer_eax(script[next++ % script.size()]);
         ret();
     });
     struct Row {

@@ -28,7 +28,7 @@ void SoundVoiceTest::SetUp() {
     real.push_back(std::make_unique<RealRoutine>(gva::SndTemplateCreate, guest::SndTemplateCreate));
     real.push_back(std::make_unique<RealRoutine>(gva::SndTemplateDestroy, guest::SndTemplateDestroy));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceCreate, [this] {
-        cpu.eax = fail_buffer ? 0 : heap->allocate(248);
+        answer_eax(fail_buffer ? 0 : heap->allocate(248));
         if (cpu.eax != 0) {
             test_guest_clear(cpu.eax, 248);
             store32(cpu.eax + kVoiceFlags, sarg(2));
@@ -39,7 +39,7 @@ void SoundVoiceTest::SetUp() {
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceDuplicate, [this] {
-        cpu.eax = ++duplicates == fail_duplicate_at ? 0 : heap->allocate(248);
+        answer_eax(++duplicates == fail_duplicate_at ? 0 : heap->allocate(248));
         if (cpu.eax != 0) {
             for (uint32_t o = 0; o < 248; o += 4) store32(cpu.eax + o, load32(sarg(1) + o));
             voices[cpu.eax] = sarg(1);
@@ -84,9 +84,9 @@ void SoundPlayTest::SetUp() {
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndInstanceInActiveList, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         for (GuestVa i = load32(kBank + kBankActive); i != 0; i = load32(i + kInstNext))
-            if (i == sarg(0)) cpu.eax = 1;
+            if (i == sarg(0)) answer_eax(1);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceStop, [this] {
@@ -96,19 +96,19 @@ void SoundPlayTest::SetUp() {
         if (next != 0) store32(next + kVoicePrev, prev);
         store32(v + kVoicePrev, 0);
         store32(v + kVoiceNext, 0);
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
     for (GuestVa routine : {gva::SndVoicePause, gva::SndVoiceResume}) {
         fakes.push_back(std::make_unique<ScopedFake>(routine, [this, routine] {
             voice_calls.push_back({routine, sarg(0), sarg(1)});
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }));
     }
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceSetupFromDefinition, [this] {
         voice_calls.push_back({gva::SndVoiceSetupFromDefinition, sarg(0), sarg(2)});
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
 }
@@ -124,8 +124,7 @@ void SoundPlayTest::make_bank(int32_t reserved) {
         cpu.ecx = queue;
         push32(32);
         push32(kTestReturn);
-        dispatch_lookup(gva::SndQueueInit)();
-        EXPECT_EQ(cpu.esp, esp0);
+        enter_guest(gva::SndQueueInit, esp0);
         cpu.esp = esp0;
         store32(kSlotTable + static_cast<uint32_t>(i) * kSlotBytes + kSlotQueue, queue);
     }

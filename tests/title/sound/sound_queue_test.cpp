@@ -78,7 +78,7 @@ TEST_F(SoundQueueTest, PopUntilDropsOnlyExpiredLeadingRequests) {
 
 TEST_F(SoundQueueTest, AQueueWithoutEntriesTakesAndGivesNothing) {
     ScopedFake refuse(gva::CrtOperatorNew, [] {
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     init();

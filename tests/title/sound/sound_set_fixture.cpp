@@ -85,14 +85,14 @@ void SoundSetTest::SetUp() {
     storef64(snd::kNearTolerance, 1e-4);
     test_guest_clear(kBank, 0x1000);
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndAlloc, [this] {
-        cpu.eax = ++allocations == fail_at ? 0 : heap->allocate(sarg(1));
+        answer_eax(++allocations == fail_at ? 0 : heap->allocate(sarg(1)));
         for (uint32_t i = 0; cpu.eax != 0 && i < sarg(1); ++i) store8(cpu.eax + i, 0);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndReallocTagged, [this] {
         const GuestVa old = sarg(1);
         const uint32_t size = sarg(2);
-        cpu.eax = ++allocations == fail_at ? 0 : heap->allocate(size);
+        answer_eax(++allocations == fail_at ? 0 : heap->allocate(size));
         if (cpu.eax != 0 && old != 0) {
             for (uint32_t i = 0; i < std::min(size, heap->live[old]); ++i) store8(cpu.eax + i, load8(old + i));
             heap->live.erase(old);
@@ -102,17 +102,17 @@ void SoundSetTest::SetUp() {
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndSetAttach, [this] {
         ++attaches;
         store32(sarg(1) + snd::kSetBank, sarg(0));
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndSetDetach, [this] {
         ++detaches;
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndTemplateCreate, [this] {
         template_creates.push_back({sarg(0), sarg(1), sarg(2), sarg(3)});
-        cpu.eax = next_template;
+        answer_eax(next_template);
         next_template += 0x200;
         ret();
     }));

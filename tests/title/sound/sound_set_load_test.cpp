@@ -93,12 +93,12 @@ protected:
         store32(kStreamFuncs + kStreamLength, kLength);
         fakes.push_back(std::make_unique<ScopedFake>(kLength, [this] {
             lengths_asked.push_back(text_at(sarg(0)));
-            cpu.eax = reported_length >= 0 ? static_cast<uint32_t>(reported_length) : static_cast<uint32_t>(file.size());
+            answer_eax(reported_length >= 0 ? static_cast<uint32_t>(reported_length) : static_cast<uint32_t>(file.size()));
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(kOpen, [this] {
             opened.push_back(text_at(sarg(0)) + " " + text_at(sarg(1)));
-            cpu.eax = opens ? kHandle : 0;
+            answer_eax(opens ? kHandle : 0);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(kClose, [this] {
@@ -110,12 +110,12 @@ protected:
             reads.push_back({load32(kYieldingFlag), load32(kLoadWaitHook)});
             EXPECT_EQ(sarg(3), kHandle);
             for (uint32_t i = 0; i < sarg(1) && i < file.size(); ++i) store8(sarg(0) + i, file[i]);
-            cpu.eax = sarg(1) == file.size() && sarg(2) == 1 ? 1 : 0;
+            answer_eax(sarg(1) == file.size() && sarg(2) == 1 ? 1 : 0);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(kCallback, [this] {
             callbacks.push_back(sarg(0));
-            cpu.eax = 0x77;
+            answer_eax(0x77);
             ret();
         }));
     }
@@ -218,21 +218,21 @@ TEST_F(SoundSetTest, ParseStaysInsideTheImage) {
     // Bound by SndSetLoadFile; SndSetCreate is reached through it here.
     uint32_t bytes = 0;
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndFileRead, [] {
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     const GuestVa length = 0x0D3008, open = 0x0D3000, close = 0x0D3004;
     fakes.push_back(std::make_unique<ScopedFake>(length, [&bytes] {
-        cpu.eax = bytes;
+        answer_eax(bytes);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(open, [] {
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(close, [] { ret(); }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleAlloc, [] {
-        cpu.eax = kImage;
+        answer_eax(kImage);
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFree, [this] {

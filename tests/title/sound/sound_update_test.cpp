@@ -48,7 +48,7 @@ protected:
             const std::string name = text_at(load32(cpu.esp + 8));
             ran += name;
             if (on_callback) on_callback(name);
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SndEmittersUpdate, [this] {
@@ -63,7 +63,7 @@ protected:
             const GuestVa v = load32(cpu.esp + 4);
             const uint32_t f = load32(v + kVoiceFlags) & ~0x38u;
             store32(v + kVoiceFlags, f | (stopped.count(v) != 0 ? 0x20u : kVoicePlaying));
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }));
         fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceApplyParams, [this] {
@@ -74,7 +74,7 @@ protected:
             const GuestVa inst = load32(cpu.esp + 8), v = load32(cpu.esp + 12);
             starts.push_back({v, load32(cpu.esp + 16)});
             link_voice(inst, v);
-            cpu.eax = 0;
+            answer_eax(0);
             ret();
         }));
     }
@@ -258,7 +258,7 @@ TEST_F(SoundUpdateTest, ASubSoundStartsByNameWithTheStepsSlotAndPriority) {
     ScopedFake by_name(gva::SndSetPlayByName, [&] {
         for (unsigned n = 0; n < 5; ++n) seen.push_back(load32(cpu.esp + 4 + 4 * n));
         seen.push_back(load32(kBank + kBankImmediate));
-        cpu.eax = child;
+        answer_eax(child);
         ret();
     });
     store32(kBank + kBankImmediate, 3);

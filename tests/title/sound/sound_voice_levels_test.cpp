@@ -114,7 +114,7 @@ TEST_F(LevelTest, PanSendsSixBinsInOrder) {
 
 TEST_F(LevelTest, RefusedBinVolumesOnlyReachTheDebugPrint) {
     ScopedFake refuse(gva::SndLibSetMixBinVolumes, [] {
-        cpu.eax = 0x80004005u;
+        answer_eax(0x80004005u);
         ret(8);
     });
     marks.clear();

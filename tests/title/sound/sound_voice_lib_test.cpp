@@ -41,7 +41,7 @@ TEST(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
         const uint32_t n = std::min<uint32_t>(load32(cpu.esp + 12), 2 * kFrames - pos);
         for (uint32_t i = 0; i < n; ++i) store8(dst + i, reinterpret_cast<const uint8_t*>(tone.data())[pos + i]);
         store32(holder + kHandlePosition, pos + n);
-        cpu.eax = n;
+        answer_eax(n);
         ret();
     });
     ScopedFake update(gva::SndBankUpdate, [] { ret(); });

@@ -153,7 +153,7 @@ TEST_F(LifeTest, BlockingPlayWaitsForTheEndOrForLooping) {
     // the hardware plays 1,000 bytes between two status queries
     ScopedFake status(gva::SndLibGetStatus, [this, prev = dispatch_lookup(gva::SndLibGetStatus)] {
         if (buffers.count(load32(cpu.esp + 4))) advance(load32(cpu.esp + 4), 1000);
-        prev();
+        pass_on(prev);
     });
     EXPECT_EQ(call_guest(gva::SndVoicePlayBlocking, {bank, voice, 0}), 0x20u);
     EXPECT_FALSE(buf(voice).playing);

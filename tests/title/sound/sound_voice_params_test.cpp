@@ -22,7 +22,7 @@ protected:
         for (GuestVa routine : {gva::SndVoiceSetVolume, gva::SndVoiceSetPan, gva::SndVoiceSetPitch}) {
             fakes.push_back(std::make_unique<ScopedFake>(routine, [this, routine] {
                 sets.push_back({routine, load32(cpu.esp + 4), loadf32(cpu.esp + 8)});
-                cpu.eax = 0;
+                answer_eax(0);
                 ret();
             }));
         }

@@ -8,6 +8,7 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/scoped_fake.h"
 #include "title/console/audio/audio_names.h"
 #include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
@@ -27,7 +28,7 @@ std::vector<std::pair<GuestVa, GuestFn>> g_model_previous;
 
 template <unsigned N>
 void model_trampoline() {
-    g_model[N]();
+    run_as_fake(g_model[N]);
 }
 template <unsigned... N>
 constexpr std::array<GuestFn, sizeof...(N)> model_trampolines(std::integer_sequence<unsigned, N...>) {
@@ -69,9 +70,9 @@ void VoiceTest::SetUp() {
             lib_calls.push_back(c);
             auto it = n > 0 ? buffers.find(sarg(0)) : buffers.end();
             if (on_buffer && it == buffers.end())
-                cpu.eax = 0x80004005u;
+                answer_eax(0x80004005u);
             else
-                cpu.eax = body(it == buffers.end() ? nullptr : &it->second);
+                answer_eax(body(it == buffers.end() ? nullptr : &it->second));
             ret(4 * n);
         });
     };
@@ -192,7 +193,7 @@ void VoiceTest::SetUp() {
     // Events of the system library.
     auto sys = [this](GuestVa va, unsigned n, std::function<uint32_t()> body) {
         model_fake(va, [n, body] {
-            cpu.eax = body();
+            answer_eax(body());
             ret(4 * n);
         });
     };
@@ -227,7 +228,7 @@ void VoiceTest::SetUp() {
     model_fake(gva::WaveOpen, [this] {
         const std::string path = text_at(sarg(0));
         wave_opens.emplace_back(path, sarg(1));
-        cpu.eax = 0;
+        answer_eax(0);
         auto it = waves.find(path);
         if (it != waves.end()) {
             const WaveSpec& w = it->second;
@@ -244,7 +245,7 @@ void VoiceTest::SetUp() {
             store32(reader + kWaveStream, 0xF11E);
             store32(reader + kWaveData + kChunkSize, w.data_bytes);
             store32(reader + kWavePending, w.request);
-            cpu.eax = holder;
+            answer_eax(holder);
         }
         ret();
     });
@@ -254,7 +255,7 @@ void VoiceTest::SetUp() {
         const uint32_t n = pos < data ? std::min(sarg(2), data - pos) : 0;
         for (uint32_t i = 0; i < n; ++i) store8(dst + i, wave_byte(pos + i));
         store32(holder + kHandlePosition, pos + n);
-        cpu.eax = n;
+        answer_eax(n);
         ret();
     });
     model_fake(gva::WaveClose, [this] {

@@ -252,7 +252,7 @@ TEST_F(CueRingTest, ALabelOfNeitherKindIsJumpedTo) {
     ring(0, 1, {{0, record(3, 5)}});
     ScopedFake other(kOther, [] {
         frame_leave();
-        cpu.eax = 7;
+        answer_eax(7);
         ret();
     });
     EXPECT_EQ(call_guest(gva::InsertRingCue, {4001, 5, f32w(0.25f)}), 7u);

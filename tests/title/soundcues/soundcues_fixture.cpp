@@ -217,7 +217,7 @@ void SoundCuesTest::answer(GuestVa va, std::function<uint32_t(const Call&)> eax,
     fake(va, [this, va, f = std::move(eax), pops] {
         record(va, 0);
         calls.back().answer = f(calls.back());
-        cpu.eax = calls.back().answer;
+        answer_eax(calls.back().answer);
         ret(pops);
     });
 }
@@ -287,7 +287,7 @@ void SoundCuesTest::engine_fakes() {
         fake(s.va, [this, s] {
             record(s.va, 0);
             if (refuse_plays) {
-                cpu.eax = 0;
+                answer_eax(0);
                 return ret();
             }
             const GuestVa inst = make_instance(sarg(1), sarg(static_cast<unsigned>(s.flags)), s.started);
@@ -302,7 +302,7 @@ void SoundCuesTest::engine_fakes() {
     }
     fake(gva::SndSetQueue, [this] {
         record(gva::SndSetQueue, kQueueWord);
-        cpu.eax = kQueueWord;
+        answer_eax(kQueueWord);
         ret();
     });
     // Instance calls.
@@ -357,12 +357,12 @@ void SoundCuesTest::engine_fakes() {
     });
     fake(gva::SndBankGetBufferBytes, [this] {
         record(gva::SndBankGetBufferBytes, load32(sarg(0) + kBankBufferBytes));
-        cpu.eax = calls.back().answer;
+        answer_eax(calls.back().answer);
         ret();
     });
     fake(gva::SndBankShutdown, [this] {
         record(gva::SndBankShutdown, shutdown_answer);
-        cpu.eax = shutdown_answer;
+        answer_eax(shutdown_answer);
         ret();
     });
     // Bank loads and releases. A completion runs as the engine runs it: called with the bank
@@ -382,12 +382,12 @@ void SoundCuesTest::engine_fakes() {
         pending_done_ = 0;
         if (load_completion == LoadCompletion::kInside) complete(sarg(2));
         if (load_completion == LoadCompletion::kAtWait) pending_done_ = sarg(2);
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     fake(gva::SndSetDestroy, [this] {
         record(gva::SndSetDestroy, release_answer);
-        cpu.eax = release_answer;
+        answer_eax(release_answer);
         ret();
     });
     fake(gva::TaskWait, [this, complete] {
@@ -397,7 +397,7 @@ void SoundCuesTest::engine_fakes() {
             pending_done_ = 0;
             complete(done);
         }
-        cpu.eax = 0;
+        answer_eax(0);
         ret();
     });
     fake(gva::CrtRand, [this] {
@@ -409,7 +409,7 @@ void SoundCuesTest::engine_fakes() {
             rand_answers.pop_front();
         }
         record(gva::CrtRand, r);
-        cpu.eax = r;
+        answer_eax(r);
         ret();
     });
 }

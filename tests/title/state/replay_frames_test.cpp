@@ -226,7 +226,7 @@ TEST_F(ReplayFramesTest, PlaybackBlends) {
     ScopedFake spy(gva::AnimQuatSlerp, [&] {
         const GuestVa a = stack_arg32(0);
         slerp_a.push_back({f(a), f(a + 4), f(a + 8), f(a + 12)});
-        slerp();
+        pass_on(slerp);
     });
     apply();
     for (uint32_t e = 0; e < 23; ++e) {

@@ -28,14 +28,14 @@ ScriptedPads::ScriptedPads()
                [this] {
                    const uint32_t p = stack_arg32(0) & 0xFF;
                    button_queries.push_back(p);
-                   cpu.eax = p < 4 && has_buttons(pad[p].type) ? pad[p].down & 0xFFFF : 0;
+                   answer_eax(p < 4 && has_buttons(pad[p].type) ? pad[p].down & 0xFFFF : 0);
                    ret();
                }),
       states_(gva::PadGetStateMask, [this] {
           const uint32_t p = stack_arg32(0) & 0xFF;
           state_queries.push_back(p);
           states_asked.push_back(stack_arg32(1));
-          cpu.eax = p < 4 && has_buttons(pad[p].type) && stack_arg32(1) == 2 ? pad[p].in_state_2 & 0xFFFF : 0;
+          answer_eax(p < 4 && has_buttons(pad[p].type) && stack_arg32(1) == 2 ? pad[p].in_state_2 & 0xFFFF : 0);
           ret();
       }) {}
 

@@ -31,7 +31,7 @@ std::vector<std::pair<GuestVa, std::string>> g_prints;
 void fake_title_alloc() {
     g_asked.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3), stack_arg32(4), stack_arg32(5)});
     const uint32_t size = stack_arg32(1);
-    cpu.eax = 0;
+    answer_eax(0);
     if (g_refuse == 0 || --g_refuse != 0) {
         guest::HostRoutine rt;
         const GuestVa block = call_cdecl(rt, gva::CrtMalloc, 0, {size + kGuard});
@@ -39,7 +39,7 @@ void fake_title_alloc() {
             for (uint32_t i = 0; i < kGuard; ++i) store8(block + size + i, kGuardByte);
             g_live[block] = size;
         }
-        cpu.eax = block;
+        answer_eax(block);
     }
     ret();
 }

@@ -68,7 +68,7 @@ TEST_F(TgaReadTest, PrintsItsLineThenReadsTheHeaderFieldByFieldAndHandsItOnByVal
     std::vector<uint32_t> words;
     ScopedFake decoder(gva::TgaReadTrueColour, [&] {
         for (unsigned i = 0; i < 7; ++i) words.push_back(stack_arg32(i));
-        cpu.eax = 0x654321;
+        answer_eax(0x654321);
         ret();
     });
     size_t opened_at_print = 99;
@@ -100,7 +100,7 @@ TEST_F(TgaReadTest, PrintsItsLineThenReadsTheHeaderFieldByFieldAndHandsItOnByVal
 TEST_F(TgaReadTest, TheImageTypeChoosesTheDecoderAndOtherTypesGiveNothing) {
     const auto answer = [](GuestVa image) {
         return [image] {
-            cpu.eax = image;
+            answer_eax(image);
             ret();
         };
     };
@@ -362,11 +362,11 @@ TEST_F(TgaReadTest, TheLargestSizesMultiplyInThirtyTwoBits) {
     ScopedFake create(gva::EngImageCreate, [image] {
         EXPECT_EQ(stack_arg32(0), 0xFFFFu);
         EXPECT_EQ(stack_arg32(1), 0xFFFFu);
-        cpu.eax = image;
+        answer_eax(image);
         ret();
     });
     ScopedFake pixels(gva::EngImageAllocatePixels, [] {
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     CountCalls destroy(gva::EngImageDestroy, 0);

@@ -37,7 +37,7 @@ protected:
             Call c{va, {}};
             for (uint32_t i = 0; i < n; ++i) c.arg[i] = stack_arg32(i);
             log.push_back(c);
-            cpu.eax = answer();
+            answer_eax(answer());
             ret();
         }));
     }

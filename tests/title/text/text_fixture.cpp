@@ -20,7 +20,7 @@ void CallRecorder::fake(GuestVa va, uint32_t eax, std::function<void()> also) {
         for (unsigned n = 0; n < 6; ++n) c.arg[n] = stack_arg32(n);
         calls_.push_back(c);
         if (also) also();
-        cpu.eax = eax;
+        answer_eax(eax);
         ret();
     }));
 }

@@ -44,7 +44,7 @@ protected:
         fake_effects_ = std::make_unique<ScopedFake>(gva::IsValidEffectId, [this] {
             const uint32_t id = stack_arg32(0);
             effect_ids.push_back(id);
-            cpu.eax = id == 92 ? effect92 : id == 91 ? effect91 : 0;
+            answer_eax(id == 92 ? effect92 : id == 91 ? effect91 : 0);
             ret();
         });
         for (uint32_t i = 0; i < 14; ++i) guest_store<float>(kTimers + 4 * i, -1.0f);

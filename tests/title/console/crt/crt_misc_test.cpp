@@ -31,7 +31,7 @@ TEST_F(CrtTest, QsortCallsItsComparatorThroughTheTable) {
     ScopedFake compare(kCompare, [] {
         const int32_t a = static_cast<int32_t>(load32(load32(cpu.esp + 4)));
         const int32_t b = static_cast<int32_t>(load32(load32(cpu.esp + 8)));
-        cpu.eax = static_cast<uint32_t>(a < b ? -1 : a > b ? 1 : 0);
+        answer_eax(static_cast<uint32_t>(a < b ? -1 : a > b ? 1 : 0));
         ret();
     });
     // Records of 8 bytes: a key and its original position.
@@ -179,7 +179,7 @@ TEST_F(CrtTest, SyntheticRangeRoutinesAreReachedLikeAnyOther) {
     EXPECT_EQ(cpu.eax, kTextA + 1);
     {
         ScopedFake fake(gva::CrtStrchr, [] {
-            cpu.eax = 77;
+            answer_eax(77);
             ret();
         });
         call_indirect(gva::CrtStrchr, 0x06E020);

@@ -27,7 +27,7 @@ std::function<void()> logging(std::vector<std::vector<uint32_t>>& log, unsigned 
         std::vector<uint32_t> args;
         for (unsigned i = 0; i < n; ++i) args.push_back(stack_arg32(i));
         log.push_back(args);
-        cpu.eax = static_cast<uint32_t>(*answer);
+        answer_eax(static_cast<uint32_t>(*answer));
         ret();
     };
 }
@@ -45,11 +45,11 @@ void FxTest::SetUp() {
         const GuestVa t = stack_arg32(0);
         destroyed_textures.push_back(t);
         store32(t + 80, load32(t + 80) - 1);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngTexRefStreamSize, [] {
-        cpu.eax = stack_arg32(0) != 0 ? kTexRefBytes : 4;
+        answer_eax(stack_arg32(0) != 0 ? kTexRefBytes : 4);
         ret();
     });
     fakes_.emplace_back(gva::EngTexRefStreamWrite, [this] {
@@ -64,7 +64,7 @@ void FxTest::SetUp() {
                                                         eng_stream::kChunkBuild}) != 0 &&
                  call_cdecl(rt, gva::EngStreamWrite, 0, {stream, cpu.esp + 4, 4}) != 0;
         cpu.esp += 8;
-        cpu.eax = ok && !texref_fails ? (t != 0 ? kTexRefBytes : 4) : 0;
+        answer_eax(ok && !texref_fails ? (t != 0 ? kTexRefBytes : 4) : 0);
         ret();
     });
     fakes_.emplace_back(gva::EngTexRefStreamRead, [this] {
@@ -86,7 +86,7 @@ void FxTest::SetUp() {
             }
         }
         cpu.esp += 4;
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     });
     test_guest_clear(kMaterials, 0x1000);

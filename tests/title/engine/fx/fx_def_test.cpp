@@ -148,7 +148,7 @@ TEST_F(FxTest, WalksStopAtACallbackAnsweringZeroAndLetItRemoveWhatItIsGiven) {
         seen.push_back(stack_arg32(0));
         EXPECT_EQ(stack_arg32(1), 0x55u);
         guest::EngFxDictRemoveDef(rt, stack_arg32(0));  // destroys it
-        cpu.eax = seen.size() < 2 ? 1 : 0;
+        answer_eax(seen.size() < 2 ? 1 : 0);
         ret();
     });
     EXPECT_EQ(guest::EngFxDictForAllDefs(rt, dict, stream_test::kTestRoutines, 0x55), dict);
@@ -159,7 +159,7 @@ TEST_F(FxTest, WalksStopAtACallbackAnsweringZeroAndLetItRemoveWhatItIsGiven) {
     std::vector<GuestVa> dicts;
     ScopedFake each(stream_test::kTestRoutines + 0x10, [&] {
         dicts.push_back(stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     EXPECT_EQ(guest::EngFxForAllDicts(rt, stream_test::kTestRoutines + 0x10, 0), 1u);
@@ -188,7 +188,7 @@ TEST_F(FxTest, ALongSearchPathGrowsTheBlockOnceAndKeepsTheOldOneWhenRefused) {
     ScopedFake grow(gva::CrtRealloc, [&] {
         sizes.push_back(stack_arg32(1));
         if (refuse) {
-            cpu.eax = 0;
+            answer_eax(0);
             return ret();
         }
         grow.previous()();

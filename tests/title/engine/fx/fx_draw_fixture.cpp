@@ -47,7 +47,7 @@ void FxDrawTest::SetUp() {
             std::string line = name;
             for (unsigned i = 0; i < argc; ++i) line += (i ? "/" : " ") + hex(arg(i));
             calls.push_back(line);
-            cpu.eax = 0;
+            answer_eax(0);
             ret(pops);
         });
     };
@@ -86,14 +86,14 @@ void FxDrawTest::SetUp() {
     });
     on(gva::GfxSetStreamSource, [this] {
         calls.push_back("stream " + hex(arg(0)) + " " + hex(arg(1)) + "/" + hex(arg(2)));
-        cpu.eax = 0;
+        answer_eax(0);
         ret(12);
     });
     logged(gva::GfxDrawIndexedStreams, "draw", 3, 12);
     on(gva::GfxVertexBufferLock, [this] {
         calls.push_back("lock " + hex(arg(0)) + "/" + hex(arg(4)));
         store32(arg(3), arg(0));  // a buffer's handle is its address in these tests
-        cpu.eax = 0;
+        answer_eax(0);
         ret(20);
     });
     logged(gva::EngEffectVertexBufferUnlock, "unlock", 1, 4);

@@ -73,7 +73,7 @@ void FxEffectTest::on(GuestVa va, std::function<void()> fake) {
 }
 
 void FxEffectTest::answer(uint32_t v) {
-    cpu.eax = v;
+    answer_eax(v);
     ret();
 }
 

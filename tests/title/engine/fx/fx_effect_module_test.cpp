@@ -167,7 +167,7 @@ TEST_F(FxEffectTest, DestroyingAMaterialReleasesItsRecord) {
     on(gva::GfxResourceRelease, [&] {
         EXPECT_EQ(load32(cpu.esp + 4), 0xBEEFu);
         ++released;
-        cpu.eax = 0;
+        answer_eax(0);
         ret(4);
     });
     const GuestVa bare = material(), m = material(), masked = texture("masked"), mask = texture("mask"),

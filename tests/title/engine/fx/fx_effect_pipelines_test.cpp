@@ -71,7 +71,7 @@ protected:
             EXPECT_EQ(load32(cpu.esp + 8), 0u);
             EXPECT_EQ(load32(cpu.esp + 16), 0u);
             shaders.push_back({load32(cpu.esp + 4), load32(cpu.esp + 12)});
-            cpu.eax = 0;
+            answer_eax(0);
             ret(16);
         });
     }
@@ -181,12 +181,12 @@ protected:
             EXPECT_EQ(load32(cpu.esp + 8), 0u);
             created.push_back(load32(cpu.esp + 4));
             store32(load32(cpu.esp + 20), 0xB0000 + static_cast<uint32_t>(created.size()));
-            cpu.eax = create_answer;
+            answer_eax(create_answer);
             ret(20);
         });
         on(gva::GfxResourceRelease, [this] {
             released.push_back(load32(cpu.esp + 4));
-            cpu.eax = 0;
+            answer_eax(0);
             ret(4);
         });
     }

@@ -90,17 +90,17 @@ protected:
 
     ScopedFake world{gva::EngNodeGetWorldMatrix, [this] {
                          world_of.push_back(load32(cpu.esp + 4));
-                         cpu.eax = load32(cpu.esp + 4) + kNodeWorld;
+                         answer_eax(load32(cpu.esp + 4) + kNodeWorld);
                          ret();
                      }};
     ScopedFake invert{gva::EngMatrixInvert, [] {
                           write(load32(cpu.esp + 4), inverse(read(load32(cpu.esp + 8))));
-                          cpu.eax = load32(cpu.esp + 4);
+                          answer_eax(load32(cpu.esp + 4));
                           ret();
                       }};
     ScopedFake multiply{gva::EngMatrixMultiply, [] {
                             write(load32(cpu.esp + 4), mul(read(load32(cpu.esp + 8)), read(load32(cpu.esp + 12))));
-                            cpu.eax = load32(cpu.esp + 4);
+                            answer_eax(load32(cpu.esp + 4));
                             ret();
                         }};
     std::vector<GuestVa> world_of;
@@ -230,7 +230,7 @@ TEST_F(GroupBonePaletteTest, FakesAtTheProductAndTheRowCopyAreCalledPerBone) {
     ScopedFake spy{gva::EngMatrixMultiply, [&] {
                        products.push_back({load32(cpu.esp), load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12)});
                        write(load32(cpu.esp + 4), mul(read(load32(cpu.esp + 8)), read(load32(cpu.esp + 12))));
-                       cpu.eax = load32(cpu.esp + 4);
+                       answer_eax(load32(cpu.esp + 4));
                        ret();
                    }};
     ScopedFake rows_spy{gva::EngMatrixToShaderRows, [&] {

@@ -188,14 +188,14 @@ TEST_F(GroupModuleTest, AttachRegistersModuleThenMaterialExtension) {
         ScopedFake reg(gva::EngRegisterModule, [&] {
             events().push_back("module(" + hex(load32(cpu.esp + 4)) + "," + hex(load32(cpu.esp + 8)) + "," +
                                hex(load32(cpu.esp + 12)) + "," + hex(load32(cpu.esp + 16)) + ")");
-            cpu.eax = c.module_offset;
+            answer_eax(c.module_offset);
             ret();
         });
         ScopedFake ext(gva::EngMaterialRegisterExtension, [&] {
             events().push_back("ext(" + hex(load32(cpu.esp + 4)) + "," + hex(load32(cpu.esp + 8)) + "," +
                                hex(load32(cpu.esp + 12)) + "," + hex(load32(cpu.esp + 16)) + "," +
                                hex(load32(cpu.esp + 20)) + ")");
-            cpu.eax = c.ext_offset;
+            answer_eax(c.ext_offset);
             ret();
         });
         EXPECT_EQ(call_guest(gva::EngGroupModuleAttach, {}), c.result);

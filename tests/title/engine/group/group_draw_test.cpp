@@ -96,7 +96,7 @@ protected:
         }
         on(kLevelFn, [this] {
             log("level:" + std::to_string(load32(cpu.esp + 8)));
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         on(kPre, [this] {
@@ -104,7 +104,7 @@ protected:
             EXPECT_EQ(load32(cpu.esp + 4), kTestGroup);
             EXPECT_EQ(load32(cpu.esp + 16), 0xC0 + i);
             log("pre:" + std::to_string(i) + name(load32(cpu.esp + 12)));
-            cpu.eax = i == 0 ? 1 : 0;
+            answer_eax(i == 0 ? 1 : 0);
             ret();
         });
         on(kPost, [this] {
@@ -112,14 +112,14 @@ protected:
             ret();
         });
         on(gva::EngObjectGetSkeleton, [] {
-            cpu.eax = load32(cpu.esp + 4) + 0x50;
+            answer_eax(load32(cpu.esp + 4) + 0x50);
             ret();
         });
         on(gva::EngGroupBuildBonePalette, [this] {
             EXPECT_EQ(load32(cpu.esp + 4), 0xB1Du);
             EXPECT_EQ(load32(cpu.esp + 12), load32(cpu.esp + 8) + 0x50);
             log("palette:" + std::to_string(load32(cpu.esp + 16)));
-            cpu.eax = load32(cpu.esp + 16);
+            answer_eax(load32(cpu.esp + 16));
             ret();
         });
         on(gva::EngPipelineExecute, [this] {
@@ -139,7 +139,7 @@ protected:
                 EXPECT_EQ(load8(m + 3) & 1, 1);
             }
             log(entry);
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
     }

@@ -54,7 +54,7 @@ protected:
                 const GuestFn bound = dispatch_lookup(va);
                 on(va, [name, bound] {
                     events().push_back(name);
-                    bound();
+                    pass_on(bound);
                 });
             }
     }
@@ -249,7 +249,7 @@ TEST_F(GroupEffectTest, ModelHasEffectMaterialStopsAtTheFirstEffect) {
             pop_args(8);
             if (cpu.eax == 0) break;
         }
-        cpu.eax = load32(cpu.esp + 4);
+        answer_eax(load32(cpu.esp + 4));
         ret();
     });
     effect_kinds = {{material(1), 3}};

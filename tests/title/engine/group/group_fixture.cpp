@@ -35,14 +35,14 @@ void GroupTest::fake_logged(GuestVa va, const std::string& name, unsigned argc, 
         std::string line = name + "(";
         for (unsigned i = 0; i < argc; ++i) line += (i ? "," : "") + hex(load32(cpu.esp + 4 + 4 * i));
         events().push_back(line + ")");
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     }));
 }
 
 void GroupTest::fake_answer(GuestVa va, uint32_t answer) {
     fakes_.push_back(std::make_unique<ScopedFake>(va, [answer] {
-        cpu.eax = answer;
+        answer_eax(answer);
         ret();
     }));
 }
@@ -52,7 +52,7 @@ void GroupTest::on(GuestVa va, std::function<void()> fake) {
 }
 
 void GroupTest::answer(uint32_t v) {
-    cpu.eax = v;
+    answer_eax(v);
     ret();
 }
 

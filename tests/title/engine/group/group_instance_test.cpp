@@ -27,7 +27,7 @@ protected:
         GroupSkinnedTest::SetUp();
         skin_fake = std::make_unique<ScopedFake>(gva::EngGeometryGetSkin, [this] {
             EXPECT_EQ(load32(cpu.esp + 4), kGeometry);
-            cpu.eax = skin;
+            answer_eax(skin);
             ret();
         });
     }
@@ -159,7 +159,7 @@ TEST_F(GroupInstanceTest, WritesEachFieldInItsOwnPass) {
             }
         }
         order.push_back("weight");
-        cpu.eax = 0x100 | order.size();  // only the low byte lands
+        answer_eax(0x100 | order.size());  // only the low byte lands
         ret();
     });
     ScopedFake pack(gva::EngPackNormal, [&] {
@@ -168,7 +168,7 @@ TEST_F(GroupInstanceTest, WritesEachFieldInItsOwnPass) {
         }
         EXPECT_EQ(load32(cpu.esp + 4), kNormals + 12 * (order.size() - 6));
         order.push_back("normal");
-        cpu.eax = 0xA0 + order.size();
+        answer_eax(0xA0 + order.size());
         ret();
     });
     ASSERT_EQ(instance(), 1u);

@@ -115,7 +115,7 @@ TEST_F(GroupViewTest, UpdateLevelsGivesVisibleMembersTheCallbacksLevel) {
     std::vector<std::array<uint32_t, 3>> seen;
     on(kLevelFn, [&] {
         seen.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12)});
-        cpu.eax = 2;
+        answer_eax(2);
         ret();
     });
     store32(member(0) + kFlags, kEnabled);

@@ -31,13 +31,13 @@ protected:
             store32(texture(i) + 80, 1);
         }
         fakes_.push_back(std::make_unique<ScopedFake>(gva::EngEffectGetObjectWord96, [this] {
-            cpu.eax = effect_kind[load32(cpu.esp + 4)];
+            answer_eax(effect_kind[load32(cpu.esp + 4)]);
             ret();
         }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::EngTextureDestroy, [] {
             const GuestVa t = load32(cpu.esp + 4);
             store32(t + 80, load32(t + 80) - 1);
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         }));
     }

@@ -19,7 +19,7 @@ protected:
         store32(kTestGroup + kMemberCount, 1);
         store32(member(0) + kFlags, kEnabled);
         on(kLevelFn, [] {
-            cpu.eax = 1;
+            answer_eax(1);
             ret();
         });
         std::memset(guest_ptr(member(0) + kLocalNormal), 0xEE, kOwnCode - kLocalNormal);

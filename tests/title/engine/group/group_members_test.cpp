@@ -26,12 +26,12 @@ protected:
             EXPECT_EQ(load32(cpu.esp + 8 + 4), 0u);   // never the bindings
             EXPECT_EQ(load32(cpu.esp + 12 + 4), 0u);  // always "stale"
             stale.push_back(load32(cpu.esp + 8));
-            cpu.eax = load32(cpu.esp + 4);
+            answer_eax(load32(cpu.esp + 4));
             ret();
         }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::EngGroupBuildDerived, [this] {
             events().push_back("build(" + hex(load32(cpu.esp + 8)) + "," + hex(load32(cpu.esp + 12)) + ")");
-            cpu.eax = builds_fail.empty() || !builds_fail.front() ? load32(cpu.esp + 4) : 0;
+            answer_eax(builds_fail.empty() || !builds_fail.front() ? load32(cpu.esp + 4) : 0);
             if (!builds_fail.empty()) builds_fail.pop_front();
             ret();
         }));
@@ -210,7 +210,7 @@ TEST_F(GroupMembersTest, BoneBufferAlignsInsideAZeroedBlock) {
     for (uint32_t i = 0; i < 2 * 64 + 16; ++i) store8(kRaw + i, 0xAA);
     {
         ScopedFake malloc_at(gva::CrtMalloc, [] {
-            cpu.eax = kRaw;
+            answer_eax(kRaw);
             ret();
         });
         EXPECT_EQ(call_guest(gva::EngGroupMemberSetNode, {m, node}), m);

@@ -57,7 +57,7 @@ void GroupPassTest::SetUp() {
         const int32_t first = static_cast<int32_t>(arg(0));
         for (uint32_t r = 0; r < arg(2); ++r)
             for (uint32_t c = 0; c < 4; ++c) registers[first + int32_t(r)][c] = loadf32(arg(1) + 16 * r + 4 * c);
-        cpu.eax = 0;
+        answer_eax(0);
         ret(12);
     });
     on(gva::GfxSetStreamSource, [] {
@@ -71,13 +71,13 @@ void GroupPassTest::SetUp() {
     on(gva::EngSetRenderState, [this] {
         events().push_back(line("eng", 2));
         engine_states[arg(0)] = arg(1);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     on(gva::EngGetRenderState, [this] {
         events().push_back(line("engget", 1));
         store32(arg(1), engine_states[arg(0)]);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     on(gva::EngGroupGfxSetRenderState, [this] {
@@ -88,7 +88,7 @@ void GroupPassTest::SetUp() {
     on(gva::GfxGetRenderState, [this] {
         events().push_back(line("libget", 1));
         store32(arg(1), lib_states[arg(0)]);
-        cpu.eax = arg(1);
+        answer_eax(arg(1));
         ret();
     });
     on(gva::EngGroupGfxSetTextureStageState, [] {
@@ -102,31 +102,31 @@ void GroupPassTest::SetUp() {
     on(gva::EngDriverSetVertexShader, [this] {
         events().push_back(line("vs", 1));
         vertex_shader = arg(0);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     on(gva::EngDriverGetVertexShader, [this] {
         events().push_back("vsget");
-        cpu.eax = vertex_shader;
+        answer_eax(vertex_shader);
         ret();
     });
     on(gva::EngGeometryGetSkin, [] {
-        cpu.eax = arg(0) == kGeometry ? kSkin : 0;
+        answer_eax(arg(0) == kGeometry ? kSkin : 0);
         ret();
     });
     on(gva::EngMaterialGetMemberTexture, [] {
         events().push_back(line("tex1", 2));
-        cpu.eax = first_texture(arg(0));
+        answer_eax(first_texture(arg(0)));
         ret();
     });
     on(gva::EngMaterialGetMemberTexture2, [] {
         events().push_back(line("tex2", 2));
-        cpu.eax = second_texture(arg(0));
+        answer_eax(second_texture(arg(0)));
         ret();
     });
     on(gva::EngEffectGetObjectWord96, [this] {
         auto it = effect_kinds.find(arg(0));
-        cpu.eax = it == effect_kinds.end() ? 0 : it->second;
+        answer_eax(it == effect_kinds.end() ? 0 : it->second);
         ret();
     });
 }

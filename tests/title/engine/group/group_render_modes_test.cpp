@@ -67,7 +67,7 @@ protected:
             });
         on(gva::GfxCreateVertexShader, [] {
             events().push_back("shader");
-            cpu.eax = 0;
+            answer_eax(0);
             ret(16);
         });
         fake_logged(gva::EngGroupCloseShaders, "release", 0);

@@ -52,21 +52,21 @@ protected:
         });
         on(gva::GfxSetShaderConstantMode, [this] {
             events().push_back("mode(" + hex(load32(cpu.esp + 4)) + ")");
-            cpu.eax = 0;
+            answer_eax(0);
             ret(4);
         });
         on(gva::GfxGetVertexShaderConstant, [this] {
             const int32_t first = static_cast<int32_t>(load32(cpu.esp + 4));
             for (uint32_t r = 0; r < load32(cpu.esp + 12); ++r)
                 for (uint32_t w = 0; w < 4; ++w) store32(load32(cpu.esp + 8) + 16 * r + 4 * w, reg(first + r)[w]);
-            cpu.eax = 0;
+            answer_eax(0);
             ret(12);
         });
         on(gva::GfxSetVertexShaderConstant, [this] {
             const int32_t first = static_cast<int32_t>(load32(cpu.esp + 4));
             for (uint32_t r = 0; r < load32(cpu.esp + 12); ++r)
                 for (uint32_t w = 0; w < 4; ++w) reg(first + r)[w] = load32(load32(cpu.esp + 8) + 16 * r + 4 * w);
-            cpu.eax = 0;
+            answer_eax(0);
             ret(12);
         });
         fake_logged(gva::EngDriverSetTexture, "texture", 1);
@@ -133,7 +133,7 @@ TEST_F(GroupShadersTest, ShadersAreCreatedAndReleasedInOrder) {
     uint32_t fail_at = 99;
     on(gva::GfxCreateVertexShader, [&] {
         created.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16)});
-        cpu.eax = created.size() == fail_at ? 0x8007000E : 0;
+        answer_eax(created.size() == fail_at ? 0x8007000E : 0);
         if (cpu.eax == 0) store32(load32(cpu.esp + 12), 0x100 + static_cast<uint32_t>(created.size()));
         ret(16);
     });

@@ -26,7 +26,7 @@ void GroupSkinnedTest::SetUp() {
                  load32(cpu.esp + 20)};
         creates.push_back(c);
         if (create_result == 0) store32(c.out, kBufferHandle);
-        cpu.eax = create_result;
+        answer_eax(create_result);
         ret(20);
     }));
     fakes_.push_back(std::make_unique<ScopedFake>(gva::GfxVertexBufferLock, [this] {
@@ -34,7 +34,7 @@ void GroupSkinnedTest::SetUp() {
                load32(cpu.esp + 20)};
         locks.push_back(l);
         store32(l.out, kBuffer);
-        cpu.eax = 0;
+        answer_eax(0);
         ret(20);
     }));
 }

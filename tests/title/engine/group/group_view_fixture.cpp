@@ -32,7 +32,7 @@ void transform(bool points) {
                          (points ? loadf32(m + 48 + 4 * c) : 0.0));
         for (int c = 0; c < 3; ++c) storef32(out + 12 * n + 4 * c, r[c]);
     }
-    cpu.eax = out;
+    answer_eax(out);
     ret();
 }
 }  // namespace
@@ -64,7 +64,7 @@ void GroupViewTest::SetUp() {
         sphere(i, 0, 0, 0, 1);
     }
     on(gva::EngNodeGetWorldMatrix, [] {
-        cpu.eax = arg(0) + 80;
+        answer_eax(arg(0) + 80);
         ret();
     });
     on(gva::EngMatrixOrthoNormalize, [] {
@@ -74,7 +74,7 @@ void GroupViewTest::SetUp() {
             for (uint32_t c = 0; c < 3; ++c) storef32(out + 16 * r + 4 * c, float(loadf32(in + 16 * r + 4 * c) / l));
         }
         for (uint32_t c = 0; c < 3; ++c) store32(out + 48 + 4 * c, load32(in + 48 + 4 * c));
-        cpu.eax = out;
+        answer_eax(out);
         ret();
     });
     on(gva::EngMatrixInvert, [] {
@@ -94,7 +94,7 @@ void GroupViewTest::SetUp() {
             for (int c = 0; c < 3; ++c) storef32(out + 16 * r + 4 * c, float(inv[3 * r + c]));
         for (int c = 0; c < 3; ++c)
             storef32(out + 48 + 4 * c, float(-(p[0] * inv[c] + p[1] * inv[3 + c] + p[2] * inv[6 + c])));
-        cpu.eax = out;
+        answer_eax(out);
         ret();
     });
     on(gva::EngTransformPoints, [] { transform(true); });

@@ -129,7 +129,7 @@ protected:
             std::string s = std::string(name) + "(";
             for (unsigned i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(stack_arg32(i));
             calls.push_back(s + ")");
-            cpu.eax = answer();
+            answer_eax(answer());
             ret();
         });
     }

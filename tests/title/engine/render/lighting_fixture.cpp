@@ -73,24 +73,24 @@ void LightTest::SetUp() {
         const uint32_t slot = stack_arg32(1);
         const int32_t index = static_cast<int32_t>(load32(load32(stack_arg32(0) + 8) + 4 * slot));
         if (slot < opens.size()) ++opens[slot];
-        cpu.eax = 0;
+        answer_eax(0);
         if (index >= 0) {
             const GuestVa r = stack_arg32(0) + 20 + 28 * static_cast<uint32_t>(index);
             store32(r + 8, load32(r + 4));
-            cpu.eax = r;
+            answer_eax(r);
         }
         ret();
     });
     fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [this] {
         ++matrix_reads;
-        cpu.eax = stack_arg32(0) + 80;
+        answer_eax(stack_arg32(0) + 80);
         ret();
     });
     for (bool point : {true, false}) {
         fakes_.emplace_back(point ? gva::EngTransformPoints : gva::EngTransformVectors, [point] {
             const GuestVa out = stack_arg32(0), in = stack_arg32(1), m = stack_arg32(3);
             store_v3(out, transform(load_v3(in), m, point));
-            cpu.eax = out;
+            answer_eax(out);
             ret();
         });
     }
@@ -103,12 +103,12 @@ void LightTest::SetUp() {
     });
     fakes_.emplace_back(gva::EngMatrixCreate, [this] {
         ++creates;
-        cpu.eax = create_fails ? 0 : kInverse;
+        answer_eax(create_fails ? 0 : kInverse);
         ret();
     });
     fakes_.emplace_back(gva::EngMatrixDestroy, [this] {
         ++destroys;
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fakes_.emplace_back(gva::EngMatrixInvert, [] {
@@ -132,13 +132,13 @@ void LightTest::SetUp() {
         for (int c = 0; c < 3; ++c)
             storef32(out + 48 + 4 * c, static_cast<float>(-(t.x * inv[0][c] + t.y * inv[1][c] + t.z * inv[2][c])));
         store32(out + 12, 0);
-        cpu.eax = out;
+        answer_eax(out);
         ret();
     });
     fakes_.emplace_back(gva::FloatToIntTrunc, [] {
         const float f = static_cast<float>(stack_argf32(0));
-        cpu.eax = std::isfinite(f) && std::fabs(f) < 2147483648.0f ? static_cast<uint32_t>(static_cast<int32_t>(f))
-                                                                   : 0x80000000u;
+        answer_eax(std::isfinite(f) && std::fabs(f) < 2147483648.0f ? static_cast<uint32_t>(static_cast<int32_t>(f))
+                                                                   : 0x80000000u);
         ret();
     });
 }

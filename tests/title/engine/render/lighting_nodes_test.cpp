@@ -50,7 +50,7 @@ protected:
     ScopedFake release_{gva::EngPipelineArraysReleaseUnused, [this] {
                             EXPECT_EQ(stack_arg32(1), kNode);
                             store32(stack_arg32(0) + 16, 3);
-                            cpu.eax = has_next ? kNext : 0;
+                            answer_eax(has_next ? kNext : 0);
                             ret();
                         }};
     ScopedFake free_{gva::EngPipelineArraysFree, [this] {
@@ -64,7 +64,7 @@ protected:
                          store32(kPipeline + 16, 1);
                          EXPECT_EQ(stack_arg32(0), kNext);
                          EXPECT_EQ(stack_arg32(1), kData);
-                         cpu.eax = next_answer;
+                         answer_eax(next_answer);
                          ret();
                      }};
 };
@@ -249,7 +249,7 @@ protected:
                         EXPECT_EQ(stack_arg32(0), kSubNode);
                         running_during.push_back(load32(kCurrent));
                         store32(kSub + 16, 2);  // its last node keeps the arrays to be freed
-                        cpu.eax = sub_answer;
+                        answer_eax(sub_answer);
                         ret();
                     }};
 };

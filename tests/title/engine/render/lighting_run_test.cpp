@@ -28,7 +28,7 @@ protected:
         storef32(eng_lighting::kZero, 0.0f);
     }
     ScopedFake trunc_{gva::FloatToIntTrunc, [] {
-                          cpu.eax = static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(stack_argf32(0))));
+                          answer_eax(static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(stack_argf32(0)))));
                           ret();
                       }};
 };

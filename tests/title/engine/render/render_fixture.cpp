@@ -27,11 +27,11 @@ void RenderTest::SetUp() {
     storef32(eng_render::kAttenuationScale, 3.0f);
     storef32(eng_render::kOne, 1.0f);
     storef32(eng_render::kZero, 0.0f);
-    fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [] { cpu.eax = stack_arg32(0) + 80, ret(); });
+    fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [] { answer_eax(stack_arg32(0) + 80), ret(); });
     fakes_.emplace_back(gva::FloatToIntTrunc, [] {
         const float f = stack_argf32(0);
-        cpu.eax = std::isfinite(f) && std::fabs(f) < 2147483648.0f ? static_cast<uint32_t>(static_cast<int32_t>(f))
-                                                                 : 0x80000000u;
+        answer_eax(std::isfinite(f) && std::fabs(f) < 2147483648.0f ? static_cast<uint32_t>(static_cast<int32_t>(f))
+                                                                 : 0x80000000u);
         ret();
     });
     fakes_.emplace_back(gva::EngLightGetConeAngle, [] { fld(kConeAngle), ret(); });
@@ -44,11 +44,11 @@ void RenderTest::SetUp() {
         l.inner = loadf32(d + 96), l.outer = loadf32(d + 100);
         device_lights.push_back(l);
         calls.push_back(line("light", {stack_arg32(0)}));
-        cpu.eax = 0, ret(8);
+        answer_eax(0), ret(8);
     });
     fakes_.emplace_back(gva::GfxLightEnable, [this] {
         calls.push_back(line("enable", {stack_arg32(0), stack_arg32(1)}));
-        cpu.eax = 0, ret(8);
+        answer_eax(0), ret(8);
     });
     fakes_.emplace_back(gva::EngSetDeviceStageState, [this] {
         calls.push_back(line("ss", {stack_arg32(0), stack_arg32(1), stack_arg32(2)}));

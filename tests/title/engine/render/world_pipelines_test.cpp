@@ -49,23 +49,23 @@ protected:
         fakes_.emplace_back(gva::EngPipelineCreate, [this] {
             const GuestVa p = pipeline(created_++);
             for (uint32_t i = 0; i < 0x100; i += 4) store32(p + i, 0);
-            cpu.eax = p, ret();
+            answer_eax(p), ret();
         });
         fakes_.emplace_back(gva::EngPipelineLock, [this] {
             log_.push_back("lock " + hex(stack_arg32(0)) + " owner " + hex(load32(stack_arg32(0) + 44)));
-            cpu.eax = stack_arg32(0), ret();
+            answer_eax(stack_arg32(0)), ret();
         });
         fakes_.emplace_back(gva::EngPipelineInsertNodes, [this] {
             std::string s = "insert " + hex(stack_arg32(0)) + " " + hex(stack_arg32(1)) + ":";
             for (unsigned i = 2; stack_arg32(i) != 0; ++i) s += " " + hex(stack_arg32(i));
             log_.push_back(s);
-            cpu.eax = ++inserts_ == fail_insert_ ? 0 : stack_arg32(0);
+            answer_eax(++inserts_ == fail_insert_ ? 0 : stack_arg32(0));
             ret();
         });
-        fakes_.emplace_back(gva::EngPipelineUnlock, [this] { cpu.eax = stack_arg32(0), ret(); });
+        fakes_.emplace_back(gva::EngPipelineUnlock, [this] { answer_eax(stack_arg32(0)), ret(); });
         fakes_.emplace_back(gva::EngPipelineDestroy, [this] {
             log_.push_back("destroy " + hex(stack_arg32(0)));
-            cpu.eax = 1, ret();
+            answer_eax(1), ret();
         });
         const std::pair<GuestVa, GuestVa> getters[] = {
             {gva::EngGetModelInstanceNodeDef, 0x333E38}, {gva::EngGetModelLightsNodeDef, 0x333EC0},
@@ -75,7 +75,7 @@ protected:
             {gva::EngGetColourPackNodeDef, 0x333D80}, {gva::EngGetPipelineNodeDefC, 0x334C68},
             {gva::EngGetPipelineNodeDefD, 0x334D28}, {gva::EngGetRenderNodeDefinition, 0x333B28},
             {gva::EngGetSectorRenderNodeDef, 0x334148}};
-        for (auto [getter, def] : getters) fakes_.emplace_back(getter, [def] { cpu.eax = def, ret(); });
+        for (auto [getter, def] : getters) fakes_.emplace_back(getter, [def] { answer_eax(def), ret(); });
         const std::pair<GuestVa, const char*> logged[] = {{gva::EngVertexShaderCacheInit, "cache reset"},
                                                           {gva::EngVertexShaderCacheRelease, "cache release"},
                                                           {gva::EmptyStub, "empty"}};

@@ -48,7 +48,7 @@ struct MovingResize {
                         store32(a + 8, next_block);
                         store32(a + 12, count);
                         next_block += 0x100000;
-                        cpu.eax = a;
+                        answer_eax(a);
                         ret();
                     }};
 };
@@ -59,7 +59,7 @@ struct FailingResize {
     bool zero_result;
     ScopedFake fake{0x1B630E, [this] {
                         store32(stack_arg32(0) + 4, 0);
-                        cpu.eax = zero_result ? 0 : stack_arg32(0);
+                        answer_eax(zero_result ? 0 : stack_arg32(0));
                         ret();
                     }};
 };

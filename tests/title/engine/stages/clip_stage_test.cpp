@@ -242,12 +242,12 @@ protected:
     std::vector<std::string> calls;
     ScopedFake parallel{0x1C8F50, [this] {
                             calls.push_back("entry 0 " + std::to_string(stack_arg32(1)));
-                            cpu.eax = 5;
+                            answer_eax(5);
                             ret();
                         }};
     ScopedFake perspective{0x1C8F60, [this] {
                                calls.push_back("entry 1 " + std::to_string(stack_arg32(1)));
-                               cpu.eax = 6;
+                               answer_eax(6);
                                ret();
                            }};
     void SetUp() override {

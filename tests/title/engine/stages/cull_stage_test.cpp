@@ -211,12 +211,12 @@ TEST_F(CullStageTest, TheBodyPicksTheTitleRoutineByProjection) {
     std::vector<std::string> calls;
     ScopedFake a{0x1C8F10, [&] {
                      calls.push_back("entry 0 " + std::to_string(stack_arg32(1) == kSet));
-                     cpu.eax = 5;
+                     answer_eax(5);
                      ret();
                  }};
     ScopedFake b{0x1C8F20, [&] {
                      calls.push_back("entry 1 " + std::to_string(stack_arg32(1) == kSet));
-                     cpu.eax = 6;
+                     answer_eax(6);
                      ret();
                  }};
     store32(0x334A88, 0x1C8F10);

@@ -255,7 +255,7 @@ TEST_F(LineClipTest, WithoutItsArraysTheStageDoesNothingOrStops) {
     EXPECT_EQ(vertex_count(), 2u);
     // An array that cannot take storage of its own stops the run.
     ScopedFake open{0x1B63D7, [] {
-                        cpu.eax = stack_arg32(1) == 1 ? 0 : rec(stack_arg32(1));
+                        answer_eax(stack_arg32(1) == 1 ? 0 : rec(stack_arg32(1)));
                         ret();
                     }};
     EXPECT_EQ(clip_lines(), 0u);

@@ -75,7 +75,7 @@ protected:
                              // records for the test to read.
                              run.push_back("next");
                              store32(stage_test::kPipeline + 16, 1);
-                             cpu.eax = next_result;
+                             answer_eax(next_result);
                              ret();
                          }};
     ScopedFake free_set{0x1BF51E, [this] { free_set_(); }};

@@ -48,7 +48,7 @@ protected:
     std::vector<std::string> calls;
     ScopedFake states{0x1AFA66, [this] {
                           calls.push_back(std::to_string(stack_arg32(0)) + "=" + std::to_string(stack_arg32(1)));
-                          cpu.eax = 0;  // the stage does not look
+                          answer_eax(0);  // the stage does not look
                           ret();
                       }};
     ScopedFake draw{0x1AFB0A, [this] {

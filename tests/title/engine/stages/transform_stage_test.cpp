@@ -82,7 +82,7 @@ protected:
                             store32(a + 16, 0);
                             store16(a + 0, load16(a) | 7);  // the test owns it: never freed or copied
                             store16(a + 2, static_cast<uint16_t>(stride));
-                            cpu.eax = a;
+                            answer_eax(a);
                             ret();
                         }};
 };
@@ -374,12 +374,12 @@ TEST_F(TransformStageTest, TheBodyChoosesByProjection) {
     std::vector<std::string> calls;
     ScopedFake parallel{0x1BB15C, [&] {
                             calls.push_back("parallel " + std::to_string(stack_arg32(0) == kStage && stack_arg32(1) == kView));
-                            cpu.eax = 7;
+                            answer_eax(7);
                             ret();
                         }};
     ScopedFake perspective{0x1BBAB8, [&] {
                                calls.push_back("perspective " + std::to_string(stack_arg32(0) == kStage && stack_arg32(1) == kView));
-                               cpu.eax = 9;
+                               answer_eax(9);
                                ret();
                            }};
     const struct {

@@ -98,7 +98,7 @@ protected:
                               store32(kPipeline + 16, 2);
                               pipeline_test::nested_call(gva::EngPipelineArraysFree, {kSet});
                           }
-                          cpu.eax = 1;
+                          answer_eax(1);
                           ret();
                       }};
     ScopedFake render_states{0x1AFA66, [] { ret(); }};

@@ -30,12 +30,12 @@ void TextTest::SetUp() {
     auto fake = [this](GuestVa va, std::function<void()> f) { fakes_.push_back(std::make_unique<ScopedFake>(va, f)); };
     fake(gva::EngErrorSet, [this] {
         errors.push_back({load32(stack_arg32(0)), load32(stack_arg32(0) + 4)});
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fake(gva::EngErrorCode, [this] {
         error_details.push_back(stack_arg32(1));
-        cpu.eax = stack_arg32(0);
+        answer_eax(stack_arg32(0));
         ret();
     });
     fake(gva::EngGetNearScreenZ, [] {
@@ -45,30 +45,30 @@ void TextTest::SetUp() {
     fake(gva::EngGetRenderState, [this] {
         log.push_back("get:" + std::to_string(stack_arg32(0)));
         store32(stack_arg32(1), 100 + stack_arg32(0));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fake(gva::EngSetRenderState, [this] {
         log.push_back("set:" + std::to_string(stack_arg32(0)) + "=" + std::to_string(stack_arg32(1)));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fake(gva::EngDraw2DIndexedPrimitive, [this] {
         std::string e = "draw:";
         for (unsigned i = 0; i < 5; ++i) e += (i ? "," : "") + std::to_string(stack_arg32(i));
         log.push_back(e);
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fake(gva::EngSurfaceCreate, [this] {
         log.push_back("surface:create " + std::to_string(stack_arg32(0)) + " " + std::to_string(stack_arg32(1)) + " " +
                       std::to_string(stack_arg32(2)) + " " + std::to_string(stack_arg32(3)));
-        cpu.eax = kFont;
+        answer_eax(kFont);
         ret();
     });
     fake(gva::EngSurfaceDestroy, [this] {
         log.push_back("surface:destroy " + std::to_string(stack_arg32(0)));
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
     fake(gva::EngImageCreate, [this] {
@@ -76,7 +76,7 @@ void TextTest::SetUp() {
         store32(kImage + 4, stack_arg32(0));
         store32(kImage + 8, stack_arg32(1));
         store32(kImage + 12, stack_arg32(2));
-        cpu.eax = image_fails ? 0 : kImage;
+        answer_eax(image_fails ? 0 : kImage);
         ret();
     });
     fake(gva::EngImageAllocatePixels, [this] {
@@ -86,17 +86,17 @@ void TextTest::SetUp() {
         store32(kImage + 16, 128);
         store32(kImage + 20, kPixels);
         store32(kImage + 24, kPalette);
-        cpu.eax = pixels_fail ? 0 : stack_arg32(0);
+        answer_eax(pixels_fail ? 0 : stack_arg32(0));
         ret();
     });
     fake(gva::EngSurfaceFromImage, [this] {
         log.push_back("image:copy");
-        cpu.eax = copy_fails ? 0 : stack_arg32(0);
+        answer_eax(copy_fails ? 0 : stack_arg32(0));
         ret();
     });
     fake(gva::EngImageDestroy, [this] {
         log.push_back("image:destroy");
-        cpu.eax = 1;
+        answer_eax(1);
         ret();
     });
 }
