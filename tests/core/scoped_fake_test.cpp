@@ -128,36 +128,37 @@ TEST(ScopedFake, PassingTheCallOnKeepsTheAnswerOfTheRoutineFromBefore) {
     dispatch_replace(kCallee, nullptr);
 }
 
-// After a fake the x87 registers hold a loud NaN but for its float result in st(0): one it
-// pushed, or one it answered in place.
-TEST(ScopedFake, LeavesTheX87RegistersLoudButForItsResult) {
+// After a fake the x87 registers just above the stack hold a loud NaN, as a callee's temporaries
+// are gone; the stack itself, the caller's values and a float result, is as the fake left it.
+TEST(ScopedFake, LeavesTheX87RegistersAboveTheStackLoud) {
     ScopedPlainGuestWindow window;
     cpu.esp = 0x00180000;
-    auto loud = [](unsigned i) {
+    auto loud = [](uint32_t phys) {
         uint64_t bits;
-        std::memcpy(&bits, &cpu.x87_regs[(cpu.x87_top + i) & 7], 8);
+        std::memcpy(&bits, &cpu.x87_regs[phys & 7], 8);
         return bits == kLoudX87Bits;
     };
     struct Case {
         const char* what;
         void (*fake)();
-        bool result;
-        double st0;
+        std::vector<double> stack;  // st(0) first: the caller's 3.0 and 1.0 and any result
     };
     const Case cases[] = {
-        {"pushes a result", [] { fld(2.5), ret(); }, true, 2.5},
-        {"answers its argument's square in place", [] { st(0) = st(0) * st(0), answer_st0(), ret(); }, true, 9.0},
-        {"has no float result", [] { ret(); }, false, 0},
+        {"pushes a result", [] { fld(2.5), ret(); }, {2.5, 3.0, 1.0}},
+        {"squares st(0) in place", [] { st(0) = st(0) * st(0), ret(); }, {9.0, 1.0}},
+        {"pushes and pops temporaries", [] { fld(7.0), fld(8.0), cpu.x87_top = (cpu.x87_top + 2) & 7, ret(); }, {3.0, 1.0}},
     };
     for (const Case& c : cases) {
         ScopedFake fake(kCallee, c.fake);
         cpu.x87_top = 0;
         for (double& r : cpu.x87_regs) r = 3.0;
+        fld(1.0), fld(3.0);
         push32(kTestReturn);
         dispatch_lookup(kCallee)();
-        if (c.result) {
-            EXPECT_EQ(st(0), c.st0) << c.what;
-        }
-        for (unsigned i = c.result ? 1 : 0; i < 8; ++i) EXPECT_TRUE(loud(i)) << c.what << ", st(" << i << ")";
+        const uint32_t depth = static_cast<uint32_t>(c.stack.size());
+        ASSERT_EQ(cpu.x87_top, (8 - depth) & 7) << c.what;
+        for (uint32_t i = 0; i < depth; ++i) EXPECT_EQ(st(i), c.stack[i]) << c.what << ", st(" << i << ")";
+        for (uint32_t i = 1; i <= 3; ++i) EXPECT_TRUE(loud(cpu.x87_top - i)) << c.what << ", " << i << " above the top";
+        EXPECT_FALSE(loud(cpu.x87_top - 4)) << c.what;
     }
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : unsigned { kEax = 1, kEcx = 2, kEdx = 4, kSt0 = 8, kEverything = 16 };
+enum : unsigned { kEax = 1, kEcx = 2, kEdx = 4, kEverything = 8 };
 // What the innermost running fake has answered (a plain word, so a fake left on a fiber that
 // never resumes leaves nothing dangling).
 thread_local unsigned g_answers = 0;
@@ -31,16 +31,18 @@ void fake_leave(FakeEntry& entry) {
     if (!(answers & kEax) && cpu.eax == entry.eax) cpu.eax = kLoudRegister;
     if (!(answers & kEcx) && cpu.ecx == entry.ecx) cpu.ecx = kLoudRegister;
     if (!(answers & kEdx) && cpu.edx == entry.edx) cpu.edx = kLoudRegister;
-    // The stack comes back empty but for a result: a push (or the pop of an argument) leaves one
-    // in st(0); every other register holds nothing the caller may read.
-    const bool result = (answers & kSt0) || cpu.x87_top != entry.x87_top;
-    for (unsigned i = result ? 1 : 0; i < 8; ++i) std::memcpy(&cpu.x87_regs[(cpu.x87_top + i) & 7], &kLoudX87Bits, 8);
+    // The callee's registers are gone once it returns: the slots above the stack as the fake
+    // leaves it (its result, if any, in st(0)) come back loud. The caller's own stack below stays
+    // as it was, as a real callee, pushing and popping, leaves it; a caller holding more than
+    // kCallerDepth values would see its deepest ones change.
+    constexpr unsigned kCallerDepth = 5;
+    for (unsigned i = 1; i <= 8 - kCallerDepth; ++i)
+        std::memcpy(&cpu.x87_regs[(cpu.x87_top - i) & 7], &kLoudX87Bits, 8);
 }
 
 void answer_eax(uint32_t v) { cpu.eax = v, g_answers |= kEax; }
 void answer_ecx(uint32_t v) { cpu.ecx = v, g_answers |= kEcx; }
 void answer_edx(uint32_t v) { cpu.edx = v, g_answers |= kEdx; }
-void answer_st0() { g_answers |= kSt0; }
 void answer_all() { g_answers |= kEverything; }
 
 void pass_on(GuestFn routine) {

@@ -10,11 +10,11 @@
 //     EXPECT_EQ(copy.calls(), 1);
 //
 // A fake is no kinder than the callee it stands for: the title's callees leave eax, ecx and edx
-// as they please and empty the x87 stack but for a float result, so a fake returns with each of
-// eax, ecx and edx that still holds its value from the call's entry set to kLoudRegister, and
-// with the x87 registers that hold no result set to a loud NaN. A fake answers by changing a
-// register (it keeps the new value), or by answer_eax/answer_ecx/answer_edx/answer_st0 where the
-// answer may equal what the register held at entry. Registers a fake reads as its inputs (the
+// as they please and leave nothing in the x87 registers above the stack, so a fake returns with
+// each of eax, ecx and edx that still holds its value from the call's entry set to kLoudRegister,
+// and with the x87 registers just above the stack as it leaves it (a float result in st(0)) set
+// to a loud NaN. A fake answers by changing a register (it keeps the new value), or by
+// answer_eax/answer_ecx/answer_edx where the answer may equal what the register held at entry. Registers a fake reads as its inputs (the
 // object of a this-call, register arguments) hold their values while it runs. A fake that passes
 // the call on through previous() keeps whatever the routine it reaches answered.
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include "title/math/math_names.h"
 
 // The pattern a fake leaves in eax, ecx and edx when it does not answer in them, and the NaN it
-// leaves in the x87 registers that hold no result.
+// leaves in the x87 registers above the stack.
 inline constexpr uint32_t kLoudRegister = 0x5A5A5A5Au;
 inline constexpr uint64_t kLoudX87Bits = 0x7FF85A5A5A5A5A5Aull;
 
@@ -33,9 +33,6 @@ inline constexpr uint64_t kLoudX87Bits = 0x7FF85A5A5A5A5A5Aull;
 void answer_eax(uint32_t v);
 void answer_ecx(uint32_t v);
 void answer_edx(uint32_t v);
-// st(0) as the fake leaves it is its float result (a fake of a routine that takes its argument
-// in st(0) and answers in place).
-void answer_st0();
 // eax, ecx, edx and the x87 registers as they stand are the answer (a fake that handed the call
 // to a routine that answers for it).
 void answer_all();

@@ -77,7 +77,7 @@ TEST_F(EffectHelpersTest, Vec3SubNormalizeEngNormalisesTheDifferenceInPlace) {
 
 // a = b through the engine's own normaliser, which answers the zero vector and records its error.
 TEST_F(EffectHelpersTest, Vec3SubNormalizeEngOfEqualPointsIsTheEnginesZero) {
-    ScopedFake engine(gva::EngVec3Normalize, guest::EngVec3Normalize);
+    ScopedFake engine(gva::EngVec3Normalize, [] { pass_on(guest::EngVec3Normalize); });
     script(gva::EngErrorCode, 1, {0x80000019u});
     record(gva::EngErrorSet, 1);
     put_vec(at(0), {1.5f, -2, 4});

@@ -38,8 +38,8 @@ class DefaultPipelinesTest : public PipelineBuildTest {
 protected:
     void SetUp() override {
         PipelineBuildTest::SetUp();
-        getters_.emplace_back(gva::EngDefaultPipelinesOpen, guest::EngDefaultPipelinesOpen);
-        getters_.emplace_back(gva::EngDefaultPipelinesClose, guest::EngDefaultPipelinesClose);
+        getters_.emplace_back(gva::EngDefaultPipelinesOpen, [] { pass_on(guest::EngDefaultPipelinesOpen); });
+        getters_.emplace_back(gva::EngDefaultPipelinesClose, [] { pass_on(guest::EngDefaultPipelinesClose); });
         store32(pipeline_test::kPart + 0x3C, 16);
         const std::pair<GuestVa, std::vector<GuestVa>> tables[] = {
             {0x1B176A, {0x1B1486, 0x1B149C, 0x1B14B3, 0x1B14CA, 0x1B14E0, 0x1B14F7}},

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(GammaTest, TablesFollowTheDoublePrecisionReference) {
-    ScopedFake real(gva::EngImageSetGamma, guest::EngImageSetGamma);
+    ScopedFake real(gva::EngImageSetGamma, [] { pass_on(guest::EngImageSetGamma); });
     const Constants altered{2.0f, 100.0f, 200.0f, 0.25};  // entries past 255 keep their low byte
     // Products of about 1e7 show the precision control in their low bytes.
     const Constants coarse{1.0f, 255.0f, 3.0e7, 0.3};

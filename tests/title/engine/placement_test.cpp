@@ -325,15 +325,15 @@ TEST_F(PlacementTest, FakesAtTheLinkRoutinesAreCalledWhileTheHooksNameThem) {
     {
         ScopedFake take(gva::EngFreeListAlloc, [&taken] {
             taken.push_back(stack_arg32(0));
-            guest::EngFreeListAlloc();
+            pass_on(guest::EngFreeListAlloc);
         });
         ScopedFake give_back(gva::EngFreeListFree, [&returned] {
             returned.push_back(stack_arg32(1));
-            guest::EngFreeListFree();
+            pass_on(guest::EngFreeListFree);
         });
         ScopedFake release(gva::EngSectorLinkReleaseModel, [&released] {
             released.push_back(stack_arg32(0));
-            guest::EngSectorLinkReleaseModel();
+            pass_on(guest::EngSectorLinkReleaseModel);
         });
         sync(m);
         EXPECT_EQ(taken.size(), 3u);

@@ -73,7 +73,7 @@ protected:
         kernel_files_connect();
         place_save_texts();
         fakes_.push_back(fake_wide_name_format());
-        fakes_.push_back(std::make_unique<ScopedFake>(gva::SysSleep, [] { guest::SysSleep(); }));
+        fakes_.push_back(std::make_unique<ScopedFake>(gva::SysSleep, [] { pass_on(guest::SysSleep); }));
         fakes_.push_back(std::make_unique<ScopedFake>(gva::SysGetAllocationUnitSize, [] {
             answer_eax(16384);
             ret(4);

@@ -351,7 +351,7 @@ TEST_F(FlowGetterTest, MotionOverItsOwnArgumentSlotReadsTheSlotBack) {
             put(0, {0.0f, 0.0f, -1075.0f, 0.0f, 0.0f, -1.0f, 0.0f, 4});
             put(r, {5.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1});
             if (through_table) {
-                ScopedFake copy(gva::Vec3Copy, [] { guest::Vec3Copy(); });
+                ScopedFake copy(gva::Vec3Copy, [] { pass_on(guest::Vec3Copy); });
                 integrate(r);
             } else {
                 integrate(r);
@@ -454,7 +454,7 @@ TEST_F(BodyFrameTest, FacingOverItsOwnArgumentSlotReadsTheSlotBack) {
                 guest_store<float>(rec + kBody, rec == r ? 0.5f : -1.25f);
             }
             if (through_table) {
-                ScopedFake test(gva::ObjTestFlags2, [] { guest::ObjTestFlags2(); });
+                ScopedFake test(gva::ObjTestFlags2, [] { pass_on(guest::ObjTestFlags2); });
                 call_guest_v(gva::UpdatePlayerFacingVector, {r});
             } else {
                 call_guest_v(gva::UpdatePlayerFacingVector, {r});

@@ -326,11 +326,11 @@ protected:
             const After held = run();
             ScopedFake hook(gva::ObjTestFlags, [&] {
                 ++hooked;
-                guest::ObjTestFlags();
+                pass_on(guest::ObjTestFlags);
             });
             ScopedFake set_up_hook(gva::InvSqrtFast, [&] {
                 ++set_up_hooked;
-                guest::InvSqrtFast();
+                pass_on(guest::InvSqrtFast);
             });
             const After written = run();
             SCOPED_TRACE(::testing::Message() << "iteration " << iteration << " precision " << std::hex << pc);

@@ -523,7 +523,7 @@ void MotionRootTest::SetUp() {
     set_phase(3);
 
     fake_motion_core(calls);
-    calls.fake(gva::DecideSideEntryRole, 2);
+    calls.fake(gva::DecideSideEntryRole, 2, 0);
     calls.fake(gva::UpdateEntryHeading, 1);
     calls.fake(gva::GetFocusPlayerIndex, 1, [this](const GuestCall& c) {
         return c.word(0) == side(0) ? focus[0] : c.word(0) == side(1) ? focus[1] : kNoPlayer;

@@ -5,6 +5,7 @@
 // zero push direction and of an empty slot 3.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -325,7 +326,7 @@ TEST_F(TakeTest, ThePushLeavesTheSameGuestStateInPlaceOrCalledWhereverItsWordsLi
     const Way ways[] = {{"along the ray", 103.0f, 4.5f}, {"on the point", 100.0f, -2.0f}, {"outside", 180.0f, 0.0f}};
     struct State {
         std::vector<uint32_t> position, frames, regs;
-        std::vector<double> x87;
+        std::vector<uint64_t> x87;  // the registers' bits: a callee's spare registers hold NaNs
         std::vector<std::vector<uint32_t>> node, model;
         bool operator==(const State&) const = default;
     };
@@ -354,7 +355,7 @@ TEST_F(TakeTest, ThePushLeavesTheSameGuestStateInPlaceOrCalledWhereverItsWordsLi
                     for (uint32_t k = 0; k < 20; ++k) s.frames.push_back(load32(e - 64 + 4 * k));
                     s.regs = {cpu.eax, cpu.ecx, cpu.edx, cpu.ebp, cpu.ebp_frame, cpu.x87_top, cpu.x87_status,
                               static_cast<uint32_t>(cpu.x87_compare_result)};
-                    s.x87.assign(cpu.x87_regs, cpu.x87_regs + 8);
+                    for (double r : cpu.x87_regs) s.x87.push_back(std::bit_cast<uint64_t>(r));
                     for (const GuestCall& c : calls.of(gva::PlaceObjectNode)) s.node.push_back(c.words);
                     for (const GuestCall& c : calls.of(gva::RunObjectModel)) s.model.push_back(c.words);
                     if (spied) {

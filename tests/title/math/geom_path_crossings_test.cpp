@@ -282,7 +282,7 @@ TEST_F(CapsulePairTest, LeavesTheGuestsFramesBelowTheStack) {
         cpu.x87_control = pc;
         for (const auto& c2 : axes) {
             const std::vector<uint32_t> in_place = frames_after_call(c2);
-            ScopedFake det(gva::Mat4Determinant, [] { guest::Mat4Determinant(); });
+            ScopedFake det(gva::Mat4Determinant, [] { pass_on(guest::Mat4Determinant); });
             EXPECT_EQ(frames_after_call(c2), in_place) << pc << " " << c2.first[0] << " " << c2.first[1];
         }
     }

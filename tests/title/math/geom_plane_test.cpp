@@ -157,7 +157,7 @@ TEST_F(PlaneTest, PlaneProjectPointOutOverItsAddsArgumentsFollowsTheSlot) {
         SCOPED_TRACE(through_table ? "Vec3Add through the table" : "in place");
         test_guest_clear(moved, 16);
         std::unique_ptr<ScopedFake> add;
-        if (through_table) add = std::make_unique<ScopedFake>(gva::Vec3Add, [] { guest::Vec3Add(); });
+        if (through_table) add = std::make_unique<ScopedFake>(gva::Vec3Add, [] { pass_on(guest::Vec3Add); });
         EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {out, kRecA, kRecB}), 12.0);
         EXPECT_EQ(bits(moved + 4), f32_bits(3.0f));
         EXPECT_EQ(bits(moved + 8), f32_bits(19.0f));
@@ -193,7 +193,7 @@ TEST_F(PlaneTest, PlaneProjectPointLeavesTheGuestsFramesBelowTheStack) {
             ScopedFake other(gva::GeomSideTest, [] {});
             EXPECT_EQ(frames_after_call(), in_place) << pc << " with another slot replaced";
         }
-        ScopedFake abs(gva::AbsF, [] { guest::AbsF(); });
+        ScopedFake abs(gva::AbsF, [] { pass_on(guest::AbsF); });
         EXPECT_EQ(frames_after_call(), in_place) << pc;
     }
 }
@@ -231,7 +231,7 @@ TEST_F(PlaneTest, PlaneProjectPointRecordsOverItsLocalsAreReadWhereTheGuestReads
             EXPECT_NE(std::vector<uint32_t>(in_place.begin(), in_place.begin() + 5),
                       std::vector<uint32_t>(apart.begin(), apart.begin() + 5))
                 << c.what << " " << pc;
-            ScopedFake sub(gva::Vec3Sub, [] { guest::Vec3Sub(); });
+            ScopedFake sub(gva::Vec3Sub, [] { pass_on(guest::Vec3Sub); });
             EXPECT_EQ(run(c.point, c.plane), in_place) << c.what << " " << pc;
         }
     }

@@ -185,7 +185,7 @@ TEST_F(SpherePathTest, SphereTouchesSphereLeavesTheGuestsFramesBelowTheStack) {
             put_sphere(kRecA, {0, 0, 0}, 2);
             put_sphere(kRecB, cb, 1);
             const std::vector<uint32_t> in_place = frames_after_call();
-            ScopedFake dot(gva::Vec3Dot, [] { guest::Vec3Dot(); });
+            ScopedFake dot(gva::Vec3Dot, [] { pass_on(guest::Vec3Dot); });
             EXPECT_EQ(frames_after_call(), in_place) << pc << " " << cb[0];
         }
     }
