@@ -1,10 +1,12 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_voice_vector.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "host/core/bus_address.h"
 #include "host/core/cpu_context.h"
@@ -19,6 +21,7 @@
 #include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
+#include "host/devices/wav_dump.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
@@ -112,6 +115,21 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     LOG_INFO(apu, "  MMIO base: 0xFE800000 (512KB)");
     LOG_INFO(apu, "  VP: %d max voices, %d samples/frame", kApuVoices, kApuFrameSamples);
     return s;
+}
+
+void apu_shutdown() {
+    MCPXAPUState* s = g_state;
+    if (!s) return;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->quit.store(true);
+    }
+    s->wake.notify_all();
+    while (!s->thread_left.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    g_state = nullptr;
+    g_line.store(0);
+    wav_dump_close();
+    delete s;
 }
 
 bool apu_trap_arm(uint8_t* apu_registers, size_t size) { return vm_protect(apu_registers, size, VmProt::None); }

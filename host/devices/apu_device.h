@@ -12,6 +12,10 @@
 // Creates the device record, the output and the frame thread and waits until the thread has
 // parked. Returns the record, or null after "[APU] Failed to allocate MCPXAPUState".
 MCPXAPUState* apu_init(uint8_t* guest_base);
+// Stops the frame thread (it has left when this returns), closes the WAV dump and frees the
+// device's state: the register window answers nothing until a later apu_init starts a new
+// device. Does nothing without a device.
+void apu_shutdown();
 
 // Builds a record without a thread or an output (tests and apu_init): registers, methods and
 // the frame step work on it. The record becomes the process's device.
