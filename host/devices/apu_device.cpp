@@ -30,6 +30,7 @@
 namespace {
 
 MCPXAPUState* g_state = nullptr;
+bool g_frame_thread = false;  // apu_init started the frame thread, until apu_shutdown stops it
 uint8_t* g_base = nullptr;
 std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
@@ -101,7 +102,8 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     apu_voice_processor_init();
     apu_dsp_init(s);
     audio_output_init(s);
-    if (!host_thread_start(256 * 1024, apu_thread, s, "apu-frames")) {
+    g_frame_thread = host_thread_start(256 * 1024, apu_thread, s, "apu-frames");
+    if (!g_frame_thread) {
         LOG_ERROR(apu, "the frame thread could not be started");
         g_state = nullptr;
         return nullptr;
@@ -120,15 +122,18 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
 void apu_shutdown() {
     MCPXAPUState* s = g_state;
     if (!s) return;
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        s->quit.store(true);
+    if (g_frame_thread) {
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            s->quit.store(true);
+        }
+        s->wake.notify_all();
+        while (!s->thread_left.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        g_frame_thread = false;
+        wav_dump_close();
     }
-    s->wake.notify_all();
-    while (!s->thread_left.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     g_state = nullptr;
     g_line.store(0);
-    wav_dump_close();
     delete s;
 }
 

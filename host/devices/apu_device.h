@@ -12,15 +12,15 @@
 // Creates the device record, the output and the frame thread and waits until the thread has
 // parked. Returns the record, or null after "[APU] Failed to allocate MCPXAPUState".
 MCPXAPUState* apu_init(uint8_t* guest_base);
-// Stops the frame thread (it has left when this returns), closes the WAV dump and frees the
-// device's state: the register window answers nothing until a later apu_init starts a new
-// device. Does nothing without a device.
-void apu_shutdown();
 
 // Builds a record without a thread or an output (tests and apu_init): registers, methods and
 // the frame step work on it. The record becomes the process's device.
 MCPXAPUState* apu_state_create(uint8_t* guest_base);
 MCPXAPUState* apu_state();
+// Ends the device: the frame thread stops and is joined, the WAV dump and the host output are
+// closed (when apu_init made them) and the record is freed. The trapped window then emulates
+// nothing until the next start. For a run that starts the device again (tests).
+void apu_shutdown();
 
 // Fault entry for an address in the 512 KB window: 1 when the access was emulated.
 int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write);
