@@ -206,7 +206,7 @@ void apu_thread(void* state) {
     ApuMixBins bins;
     std::unique_lock<std::mutex> lock(s->lock);
     while (!s->quit.load()) {
-        while (s->not_started.load()) {
+        while (s->not_started.load() && !s->quit.load()) {
             s->parked = true;
             if (s->out->active()) s->out->note_idle();
             apu_host_stats_reset();
@@ -216,9 +216,10 @@ void apu_thread(void* state) {
         }
         for (;;) {
             const int64_t w = apu_pacing_wait(s, s->now_us());
-            if (w <= 0) break;
+            if (w <= 0 || s->quit.load()) break;
             s->wake.wait_for(lock, std::chrono::milliseconds((w + 999) / 1000));
         }
+        if (s->quit.load()) break;
         const ApuFrameClass cls = apu_frame_step(s, &bins, s->now_us(), lock);
         lock.unlock();
         sched_yield();
@@ -228,6 +229,9 @@ void apu_thread(void* state) {
             (cls == ApuFrameClass::Grace && !(sectl & kApuSectlRunning)))
             s->wake.wait_for(lock, std::chrono::milliseconds(1));
     }
+    lock.unlock();
+    // The last touch of the state: whoever stops the device may free it from here on.
+    s->thread_left.store(true, std::memory_order_release);
 }
 
 ApuVoiceProcessorFn apu_default_voice_processor() { return apu_voice_processor; }

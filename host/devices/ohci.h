@@ -49,8 +49,13 @@ OhciController& ohci_controller(int index);
 void ohci_configure();
 
 // Start-up: does nothing unless ZUZAZE_USB is set; otherwise configures, makes both register
-// pages no-access, registers their trap windows and starts the controller thread. Once.
+// pages no-access, registers their trap windows and starts the controller thread. Once until
+// usb_shutdown.
 void usb_init();
+// Stops the controller thread (it has left when this returns), gives both register pages back
+// as plain memory at 0 and puts every pad back as first plugged in: a later usb_init starts the
+// emulation anew, with the switches in force then.
+void usb_shutdown();
 
 // The page protection usb_init uses (vm_protect); tests replace it to make it fail.
 using OhciProtectFn = bool (*)(uint8_t* page, size_t size, VmProt prot);

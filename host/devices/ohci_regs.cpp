@@ -12,6 +12,7 @@
 #include "host/devices/ohci.h"
 #include "host/devices/ohci_dma.h"
 #include "host/devices/ohci_thread.h"
+#include "host/devices/usb_pad.h"
 #include "host/platform/fault.h"
 #include "host/platform/log.h"
 #include "host/platform/vm.h"
@@ -190,9 +191,15 @@ int usb_mmio_trap(ucontext_t* ctx, GuestVa va) {
 
 void ohci_protect_override(OhciProtectFn fn) { g_protect = fn ? fn : vm_protect; }
 
+namespace {
+bool g_initialised = false;
+int g_windows[2] = {-1, -1};
+}  // namespace
+
 void usb_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    if (g_initialised) return;
+    g_initialised = true;
+    [] {
         if (!device_config().usb) return;
         ohci_configure();
         if (!guest_memory_base) {
@@ -200,7 +207,7 @@ void usb_init() {
             return;
         }
         g_config.enabled = true;
-        int windows[2] = {-1, -1};
+        int* windows = g_windows;
         for (int i = 0; i < 2; ++i) {
             uint8_t* page = guest_memory_base + kOhciBase[i];
             if (!g_protect(page, kOhciPageSize, VmProt::None)) {
@@ -211,6 +218,7 @@ void usb_init() {
                 // answer: give it back as plain memory.
                 for (int j = 0; j < i; ++j) {
                     device_trap_unregister(windows[j]);
+                    windows[j] = -1;
                     g_protect(guest_memory_base + kOhciBase[j], kOhciPageSize, VmProt::ReadWrite);
                 }
                 return;
@@ -220,5 +228,23 @@ void usb_init() {
         LOG_INFO(usb, "  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1",
                      kOhciBase[0], kOhciBase[1], g_config.ndp);
         ohci_thread_start();
-    });
+    }();
+}
+
+void usb_shutdown() {
+    if (!g_initialised) return;
+    g_initialised = false;
+    if (!g_config.enabled.load()) return;
+    ohci_thread_stop();
+    g_config.enabled = false;
+    for (int i = 0; i < 2; ++i) {
+        device_trap_unregister(g_windows[i]);
+        g_windows[i] = -1;
+        g_protect(guest_memory_base + kOhciBase[i], kOhciPageSize, VmProt::ReadWrite);
+        std::memset(guest_memory_base + kOhciBase[i], 0, kOhciPageSize);
+    }
+    for (int pad = 0; pad < 4; ++pad) {
+        usb_pad_unplug(pad);
+        usb_pad_plug(pad);
+    }
 }

@@ -262,20 +262,34 @@ uint32_t ohci_tick(OhciThreadState& s) {
 
 namespace {
 
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_running{false};
+
 void controller_thread(void*) {
     OhciThreadState s;
     have_tib(s);  // its own guest thread block before anything else
     uint32_t sleep_ms = kOhciTickMs;
-    for (;;) {
+    while (!g_stop.load()) {
         platform_sleep_ms(sleep_ms);
+        if (g_stop.load()) break;
         sleep_ms = ohci_tick(s);
     }
+    g_running.store(false);
 }
 
 }  // namespace
 
 void ohci_thread_start() {
+    g_stop = false;
+    g_running = true;
     // The title's interrupt routine runs on this thread: translated code wants a deep host stack.
-    if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci"))
+    if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci")) {
+        g_running = false;
         LOG_ERROR(usb, "OHCI: the controller thread could not be started");
+    }
+}
+
+void ohci_thread_stop() {
+    g_stop = true;
+    while (g_running.load()) platform_sleep_ms(1);
 }

@@ -39,5 +39,7 @@ int ohci_call_isr(int index);
 // The host routine of interrupt source 2, run by the gate's holder.
 void ohci_isr_host_routine();
 
-// Starts the controller thread (detached).
+// Starts the controller thread (detached), and stops it: the thread has left when
+// ohci_thread_stop returns.
 void ohci_thread_start();
+void ohci_thread_stop();

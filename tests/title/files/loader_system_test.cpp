@@ -20,6 +20,9 @@ protected:
     std::unique_ptr<ScopedFake> tables;
     void SetUp() override {
         SyslibTest::SetUp();
+        // No statistics, no error, no pool and no group yet: the heap an earlier test took the
+        // pools from is gone.
+        test_guest_clear(loader::kReadStart, loader::kCurrentGroup + 4 - loader::kReadStart);
         place_loader_tables();
         tables = std::make_unique<ScopedFake>(gva::FillSharedFileFuncs, [] { ret(); });
         ASSERT_EQ(call_guest(gva::InitFileLoader, {0}), 0u);

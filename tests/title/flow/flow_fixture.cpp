@@ -7,12 +7,15 @@
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
+#include "title/flow/flow_block.h"
 
 void FlowTest::SetUp() {
     test_guest_window();
     guest_cpu_reset();
     test_guest_clear(kFlowStackTop - 0x10000, 0x10000);
     test_guest_clear(kScratch, 0x10000);
+    // The flow globals and their saved copy, as the title's data starts.
+    test_guest_clear(flow_block::kBase, flow_block::kSavedBase + flow_block::kBytes - flow_block::kBase);
     cpu.esp = kFlowStackTop;
     cpu.x87_top = 0;
     cpu.x87_control = kPcDouble;

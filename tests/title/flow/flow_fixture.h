@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/core/translated.h"
+#include "tests/support/code_range.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_text.h"
 #include "tests/support/scoped_fake.h"
@@ -26,6 +27,11 @@ inline constexpr GuestVa kScratch = 0x00400000;
 class FlowTest : public ::testing::Test {
 protected:
     void SetUp() override;
+
+private:
+    // Title routines are reached through pointers (task bodies, fiber entries, tables): every
+    // target counts as code, whatever range a test before this one left in force.
+    ScopedCodeRange code_range_;
 };
 
 

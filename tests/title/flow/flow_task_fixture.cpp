@@ -24,7 +24,6 @@ constexpr GuestVa kPerThreadArea = 0x70200;
 constexpr GuestVa kHeapStart = 0x01000000, kHeapEnd = 0x01800000;
 constexpr GuestVa kFiberLists = 0x339B0C;  // fiber lists and the scheduler's fiber words
 constexpr GuestVa kTaskList = 0x3B31C8;
-constexpr GuestVa kFlowBlocks = 0x294258;  // the flow globals and their saved copy
 
 // The routine every test task runs, with the index of its body as its argument, and the label
 // its creation passes.
@@ -47,7 +46,6 @@ void FlowTaskTest::SetUp() {
     test_guest_clear(kTlsBlock, 0x1000);
     test_guest_clear(kFiberLists, 0x20);
     test_guest_clear(kTaskList, 0x18);
-    test_guest_clear(kFlowBlocks, 2 * 456);
     cpu.fs_base = kTib;
     store32(kTib + 4, kTlsBlock + 16);
     title_connect();  // the TLS index slot among the rest

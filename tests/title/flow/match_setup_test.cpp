@@ -36,6 +36,8 @@ protected:
     void SetUp() override {
         FlowTest::SetUp();
         test_guest_clear(kBase, kBytes + 4);  // the block and the word past it, as title data starts
+        store32(kSideTeamA, 0);
+        store32(kSideTeamB, 0);
         store32(0x2FBCE4, kTournament);
         store32(0x271F0C, kB1);
         store32(0x292664, kB2);

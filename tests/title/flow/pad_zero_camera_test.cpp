@@ -24,6 +24,8 @@ protected:
         storef32(0x2313DC, press);
         store8(kAxisA, 0x80);
         store8(kAxisB, 0x80);
+        storef32(kRampA, 0);
+        storef32(kRampB, 0);
     }
 
     // The ramp after one step from `ramp`, every operation rounded as the precision control

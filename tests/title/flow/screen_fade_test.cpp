@@ -27,6 +27,7 @@ protected:
     void SetUp() override {
         FlowTest::SetUp();
         test_guest_clear(0x3B3EC0, 0x100);
+        store32(kAuxSurface, 0);  // no auxiliary surface yet
         storef32(0x2311C8, 1.0f);
         storef32(0x2311D8, 0.0f);
         log.fake(gva::StateBGetMode, 1);

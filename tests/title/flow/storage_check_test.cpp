@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_task_fixture.h"
 #include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
@@ -28,6 +29,8 @@ protected:
 
     void SetUp() override {
         FlowTaskTest::SetUp();
+        // The screen's globals as the image holds them: no line, no status, no monitor task.
+        test_guest_clear(kLine, kMonitorTask + 4 - kLine);
         put_text(0x24913C, "storage");
         for (uint32_t id : {308u, 309u, 316u, 317u}) put_text(kTexts + 0x40 * (id - 300), "t" + std::to_string(id));
         put_text(kTexts + 0x40 * 10, "free %u");

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/common/common_names.h"
 #include "title/effects/marker_names.h"
@@ -72,7 +73,16 @@ const Calls kWorldSteps = {"UpdateSceneAnimation", "EffectObjectsStep 1", "Updat
 const Calls kPassTail = {"LatchPadButtonMasks", "SendEvent 18"};
 const Calls kShutdown = {"SendEvent 14", "SendEvent 17", "EmptyStub", "TitleStopHook"};
 
-class TitleMainTest : public FlowTest {};
+class TitleMainTest : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        // The event handler's and the dispatcher's case tables (labels, then one byte an event)
+        // as no title image fills them.
+        test_guest_clear(0x0F196A, 9 * 4 + 32);
+        test_guest_clear(0x136F8D, 10 * 4 + 32);
+    }
+};
 
 TEST_F(TitleMainTest, RunsItsStepsInOrderOnEveryRoad) {
     const struct Case {

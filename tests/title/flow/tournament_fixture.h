@@ -21,7 +21,7 @@
 class TournamentTest : public FlowTest {
 protected:
     static constexpr GuestVa kRecord = 0x00600000, kUsersIn = 0x00610000, kTexts = 0x00620000;
-    static constexpr GuestVa kTextTable = 0x2AC888;
+    static constexpr GuestVa kTextTable = 0x2AC888, kTextLanguage = 0x389AD8;
     static constexpr std::array<uint32_t, 7> kVenues = {3, 5, 0, 18, 7, 11, 2};
 
     CallLog log;
@@ -33,6 +33,8 @@ protected:
         FlowTest::SetUp();
         store32(tournament::kRecordWord, kRecord);
         test_guest_clear(kRecord, 4096);
+        test_guest_clear(kUsersIn, 4 * 668);
+        test_guest_clear(match_setup::kBase, match_setup::kBytes);
         for (uint32_t i = 0; i < 7; ++i) store32(tournament::kVenueTable + 4 * i, kVenues[i]);
         put_text(tournament::kDefaultNameFormat, "%s %d");
         const GuestVa round_labels[4] = {0x15CA94, 0x15CA9B, 0x15CAA2, 0x15CAA9};  // 8, 4, 2, 1 matches
@@ -44,6 +46,7 @@ protected:
             store16(tournament::kVenueTextIds + 2 * v, 300 + v);
         }
         // Texts: form 0 of language 0 for the ids the tournament reads.
+        store32(kTextLanguage, 0);
         for (uint32_t id = 0; id <= 690; ++id) store32(kTextTable + 40 * id, kTexts + 32 * id);
         put_text(kTexts + 32 * 463, "Player");
         put_text(kTexts + 32 * 468, "CPU");

@@ -239,8 +239,8 @@ protected:
         for (uint32_t i = 0; i < 20; ++i) store32(entry(i) + 28, 7);
         store32(entry(20) + 44, 2);
         store32(entry(20) + 56, 31);
-        put_text(0x342918, "");
-        put_text(0x34291B, "D");  // 0x34291A is the empty string before it
+        test_guest_clear(0x342918, 3);  // empty strings at 0x342918 and at 0x34291A, just before "D"
+        put_text(0x34291B, "D");
         put_text(kScratch, "Opponents");
         put_text(kScratch + 0x100, "Players");
         log.fake(gva::GetNameText, [](const CallLog::Call& c) {

@@ -31,6 +31,9 @@ protected:
     void SetUp() override {
         SetupTest::SetUp();
         use_official_scene();
+        // Every table entry absent and no slot filled, as the title's data starts.
+        test_guest_clear(kShownItems, kShownItemCount * kShownItemBytes);
+        test_guest_clear(kShownItemSlots, kShownItemCount * kShownSlotBytes);
         log.fake(gva::EngTexDictGetCurrent, [this](const CallLog::Call&) { return current; });
         log.fake(gva::EngTexDictSetCurrent, [this](const CallLog::Call& c) { return current = c.arg[0]; });
         log.fake(gva::PackFindEntry, [this](const CallLog::Call& c) {

@@ -16,7 +16,9 @@
 
 using namespace snd;
 
-TEST(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
+using SoundVoiceOverLibrary = sound_rig::SoundLibTest;
+
+TEST_F(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
     sound_rig::bring_up();
     sound_rig::make_events();
     for (uint32_t i = 0; i < kEventCount; ++i) store32(kEventTable + 4 * i, load32(sound_rig::kEvents + 4 * i));

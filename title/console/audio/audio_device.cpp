@@ -80,6 +80,32 @@ bool device_set_up(GuestVa from) {
     return true;
 }
 
+void library_reset() {
+    constexpr GuestVa self = gva::SndLibReleaseDevice;
+    Library& lib = library();
+    std::lock_guard<std::mutex> g(lib.setup);
+    if (lib.set_up) {
+        if (lib.present) {
+            push32(lib.area + kAreaInterrupt);
+            kernel_call_export(KernelExport::KeDisconnectInterrupt, self);
+        }
+        push32(lib.area);
+        kernel_call_export(KernelExport::MmFreeContiguousMemory, self);
+    }
+    std::lock_guard<std::mutex> l(lib.lock);
+    lib.set_up = false;
+    lib.present = false;
+    lib.device_refs = 0;
+    lib.area = 0;
+    lib.area_bus = 0;
+    lib.speaker_config = -1;
+    for (Buffer& b : lib.buffers) b = Buffer{};
+    for (bool& v : lib.linked) v = false;
+    for (uint8_t& e : lib.sge_used) e = 0;
+    lib.sge_free = kSgeEntries;
+    lib.bytes_allocated = 0;
+}
+
 }  // namespace guest::audio
 
 using namespace guest::audio;

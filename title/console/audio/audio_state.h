@@ -103,6 +103,11 @@ struct Library {
 
 Library& library();
 
+// Puts the library back as the console starts it: the interrupt disconnected, the area given
+// back and every buffer, voice and page forgotten. The audio processor it had set up is the
+// caller's to stop or reset; the next device creation sets one up anew.
+void library_reset();
+
 inline GuestVa voice_va(uint32_t v, uint32_t offset) { return library().area + kAreaVoices + v * 128 + offset; }
 inline GuestVa device_object() { return library().area + kAreaDevice; }
 inline GuestVa buffer_object(uint32_t v) { return library().area + kAreaBuffers + (v - kFirstVoice) * kBufferObject; }

@@ -55,6 +55,18 @@ bool read_request(GuestVa params, Request* r) {
     return !r->depth_format || is_depth_format(r->depth_format);
 }
 
+// Gives back the device's own blocks: its frame buffers, its push buffer and its object.
+void device_blocks_free(GuestVa caller) {
+    Device& d = g_device;
+    for (GuestVa b : d.buffer_block)
+        if (b) contiguous_free(b, caller);
+    if (d.pb_block) contiguous_free(d.pb_block, caller);
+    if (d.object) {
+        if (load32(kDeviceWord) == d.object) store32(kDeviceWord, 0);
+        contiguous_free(d.object, caller);
+    }
+}
+
 // Gives back everything the device holds; the walker must have passed all its words.
 void device_free(GuestVa caller) {
     Device& d = g_device;
@@ -72,13 +84,7 @@ void device_free(GuestVa caller) {
     }
     for (GuestVa* s : {&d.render_target, &d.depth_target, &d.back_surface, &d.front_surface, &d.depth_surface})
         if (*s) resource_release(*s);
-    for (GuestVa b : d.buffer_block)
-        if (b) contiguous_free(b, caller);
-    if (d.pb_block) contiguous_free(d.pb_block, caller);
-    if (d.object) {
-        if (load32(kDeviceWord) == d.object) store32(kDeviceWord, 0);
-        contiguous_free(d.object, caller);
-    }
+    device_blocks_free(caller);
     uint8_t gamma[768];
     std::memcpy(gamma, d.gamma, sizeof(gamma));
     const uint32_t gamma_flags = d.gamma_flags;
@@ -185,6 +191,19 @@ uint32_t device_create(GuestVa params) {
 
 Device& device() { return g_device; }
 uint32_t& push_buffer_size() { return g_push_buffer_size; }
+
+void library_reset() {
+    constexpr GuestVa self = gva::GfxReleaseDevice;
+    device_blocks_free(self);
+    g_device = Device{};
+    // The dirty flags, the texture-stage states and the render states, as the image holds them.
+    for (GuestVa va = kGfxDirtyFlags; va < kGfxRenderStateArray + 4 * kRsFirstComplex; va += 4) store32(va, 0);
+    pool_reset(self);
+    draw_state_reset();
+    g_push_buffer_size = kDefaultPushBufferBytes;
+    wait_limit_ms() = kGpuWaitLimitMs;
+    log_once_reset();
+}
 
 }  // namespace guest::gfx
 

@@ -134,4 +134,13 @@ uint32_t resource_release(GuestVa object) {
     return 0;
 }
 
+void pool_reset(GuestVa caller) {
+    for (const auto& c : g_pool.chunks) {
+        for (uint32_t i = 0; i < kChunkObjects; ++i)
+            if (c->used[i] && c->records[i].allocation) contiguous_free(c->records[i].allocation, caller);
+        contiguous_free(c->base, caller);
+    }
+    g_pool = Pool{};
+}
+
 }  // namespace guest::gfx

@@ -116,6 +116,9 @@ uint32_t resource_add_ref(GuestVa object);
 // Drops a reference; the last one waits for the GPU's last use, frees what the object owns and
 // returns the object to the pool. Returns the references left.
 uint32_t resource_release(GuestVa object);
+// Gives back every object of the pool and the memory each owns, without waiting for the GPU,
+// and empties the pool.
+void pool_reset(GuestVa caller);
 
 // Contiguous memory through the kernel, as the console library takes it; 0 when refused.
 // `caller` is the library routine's own entry address.
@@ -172,6 +175,12 @@ Device& device();
 
 // Push-buffer size asked for by the command-buffer call (the next device takes it).
 uint32_t& push_buffer_size();
+
+// Puts the library back as it is when the console starts: no device, an empty object pool and
+// every block of contiguous memory it held given back, the default push-buffer size and wait
+// limit, no gamma ramp, every state word at 0 and no message reported yet. Nothing waits for the GPU, which
+// a host that starts its graphics afresh has already reset.
+void library_reset();
 
 // ---- Push buffer ------------------------------------------------------------------------------
 inline constexpr uint32_t method_header(uint32_t method, uint32_t count) { return count << 18 | method; }
@@ -474,5 +483,6 @@ void build_viewport_constants(GroupWords& w);
 void viewport_changed();
 // Logs a message once per key.
 void log_once(uint32_t key, const char* message, uint32_t value);
+void log_once_reset();
 
 }  // namespace guest::gfx

@@ -78,14 +78,19 @@ void stage_routine_state(uint32_t stage, uint32_t state, uint32_t value) {
 
 }  // namespace
 
+namespace {
+std::vector<uint32_t> g_reported;
+}  // namespace
+
 void log_once(uint32_t key, const char* message, uint32_t value) {
-    static std::vector<uint32_t> seen;
-    for (uint32_t k : seen)
+    for (uint32_t k : g_reported)
         if (k == key) return;
-    seen.push_back(key);
+    g_reported.push_back(key);
     std::fprintf(stderr, "  [GFX] %s 0x%X (reported once)\n", message, value);
     std::fflush(stderr);
 }
+
+void log_once_reset() { g_reported.clear(); }
 
 }  // namespace guest::gfx
 

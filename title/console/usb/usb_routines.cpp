@@ -95,6 +95,30 @@ void pad_query() {
     ret(8);
 }
 
+void library_reset() {
+    Library& lib = library();
+    if (lib.started) {
+        for (int c = 0; c < kControllers; ++c) {
+            const GuestVa regs = controller_regs(c);
+            store32(regs + kHcInterruptDisable, ~0u);
+            store32(regs + kHcCommandStatus, kCmdHCR);
+        }
+        push32(lib.area + kAreaInterrupt);
+        kernel_call_export(KernelExport::KeDisconnectInterrupt, gva::UsbStartup);
+        wrapped_routine_install(WrappedRoutine::PadQuery, nullptr);
+        push32(lib.area);
+        kernel_call_export(KernelExport::MmFreeContiguousMemory, gva::UsbStartup);
+    }
+    std::lock_guard<std::mutex> g(lib.lock);
+    lib.started = false;
+    lib.area = 0;
+    lib.area_device = 0;
+    for (Device& d : lib.devices) d = Device{};
+    for (Port& p : lib.ports) p = Port{};
+    for (int8_t& p : lib.handle_port) p = -1;
+    lib.insertions = lib.removals = 0;
+}
+
 }  // namespace guest::usb
 
 using namespace guest::usb;

@@ -97,6 +97,11 @@ struct Library {
 
 Library& library();
 
+// Puts the library back as the console starts it: the controllers held in reset with their
+// interrupts off, the interrupt disconnected, the area given back, the pad query unwrapped and
+// every device, port and handle forgotten. The next start-up begins anew.
+void library_reset();
+
 inline GuestVa block_va(int block) { return library().area + kAreaBlocks + kBlockSize * static_cast<uint32_t>(block); }
 inline uint32_t device_address(GuestVa va) { return va - library().area + library().area_device; }
 inline GuestVa guest_address(uint32_t device) { return device - library().area_device + library().area; }

@@ -14,22 +14,26 @@
 #include <thread>
 
 #include "host/core/crash_report.h"
+#include "host/core/memory_map.h"
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_thread.h"
 #include "host/devices/wav_dump.h"
+#include "host/kernel/irql.h"
+#include "host/platform/vm.h"
 #include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_file.h"
 #include "title/console/audio/audio_names.h"
+#include "title/console/audio/audio_state.h"
 #include "title/console/system/system_names.h"
 
 namespace sound_rig {
 
 namespace {
-// The device lives until the process ends, so its folder does too (a later bring-up replaces it).
+// The folder of the running device's WAV dump.
 std::optional<TempFolder> g_folder;
 std::string g_wav;
 }  // namespace
@@ -47,9 +51,25 @@ void bring_up(bool gate) {
         switch_unset("ZUZAZE_DISPATCH_GATE");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     layout_on_this_thread();
+    // The layout may have been built before, without the trap: the window is the device's now.
+    ASSERT_TRUE(apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize));
     crash_handlers_install();
     kernel_threads_connect();  // kernel calls are the gate holder's safe points
     ASSERT_TRUE(apu_init(guest_memory_base));
+}
+
+void no_audio_processor() {
+    layout_on_this_thread();
+    ASSERT_TRUE(vm_protect(guest_ptr(kApuRegistersVa), kApuRegistersSize, VmProt::ReadWrite));
+    std::memset(guest_ptr(kApuRegistersVa), 0, kApuRegistersSize);
+}
+
+void bring_down() {
+    apu_shutdown();
+    guest::audio::library_reset();
+    interrupt_vectors_clear();
+    for (const char* name : {"ZUZAZE_AUDIO_WAV", "ZUZAZE_AC97_READY", "ZUZAZE_DISPATCH_GATE"}) switch_unset(name);
+    g_folder.reset();
 }
 
 GuestVa device() {

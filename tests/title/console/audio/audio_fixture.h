@@ -3,6 +3,8 @@
 // (trapped register window, frame thread on SDL's dummy driver, WAV dump in a fresh folder),
 // calls made as title code makes them to routines that pop their own arguments, title-side
 // records at fixed scratch addresses, and a reading of the WAV dump.
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -31,6 +33,20 @@ inline constexpr double kSpeakerBinGain = 1.0 / 8;
 // for the library to start it. Without the dispatch gate the frame thread runs the library's
 // interrupt routine itself; with it, the gate's holder takes it at its safe points.
 void bring_up(bool gate = false);
+// The layout with no audio processor behind the register window: the window is plain memory
+// at 0, so the library's probe finds nothing.
+void no_audio_processor();
+// Stops the audio processor, puts the library back as the console starts it, forgets the
+// interrupt vectors and the switches and removes the WAV dump's folder.
+void bring_down();
+
+// Every test of the library leaves the process as it found it.
+class SoundLibTest : public ::testing::Test {
+protected:
+    void TearDown() override { bring_down(); }
+};
+template <class Param>
+class SoundLibParamTest : public SoundLibTest, public ::testing::WithParamInterface<Param> {};
 // The library's device (created by the first call).
 GuestVa device();
 

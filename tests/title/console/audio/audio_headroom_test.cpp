@@ -51,7 +51,9 @@ const ApuOutputOps kSteadyOutput = {
     [](const int16_t*, std::unique_lock<std::mutex>&) {},
 };
 
-TEST(SoundLibHeadroom, EightFullScaleVoicesStayBelowTheClipAtTheirLevels) {
+using SoundLibHeadroom = SoundLibTest;
+
+TEST_F(SoundLibHeadroom, EightFullScaleVoicesStayBelowTheClipAtTheirLevels) {
     bring_up();
     {
         std::lock_guard<std::mutex> g(apu_state()->lock);

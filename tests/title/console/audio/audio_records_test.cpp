@@ -31,7 +31,9 @@ uint32_t voice_word(uint32_t voice, uint32_t offset) {
 // The voice of a buffer: the library's buffer object holds it in its first word.
 uint32_t voice_of(GuestVa buffer) { return load32(buffer); }
 
-TEST(SoundLibDevice, SetsTheProcessorUpOnceAndCountsReferences) {
+using SoundLibDevice = SoundLibTest;
+
+TEST_F(SoundLibDevice, SetsTheProcessorUpOnceAndCountsReferences) {
     bring_up();
     const GuestVa d = device();
     ASSERT_NE(d, 0u);
@@ -66,9 +68,9 @@ TEST(SoundLibDevice, SetsTheProcessorUpOnceAndCountsReferences) {
     EXPECT_LT(static_cast<int32_t>(call_guest_stdcall(gva::SndLibDownloadEffectsImage, {d + 4, kPairs, 64, kEntries, 0})), 0);
 }
 
-TEST(SoundLibDevice, WithoutAnAudioProcessorBuffersWorkAndNothingPlays) {
-    switch_unset("ZUZAZE_AC97_READY");  // the register window stays plain memory
-    layout_on_this_thread();
+TEST_F(SoundLibDevice, WithoutAnAudioProcessorBuffersWorkAndNothingPlays) {
+    switch_unset("ZUZAZE_AC97_READY");
+    no_audio_processor();
     crash_handlers_install();
     const GuestVa b = buffer({}, 1000);
     ASSERT_NE(b, 0u);
@@ -92,7 +94,7 @@ struct FormatCase {
     int16_t pitch;    // +124 bits 16-31
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
-class SoundLibFormat : public ::testing::TestWithParam<FormatCase> {};
+class SoundLibFormat : public SoundLibParamTest<FormatCase> {};
 
 TEST_P(SoundLibFormat, VoiceRecordOfTheBuffer) {
     const FormatCase& c = GetParam();
@@ -134,7 +136,7 @@ struct LevelCase {
     int16_t pitch;
 };
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
-class SoundLibLevels : public ::testing::TestWithParam<LevelCase> {};
+class SoundLibLevels : public SoundLibParamTest<LevelCase> {};
 
 TEST_P(SoundLibLevels, VoiceRecordAfterTheCall) {
     const LevelCase& c = GetParam();
@@ -194,7 +196,7 @@ struct RefusedCase {
     GuestVa out;                             // a word that must be 0 afterwards, or 0
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
-class SoundLibRefused : public ::testing::TestWithParam<RefusedCase> {};
+class SoundLibRefused : public SoundLibParamTest<RefusedCase> {};
 
 uint32_t create_as(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t bytes) {
     uint32_t r = 0;
@@ -268,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"output_to_another_buffer",
                     [](GuestVa b) { return call_guest_stdcall(gva::SndLibSetOutput, {b, b}); }, 0}));
 
-TEST(SoundLibBuffers, MoreBuffersThanVoicesFailAndLeaveTheWordZero) {
+using SoundLibBuffers = SoundLibTest;
+
+TEST_F(SoundLibBuffers, MoreBuffersThanVoicesFailAndLeaveTheWordZero) {
     bring_up();
     std::set<GuestVa> made;
     for (int i = 0; i < 192; ++i) {
@@ -292,7 +296,7 @@ struct LockCase {
     uint32_t first_at, first_length, second_length;
 };
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
-class SoundLibLock : public ::testing::TestWithParam<LockCase> {};
+class SoundLibLock : public SoundLibParamTest<LockCase> {};
 
 TEST_P(SoundLibLock, Regions) {
     const LockCase& c = GetParam();
@@ -331,7 +335,9 @@ std::vector<uint32_t> list_one() {
     return voices;
 }
 
-TEST(SoundLibVoices, PlayAfterStopKeepsTheVoiceOnTheListOnce) {
+using SoundLibVoices = SoundLibTest;
+
+TEST_F(SoundLibVoices, PlayAfterStopKeepsTheVoiceOnTheListOnce) {
     bring_up();
     const GuestVa a = buffer({}, 88200), b = buffer({}, 88200);
     ASSERT_NE(a, 0u);
@@ -353,7 +359,7 @@ TEST(SoundLibVoices, PlayAfterStopKeepsTheVoiceOnTheListOnce) {
     EXPECT_EQ(apu()->reg(apu_reg::kFectl) & 0xFE0, 0u) << "the frames go on";
 }
 
-TEST(SoundLibVoices, ReleaseStopsThePlayingVoiceFirst) {
+TEST_F(SoundLibVoices, ReleaseStopsThePlayingVoiceFirst) {
     bring_up();
     const GuestVa b = buffer({}, 88200);
     ASSERT_NE(b, 0u);
@@ -368,7 +374,7 @@ TEST(SoundLibVoices, ReleaseStopsThePlayingVoiceFirst) {
     EXPECT_TRUE(eventually([] { return list_one().empty(); })) << "the idle voice leaves the list";
 }
 
-TEST(SoundLibVoices, PositionsAndStopKeepThePlaceForTheNextPlay) {
+TEST_F(SoundLibVoices, PositionsAndStopKeepThePlaceForTheNextPlay) {
     bring_up();
     const GuestVa b = buffer({}, 88200);
     ASSERT_NE(b, 0u);
@@ -391,7 +397,7 @@ TEST(SoundLibVoices, PositionsAndStopKeepThePlaceForTheNextPlay) {
 // As in the game: the title's thread holds the dispatch gate and the interrupts reach the
 // library at its kernel calls. A buffer played while its voice waits to leave the list starts
 // once the holder has taken the trap, and notifications still arrive.
-TEST(SoundLibVoices, UnderTheDispatchGateTheHolderTakesTheInterrupts) {
+TEST_F(SoundLibVoices, UnderTheDispatchGateTheHolderTakesTheInterrupts) {
     bring_up(true);
     gate_enter();
     make_events();

@@ -29,7 +29,9 @@ GuestVa tone_buffer(uint32_t frames, double rate = 44100) {
     return b;
 }
 
-TEST(SoundLibSound, OneShotToneOnBothSidesThenStops) {
+using SoundLibSound = SoundLibTest;
+
+TEST_F(SoundLibSound, OneShotToneOnBothSidesThenStops) {
     bring_up();
     const GuestVa b = tone_buffer(11025);  // 0.25 s
     ASSERT_NE(b, 0u);
@@ -58,7 +60,7 @@ struct ShapeCase {
     double left, right, heard;       // amplitudes and frequency
 };
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
-class SoundLibShape : public ::testing::TestWithParam<ShapeCase> {};
+class SoundLibShape : public SoundLibParamTest<ShapeCase> {};
 
 TEST_P(SoundLibShape, Heard) {
     const ShapeCase& c = GetParam();
@@ -144,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetFrequency, {b, 22050}), 0u); }, kA, kA, 500.0},
         ShapeCase{"adpcm_buffer_encoded_here", adpcm_tone, [](GuestVa) {}, kA, kA, 1000.0}));
 
-TEST(SoundLibNotify, LoopingBufferSignalsItsLastByteOncePerPass) {
+using SoundLibNotify = SoundLibTest;
+
+TEST_F(SoundLibNotify, LoopingBufferSignalsItsLastByteOncePerPass) {
     bring_up();
     make_events();
     const GuestVa b = tone_buffer(4410);  // 0.1 s a pass
@@ -169,7 +173,7 @@ TEST(SoundLibNotify, LoopingBufferSignalsItsLastByteOncePerPass) {
     EXPECT_NEAR(signals, wraps, 1);
 }
 
-TEST(SoundLibNotify, RingOfSixteenSegmentsSignalsEachInTurn) {
+TEST_F(SoundLibNotify, RingOfSixteenSegmentsSignalsEachInTurn) {
     bring_up();
     make_events();
     constexpr uint32_t kSegment = 9600;  // 0.1 s of 16-bit mono at 48 kHz
@@ -203,7 +207,9 @@ TEST(SoundLibNotify, RingOfSixteenSegmentsSignalsEachInTurn) {
 // holds, played looping and refilled behind the play cursor once per frame until the track is
 // played, through the wrap of the buffer. The frame thread runs on the test's clock, a frame of
 // the movie (16 ms of audio) between two refills, as a title's service loop would see it.
-TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
+using SoundLibStream = SoundLibTest;
+
+TEST_F(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     bring_up();
     audio_on_test_clock();
     constexpr uint32_t kRate = 22050, kAvg = 88200, kAlign = 4;

@@ -239,6 +239,19 @@ TEST_F(GfxDevice, ReleaseOfTheLastReferenceGivesEverythingBack) {
     EXPECT_NE(load32(kDeviceWord), 0u);
 }
 
+// A reset gives back the device, the object pool and what each object owns without a walk of
+// the ring, even while the GPU never reached the last fence; the library then creates anew.
+TEST_F(GfxDevice, AResetGivesEveryBlockBackWithoutWaitingForTheGpu) {
+    const uint32_t pages = contiguous_pages();
+    ASSERT_EQ(create_device(), 0u);
+    ASSERT_NE(create(gva::GfxCreateTexture, {64, 64, 1, 0, 6, 0}), 0u);
+    fence_insert();
+    guest::gfx::library_reset();
+    EXPECT_EQ(contiguous_pages(), pages);
+    EXPECT_EQ(load32(kDeviceWord), 0u);
+    ASSERT_EQ(create_device(), 0u) << "a new device after the reset";
+}
+
 // A surface the title still holds when the device goes keeps the frame buffer it shows until
 // its own last reference goes; the next device's buffers are other memory.
 TEST_F(GfxDevice, ASurfaceHeldPastTheReleaseKeepsItsMemory) {

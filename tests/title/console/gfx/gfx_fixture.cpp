@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "host/core/contig_arena.h"
 #include "host/core/translated.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/gpu_limits.h"
+#include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_fence.h"
 #include "host/gpu/nv2a_render.h"
@@ -35,11 +37,15 @@ void GfxTest::SetUp() {
     const GuestMemory& m = test_guest_layout();
     cpu.esp = m.stack_base + m.stack_size - 16;
     cpu.fs_base = 0x4000;
+    // The GPU as it powers on: its registers at 0 and no method state.
+    std::memset(nv2a_reg_ptr(0), 0, nv2a::kApertureSize);
     nv2a_state_reset();
     pb_walker_reset();
     pb_poller_reset();
     nv2a_render_reset();
     gpu_limits_reset();
+    // Whatever an earlier test left of the library (a device, objects, sizes) goes with the GPU.
+    guest::gfx::library_reset();
     // The boot's one fence mirror entry.
     fence_mirror_register(guest::gfx::kDeviceWord, guest::gfx::kDevIssuedFence,
                           guest::gfx::kDevCompletionAddress);

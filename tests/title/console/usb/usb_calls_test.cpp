@@ -11,7 +11,9 @@
 
 namespace {
 
-TEST(UsbLibCalls, StartWithoutPadsGivesUpSoon) {
+using UsbLibCalls = UsbLibTest;
+
+TEST_F(UsbLibCalls, StartWithoutPadsGivesUpSoon) {
     layout_on_this_thread();  // no USB emulation: nothing ever arrives
     const auto t0 = std::chrono::steady_clock::now();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
@@ -27,7 +29,7 @@ TEST(UsbLibCalls, StartWithoutPadsGivesUpSoon) {
     EXPECT_EQ(call_guest_stdcall(gva::UsbGetCapabilities, {0, kCapsRecord}), 1167u);
 }
 
-TEST(UsbLibCalls, MemoryUnitUnmountSucceeds) {
+TEST_F(UsbLibCalls, MemoryUnitUnmountSucceeds) {
     layout_on_this_thread();
     for (uint32_t port = 0; port < 4; ++port)
         for (uint32_t slot = 0; slot < 2; ++slot) EXPECT_EQ(call_guest_stdcall(gva::UsbMuUnmount, {port, slot}), 0u);

@@ -12,6 +12,7 @@
 #include "host/kernel/irql.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/guest_calls.h"
+#include "title/console/usb/usb_state.h"
 
 void usb_bring_up() {
     switch_set("ZUZAZE_USB", "1");
@@ -21,6 +22,14 @@ void usb_bring_up() {
     crash_handlers_install();
     usb_init();
     ASSERT_TRUE(usb_trap_window(kOhciBase[0]));
+}
+
+void usb_bring_down() {
+    guest::usb::library_reset();
+    usb_shutdown();
+    interrupt_vectors_clear();
+    for (const char* name : {"ZUZAZE_USB", "ZUZAZE_DISPATCH_GATE", "ZUZAZE_USB_PADS", "ZUZAZE_USB_NDP", "TALVERO_TRACE_BOOT"})
+        switch_unset(name);
 }
 
 void feedback_block(GuestVa block, uint16_t motor0, uint16_t motor1) {

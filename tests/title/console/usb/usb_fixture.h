@@ -3,6 +3,8 @@
 // started (trapped register pages, the controller thread), calls made as title code makes
 // them to routines that pop their own arguments, and a thread that holds the dispatch gate
 // and delivers the posted interrupts at its safe points when asked.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -21,6 +23,15 @@ inline constexpr GuestVa kMasks = 0x00210180;           // insertion mask, then 
 // Sets up the guest layout and fault routing and starts the USB emulation (ZUZAZE_USB set;
 // other switches are the caller's).
 void usb_bring_up();
+// Puts the library back as the console starts it, stops the USB emulation, forgets the
+// interrupt vectors and the switches.
+void usb_bring_down();
+
+// Every test of the library leaves the process as it found it.
+class UsbLibTest : public ::testing::Test {
+protected:
+    void TearDown() override { usb_bring_down(); }
+};
 
 // Fills a feedback block with motor levels and a status word the library must overwrite.
 void feedback_block(GuestVa block, uint16_t motor0, uint16_t motor1);

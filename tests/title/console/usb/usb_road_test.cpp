@@ -74,7 +74,9 @@ void feedback_reaches(VirtualPad& pad, uint32_t handle, GuestVa block, uint16_t 
     EXPECT_EQ(load32(block), 0u);
 }
 
-TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
+using UsbLibRoad = UsbLibTest;
+
+TEST_F(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
     switch_set("TALVERO_TRACE_BOOT", "1");
@@ -153,7 +155,7 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     switch_unset("TALVERO_TRACE_BOOT");
 }
 
-TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
+TEST_F(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
     usb_bring_up();
@@ -183,7 +185,7 @@ TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
 
 // A title thread that holds the dispatch gate takes the controller's interrupts at its own
 // kernel calls: start-up still returns with the pad configured.
-TEST(UsbLibRoad, StartUpOnTheGateHolder) {
+TEST_F(UsbLibRoad, StartUpOnTheGateHolder) {
     usb_bring_up();
     kernel_threads_connect();
     gate_enter();
@@ -192,7 +194,7 @@ TEST(UsbLibRoad, StartUpOnTheGateHolder) {
     gate_leave();
 }
 
-TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
+TEST_F(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     switch_set("ZUZAZE_USB_PADS", "2");
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
@@ -230,7 +232,7 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
 // opened from the start-up mask and, as the console reports the devices it enumerates after
 // boot, inserted at the first poll, which is what makes the title take its motors as
 // available; the title's player rumble then reaches the controller.
-TEST(UsbLibRoad, PadPresentAtBootIsInsertedAndRumbles) {
+TEST_F(UsbLibRoad, PadPresentAtBootIsInsertedAndRumbles) {
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
     usb_bring_up();
@@ -253,7 +255,7 @@ TEST(UsbLibRoad, PadPresentAtBootIsInsertedAndRumbles) {
     })) << pad.rumble_left() << " " << pad.rumble_right();
 }
 
-TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
+TEST_F(UsbLibRoad, UnpluggedPadIsOneRemoval) {
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
     const uint32_t handle = open_port(0);
@@ -273,7 +275,7 @@ TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
     EXPECT_EQ(open_port(0), 0u);
 }
 
-TEST(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
+TEST_F(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
     switch_set("ZUZAZE_USB_NDP", "2");
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});

@@ -85,4 +85,5 @@ void RenderTest::add_global(GuestVa light) {
 void RenderTest::clear_globals() {
     store32(kWorld + eng_render::kWorldLights, kWorld + eng_render::kWorldLights);
     store32(kWorld + eng_render::kWorldLights + 4, kWorld + eng_render::kWorldLights);
+    store32(eng_render::kEnabledLightCount, 0);  // no device light on yet
 }
