@@ -8,8 +8,12 @@
 
 #include "host/devices/keymap.h"
 #include "host/platform/ini.h"
+#include "host/platform/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The game reads the file once a run; here every input would log the keys it takes back.
+    static const bool quiet = (log_set_level(LogChannel::usb, kLogError), true);
+    (void)quiet;
     IniDocument ini;
     ini.parse(std::string(reinterpret_cast<const char*>(data), size));
     KeyMapKeys keys = keymap_defaults();
