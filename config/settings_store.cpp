@@ -29,8 +29,10 @@ std::string decimal(long v) {
 bool load_existing(const std::string& path, IniDocument* ini, std::string* why) {
     if (ini->load(path)) return true;
     const int cause = errno;
-    if (!platform::path_exists(path)) return true;
-    *why = path + " cannot be read: " + (platform::path_is_dir(path) ? "it is a folder" : std::strerror(cause));
+    // Nothing there, or a folder in the file's place (the write names that), holds nothing to keep.
+    if (!platform::path_exists(path) || platform::path_is_dir(path)) return true;
+    // A pipe or a device is no file to read, and the write must not replace it.
+    *why = path + " cannot be read: " + (cause == ENXIO ? "it is not a file (a pipe or a device)" : std::strerror(cause));
     return false;
 }
 
