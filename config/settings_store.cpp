@@ -1,45 +1,20 @@
 #include "config/settings_store.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "config/pack_search.h"
 #include "host/platform/files.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
 
-// The same names and default codes as the game host's key map.
-const KeyAction kKeyActions[kKeyActionCount] = {
-    {"dpad_up", "D-pad up", 38, 0},
-    {"dpad_down", "D-pad down", 40, 0},
-    {"dpad_left", "D-pad left", 37, 0},
-    {"dpad_right", "D-pad right", 39, 0},
-    {"start", "Start", 13, 0},
-    {"back", "Back", 8, 0},
-    {"lthumb", "Left stick click", 16, 0},
-    {"rthumb", "Right stick click", 17, 0},
-    {"a", "A", 90, 0},
-    {"b", "B", 88, 0},
-    {"x", "X", 67, 0},
-    {"y", "Y", 86, 0},
-    {"white", "White", 81, 0},
-    {"black", "Black", 69, 0},
-    {"ltrigger", "Left trigger", 49, 0},
-    {"rtrigger", "Right trigger", 51, 0},
-    {"lstick_up", "Left stick up", 87, 104},
-    {"lstick_down", "Left stick down", 83, 98},
-    {"lstick_left", "Left stick left", 65, 100},
-    {"lstick_right", "Left stick right", 68, 102},
-    {"rstick_up", "Right stick up", 73, 0},
-    {"rstick_down", "Right stick down", 75, 0},
-    {"rstick_left", "Right stick left", 74, 0},
-    {"rstick_right", "Right stick right", 76, 0},
-};
-
 namespace {
+
+// Action i of keymap.ini, with the label the key list shows.
+constexpr KeyAction action(int i, const char* label) {
+    return {kKeyFileActions[i].name, label, kKeyFileActions[i].key, kKeyFileActions[i].alt};
+}
 
 std::string alt_name(const char* name) { return std::string(name) + "_alt"; }
 
@@ -54,8 +29,10 @@ std::string decimal(long v) {
 bool load_existing(const std::string& path, IniDocument* ini, std::string* why) {
     if (ini->load(path)) return true;
     const int cause = errno;
-    if (!platform::path_exists(path)) return true;
-    *why = path + " cannot be read: " + (platform::path_is_dir(path) ? "it is a folder" : std::strerror(cause));
+    // Nothing there, or a folder in the file's place (the write names that), holds nothing to keep.
+    if (!platform::path_exists(path) || platform::path_is_dir(path)) return true;
+    // A pipe or a device is no file to read, and the write must not replace it.
+    *why = path + " cannot be read: " + (cause == ENXIO ? "it is not a file (a pipe or a device)" : std::strerror(cause));
     return false;
 }
 
@@ -76,17 +53,6 @@ bool update_file(const char* name, std::string* why, Fill fill) {
     return ini.save(path, why);
 }
 
-constexpr int kEscape = 27;
-// The Windows keys, F1, F11 and Alt.
-constexpr int kGameKeys[] = {91, 92, 112, 122, 18};
-
-// Every slot of the key map as the file gives it: the code, and whether the file set it.
-struct KeySlot {
-    int32_t* code;
-    int32_t fallback;
-    bool from_file;
-};
-
 IniDocument read_file(const char* name) {
     IniDocument ini;
     if (std::string path = settings_file_path(name); !path.empty()) ini.load(path);
@@ -94,6 +60,17 @@ IniDocument read_file(const char* name) {
 }
 
 }  // namespace
+
+const KeyAction kKeyActions[kKeyActionCount] = {
+    action(0, "D-pad up"),          action(1, "D-pad down"),        action(2, "D-pad left"),
+    action(3, "D-pad right"),       action(4, "Start"),             action(5, "Back"),
+    action(6, "Left stick click"),  action(7, "Right stick click"), action(8, "A"),
+    action(9, "B"),                 action(10, "X"),                action(11, "Y"),
+    action(12, "White"),            action(13, "Black"),            action(14, "Left trigger"),
+    action(15, "Right trigger"),    action(16, "Left stick up"),    action(17, "Left stick down"),
+    action(18, "Left stick left"),  action(19, "Left stick right"), action(20, "Right stick up"),
+    action(21, "Right stick down"), action(22, "Right stick left"), action(23, "Right stick right"),
+};
 
 void default_video_options(ConfigState* s) {
     for (int r = 0; r < kVideoOptionCount; ++r) s->video_index[r] = kVideoOptions[r].default_index;
@@ -112,60 +89,10 @@ std::string settings_file_path(const char* name) {
     return dir.empty() ? std::string() : dir + "/" + name;
 }
 
-bool key_is_reserved(int code) {
-    if (code == kEscape) return true;
-    for (int k : kGameKeys)
-        if (code == k) return true;
-    return false;
-}
-
 void read_key_map(const IniDocument& ini, ConfigState* s) {
-    s->key_map_fixes.clear();
-    // Each slot on its own: a file may set only the primary of an action.
-    KeySlot slots[2 * kKeyActionCount];
-    for (int i = 0; i < kKeyActionCount; ++i) {
-        const KeyAction& a = kKeyActions[i];
-        for (int alt = 0; alt < 2; ++alt) {
-            const long v = ini.get_int("keys", alt ? alt_name(a.name) : std::string(a.name), -1);
-            int32_t& code = alt ? s->keys[i].alt : s->keys[i].key;
-            const int32_t fallback = alt ? a.alt : a.key;
-            const bool from_file = v >= 0 && v <= 255;
-            code = from_file ? static_cast<int32_t>(v) : fallback;
-            slots[2 * i + alt] = {&code, fallback, from_file};
-        }
-    }
-    // The key each slot ends with, as a pressed key would leave it: the file's keys are placed
-    // first, then the defaults of the slots it leaves out; a slot whose key is reserved or held
-    // already loses it.
-    int holder[256];
-    std::fill(std::begin(holder), std::end(holder), -1);
-    std::vector<int> losers;
-    for (bool file_pass : {true, false}) {
-        for (int n = 0; n < 2 * kKeyActionCount; ++n) {
-            const KeySlot& slot = slots[n];
-            const int32_t code = *slot.code;
-            if (slot.from_file != file_pass || code == 0) continue;
-            if (key_is_reserved(code) || holder[code] >= 0) {
-                s->key_map_fixes.push_back(
-                    {n / 2, n % 2 == 1, slot.from_file, code, key_is_reserved(code) ? -1 : holder[code] / 2, 0});
-                losers.push_back(n);
-                continue;
-            }
-            holder[code] = n;
-        }
-    }
-    // A losing slot takes its default where no slot holds it.
-    for (size_t f = 0; f < losers.size(); ++f) {
-        const KeySlot& slot = slots[losers[f]];
-        const int32_t d = slot.fallback;
-        const bool free = d != 0 && holder[d] < 0 && !key_is_reserved(d);
-        if (free) holder[d] = losers[f];
-        *slot.code = free ? d : 0;
-        s->key_map_fixes[f].now = *slot.code;
-    }
-    std::sort(s->key_map_fixes.begin(), s->key_map_fixes.end(), [](const KeyMapFix& a, const KeyMapFix& b) {
-        return a.action != b.action ? a.action < b.action : a.alternate < b.alternate;
-    });
+    KeyFileKeys keys;
+    key_file_read(ini, &keys, &s->key_map_fixes);
+    for (int i = 0; i < kKeyActionCount; ++i) s->keys[i] = {keys.key[i], keys.alt[i]};
 }
 
 void read_video_options(const IniDocument& ini, ConfigState* s) {

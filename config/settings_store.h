@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/key_map_file.h"
 #include "host/platform/settings_schema.h"
 
 class IniDocument;
@@ -27,26 +28,11 @@ struct KeyAction {
     const char* label;  // shown in the key list
     int32_t key, alt;   // default Windows virtual-key codes, 0 = none
 };
-inline constexpr int kKeyActionCount = 24;
+inline constexpr int kKeyActionCount = kKeyFileActionCount;
 extern const KeyAction kKeyActions[kKeyActionCount];
 
 struct KeyBinding {
     int32_t key, alt;  // 1..255, or 0 for no key
-};
-
-// The keys the game keeps for itself, which no action can have: the Windows keys, F1 (its
-// settings overlay), F11 and Alt (full screen, Alt+Enter) and Escape (its quit overlay).
-bool key_is_reserved(int code);
-
-// A key of keymap.ini that the load did not take as the file gave it, by the rules a pressed
-// key meets on the Controls page: no reserved key, and each key in one slot only.
-struct KeyMapFix {
-    int action;         // 0..23
-    bool alternate;     // the slot: primary or alternate
-    bool from_file;     // the file gave the key (else it was the slot's default)
-    int32_t code;       // the key the slot had
-    int held_by;        // the action that keeps the key (-1: a key the game keeps for itself)
-    int32_t now;        // the slot's key after the load: its default, or 0 where that is taken
 };
 
 // The values being edited.
@@ -72,10 +58,8 @@ void load_video_options(ConfigState* s);
 void load_texture_settings(ConfigState* s);
 
 // What the loads take from a file's text: every missing or malformed value at its default. The
-// key map then keeps each key in one slot: the keys the file gives win over the defaults of
-// slots it does not set, an earlier slot over a later one; a slot that loses its key, or that
-// the file gives a reserved key, takes its default where no slot holds that, else no key. Each
-// such slot is noted in s->key_map_fixes.
+// key map is the game host's reading of the same file (key_file_read), each slot it did not take
+// as the file gave it noted in s->key_map_fixes.
 void read_key_map(const IniDocument& ini, ConfigState* s);
 void read_video_options(const IniDocument& ini, ConfigState* s);
 void read_texture_switches(const IniDocument& ini, ConfigState* s);

@@ -2,39 +2,53 @@
 #include "host/devices/keymap.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/devices/device_env.h"
 #include "host/devices/key_state.h"
 #include "host/platform/ini.h"
+#include "host/platform/log.h"
+
+namespace {
+
+// Row i of the map: action i of keymap.ini (its name and default keys), and the control it drives.
+constexpr KeyMapRow row(int i, KeyKind kind, uint8_t value, int8_t sign, const char* key_label,
+                        const char* control_label) {
+    return {kKeyFileActions[i].name, kKeyFileActions[i].key, kKeyFileActions[i].alt, kind, value, sign, key_label,
+            control_label};
+}
+
+}  // namespace
 
 const KeyMapRow kKeyMapDefaults[kKeyMapRows] = {
-    {"dpad_up", 0x26, 0, KeyKind::Digital, 0x01, 0, "Up arrow", "D-pad up"},
-    {"dpad_down", 0x28, 0, KeyKind::Digital, 0x02, 0, "Down arrow", "D-pad down"},
-    {"dpad_left", 0x25, 0, KeyKind::Digital, 0x04, 0, "Left arrow", "D-pad left"},
-    {"dpad_right", 0x27, 0, KeyKind::Digital, 0x08, 0, "Right arrow", "D-pad right"},
-    {"start", 0x0D, 0, KeyKind::Digital, 0x10, 0, "Enter", "START"},
-    {"back", 0x08, 0, KeyKind::Digital, 0x20, 0, "Backspace", "BACK"},
-    {"lthumb", 0x10, 0, KeyKind::Digital, 0x40, 0, "Shift", "Left stick click"},
-    {"rthumb", 0x11, 0, KeyKind::Digital, 0x80, 0, "Ctrl", "Right stick click"},
-    {"a", 0x5A, 0, KeyKind::Analog, kPadA, 0, "Z", "A"},
-    {"b", 0x58, 0, KeyKind::Analog, kPadB, 0, "X", "B"},
-    {"x", 0x43, 0, KeyKind::Analog, kPadX, 0, "C", "X"},
-    {"y", 0x56, 0, KeyKind::Analog, kPadY, 0, "V", "Y"},
-    {"white", 0x51, 0, KeyKind::Analog, kPadWhite, 0, "Q", "White"},
-    {"black", 0x45, 0, KeyKind::Analog, kPadBlack, 0, "E", "Black"},
-    {"ltrigger", 0x31, 0, KeyKind::Analog, kPadLeftTrigger, 0, "1", "Left trigger"},
-    {"rtrigger", 0x33, 0, KeyKind::Analog, kPadRightTrigger, 0, "3", "Right trigger"},
-    {"lstick_up", 0x57, 0x68, KeyKind::Axis, kPadLeftY, +1, "W or keypad 8", "Left stick up"},
-    {"lstick_down", 0x53, 0x62, KeyKind::Axis, kPadLeftY, -1, "S or keypad 2", "Left stick down"},
-    {"lstick_left", 0x41, 0x64, KeyKind::Axis, kPadLeftX, -1, "A or keypad 4", "Left stick left"},
-    {"lstick_right", 0x44, 0x66, KeyKind::Axis, kPadLeftX, +1, "D or keypad 6", "Left stick right"},
-    {"rstick_up", 0x49, 0, KeyKind::Axis, kPadRightY, +1, "I", "Right stick up"},
-    {"rstick_down", 0x4B, 0, KeyKind::Axis, kPadRightY, -1, "K", "Right stick down"},
-    {"rstick_left", 0x4A, 0, KeyKind::Axis, kPadRightX, -1, "J", "Right stick left"},
-    {"rstick_right", 0x4C, 0, KeyKind::Axis, kPadRightX, +1, "L", "Right stick right"},
+    row(0, KeyKind::Digital, 0x01, 0, "Up arrow", "D-pad up"),
+    row(1, KeyKind::Digital, 0x02, 0, "Down arrow", "D-pad down"),
+    row(2, KeyKind::Digital, 0x04, 0, "Left arrow", "D-pad left"),
+    row(3, KeyKind::Digital, 0x08, 0, "Right arrow", "D-pad right"),
+    row(4, KeyKind::Digital, 0x10, 0, "Enter", "START"),
+    row(5, KeyKind::Digital, 0x20, 0, "Backspace", "BACK"),
+    row(6, KeyKind::Digital, 0x40, 0, "Shift", "Left stick click"),
+    row(7, KeyKind::Digital, 0x80, 0, "Ctrl", "Right stick click"),
+    row(8, KeyKind::Analog, kPadA, 0, "Z", "A"),
+    row(9, KeyKind::Analog, kPadB, 0, "X", "B"),
+    row(10, KeyKind::Analog, kPadX, 0, "C", "X"),
+    row(11, KeyKind::Analog, kPadY, 0, "V", "Y"),
+    row(12, KeyKind::Analog, kPadWhite, 0, "Q", "White"),
+    row(13, KeyKind::Analog, kPadBlack, 0, "E", "Black"),
+    row(14, KeyKind::Analog, kPadLeftTrigger, 0, "1", "Left trigger"),
+    row(15, KeyKind::Analog, kPadRightTrigger, 0, "3", "Right trigger"),
+    row(16, KeyKind::Axis, kPadLeftY, +1, "W or keypad 8", "Left stick up"),
+    row(17, KeyKind::Axis, kPadLeftY, -1, "S or keypad 2", "Left stick down"),
+    row(18, KeyKind::Axis, kPadLeftX, -1, "A or keypad 4", "Left stick left"),
+    row(19, KeyKind::Axis, kPadLeftX, +1, "D or keypad 6", "Left stick right"),
+    row(20, KeyKind::Axis, kPadRightY, +1, "I", "Right stick up"),
+    row(21, KeyKind::Axis, kPadRightY, -1, "K", "Right stick down"),
+    row(22, KeyKind::Axis, kPadRightX, -1, "J", "Right stick left"),
+    row(23, KeyKind::Axis, kPadRightX, +1, "L", "Right stick right"),
 };
 
 namespace {
@@ -89,23 +103,29 @@ LoadedMap& ready() {
 
 }  // namespace
 
-KeyMapKeys keymap_defaults() {
-    KeyMapKeys k;
-    for (int i = 0; i < kKeyMapRows; ++i) {
-        k.key[i] = kKeyMapDefaults[i].key;
-        k.alt[i] = kKeyMapDefaults[i].alt;
-    }
-    return k;
-}
+KeyMapKeys keymap_defaults() { return key_file_defaults(); }
 
 void keymap_read_ini(const IniDocument& ini, KeyMapKeys* keys) {
-    for (int i = 0; i < kKeyMapRows; ++i) {
-        const KeyMapRow& r = kKeyMapDefaults[i];
-        long key = ini.get_int("keys", r.name, -1);
-        long alt = ini.get_int("keys", std::string(r.name) + "_alt", -1);
-        if (key < 0 && alt < 0) continue;
-        keys->key[i] = key >= 0 && key <= 255 ? static_cast<uint8_t>(key) : r.key;
-        keys->alt[i] = alt >= 0 && alt <= 255 ? static_cast<uint8_t>(alt) : r.alt;
+    std::vector<KeyMapFix> fixes;
+    key_file_read(ini, keys, &fixes);
+    // Each key taken back, so that a hand-edited file says why a key does not answer.
+    for (const KeyMapFix& f : fixes) {
+        const char* name = kKeyFileActions[f.action].name;
+        const char* slot = f.alternate ? "_alt" : "";
+        const int code = f.code;
+        char now[24];
+        if (f.now)
+            std::snprintf(now, sizeof now, "it is key %d again", static_cast<int>(f.now));
+        else
+            std::snprintf(now, sizeof now, "it has no key now");
+        if (f.held_by < 0)
+            LOG_WARN(usb, "keymap.ini: %s%s=%d is a key the game keeps for itself; %s", name, slot, code, now);
+        else if (f.from_file)
+            LOG_WARN(usb, "keymap.ini: %s%s=%d is the key of %s too; %s", name, slot, code,
+                     kKeyFileActions[f.held_by].name, now);
+        else
+            LOG_WARN(usb, "keymap.ini: %s takes key %d, the default of %s%s; %s", kKeyFileActions[f.held_by].name,
+                     code, name, slot, now);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The keyboard map of emulated pad 0: 24 pad controls, each answering a key and an alternative
 // key, from built-in defaults that keymap.ini (section "keys", in the settings folder) may
-// change. The file is read once, at the first keyboard poll of the run.
+// change. The file is read once, at the first keyboard poll of the run, by the reader the
+// settings application uses too (host/platform/key_map_file.h).
 #include <cstdint>
 
 #include "host/devices/pad_types.h"
+#include "host/platform/key_map_file.h"
 
 class IniDocument;
 
@@ -20,7 +22,7 @@ struct KeyMapRow {
     const char* control_label;
 };
 
-inline constexpr int kKeyMapRows = 24;
+inline constexpr int kKeyMapRows = kKeyFileActionCount;
 extern const KeyMapRow kKeyMapDefaults[kKeyMapRows];
 
 // Up to four key codes per pad control: positions 0-7 digital bits, 8-15 analog buttons, 16-19
@@ -30,13 +32,11 @@ struct KeySlotTable {
     uint8_t count[24];
 };
 
-// The keys of every row: the defaults, then what a keymap.ini document changes (a row whose
-// two values are both negative or missing keeps both defaults; a value outside 0-255 falls
-// back to that slot's default), and the slot table they give.
-struct KeyMapKeys {
-    uint8_t key[kKeyMapRows];
-    uint8_t alt[kKeyMapRows];
-};
+// The keys of every row: the defaults, or what a keymap.ini document gives (key_file_read: a
+// value outside 0-255 falls back to that slot's default, a reserved key or a key given twice is
+// taken back as the settings application does, and each key taken back is logged), and the
+// slot table they give.
+using KeyMapKeys = KeyFileKeys;
 KeyMapKeys keymap_defaults();
 void keymap_read_ini(const IniDocument& ini, KeyMapKeys* keys);
 void keymap_build_slots(const KeyMapKeys& keys, KeySlotTable* slots);

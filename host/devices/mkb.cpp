@@ -2,6 +2,7 @@
 #include "host/devices/mkb.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
+#include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/vk_keys.h"
 #include "host/platform/log.h"
@@ -139,8 +141,13 @@ void mkb_settings_load() {
         if (!exe.empty() && exe.size() <= 247 && slash != std::string::npos) path = exe.substr(0, slash + 1) + "mkb.ini";
     }
     if (path.empty()) return;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return;
+    // A pipe or device in the file's place would block the open or never end.
+    const int fd = platform::file_open_regular(path);
+    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return;
+    }
     char line[128];
     while (std::fgets(line, sizeof line, f)) mkb_settings_line(&s, line);
     std::fclose(f);

@@ -263,6 +263,22 @@ bool path_is_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+int file_open_regular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    int cause;
+    if (::fstat(fd, &st) != 0)
+        cause = errno;
+    else if (S_ISREG(st.st_mode))
+        return fd;
+    else
+        cause = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    ::close(fd);
+    errno = cause;
+    return -1;
+}
+
 bool make_dir(const std::string& path, uint32_t* error) {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     if (errno == EEXIST && path_is_dir(path)) return true;

@@ -81,6 +81,10 @@ bool file_flush(int fd, uint32_t* error);
 bool path_exists(const std::string& path);
 bool path_is_dir(const std::string& path);
 bool path_is_file(const std::string& path);
+// Opens path for reading only when it is a regular file: a pipe, device or folder in its place
+// is refused at once (errno EISDIR for a folder, ENXIO for the others) instead of blocking the
+// open or giving a read that never ends. The descriptor, or -1 with errno set.
+int file_open_regular(const std::string& path);
 
 // One level; an existing folder counts as success. make_dirs creates every missing parent.
 bool make_dir(const std::string& path, uint32_t* error);

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "host/platform/files.h"
 #include "host/platform/paths.h"
 
 namespace {
@@ -56,11 +55,24 @@ bool split_key(std::string_view line, std::string_view* key, std::string_view* v
 
 bool IniDocument::load(const std::string& path) {
     lines_.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    parse(all.str());
+    // A pipe or device in the file's place would block the open or never end.
+    const int fd = platform::file_open_regular(path);
+    if (fd < 0) return false;
+    std::string text;
+    char chunk[16384];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n > 0) {
+            text.append(chunk, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            const int cause = errno;
+            ::close(fd);
+            errno = cause;
+            return false;
+        }
+    }
+    ::close(fd);
+    parse(text);
     return true;
 }
 

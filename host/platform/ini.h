@@ -6,7 +6,8 @@
 // its own line, keeping every other line, comment and blank line as it was.
 //
 // Writes go to a temporary file beside the target that is renamed into place, so a crash never
-// leaves a user's file cut short. Depends on nothing but the C++ library and POSIX.
+// leaves a user's file cut short. Depends on nothing but the C++ library, POSIX and the files
+// module beside it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@
 
 class IniDocument {
 public:
-    // Reads the file; false (and an empty document) when it cannot be opened.
+    // Reads the file; false (and an empty document) when it cannot be opened or read, or is no
+    // regular file (a folder, a pipe or a device in its place is refused without waiting).
     bool load(const std::string& path);
     // Takes the text of a file as it would be read from disk.
     void parse(std::string_view text);

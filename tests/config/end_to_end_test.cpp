@@ -159,6 +159,67 @@ TEST(ConfigActions, AreTheHostsKeyMapRows) {
     }
 }
 
+// Hand-edited keymap.ini files: the game host's keyboard map and the settings application take
+// the same keys from each, with no key the game keeps for itself and no key in two slots, so the
+// game never answers a key the settings application does not show.
+TEST(KeyMapFile, TheHostAndTheSettingsApplicationTakeAHandEditedFileAlike) {
+    struct Slot {
+        int action;
+        bool alternate;
+        int code;
+    };
+    struct Case {
+        const char* text;
+        std::vector<Slot> changed;  // every slot that differs from its default afterwards
+    };
+    const Case cases[] = {
+        // Keys the game keeps: the slot's default again.
+        {"[keys]\ndpad_up=112\nstart=122\n", {}},                      // F1, F11
+        {"[keys]\nback=18\na=27\nb_alt=91\nx_alt=92\n", {}},            // Alt, Escape, the Windows keys
+        {"[keys]\nlstick_up_alt=112\n", {}},                            // an alternate's default comes back too
+        // A key given twice, or given where it is another slot's default.
+        {"[keys]\nb=90\n", {{8, false, 0}, {9, false, 90}}},              // B takes Z, A's default: A has none
+        {"[keys]\na=90\nb=90\n", {}},                                   // the earlier slot keeps it, B its X
+        {"[keys]\nlstick_up=73\n", {{16, false, 73}, {20, false, 0}}},   // I leaves right stick up
+        {"[keys]\ny=32\ny_alt=32\n", {{11, false, 32}}},                 // within one action, the primary
+        {"[keys]\nb=90\na=88\n", {{8, false, 88}, {9, false, 90}}},      // two keys swapped by hand
+        // Codes: any in 0..255 as given, named or not; others the slot's default.
+        {"[keys]\nwhite=233\nblack=300\nltrigger=-5\nrtrigger=0\n", {{12, false, 233}, {15, false, 0}}},
+        // Malformed lines: as if missing.
+        {"[keys]\na=abc\nb\n=5\nx=0x55\ny=32junk\nstart=--4\n", {{10, false, 0x55}, {11, false, 32}}},
+        {"[keys\na=32\n", {}},                                            // no section header
+        {"[keys]\na=32\na=65\n[KEYS]\nb=66\n", {{8, false, 32}}},       // the first line and section only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        IniDocument ini;
+        ini.parse(c.text);
+        KeyMapKeys host = keymap_defaults();
+        keymap_read_ini(ini, &host);
+        ConfigState config;
+        read_key_map(ini, &config);
+        int want[kKeyActionCount][2];
+        for (int i = 0; i < kKeyActionCount; ++i) {
+            want[i][0] = kKeyActions[i].key;
+            want[i][1] = kKeyActions[i].alt;
+        }
+        for (const Slot& slot : c.changed) want[slot.action][slot.alternate] = slot.code;
+        std::vector<int> seen(256, 0);
+        for (int i = 0; i < kKeyActionCount; ++i) {
+            EXPECT_EQ(host.key[i], want[i][0]) << kKeyActions[i].name;
+            EXPECT_EQ(host.alt[i], want[i][1]) << kKeyActions[i].name << "_alt";
+            EXPECT_EQ(config.keys[i].key, host.key[i]) << kKeyActions[i].name;
+            EXPECT_EQ(config.keys[i].alt, host.alt[i]) << kKeyActions[i].name << "_alt";
+            for (int code : {host.key[i], host.alt[i]}) {
+                EXPECT_FALSE(key_is_reserved(code)) << code;
+                if (code) {
+                    EXPECT_EQ(seen[code]++, 0) << code;
+                }
+            }
+        }
+    }
+}
+
 // Saving what the program shows without files gives the host, at its next start, exactly what it
 // takes without files: for every key of settings.ini the program, the host's reader, its overlay
 // and the texture pack read one default, the schema's.

@@ -1,5 +1,6 @@
 #include "config/settings_store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/config/settings_folder.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/user_folders.h"
 
 namespace {
@@ -205,6 +207,35 @@ TEST(SettingsStore, ReadOnlyFolderFailsTheSaveAndWritesNothing) {
     fs::permissions(folder.dir(), fs::perms::owner_all);
     EXPECT_FALSE(folder.exists("settings.ini"));
     EXPECT_FALSE(folder.exists("keymap.ini"));
+}
+
+// A pipe or a folder where keymap.ini should be: the load takes the defaults at once instead of
+// waiting on the pipe, and a save says why it fails and leaves the pipe or folder as it was.
+TEST(SettingsStore, AKeyMapThatIsNoFileIsNeitherWaitedOnNorReplaced) {
+    struct Case {
+        bool pipe;
+        const char* why;
+    };
+    for (const Case& c : {Case{true, "keymap.ini cannot be read: it is not a file"},
+                          Case{false, "keymap.ini: Is a directory"}}) {
+        SCOPED_TRACE(c.why);
+        SettingsFolder folder;
+        fs::create_directories(folder.dir());
+        const std::string path = folder.path("keymap.ini");
+        if (c.pipe)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_directory(path);
+        ConfigState s;
+        std::string why;
+        ASSERT_TRUE(ends_without_waiting_on(path, [&] {
+            load_key_map(&s);
+            if (save_settings(s, &why)) why = "saved";
+        }));
+        for (int i = 0; i < kKeyActionCount; ++i) EXPECT_EQ(s.keys[i].key, kKeyActions[i].key) << i;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(fs::status(path).type(), c.pipe ? fs::file_type::fifo : fs::file_type::directory);
+    }
 }
 
 TEST(SettingsStore, WithoutAUsableSettingsFolderASaveFails) {

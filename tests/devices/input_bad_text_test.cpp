@@ -53,6 +53,7 @@ TEST(BadInputText, PadScripts) {
 TEST(BadInputText, KeymapIni) {
     const char* seed = "[keys]\r\na=32\na_alt=65\ndpad_up=0\nlstick_up=0x57\n; note\n[other]\nb=1\n[keys]\nrthumb=-1\n";
     std::mt19937 rng(5678);
+    log_capture_begin();  // the keys each text loses are logged
     for (int round = 0; round < 3000; ++round) {
         std::string text = mutate(rng, seed);
         IniDocument ini;
@@ -73,6 +74,7 @@ TEST(BadInputText, KeymapIni) {
         again.parse(ini.text());
         ASSERT_EQ(again.get_int("keys", "a", -1), 90) << text;
     }
+    log_capture_end();
 }
 
 TEST(BadInputText, MkbIni) {

@@ -12,6 +12,7 @@
 
 #include "host/devices/key_state.h"
 #include "host/platform/ini.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 
@@ -36,23 +37,27 @@ PadState eval(const char* ini_text, std::initializer_list<uint8_t> held) {
     return st;
 }
 
+// Each line changes its own slot; a key that is another row's default leaves that row (as the
+// settings application shows it), and nothing else changes.
 TEST(KeyMap, IniLinesChangeOnlyTheirRowsAndSlots) {
+    constexpr int kRowLstickLeft = 18, kRowRstickUp = 20;
     struct Case {
         const char* ini;
         int row;
         uint8_t key, alt;
+        int taken = -1;  // the row whose default key the line takes: it has no key now
     };
     const Case cases[] = {
-        {"[keys]\na=32\n", kRowA, 0x20, 0},                  // alternative takes its default (none)
-        {"[keys]\na_alt=65\n", kRowA, 0x5A, 0x41},           // key keeps its default
-        {"[keys]\ndpad_up=0\n", kRowDpadUp, 0, 0},           // the arrow is removed
-        {"[keys]\na=300\na_alt=65\n", kRowA, 0x5A, 0x41},    // out of range: that slot's default
+        {"[keys]\na=32\n", kRowA, 0x20, 0},                                 // alternative takes its default (none)
+        {"[keys]\na_alt=65\n", kRowA, 0x5A, 0x41, kRowLstickLeft},          // key keeps its default
+        {"[keys]\ndpad_up=0\n", kRowDpadUp, 0, 0},                          // the arrow is removed
+        {"[keys]\na=300\na_alt=65\n", kRowA, 0x5A, 0x41, kRowLstickLeft},   // out of range: that slot's default
         {"[keys]\na=32\na_alt=256\n", kRowA, 0x20, 0},
-        {"[keys]\na=-1\na_alt=-5\n", kRowA, 0x5A, 0},        // both negative: the row is untouched
-        {"[keys]\na=abc\n", kRowA, 0x5A, 0},                 // not a number: as if missing
-        {"[KEYS]\nA = 32\n", kRowA, 0x20, 0},                // names in any case
+        {"[keys]\na=-1\na_alt=-5\n", kRowA, 0x5A, 0},                       // both negative: the row is untouched
+        {"[keys]\na=abc\n", kRowA, 0x5A, 0},                                // not a number: as if missing
+        {"[KEYS]\nA = 32\n", kRowA, 0x20, 0},                               // names in any case
         {"[other]\na=32\n", kRowA, 0x5A, 0},
-        {"[keys]\nlstick_up=73\n", 16, 0x49, 0x68},
+        {"[keys]\nlstick_up=73\n", 16, 0x49, 0x68, kRowRstickUp},
     };
     for (const Case& c : cases) {
         IniDocument ini;
@@ -62,11 +67,29 @@ TEST(KeyMap, IniLinesChangeOnlyTheirRowsAndSlots) {
         EXPECT_EQ(keys.key[c.row], c.key) << c.ini;
         EXPECT_EQ(keys.alt[c.row], c.alt) << c.ini;
         KeyMapKeys untouched = keymap_defaults();
-        for (int r = 0; r < kKeyMapRows; ++r)
-            if (r != c.row) {
-                EXPECT_EQ(keys.key[r], untouched.key[r]) << c.ini << " row " << r;
-            }
+        for (int r = 0; r < kKeyMapRows; ++r) {
+            if (r == c.row) continue;
+            EXPECT_EQ(keys.key[r], r == c.taken ? 0 : untouched.key[r]) << c.ini << " row " << r;
+            EXPECT_EQ(keys.alt[r], untouched.alt[r]) << c.ini << " row " << r;
+        }
     }
+}
+
+// A key the reader takes back is named in the log with what the slot has now.
+TEST(KeyMap, KeysTakenBackAreLogged) {
+    IniDocument ini;
+    ini.parse("[keys]\ndpad_up=112\nstart_alt=27\nb=90\nx=86\n");
+    KeyMapKeys keys = keymap_defaults();
+    log_capture_begin();
+    keymap_read_ini(ini, &keys);
+    EXPECT_EQ(log_capture_texts(),
+              "keymap.ini: dpad_up=112 is a key the game keeps for itself; it is key 38 again\n"
+              "keymap.ini: start_alt=27 is a key the game keeps for itself; it has no key now\n"
+              "keymap.ini: b takes key 90, the default of a; it has no key now\n"
+              "keymap.ini: x takes key 86, the default of y; it has no key now\n");
+    log_capture_begin();
+    keymap_read_ini(IniDocument(), &keys);
+    EXPECT_EQ(log_capture_texts(), "");
 }
 
 TEST(KeyMap, HeldKeysGiveTheirControls) {
@@ -84,10 +107,11 @@ TEST(KeyMap, HeldKeysGiveTheirControls) {
     EXPECT_EQ(eval("[keys]\na=32\n", {0x20}).analog[kPadA], 255);
     EXPECT_EQ(eval("[keys]\na_alt=65\n", {0x41}).analog[kPadA], 255);
     EXPECT_EQ(eval("[keys]\ndpad_up=0\n", {0x26}).buttons, 0);
-    // One key bound to two controls drives both.
-    PadState both = eval("[keys]\nb=90\n", {0x5A});
-    EXPECT_EQ(both.analog[kPadA], 255);
-    EXPECT_EQ(both.analog[kPadB], 255);
+    // A key the file gives another control leaves the control whose default it was, as the
+    // settings application shows it.
+    PadState moved = eval("[keys]\nb=90\n", {0x5A});
+    EXPECT_EQ(moved.analog[kPadA], 0);
+    EXPECT_EQ(moved.analog[kPadB], 255);
 }
 
 // keymap.ini is read once, by one of the threads that poll first, and never again.

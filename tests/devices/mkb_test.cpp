@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 #include "host/devices/device_env.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pipe_reader.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -257,6 +260,18 @@ TEST(MkbSwitch, FileValuesOverrideTheEnvironment) {
     EXPECT_EQ(mkb_settings().dz, 0.3);
     EXPECT_EQ(mkb_settings().acc, 2.0);
     fs::remove(ini);
+}
+
+// A pipe where mkb.ini should be is passed over at once (the environment's values stay) instead
+// of holding the start until something writes to it.
+TEST(MkbSwitch, APipeInTheFilesPlaceIsNotWaitedOn) {
+    const TempFolder temp("mkb_test_");
+    const std::string fifo = temp.path() + "/mkb.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    switch_set("ZUZAZE_MKB_SENS", "4");
+    switch_set("ZUZAZE_MKB_INI", fifo.c_str());
+    EXPECT_TRUE(ends_without_waiting_on(fifo, [] { mkb_settings_load(); }));
+    EXPECT_EQ(mkb_settings().sens, 4.0);
 }
 
 }  // namespace

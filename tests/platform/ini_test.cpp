@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 
@@ -105,6 +107,36 @@ TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryName) {
         EXPECT_EQ(kept.str(), "[keys]\na=2\n");
     }
     EXPECT_FALSE(IniDocument().load((dir_ / "missing.ini").string()));
+}
+
+// A folder, a pipe or a device where a settings file should be is refused at once: a pipe
+// would otherwise hold the reader (the first keyboard poll, the settings application's start)
+// until something writes to it, and a device may never end.
+TEST_F(IniFileTest, OnlyARegularFileIsRead) {
+    const std::string fifo = (dir_ / "keymap.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir_ / "settings.ini");
+    fs::create_symlink("/dev/null", dir_ / "mkb.ini");
+    struct Case {
+        std::string path;
+        int cause;
+    };
+    for (const Case& c : {Case{fifo, ENXIO}, Case{(dir_ / "settings.ini").string(), EISDIR},
+                          Case{(dir_ / "mkb.ini").string(), ENXIO}}) {
+        SCOPED_TRACE(c.path);
+        bool loaded = true;
+        int cause = 0;
+        ASSERT_TRUE(ends_without_waiting_on(fifo, [&] {
+            IniDocument ini;
+            ini.parse("[keys]\na=1\n");
+            loaded = ini.load(c.path);
+            cause = errno;
+            loaded = loaded || !ini.text().empty();
+        }));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(cause, c.cause);
+    }
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
 TEST(SettingsDir, TalveroCupUnderAppDataUnlessThePathIsTooLong) {
