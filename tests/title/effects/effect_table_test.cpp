@@ -41,7 +41,10 @@ protected:
         record(gva::GetTitleWorld, 0, [this](const FxCall&) { cpu.eax = world; });
         record_through(gva::InitEffectSystem, 1);
         record(gva::EngTexDictGetCurrent, 0, [this](const FxCall&) { cpu.eax = current; });
-        record(gva::EngTexDictSetCurrent, 1, [this](const FxCall& c) { current = cpu.eax = c.args[0]; });
+        record(gva::EngTexDictSetCurrent, 1, [this](const FxCall& c) {
+            current = c.args[0];
+            answer_eax(current);
+        });
         record(gva::SlotObjectLoad, 3, [this](const FxCall&) { cpu.eax = dictionary; });
     }
     // Creator fakes answering made(id) for the id of their name or descriptor, 0 for `refused`;

@@ -296,7 +296,8 @@ void SoundCuesTest::engine_fakes() {
             if (s.level >= 0) store32(inst + kInstLevelA, sarg(static_cast<unsigned>(s.level)));
             if (s.pan >= 0) store32(inst + kInstPanA, sarg(static_cast<unsigned>(s.pan)));
             if (s.ratio >= 0) store32(inst + kInstRatioA, sarg(static_cast<unsigned>(s.ratio)));
-            calls.back().answer = cpu.eax = inst;
+            calls.back().answer = inst;
+            answer_eax(inst);
             ret();
         });
     }
@@ -311,7 +312,8 @@ void SoundCuesTest::engine_fakes() {
             record(va, 0);
             Instance none{false, false, false, 0};
             const auto it = instances.find(sarg(0));
-            calls.back().answer = cpu.eax = act(sarg(0), it != instances.end() ? it->second : none);
+            calls.back().answer = act(sarg(0), it != instances.end() ? it->second : none);
+            answer_eax(calls.back().answer);
             ret();
         });
     };
