@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/core/bus_address.h"
 #include "host/core/cpu_context.h"
@@ -19,6 +20,8 @@
 #include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
+#include "host/devices/wav_dump.h"
+#include "host/platform/audio_out.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
@@ -27,6 +30,7 @@
 namespace {
 
 MCPXAPUState* g_state = nullptr;
+HostThreadHandle g_frame_thread = 0;  // apu_init's frame thread, until apu_shutdown joins it
 uint8_t* g_base = nullptr;
 std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
@@ -98,7 +102,8 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     apu_voice_processor_init();
     apu_dsp_init(s);
     audio_output_init(s);
-    if (!host_thread_start(256 * 1024, apu_thread, s, "apu-frames")) {
+    g_frame_thread = host_thread_start_joinable(256 * 1024, apu_thread, s, "apu-frames");
+    if (!g_frame_thread) {
         LOG_ERROR(apu, "the frame thread could not be started");
         g_state = nullptr;
         return nullptr;
@@ -112,6 +117,25 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     LOG_INFO(apu, "  MMIO base: 0xFE800000 (512KB)");
     LOG_INFO(apu, "  VP: %d max voices, %d samples/frame", kApuVoices, kApuFrameSamples);
     return s;
+}
+
+void apu_shutdown() {
+    MCPXAPUState* s = g_state;
+    if (!s) return;
+    if (g_frame_thread) {
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            s->quit.store(true);
+            s->not_started.store(false);
+        }
+        s->wake.notify_all();
+        host_thread_join(std::exchange(g_frame_thread, 0));
+        wav_dump_close();
+        audio_out_close();
+    }
+    g_state = nullptr;
+    g_line.store(0);
+    delete s;
 }
 
 bool apu_trap_arm(uint8_t* apu_registers, size_t size) { return vm_protect(apu_registers, size, VmProt::None); }
