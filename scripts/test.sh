@@ -28,7 +28,7 @@ whole_log="$(mktemp -d)"
 run_whole() {  # program, log folder, seed; prints one line, returns the program's status
   local name status=0
   name="$(basename "$1")"
-  timeout -k 10 900 "$1" --gtest_shuffle --gtest_random_seed="$3" >"$2/$name.log" 2>&1 || status=$?
+  timeout -k 10 600 "$1" --gtest_shuffle --gtest_random_seed="$3" >"$2/$name.log" 2>&1 || status=$?
   if [ "$status" = 0 ]; then echo "whole $name: passed"; else echo "whole $name: FAILED (status $status, seed $3)"; fi
   return "$status"
 }
