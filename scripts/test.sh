@@ -42,7 +42,7 @@ for p in $(printf '%s\n' "${programs[@]}" | grep -E "$serial"); do run_whole "$p
 for log in "$whole_log"/*.log; do
   if ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
     echo "---- $(basename "$log" .log), run whole with seed $seed:"
-    grep -E '^\[  FAILED  \]|Failure$' "$log" | head -40
+    grep -m 40 -E '^\[  FAILED  \]|Failure$' "$log" || true
     tail -n 20 "$log"
   fi
 done
