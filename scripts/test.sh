@@ -17,4 +17,38 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TY
 cmake --build "$fuzz_build" --target fuzz_targets
 jobs="$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# ctest runs every test in a process of its own. Each test program then runs once more whole, in
+# an order shuffled by a printed seed (TEST_SEED=n replays it), as a developer runs it: a test
+# that passes only alone leans on state another test leaves behind. Two programs play sound
+# against the host's clock and run when nothing else does, as under ctest.
+seed="${TEST_SEED:-$RANDOM}"
+echo "Whole test programs, shuffled: --gtest_shuffle --gtest_random_seed=$seed"
+if [ "${SANITIZE:-0}" = "1" ]; then export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"; fi
+whole_log="$(mktemp -d)"
+run_whole() {  # program, log folder, seed; prints one line, returns the program's status
+  local name status=0
+  name="$(basename "$1")"
+  timeout -k 10 600 "$1" --gtest_shuffle --gtest_random_seed="$3" >"$2/$name.log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then echo "whole $name: passed"; else echo "whole $name: FAILED (status $status, seed $3)"; fi
+  return "$status"
+}
+export -f run_whole
+serial='/(test_integration|test_title_console_audio)$'
+mapfile -t programs < <(find "$build/tests" -maxdepth 2 -type f -perm -u+x -name 'test_*' ! -name '*.*' | sort)
+whole_failed=0
+printf '%s\n' "${programs[@]}" | grep -Ev "$serial" |
+  xargs -P "$jobs" -I{} bash -c 'run_whole "$@"' _ {} "$whole_log" "$seed" || whole_failed=1
+for p in $(printf '%s\n' "${programs[@]}" | grep -E "$serial"); do run_whole "$p" "$whole_log" "$seed" || whole_failed=1; done
+for log in "$whole_log"/*.log; do
+  if ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
+    echo "---- $(basename "$log" .log), run whole with seed $seed:"
+    grep -m 40 -E '^\[  FAILED  \]|Failure$' "$log" || true
+    tail -n 20 "$log"
+  fi
+done
+rm -rf "$whole_log"
 ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs"
+if [ "$whole_failed" != 0 ]; then
+  echo "A test program failed when run whole (seed $seed): replay with TEST_SEED=$seed" >&2
+  exit 1
+fi

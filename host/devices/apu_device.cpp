@@ -1,12 +1,11 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_voice_vector.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
+#include <utility>
 
 #include "host/core/bus_address.h"
 #include "host/core/cpu_context.h"
@@ -22,6 +21,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
 #include "host/devices/wav_dump.h"
+#include "host/platform/audio_out.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
@@ -30,7 +30,9 @@
 namespace {
 
 MCPXAPUState* g_state = nullptr;
-bool g_frame_thread = false;  // apu_init started the frame thread, until apu_shutdown stops it
+// The record apu_init made and its frame thread, until apu_shutdown ends them.
+MCPXAPUState* g_threaded = nullptr;
+HostThreadHandle g_frame_thread = 0;
 uint8_t* g_base = nullptr;
 std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
@@ -102,12 +104,14 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     apu_voice_processor_init();
     apu_dsp_init(s);
     audio_output_init(s);
-    g_frame_thread = host_thread_start(256 * 1024, apu_thread, s, "apu-frames");
-    if (!g_frame_thread) {
+    const HostThreadHandle thread = host_thread_start_joinable(256 * 1024, apu_thread, s, "apu-frames");
+    if (!thread) {
         LOG_ERROR(apu, "the frame thread could not be started");
         g_state = nullptr;
         return nullptr;
     }
+    g_threaded = s;
+    g_frame_thread = thread;
     s->not_started.store(true);
     s->wake.notify_all();
     s->parked_cv.wait(lock, [s] { return s->parked; });
@@ -120,20 +124,21 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
 }
 
 void apu_shutdown() {
-    MCPXAPUState* s = g_state;
-    if (!s) return;
-    if (g_frame_thread) {
-        {
-            std::lock_guard<std::mutex> hold(s->lock);
-            s->quit.store(true);
-        }
-        s->wake.notify_all();
-        while (!s->thread_left.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        g_frame_thread = false;
-        wav_dump_close();
-    }
+    MCPXAPUState* s = std::exchange(g_threaded, nullptr);
+    const HostThreadHandle thread = std::exchange(g_frame_thread, 0);
     g_state = nullptr;
     g_line.store(0);
+    // A record apu_state_create made without a thread stays its maker's to free.
+    if (!s || !thread) return;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->quit.store(true);
+        s->not_started.store(false);
+    }
+    s->wake.notify_all();
+    host_thread_join(thread);
+    wav_dump_close();
+    audio_out_close();
     delete s;
 }
 

@@ -18,8 +18,9 @@ MCPXAPUState* apu_init(uint8_t* guest_base);
 MCPXAPUState* apu_state_create(uint8_t* guest_base);
 MCPXAPUState* apu_state();
 // Ends the device: the frame thread stops and is joined, the WAV dump and the host output are
-// closed (when apu_init made them) and the record is freed. The trapped window then emulates
-// nothing until the next start. For a run that starts the device again (tests).
+// closed and the record is freed (a record of apu_state_create is only let go: its maker frees
+// it). The trapped window then emulates nothing until the next start. For a run that starts the
+// device again (tests).
 void apu_shutdown();
 
 // Fault entry for an address in the 512 KB window: 1 when the access was emulated.

@@ -126,7 +126,6 @@ enum class ApuFrameClass { Process, Held, Grace, Silence };
 struct MCPXAPUState {
     // Thread control.
     std::atomic<bool> quit{false};
-    std::atomic<bool> thread_left{false};  // the frame thread touches the state no more
     std::atomic<bool> recompute_pending{false};
     std::mutex lock;
     std::condition_variable wake;

@@ -230,8 +230,6 @@ void apu_thread(void* state) {
             s->wake.wait_for(lock, std::chrono::milliseconds(1));
     }
     lock.unlock();
-    // The last touch of the state: whoever stops the device may free it from here on.
-    s->thread_left.store(true, std::memory_order_release);
 }
 
 ApuVoiceProcessorFn apu_default_voice_processor() { return apu_voice_processor; }

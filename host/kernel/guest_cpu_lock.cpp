@@ -175,10 +175,7 @@ bool blocking_ordinal(uint32_t ordinal) {
 
 }  // namespace
 
-const GuestCpuLockConfig& guest_cpu_lock_config() {
-    static const GuestCpuLockConfig config = read_config();
-    return config;
-}
+const GuestCpuLockConfig& guest_cpu_lock_config() { return kernel_derived_config<GuestCpuLockConfig, read_config>(); }
 
 void guest_cpu_register_thread() {
     cpu.cpu_lock_registered = 1;

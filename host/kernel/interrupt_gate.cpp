@@ -141,10 +141,7 @@ bool deliver_one(uint32_t index) {
 
 }  // namespace
 
-const GateConfig& gate_config() {
-    static const GateConfig config = read_config();
-    return config;
-}
+const GateConfig& gate_config() { return kernel_derived_config<GateConfig, read_config>(); }
 bool gate_enabled() { return gate_config().enabled; }
 bool irq_safe_points_enabled() { return gate_config().safe_points; }
 bool dpc_on_raise_enabled() { return gate_config().dpc_on_raise; }

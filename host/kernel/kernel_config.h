@@ -3,7 +3,9 @@
 // (app/host_config.h: defaults, then settings.ini, then the ZUZAZE_* environment switches of the
 // same names) and hands them in before the kernel starts; a test hands in its own. Every member
 // starts at what the kernel does when nothing is set.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "host/core/guest_types.h"
@@ -55,3 +57,24 @@ struct KernelConfig {
 // Takes the switches; the kernel reads them from here on. Before any kernel thread runs.
 void kernel_configure(const KernelConfig& config);
 const KernelConfig& kernel_config();
+// Moves at every kernel_configure: what a part derives from the switches it derives again.
+uint32_t kernel_config_generation();
+
+// A part's settings derived by read() from the kernel's switches: read at the first use and
+// again after each kernel_configure (the program hands them in once, before any kernel thread
+// runs, so the settings stay as first read).
+template <class T, T (*read)()>
+const T& kernel_derived_config() {
+    static T config;
+    static std::atomic<uint64_t> read_at{0};  // the generation read, plus one; 0 before the first
+    const uint64_t want = uint64_t{kernel_config_generation()} + 1;
+    if (read_at.load(std::memory_order_acquire) != want) {
+        static std::mutex reading;
+        std::lock_guard<std::mutex> hold(reading);
+        if (read_at.load(std::memory_order_relaxed) != want) {
+            config = read();
+            read_at.store(want, std::memory_order_release);
+        }
+    }
+    return config;
+}

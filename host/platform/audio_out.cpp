@@ -46,7 +46,8 @@ struct AudioOut {
     bool underrun_line_printed = false;
     char error[256] = "";  // why the last open failed
 };
-// The device's thread runs until the process ends: its state is never destroyed.
+// The device's thread runs until the output is closed or the process ends: its state is never
+// destroyed.
 AudioOut& g_out = *new AudioOut;
 
 AudioOutConfig g_config;
@@ -201,6 +202,34 @@ bool audio_out_fallback_open() {
 }
 
 bool audio_out_fallback_active() { return g_out.fallback; }
+
+void audio_out_close() {
+    if (g_out.device) {
+        SDL_CloseAudioDevice(g_out.device);  // waits for the device's thread to leave the callback
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    g_out.device = 0;
+    g_out.active = false;
+    g_out.fallback = false;
+    g_out.force_fallback = false;
+    Ring& r = g_out.ring;
+    r.data.clear();
+    r.count = 0;
+    r.frames = 0;
+    r.submitted.store(0);
+    r.completed.store(0);
+    r.play_pos = 0;
+    g_out.n = 8;
+    g_out.b = 512;
+    g_out.fill = 0;
+    g_out.muted.store(false);
+    g_out.consumed.store(0);
+    g_out.underruns = 0;
+    g_out.in_underrun = false;
+    g_out.last_underrun_line = {};
+    g_out.underrun_line_printed = false;
+    g_out.error[0] = 0;
+}
 
 const char* audio_out_error() { return g_out.error; }
 

@@ -29,7 +29,10 @@ void* thread_trampoline(void* p) {
 
 }  // namespace
 
-bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, const char* name) {
+namespace {
+
+bool start_thread(size_t stack_size, HostThreadEntry entry, void* param, const char* name, bool detached,
+                  pthread_t* out) {
     auto* record = new (std::nothrow) StartRecord{entry, param};
     if (!record) return false;
     pthread_attr_t attr;
@@ -37,7 +40,7 @@ bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, co
         delete record;
         return false;
     }
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setdetachstate(&attr, detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
     const long page = sysconf(_SC_PAGESIZE);
     if (stack_size < static_cast<size_t>(PTHREAD_STACK_MIN)) stack_size = PTHREAD_STACK_MIN;
     const size_t p = page > 0 ? static_cast<size_t>(page) : 4096;
@@ -55,7 +58,25 @@ bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, co
         std::strncpy(short_name, name, sizeof short_name - 1);
         pthread_setname_np(t, short_name);
     }
+    if (out) *out = t;
     return true;
+}
+
+}  // namespace
+
+bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, const char* name) {
+    return start_thread(stack_size, entry, param, name, true, nullptr);
+}
+
+HostThreadHandle host_thread_start_joinable(size_t stack_size, HostThreadEntry entry, void* param, const char* name) {
+    pthread_t t;
+    if (!start_thread(stack_size, entry, param, name, false, &t)) return 0;
+    static_assert(sizeof(pthread_t) <= sizeof(HostThreadHandle));
+    return static_cast<HostThreadHandle>(t);
+}
+
+void host_thread_join(HostThreadHandle thread) {
+    if (thread) pthread_join(static_cast<pthread_t>(thread), nullptr);
 }
 
 unsigned long host_thread_id() { return static_cast<unsigned long>(syscall(SYS_gettid)); }

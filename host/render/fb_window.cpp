@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "host/core/guest_clock.h"
 #include "host/devices/key_state.h"
@@ -52,6 +53,17 @@ std::atomic<int> g_fullscreen{0};
 std::atomic<int> g_client_w{0}, g_client_h{0};
 std::atomic<int> g_requested_w{0}, g_requested_h{0};
 std::atomic<uint64_t> g_frames_shown{0}, g_frames_passed_over{0}, g_frames_redrawn{0};
+// From the start of a display thread until it has closed everything it made; no second one
+// starts meanwhile.
+std::atomic<bool> g_thread_alive{false};
+std::atomic<unsigned long> g_display_thread_id{0};
+HostThreadHandle g_display_thread = 0;  // the last display thread, until it is joined
+bool g_video_up = false;  // the display thread's start of SDL's video subsystem, not yet undone
+
+void video_down() {
+    if (g_video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_video_up = false;
+}
 
 // The window's pace. A pass comes with each flip, so every frame the title presents at its
 // interval is shown once, in order. Without a flip the frame is drawn again (and the events
@@ -226,11 +238,13 @@ int window_scale() {
 }
 
 bool open_window() {
+    g_display_thread_id = host_thread_id();
     // The window's close event ends the run; SDL's own quit event and signal handlers stay out
     // of it (Ctrl+C keeps its default meaning).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_video_up = true;
     SDL_Rect work{0, 0, 1920, 1080};
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 1920, 1080};
     int scale = window_scale();
@@ -256,14 +270,22 @@ bool open_window() {
     return true;
 }
 
+// Everything the display thread made goes before the window counts as closed: the GL context,
+// the window, and SDL's video subsystem with the GL driver it loaded (its own threads end
+// there, not in the process's exit handlers while this thread may still use them).
 void close_window() {
     movie_window_release();
     d3d_present_release();
     if (g_win.window) SDL_DestroyWindow(g_win.window);
     pvideo_retained_free(g_win.pvideo);
-    g_window_id = 0;
-    g_fullscreen = 0;
     g_win = GameWindow{};
+    video_down();
+    g_fullscreen = 0;
+    g_client_w = 0;
+    g_client_h = 0;
+    g_requested_w = 0;
+    g_requested_h = 0;
+    g_window_id = 0;
 }
 
 // Until the next pass: the next flip, or the redraw when none comes, pumping events meanwhile.
@@ -314,11 +336,22 @@ void fb_window_thread(void*) {
     if (!open_window()) {
         if (g_win.window) SDL_DestroyWindow(g_win.window);
         g_win = GameWindow{};
+        video_down();
         window_failed();
-        return;
+    } else {
+        while (fb_window_running) window_pass();
+        close_window();
     }
-    while (fb_window_running) window_pass();
-    close_window();
+    g_thread_alive = false;
+}
+
+// A process that ends while the window runs (a test, a return from main) first lets the
+// display thread close it: the GL driver's exit handlers must not run under a present.
+void stop_at_exit() {
+    fb_window_running = 0;
+    if (g_display_thread_id == host_thread_id()) return;
+    for (int waited = 0; g_thread_alive && waited < 5000; ++waited) platform_sleep_ms(1);
+    if (!g_thread_alive) host_thread_join(std::exchange(g_display_thread, 0));
 }
 
 bool pad0(uint16_t* buttons, int16_t* lx, int16_t* ly) {
@@ -335,11 +368,19 @@ int is_fullscreen() { return g_win.fullscreen; }
 }  // namespace
 
 void fb_window_start() {
-    if (!render_config().fb_window || fb_window_running.load()) return;
+    if (!render_config().fb_window || fb_window_running.load() || g_thread_alive.load()) return;
     if (g_failed_once && platform_tick_ms() - g_last_failure_ms < 1000) return;
     int expected = 0;
     if (!fb_window_running.compare_exchange_strong(expected, 1)) return;
-    if (!host_thread_start(1 << 20, fb_window_thread, nullptr, "display")) fb_window_running = 0;
+    static const bool stop_registered = std::atexit(stop_at_exit) == 0;
+    (void)stop_registered;
+    host_thread_join(std::exchange(g_display_thread, 0));  // the last one has closed: it ends now
+    g_thread_alive = true;
+    g_display_thread = host_thread_start_joinable(1 << 20, fb_window_thread, nullptr, "display");
+    if (!g_display_thread) {
+        g_thread_alive = false;
+        fb_window_running = 0;
+    }
 }
 
 OverlayWindowOps fb_window_overlay_ops() {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "host/platform/clock.h"
 #include "host/render/fb_frames.h"
@@ -26,7 +28,10 @@ struct Presenter {
     int overlay_w = 0, overlay_h = 0;
     int vsync = 1, stretch = 0;
     bool point = false;
+    // The timing file, opened at the first present for the path configured then and kept
+    // across windows while the path stays the same; a new path starts a new file.
     FILE* csv = nullptr;
+    std::string csv_path;
     bool csv_tried = false;
     uint64_t last_present = 0;
 };
@@ -106,10 +111,15 @@ void draw_texture(GLuint program, GLuint texture) {
 }
 
 void write_timing(uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3) {
-    if (!g_p.csv_tried) {
+    const std::string& path = render_config().present_csv;
+    if (!g_p.csv_tried || path != g_p.csv_path) {
+        if (g_p.csv) std::fclose(g_p.csv);
+        g_p.csv = nullptr;
         g_p.csv_tried = true;
-        if (const char* path = render_config().present_csv.c_str(); path[0]) {
-            g_p.csv = std::fopen(path, "w");
+        g_p.csv_path = path;
+        g_p.last_present = 0;  // the file's first line has no interval
+        if (!path.empty()) {
+            g_p.csv = std::fopen(path.c_str(), "w");
             if (g_p.csv) std::fprintf(g_p.csv, "qpc,interval_ms,upload_ms,submit_ms,present_ms,hresult\n");
         }
     }
@@ -124,10 +134,7 @@ void write_timing(uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3) {
 
 }  // namespace
 
-bool d3d_present_enabled() {
-    static const bool on = switch_on(render_config().d3d_present);
-    return on;
-}
+bool d3d_present_enabled() { return switch_on(render_config().d3d_present); }
 
 bool d3d_present_init(SDL_Window* window) {
     const RenderConfig& c = render_config();
@@ -244,11 +251,14 @@ void d3d_present_release() {
         SDL_GL_MakeCurrent(g_p.window, nullptr);
         SDL_GL_DeleteContext(g_p.context);
     }
+    // The timing file outlives the window (the run's presents go into one file).
     FILE* csv = g_p.csv;
+    std::string csv_path = std::move(g_p.csv_path);
     const bool csv_tried = g_p.csv_tried;
     const uint64_t last = g_p.last_present;
     g_p = Presenter{};
-    g_p.csv = csv;  // the timing file lasts the whole run
+    g_p.csv = csv;
+    g_p.csv_path = std::move(csv_path);
     g_p.csv_tried = csv_tried;
     g_p.last_present = last;
 }

@@ -9,7 +9,7 @@
 #include "host/render/present_surface.h"
 
 // Whether the window presents through OpenGL: ZUZAZE_D3D_PRESENT set, not empty and not
-// starting with "0"; decided on the first call.
+// starting with "0"; asked each time a window opens.
 bool d3d_present_enabled();
 
 // Sets the presenter up on `window` (made with SDL_WINDOW_OPENGL); false, after its log line,

@@ -13,6 +13,7 @@
 #include "host/gpu/gpu_config.h"
 #include "host/kernel/kernel_config.h"
 #include "host/core/translated.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
@@ -76,6 +77,7 @@ size_t pos(const std::string& out, const std::string& s) { return out.find(s); }
 }  // namespace
 
 TEST(Boot, RunsTheEntryOnTheMainThreadAndShutsDownCleanly) {
+    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const TempFolder folder = make_folder(Image::valid);
     g_dir = folder.path();
     ChildResult r = run_in_child(boot_in_folder);
@@ -170,6 +172,7 @@ std::string log_text(const std::string& dir) {
 }
 
 TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
+    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const std::string program_folder = fs::canonical("/proc/self/exe").parent_path().string();
     const struct {
         Image image;
@@ -207,6 +210,7 @@ TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
 }
 
 TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {
+    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const TempFolder folder = make_folder(Image::valid);
     g_dir = folder.path();
     ChildResult r = run_in_child([] {
@@ -265,6 +269,7 @@ TEST(Boot, APipeOrAnUnreadableImageIsRefusedWithItsCause) {
 // with the log in it; where it cannot be made, the terminal says in one line why there is no log,
 // and the lines meant for the log file do not reach it.
 TEST(Boot, AMissingDataFolderIsMadeOrTheTerminalSaysWhyThereIsNoLog) {
+    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const char* kLogLines[] = {"ZUZAZE_HEAP_RECLAIM default on", "NV2A fence mirror", "Loading XBE...",
                                "Initializing kernel bridge..."};
     for (const bool can_make : {true, false}) {

@@ -7,6 +7,7 @@
 
 #include "host/core/bus_address.h"
 #include "host/core/contig_arena.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -70,6 +71,7 @@ TEST(BusAddress, EveryClassInTheRulesOrder) {
 // The graphics library turns window addresses into offsets itself, so nothing but the arena's
 // page map tells its blocks from RAM; page numbers past the window are not looked up.
 TEST(BusAddress, TheGuestQueriesReadTheArenasPageMap) {
+    if (!in_process_of_its_own()) return;  // it empties the process's arena
     test_guest_window();
     contig_arena().reset(false, false, 0, 0);
     const GuestVa block = contig_alloc_any(0x2000, 0x1000);

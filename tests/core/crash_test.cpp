@@ -29,6 +29,10 @@ void prepare(const uint32_t* stack, int n) {
     g_code_range_lo = 0x10000;
     g_code_range_hi = 0x100000;
     mprotect(guest_ptr(kHole), 4096, PROT_NONE);
+    // The stack page and the ring of indirect targets as a fresh process holds them.
+    test_guest_clear(kStack, 0x1000);
+    for (auto& t : g_icall_ring.targets) t.store(0);
+    g_icall_ring.writes.store(0);
     for (int i = 0; i < n; ++i) store32(kStack + 4 * i, stack[i]);
     cpu.eax = 0x11, cpu.ecx = 0x22, cpu.edx = 0x33, cpu.ebx = 0x44, cpu.esi = 0x55, cpu.edi = 0x66;
     cpu.ebp = 0x77;

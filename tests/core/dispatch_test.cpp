@@ -2,6 +2,7 @@
 
 #include "host/core/dispatch_intact.h"
 #include "host/core/translated.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
 #include "title/common/title_code.h"
 
@@ -11,6 +12,7 @@ void fake_b() {}
 }  // namespace
 
 TEST(Dispatch, BothModesFindRowsAndRejectTheEdges) {
+    if (!in_process_of_its_own()) return;  // the flat arrays are built once a run
     // Before the flat arrays are filled, lookups binary-search the derived rows.
     ASSERT_EQ(dispatch_flat_built(), 0);
     ASSERT_GT(g_dispatch_row_count, 0u);
@@ -63,6 +65,7 @@ TEST(Dispatch, ReplacePutsAFakeAndGivesBackThePrevious) {
 // holds the row's routine: a fake at a row's address, or a removal, must end that until the row's
 // routine is back, and binding a slot no row names must not.
 TEST(Dispatch, RowsAreIntactOnlyWhileEveryRowsSlotHoldsItsRoutine) {
+    if (!in_process_of_its_own()) return;  // the flat arrays are built once a run
     EXPECT_FALSE(dispatch_rows_intact());  // the flat arrays are not filled yet
     dispatch_build_flat();
     EXPECT_TRUE(dispatch_rows_intact());

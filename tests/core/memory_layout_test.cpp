@@ -11,6 +11,7 @@
 #include "host/core/icall.h"
 #include "host/core/memory_layout.h"
 #include "host/platform/vm.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/xbe_builder.h"
@@ -39,6 +40,7 @@ TEST(MemoryLayout, LoadsTheTitleAndPublishesItsRanges) {
 }
 
 TEST(MemoryLayout, MainThreadTibAndTlsBlock) {
+    if (!in_process_of_its_own()) return;  // the main thread's stack and TIB as the layout leaves them
     const GuestMemory& m = test_guest_layout();
     const GuestVa tk = m.toolkit, tib = 0x4000;
     EXPECT_EQ(cpu.fs_base, tib);

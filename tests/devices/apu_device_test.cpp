@@ -45,7 +45,14 @@ void title_apu_isr() {
     cpu.esp += 12;
 }
 
+// Each test starts the device afresh and ends it, frame thread, output and all.
+class ApuDevice : public ::testing::Test {
+protected:
+    void TearDown() override { apu_shutdown(); }
+};
+
 MCPXAPUState* device_with_thread(const char* driver) {
+    apu_shutdown();
     setenv("SDL_AUDIODRIVER", driver, 1);
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     switch_set("ZUZAZE_AC97_READY", "1");
@@ -68,7 +75,7 @@ void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
     for (int i = 0; i < 32; ++i) bins->bin[0][i] = static_cast<float>((s->frame_counter * 32 + i) % 997 + 1) / 2000.0f;
 }
 
-TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
+TEST_F(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     LogText capture;
     MCPXAPUState* s = device_with_thread("dummy");
@@ -110,7 +117,7 @@ Consumed frames_consumed_over_a_second() {
     return {frames, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }
 
-TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
+TEST_F(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
     const Consumed c = frames_consumed_over_a_second();
     // Never faster than real time: 48,000 a second, give or take the device's start and the
     // queue's lead. (A busy machine only makes it slower.)
@@ -118,7 +125,7 @@ TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
     EXPECT_LT(audio_out_queued_samples(), 4096 + 256);
 }
 
-TEST(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
+TEST_F(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
     audio_out_force_fallback(true);
     LogText capture;
     const Consumed c = frames_consumed_over_a_second();
@@ -168,7 +175,7 @@ Played played_so_far(const std::string& disk) {
     return p;
 }
 
-TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
+TEST_F(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
     ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
@@ -193,7 +200,7 @@ TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
     EXPECT_GE(sound.size() / 2 + 4096, consumed);
 }
 
-TEST(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
+TEST_F(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
     MCPXAPUState* s = device_on_disk(dir, &disk, &wav);

@@ -22,12 +22,13 @@
 namespace voice_rig {
 
 namespace {
-// The device lives until the process ends, so its folder does too (a later start replaces it).
+// The device lives until the next start ends it, so its folder does too.
 std::optional<TempFolder> g_folder;
 std::string g_wav;
 }  // namespace
 
 MCPXAPUState* start_device() {
+    apu_shutdown();  // the device a test before started, with its frame thread and output
     g_folder.emplace("apu_voice_");
     if (g_folder->path().empty()) return nullptr;
     g_wav = g_folder->path() + "/dump.wav";

@@ -782,6 +782,7 @@ struct CapturedBatch {
 };
 
 void register_capturing_renderer() {
+    CapturedBatch::calls = 0;  // a test before may have drawn through it
     static const RendererOps ops = [] {
         RendererOps o;
         o.draw_batch = &CapturedBatch::draw;

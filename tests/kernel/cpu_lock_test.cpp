@@ -14,7 +14,21 @@
 
 namespace {
 
-TEST(GuestCpuLockOff, ReleasesNothingAndPrintsNoStatistics) {
+// The lock's switches and the calling thread's part in it are the process's: each test starts
+// from the defaults with the thread unregistered, and leaves them so.
+class CpuLockTest : public ::testing::Test {
+protected:
+    void SetUp() override { switches_clear(); }
+    void TearDown() override {
+        guest_cpu_unregister_thread();
+        cpu.irql = 0;
+        switches_clear();
+    }
+};
+using GuestCpuLockOff = CpuLockTest;
+using GuestCpuLock = CpuLockTest;
+
+TEST_F(GuestCpuLockOff, ReleasesNothingAndPrintsNoStatistics) {
     switch_unset("ZUZAZE_GUEST_LOCK");
     guest_cpu_register_thread();
     EXPECT_EQ(cpu.cpu_lock_held, 0u);
@@ -30,7 +44,7 @@ struct QuantumCase {
     uint64_t ms;
 };
 void PrintTo(const QuantumCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
-class GuestCpuQuantum : public ::testing::TestWithParam<QuantumCase> {};
+class GuestCpuQuantum : public CpuLockTest, public ::testing::WithParamInterface<QuantumCase> {};
 
 TEST_P(GuestCpuQuantum, IsReadWithItsBaseAndNegativeMeansTheDefault) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
@@ -52,7 +66,7 @@ void guest_work() {
 // A calls a non-blocking export again and again while B waits to start: B's first acquisition
 // asks A to yield once it has waited a quantum, A's next kernel call hands over, A waits for
 // B's next release, and the two never run guest code at the same time.
-TEST(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) {
+TEST_F(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     guest_cpu_register_thread();
     ASSERT_EQ(cpu.cpu_lock_held, 1u);
@@ -112,7 +126,7 @@ bool b_gets_the_lock_after(Fn fn) {
     return got;
 }
 
-TEST(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
+TEST_F(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     switch_set("ZUZAZE_GUEST_QUANTUM", "100000");
     EXPECT_TRUE(b_gets_the_lock_after([] {
@@ -123,7 +137,7 @@ TEST(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
 
 // With a waiter that asked for the CPU, a kernel call at raised IRQL makes a plain release
 // (the turn goes on) and one at passive level hands over (the turn is accounted at once).
-TEST(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
+TEST_F(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     guest_cpu_register_thread();
     std::atomic<bool> b_has{false};
@@ -152,7 +166,7 @@ TEST(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
     EXPECT_TRUE(b_has.load());
 }
 
-TEST(GuestCpuLock, ThreadEndHandsTheLockOver) {
+TEST_F(GuestCpuLock, ThreadEndHandsTheLockOver) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     EXPECT_TRUE(b_gets_the_lock_after([] {
         EXPECT_TRUE(guest_cpu_release_for_call(258));
@@ -160,7 +174,7 @@ TEST(GuestCpuLock, ThreadEndHandsTheLockOver) {
     }));
 }
 
-TEST(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
+TEST_F(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     EXPECT_FALSE(guest_cpu_enter_callback());  // not registered
     guest_cpu_register_thread();
@@ -176,7 +190,7 @@ TEST(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
 
 // The brackets the Rtl and file exports put around guest callbacks release only what they took,
 // also when nested.
-TEST(GuestCpuLock, NestedCallbackBracketsReleaseOnlyWhatTheyTook) {
+TEST_F(GuestCpuLock, NestedCallbackBracketsReleaseOnlyWhatTheyTook) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     kernel_threads_connect();
     guest_cpu_register_thread();

@@ -39,6 +39,7 @@ GuestVa make_dpc(uint32_t index, GuestVa routine = kTestRoutine0) {
 void setup() {
     layout_on_this_thread();
     dispatch_replace(kTestRoutine0, as_fake<dpc_routine>);
+    dpc_queue_drain();  // the queue is the process's: what a test before left queued runs now
     g_calls.clear();
 }
 

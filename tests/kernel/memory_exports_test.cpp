@@ -2,6 +2,8 @@
 // its guest heap and contiguous arena.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/core/ext_vma.h"
 #include "host/kernel/memory_exports.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
@@ -374,6 +377,7 @@ TEST(MemoryExports, Statistics) {
 // ---- Virtual memory ---------------------------------------------------------------------------
 
 TEST(MemoryVirtual, AllocationIsAZeroedPageAlignedHeapBlock) {
+    if (!in_process_of_its_own()) return;  // the blocks it gets depend on the heap's history
     prepare();
     VmArgs a(0, 0);
     ASSERT_EQ(allocate_vm(0, 0x100000, kReserve | kCommit, &a), 0u);
@@ -421,12 +425,21 @@ TEST(MemoryVirtual, AllocationRefusals) {
 }
 
 TEST(MemoryVirtual, PureReserveIsClampedToWhatTheHeapCanBack) {
+    if (!in_process_of_its_own()) return;  // the blocks it gets depend on the heap's history
     prepare();
     GuestHeap& heap = guest_heap();
     // Leave 20 MB free.
     const uint32_t free_now = heap.end() - static_cast<GuestVa>(heap.bump());
     ASSERT_GT(free_now, 20u << 20);
-    ASSERT_NE(heap_alloc(free_now - (20u << 20), 16), 0u);
+    // The heap is the process's: what the test takes goes back at its end.
+    struct HeapBlocks {
+        std::vector<GuestVa> va;
+        ~HeapBlocks() {
+            for (GuestVa v : va) heap_free(v);
+        }
+    } taken;
+    taken.va.push_back(heap_alloc(free_now - (20u << 20), 16));
+    ASSERT_NE(taken.va.back(), 0u);
 
     VmArgs a(0, 0);
     log_capture_begin();
@@ -434,14 +447,16 @@ TEST(MemoryVirtual, PureReserveIsClampedToWhatTheHeapCanBack) {
     EXPECT_NE(log_capture_end().find("reserve of 67108864 clamped to 16777216"), std::string::npos);
     EXPECT_EQ(a.size(), 16u << 20);
     EXPECT_EQ(call(180, {a.base()}), 16u << 20);
+    taken.va.push_back(a.base());
 
     // A reserve that is also a commit, or a small one, is not clamped.
     EXPECT_EQ(allocate_vm(0, 16u << 20, kReserve | kCommit), kStatusNoMemory);
-    heap_alloc(heap.end() - static_cast<GuestVa>(heap.bump()) - 0x8000, 16);
+    taken.va.push_back(heap_alloc(heap.end() - static_cast<GuestVa>(heap.bump()) - 0x8000, 16));
     EXPECT_EQ(allocate_vm(0, 0x10000, kReserve), kStatusNoMemory);
 }
 
 TEST(MemoryVirtual, ReleaseAndDecommit) {
+    if (!in_process_of_its_own()) return;  // the blocks it gets depend on the heap's history
     prepare();
     if (heap_reclaim_enabled()) GTEST_SKIP() << "the heap was built with reclaim on";
     const GuestVa block = vm_block(0x10000);
@@ -476,6 +491,7 @@ TEST(MemoryVirtual, ReleaseAndDecommit) {
 }
 
 TEST(MemoryVirtual, FreeRefusalsLeaveMemoryAlone) {
+    if (!in_process_of_its_own()) return;  // the blocks it gets depend on the heap's history
     prepare();
     if (heap_reclaim_enabled()) GTEST_SKIP() << "the heap was built with reclaim on";
     const GuestVa block = vm_block(0x2000);
@@ -511,6 +527,7 @@ TEST(MemoryVirtual, FreeRefusalsLeaveMemoryAlone) {
 }
 
 TEST(MemoryVirtual, ReclaimingHeapFreesInsideItsBlocks) {
+    if (!in_process_of_its_own()) return;  // the blocks it gets depend on the heap's history
     prepare("ZUZAZE_HEAP_RECLAIM");
     if (!heap_reclaim_enabled()) GTEST_SKIP() << "the heap was built with reclaim off";
     const GuestVa block = vm_block(0x10000);

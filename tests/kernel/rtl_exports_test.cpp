@@ -15,16 +15,23 @@
 
 using namespace kernel_test;
 
+// The imports, the stack and the fixture's bump heap afresh: a test before may have left the
+// process heap's hooks or another table in place.
+class RtlExports : public ::testing::Test {
+protected:
+    void SetUp() override { install_all_imports(); }
+};
+
 std::span<const KernelBridgeRow> kernel_exports_rtl();
 
-TEST(RtlExports, EveryRowIsTheBridgeOfItsOrdinalWithItsArgumentBytes) {
+TEST_F(RtlExports, EveryRowIsTheBridgeOfItsOrdinalWithItsArgumentBytes) {
     for (const KernelBridgeRow& row : kernel_exports_rtl()) {
         EXPECT_EQ(bridge_for_ordinal(row.ordinal), row.bridge) << row.ordinal;
         EXPECT_EQ(static_cast<int32_t>(row.arg_bytes), stdcall_args_for_ordinal(row.ordinal)) << row.ordinal;
     }
 }
 
-TEST(RtlExports, FastcallInterlockedTakeRegisters) {
+TEST_F(RtlExports, FastcallInterlockedTakeRegisters) {
     GuestVa word = guest_scratch(4);
     store32(word, 10);
     cpu.ecx = word;
@@ -40,7 +47,7 @@ TEST(RtlExports, FastcallInterlockedTakeRegisters) {
     EXPECT_EQ(load32(word), 100u);
 }
 
-TEST(RtlExports, StdcallExportsPopTheirArguments) {
+TEST_F(RtlExports, StdcallExportsPopTheirArguments) {
     GuestVa desc = guest_scratch(8);
     GuestVa text = guest_string("hello");
     CallResult r = call_ordinal(289, {desc, text});
@@ -65,7 +72,7 @@ TEST(RtlExports, StdcallExportsPopTheirArguments) {
     EXPECT_EQ(call_ordinal(301, {0xC0000034}).eax, 2u);
 }
 
-TEST(RtlExports, AllocatingConversionsUseTheKernelHeap) {
+TEST_F(RtlExports, AllocatingConversionsUseTheKernelHeap) {
     GuestVa src = guest_scratch(8), dst = guest_scratch(8);
     GuestVa text = guest_string("ab");
     rtl::write_counted(src, {2, 3, text});
@@ -76,7 +83,7 @@ TEST(RtlExports, AllocatingConversionsUseTheKernelHeap) {
     EXPECT_EQ(d.length, 4);
 }
 
-TEST(RtlExports, PrintfFormsLeaveTheirArgumentsToTheCaller) {
+TEST_F(RtlExports, PrintfFormsLeaveTheirArgumentsToTheCaller) {
     GuestVa buf = guest_scratch(64);
     GuestVa fmt = guest_string("%s=%d");
     GuestVa name = guest_string("x");

@@ -65,6 +65,7 @@ protected:
         g_window.last.clear();
         g_window.last_w = g_window.last_h = 0;
         movie_set_window_port(&kPort);
+        g_tick_step = 20;  // a pass of 20 ms unless the test sets another
         movie_set_tick_source([] { return g_ticks.fetch_add(g_tick_step); });
     }
     void TearDown() override {

@@ -41,6 +41,17 @@ INSTANTIATE_TEST_SUITE_P(Values, BufferSettings,
                                            SettingCase{nullptr, nullptr, 512, 8}, SettingCase{"", "", 512, 8},
                                            SettingCase{"700", "3", 700, 3}));
 
+// The output is the process's one device: each test opens it under the switches it sets itself
+// and closes it again.
+class AudioOut : public ::testing::Test {
+protected:
+    void SetUp() override { switches_clear(); }
+    void TearDown() override {
+        audio_out_close();
+        switches_clear();
+    }
+};
+
 std::string captured_init() {
     char name[] = "/tmp/audio_out_XXXXXX";
     const int fd = mkstemp(name);
@@ -60,7 +71,7 @@ std::string captured_init() {
     return ss.str();
 }
 
-TEST(AudioOut, StartLineShowsTheQueuedTime) {
+TEST_F(AudioOut, StartLineShowsTheQueuedTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_unset("ZUZAZE_AUDIO_BUF_SAMPLES");
     switch_unset("ZUZAZE_AUDIO_BUF_COUNT");
@@ -79,7 +90,7 @@ struct SubmitCase {
     int fill;
 };
 void PrintTo(const SubmitCase& c, std::ostream* os) { *os << "B=" << c.samples; }
-class PeriodsIntoBuffers : public ::testing::TestWithParam<SubmitCase> {};
+class PeriodsIntoBuffers : public AudioOut, public ::testing::WithParamInterface<SubmitCase> {};
 
 TEST_P(PeriodsIntoBuffers, TwoPeriodsOf256) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -95,7 +106,7 @@ TEST_P(PeriodsIntoBuffers, TwoPeriodsOf256) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PeriodsIntoBuffers,
                          ::testing::Values(SubmitCase{"512", 1, 0}, SubmitCase{"128", 4, 0}, SubmitCase{"384", 1, 128}));
 
-TEST(AudioOut, AFullQueueDropsTheNewestBuffer) {
+TEST_F(AudioOut, AFullQueueDropsTheNewestBuffer) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_set("ZUZAZE_AUDIO_BUF_SAMPLES", "256");
     switch_set("ZUZAZE_AUDIO_BUF_COUNT", "2");
@@ -125,7 +136,7 @@ TEST(AudioOut, AFullQueueDropsTheNewestBuffer) {
     EXPECT_EQ(audio_out_underrun_count(), 2u);
 }
 
-TEST(AudioOut, FallbackWaitsForABufferItStillHoldsThenOverwrites) {
+TEST_F(AudioOut, FallbackWaitsForABufferItStillHoldsThenOverwrites) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     audio_out_force_fallback(true);
     EXPECT_FALSE(audio_out_init());

@@ -20,6 +20,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/render/fb_window.h"
 #include "host/render/settings_ini.h"
+#include "host/render/texpack.h"
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -67,12 +68,18 @@ void key(uint8_t vk, bool repeat = false) {
 
 class Overlay : public ::testing::Test {
 protected:
+    // The texture pack is scanned once a run: each test starts and ends with none scanned, so
+    // the pack it sets up (or its absence) is what the overlay sees.
     void SetUp() override {
         dir_ = folder_.path();
         user_folders_point_at(dir_);
+        texpack_reset();
         connect_fake();
     }
-    void TearDown() override { overlay_close(); }
+    void TearDown() override {
+        overlay_close();
+        texpack_reset();
+    }
     void write(const std::string& text) {
         fs::create_directories(dir_ + "/TalveroCup");
         std::ofstream(dir_ + "/TalveroCup/settings.ini") << text;
