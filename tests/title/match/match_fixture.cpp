@@ -53,6 +53,10 @@ void MatchTest::SetUp() {
     math_fixture_write_constants();
     for (const TitleConstant& k : kMatchConstants) guest_store<float>(k.va, k.value);
     guest_cpu_reset();
+    // The lowest 64 KB zeroed: the title reads through a null entry or record into it (an empty
+    // side list's next word at 1164, say), and a test that patterns it must not change what those
+    // reads give the tests after it.
+    test_guest_clear(0, 0x10000);
     test_guest_clear(kStackTop - 0x10000, 0x10000);
     test_guest_clear(kScratch, kScratchBytes);
     cpu.esp = kStackTop;

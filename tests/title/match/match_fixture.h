@@ -3,7 +3,7 @@
 // constants and square-root seed table (tests/title/math/math_fixture.h) and the match code's
 // title constants with test values; the 22 player records and the extra record as after their
 // reset; the match block (ball record, match phase, the eight player slots, all empty) and the
-// game flow's match situation; the distance table cleared. Beside it: recording fakes that log
+// game flow's match situation; the distance table and the lowest 64 KB cleared. Beside it: recording fakes that log
 // every call with its stack words and answer in eax or with one x87 value, a scripted RandomBelow,
 // and a writer of the title's jump tables. Calls are made with tests/support/guest_calls.h. The
 // task decisions' tests (DecisionTest) add the candidate table, the two sides with their entries,
