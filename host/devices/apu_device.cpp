@@ -126,17 +126,23 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
 void apu_shutdown() {
     MCPXAPUState* s = std::exchange(g_threaded, nullptr);
     const HostThreadHandle thread = std::exchange(g_frame_thread, 0);
-    g_state = nullptr;
-    g_line.store(0);
     // A record apu_state_create made without a thread stays its maker's to free.
-    if (!s || !thread) return;
+    if (!s || !thread) {
+        g_state = nullptr;
+        g_line.store(0);
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(s->lock);
         s->quit.store(true);
         s->not_started.store(false);
     }
     s->wake.notify_all();
+    // The frame thread may be inside the title's interrupt routine, whose register accesses
+    // trap into this record: the window keeps emulating until the thread has ended.
     host_thread_join(thread);
+    g_state = nullptr;
+    g_line.store(0);
     wav_dump_close();
     audio_out_close();
     delete s;

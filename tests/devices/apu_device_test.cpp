@@ -99,6 +99,37 @@ TEST_F(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     (void)s;
 }
 
+// A title's interrupt routine still running when the device is shut down: it waits until the
+// shutdown has begun, then reads and acknowledges the status through the trapped window.
+std::atomic<MCPXAPUState*> g_stopping{nullptr};
+std::atomic<uint32_t> g_status_while_stopping{0};
+void title_apu_isr_outliving_shutdown() {
+    g_isr_runs.fetch_add(1);
+    while (!g_stopping.load()->quit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_status_while_stopping = load32(reg_va(apu_reg::kIrqStatus));
+    store32(reg_va(apu_reg::kIrqStatus), kApuIrqCounter);
+    cpu.eax = 1;
+    cpu.esp += 12;
+}
+
+TEST_F(ApuDevice, ShutdownLetsTheInterruptRoutineInProgressFinishOnTheDevice) {
+    g_isr_runs = 0;
+    MCPXAPUState* s = device_with_thread("dummy");
+    ASSERT_NE(s, nullptr);
+    g_stopping = s;
+    dispatch_replace(kTestRoutine0, as_fake<title_apu_isr_outliving_shutdown>);
+    ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, kApuIrqVector, 0, 0, 0);
+    ke_connect_interrupt(kInterruptObject);
+    store32(reg_va(apu_reg::kIrqEnable), 0x09);
+    store32(reg_va(apu_reg::kCounterPeriod), 32);
+    store32(reg_va(apu_reg::kSectl), 0x18);
+    wait_until([] { return g_isr_runs.load() >= 1; });
+    apu_shutdown();
+    EXPECT_EQ(g_isr_runs.load(), 1);
+    EXPECT_NE(g_status_while_stopping.load() & kApuIrqCounter, 0u);
+    interrupt_vectors_clear();
+}
+
 // Starts the engine on the dummy driver; the frames the device takes in at least a second, once
 // more than the first block has gone to it, and the seconds that took.
 struct Consumed {
