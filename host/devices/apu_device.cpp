@@ -62,10 +62,7 @@ void wake_thread(MCPXAPUState* s) { s->wake.notify_all(); }
 
 }  // namespace
 
-bool apu_trace_on() {
-    static const bool on = device_config().apu_trace;
-    return on;
-}
+bool apu_trace_on() { return device_config().apu_trace; }
 
 int apu_solo_voice() {
     const int32_t solo = device_config().apu_solo;

@@ -249,13 +249,10 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
 namespace {
 
 void stats_line(OhciController& c, GuestVa hcca) {
-    static std::once_flag decided;
-    static bool on = false;
     static std::mutex lock;
     static uint64_t last = 0;
     static bool printed = false;
-    std::call_once(decided, [] { on = device_config().usb_stats; });
-    if (!on) return;
+    if (!device_config().usb_stats) return;
     uint64_t now = device_now_ms();
     {
         std::lock_guard<std::mutex> g(lock);
