@@ -139,6 +139,7 @@ void follow_config_locked(Script& s) {
     s.live_polled = false;
     s.live_last = 0;
     for (uint32_t& start : s.live_next_start) start = 0;
+    log_limit_reset(g_unknown_button_lines);
 }
 
 void parse_locked(Script& s, const char* text) {
