@@ -73,6 +73,12 @@ uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 
 
 }  // namespace
 
+void ohci_dma_forget() {
+    for (auto& slot : g_pinned) slot.store(0, std::memory_order_release);
+    log_limit_reset(g_moved_lines);
+    for (UsbPadControl& pc : g_pad_control) pc = UsbPadControl{{}, false, -1, 0, {}};
+}
+
 GuestVa ohci_dma_resolve(uint32_t a) {
     if (a == 0) return 0;  // no DMA page: nothing to pin
     GuestVa g = bus_to_guest(a);

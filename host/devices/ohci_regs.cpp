@@ -88,6 +88,7 @@ void ohci_configure() {
     reset(g_controllers[1], 1, u.ndp);
     // The controllers' reset is the bus's: the pads behind them are enumerated anew.
     pads_power_on();
+    ohci_dma_forget();
 }
 
 uint32_t ohci_reg_read(OhciController& c, uint32_t offset, int width) {
