@@ -38,7 +38,6 @@ struct VoiceStats {
 
 enum class DumpMode { None, All, One };
 struct Dump {
-    uint32_t config_seen = 0;
     DumpMode mode = DumpMode::None;
     int voice = -1;
     std::string base;
@@ -92,15 +91,16 @@ FILE* dump_file(uint32_t v) {
 
 }  // namespace
 
-void apu_dump_init() {
-    // Decided from the switches; a new hand-in closes the old files and decides again.
-    const uint32_t generation = device_config_generation();
-    if (g_dump.config_seen == generation) return;
+namespace {
+
+// Decided from the switches; a new hand-in closes the old files and decides again.
+DecidedPerConfig g_dump_decided;
+
+void decide_dump() {
     if (g_dump.one) std::fclose(g_dump.one);
     for (FILE* f : g_dump.files)
         if (f) std::fclose(f);
     g_dump = Dump{};
-    g_dump.config_seen = generation;
     const char* which = device_config().apu_voice_dump.c_str();
     const char* file = device_config().apu_voice_dump_file.c_str();
     if (!which || !which[0]) return;
@@ -116,6 +116,10 @@ void apu_dump_init() {
     g_dump.one = std::fopen(name, "wb");
     LOG_INFO(apu, "voice dump: voice %d -> %s", g_dump.voice, g_dump.one ? name : "(open failed)");
 }
+
+}  // namespace
+
+void apu_dump_init() { decide_per_config(g_dump_decided, decide_dump); }
 
 bool apu_voice_dump_on(uint32_t v) {
     apu_dump_init();
