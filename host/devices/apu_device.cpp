@@ -17,6 +17,7 @@
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_thread.h"
+#include "host/devices/apu_voice.h"
 #include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
@@ -62,10 +63,7 @@ void wake_thread(MCPXAPUState* s) { s->wake.notify_all(); }
 
 }  // namespace
 
-bool apu_trace_on() {
-    static const bool on = device_config().apu_trace;
-    return on;
-}
+bool apu_trace_on() { return device_config().apu_trace; }
 
 int apu_solo_voice() {
     const int32_t solo = device_config().apu_solo;
@@ -86,6 +84,7 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     g_state = s;
     g_line.store(0);
     log_limit_reset(g_decode_fail_lines);
+    apu_fetch_counters() = ApuFetchCounters{};  // a new device counts its own bad blocks
     s->out = apu_default_output();
     s->now_us = apu_clock_us;
     s->voice_processor = apu_default_voice_processor();

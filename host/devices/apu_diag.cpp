@@ -51,10 +51,7 @@ double ms(int64_t us) { return static_cast<double>(us) / 1000.0; }
 
 }  // namespace
 
-bool apu_host_trace_on() {
-    static const bool on = device_config().apu_trace || device_config().audio_host;
-    return on;
-}
+bool apu_host_trace_on() { return device_config().apu_trace || device_config().audio_host; }
 
 void apu_host_stats_reset() { g_host.start = 0; }
 

@@ -80,7 +80,9 @@ void read_doorbell_config() {
 }  // namespace
 
 const ApuMixdownConfig& apu_mixdown_config() {
-    static const ApuMixdownConfig c = read_mixdown_config();
+    static ApuMixdownConfig c;
+    static DecidedPerConfig decided;
+    decide_per_config(decided, [] { c = read_mixdown_config(); });
     return c;
 }
 

@@ -38,7 +38,6 @@ struct VoiceStats {
 
 enum class DumpMode { None, All, One };
 struct Dump {
-    bool ready = false;
     DumpMode mode = DumpMode::None;
     int voice = -1;
     std::string base;
@@ -71,10 +70,7 @@ uint32_t g_stat_seconds = 0, g_ring_seconds = 0;
 uint32_t g_stale_lines = 0;
 const auto g_start = std::chrono::steady_clock::now();
 
-bool ring_on() {
-    static const bool on = device_config().apu_ring;
-    return on;
-}
+bool ring_on() { return device_config().apu_ring; }
 
 uint64_t mix(uint64_t h, uint64_t word) {
     h = (h ^ word) * kHashPrime;
@@ -95,9 +91,16 @@ FILE* dump_file(uint32_t v) {
 
 }  // namespace
 
-void apu_dump_init() {
-    if (g_dump.ready) return;
-    g_dump.ready = true;
+namespace {
+
+// Decided from the switches; a new hand-in closes the old files and decides again.
+DecidedPerConfig g_dump_decided;
+
+void decide_dump() {
+    if (g_dump.one) std::fclose(g_dump.one);
+    for (FILE* f : g_dump.files)
+        if (f) std::fclose(f);
+    g_dump = Dump{};
     const char* which = device_config().apu_voice_dump.c_str();
     const char* file = device_config().apu_voice_dump_file.c_str();
     if (!which || !which[0]) return;
@@ -113,6 +116,10 @@ void apu_dump_init() {
     g_dump.one = std::fopen(name, "wb");
     LOG_INFO(apu, "voice dump: voice %d -> %s", g_dump.voice, g_dump.one ? name : "(open failed)");
 }
+
+}  // namespace
+
+void apu_dump_init() { decide_per_config(g_dump_decided, decide_dump); }
 
 bool apu_voice_dump_on(uint32_t v) {
     apu_dump_init();

@@ -3,7 +3,9 @@
 // mouse, the audio processor and its output), each in its own type. The program builds them once
 // (app/host_config.h) and hands them in before the devices start; a test hands in its own.
 // Every member starts at what the devices do when nothing is set.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 struct DeviceConfig {
@@ -51,3 +53,22 @@ struct DeviceConfig {
 // Takes the switches; the devices read them from here on.
 void devices_configure(const DeviceConfig& config);
 const DeviceConfig& device_config();
+// Counts the hand-ins. What a device decides from the switches once (a settings file read, a
+// script parsed) it decides again when this has moved on, so a new hand-in is never half seen.
+uint32_t device_config_generation();
+
+// State a device decides from the switches: decide() runs on the first ask after each hand-in,
+// once however many threads ask together.
+struct DecidedPerConfig {
+    std::mutex lock;
+    std::atomic<uint32_t> seen{0};
+};
+template <class Decide>
+void decide_per_config(DecidedPerConfig& d, Decide&& decide) {
+    const uint32_t g = device_config_generation();
+    if (d.seen.load(std::memory_order_acquire) == g) return;
+    std::lock_guard<std::mutex> held(d.lock);
+    if (d.seen.load(std::memory_order_relaxed) == g) return;
+    decide();
+    d.seen.store(g, std::memory_order_release);
+}

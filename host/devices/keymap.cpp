@@ -57,7 +57,7 @@ namespace {
 constexpr int kAxisPosition[8] = {18, 19, 17, 16, 22, 23, 21, 20};
 
 struct LoadedMap {
-    std::once_flag once;
+    DecidedPerConfig built;
     KeyMapKeys keys;
     KeySlotTable slots;
     std::atomic<int> file_reads{0};
@@ -97,7 +97,7 @@ void build(LoadedMap& m) {
 LoadedMap& ready() {
     LoadedMap& m = loaded();
     // Pad polls of several controller threads may race to the first load; one reads.
-    std::call_once(m.once, build, m);
+    decide_per_config(m.built, [&m] { build(m); });
     return m;
 }
 

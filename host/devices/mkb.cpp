@@ -23,7 +23,7 @@ namespace {
 enum MouseButton : uint8_t { kLeft = 1, kRight = 2, kMiddle = 4, kFourth = 8, kFifth = 16 };
 
 struct Mkb {
-    std::once_flag decided;
+    DecidedPerConfig decided;
     bool enabled = false;
     MkbSettings settings;
     std::atomic<SDL_Window*> window{nullptr};
@@ -53,12 +53,13 @@ std::atomic<const MkbWindowSystem*> g_ws{&kSdlWindowSystem};
 
 void decide(Mkb& m) {
     m.enabled = device_config().mkb;
+    m.settings = MkbSettings{};
     if (m.enabled) mkb_settings_load();
 }
 
 bool enabled() {
     Mkb& m = mkb();
-    std::call_once(m.decided, decide, m);
+    decide_per_config(m.decided, [&m] { decide(m); });
     return m.enabled;
 }
 

@@ -45,7 +45,7 @@ UsbConfig& usb_config();
 OhciController& ohci_controller(int index);
 
 // Reads the switches (ZUZAZE_USB_TRACE, _HC, _NDP, _PADS) and resets both controllers to their
-// power-on registers. Part of usb_init; tests call it alone to get controllers without traps.
+// power-on registers, and every pad to as first plugged in. Part of usb_init; tests call it alone to get controllers without traps.
 void ohci_configure();
 
 // Start-up: does nothing unless ZUZAZE_USB is set; otherwise configures, makes both register

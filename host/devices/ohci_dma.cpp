@@ -73,6 +73,12 @@ uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 
 
 }  // namespace
 
+void ohci_dma_forget() {
+    for (auto& slot : g_pinned) slot.store(0, std::memory_order_release);
+    log_limit_reset(g_moved_lines);
+    for (UsbPadControl& pc : g_pad_control) pc = UsbPadControl{{}, false, -1, 0, {}};
+}
+
 GuestVa ohci_dma_resolve(uint32_t a) {
     if (a == 0) return 0;  // no DMA page: nothing to pin
     GuestVa g = bus_to_guest(a);
@@ -249,13 +255,10 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
 namespace {
 
 void stats_line(OhciController& c, GuestVa hcca) {
-    static std::once_flag decided;
-    static bool on = false;
     static std::mutex lock;
     static uint64_t last = 0;
     static bool printed = false;
-    std::call_once(decided, [] { on = device_config().usb_stats; });
-    if (!on) return;
+    if (!device_config().usb_stats) return;
     uint64_t now = device_now_ms();
     {
         std::lock_guard<std::mutex> g(lock);

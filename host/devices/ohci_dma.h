@@ -13,6 +13,9 @@
 #include "host/devices/ohci.h"
 
 GuestVa ohci_dma_resolve(uint32_t device_address);
+// Forgets the kept pages and the pads' control transfers: the controllers were reset, and what
+// the title hands them next is resolved afresh.
+void ohci_dma_forget();
 // Host pointer of a resolved range inside guest RAM or the contiguous window, else null.
 uint8_t* ohci_dma_map(uint32_t device_address, uint32_t length);
 uint32_t ohci_dma_read32(uint32_t device_address);

@@ -42,6 +42,7 @@ struct Script {
     bool live_polled = false;
     uint32_t live_last = 0;
     uint32_t live_next_start[4] = {};
+    uint32_t config_seen = 0;
 };
 
 // Never destroyed: the controller thread may still poll while the process exits.
@@ -123,7 +124,26 @@ int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int
 
 namespace {
 
+// A new hand-in of the switches starts the script over: its steps, its clock and its live file.
+void follow_config_locked(Script& s) {
+    const uint32_t g = device_config_generation();
+    if (s.config_seen == g) return;
+    s.config_seen = g;
+    s.count = -1;
+    s.have_origin = false;
+    s.origin = 0;
+    s.live_decided = false;
+    s.live_path.clear();
+    s.live_offset = 0;
+    s.live_pending.clear();
+    s.live_polled = false;
+    s.live_last = 0;
+    for (uint32_t& start : s.live_next_start) start = 0;
+    log_limit_reset(g_unknown_button_lines);
+}
+
 void parse_locked(Script& s, const char* text) {
+    follow_config_locked(s);
     if (s.count < 0) s.count = 0;
     s.count = pad_script_parse_into(text, s.steps, s.count, kPadScriptMaxSteps);
 }
@@ -173,6 +193,7 @@ void live_line_done(Script& s, uint32_t t) {
 }
 
 void live_poll_locked(Script& s, uint32_t t) {
+    follow_config_locked(s);
     if (!s.live_decided) {
         s.live_decided = true;
         if (const char* v = device_config().pad_live.c_str(); *v) {
@@ -222,6 +243,7 @@ const PadScriptStep& pad_script_step(int i) { return script().steps[i]; }
 void pad_script_apply(int pad, uint8_t* report) {
     Script& s = script();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
+    follow_config_locked(s);
     if (s.count < 0) load_locked(s);
     uint64_t now = device_now_ms();
     if (!s.have_origin) {

@@ -42,7 +42,7 @@ UsbPadDevice& device(int pad) { return g_pads[static_cast<unsigned>(pad) % 4]; }
 enum : uint8_t { kTypeStandard = 0, kTypeClass = 1, kTypeVendor = 2, kTypeReserved = 3 };
 
 struct Synthesiser {
-    std::once_flag decided;
+    DecidedPerConfig decided;
     uint8_t mask = 0;
     uint32_t period = 2000, hold = 250;
     uint64_t start = 0;
@@ -61,6 +61,9 @@ Synthesiser& synth() {
 void decide(Synthesiser& s) {
     const DeviceConfig& c = device_config();
     s.diag = c.input_diag;
+    s.mask = 0;
+    s.period = 2000;
+    s.hold = 250;
     if (!c.pad_press_set) return;
     const char* v = c.pad_press.c_str();
     char* end = nullptr;
@@ -196,7 +199,7 @@ int usb_pad_interrupt_report(int pad, uint8_t* buf, int len) {
 
 int usb_pad_report(int pad, uint8_t* buf, int len) {
     Synthesiser& s = synth();
-    std::call_once(s.decided, decide, s);
+    decide_per_config(s.decided, [&s] { decide(s); });
     uint8_t synthesised = 0;
     if (s.mask && (device_now_ms() - s.start) % s.period < s.hold) synthesised = s.mask;
     if (len < kPadReportSize) return 0;

@@ -1,5 +1,6 @@
 #include "host/devices/wav_dump.h"
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 
@@ -69,8 +70,22 @@ void signal_closer(void*) {
     }
 }
 
+// A forked child has no closer thread: its signals take their earlier actions again (a handler
+// would post to nobody and the child would never end), and a dump it opens sets up its own.
+void forget_handlers_in_child() {
+    if (!g_wav.handlers) return;
+    g_wav.handlers = false;
+    sigaction(SIGINT, &g_old_int, nullptr);
+    sigaction(SIGTERM, &g_old_term, nullptr);
+}
+
 void install_handlers() {
-    std::atexit(wav_dump_close);
+    static const bool once = [] {
+        std::atexit(wav_dump_close);
+        pthread_atfork(nullptr, nullptr, forget_handlers_in_child);
+        return true;
+    }();
+    (void)once;
     if (sem_init(&g_signal_sem, 0, 0) != 0) return;
     // The stack also holds the thread-local guest context.
     if (!host_thread_start(256 * 1024, signal_closer, nullptr, "wav-closer")) {

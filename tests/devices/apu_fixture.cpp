@@ -39,6 +39,8 @@ const ApuOutputOps* fake_output_ops() {
 MCPXAPUState* make_state() {
     uint8_t* base = test_guest_window();
     if (!memory_layout_ready()) guest_ram_size = 64u << 20;
+    // The voice records, notifiers and scatter tables start empty, whatever a test before wrote.
+    test_guest_clear(kVoiceBase, kStreamSgeTable + 0x8000 - kVoiceBase);
     MCPXAPUState* s = apu_state_create(base);
     s->out = fake_output_ops();
     s->voice_processor = nullptr;

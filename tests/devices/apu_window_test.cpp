@@ -12,6 +12,7 @@
 #include "host/devices/apu_thread.h"
 #include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
+#include "tests/support/fresh_process.h"
 #include "tests/kernel/threads_test_support.h"
 
 using namespace apu_test;
@@ -124,7 +125,10 @@ TEST(ApuInterruptLine, NoStatusBitIsLostBetweenThreads) {
     EXPECT_EQ(s->reg(apu_reg::kIrqStatus), 0u);
 }
 
+// The rows lean on the contiguous arena's high-water mark, which only rises in a process, and
+// the test moves it above the stack and the code: a process of its own.
 TEST(ApuBusAddress, EachRuleWithItsLabel) {
+    if (!in_process_of_its_own()) return;
     MCPXAPUState* s = trapped_state();
     uint8_t* base = s->ram;
     const GuestVa window = contig_alloc_any(0x1000, 0x1000);  // a page whose data lives in the window

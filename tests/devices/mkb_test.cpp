@@ -94,6 +94,7 @@ protected:
         device_clock_override([] { return g_now.load(); });
     }
     void TearDown() override {
+        mkb_window_attach(nullptr);  // the window a test opened goes with it
         mkb_window_system_override(nullptr);
         device_clock_override(nullptr);
     }

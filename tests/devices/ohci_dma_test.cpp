@@ -29,7 +29,13 @@ const BusMemoryQueries kFake = {
     [] { return GuestVa{0x00380000}; },
 };
 
-TEST(OhciDmaResolve, RulesInOrder) {
+// Each test starts with no page kept, as after a controller reset.
+class OhciDmaResolve : public testing::Test {
+protected:
+    void SetUp() override { ohci_dma_forget(); }
+};
+
+TEST_F(OhciDmaResolve, RulesInOrder) {
     bus_memory_queries_override(&kFake);
     struct Case {
         const char* rule;
@@ -65,7 +71,7 @@ TEST(OhciDmaResolve, RulesInOrder) {
 
 // A page keeps its first resolution even when the memory classes later say otherwise (a heap
 // block freed and its page handed out as contiguous memory); the change is told at most 8 times.
-TEST(OhciDmaResolve, FirstResolutionOfAPageIsKept) {
+TEST_F(OhciDmaResolve, FirstResolutionOfAPageIsKept) {
     bus_memory_queries_override(&kFake);
     g_high_water = 0x00400000;
     for (uint32_t i = 0; i < 10; ++i) g_heap.insert(0x00200000 + 0x1000 * i + 0x10);
@@ -84,7 +90,7 @@ TEST(OhciDmaResolve, FirstResolutionOfAPageIsKept) {
     bus_memory_queries_override(nullptr);
 }
 
-TEST(OhciDmaResolve, TableOf512PagesThenFreshResolutions) {
+TEST_F(OhciDmaResolve, TableOf512PagesThenFreshResolutions) {
     bus_memory_queries_override(&kFake);
     g_high_water = 0x00400000;
     for (uint32_t i = 0; i < 600; ++i) ohci_dma_resolve(0x01000000 + 0x1000 * i);  // above the high water: A

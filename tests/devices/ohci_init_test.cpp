@@ -9,11 +9,18 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/guest_layout.h"
 
 namespace {
 
-TEST(UsbInit, OffWithoutTheSwitch) {
+// Each test starts the USB emulation itself and ends it, so the next one starts it anew.
+class UsbInit : public testing::Test {
+protected:
+    void TearDown() override { usb_shutdown(); }
+};
+
+TEST_F(UsbInit, OffWithoutTheSwitch) {
     switch_unset("ZUZAZE_USB");
     test_guest_layout();
     usb_init();
@@ -22,7 +29,7 @@ TEST(UsbInit, OffWithoutTheSwitch) {
     EXPECT_EQ(load32(0xFED00000), 0x1234u);
 }
 
-TEST(UsbInit, RegistersAnswerThroughTheTrap) {
+TEST_F(UsbInit, RegistersAnswerThroughTheTrap) {
     switch_set("ZUZAZE_USB", "");  // presence is enough
     test_guest_layout();
     crash_handlers_install();
@@ -47,7 +54,7 @@ TEST(UsbInit, RegistersAnswerThroughTheTrap) {
 
 // Controller 1's page cannot be made no-access: USB stays off and controller 0's page is plain
 // memory again rather than a trap nobody answers.
-TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
+TEST_F(UsbInit, HalfArmedTrapsAreTakenBack) {
     switch_set("ZUZAZE_USB", "1");
     test_guest_layout();
     crash_handlers_install();
@@ -69,7 +76,9 @@ TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
     EXPECT_EQ(ohci_controller(0).get(kHcInterruptEnable), 0u);
 }
 
-TEST(UsbInit, NoGuestWindowNoUsb) {
+// Guest memory, once mapped, stays for the process: the state before it needs a process of its own.
+TEST_F(UsbInit, NoGuestWindowNoUsb) {
+    if (!in_process_of_its_own()) return;
     switch_set("ZUZAZE_USB", "1");
     log_capture_begin();
     usb_init();
@@ -78,7 +87,7 @@ TEST(UsbInit, NoGuestWindowNoUsb) {
 }
 
 // An instruction the decoder does not know is reported and left to the crash report.
-TEST(UsbInit, UndecodedAccessIsReported) {
+TEST_F(UsbInit, UndecodedAccessIsReported) {
     ChildResult r = run_in_child([] {
         switch_set("ZUZAZE_USB", "1");
         switch_set("ZUZAZE_LOG", "0");

@@ -8,3 +8,7 @@ void switch_set(const char* name, const char* value);
 void switch_unset(const char* name);
 // Forgets every switch and hands in the defaults.
 void switches_clear();
+// Hands in the defaults before every test of the program, so no test sees the switches another
+// left set. Called once, from a static initialiser of the program's own fixtures; the value is
+// only there for that initialiser to hold.
+bool switches_cleared_before_each_test();

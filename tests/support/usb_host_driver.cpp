@@ -14,9 +14,30 @@ UsbHostDriver::UsbHostDriver(int controller) : controller_(controller), regs_(kO
 uint32_t UsbHostDriver::reg(uint32_t offset) const { return load32(regs_ + offset); }
 void UsbHostDriver::reg(uint32_t offset, uint32_t value) const { store32(regs_ + offset, value); }
 
+UsbHostDriver::~UsbHostDriver() {
+    for (GuestVa va : pages_) contig_free(va);
+}
+
 GuestVa UsbHostDriver::alloc(uint32_t size, uint32_t alignment) {
-    GuestVa va = contig_alloc_any(size, alignment);
-    if (va) std::memset(guest_ptr(va), 0, size);
+    constexpr uint32_t kPage = 0x1000;
+    GuestVa va = 0;
+    if (size <= kPage && alignment && alignment <= kPage && !(alignment & (alignment - 1))) {
+        GuestVa at = (pool_next_ + alignment - 1) & ~(alignment - 1);
+        if (!pool_next_ || at + size > pool_end_) {
+            const GuestVa page = contig_alloc_any(kPage, kPage);
+            if (!page) return 0;
+            pages_.push_back(page);
+            pool_end_ = page + kPage;
+            at = page;
+        }
+        va = at;
+        pool_next_ = at + size;
+    } else {
+        va = contig_alloc_any(size, alignment);
+        if (!va) return 0;
+        pages_.push_back(va);
+    }
+    std::memset(guest_ptr(va), 0, size);
     return va;
 }
 

@@ -29,6 +29,8 @@ public:
     };
 
     explicit UsbHostDriver(int controller = 0);
+    // Gives its pages back to the contiguous arena (stop the controller first).
+    ~UsbHostDriver();
 
     // Allocates the HCCA, the control ED and the interrupt ED (for function address 0); false
     // when the contiguous window has no room.
@@ -40,6 +42,8 @@ public:
     uint32_t reg(uint32_t offset) const;
     void reg(uint32_t offset, uint32_t value) const;
 
+    // Zeroed memory in the contiguous window. Small blocks share pages, as a driver's pool does,
+    // so a test's many descriptors do not push the arena's high-water mark up a page each.
     GuestVa alloc(uint32_t size, uint32_t alignment = 16);
     static uint32_t device_address(GuestVa va);
 
@@ -78,6 +82,8 @@ private:
     GuestVa regs_;
     GuestVa hcca_ = 0;
     Ed control_, in_, out_;
+    std::vector<GuestVa> pages_;  // every block taken from the arena
+    GuestVa pool_next_ = 0, pool_end_ = 0;
     std::mutex lock_;
     std::condition_variable retired_cv_;
     std::map<GuestVa, int> retired_;
