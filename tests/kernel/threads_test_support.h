@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "app/connect.h"
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
@@ -13,7 +15,9 @@
 #include "host/core/memory_layout.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/threads.h"
+#include "host/kernel/threads_hooks.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/switches.h"
 
 // Guest addresses of the test routines (inside the synthetic title's code range).
 inline constexpr GuestVa kTestRoutine0 = 0x11100;
@@ -71,4 +75,26 @@ public:
 private:
     std::atomic<bool> held_{false}, release_{false};
     std::thread thread_;
+};
+
+// Fixture of tests that create guest threads: no switches from an earlier test, and the
+// creation count started again, so the test's first creation is the title's main thread;
+// every worker it started has ended before the next test, and the thread hooks are the ones
+// it found.
+class GuestThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        switches_clear();
+        hooks_ = kernel_thread_hooks();
+        ASSERT_TRUE(threads_restart()) << "a worker of an earlier test still runs";
+    }
+    void TearDown() override {
+        EXPECT_TRUE(workers_finished());
+        threads_restart();
+        kernel_thread_hooks_install(hooks_);
+        switches_clear();
+    }
+
+private:
+    KernelThreadHooks hooks_;
 };
