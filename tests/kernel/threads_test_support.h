@@ -80,11 +80,13 @@ private:
 // Fixture of tests that create guest threads: no switches from an earlier test, and the
 // creation count started again, so the test's first creation is the title's main thread;
 // every worker it started has ended before the next test, and the thread hooks are the ones
-// it found.
+// it found. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
+// and a gate the test left held is given back.
 class GuestThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         switches_clear();
+        fresh_context();
         hooks_ = kernel_thread_hooks();
         ASSERT_TRUE(threads_restart()) << "a worker of an earlier test still runs";
     }
@@ -92,7 +94,12 @@ protected:
         EXPECT_TRUE(workers_finished());
         threads_restart();
         kernel_thread_hooks_install(hooks_);
+        fresh_context();
         switches_clear();
+    }
+    static void fresh_context() {
+        while (cpu.gate_depth > 0) gate_leave();
+        guest_cpu_reset();
     }
 
 private:

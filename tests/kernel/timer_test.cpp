@@ -22,6 +22,11 @@
 
 namespace {
 
+// Each test starts without the switches, hooks and thread count an earlier one left.
+using KeTimer = GuestThreadsTest;
+using NtTimer = GuestThreadsTest;
+using TimerThread = GuestThreadsTest;
+
 constexpr GuestVa kTimerArea = 0x00200000;
 constexpr GuestVa kDpcArea = 0x00210000;
 
@@ -49,7 +54,7 @@ void setup() {
     kernel_thread_hooks_install(h);
 }
 
-TEST(KeTimer, InitializeLaysOutTheObjectAndItsEventKind) {
+TEST_F(KeTimer, InitializeLaysOutTheObjectAndItsEventKind) {
     setup();
     store32(timer_at(0) + 36, 0xFFFFFFFF);
     ke_initialize_timer_ex(timer_at(0), 0);
@@ -62,7 +67,7 @@ TEST(KeTimer, InitializeLaysOutTheObjectAndItsEventKind) {
     EXPECT_FALSE(g_events_manual[timer_at(1)]);
 }
 
-TEST(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
+TEST_F(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
     setup();
     const GuestVa t = timer_at(0);
     ke_initialize_timer_ex(t, 0);
@@ -81,7 +86,7 @@ TEST(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
     EXPECT_EQ(ke_cancel_timer(t), 0u);
 }
 
-TEST(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
+TEST_F(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
     setup();
     int64_t earliest;
     timer_arm_at(500, timer_at(0), -1, 0, 0);
@@ -93,7 +98,7 @@ TEST(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
     EXPECT_LE(earliest, 500 + 60000);
 }
 
-TEST(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
+TEST_F(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
     setup();
     const GuestVa t = timer_at(0), dpc = kDpcArea;
     ke_initialize_dpc(dpc, kTestRoutine0, 0x5150);
@@ -109,7 +114,7 @@ TEST(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
     EXPECT_EQ(timer_expire(1000, &earliest), 0u);
 }
 
-TEST(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
+TEST_F(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     const GuestVa dpc = kDpcArea;
@@ -127,7 +132,7 @@ TEST(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
     EXPECT_EQ(g_dpc_contexts.size(), 1u);
 }
 
-TEST(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
+TEST_F(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
     setup();
     for (uint32_t i = 0; i < kTimerSlots; ++i) ASSERT_EQ(timer_arm_at(0, timer_at(i), -10000000, 0, 0), 0u);
     const GuestVa extra = timer_at(kTimerSlots);
@@ -143,7 +148,7 @@ TEST(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
 
 // An expiry pass that comes between the arm's steps (here: while the arm resets the event)
 // must not be wiped by that reset: the slot is free afterwards, so nothing would fire again.
-TEST(KeTimer, ExpiryDuringTheArmIsNotLost) {
+TEST_F(KeTimer, ExpiryDuringTheArmIsNotLost) {
     setup();
     static std::atomic<bool> signalled{false}, expired{false};
     static std::thread expiry;
@@ -181,7 +186,7 @@ StressEvent& stress_event(GuestVa t) { return g_stress_events[(t - kTimerArea) /
 
 // Threads arm, cancel, re-arm and wait on their timers while the timer thread and a second
 // expiry thread race the arms: every armed timer wakes its waiter.
-TEST(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
+TEST_F(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
     setup();
     KernelThreadHooks h;
     h.timer_event_set = [](GuestVa t) {
@@ -225,7 +230,7 @@ TEST(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
 
 // A title without TLS gives the timer thread no block of its own: it shares the main
 // thread's and still fires timers and runs queued DPCs.
-TEST(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
+TEST_F(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
     const GuestMemory& m = test_guest_layout(false);
     ASSERT_EQ(m.tls_size, 0u);
     setup();
@@ -261,7 +266,7 @@ void timer_thread_dpc() {
 
 // The first arm starts the timer thread, which expires the timer in real time and runs its DPC
 // at DISPATCH_LEVEL under the gate on its own thread; the event of the timer is set.
-TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
+TEST_F(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     EXPECT_TRUE(timer_clock_precise());
@@ -279,7 +284,7 @@ TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     }));
 }
 
-TEST(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
+TEST_F(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
     constexpr uint64_t g = 1000000000, ms = 1000000;
     struct Case {
         uint64_t vblank;
@@ -302,7 +307,7 @@ TEST(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
             << c.vblank << " " << c.due << " " << c.dpc;
 }
 
-TEST(NtTimer, CreateSetAndCancelThroughHandles) {
+TEST_F(NtTimer, CreateSetAndCancelThroughHandles) {
     setup();
     static std::map<uint32_t, int> signals;
     static bool manual_seen = true;
