@@ -192,6 +192,11 @@ TEST_F(GateConfig, SafeTimeIsReadWithItsBase) {
     EXPECT_TRUE(gate_config().dpc_on_raise);
 }
 
+// Gives back every interrupt stack a test claimed.
+void release_irq_stacks() {
+    for (uint32_t i = 0; i < kIrqStackCount; ++i) irq_worker_stack_release(static_cast<int>(i));
+}
+
 // Sixteen stacks of their own, distinct and outside the main stack; the seventeenth claim
 // fails until one is released.
 TEST_F(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
@@ -217,6 +222,7 @@ TEST_F(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
     irq_worker_stack_release(3);
     irq_worker_stack_release(99);
     EXPECT_EQ(irq_worker_stack_claim(), 3);
+    release_irq_stacks();
 }
 
 TEST_F(Gate, DeliveryWithoutAFreeStackStaysPending) {
@@ -234,6 +240,7 @@ TEST_F(Gate, DeliveryWithoutAFreeStackStaysPending) {
     irq_safe_point();
     EXPECT_EQ(g_runs.load(), 1);
     gate_leave();
+    release_irq_stacks();
 }
 
 }  // namespace

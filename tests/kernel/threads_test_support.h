@@ -13,6 +13,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
+#include "host/kernel/dpc_timers.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/threads.h"
 #include "host/kernel/threads_hooks.h"
@@ -80,7 +81,7 @@ private:
 // Fixture of tests that create guest threads: no switches from an earlier test, and the
 // creation count started again, so the test's first creation is the title's main thread;
 // every worker it started has ended before the next test, and the thread hooks are the ones
-// it found. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
+// it found; a timer thread the test started has ended. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
 // and a gate the test left held is given back.
 class GuestThreadsTest : public ::testing::Test {
 protected:
@@ -93,8 +94,9 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(workers_finished());
         threads_restart();
-        kernel_thread_hooks_install(hooks_);
         fresh_context();
+        EXPECT_TRUE(timer_thread_stop());
+        kernel_thread_hooks_install(hooks_);
         switches_clear();
     }
     static void fresh_context() {

@@ -19,6 +19,7 @@
 #include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ GuestVa timer_at(uint32_t i) { return kTimerArea + i * 64; }
 void setup() {
     layout_on_this_thread();
     dispatch_replace(kTestRoutine0, as_fake<dpc_routine>);
+    // The slots are the process's: what a test before left armed here is disarmed now.
+    for (uint32_t i = 0; i <= kTimerSlots; ++i) timer_disarm(timer_at(i));
     g_events_set.clear();
     g_events_reset.clear();
     g_dpc_contexts.clear();
@@ -231,6 +234,7 @@ TEST_F(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
 // A title without TLS gives the timer thread no block of its own: it shares the main
 // thread's and still fires timers and runs queued DPCs.
 TEST_F(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
+    if (!in_process_of_its_own()) return;  // the layout, with or without TLS, is built once a process
     const GuestMemory& m = test_guest_layout(false);
     ASSERT_EQ(m.tls_size, 0u);
     setup();
