@@ -78,7 +78,12 @@ CallResult call_slot(uint32_t slot, std::initializer_list<uint32_t> args, bool c
 }
 
 CallResult call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args, bool cdecl) {
-    if (!g_all_installed) install_all_imports();
+    // Another test may have set a table of its own (the layout's) or left this thread without
+    // a stack (a fresh guest context).
+    GuestVa table = 0;
+    uint32_t count = 0;
+    kernel_thunk_table_info(&table, &count);
+    if (!g_all_installed || table != kTable || count != 366 + 5 || cpu.esp == 0) install_all_imports();
     return call_slot(slot_of(ordinal), args, cdecl);
 }
 

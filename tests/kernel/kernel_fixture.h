@@ -26,7 +26,8 @@ bool install_imports(std::initializer_list<uint32_t> ordinals);
 
 // Prepares the guest and installs a table holding every ordinal the host can serve, in ordinal
 // order: slot = ordinal - 1 for 1..366, then 374..378. call_ordinal installs it when no table
-// of this kind is in place and leaves the stack as the test set it otherwise.
+// of this kind is in place or the thread has no stack, and leaves the stack as the test set
+// it otherwise.
 void install_all_imports();
 uint32_t slot_of(uint32_t ordinal);
 inline uint32_t slot_of(KernelExport e) { return slot_of(kernel_ordinal(e)); }

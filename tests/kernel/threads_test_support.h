@@ -17,6 +17,7 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/threads.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/vblank.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/switches.h"
 
@@ -81,13 +82,15 @@ private:
 // Fixture of tests that create guest threads: no switches from an earlier test, and the
 // creation count started again, so the test's first creation is the title's main thread;
 // every worker it started has ended before the next test, and the thread hooks are the ones
-// it found; a timer thread the test started has ended. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
+// it found; no timer thread runs and the vblank schedule starts again. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
 // and a gate the test left held is given back.
 class GuestThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         switches_clear();
         fresh_context();
+        ASSERT_TRUE(timer_thread_stop());
+        ASSERT_TRUE(vblank_restart());
         hooks_ = kernel_thread_hooks();
         ASSERT_TRUE(threads_restart()) << "a worker of an earlier test still runs";
     }
@@ -96,6 +99,7 @@ protected:
         threads_restart();
         fresh_context();
         EXPECT_TRUE(timer_thread_stop());
+        EXPECT_TRUE(vblank_restart());
         kernel_thread_hooks_install(hooks_);
         switches_clear();
     }

@@ -33,9 +33,16 @@ void title_vblank_isr() {
     cpu.esp += 12;
 }
 
+// The vectors are the process's: a connection an earlier test made is undone here.
+void fresh_vector() {
+    interrupt_vectors_clear();
+    g_isr_runs = 0;
+}
+
 void paced_setup() {
     switch_set("ZUZAZE_VBLANK", "paced");
     layout_on_this_thread();
+    fresh_vector();
     kernel_outputs_connect();  // the graphics emulation counts the vblanks, as in the program
     store32(kNv2aMasterIntrStatus, 0);
     store32(kNv2aCrtcIntrStatus, 0);
@@ -179,6 +186,7 @@ TEST_F(VblankTick, RaisesEverySixteenMilliseconds) {
     switch_set("ZUZAZE_VBLANK", "1");
     switch_unset("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
+    fresh_vector();
     connect_title_isr();
     for (uint64_t now = 1000; now < 1000 + 64; now += 10) vblank_tick_step(now);
     EXPECT_EQ(vblank_count(), 4u);  // 1000, 1020, 1040, 1060
