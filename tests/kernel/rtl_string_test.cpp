@@ -7,6 +7,7 @@
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/rtl_string.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/saved_rtl_hooks.h"
 
 using namespace rtl;
 
@@ -55,7 +56,9 @@ protected:
         g_rtl_hooks.heap_alloc = fake_heap_alloc;
         g_rtl_hooks.heap_free = fake_heap_free;
     }
-    void TearDown() override { g_rtl_hooks = RtlHooks{}; }
+
+private:
+    SavedRtlHooks hooks_;
 };
 
 }  // namespace
