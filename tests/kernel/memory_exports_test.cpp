@@ -588,6 +588,7 @@ TEST(MemoryVirtual, Query) {
 }
 
 TEST(MemoryVirtual, ExtendedAreaAnswersFirst) {
+    if (!in_process_of_its_own()) return;  // the layout, with or without the extended area, is built once a process
     prepare("ZUZAZE_EXT_VMA");
     if (!ext_vma_enabled()) GTEST_SKIP() << "the layout was built without the extended area";
     constexpr GuestVa kAt = 0x74100000;
