@@ -31,6 +31,7 @@ bool g_all_installed = false;
 
 void prepare_guest() {
     test_guest_window();
+    kernel_call_count_restart();  // each test is a run of its own: its first calls are traced
     g_kernel_hooks.heap_alloc = bump_alloc;
     g_kernel_hooks.heap_free = bump_free;
     kernel_data_set_toolkit_base(kDefaultToolkitBase);

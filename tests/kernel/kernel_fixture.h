@@ -17,7 +17,8 @@ inline constexpr GuestVa kStackTop = 0x00300000;
 inline constexpr GuestVa kReturnVa = 0x00123456;  // the return address of every test call
 inline constexpr GuestVa kHeapBase = 0x01000000;
 
-// Maps the window, installs the heap hooks and a stack; no import table yet.
+// Maps the window, installs the heap hooks and a stack, and starts the count of kernel calls
+// again (so the test's first calls are traced); no import table yet.
 void prepare_guest();
 
 // Writes one import word per ordinal (bit 31 set) at kTable and rewrites the table. Returns
