@@ -83,7 +83,7 @@ private:
 // creation count started again, so the test's first creation is the title's main thread;
 // every worker it started has ended before the next test, and the thread hooks are the ones
 // it found; no timer thread runs and the vblank schedule starts again. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
-// and a gate the test left held is given back.
+// and a gate the test left held is given back; the interrupt counters start from zero.
 class GuestThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,6 +91,7 @@ protected:
         fresh_context();
         ASSERT_TRUE(timer_thread_stop());
         ASSERT_TRUE(vblank_restart());
+        irq_stats_restart();
         hooks_ = kernel_thread_hooks();
         ASSERT_TRUE(threads_restart()) << "a worker of an earlier test still runs";
     }
