@@ -51,6 +51,7 @@ protected:
     void SetUp() override {
         test_guest_window();
         test_guest_clear(0x20000, 0x10000);
+        test_guest_clear(kUnmapped, 16);  // the checks below see that nothing wrote there
         g_heap_next = kHeapBase;
         g_last_freed = 0;
         g_rtl_hooks.heap_alloc = fake_heap_alloc;
