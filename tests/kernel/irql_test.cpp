@@ -38,6 +38,8 @@ void isr_routine() {
 }
 
 GuestVa connect_isr(uint32_t vector, uint32_t context) {
+    g_isr_runs = 0;
+    g_isr_thread = 0;
     dispatch_replace(kTestRoutine0, as_fake<isr_routine>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, context, vector, 0, 0, 0);
     EXPECT_EQ(ke_connect_interrupt(kInterruptObject), 1u);

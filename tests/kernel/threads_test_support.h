@@ -79,11 +79,12 @@ private:
     std::thread thread_;
 };
 
-// Fixture of tests that create guest threads: no switches from an earlier test, and the
-// creation count started again, so the test's first creation is the title's main thread;
-// every worker it started has ended before the next test, and the thread hooks are the ones
-// it found; no timer thread runs and the vblank schedule starts again. This thread's guest context starts fresh (not a guest thread, IRQL 0, no gate),
-// and a gate the test left held is given back; the interrupt counters start from zero.
+// Fixture of the thread, interrupt and timer tests: each starts as a new run of the title.
+// No switches from an earlier test; the creation count starts again, so the test's first
+// creation is the title's main thread; this thread's guest context is fresh (not a guest
+// thread, IRQL 0, no gate held, a gate left held is given back); no timer thread runs, the
+// vblank schedule and the interrupt counters start again. When it ends, what it queued has
+// run, every worker it started has ended and the thread hooks are the ones it found.
 class GuestThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,6 +97,7 @@ protected:
         ASSERT_TRUE(threads_restart()) << "a worker of an earlier test still runs";
     }
     void TearDown() override {
+        dpc_queue_drain();  // what the test left queued runs while its routines are in place
         EXPECT_TRUE(workers_finished());
         threads_restart();
         fresh_context();
