@@ -424,6 +424,26 @@ TEST_F(ThreadSuspend, SuspendedWorkerStopsAtItsNextKernelCall) {
     });
 }
 
+// The count of creations starts again only while no worker runs; after that the next
+// creation is the title's main thread again, run inline.
+TEST_F(Threads, CountStartsAgainOnlyWhenNoWorkerRuns) {
+    dispatch_replace(kTestRoutine1, looping_worker);
+    run_as_main([] {
+        ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
+        ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }));
+        EXPECT_FALSE(threads_restart());
+        EXPECT_EQ(thread_creations(), 2u);
+        g_stop_worker = true;
+        EXPECT_TRUE(workers_finished());
+    });
+    EXPECT_TRUE(threads_restart());
+    EXPECT_EQ(thread_creations(), 0u);
+    run_as_main([] { note(g_main); });
+    EXPECT_EQ(g_main.tid.load(), host_thread_id());
+    EXPECT_EQ(g_main.worker.load(), 0u);
+    EXPECT_EQ(thread_creations(), 1u);
+}
+
 TEST_F(ThreadPriority, IncrementsMapOntoHostPriorities) {
     layout_on_this_thread();
     const GuestVa object = thread_object_alloc();

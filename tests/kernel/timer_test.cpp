@@ -288,6 +288,26 @@ TEST_F(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     }));
 }
 
+// A stopped timer thread gives back its interrupt stack, and the next arm starts a new one
+// that fires timers as the first did.
+TEST_F(TimerThread, StopGivesBackItsStackAndTheNextArmStartsItAgain) {
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
+    setup();
+    dispatch_replace(kTestRoutine1, as_fake<timer_thread_dpc>);
+    const GuestVa t = timer_at(0), dpc = kDpcArea;
+    for (int run = 0; run < 2; ++run) {
+        g_timer_dpc_thread = 0;
+        ke_initialize_timer_ex(t, 1);
+        ke_initialize_dpc(dpc, kTestRoutine1, 0);
+        EXPECT_EQ(ke_set_timer(t, -10 * 10000, dpc), 0u) << run;
+        ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; })) << run;
+        EXPECT_NE(g_timer_dpc_thread.load(), host_thread_id()) << run;
+        ASSERT_TRUE(timer_thread_stop()) << run;
+        for (uint32_t i = 0; i < kIrqStackCount; ++i) EXPECT_GE(irq_worker_stack_claim(), 0) << run << " " << i;
+        for (uint32_t i = 0; i < kIrqStackCount; ++i) irq_worker_stack_release(static_cast<int>(i));
+    }
+}
+
 TEST_F(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
     constexpr uint64_t g = 1000000000, ms = 1000000;
     struct Case {
