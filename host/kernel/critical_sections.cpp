@@ -92,17 +92,15 @@ struct TraceSettings {
     GuestVa watched = 0;
 };
 
-const TraceSettings& trace_settings() {
-    static const TraceSettings s = [] {
-        TraceSettings t;
-        const KernelConfig& k = kernel_config();
-        if (k.cs_trace == CritSecTrace::off) return t;
-        t.on = true;
-        t.all = k.cs_trace == CritSecTrace::all;
-        t.watched = k.cs_watch;
-        return t;
-    }();
-    return s;
+// Read from the configuration at each use, so a new configuration takes effect at once.
+TraceSettings trace_settings() {
+    TraceSettings t;
+    const KernelConfig& k = kernel_config();
+    if (k.cs_trace == CritSecTrace::off) return t;
+    t.on = true;
+    t.all = k.cs_trace == CritSecTrace::all;
+    t.watched = k.cs_watch;
+    return t;
 }
 
 void guest_stack_code_addresses(int n) {
@@ -121,7 +119,7 @@ void guest_stack_code_addresses(int n) {
 }
 
 void critsec_trace(const char* word, GuestVa section) {
-    const TraceSettings& t = trace_settings();
+    const TraceSettings t = trace_settings();
     if (!t.on) return;
     const int index = critsec_crt_lock_index(section);
     const unsigned long tid = platform::current_thread_id();

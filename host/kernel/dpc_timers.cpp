@@ -9,6 +9,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_call.h"
 #include "host/core/guest_clock.h"
+#include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "host/core/guest_status.h"
 #include "host/core/memory_layout.h"
@@ -49,8 +50,11 @@ struct NtTimerSlot {
 std::mutex g_slot_lock;
 TimerSlot g_slots[kTimerSlots];
 NtTimerSlot g_nt_slots[kNtTimerSlots];
-std::once_flag g_thread_once;
+std::mutex g_thread_lock;     // starts and stops of the timer thread
+bool g_thread_started = false;  // under g_thread_lock
 std::atomic<bool> g_timer_stop{false}, g_timer_running{false};
+// From the start until the thread's last step; a stop waits for it.
+std::atomic<bool> g_timer_alive{false};
 
 constexpr uint32_t kDpcInserted = 2, kDpcRoutine = 12, kDpcContext = 16, kDpcArg1 = 20, kDpcArg2 = 24;
 
@@ -84,11 +88,30 @@ void stop_timer_thread() {
 }  // namespace
 
 void timer_thread_start() {
-    std::call_once(g_thread_once, [] {
-        if (!host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer")) {
-            LOG_ERROR(kernel, "timer thread could not be started; timer DPCs will not run");
-        }
-    });
+    std::lock_guard<std::mutex> g(g_thread_lock);
+    if (g_thread_started) return;
+    static std::once_flag at_exit;
+    std::call_once(at_exit, [] { std::atexit(stop_timer_thread); });
+    g_timer_stop = false;
+    g_timer_alive = true;
+    g_thread_started = host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer");
+    if (!g_thread_started) {
+        g_timer_alive = false;
+        LOG_ERROR(kernel, "timer thread could not be started; timer DPCs will not run");
+    }
+}
+
+bool timer_thread_stop() {
+    std::lock_guard<std::mutex> g(g_thread_lock);
+    if (!g_thread_started) return true;
+    g_timer_stop = true;
+    for (int i = 0; i < 2000 && g_timer_alive; ++i) {
+        guest_sleep_wake();
+        platform_sleep_ms(1);
+    }
+    if (g_timer_alive) return false;
+    g_thread_started = false;
+    return true;
 }
 
 namespace {
@@ -97,18 +120,18 @@ void timer_thread_main(void*) {
     const int stack = irq_worker_stack_claim();
     if (stack < 0) {
         LOG_WARN(kernel, "timer thread has no worker stack; timer DPCs will not run");
+        g_timer_alive = false;
         return;
     }
     cpu.esp = irq_worker_stack_top(stack);
     // Without a block of its own (a title without TLS, or a full heap) the thread shares the
     // main thread's, as worker threads do: ending here would leave every timer, queued DPC and
     // paced vblank without a clock.
-    if (const GuestVa tib = thread_tib_create()) cpu.fs_base = tib;
-    else cpu.fs_base = kGuestMainTibVa;
+    const GuestVa tib = thread_tib_create();
+    cpu.fs_base = tib ? tib : kGuestMainTibVa;
     // The loop ends at process exit, before the clock it sleeps on is torn down.
     guest_clock_now_ns();
     g_timer_running = true;
-    std::atexit(stop_timer_thread);
     if (!timer_clock_precise()) {
         while (!g_timer_stop) {
             platform_sleep_ms(10);
@@ -134,7 +157,12 @@ void timer_thread_main(void*) {
         }
     }
     irq_worker_stack_release(stack);
+    if (tib) {
+        cpu.fs_base = kGuestMainTibVa;
+        heap_free(tib);
+    }
     g_timer_running = false;
+    g_timer_alive = false;
 }
 
 }  // namespace
@@ -225,8 +253,7 @@ uint32_t call_guest_dpc(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
 }
 
 bool timer_clock_precise() {
-    static const bool precise = vblank_mode() == 2 || gate_enabled();
-    return precise;
+    return vblank_mode() == 2 || gate_enabled();
 }
 
 uint64_t timer_clock_ms() {

@@ -29,8 +29,12 @@ uint32_t call_guest_dpc(GuestVa dpc, uint32_t arg1, uint32_t arg2);
 bool timer_clock_precise();
 uint64_t timer_clock_ms();
 
-// Starts the timer thread (once; later calls do nothing). The first arm of a timer does this.
+// Starts the timer thread (later calls do nothing while it runs). The first arm of a timer
+// does this.
 void timer_thread_start();
+// Ends the timer thread and gives back its stack and block; the next arm starts it again.
+// False when it did not end within two seconds (it is then still counted as running).
+bool timer_thread_stop();
 
 // Arms a timer at the timer clock's now (starting the timer thread at the first arm), or at a
 // given now without touching the thread. 1 when the timer was armed already.

@@ -338,6 +338,16 @@ void irq_stats_line() {
     }
 }
 
+void irq_stats_restart() {
+    for (uint32_t i = 0; i < kIrqSourceCount; ++i) {
+        SourceCounters& n = g_sources[i].n;
+        n.posted = n.run_on_holder = n.retry = n.forced = n.ungated = 0;
+        n.longest_wait_us = 0;
+    }
+    g_wait_logs = 0;
+    g_refused = 0;
+}
+
 int irq_worker_stack_claim() {
     for (uint32_t i = 0; i < kIrqStackCount; ++i) {
         uint8_t expected = 0;

@@ -67,6 +67,8 @@ uint32_t irq_pending_mask();
 
 // Prints the interrupt counters and resets them.
 void irq_stats_line();
+// Starts the counters of that line from zero without printing them, as at the start of a run.
+void irq_stats_restart();
 
 // Interrupt stacks: index 0..15 or -1 when none is free; the release ignores other indexes.
 // The start value of esp on stack i is its block + 0x3FFF0.

@@ -250,6 +250,7 @@ GuestFn kernel_thunk_resolve(GuestVa va) {
 }
 
 int64_t kernel_call_count() { return g_total_calls.load(std::memory_order_relaxed); }
+void kernel_call_count_restart() { g_total_calls.store(0, std::memory_order_relaxed); }
 
 const KernelSlotRow& kernel_slot_row(uint32_t slot) {
     static const KernelSlotRow kNone{};

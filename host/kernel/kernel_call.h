@@ -40,6 +40,9 @@ void kernel_call_dispatch();
 
 // Total number of kernel calls so far.
 int64_t kernel_call_count();
+// Starts the count again, as a new run of the title does: its first calls are traced (and its
+// debug prints shown) within the log budget again.
+void kernel_call_count_restart();
 
 // One row per slot, written by the rewrite, read by the dispatcher.
 struct KernelSlotRow {

@@ -458,6 +458,12 @@ void threads_kernel_call_point() {
 uint32_t thread_creations() { return g_creations.load(); }
 uint32_t worker_threads_running() { return g_workers_running.load(); }
 
+bool threads_restart() {
+    if (g_workers_running.load() != 0) return false;
+    g_creations.store(0);
+    return true;
+}
+
 uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, uint32_t tls_size, GuestVa,
                                     GuestVa start_routine, GuestVa start_context, uint32_t, uint32_t,
                                     GuestVa system_routine) {

@@ -58,6 +58,10 @@ uint32_t worker_threads_running();
 // Number of system-thread creations so far.
 uint32_t thread_creations();
 
+// Starts the count of creations again, as a new run of the title does: the next creation is
+// the main thread, run inline. Refused (false, nothing changed) while a worker still runs.
+bool threads_restart();
+
 // Exports.
 uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t extension_size, uint32_t kernel_stack_size,
                                     uint32_t tls_size, GuestVa thread_id, GuestVa start_routine, GuestVa start_context,

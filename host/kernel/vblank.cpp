@@ -47,6 +47,7 @@ std::atomic<int> g_isr_lines{0};
 // Acknowledge watcher.
 SyncEvent* g_ack_event = nullptr;
 std::atomic<bool> g_watcher_running{false};
+std::atomic<bool> g_watcher_stop{false}, g_watcher_alive{false};
 std::atomic<int64_t> g_last_ack_ms{0};
 std::mutex g_watcher_lock;
 
@@ -67,11 +68,10 @@ uint64_t deadline_of(uint64_t n) {
 }
 
 // The first vblank: the graphics emulation takes the count and the in-flight flag from here on.
+std::atomic<bool> g_gpu_connected{false};
 void connect_gpu() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (g_kernel_hooks.vblank_started) g_kernel_hooks.vblank_started();
-    });
+    if (g_gpu_connected.exchange(true)) return;
+    if (g_kernel_hooks.vblank_started) g_kernel_hooks.vblank_started();
 }
 
 void watcher_main(void*);
@@ -85,7 +85,10 @@ bool watcher_ensure() {
     if (failed) return false;
     g_ack_event = new SyncEvent(SyncEvent::kAuto, false);
     g_last_ack_ms.store(static_cast<int64_t>(timer_clock_ms()));
+    g_watcher_stop.store(false);
+    g_watcher_alive.store(true);
     if (!host_thread_start(size_t{256} << 10, watcher_main, nullptr, "vblank-ack")) {
+        g_watcher_alive.store(false);
         delete g_ack_event;
         g_ack_event = nullptr;
         failed = true;
@@ -95,13 +98,30 @@ bool watcher_ensure() {
     return true;
 }
 
+// Ends the watcher (a new run starts its own); false when it did not end within two seconds.
+bool watcher_stop() {
+    std::lock_guard<std::mutex> g(g_watcher_lock);
+    if (!g_watcher_running.load()) return true;
+    g_watcher_stop.store(true);
+    for (int i = 0; i < 2000 && g_watcher_alive.load(); ++i) {
+        g_ack_event->set();
+        platform_sleep_ms(1);
+    }
+    if (g_watcher_alive.load()) return false;
+    g_watcher_running.store(false);
+    delete g_ack_event;
+    g_ack_event = nullptr;
+    return true;
+}
+
 void watcher_main(void*) {
     int state = 0;
-    for (;;) {
+    while (!g_watcher_stop.load()) {
         if (state != 2) g_ack_event->wait();
+        if (g_watcher_stop.load()) break;
         const int64_t start = static_cast<int64_t>(timer_clock_ms());
         int64_t t = start;
-        for (;;) {
+        while (!g_watcher_stop.load()) {
             if (!g_in_flight.load() && (word(kNv2aCrtcIntrStatus).load() & kCrtcVblank)) {
                 word(kNv2aCrtcIntrStatus).fetch_and(~kCrtcVblank);
                 word(kNv2aMasterIntrStatus).fetch_and(~kMasterCrtcPending);
@@ -138,6 +158,7 @@ void watcher_main(void*) {
             g_give_ups.fetch_add(1);
         }
     }
+    g_watcher_alive.store(false);
 }
 
 void note_gap() {
@@ -157,9 +178,23 @@ void print_isr_line(int r) {
 
 }  // namespace
 
-int vblank_mode() {
-    static const int mode = read_mode();
-    return mode;
+int vblank_mode() { return read_mode(); }
+
+bool vblank_restart() {
+    if (!watcher_stop()) return false;
+    g_rate.store(60);
+    g_rebase.store(false);
+    g_count.store(0);
+    g_in_flight.store(false);
+    g_paced_started = false;
+    g_base_ns = g_number = g_paced_vblanks = g_prev_counter = 0;
+    g_window_start_ms = -1;
+    g_gap_min = 1e9;
+    g_gap_max = 0;
+    g_next_tick_ms = 0;
+    g_tick_window_ms = -1;
+    g_gpu_connected.store(false);
+    return true;
 }
 
 void vblank_set_rate(uint32_t hz) {

@@ -20,8 +20,13 @@ inline constexpr uint32_t kMasterCrtcPending = 1u << 24;
 inline constexpr uint32_t kCrtcVblank = 1u << 0;
 inline constexpr uint32_t kVblankVector = 3;
 
-// 0 off, 1 tick, 2 paced; read once.
+// 0 off, 1 tick, 2 paced, from the current switches.
 int vblank_mode();
+// Starts the schedule again as at the start of a run: the next step sets the base and reads
+// the configured rate, the count is 0, the graphics emulation is connected anew and the
+// acknowledge watcher of the last run has ended. Called while the timer thread, which owns
+// the schedule, is stopped. False (nothing else changed) when the watcher did not end.
+bool vblank_restart();
 // 1 when a vblank was raised; next receives the next deadline (0 when paced vblank is off).
 int vblank_paced_step(uint64_t now_ns, uint64_t* next);
 // Tick-mode step, with the host tick in milliseconds.

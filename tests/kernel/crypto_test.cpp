@@ -102,7 +102,13 @@ TEST(Crypto, Rc4PublishedVectors) {
 }
 
 // The exports work on the title's structures in guest memory.
-TEST(CryptoExports, HashAndCipherThroughKernelCalls) {
+// A stack and the import table of its own, whatever a test before left.
+class CryptoExports : public ::testing::Test {
+protected:
+    void SetUp() override { install_all_imports(); }
+};
+
+TEST_F(CryptoExports, HashAndCipherThroughKernelCalls) {
     GuestVa ctx = guest_scratch(92);
     GuestVa digest = guest_scratch(20);
     GuestVa abc = guest_string("abc");

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Each test starts without the switches, hooks and thread count an earlier one left.
+using Dpc = GuestThreadsTest;
+
 constexpr GuestVa kDpcArea = 0x00200000;
 
 struct DpcCall {
@@ -43,7 +46,7 @@ void setup() {
     g_calls.clear();
 }
 
-TEST(Dpc, InitializeLaysOutTheObject) {
+TEST_F(Dpc, InitializeLaysOutTheObject) {
     setup();
     const GuestVa dpc = make_dpc(0);
     EXPECT_EQ(load16(dpc), kDpcObjectType);
@@ -52,7 +55,7 @@ TEST(Dpc, InitializeLaysOutTheObject) {
     EXPECT_EQ(load32(dpc + 16), 0xC000u);
 }
 
-TEST(Dpc, QueuedOnceRemovedAndRequeuedRunsOnceWithItsArguments) {
+TEST_F(Dpc, QueuedOnceRemovedAndRequeuedRunsOnceWithItsArguments) {
     setup();
     const GuestVa dpc = make_dpc(1);
     EXPECT_EQ(ke_insert_queue_dpc(dpc, 1, 2), 1u);
@@ -77,7 +80,7 @@ TEST(Dpc, QueuedOnceRemovedAndRequeuedRunsOnceWithItsArguments) {
     EXPECT_FALSE(dpc_queue_nonempty());
 }
 
-TEST(Dpc, RingHoldsSixtyThreeAndDropsTheNext) {
+TEST_F(Dpc, RingHoldsSixtyThreeAndDropsTheNext) {
     setup();
     for (uint32_t i = 0; i < kDpcRingSize - 1; ++i) ASSERT_EQ(dpc_queue_push(make_dpc(i), 0, 0), 1u) << i;
     const GuestVa extra = make_dpc(kDpcRingSize);
@@ -88,7 +91,7 @@ TEST(Dpc, RingHoldsSixtyThreeAndDropsTheNext) {
     EXPECT_EQ(dpc_queue_push(extra, 0, 0), 1u);
 }
 
-TEST(Dpc, RoutineNothingServesDoesNotRun) {
+TEST_F(Dpc, RoutineNothingServesDoesNotRun) {
     setup();
     EXPECT_EQ(call_guest_dpc(make_dpc(2, kUnknownRoutine), 0, 0), 0u);
     EXPECT_EQ(call_guest_dpc(make_dpc(3, 0), 0, 0), 0u);
@@ -96,7 +99,7 @@ TEST(Dpc, RoutineNothingServesDoesNotRun) {
     EXPECT_TRUE(g_calls.empty());
 }
 
-TEST(Dpc, RaiseOnAGuestThreadDrainsTheQueueUnderTheGate) {
+TEST_F(Dpc, RaiseOnAGuestThreadDrainsTheQueueUnderTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     gate_mark_guest_thread();
@@ -108,7 +111,7 @@ TEST(Dpc, RaiseOnAGuestThreadDrainsTheQueueUnderTheGate) {
     kf_lower_irql(0);
 }
 
-TEST(Dpc, GatedDrainLeavesTheQueueWhileAnotherThreadHoldsTheGate) {
+TEST_F(Dpc, GatedDrainLeavesTheQueueWhileAnotherThreadHoldsTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     ke_insert_queue_dpc(make_dpc(5), 0, 0);

@@ -15,6 +15,12 @@
 
 namespace {
 
+// Each test starts without the switches, hooks and thread count an earlier one left.
+using Gate = GuestThreadsTest;
+using GateConfig = GuestThreadsTest;
+using GateDisabled = GuestThreadsTest;
+using InterruptStacks = GuestThreadsTest;
+
 std::atomic<int> g_runs{0};
 std::atomic<unsigned long> g_ran_on{0};
 std::atomic<uint32_t> g_esp_seen{0}, g_irql_seen{0};
@@ -44,7 +50,7 @@ bool inside_irq_stack(uint32_t esp) {
     return false;
 }
 
-TEST(GateDisabled, PostAsksPosterToRunAndLeaveDoesNothing) {
+TEST_F(GateDisabled, PostAsksPosterToRunAndLeaveDoesNothing) {
     switch_unset("ZUZAZE_DISPATCH_GATE");
     EXPECT_FALSE(gate_enabled());
     EXPECT_EQ(irq_post(kIrqVblank), 2);
@@ -57,7 +63,7 @@ TEST(GateDisabled, PostAsksPosterToRunAndLeaveDoesNothing) {
 // A poster on another thread finds the gate held: the interrupt stays pending and runs on the
 // holder at its next safe point, on an interrupt stack, at IRQL 16, with the holder's
 // registers restored afterwards.
-TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
+TEST_F(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     const GuestMemory& m = layout_on_this_thread();
     reset_counts();
@@ -102,7 +108,7 @@ TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
 // at each kernel call), and a device thread posting with the full posting protocol. Each side
 // waits for the other's step itself, never for a length of time, so a busy machine only makes
 // the test slower.
-TEST(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
+TEST_F(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     reset_counts();
@@ -135,7 +141,7 @@ TEST(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
 
 // While the holder is inside a delivery (or above DISPATCH_LEVEL) a safe point refuses; the
 // interrupt runs once the holder is back at a level that allows it.
-TEST(Gate, SafePointAboveDispatchLevelRefusesUntilLowered) {
+TEST_F(Gate, SafePointAboveDispatchLevelRefusesUntilLowered) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     reset_counts();
@@ -151,7 +157,7 @@ TEST(Gate, SafePointAboveDispatchLevelRefusesUntilLowered) {
     EXPECT_EQ(gate_holder(), 0u);
 }
 
-TEST(Gate, SafeForceRunsBesideAHolderPastTheSafeTime) {
+TEST_F(Gate, SafeForceRunsBesideAHolderPastTheSafeTime) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     switch_set("ZUZAZE_IRQ_SAFE_FORCE", "1");
     switch_set("ZUZAZE_IRQ_SAFE_MS", "0");
@@ -165,7 +171,7 @@ TEST(Gate, SafeForceRunsBesideAHolderPastTheSafeTime) {
     gate_leave();
 }
 
-TEST(Gate, SafePointsOffLetThePosterRunBesideTheHolder) {
+TEST_F(Gate, SafePointsOffLetThePosterRunBesideTheHolder) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     switch_set("ZUZAZE_IRQ_SAFE_POINTS", "0");
     layout_on_this_thread();
@@ -179,16 +185,21 @@ TEST(Gate, SafePointsOffLetThePosterRunBesideTheHolder) {
     gate_leave();
 }
 
-TEST(GateConfig, SafeTimeIsReadWithItsBase) {
+TEST_F(GateConfig, SafeTimeIsReadWithItsBase) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     switch_set("ZUZAZE_IRQ_SAFE_MS", "0x64");
     EXPECT_EQ(gate_config().safe_ns, 100000000ull);
     EXPECT_TRUE(gate_config().dpc_on_raise);
 }
 
+// Gives back every interrupt stack a test claimed.
+void release_irq_stacks() {
+    for (uint32_t i = 0; i < kIrqStackCount; ++i) irq_worker_stack_release(static_cast<int>(i));
+}
+
 // Sixteen stacks of their own, distinct and outside the main stack; the seventeenth claim
 // fails until one is released.
-TEST(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
+TEST_F(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
     const GuestMemory& m = layout_on_this_thread();
     std::set<GuestVa> tops;
     for (uint32_t i = 0; i < kIrqStackCount; ++i) {
@@ -211,9 +222,10 @@ TEST(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
     irq_worker_stack_release(3);
     irq_worker_stack_release(99);
     EXPECT_EQ(irq_worker_stack_claim(), 3);
+    release_irq_stacks();
 }
 
-TEST(Gate, DeliveryWithoutAFreeStackStaysPending) {
+TEST_F(Gate, DeliveryWithoutAFreeStackStaysPending) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     reset_counts();
@@ -228,6 +240,7 @@ TEST(Gate, DeliveryWithoutAFreeStackStaysPending) {
     irq_safe_point();
     EXPECT_EQ(g_runs.load(), 1);
     gate_leave();
+    release_irq_stacks();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         test_guest_window();
         test_guest_clear(0x10000, 0x1000);
+        test_guest_clear(0x5000000, 16);  // the unmapped-operand checks see that nothing wrote there
     }
     void empty_list() {
         store32(kHead, kHead);

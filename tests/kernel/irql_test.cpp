@@ -14,6 +14,11 @@
 
 namespace {
 
+// Each test starts without the switches, hooks and thread count an earlier one left.
+using InterruptExports = GuestThreadsTest;
+using Irql = GuestThreadsTest;
+using IrqlGateOff = GuestThreadsTest;
+
 constexpr GuestVa kInterruptObject = 0x00200000;  // guest RAM above the title in the layout
 
 std::atomic<int> g_isr_runs{0};
@@ -33,6 +38,8 @@ void isr_routine() {
 }
 
 GuestVa connect_isr(uint32_t vector, uint32_t context) {
+    g_isr_runs = 0;
+    g_isr_thread = 0;
     dispatch_replace(kTestRoutine0, as_fake<isr_routine>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, context, vector, 0, 0, 0);
     EXPECT_EQ(ke_connect_interrupt(kInterruptObject), 1u);
@@ -41,7 +48,7 @@ GuestVa connect_isr(uint32_t vector, uint32_t context) {
 
 void vblank_like_source() { call_guest_isr(3); }
 
-TEST(Irql, RaiseToDispatchHoldsTheGateAndTheLoweringDeliversAPostedInterrupt) {
+TEST_F(Irql, RaiseToDispatchHoldsTheGateAndTheLoweringDeliversAPostedInterrupt) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     connect_isr(3, 0xC0);
@@ -66,7 +73,7 @@ TEST(Irql, RaiseToDispatchHoldsTheGateAndTheLoweringDeliversAPostedInterrupt) {
     EXPECT_EQ(irql_raise_depth(), 0);
 }
 
-TEST(Irql, AnotherThreadRaisingWaitsForTheGate) {
+TEST_F(Irql, AnotherThreadRaisingWaitsForTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     ke_raise_irql_to_dpc_level();
@@ -85,7 +92,7 @@ TEST(Irql, AnotherThreadRaisingWaitsForTheGate) {
     EXPECT_TRUE(raised.load());
 }
 
-TEST(Irql, LoweringAboveTheCurrentLevelWithTheGateOnOnlySetsTheLevel) {
+TEST_F(Irql, LoweringAboveTheCurrentLevelWithTheGateOnOnlySetsTheLevel) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     kf_lower_irql(2);
@@ -94,7 +101,7 @@ TEST(Irql, LoweringAboveTheCurrentLevelWithTheGateOnOnlySetsTheLevel) {
     EXPECT_EQ(gate_holder(), 0u);
 }
 
-TEST(IrqlGateOff, LoweringAboveTheCurrentLevelCountsARaiseAndNothingTakesTheGate) {
+TEST_F(IrqlGateOff, LoweringAboveTheCurrentLevelCountsARaiseAndNothingTakesTheGate) {
     switch_unset("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
     kf_lower_irql(2);
@@ -107,7 +114,7 @@ TEST(IrqlGateOff, LoweringAboveTheCurrentLevelCountsARaiseAndNothingTakesTheGate
     EXPECT_EQ(irql_raise_depth(), 0);
 }
 
-TEST(InterruptExports, CallGuestIsrPassesObjectAndContextAndReadsBitZero) {
+TEST_F(InterruptExports, CallGuestIsrPassesObjectAndContextAndReadsBitZero) {
     layout_on_this_thread();
     const GuestVa object = connect_isr(5, 0xABCD);
     EXPECT_EQ(interrupt_object_for_vector(5), object);
@@ -135,7 +142,7 @@ TEST(InterruptExports, CallGuestIsrPassesObjectAndContextAndReadsBitZero) {
     EXPECT_EQ(call_guest_isr(5), -1);
 }
 
-TEST(InterruptExports, VectorAboveTheTableIsNotConnected) {
+TEST_F(InterruptExports, VectorAboveTheTableIsNotConnected) {
     layout_on_this_thread();
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, 33, 0, 0, 0);
     EXPECT_EQ(ke_connect_interrupt(kInterruptObject), 1u);
@@ -160,7 +167,7 @@ void sync_routine() {
     cpu.esp += 8;
 }
 
-TEST(InterruptExports, SynchronizeExecutionRunsUnderTheGateAndKeepsRegisters) {
+TEST_F(InterruptExports, SynchronizeExecutionRunsUnderTheGateAndKeepsRegisters) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     dispatch_replace(kTestRoutine1, as_fake<sync_routine>);

@@ -31,6 +31,7 @@ bool g_all_installed = false;
 
 void prepare_guest() {
     test_guest_window();
+    kernel_call_count_restart();  // each test is a run of its own: its first calls are traced
     g_kernel_hooks.heap_alloc = bump_alloc;
     g_kernel_hooks.heap_free = bump_free;
     kernel_data_set_toolkit_base(kDefaultToolkitBase);
@@ -78,7 +79,12 @@ CallResult call_slot(uint32_t slot, std::initializer_list<uint32_t> args, bool c
 }
 
 CallResult call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args, bool cdecl) {
-    if (!g_all_installed) install_all_imports();
+    // Another test may have set a table of its own (the layout's) or left this thread without
+    // a stack (a fresh guest context).
+    GuestVa table = 0;
+    uint32_t count = 0;
+    kernel_thunk_table_info(&table, &count);
+    if (!g_all_installed || table != kTable || count != 366 + 5 || cpu.esp == 0) install_all_imports();
     return call_slot(slot_of(ordinal), args, cdecl);
 }
 

@@ -17,7 +17,8 @@ inline constexpr GuestVa kStackTop = 0x00300000;
 inline constexpr GuestVa kReturnVa = 0x00123456;  // the return address of every test call
 inline constexpr GuestVa kHeapBase = 0x01000000;
 
-// Maps the window, installs the heap hooks and a stack; no import table yet.
+// Maps the window, installs the heap hooks and a stack, and starts the count of kernel calls
+// again (so the test's first calls are traced); no import table yet.
 void prepare_guest();
 
 // Writes one import word per ordinal (bit 31 set) at kTable and rewrites the table. Returns
@@ -26,7 +27,8 @@ bool install_imports(std::initializer_list<uint32_t> ordinals);
 
 // Prepares the guest and installs a table holding every ordinal the host can serve, in ordinal
 // order: slot = ordinal - 1 for 1..366, then 374..378. call_ordinal installs it when no table
-// of this kind is in place and leaves the stack as the test set it otherwise.
+// of this kind is in place or the thread has no stack, and leaves the stack as the test set
+// it otherwise.
 void install_all_imports();
 uint32_t slot_of(uint32_t ordinal);
 inline uint32_t slot_of(KernelExport e) { return slot_of(kernel_ordinal(e)); }

@@ -12,6 +12,7 @@
 #include "host/kernel/rtl_guest.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/saved_rtl_hooks.h"
 #include "tests/support/scoped_fake.h"
 
 namespace {
@@ -62,10 +63,7 @@ protected:
         // Chain: fs:[0] -> rec1 -> rec2 -> rec3 -> end; rec2 has a handler nothing serves.
         chain({kRec1, kRec2, kRec3}, {kHandler, kOtherHandler, kHandler});
     }
-    void TearDown() override {
-        dispatch_replace(kHandler, nullptr);
-        g_rtl_hooks = RtlHooks{};
-    }
+    void TearDown() override { dispatch_replace(kHandler, nullptr); }
     static void chain(std::vector<GuestVa> recs, std::vector<GuestVa> handlers) {
         store32(cpu.fs_base, recs.empty() ? 0xFFFFFFFF : recs[0]);
         for (size_t i = 0; i < recs.size(); ++i) {
@@ -73,6 +71,9 @@ protected:
             store32(recs[i] + 4, handlers[i]);
         }
     }
+
+private:
+    SavedRtlHooks hooks_;
 };
 
 }  // namespace

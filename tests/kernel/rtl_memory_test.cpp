@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         test_guest_window();
         test_guest_clear(0x30000, 0x4000);
+        test_guest_clear(kUnmapped, 16);  // the checks below see that nothing wrote there
     }
 };
 

@@ -7,6 +7,7 @@
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/rtl_string.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/saved_rtl_hooks.h"
 
 using namespace rtl;
 
@@ -50,12 +51,15 @@ protected:
     void SetUp() override {
         test_guest_window();
         test_guest_clear(0x20000, 0x10000);
+        test_guest_clear(kUnmapped, 16);  // the checks below see that nothing wrote there
         g_heap_next = kHeapBase;
         g_last_freed = 0;
         g_rtl_hooks.heap_alloc = fake_heap_alloc;
         g_rtl_hooks.heap_free = fake_heap_free;
     }
-    void TearDown() override { g_rtl_hooks = RtlHooks{}; }
+
+private:
+    SavedRtlHooks hooks_;
 };
 
 }  // namespace

@@ -57,10 +57,22 @@ void main_waits_for_worker() {
     EXPECT_EQ(ke_wait_for_single_object(g_worker_object, 0, 0, 0, 0), kStatusSuccess);
     EXPECT_EQ(nt_wait_for_single_object(handle, 0, 0), kStatusSuccess);
     EXPECT_EQ(load32(g_worker_object + kThreadObjectSignal), 1u);
+    EXPECT_EQ(nt_close(handle), kStatusSuccess);
     cpu.esp += 12;
 }
 
-TEST(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
+void reset_test_state();
+
+// Each test starts from a fresh creation count, so its first creation is the main thread.
+class ThreadsWithObjects : public GuestThreadsTest {
+protected:
+    void SetUp() override {
+        GuestThreadsTest::SetUp();
+        reset_test_state();
+    }
+};
+
+TEST_F(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
     layout_on_this_thread();
     kernel_threads_connect();
     dispatch_replace(kTestRoutine0, main_waits_for_worker);
@@ -87,11 +99,13 @@ void main_alerts_worker() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ke_alert_thread(load32(kHandle), 1), kStatusSuccess);
     EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }));
+    EXPECT_TRUE(workers_finished());
+    EXPECT_EQ(nt_close(load32(kHandle)), kStatusSuccess);
     cpu.esp += 12;
 }
 
 // KeAlertThread ends an alertable delay that sleeps in the kernel objects' alertable wait.
-TEST(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
+TEST_F(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
     layout_on_this_thread();
     kernel_threads_connect();
     dispatch_replace(kTestRoutine0, main_alerts_worker);
@@ -100,7 +114,7 @@ TEST(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
     EXPECT_TRUE(workers_finished());
 }
 
-TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
+TEST_F(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
     layout_on_this_thread();
     kernel_threads_connect();
     constexpr GuestVa kTimer = 0x00200100, kTimeout = 0x00200200;
@@ -113,6 +127,14 @@ TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
     EXPECT_EQ(ke_wait_for_single_object(kTimer, 0, 0, 0, kTimeout), kStatusSuccess);
     timer_arm_at(200, kTimer, -50 * 10000, 0, 0);  // arming resets the event
     EXPECT_EQ(ke_wait_for_single_object(kTimer, 0, 0, 0, kTimeout), kStatusTimeout);
+    EXPECT_TRUE(timer_disarm(kTimer));
+}
+
+void reset_test_state() {
+    g_worker_may_end = false;
+    g_worker_object = 0;
+    g_delay_result = 0;
+    g_sleeping = false;
 }
 
 }  // namespace

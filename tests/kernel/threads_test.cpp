@@ -83,7 +83,31 @@ void main_terminates() {
     g_after_terminate = true;
 }
 
-TEST(Threads, FirstThreadRunsInlineAndTheSecondIsAWorker) {
+void forget(Seen& s) {
+    s.tid = 0;
+    s.arg0 = s.arg1 = s.esp = s.fs_base = s.worker = s.object = 0;
+}
+
+void reset_test_state();
+
+// Each test starts from a fresh creation count and its own records of what its routines saw.
+class Threads : public GuestThreadsTest {
+protected:
+    void SetUp() override {
+        GuestThreadsTest::SetUp();
+        reset_test_state();
+    }
+};
+using ThreadsInline = Threads;
+using ThreadTls = Threads;
+using ThreadObjects = Threads;
+using ThreadDelay = Threads;
+using ThreadAlert = Threads;
+using ThreadSuspend = Threads;
+using ThreadPriority = Threads;
+using ThreadExports = Threads;
+
+TEST_F(Threads, FirstThreadRunsInlineAndTheSecondIsAWorker) {
     const GuestMemory& m = layout_on_this_thread();
     install_hooks();
     dispatch_replace(kTestRoutine0, main_spawns_worker);
@@ -125,7 +149,7 @@ TEST(Threads, FirstThreadRunsInlineAndTheSecondIsAWorker) {
     EXPECT_EQ(heap_block_remaining(g_worker.fs_base), 0u);
 }
 
-TEST(Threads, TerminateOnTheInlineMainThreadUnwindsToItsCreator) {
+TEST_F(Threads, TerminateOnTheInlineMainThreadUnwindsToItsCreator) {
     layout_on_this_thread();
     dispatch_replace(kTestRoutine0, main_terminates);
     cpu.esp -= 64;
@@ -142,7 +166,7 @@ TEST(Threads, TerminateOnTheInlineMainThreadUnwindsToItsCreator) {
     EXPECT_EQ(g_main.tid.load(), host_thread_id());
 }
 
-TEST(Threads, TerminateOnAWorkerEndsItThroughItsEntryWithTheStatus) {
+TEST_F(Threads, TerminateOnAWorkerEndsItThroughItsEntryWithTheStatus) {
     layout_on_this_thread();
     install_hooks();
     dispatch_replace(kTestRoutine0, main_spawns_worker);
@@ -157,9 +181,10 @@ TEST(Threads, TerminateOnAWorkerEndsItThroughItsEntryWithTheStatus) {
     EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
     EXPECT_TRUE(workers_finished());
+    EXPECT_EQ(nt_close(load32(kHandleOut)), kStatusSuccess);
 }
 
-TEST(Threads, UnknownStartRoutineCreatesNothing) {
+TEST_F(Threads, UnknownStartRoutineCreatesNothing) {
     layout_on_this_thread();
     EXPECT_EQ(ps_create_system_thread_ex(kHandleOut, 0, 0, 0, 0, 0, 0, 0, 0, kUnknownRoutine), 0u);
     EXPECT_EQ(load32(kHandleOut), kMainThreadToken);
@@ -183,7 +208,7 @@ void main_creates_inline_worker() {
     cpu.esp += 12;
 }
 
-TEST(ThreadsInline, LaterThreadsRunInsideTheirCreatingCall) {
+TEST_F(ThreadsInline, LaterThreadsRunInsideTheirCreatingCall) {
     switch_set("ZUZAZE_WORKERS", "inline");
     layout_on_this_thread();
     dispatch_replace(kTestRoutine0, main_creates_inline_worker);
@@ -221,7 +246,7 @@ void main_creates_nine() {
     cpu.esp += 12;
 }
 
-TEST(Threads, NinthConcurrentWorkerRunsInlineWhenTheStackPoolIsEmpty) {
+TEST_F(Threads, NinthConcurrentWorkerRunsInlineWhenTheStackPoolIsEmpty) {
     layout_on_this_thread();
     install_hooks();
     dispatch_replace(kTestRoutine0, main_creates_nine);
@@ -232,7 +257,7 @@ TEST(Threads, NinthConcurrentWorkerRunsInlineWhenTheStackPoolIsEmpty) {
     EXPECT_TRUE(workers_finished());
 }
 
-TEST(ThreadTls, PlacementRulesAndLayout) {
+TEST_F(ThreadTls, PlacementRulesAndLayout) {
     layout_on_this_thread();
     const GuestVa object = thread_object_alloc();
     ASSERT_NE(object, 0u);
@@ -254,11 +279,13 @@ TEST(ThreadTls, PlacementRulesAndLayout) {
     for (GuestVa a = start; a < kTop; ++a) ASSERT_EQ(load8(a), 0u) << a;
     EXPECT_EQ(load8(start - 1), 0xEEu);
     EXPECT_EQ(guest_tls_place(0, kTop, 0x24), 0u);
+    thread_object_release(object);
 }
 
-TEST(ThreadObjects, PoolGivesInitialisedObjectsAndReusesFreedOnes) {
+TEST_F(ThreadObjects, PoolGivesInitialisedObjectsAndReusesFreedOnes) {
     layout_on_this_thread();
     static std::vector<GuestVa> freed;
+    freed.clear();
     kernel_threads_connect();
     KernelThreadHooks h = kernel_thread_hooks();
     h.thread_object_freed = [](GuestVa o) { freed.push_back(o); };
@@ -288,14 +315,15 @@ TEST(ThreadObjects, PoolGivesInitialisedObjectsAndReusesFreedOnes) {
     std::set<GuestVa> all{a};
     for (uint32_t i = 1; i < kThreadObjectMax; ++i) {
         const GuestVa o = thread_object_alloc();
-        ASSERT_NE(o, 0u) << i;
-        all.insert(o);
+        if (o) all.insert(o);
+        EXPECT_NE(o, 0u) << i;
     }
     EXPECT_EQ(all.size(), kThreadObjectMax);
     EXPECT_EQ(thread_object_alloc(), 0u);
+    for (const GuestVa o : all) thread_object_release(o);
 }
 
-TEST(ThreadDelay, IntervalRules) {
+TEST_F(ThreadDelay, IntervalRules) {
     layout_on_this_thread();
     constexpr GuestVa kInterval = 0x00200000;
     EXPECT_EQ(ke_delay_execution_thread(1, 0, 0), kStatusInvalidParameter);
@@ -355,7 +383,7 @@ void run_as_main(void (*body)()) {
     EXPECT_TRUE(workers_finished());
 }
 
-TEST(ThreadAlert, AlertEndsAnAlertableDelayOfAWorker) {
+TEST_F(ThreadAlert, AlertEndsAnAlertableDelayOfAWorker) {
     dispatch_replace(kTestRoutine1, alertable_sleeper);
     run_as_main([] {
         ps_create_system_thread_ex(kHandleOut, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
@@ -365,10 +393,11 @@ TEST(ThreadAlert, AlertEndsAnAlertableDelayOfAWorker) {
         EXPECT_EQ(ke_alert_thread(token, 1), kStatusSuccess);
         EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }));
         EXPECT_EQ(ke_alert_thread(0x48003FFF, 1), kStatusUnsuccessful);
+        EXPECT_EQ(nt_close(token), kStatusSuccess);
     });
 }
 
-TEST(ThreadSuspend, SuspendedWorkerStopsAtItsNextKernelCall) {
+TEST_F(ThreadSuspend, SuspendedWorkerStopsAtItsNextKernelCall) {
     dispatch_replace(kTestRoutine1, looping_worker);
     run_as_main([] {
         ps_create_system_thread_ex(kHandleOut, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
@@ -391,10 +420,31 @@ TEST(ThreadSuspend, SuspendedWorkerStopsAtItsNextKernelCall) {
         EXPECT_EQ(nt_resume_thread(0x48003FFF, 0), kStatusUnsuccessful);
         g_stop_worker = true;
         EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
+        EXPECT_EQ(nt_close(token), kStatusSuccess);
     });
 }
 
-TEST(ThreadPriority, IncrementsMapOntoHostPriorities) {
+// The count of creations starts again only while no worker runs; after that the next
+// creation is the title's main thread again, run inline.
+TEST_F(Threads, CountStartsAgainOnlyWhenNoWorkerRuns) {
+    dispatch_replace(kTestRoutine1, looping_worker);
+    run_as_main([] {
+        ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
+        ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }));
+        EXPECT_FALSE(threads_restart());
+        EXPECT_EQ(thread_creations(), 2u);
+        g_stop_worker = true;
+        EXPECT_TRUE(workers_finished());
+    });
+    EXPECT_TRUE(threads_restart());
+    EXPECT_EQ(thread_creations(), 0u);
+    run_as_main([] { note(g_main); });
+    EXPECT_EQ(g_main.tid.load(), host_thread_id());
+    EXPECT_EQ(g_main.worker.load(), 0u);
+    EXPECT_EQ(thread_creations(), 1u);
+}
+
+TEST_F(ThreadPriority, IncrementsMapOntoHostPriorities) {
     layout_on_this_thread();
     const GuestVa object = thread_object_alloc();
     struct Case {
@@ -409,9 +459,10 @@ TEST(ThreadPriority, IncrementsMapOntoHostPriorities) {
     }
     EXPECT_EQ(ke_query_base_priority_thread(0x00300000), 0u);  // not a thread object
     EXPECT_EQ(ke_set_base_priority_thread(0x00300000, 5), 0u);
+    thread_object_release(object);
 }
 
-TEST(ThreadExports, StatisticsApcAndYield) {
+TEST_F(ThreadExports, StatisticsApcAndYield) {
     layout_on_this_thread();
     constexpr GuestVa kBuf = 0x00200000;
     std::memset(guest_ptr(kBuf), 0xCC, 200);
@@ -421,6 +472,22 @@ TEST(ThreadExports, StatisticsApcAndYield) {
     EXPECT_EQ(ke_initialize_apc(kBuf, 0, 0, 0, 0, 0), 0u);
     EXPECT_EQ(ke_insert_queue_apc(kBuf, 0, 0, 0), 1u);
     EXPECT_EQ(nt_yield_execution(), 0u);
+}
+
+void reset_test_state() {
+    forget(g_main);
+    forget(g_worker);
+    g_worker_runs = 0;
+    g_after_terminate = false;
+    g_ended = 0;
+    g_release_workers = false;
+    {
+        std::lock_guard<std::mutex> g(g_tid_lock);
+        g_worker_tids.clear();
+    }
+    g_delay_result = 0xFFFFFFFF;
+    g_stop_worker = false;
+    g_worker_loops = 0;
 }
 
 }  // namespace

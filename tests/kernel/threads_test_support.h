@@ -6,14 +6,20 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "app/connect.h"
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
+#include "host/kernel/dpc_timers.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/threads.h"
+#include "host/kernel/threads_hooks.h"
+#include "host/kernel/vblank.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/switches.h"
 
 // Guest addresses of the test routines (inside the synthetic title's code range).
 inline constexpr GuestVa kTestRoutine0 = 0x11100;
@@ -71,4 +77,40 @@ public:
 private:
     std::atomic<bool> held_{false}, release_{false};
     std::thread thread_;
+};
+
+// Fixture of the thread, interrupt and timer tests: each starts as a new run of the title.
+// No switches from an earlier test; the creation count starts again, so the test's first
+// creation is the title's main thread; this thread's guest context is fresh (not a guest
+// thread, IRQL 0, no gate held, a gate left held is given back); no timer thread runs, the
+// vblank schedule and the interrupt counters start again. When it ends, what it queued has
+// run, every worker it started has ended and the thread hooks are the ones it found.
+class GuestThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        switches_clear();
+        fresh_context();
+        ASSERT_TRUE(timer_thread_stop());
+        ASSERT_TRUE(vblank_restart());
+        irq_stats_restart();
+        hooks_ = kernel_thread_hooks();
+        ASSERT_TRUE(threads_restart()) << "a worker of an earlier test still runs";
+    }
+    void TearDown() override {
+        dpc_queue_drain();  // what the test left queued runs while its routines are in place
+        EXPECT_TRUE(workers_finished());
+        threads_restart();
+        fresh_context();
+        EXPECT_TRUE(timer_thread_stop());
+        EXPECT_TRUE(vblank_restart());
+        kernel_thread_hooks_install(hooks_);
+        switches_clear();
+    }
+    static void fresh_context() {
+        while (cpu.gate_depth > 0) gate_leave();
+        guest_cpu_reset();
+    }
+
+private:
+    KernelThreadHooks hooks_;
 };

@@ -19,8 +19,14 @@
 #include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+// Each test starts without the switches, hooks and thread count an earlier one left.
+using KeTimer = GuestThreadsTest;
+using NtTimer = GuestThreadsTest;
+using TimerThread = GuestThreadsTest;
 
 constexpr GuestVa kTimerArea = 0x00200000;
 constexpr GuestVa kDpcArea = 0x00210000;
@@ -39,6 +45,8 @@ GuestVa timer_at(uint32_t i) { return kTimerArea + i * 64; }
 void setup() {
     layout_on_this_thread();
     dispatch_replace(kTestRoutine0, as_fake<dpc_routine>);
+    // The slots are the process's: what a test before left armed here is disarmed now.
+    for (uint32_t i = 0; i <= kTimerSlots; ++i) timer_disarm(timer_at(i));
     g_events_set.clear();
     g_events_reset.clear();
     g_dpc_contexts.clear();
@@ -49,7 +57,7 @@ void setup() {
     kernel_thread_hooks_install(h);
 }
 
-TEST(KeTimer, InitializeLaysOutTheObjectAndItsEventKind) {
+TEST_F(KeTimer, InitializeLaysOutTheObjectAndItsEventKind) {
     setup();
     store32(timer_at(0) + 36, 0xFFFFFFFF);
     ke_initialize_timer_ex(timer_at(0), 0);
@@ -62,7 +70,7 @@ TEST(KeTimer, InitializeLaysOutTheObjectAndItsEventKind) {
     EXPECT_FALSE(g_events_manual[timer_at(1)]);
 }
 
-TEST(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
+TEST_F(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
     setup();
     const GuestVa t = timer_at(0);
     ke_initialize_timer_ex(t, 0);
@@ -81,7 +89,7 @@ TEST(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
     EXPECT_EQ(ke_cancel_timer(t), 0u);
 }
 
-TEST(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
+TEST_F(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
     setup();
     int64_t earliest;
     timer_arm_at(500, timer_at(0), -1, 0, 0);
@@ -93,7 +101,7 @@ TEST(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
     EXPECT_LE(earliest, 500 + 60000);
 }
 
-TEST(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
+TEST_F(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
     setup();
     const GuestVa t = timer_at(0), dpc = kDpcArea;
     ke_initialize_dpc(dpc, kTestRoutine0, 0x5150);
@@ -109,7 +117,7 @@ TEST(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
     EXPECT_EQ(timer_expire(1000, &earliest), 0u);
 }
 
-TEST(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
+TEST_F(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     const GuestVa dpc = kDpcArea;
@@ -127,7 +135,7 @@ TEST(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
     EXPECT_EQ(g_dpc_contexts.size(), 1u);
 }
 
-TEST(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
+TEST_F(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
     setup();
     for (uint32_t i = 0; i < kTimerSlots; ++i) ASSERT_EQ(timer_arm_at(0, timer_at(i), -10000000, 0, 0), 0u);
     const GuestVa extra = timer_at(kTimerSlots);
@@ -143,7 +151,7 @@ TEST(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
 
 // An expiry pass that comes between the arm's steps (here: while the arm resets the event)
 // must not be wiped by that reset: the slot is free afterwards, so nothing would fire again.
-TEST(KeTimer, ExpiryDuringTheArmIsNotLost) {
+TEST_F(KeTimer, ExpiryDuringTheArmIsNotLost) {
     setup();
     static std::atomic<bool> signalled{false}, expired{false};
     static std::thread expiry;
@@ -181,7 +189,7 @@ StressEvent& stress_event(GuestVa t) { return g_stress_events[(t - kTimerArea) /
 
 // Threads arm, cancel, re-arm and wait on their timers while the timer thread and a second
 // expiry thread race the arms: every armed timer wakes its waiter.
-TEST(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
+TEST_F(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
     setup();
     KernelThreadHooks h;
     h.timer_event_set = [](GuestVa t) {
@@ -225,7 +233,8 @@ TEST(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
 
 // A title without TLS gives the timer thread no block of its own: it shares the main
 // thread's and still fires timers and runs queued DPCs.
-TEST(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
+TEST_F(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
+    if (!in_process_of_its_own()) return;  // the layout, with or without TLS, is built once a process
     const GuestMemory& m = test_guest_layout(false);
     ASSERT_EQ(m.tls_size, 0u);
     setup();
@@ -261,7 +270,7 @@ void timer_thread_dpc() {
 
 // The first arm starts the timer thread, which expires the timer in real time and runs its DPC
 // at DISPATCH_LEVEL under the gate on its own thread; the event of the timer is set.
-TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
+TEST_F(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     EXPECT_TRUE(timer_clock_precise());
@@ -279,7 +288,27 @@ TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     }));
 }
 
-TEST(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
+// A stopped timer thread gives back its interrupt stack, and the next arm starts a new one
+// that fires timers as the first did.
+TEST_F(TimerThread, StopGivesBackItsStackAndTheNextArmStartsItAgain) {
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
+    setup();
+    dispatch_replace(kTestRoutine1, as_fake<timer_thread_dpc>);
+    const GuestVa t = timer_at(0), dpc = kDpcArea;
+    for (int run = 0; run < 2; ++run) {
+        g_timer_dpc_thread = 0;
+        ke_initialize_timer_ex(t, 1);
+        ke_initialize_dpc(dpc, kTestRoutine1, 0);
+        EXPECT_EQ(ke_set_timer(t, -10 * 10000, dpc), 0u) << run;
+        ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; })) << run;
+        EXPECT_NE(g_timer_dpc_thread.load(), host_thread_id()) << run;
+        ASSERT_TRUE(timer_thread_stop()) << run;
+        for (uint32_t i = 0; i < kIrqStackCount; ++i) EXPECT_GE(irq_worker_stack_claim(), 0) << run << " " << i;
+        for (uint32_t i = 0; i < kIrqStackCount; ++i) irq_worker_stack_release(static_cast<int>(i));
+    }
+}
+
+TEST_F(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
     constexpr uint64_t g = 1000000000, ms = 1000000;
     struct Case {
         uint64_t vblank;
@@ -302,7 +331,7 @@ TEST(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
             << c.vblank << " " << c.due << " " << c.dpc;
 }
 
-TEST(NtTimer, CreateSetAndCancelThroughHandles) {
+TEST_F(NtTimer, CreateSetAndCancelThroughHandles) {
     setup();
     static std::map<uint32_t, int> signals;
     static bool manual_seen = true;

@@ -14,6 +14,13 @@
 
 namespace {
 
+// Each test starts without the switches, hooks and thread count an earlier one left.
+using TimeExports = GuestThreadsTest;
+using VblankInterrupt = GuestThreadsTest;
+using VblankMode = GuestThreadsTest;
+using VblankSchedule = GuestThreadsTest;
+using VblankTick = GuestThreadsTest;
+
 constexpr GuestVa kInterruptObject = 0x00200000;
 constexpr uint64_t kSecond = 1000000000;
 constexpr uint64_t kBase = 50 * kSecond;
@@ -26,9 +33,16 @@ void title_vblank_isr() {
     cpu.esp += 12;
 }
 
+// The vectors are the process's: a connection an earlier test made is undone here.
+void fresh_vector() {
+    interrupt_vectors_clear();
+    g_isr_runs = 0;
+}
+
 void paced_setup() {
     switch_set("ZUZAZE_VBLANK", "paced");
     layout_on_this_thread();
+    fresh_vector();
     kernel_outputs_connect();  // the graphics emulation counts the vblanks, as in the program
     store32(kNv2aMasterIntrStatus, 0);
     store32(kNv2aCrtcIntrStatus, 0);
@@ -48,7 +62,7 @@ void connect_title_isr() {
     ke_connect_interrupt(kInterruptObject);
 }
 
-TEST(VblankSchedule, DeadlinesFollowTheRateFromAFixedBase) {
+TEST_F(VblankSchedule, DeadlinesFollowTheRateFromAFixedBase) {
     paced_setup();
     uint64_t next = 0;
     EXPECT_EQ(vblank_paced_step(kBase, &next), 1);  // the first call sets the base: vblank 0 is due
@@ -62,7 +76,7 @@ TEST(VblankSchedule, DeadlinesFollowTheRateFromAFixedBase) {
     EXPECT_EQ(gpu_vblank_count(), 2u);
 }
 
-TEST(VblankSchedule, FallingFarBehindRaisesOneAndRebases) {
+TEST_F(VblankSchedule, FallingFarBehindRaisesOneAndRebases) {
     paced_setup();
     uint64_t next;
     vblank_paced_step(kBase, &next);
@@ -73,7 +87,7 @@ TEST(VblankSchedule, FallingFarBehindRaisesOneAndRebases) {
     EXPECT_EQ(vblank_count(), 2u);
 }
 
-TEST(VblankSchedule, RateChangeRebasesAtTheNextStep) {
+TEST_F(VblankSchedule, RateChangeRebasesAtTheNextStep) {
     paced_setup();
     uint64_t next;
     vblank_paced_step(kBase, &next);
@@ -94,7 +108,7 @@ struct RateCase {
     uint32_t rate;
 };
 void PrintTo(const RateCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
-class VblankRateSetting : public ::testing::TestWithParam<RateCase> {};
+class VblankRateSetting : public GuestThreadsTest, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(VblankRateSetting, IsClampedOrIgnored) {
     switch_set("ZUZAZE_VBLANK_HZ", GetParam().value);
@@ -107,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Values, VblankRateSetting,
                          ::testing::Values(RateCase{"20", 30}, RateCase{"5000", 1000}, RateCase{"abc", 60},
                                            RateCase{"50", 50}));
 
-TEST(VblankMode, UnsetOrZeroIsOffAndOtherValuesTick) {
+TEST_F(VblankMode, UnsetOrZeroIsOffAndOtherValuesTick) {
     switch_set("ZUZAZE_VBLANK", "1");
     switch_unset("ZUZAZE_DISPATCH_GATE");
     switch_unset("ZUZAZE_FLIP_PACING");
@@ -117,7 +131,7 @@ TEST(VblankMode, UnsetOrZeroIsOffAndOtherValuesTick) {
     EXPECT_EQ(next, 0u);
 }
 
-TEST(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
+TEST_F(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
     paced_setup();
     connect_title_isr();
     set_enables(1, 1);
@@ -138,7 +152,7 @@ TEST(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
     EXPECT_FALSE(gpu_vblank_live());
 }
 
-TEST(VblankInterrupt, MasterEnableOffDeclinesWithoutCallingTheTitle) {
+TEST_F(VblankInterrupt, MasterEnableOffDeclinesWithoutCallingTheTitle) {
     paced_setup();
     connect_title_isr();
     set_enables(1, 0);
@@ -148,7 +162,7 @@ TEST(VblankInterrupt, MasterEnableOffDeclinesWithoutCallingTheTitle) {
     EXPECT_EQ(vblank_count(), 3u);
 }
 
-TEST(VblankInterrupt, CrtcEnableOffHoldsTheVblank) {
+TEST_F(VblankInterrupt, CrtcEnableOffHoldsTheVblank) {
     paced_setup();
     connect_title_isr();
     set_enables(0, 1);
@@ -158,7 +172,7 @@ TEST(VblankInterrupt, CrtcEnableOffHoldsTheVblank) {
     EXPECT_EQ(load32(kNv2aCrtcIntrStatus), 0u);
 }
 
-TEST(VblankInterrupt, WithoutARoutineAtVectorThreeOnlyTheCountMoves) {
+TEST_F(VblankInterrupt, WithoutARoutineAtVectorThreeOnlyTheCountMoves) {
     paced_setup();
     set_enables(1, 1);
     uint64_t next;
@@ -168,17 +182,18 @@ TEST(VblankInterrupt, WithoutARoutineAtVectorThreeOnlyTheCountMoves) {
     EXPECT_FALSE(vblank_active());
 }
 
-TEST(VblankTick, RaisesEverySixteenMilliseconds) {
+TEST_F(VblankTick, RaisesEverySixteenMilliseconds) {
     switch_set("ZUZAZE_VBLANK", "1");
     switch_unset("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
+    fresh_vector();
     connect_title_isr();
     for (uint64_t now = 1000; now < 1000 + 64; now += 10) vblank_tick_step(now);
     EXPECT_EQ(vblank_count(), 4u);  // 1000, 1020, 1040, 1060
     EXPECT_EQ(g_isr_runs.load(), 4);
 }
 
-TEST(TimeExports, SystemTimeFollowsTheHostClock) {
+TEST_F(TimeExports, SystemTimeFollowsTheHostClock) {
     layout_on_this_thread();
     constexpr GuestVa kOut = 0x00200000;
     store64(kOut, 0x1122334455667788ull);
@@ -195,7 +210,7 @@ TEST(TimeExports, SystemTimeFollowsTheHostClock) {
     EXPECT_GE(ke_query_performance_counter() - c0, 200 * ke_query_performance_frequency() / 1000000);
 }
 
-TEST(TimeExports, SetSystemTimeLeavesTheClockAndReportsIt) {
+TEST_F(TimeExports, SetSystemTimeLeavesTheClockAndReportsIt) {
     layout_on_this_thread();
     constexpr GuestVa kPrev = 0x00200000;
     EXPECT_EQ(nt_set_system_time(0, kPrev), 0u);

@@ -41,7 +41,13 @@ Query query(uint32_t index, GuestVa value, uint32_t length) {
 
 }  // namespace
 
-TEST(XboxExports, ZoneNamesKeepFourPrintableCharacters) {
+// A stack and the import table of its own, whatever a test before left.
+class XboxExports : public ::testing::Test {
+protected:
+    void SetUp() override { install_all_imports(); }
+};
+
+TEST_F(XboxExports, ZoneNamesKeepFourPrintableCharacters) {
     struct Case {
         const char16_t* name;
         uint8_t bytes[4];
@@ -59,7 +65,7 @@ TEST(XboxExports, ZoneNamesKeepFourPrintableCharacters) {
     }
 }
 
-TEST(XboxExports, SettingsAnswerFromTheHostTimeZone) {
+TEST_F(XboxExports, SettingsAnswerFromTheHostTimeZone) {
     g_kernel_host.time_zone = central_europe;
     GuestVa value = guest_scratch(128);
 
@@ -94,7 +100,7 @@ TEST(XboxExports, SettingsAnswerFromTheHostTimeZone) {
     EXPECT_EQ(call_ordinal(24, {0, 0, 0, 4, 0}).eax, 0xC000000Du) << "no value address";
 }
 
-TEST(XboxExports, SettingsBlockAndUnknownIndexes) {
+TEST_F(XboxExports, SettingsBlockAndUnknownIndexes) {
     g_kernel_host.time_zone = central_europe;
     GuestVa value = guest_scratch(128);
     Query q = query(0xFF, value, 64);
@@ -127,7 +133,7 @@ TEST(XboxExports, SettingsBlockAndUnknownIndexes) {
     EXPECT_EQ(query(0xFF, 0x3FFFFF0, 96).status, 0xC0000005u);
 }
 
-TEST(XboxExports, SectionsCountReferencesAndSmallExports) {
+TEST_F(XboxExports, SectionsCountReferencesAndSmallExports) {
     GuestVa header = guest_scratch(64);
     EXPECT_EQ(call_ordinal(327, {header}).eax, 0u);
     EXPECT_EQ(load32(header + 24), 1u);
