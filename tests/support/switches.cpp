@@ -1,7 +1,5 @@
 #include "tests/support/switches.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 
@@ -39,12 +37,4 @@ void switch_unset(const char* name) {
 void switches_clear() {
     set_switches().clear();
     hand_in();
-}
-
-bool switches_cleared_before_each_test() {
-    struct ClearSwitches : testing::EmptyTestEventListener {
-        void OnTestStart(const testing::TestInfo&) override { switches_clear(); }
-    };
-    testing::UnitTest::GetInstance()->listeners().Append(new ClearSwitches);
-    return true;
 }
