@@ -22,6 +22,7 @@ protected:
         test_guest_window();
         test_guest_clear(0x50000, 0x5000);
         test_guest_clear(kGuestRamSize - 0x1000, 0x1000);  // the end of RAM the range tests write near
+        test_guest_clear(0x5000000, 16);  // the out-of-memory %n check sees that nothing wrote there
         std::memset(guest_ptr(kOut), 'Z', 0x1000);
     }
     // Lays out the format and the argument slots, formats into kOut and returns the text.
