@@ -25,6 +25,7 @@ seed="${TEST_SEED:-$RANDOM}"
 echo "Whole test programs, shuffled: --gtest_shuffle --gtest_random_seed=$seed"
 if [ "${SANITIZE:-0}" = "1" ]; then export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"; fi
 whole_log="$(mktemp -d)"
+whole_start=$SECONDS
 run_whole() {  # program, log folder, seed; prints one line, returns the program's status
   local name status=0
   name="$(basename "$1")"
@@ -47,6 +48,7 @@ for log in "$whole_log"/*.log; do
   fi
 done
 rm -rf "$whole_log"
+echo "Whole test programs ran in $((SECONDS - whole_start)) s"
 ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs"
 if [ "$whole_failed" != 0 ]; then
   echo "A test program failed when run whole (seed $seed): replay with TEST_SEED=$seed" >&2
