@@ -86,6 +86,7 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     log_limit_reset(g_decode_fail_lines);
     apu_fetch_counters() = ApuFetchCounters{};  // a new device counts its own bad blocks
     apu_voice_diag_reset();
+    apu_voice_lines_reset();
     s->out = apu_default_output();
     s->now_us = apu_clock_us;
     s->voice_processor = apu_default_voice_processor();
