@@ -56,6 +56,9 @@ MCPXAPUState* start_device() {
     switch_set("ZUZAZE_AC97_READY", "1");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     test_guest_layout();
+    // The voice records, notifiers and scatter tables start empty, whatever a test before wrote
+    // (a voice it paused would stay paused).
+    test_guest_clear(apu_test::kVoiceBase, apu_test::kStreamSgeTable + 0x8000 - apu_test::kVoiceBase);
     crash_handlers_install();
     MCPXAPUState* s = apu_init(guest_memory_base);
     if (!s) return nullptr;
