@@ -14,6 +14,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
+#include "host/devices/apu_diag.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_thread.h"
@@ -85,6 +86,9 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     g_line.store(0);
     log_limit_reset(g_decode_fail_lines);
     apu_fetch_counters() = ApuFetchCounters{};  // a new device counts its own bad blocks
+    apu_voice_diag_reset();
+    apu_voice_lines_reset();
+    apu_diag_reset();
     s->out = apu_default_output();
     s->now_us = apu_clock_us;
     s->voice_processor = apu_default_voice_processor();

@@ -55,6 +55,12 @@ bool apu_host_trace_on() { return device_config().apu_trace || device_config().a
 
 void apu_host_stats_reset() { g_host.start = 0; }
 
+void apu_diag_reset() {
+    g_host = HostStats{};
+    g_irq = IrqStats{};
+    g_bins = BinStats{};
+}
+
 void apu_host_stats(MCPXAPUState* s, int samples, int accepted, int queued) {
     if (!apu_host_trace_on() || !s->out->active()) return;
     HostStats& h = g_host;

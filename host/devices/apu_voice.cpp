@@ -24,6 +24,12 @@ namespace {
 
 LogLimit g_unknown_state_lines{20};
 
+}  // namespace
+
+void apu_voice_lines_reset() { log_limit_reset(g_unknown_state_lines); }
+
+namespace {
+
 bool hrtf_on() {
     return device_config().apu_hrtf;
 }

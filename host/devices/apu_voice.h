@@ -84,6 +84,12 @@ uint64_t apu_ring_hash(MCPXAPUState* s, uint32_t base_offset, uint32_t offset, u
 void apu_ring_stats_print();
 // Whether the voice has a ring tracker.
 bool apu_ring_tracked(uint32_t voice);
+// Forgets the voice statistics, the ring trackers and their second counts: a new device's
+// diagnostics start from its own first frame.
+void apu_voice_diag_reset();
+// Lets the voice engine's warnings be logged again up to their limit: a new device's first
+// faults are each reported.
+void apu_voice_lines_reset();
 // The diagnostics after each processed frame's voices (positions, statistics, rings).
 void apu_voice_frame_diag(MCPXAPUState* s);
 // Process-wide counters of the fetch.

@@ -59,6 +59,7 @@ struct RingTracker {
     uint64_t content_hash[kMaxRingBlocks] = {};
     bool lap_valid[kMaxRingBlocks] = {};
     bool content_valid[kMaxRingBlocks] = {};
+    bool in_use = false;  // tracking a ring of the device in force
 };
 
 // The frame thread runs until the process ends: what it uses is never destroyed.
@@ -239,13 +240,14 @@ void apu_ring_track(MCPXAPUState* s, uint32_t v, uint32_t m0, const float (*fram
     const uint32_t base = apu_voice_field(s, v, kBase, 0xFFFFFF);
     if (!g_rings[v]) g_rings[v] = new RingTracker;
     RingTracker& t = *g_rings[v];
-    if (t.base != base || t.bytes != ring_bytes) {
-        const uint32_t total = t.total_stale;
+    if (!t.in_use || t.base != base || t.bytes != ring_bytes) {
+        const uint32_t total = t.in_use ? t.total_stale : 0;  // a new device counts its own
         t = RingTracker{};
         t.total_stale = total;
         t.base = base;
         t.bytes = static_cast<uint32_t>(ring_bytes);
         t.blocks = static_cast<uint32_t>(std::min<uint64_t>(ring_bytes / kRingBlock, kMaxRingBlocks));
+        t.in_use = true;
     }
     const uint32_t per_block = kRingBlock / frame_bytes;
     for (int u = 0; u < count; ++u) {
@@ -310,7 +312,7 @@ void apu_ring_track(MCPXAPUState* s, uint32_t v, uint32_t m0, const float (*fram
 void apu_ring_stats_print() {
     ++g_ring_seconds;
     for (uint32_t v = 0; v < static_cast<uint32_t>(kApuVoices); ++v) {
-        if (!g_rings[v]) continue;
+        if (!g_rings[v] || !g_rings[v]->in_use) continue;
         RingTracker& t = *g_rings[v];
         if (t.entries && t.alive) {
             LOG_INFO(apu, "[APU-RING] t=%us v=%u bytes=%u entries=%u stale=%u stale_total=%u lead_min=%u lead_avg=%llu",
@@ -324,7 +326,19 @@ void apu_ring_stats_print() {
     }
 }
 
-bool apu_ring_tracked(uint32_t v) { return v < static_cast<uint32_t>(kApuVoices) && g_rings[v] != nullptr; }
+bool apu_ring_tracked(uint32_t v) {
+    return v < static_cast<uint32_t>(kApuVoices) && g_rings[v] != nullptr && g_rings[v]->in_use;
+}
+
+void apu_voice_diag_reset() {
+    for (VoiceStats& st : g_stats) st = VoiceStats{};
+    // The trackers stay allocated (a frame thread never sees one vanish) but track nothing.
+    for (RingTracker* t : g_rings)
+        if (t) t->in_use = false;
+    g_frames = 0;
+    g_stat_seconds = g_ring_seconds = 0;
+    g_stale_lines = 0;
+}
 
 void apu_voice_frame_diag(MCPXAPUState* s) {
     ++g_frames;

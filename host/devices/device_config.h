@@ -63,12 +63,17 @@ struct DecidedPerConfig {
     std::mutex lock;
     std::atomic<uint32_t> seen{0};
 };
+// The same for state decided from another hand-in too: `g` is the sum of the generations it
+// depends on, which moves on whenever one of them does.
 template <class Decide>
-void decide_per_config(DecidedPerConfig& d, Decide&& decide) {
-    const uint32_t g = device_config_generation();
+void decide_per_generation(DecidedPerConfig& d, uint32_t g, Decide&& decide) {
     if (d.seen.load(std::memory_order_acquire) == g) return;
     std::lock_guard<std::mutex> held(d.lock);
     if (d.seen.load(std::memory_order_relaxed) == g) return;
     decide();
     d.seen.store(g, std::memory_order_release);
+}
+template <class Decide>
+void decide_per_config(DecidedPerConfig& d, Decide&& decide) {
+    decide_per_generation(d, device_config_generation(), static_cast<Decide&&>(decide));
 }

@@ -12,6 +12,7 @@
 #include "host/devices/key_state.h"
 #include "host/platform/ini.h"
 #include "host/platform/log.h"
+#include "host/platform/paths.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ int row_position(const KeyMapRow& r) {
 }
 
 void build(LoadedMap& m) {
+    // A map built afresh counts its own reads and packets.
+    m.file_reads.store(0);
+    m.packet.store(0);
     m.keys = keymap_defaults();
     if (std::string dir = settings_dir(); !dir.empty()) {
         IniDocument ini;
@@ -96,8 +100,9 @@ void build(LoadedMap& m) {
 
 LoadedMap& ready() {
     LoadedMap& m = loaded();
-    // Pad polls of several controller threads may race to the first load; one reads.
-    decide_per_config(m.built, [&m] { build(m); });
+    // Pad polls of several controller threads may race to the first load; one reads. The file
+    // lies in the user's folders, so a new hand-in of those builds the map again too.
+    decide_per_generation(m.built, device_config_generation() + user_folders_generation(), [&m] { build(m); });
     return m;
 }
 

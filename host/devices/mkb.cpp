@@ -51,7 +51,23 @@ void sdl_grab(bool on) {
 constexpr MkbWindowSystem kSdlWindowSystem = {sdl_has_focus, sdl_grab};
 std::atomic<const MkbWindowSystem*> g_ws{&kSdlWindowSystem};
 
+// What the mouse and keys of one window gave: a new window, or new switches, start from none,
+// with the pointer free and capture on as at start.
+void forget_input(Mkb& m) {
+    m.dx.store(0);
+    m.dy.store(0);
+    m.wheel.store(0);
+    m.buttons.store(0);
+    for (auto& k : m.keys) k.store(0);
+    m.captured.store(true);
+    m.cursor_held.store(false);
+    m.cursor_acted = false;
+    m.last_cursor_action = 0;
+    m.packet.store(0);
+}
+
 void decide(Mkb& m) {
+    forget_input(m);
     m.enabled = device_config().mkb;
     m.settings = MkbSettings{};
     if (m.enabled) mkb_settings_load();
@@ -221,6 +237,11 @@ void mkb_raw_input(const SDL_Event& e) {
 
 void mkb_window_attach(SDL_Window* window) {
     Mkb& m = mkb();
+    if (!window && m.window.load()) {
+        // The pointer held in the closing window is given back before its input is forgotten.
+        if (m.cursor_held.load()) g_ws.load()->grab(false);
+        forget_input(m);
+    }
     SDL_Window* before = m.window.exchange(window);
     if (window && !before && enabled()) {
         const MkbSettings& s = m.settings;

@@ -280,6 +280,7 @@ void controller_thread(void*) {
 }  // namespace
 
 void ohci_thread_start() {
+    log_limit_reset(g_raised_lines);  // an emulation started anew logs its first interrupts
     g_stop = false;
     g_running = true;
     // The title's interrupt routine runs on this thread: translated code wants a deep host stack.

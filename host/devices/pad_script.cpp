@@ -237,7 +237,12 @@ void pad_live_poll(uint32_t t) {
     live_poll_locked(s, t);
 }
 
-int pad_script_step_count() { return script().count < 0 ? 0 : script().count; }
+int pad_script_step_count() {
+    Script& s = script();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    follow_config_locked(s);  // the steps of the switches in force, not of a hand-in before
+    return s.count < 0 ? 0 : s.count;
+}
 const PadScriptStep& pad_script_step(int i) { return script().steps[i]; }
 
 void pad_script_apply(int pad, uint8_t* report) {

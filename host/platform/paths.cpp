@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,8 @@ UserFolders& kept() {
     return *f;
 }
 
+std::atomic<uint32_t> g_folders_generation{1};
+
 std::string trimmed(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
@@ -21,7 +24,12 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-void user_folders_configure(const UserFolders& folders) { kept() = folders; }
+void user_folders_configure(const UserFolders& folders) {
+    kept() = folders;
+    g_folders_generation.fetch_add(1, std::memory_order_release);
+}
+
+uint32_t user_folders_generation() { return g_folders_generation.load(std::memory_order_acquire); }
 
 const UserFolders& user_folders() { return kept(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Folders of the user's data. Host paths use '/'.
+#include <cstdint>
 #include <string>
 
 // Where the user's data lives, as the program's start read it (LOCALAPPDATA, XDG_DATA_HOME and
@@ -14,6 +15,9 @@ struct UserFolders {
 // Hands in the folders the functions below build on. Until a program does, all are unset.
 void user_folders_configure(const UserFolders& folders);
 const UserFolders& user_folders();
+// Counts the hand-ins, so that what is read once from the user's folders is read again after a
+// new hand-in.
+uint32_t user_folders_generation();
 
 // The user's local application-data folder: the LOCALAPPDATA folder when set, else
 // XDG_DATA_HOME, else ~/.local/share (the home folder from the user database when HOME is

@@ -42,6 +42,7 @@ MCPXAPUState* make_state() {
     // The voice records, notifiers and scatter tables start empty, whatever a test before wrote.
     test_guest_clear(kVoiceBase, kStreamSgeTable + 0x8000 - kVoiceBase);
     MCPXAPUState* s = apu_state_create(base);
+    fake_output() = FakeOutput{};  // active and empty, whatever a test before made of it
     s->out = fake_output_ops();
     s->voice_processor = nullptr;
     s->set_reg(apu_reg::kVoiceBase, kVoiceBase);

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <complex>
 #include <cstring>
@@ -22,13 +24,30 @@
 namespace voice_rig {
 
 namespace {
-// The device lives until the next start ends it, so its folder does too.
+// The device lives until the test that started it ends, and its folder with it.
 std::optional<TempFolder> g_folder;
 std::string g_wav;
+
+// Stops the device a test started, with its frame thread and output, before the next test
+// begins, however the test ended.
+void stop_device() {
+    if (!g_folder) return;
+    apu_shutdown();
+    g_folder.reset();
+    g_wav.clear();
+}
+bool devices_stopped_after_each_test() {
+    struct StopDevice : testing::EmptyTestEventListener {
+        void OnTestEnd(const testing::TestInfo&) override { stop_device(); }
+    };
+    testing::UnitTest::GetInstance()->listeners().Append(new StopDevice);
+    return true;
+}
+const bool g_devices_stopped = devices_stopped_after_each_test();
 }  // namespace
 
 MCPXAPUState* start_device() {
-    apu_shutdown();  // the device a test before started, with its frame thread and output
+    stop_device();  // a second start within one test
     g_folder.emplace("apu_voice_");
     if (g_folder->path().empty()) return nullptr;
     g_wav = g_folder->path() + "/dump.wav";
@@ -37,6 +56,9 @@ MCPXAPUState* start_device() {
     switch_set("ZUZAZE_AC97_READY", "1");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     test_guest_layout();
+    // The voice records, notifiers and scatter tables start empty, whatever a test before wrote
+    // (a voice it paused would stay paused).
+    test_guest_clear(apu_test::kVoiceBase, apu_test::kStreamSgeTable + 0x8000 - apu_test::kVoiceBase);
     crash_handlers_install();
     MCPXAPUState* s = apu_init(guest_memory_base);
     if (!s) return nullptr;

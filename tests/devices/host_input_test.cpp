@@ -6,6 +6,7 @@
 
 #include "host/devices/key_state.h"
 #include "host/devices/mkb.h"
+#include "tests/support/mkb_window.h"
 #include "tests/support/switches.h"
 #include "tests/support/virtual_pad.h"
 
@@ -101,9 +102,8 @@ TEST(HostPadState, PortZeroTakesTheMouseWhenCaptureIsOn) {
     switch_set("ZUZAZE_MKB", "1");
     switch_set("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini");
     static const MkbWindowSystem focused = {[] { return true; }, [](bool) {}};
-    mkb_window_system_override(&focused);
-    static int window;
-    mkb_window_attach(reinterpret_cast<SDL_Window*>(&window));
+    MkbTestWindow window(&focused);
+    window.open();
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.xrel = 8;
@@ -114,7 +114,6 @@ TEST(HostPadState, PortZeroTakesTheMouseWhenCaptureIsOn) {
     ASSERT_EQ(host_pad_state(0, &st), 0u);  // nothing new, still a pad
     EXPECT_EQ(st.axis[kPadRightX], 0);
     EXPECT_EQ(host_pad_state(1, &st), 1167u);
-    mkb_window_system_override(nullptr);
 }
 
 TEST(HostPadState, KeyboardStickReplacesThePadsWhileItsOtherStickStays) {

@@ -14,6 +14,7 @@
 
 #include "host/devices/device_env.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mkb_window.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 
@@ -90,17 +91,12 @@ protected:
     void SetUp() override {
         switch_set("ZUZAZE_MKB", "1");
         switch_set("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini");
-        mkb_window_system_override(&kFakeWindows);
         device_clock_override([] { return g_now.load(); });
     }
-    void TearDown() override {
-        mkb_window_attach(nullptr);  // the window a test opened goes with it
-        mkb_window_system_override(nullptr);
-        device_clock_override(nullptr);
-    }
+    void TearDown() override { device_clock_override(nullptr); }
     void open_window() {
         log_capture_begin();
-        mkb_window_attach(reinterpret_cast<SDL_Window*>(this));
+        window_.open();
         attach_log_ = log_capture_end();
     }
     static void motion(int dx, int dy) {
@@ -127,6 +123,7 @@ protected:
         mkb_pad_state(0, &st);
         return st;
     }
+    MkbTestWindow window_{&kFakeWindows};
     std::string attach_log_;
 };
 

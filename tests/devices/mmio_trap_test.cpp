@@ -43,16 +43,23 @@ int fake_trap(ucontext_t* ctx, GuestVa va, bool, void*) {
     siglongjmp(g_escape, 1);
 }
 
-void setup_trapped_page() {
-    static bool done = [] {
+// The trapped page answers the fake register file for one test only: the page lies where the
+// USB controller's registers do, and a trap left behind would take their faults.
+class MmioTrap : public testing::Test {
+protected:
+    void SetUp() override {
         test_guest_window();
         crash_handlers_install();
-        EXPECT_EQ(mprotect(guest_ptr(kTrapped), 4096, PROT_NONE), 0);
-        EXPECT_GE(device_trap_register(kTrapped, 4096, fake_trap, nullptr), 0);
-        return true;
-    }();
-    (void)done;
-}
+        ASSERT_EQ(mprotect(guest_ptr(kTrapped), 4096, PROT_NONE), 0);
+        trap_ = device_trap_register(kTrapped, 4096, fake_trap, nullptr);
+        ASSERT_GE(trap_, 0);
+    }
+    void TearDown() override {
+        if (trap_ >= 0) device_trap_unregister(trap_);
+        mprotect(guest_ptr(kTrapped), 4096, PROT_READ | PROT_WRITE);
+    }
+    int trap_ = -1;
+};
 
 #define NI __attribute__((noinline))
 using OpFn = uint64_t (*)(GuestVa a, uint64_t x);
@@ -149,43 +156,42 @@ void fill(uint8_t* p, uint32_t seed) {
     for (int i = 0; i < 4096; ++i) p[i] = static_cast<uint8_t>((i * 37 + seed * 101) ^ (i >> 3));
 }
 
-TEST(MmioTrap, EveryAccessorFormOnATrappedPageMatchesPlainMemory) {
-    setup_trapped_page();
+// One accessor on the trapped page against the same accessor on plain memory. Alone in its
+// function, so that the escape from a refused instruction clobbers nothing of the loops.
+NI void accessor_matches_plain_memory(const Op& op, uint32_t off, uint32_t seed, uint64_t x) {
+    fill(guest_ptr(kPlain), seed);
+    fill(g_regs, seed);
+    // One case with the register word zero, for the ZF paths.
+    if (seed == 3) {
+        std::memset(guest_ptr(kPlain) + off, 0, 8);
+        std::memset(g_regs + off, 0, 8);
+    }
+    const uint64_t want = op.fn(kPlain + off, x);
+    const int before = g_emulated;
+    if (sigsetjmp(g_escape, 1)) {
+        std::string bytes;
+        char b[4];
+        for (uint8_t c : g_refused) std::snprintf(b, sizeof(b), "%02X ", c), bytes += b;
+        FAIL() << op.name << ": the decoder refused " << bytes;
+    }
+    const uint64_t got = op.fn(kTrapped + off, x);
+    EXPECT_GT(g_emulated, before) << op.name << " did not fault";
+    EXPECT_EQ(got, want) << op.name << " at +" << std::hex << off << " seed " << seed;
+    EXPECT_EQ(std::memcmp(g_regs, guest_ptr(kPlain), 4096), 0)
+        << op.name << " at +" << std::hex << off << " seed " << seed;
+}
+
+TEST_F(MmioTrap, EveryAccessorFormOnATrappedPageMatchesPlainMemory) {
     const uint32_t offsets[] = {0x10, 0x108, 0x7F8};
     const uint64_t xs[] = {0x3, 0xFFFFFFFF80000000ull, 0x7, 0x8000000000000001ull};
-    for (const Op& op : kOps) {
-        for (uint32_t off : offsets) {
-            for (uint32_t seed = 0; seed < 4; ++seed) {
-                const uint64_t x = xs[seed];
-                fill(guest_ptr(kPlain), seed);
-                fill(g_regs, seed);
-                // One case with the register word zero, for the ZF paths.
-                if (seed == 3) {
-                    std::memset(guest_ptr(kPlain) + off, 0, 8);
-                    std::memset(g_regs + off, 0, 8);
-                }
-                const uint64_t want = op.fn(kPlain + off, x);
-                const int before = g_emulated;
-                if (sigsetjmp(g_escape, 1)) {
-                    std::string bytes;
-                    char b[4];
-                    for (uint8_t c : g_refused) std::snprintf(b, sizeof(b), "%02X ", c), bytes += b;
-                    FAIL() << op.name << ": the decoder refused " << bytes;
-                }
-                const uint64_t got = op.fn(kTrapped + off, x);
-                EXPECT_GT(g_emulated, before) << op.name << " did not fault";
-                EXPECT_EQ(got, want) << op.name << " at +" << std::hex << off << " seed " << seed;
-                EXPECT_EQ(std::memcmp(g_regs, guest_ptr(kPlain), 4096), 0)
-                    << op.name << " at +" << std::hex << off << " seed " << seed;
-            }
-        }
-    }
+    for (const Op& op : kOps)
+        for (uint32_t off : offsets)
+            for (uint32_t seed = 0; seed < 4; ++seed) accessor_matches_plain_memory(op, off, seed, xs[seed]);
 }
 
 // A bounce-buffered "system call" into a trapped page reaches the device through the same
 // emulated stores instead of failing with EFAULT.
-TEST(MmioTrap, BounceBufferWritesReachTheDevice) {
-    setup_trapped_page();
+TEST_F(MmioTrap, BounceBufferWritesReachTheDevice) {
     std::memset(g_regs, 0, sizeof(g_regs));
     auto fill_abc = [](void* buf, size_t n, void*) -> ssize_t {
         std::memcpy(buf, "abcdefgh", n < 8 ? n : 8);

@@ -29,10 +29,18 @@ const BusMemoryQueries kFake = {
     [] { return GuestVa{0x00380000}; },
 };
 
-// Each test starts with no page kept, as after a controller reset.
+// Each test starts with no page kept, as after a controller reset, and with the fake's memory
+// classes as first declared, whatever a test before changed.
 class OhciDmaResolve : public testing::Test {
 protected:
-    void SetUp() override { ohci_dma_forget(); }
+    void SetUp() override {
+        ohci_dma_forget();
+        g_heap.clear();
+        g_identity.clear();
+        g_contiguous.clear();
+        g_high_water = 0x00400000;
+    }
+    void TearDown() override { bus_memory_queries_override(nullptr); }
 };
 
 TEST_F(OhciDmaResolve, RulesInOrder) {

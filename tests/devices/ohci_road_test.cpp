@@ -102,12 +102,24 @@ void drive_the_pad(UsbHostDriver& driver, VirtualPad& pad) {
     }));
 }
 
-TEST(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {
-    // The controller thread runs on after the test, and its interrupts reach the driver: both
-    // stay for the life of the process (pulling the pad at the end would interrupt once more).
-    VirtualPad& pad = *new VirtualPad;
+// The emulation a test started ends with it: the controller thread has left before the routine is
+// disconnected and the pad and the driver's pages go, so no interrupt of it reaches a later test.
+class OhciRoad : public testing::Test {
+protected:
+    void TearDown() override {
+        usb_shutdown();
+        ke_disconnect_interrupt(kInterruptObject);
+        g_driver = nullptr;
+        g_isr_thread = 0;
+    }
+    VirtualPad pad_;
+    UsbHostDriver driver_;
+};
+
+TEST_F(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {
+    VirtualPad& pad = pad_;
     ASSERT_TRUE(pad.attach());
-    UsbHostDriver& driver = *new UsbHostDriver;
+    UsbHostDriver& driver = driver_;
     log_capture_begin();
     bring_up(driver);
     drive_the_pad(driver, pad);
@@ -121,10 +133,10 @@ TEST(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {
     EXPECT_EQ(log.find("[CRASH]"), std::string::npos) << log;
 }
 
-TEST(OhciRoad, RoutineRunsOnTheGateHolderAtItsSafePoint) {
-    VirtualPad& pad = *new VirtualPad;  // for the life of the process, as above
+TEST_F(OhciRoad, RoutineRunsOnTheGateHolderAtItsSafePoint) {
+    VirtualPad& pad = pad_;
     ASSERT_TRUE(pad.attach());
-    UsbHostDriver& driver = *new UsbHostDriver;
+    UsbHostDriver& driver = driver_;
     bring_up(driver);
     std::atomic<bool> stop{false}, holding{false};
     std::atomic<unsigned long> holder_id{0};

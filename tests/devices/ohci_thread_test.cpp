@@ -34,11 +34,17 @@ void isr_routine() {
 class OhciTick : public testing::Test {
 protected:
     void SetUp() override {
+        g_isr_runs = 0;
+        g_isr_acknowledges = true;
         switch_unset("ZUZAZE_KEYBOARD");
         layout_on_this_thread();
         dispatch_replace(kTestRoutine0, as_fake<isr_routine>);
         ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, 1, 0, 0, 0);
         ASSERT_EQ(ke_connect_interrupt(kInterruptObject), 1u);
+    }
+    void TearDown() override {
+        ke_disconnect_interrupt(kInterruptObject);
+        kf_lower_irql(0);  // a test that raised it and stopped early
     }
     // Controller 0 configured from the environment, HCCA in place, operational with the given
     // interrupt enables.
