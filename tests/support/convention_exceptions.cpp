@@ -1,5 +1,7 @@
 #include "tests/support/convention_exceptions.h"
 
+#include <vector>
+
 namespace {
 struct Exception {
     GuestVa va;
@@ -7,13 +9,14 @@ struct Exception {
     const char* reason;
 };
 
-constexpr Exception kExceptions[] = {
-    {0, 0, nullptr},
-};
+// One row per routine whose contract lets it change ebx, esi, edi or ebp: its address, the
+// registers and why (a compiler helper that builds its caller's frame, a routine documented to
+// return in esi). No routine the tests call has such a contract today: every one keeps all four.
+const std::vector<Exception> kExceptions = {};
 }  // namespace
 
 unsigned convention_changes(GuestVa va) {
     for (const Exception& e : kExceptions)
-        if (e.reason != nullptr && e.va == va) return e.changes;
+        if (e.va == va) return e.changes;
     return 0;
 }
