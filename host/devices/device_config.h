@@ -3,10 +3,10 @@
 // mouse, the audio processor and its output), each in its own type. The program builds them once
 // (app/host_config.h) and hands them in before the devices start; a test hands in its own.
 // Every member starts at what the devices do when nothing is set.
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "host/platform/decided_per_generation.h"
 
 struct DeviceConfig {
     // The USB host controllers and the pads.
@@ -57,22 +57,9 @@ const DeviceConfig& device_config();
 // script parsed) it decides again when this has moved on, so a new hand-in is never half seen.
 uint32_t device_config_generation();
 
-// State a device decides from the switches: decide() runs on the first ask after each hand-in,
-// once however many threads ask together.
-struct DecidedPerConfig {
-    std::mutex lock;
-    std::atomic<uint32_t> seen{0};
-};
-// The same for state decided from another hand-in too: `g` is the sum of the generations it
-// depends on, which moves on whenever one of them does.
-template <class Decide>
-void decide_per_generation(DecidedPerConfig& d, uint32_t g, Decide&& decide) {
-    if (d.seen.load(std::memory_order_acquire) == g) return;
-    std::lock_guard<std::mutex> held(d.lock);
-    if (d.seen.load(std::memory_order_relaxed) == g) return;
-    decide();
-    d.seen.store(g, std::memory_order_release);
-}
+// State a device decides from the switches (and, through decide_per_generation, from another
+// hand-in too: the sum of the generations it depends on moves whenever one of them does).
+using DecidedPerConfig = DecidedPerGeneration;
 template <class Decide>
 void decide_per_config(DecidedPerConfig& d, Decide&& decide) {
     decide_per_generation(d, device_config_generation(), static_cast<Decide&&>(decide));

@@ -3,12 +3,11 @@
 // (app/host_config.h: defaults, then settings.ini, then the ZUZAZE_* environment switches of the
 // same names) and hands them in before the kernel starts; a test hands in its own. Every member
 // starts at what the kernel does when nothing is set.
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "host/core/guest_types.h"
+#include "host/platform/decided_per_generation.h"
 
 enum class MissingFilesMode : int32_t { off = 0, on = 1, all = 2 };
 enum class CritSecTrace : int32_t { off = 0, on, all };
@@ -66,15 +65,7 @@ uint32_t kernel_config_generation();
 template <class T, T (*read)()>
 const T& kernel_derived_config() {
     static T config;
-    static std::atomic<uint64_t> read_at{0};  // the generation read, plus one; 0 before the first
-    const uint64_t want = uint64_t{kernel_config_generation()} + 1;
-    if (read_at.load(std::memory_order_acquire) != want) {
-        static std::mutex reading;
-        std::lock_guard<std::mutex> hold(reading);
-        if (read_at.load(std::memory_order_relaxed) != want) {
-            config = read();
-            read_at.store(want, std::memory_order_release);
-        }
-    }
+    static DecidedPerGeneration decided;
+    decide_per_generation(decided, kernel_config_generation() + 1, [] { config = read(); });
     return config;
 }
