@@ -18,8 +18,10 @@ namespace {
 // from the defaults with the thread unregistered, and leaves them so.
 class CpuLockTest : public ::testing::Test {
 protected:
-    void SetUp() override { switches_clear(); }
-    void TearDown() override {
+    void SetUp() override { to_defaults(); }
+    void TearDown() override { to_defaults(); }
+    // A test of another fixture may leave the thread registered (a guest thread's start does).
+    static void to_defaults() {
         guest_cpu_unregister_thread();
         cpu.irql = 0;
         switches_clear();
