@@ -1,5 +1,6 @@
 #include "host/platform/audio_out.h"
 #include "host/platform/log.h"
+#include "host/platform/sdl_subsystem.h"
 
 #include <SDL2/SDL.h>
 
@@ -76,7 +77,7 @@ void callback(void*, Uint8* stream, int len) {
 
 // A failure is kept in g_out.error, not printed: the caller says once what it means for the run.
 bool open_device(int buffers, int frames, int device_samples) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!sdl_subsystem_open(SDL_INIT_AUDIO)) {
         std::snprintf(g_out.error, sizeof g_out.error, "SDL audio unavailable: %s", SDL_GetError());
         return false;
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/platform/clock.h"
+#include "host/platform/sdl_subsystem.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool open_subsystem(Pads& p) {
     if (p.ready) return true;
     // Pads are read by device threads whether or not a window has focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+    if (!sdl_subsystem_open(SDL_INIT_GAMECONTROLLER)) return false;
     p.ready = true;
     return true;
 }

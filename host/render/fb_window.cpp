@@ -20,6 +20,7 @@
 #include "host/platform/clock.h"
 #include "host/platform/host_pads.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/sdl_subsystem.h"
 #include "host/platform/vk_keys.h"
 #include "host/render/fb_frames.h"
 #include "host/render/movie_window.h"
@@ -241,9 +242,8 @@ bool open_window() {
     g_display_thread_id = host_thread_id();
     // The window's close event ends the run; SDL's own quit event and signal handlers stay out
     // of it (Ctrl+C keeps its default meaning).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!sdl_subsystem_open(SDL_INIT_VIDEO)) return false;
     g_video_up = true;
     SDL_Rect work{0, 0, 1920, 1080};
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 1920, 1080};

@@ -1,7 +1,8 @@
 // The SDL audio output over the dummy driver: buffer settings, the start line, how periods
-// fill and queue buffers, and the drop rule of a full queue.
+// fill and queue buffers, the drop rule of a full queue, and the process's signals left alone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/platform/audio_out.h"
+#include "host/platform/host_pads.h"
 #include "tests/support/switches.h"
 
 namespace {
@@ -82,6 +84,32 @@ TEST_F(AudioOut, StartLineShowsTheQueuedTime) {
         << log;
     EXPECT_TRUE(audio_out_active());
     EXPECT_TRUE(audio_out_init());  // already up
+}
+
+bool signal_is_default(int sig) {
+    struct sigaction now = {};
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler == SIG_DFL;
+}
+
+// SDL would take SIGINT and SIGTERM with the first subsystem that brings up its event queue and
+// turn them into a quit event nobody reads: Ctrl+C and a terminate must still end the process,
+// whether the sound output or the pads come up before the window.
+TEST_F(AudioOut, TheOutputAndThePadsLeaveSigintAndSigtermToTheProcess) {
+    struct sigaction fallback = {}, old_int = {}, old_term = {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &fallback, &old_int);
+    sigaction(SIGTERM, &fallback, &old_term);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(audio_out_init());
+    EXPECT_TRUE(signal_is_default(SIGINT));
+    EXPECT_TRUE(signal_is_default(SIGTERM));
+    HostPadReading reading;
+    host_pads_read(0, &reading);
+    EXPECT_TRUE(signal_is_default(SIGINT));
+    EXPECT_TRUE(signal_is_default(SIGTERM));
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
 }
 
 struct SubmitCase {

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "host/platform/sdl_subsystem.h"
+
 bool VirtualPad::attach() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+    if (!sdl_subsystem_open(SDL_INIT_GAMECONTROLLER)) return false;  // as the host opens its pads
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;

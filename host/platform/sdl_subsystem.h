@@ -1,0 +1,10 @@
+#pragma once
+// SDL's subsystems as the host opens them. SDL installs its own SIGINT and SIGTERM handlers
+// with the first subsystem that brings up its event queue (audio and game controllers as well
+// as video), turning Ctrl+C or a terminate into a quit event that nothing here reads, so the
+// process would no longer end on them. Every subsystem the host opens goes through here, so
+// the signals keep their default meaning (or the WAV dump's closer) whichever opens first.
+#include <cstdint>
+
+// SDL_InitSubSystem(flags) without SDL's signal handlers; true when it succeeded.
+bool sdl_subsystem_open(uint32_t flags);
