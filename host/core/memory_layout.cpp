@@ -108,6 +108,14 @@ void map_contiguous_window() {
                      static_cast<int>(r.state), static_cast<int>(r.kind));
 }
 
+bool arm_apu_trap() {
+    if (!g_mem.mcpx || !memory_layout_hooks.apu_trap_arm ||
+        !memory_layout_hooks.apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize))
+        return false;
+    g_mem.apu_trapped = true;
+    return true;
+}
+
 void map_devices() {
     g_mem.nv2a = commit_at(kNv2aApertureVa, kNv2aApertureSize);
     g_mem.pushbuffer_trace = core_config().pushbuffer_trace;
@@ -122,12 +130,9 @@ void map_devices() {
     g_mem.mcpx = commit_at(kMcpxApertureVa, kMcpxApertureSize);
     if (g_mem.mcpx) {
         if (core_config().apu_ready) {
-            if (memory_layout_hooks.apu_trap_arm &&
-                memory_layout_hooks.apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize)) {
-                g_mem.apu_trapped = true;
+            if (arm_apu_trap())
                 LOG_INFO(core, "  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)",
                              kApuRegistersVa, kApuRegistersVa + kApuRegistersSize - 1);
-            }
             store32(kAc97GlobalStatusVa, load32(kAc97GlobalStatusVa) | 0x100);  // codec ready
             if (memory_layout_hooks.ac97_trap_arm) memory_layout_hooks.ac97_trap_arm(guest_ptr(kAc97BusMasterVa));
             LOG_INFO(core, "  AC97: codec reported ready at 0x%08X (the sound library will initialise)",
@@ -341,6 +346,8 @@ void xbox_MemoryLayoutShutdown() {
 }
 
 bool memory_layout_ready() { return g_ready; }
+
+bool memory_layout_arm_apu_trap() { return g_ready && arm_apu_trap(); }
 
 const GuestMemory& guest_memory_state() { return g_mem; }
 

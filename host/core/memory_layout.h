@@ -82,6 +82,12 @@ void xbox_MemoryLayoutShutdown();
 // True once xbox_MemoryLayoutInit has succeeded (and before shutdown).
 bool memory_layout_ready();
 
+// Arms the APU register trap through its hook on a layout already built, as the layout itself
+// does when ZUZAZE_AC97_READY is set: from here on the window's accesses reach the audio
+// processor. True when armed. The layout is built once per process, so a test program whose
+// layout came up without the switch, or whose window a test made plain memory, asks here.
+bool memory_layout_arm_apu_trap();
+
 const GuestMemory& guest_memory_state();
 
 // Host pointer to the NV2A aperture at the byte offset, or null when the aperture is missing

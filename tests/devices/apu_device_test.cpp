@@ -54,10 +54,7 @@ protected:
 MCPXAPUState* device_with_thread(const char* driver) {
     apu_shutdown();
     setenv("SDL_AUDIODRIVER", driver, 1);
-    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    switch_set("ZUZAZE_AC97_READY", "1");
-    layout_on_this_thread();
-    crash_handlers_install();
+    trap_apu_window();
     MCPXAPUState* s = apu_init(guest_memory_base);
     EXPECT_NE(s, nullptr);
     EXPECT_TRUE(s->parked);

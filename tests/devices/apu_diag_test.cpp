@@ -88,10 +88,7 @@ TEST(ApuTrace, LinesOfASmallRun) {
 
 TEST(ApuTrace, TrapsAreTracedThroughTheWindow) {
     switch_set("ZUZAZE_APU_TRACE", "1");
-    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    switch_set("ZUZAZE_AC97_READY", "1");
-    test_guest_layout();
-    crash_handlers_install();
+    trap_apu_window();
     make_state();
     LogText capture;
     store32(kApuWindowVa + apu_reg::kFectl, 0x20);

@@ -7,6 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "host/core/crash_report.h"
+#include "tests/kernel/threads_test_support.h"
+#include "tests/support/switches.h"
+
 namespace apu_test {
 
 FakeOutput& fake_output() {
@@ -34,6 +40,14 @@ const ApuOutputOps* fake_output_ops() {
         [](const int16_t*, std::unique_lock<std::mutex>&) { ++fake_output().fallback_writes; },
     };
     return &ops;
+}
+
+void trap_apu_window() {
+    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
+    switch_set("ZUZAZE_AC97_READY", "1");
+    layout_on_this_thread();
+    EXPECT_TRUE(memory_layout_arm_apu_trap());
+    crash_handlers_install();
 }
 
 MCPXAPUState* make_state() {

@@ -41,6 +41,11 @@ const ApuOutputOps* fake_output_ops();
 // A record over the test window with the fake output and voice records at kVoiceBase.
 MCPXAPUState* make_state();
 
+// The real layout with the calling thread on its main stack, ZUZAZE_AC97_READY set and the APU
+// window trapped into the device, whichever test built the layout first and whether or not a
+// test before made the window plain memory; faults reach the device through the crash handlers.
+void trap_apu_window();
+
 inline uint32_t voice_va(uint32_t v, uint32_t offset) { return kVoiceBase + v * kApuVoiceBytes + offset; }
 inline void voice_store(uint32_t v, uint32_t offset, uint32_t value) { store32(voice_va(v, offset), value); }
 inline uint32_t voice_load(uint32_t v, uint32_t offset) { return load32(voice_va(v, offset)); }

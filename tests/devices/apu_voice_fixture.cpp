@@ -53,13 +53,10 @@ MCPXAPUState* start_device() {
     g_wav = g_folder->path() + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_set("ZUZAZE_AUDIO_WAV", g_wav.c_str());
-    switch_set("ZUZAZE_AC97_READY", "1");
-    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    test_guest_layout();
+    apu_test::trap_apu_window();
     // The voice records, notifiers and scatter tables start empty, whatever a test before wrote
     // (a voice it paused would stay paused).
     test_guest_clear(apu_test::kVoiceBase, apu_test::kStreamSgeTable + 0x8000 - apu_test::kVoiceBase);
-    crash_handlers_install();
     MCPXAPUState* s = apu_init(guest_memory_base);
     if (!s) return nullptr;
     store32(kApuWindowVa + apu_reg::kVoiceBase, apu_test::kVoiceBase);

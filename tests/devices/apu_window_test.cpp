@@ -24,12 +24,9 @@ constexpr GuestVa reg_va(uint32_t offset) { return kApuWindowVa + offset; }
 // The real layout with the APU window armed by the layout's hook, and a device record without
 // a thread.
 MCPXAPUState* trapped_state() {
-    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    switch_set("ZUZAZE_AC97_READY", "1");
     switch_set("ZUZAZE_HEAP_RECLAIM", "1");  // a freed contiguous page leaves the page map
-    layout_on_this_thread();
+    trap_apu_window();
     EXPECT_TRUE(guest_memory_state().apu_trapped);
-    crash_handlers_install();
     return make_state();
 }
 

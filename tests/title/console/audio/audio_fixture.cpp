@@ -52,7 +52,7 @@ void bring_up(bool gate) {
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     layout_on_this_thread();
     // The layout may have been built before, without the trap: the window is the device's now.
-    ASSERT_TRUE(apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize));
+    ASSERT_TRUE(memory_layout_arm_apu_trap());
     crash_handlers_install();
     kernel_threads_connect();  // kernel calls are the gate holder's safe points
     ASSERT_TRUE(apu_init(guest_memory_base));
