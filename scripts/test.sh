@@ -26,20 +26,14 @@ echo "Whole test programs, shuffled: --gtest_shuffle --gtest_random_seed=$seed"
 if [ "${SANITIZE:-0}" = "1" ]; then export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"; fi
 whole_log="$(mktemp -d)"
 whole_start=$SECONDS
-# test_devices runs whole in its declared order: some shuffled orders of it still fail (seed 777:
-# a device left trapped off or silent by an earlier test, and a forked dump child that does not
-# end), so a random order would make the run fail by chance until they are mended.
-fixed_order='/test_devices$'
 run_whole() {  # program, log folder, seed; prints one line, returns the program's status
-  local name status=0 order=(--gtest_shuffle --gtest_random_seed="$3")
+  local name status=0
   name="$(basename "$1")"
-  if [[ "$1" =~ $fixed_order ]]; then order=(); fi
-  timeout -k 10 600 "$1" "${order[@]}" >"$2/$name.log" 2>&1 || status=$?
+  timeout -k 10 600 "$1" --gtest_shuffle --gtest_random_seed="$3" >"$2/$name.log" 2>&1 || status=$?
   if [ "$status" = 0 ]; then echo "whole $name: passed"; else echo "whole $name: FAILED (status $status, seed $3)"; fi
   return "$status"
 }
 export -f run_whole
-export fixed_order
 serial='/(test_integration|test_title_console_audio)$'
 mapfile -t programs < <(find "$build/tests" -maxdepth 2 -type f -perm -u+x -name 'test_*' ! -name '*.*' | sort)
 whole_failed=0
