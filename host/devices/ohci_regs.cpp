@@ -61,16 +61,6 @@ int trap_entry(ucontext_t* ctx, GuestVa va, bool, void*) { return usb_mmio_trap(
 UsbConfig& usb_config() { return g_config; }
 OhciController& ohci_controller(int index) { return g_controllers[index & 1]; }
 
-namespace {
-// Every pad back as first plugged in: no address, no configuration.
-void pads_power_on() {
-    for (int pad = 0; pad < 4; ++pad) {
-        usb_pad_unplug(pad);
-        usb_pad_plug(pad);
-    }
-}
-}  // namespace
-
 void ohci_configure() {
     UsbConfig& u = g_config;
     const DeviceConfig& c = device_config();
@@ -87,7 +77,7 @@ void ohci_configure() {
     reset(g_controllers[0], 0, u.ndp);
     reset(g_controllers[1], 1, u.ndp);
     // The controllers' reset is the bus's: the pads behind them are enumerated anew.
-    pads_power_on();
+    usb_pads_power_on();
     ohci_dma_forget();
 }
 
@@ -256,5 +246,5 @@ void usb_shutdown() {
         g_protect(guest_memory_base + kOhciBase[i], kOhciPageSize, VmProt::ReadWrite);
         std::memset(guest_memory_base + kOhciBase[i], 0, kOhciPageSize);
     }
-    pads_power_on();
+    usb_pads_power_on();
 }

@@ -169,6 +169,13 @@ void usb_pad_unplug(int pad) {
 
 void usb_pad_plug(int pad) { device(pad).attached.store(true); }
 
+void usb_pads_power_on() {
+    for (int pad = 0; pad < 4; ++pad) {
+        usb_pad_unplug(pad);
+        usb_pad_plug(pad);
+    }
+}
+
 int usb_pad_control_request(int pad, const UsbSetup& setup, uint8_t* buf, int capacity) {
     bool in = (setup.bmRequestType & 0x80) != 0;
     switch ((setup.bmRequestType >> 5) & 3) {

@@ -31,6 +31,8 @@ bool usb_pad_configured(int pad);
 bool usb_pad_attached(int pad);
 void usb_pad_unplug(int pad);
 void usb_pad_plug(int pad);
+// Every pad back as first plugged in: attached, no address, no configuration.
+void usb_pads_power_on();
 
 // Answers a control request: the length of the data stage written to buf (0 for a request
 // without data), or -1 for a request the pad does not support (the controller stalls).
