@@ -190,8 +190,10 @@ TEST_P(GameWindow, KeysReachTheTableAndThePad) {
     EXPECT_EQ(key_state_get(0x10), 1);
     EXPECT_EQ(key_state_get(0xA0), 1);
     // Releasing one Shift releases both sides.
+    // The window writes the three bytes one after the other on its own thread: wait for all.
     push(SDL_SCANCODE_LSHIFT, false);
-    ASSERT_TRUE(wait_for([] { return key_state_get(0x10) == 0; }));
+    ASSERT_TRUE(wait_for([] { return key_state_get(0x10) + key_state_get(0xA0) + key_state_get(0xA1) == 0; }));
+    EXPECT_EQ(key_state_get(0x10), 0);
     EXPECT_EQ(key_state_get(0xA0), 0);
     EXPECT_EQ(key_state_get(0xA1), 0);
     // Focus lost to another program clears the table.
