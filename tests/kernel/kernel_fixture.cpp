@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "host/kernel/export_table.h"
+#include "host/kernel/interrupt_gate.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
@@ -28,6 +29,11 @@ void bump_free(GuestVa) {}
 bool g_all_installed = false;
 
 }  // namespace
+
+void fresh_guest_context() {
+    while (cpu.gate_depth > 0) gate_leave();
+    guest_cpu_reset();
+}
 
 void prepare_guest() {
     test_guest_window();

@@ -17,6 +17,11 @@ inline constexpr GuestVa kStackTop = 0x00300000;
 inline constexpr GuestVa kReturnVa = 0x00123456;  // the return address of every test call
 inline constexpr GuestVa kHeapBase = 0x01000000;
 
+// The calling thread's guest context as a new thread's: out of every interrupt gate it holds,
+// then the template (no stack, so call_ordinal installs its own on a test's first call). Every
+// kernel test starts so.
+void fresh_guest_context();
+
 // Maps the window, installs the heap hooks and a stack, and starts the count of kernel calls
 // again (so the test's first calls are traced); no import table yet.
 void prepare_guest();

@@ -18,6 +18,7 @@
 #include "host/kernel/threads.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/vblank.h"
+#include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/switches.h"
 
@@ -106,10 +107,7 @@ protected:
         kernel_thread_hooks_install(hooks_);
         switches_clear();
     }
-    static void fresh_context() {
-        while (cpu.gate_depth > 0) gate_leave();
-        guest_cpu_reset();
-    }
+    static void fresh_context() { kernel_test::fresh_guest_context(); }
 
 private:
     KernelThreadHooks hooks_;
