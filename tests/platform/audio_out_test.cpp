@@ -43,11 +43,14 @@ INSTANTIATE_TEST_SUITE_P(Values, BufferSettings,
                                            SettingCase{nullptr, nullptr, 512, 8}, SettingCase{"", "", 512, 8},
                                            SettingCase{"700", "3", 700, 3}));
 
-// The output is the process's one device: each test opens it under the switches it sets itself
-// and closes it again.
+// The output is the process's one device: each test opens it under the switches it sets itself,
+// over SDL's dummy driver, and closes it again.
 class AudioOut : public ::testing::Test {
 protected:
-    void SetUp() override { switches_clear(); }
+    void SetUp() override {
+        switches_clear();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
     void TearDown() override {
         audio_out_close();
         switches_clear();
@@ -74,7 +77,6 @@ std::string captured_init() {
 }
 
 TEST_F(AudioOut, StartLineShowsTheQueuedTime) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_unset("ZUZAZE_AUDIO_BUF_SAMPLES");
     switch_unset("ZUZAZE_AUDIO_BUF_COUNT");
     const std::string log = captured_init();
@@ -100,7 +102,6 @@ TEST_F(AudioOut, TheOutputAndThePadsLeaveSigintAndSigtermToTheProcess) {
     fallback.sa_handler = SIG_DFL;
     sigaction(SIGINT, &fallback, &old_int);
     sigaction(SIGTERM, &fallback, &old_term);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(audio_out_init());
     EXPECT_TRUE(signal_is_default(SIGINT));
     EXPECT_TRUE(signal_is_default(SIGTERM));
@@ -121,7 +122,6 @@ void PrintTo(const SubmitCase& c, std::ostream* os) { *os << "B=" << c.samples; 
 class PeriodsIntoBuffers : public AudioOut, public ::testing::WithParamInterface<SubmitCase> {};
 
 TEST_P(PeriodsIntoBuffers, TwoPeriodsOf256) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_set("ZUZAZE_AUDIO_BUF_SAMPLES", GetParam().samples);
     captured_init();
     audio_out_pause(true);
@@ -135,7 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PeriodsIntoBuffers,
                          ::testing::Values(SubmitCase{"512", 1, 0}, SubmitCase{"128", 4, 0}, SubmitCase{"384", 1, 128}));
 
 TEST_F(AudioOut, AFullQueueDropsTheNewestBuffer) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_set("ZUZAZE_AUDIO_BUF_SAMPLES", "256");
     switch_set("ZUZAZE_AUDIO_BUF_COUNT", "2");
     captured_init();
@@ -165,7 +164,6 @@ TEST_F(AudioOut, AFullQueueDropsTheNewestBuffer) {
 }
 
 TEST_F(AudioOut, FallbackWaitsForABufferItStillHoldsThenOverwrites) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     audio_out_force_fallback(true);
     EXPECT_FALSE(audio_out_init());
     ASSERT_TRUE(audio_out_fallback_open());
