@@ -90,7 +90,7 @@ class GuestThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         switches_clear();
-        fresh_context();
+        kernel_test::fresh_guest_context();
         ASSERT_TRUE(timer_thread_stop());
         ASSERT_TRUE(vblank_restart());
         irq_stats_restart();
@@ -101,13 +101,12 @@ protected:
         dpc_queue_drain();  // what the test left queued runs while its routines are in place
         EXPECT_TRUE(workers_finished());
         threads_restart();
-        fresh_context();
+        kernel_test::fresh_guest_context();
         EXPECT_TRUE(timer_thread_stop());
         EXPECT_TRUE(vblank_restart());
         kernel_thread_hooks_install(hooks_);
         switches_clear();
     }
-    static void fresh_context() { kernel_test::fresh_guest_context(); }
 
 private:
     KernelThreadHooks hooks_;
