@@ -133,8 +133,9 @@ void print_usage(FILE* out) {
                  "  -h, --help       show this text and exit\n"
                  "  --input-check    follow every key of the key map through to the pad's USB report\n"
                  "                   and exit (code 1 when a key does not arrive)\n"
-                 "  --runtime-check  lay out guest memory, check the translated math against the\n"
-                 "                   host's C library and exit (code 1 on a difference)\n"
+                 "  --runtime-check  lay out guest memory from the game image (%s),\n"
+                 "                   check the translated math against the host's C library and\n"
+                 "                   exit (code 1 on a difference)\n"
                  "\n"
                  "In the game: F1 settings, Esc quit, F11 or Alt+Enter full screen.\n"
                  "Settings and key map (the settings application, config, edits them):\n"
@@ -142,7 +143,7 @@ void print_usage(FILE* out) {
                  "Saves and logs:\n"
                  "  %s\n"
                  "Run-time switches are environment variables named ZUZAZE_*; see the README.\n",
-                 kImagePath, settings_dir().c_str(), save_root_dir().c_str());
+                 kImagePath, kImagePath, settings_dir().c_str(), save_root_dir().c_str());
 }
 
 // Only an image that is not there at all: one that is there but refused (its permissions, a

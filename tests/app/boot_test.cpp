@@ -109,7 +109,8 @@ TEST(Boot, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
         std::vector<std::string> lines;
     } cases[] = {
         {{"--help"}, 0, {"usage: talvero_zuzaze [--help] [--input-check] [--runtime-check]", "  --input-check  ",
-                         "  --runtime-check  ", "F1 settings, Esc quit, F11 or Alt+Enter full screen"}},
+                         "  --runtime-check  lay out guest memory from the game image (game_files/default.xbe)",
+                         "F1 settings, Esc quit, F11 or Alt+Enter full screen"}},
         {{"-h", "--input-check"}, 0, {"usage: talvero_zuzaze "}},
         {{"--input-chek"}, 2, {"talvero_zuzaze: unknown option '--input-chek'", "usage: talvero_zuzaze "}},
         {{"--input-check", "-x"}, 2, {"unknown option '-x'"}},
