@@ -231,7 +231,7 @@ GUEST_FUNCTION(AnimBankParse, 0x0115D3) {
                 if (!in.fits(q, 4)) return empty_bank();
                 const int32_t extra = static_cast<int32_t>(read_u32(q));
                 q += 4;
-                if (extra < 0) return empty_bank();
+                // A length of 0 or below marks a track without an extra block.
                 if (extra > 0) {
                     if (!in.fits(q, uint32_t(extra))) return empty_bank();
                     total += extra + 4;

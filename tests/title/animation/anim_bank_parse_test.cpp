@@ -1,6 +1,7 @@
 // The ANI3 parser: the bank, entry table, name list and track block laid out byte for byte from
 // a blob of every key type, the key bytes of each type, the extra areas, the versions without a
 // key step, any alignment; blobs that do not fit their bound and refused blocks.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +176,35 @@ TEST_F(AnimTest, EachKeyTypeTakesItsKeyBytes) {
     }
 }
 
+// An extra length of 0 or below marks a track without an extra block: the length word is all it
+// takes, the track has no extra area and the next animation follows right after the word.
+TEST_F(AnimTest, AnExtraLengthOfZeroOrBelowGivesNoExtraArea) {
+    for (const int32_t x : {0, -1, -4, INT32_MIN}) {
+        SCOPED_TRACE(x);
+        heap->live.clear();
+        Ani3Writer w;
+        for (uint32_t i = 0; i < 4; ++i)
+            w.anims.push_back({"a" + std::to_string(i), 2, {track(10 + i, 2, counting(24, uint8_t(40 * i)))}});
+        w.anims[1].tracks[0].type |= 0x80;
+        w.anims[1].tracks[0].extra_length = x;
+        const GuestVa bank = parse(w.bytes());
+        ASSERT_EQ(load32(bank + kBankCount), 4u);
+        const GuestVa entries = load32(bank + kBankEntries);
+        const GuestVa tracks = load32(entries + kEntryTracks);
+        const Layout want = track_block(w, tracks);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(load32(entries + kEntryBytes * i + kEntryTrackCount), 1u);
+        const GuestVa t = load32(entries + kEntryBytes + kEntryTracks);
+        EXPECT_EQ(load32(t + kTrackType), 2u);
+        EXPECT_EQ(load32(t + kTrackExtra), 0u);
+        EXPECT_EQ(load32(t + kTrackNoExtra), 0xFFFFFFFFu);
+        for (size_t i = 0; i < want.bytes.size(); ++i) {
+            if (!want.written[i]) continue;
+            ASSERT_EQ(load8(tracks + static_cast<GuestVa>(i)), want.bytes[i]) << "byte " << i;
+        }
+        EXPECT_EQ(heap->live[tracks], want.bytes.size()) << "no room taken for an extra area";
+    }
+}
+
 // Without a key step (version at or below the threshold) the animation count follows the
 // version, +8 is -1 and no track reads parameters.
 TEST_F(AnimTest, ABlobWithoutAKeyStepReadsNoParameters) {
@@ -225,7 +255,6 @@ TEST_F(AnimTest, AWrongMagicOrABlobThatDoesNotFitGivesAnEmptyBank) {
         {"negative frame count", with_word(first_anim, 0xFFFFFFFFu)},
         {"frames whose key bytes wrap", with_word(first_anim, 0x15555556u)},
         {"track count beyond the blob", with_word(first_anim + 4, 0x40000000u)},
-        {"negative extra length", with_word(first_anim + 8 + 4 + 1 + 36, 0xFFFFFFF0u)},
         {"extra block beyond the blob", with_word(first_anim + 8 + 4 + 1 + 36, 0x7FFFFFF0u)},
         {"compressed track without a key step", one_track(1.0f, 0, 4, 2, counting(32 + 20))},
         {"key step 0", one_track(2.0f, 0, 6, 2, counting(200))},

@@ -1,5 +1,7 @@
-// The ten-point orbits: the player fallback and the valid-only variant, the offset pattern's
-// signs, the heights, what a refill keeps, record -1, and the two sets of offsets.
+// The ten-point orbits: the player fallback and the valid-only variant, the order of the player
+// orbits' calls, the offset pattern's signs, the heights, what a refill keeps, record -1, and the
+// two sets of offsets.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "tests/title/camera/camera_fixture.h"
 #include "title/camera/presets/presets_names.h"
 
+GUEST_EXTERN(GetPlayer, 0x08AEC0)
+GUEST_EXTERN(GetModelPartPos, 0x08F330)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
 GUEST_EXTERN(SetUpCameraFollowA, 0x1444C9)
 
@@ -64,6 +68,47 @@ TEST_F(CameraOrbitsTest, PlayerOrbitsAndTheirFallbacks) {
         const std::vector<uint32_t> before = record_words(4);
         call_guest_v(gva::SetUpCameraFollowB, {4, static_cast<uint32_t>(p), 150});
         EXPECT_EQ(record_words(4), before) << p;
+    }
+}
+
+// The player orbits look the player up, write the record's header, and only then ask for the
+// model part's position, before the twenty points.
+TEST_F(CameraOrbitsTest, PlayerOrbitsWriteTheHeaderBeforeAskingForThePart) {
+    const struct {
+        GuestVa routine;
+        bool asks_is_player;
+    } cases[] = {
+        {gva::SetCameraRecordPlayerOrbit, false},
+        {gva::SetUpCameraFollowA, false},
+        {gva::SetUpCameraFollowB, true},
+    };
+    log.fake(gva::IsPlayer, [](const CallLog::Call& c) { return c.arg[0] != 0 ? 1u : 0u; });
+    for (GuestVa va : {gva::SetCameraRecordPointCount, gva::SetCameraRecordStepFrames, gva::SetCameraRecordKind,
+                       gva::SetCameraRecordPoint})
+        log.fake(va);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.routine);
+        log.clear();
+        call_guest_v(c.routine, {0, 0, 300});
+        std::vector<std::vector<uint32_t>> want = {{gva::GetPlayer, 0}};
+        if (c.asks_is_player) want.push_back({gva::IsPlayer, player(0)});
+        want.insert(want.end(), {{gva::SetCameraRecordPointCount, 0, 10},
+                                 {gva::SetCameraRecordStepFrames, 0, 300},
+                                 {gva::SetCameraRecordKind, 0, 3},
+                                 {gva::GetModelPartPos, player(0), 0}});
+        for (uint32_t list = 1; list <= 2; ++list)
+            for (uint32_t j = 0; j < 10; ++j) want.push_back({gva::SetCameraRecordPoint, 0, list, j});
+        // Each call as its address and as many arguments as the wanted call at its place names
+        // (the part's out address is the routine's own local; a point's coordinates are checked
+        // by the tests above).
+        std::vector<std::vector<uint32_t>> got;
+        for (const CallLog::Call& call : log.calls()) {
+            const size_t named = want[std::min(got.size(), want.size() - 1)].size() - 1;
+            std::vector<uint32_t> row{call.va};
+            row.insert(row.end(), call.arg, call.arg + named);
+            got.push_back(row);
+        }
+        EXPECT_EQ(got, want);
     }
 }
 

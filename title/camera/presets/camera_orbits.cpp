@@ -49,14 +49,18 @@ void offset_into(Routine& rt, GuestVa out, GuestVa c, const Offset& o, const flo
     rt.fstp_f32(out);
 }
 
-// The orbit round (the x at cx, the z at cz) written into the record: count, frames, kind 3, the
-// ten camera positions at `height`, the ten look-at points on the centre.
-void write_orbit(Routine& rt, GuestVa self, uint32_t record, uint32_t frames, GuestVa cx, GuestVa cz, float height,
-                 const float abc[3]) {
-    const GuestVa dx = cpu.ebp - 24, dz = cpu.ebp - 28;
+// The orbit's header written into the record: count, frames, kind 3.
+void write_header(Routine& rt, GuestVa self, uint32_t record, uint32_t frames) {
     call_cdecl(rt, gva::SetCameraRecordPointCount, self, {record, kPoints});
     call_cdecl(rt, gva::SetCameraRecordStepFrames, self, {record, frames});
     call_cdecl(rt, gva::SetCameraRecordKind, self, {record, kOrbitKind});
+}
+
+// The orbit's points round (the x at cx, the z at cz) written into the record: the ten camera
+// positions at `height`, the ten look-at points on the centre.
+void write_points(Routine& rt, GuestVa self, uint32_t record, GuestVa cx, GuestVa cz, float height,
+                  const float abc[3]) {
+    const GuestVa dx = cpu.ebp - 24, dz = cpu.ebp - 28;
     for (uint32_t j = 0; j < kPoints; ++j) {
         offset_into(rt, dx, cx, kPattern[j][0], abc);
         offset_into(rt, dz, cz, kPattern[j][1], abc);
@@ -64,6 +68,13 @@ void write_orbit(Routine& rt, GuestVa self, uint32_t record, uint32_t frames, Gu
     }
     for (uint32_t j = 0; j < kPoints; ++j)
         call_cdecl(rt, gva::SetCameraRecordPoint, self, {record, 2, j, load32(cx), float_arg(kLookHeight), load32(cz)});
+}
+
+// The whole orbit round (the x at cx, the z at cz): header, then points.
+void write_orbit(Routine& rt, GuestVa self, uint32_t record, uint32_t frames, GuestVa cx, GuestVa cz, float height,
+                 const float abc[3]) {
+    write_header(rt, self, record, frames);
+    write_points(rt, self, record, cx, cz, height, abc);
 }
 
 // (record, player, frames): the orbit round the player's model part 0; a player outside 0..21
@@ -74,8 +85,9 @@ void player_orbit(Routine& rt, GuestVa self, const float abc[3], bool valid_only
     if (!valid_only && arg32(1) > kLastPlayer) store32(cpu.ebp + 12, kLastPlayer);
     store32(player, call_cdecl(rt, gva::GetPlayer, self, {arg32(1)}));
     if (valid_only && call_cdecl(rt, gva::IsPlayer, self, {load32(player)}) == 0) return frame_leave();
+    write_header(rt, self, arg32(0), arg32(2));
     call_cdecl(rt, gva::GetModelPartPos, self, {load32(player), 0, c});
-    write_orbit(rt, self, arg32(0), arg32(2), c + 0, c + 8, kCameraHeight, abc);
+    write_points(rt, self, arg32(0), c + 0, c + 8, kCameraHeight, abc);
     frame_leave();
 }
 }  // namespace
