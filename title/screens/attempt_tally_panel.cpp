@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/screens/screen_items.h"
+#include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
 
 // Routines of other families named by no header of this one.
@@ -78,7 +79,7 @@ GUEST_FUNCTION(DrawAttemptTallyPanel, 0x0C4C00) {
         fadd(K(dy));
         fstp_f32(y);
         c(gva::PlaceScreenQuad, {q, load32(x), load32(y)});
-        c(gva::RenderScreenQuad, {q});
+        c(gva::RenderScreenQuad, {quad(q)});
     };
     place_badge(kBadge0, kBadge0Y, kBadge0Dy);
     place_badge(kBadge1, kBadge1Y, kBadge1Dy);

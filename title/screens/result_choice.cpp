@@ -96,7 +96,6 @@ GUEST_FUNCTION(ResultChoiceDraw, 0x0F68A3) {
 GUEST_FUNCTION(ResultChoiceFrame, 0x0F69AA) {
     constexpr GuestVa self = gva::ResultChoiceFrame;
     frame_enter();
-    cpu.eax = 1;
     if (load32(kVariantRequest) != 0) {
         if (load32(kVariantKind) != 0) {
             if (static_cast<int32_t>(load32(kVariantStep)) >= kVariantFinished &&
@@ -156,8 +155,8 @@ GUEST_FUNCTION(ResultChoiceFrame, 0x0F69AA) {
                 break;
             default: break;
         }
-        cpu.eax = 1;
     }
+    cpu.eax = 1;
     frame_leave();
     ret();
 }

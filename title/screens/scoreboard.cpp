@@ -12,6 +12,7 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/screens/screen_quads.h"
 #include "title/screens/screens_d_names.h"
 
 // Routines of the flow beside this family.
@@ -60,7 +61,7 @@ GUEST_FUNCTION(DrawScoreboard, 0x0C4ED4) {
         c(gva::CrtSprintf, {kTextBuffer, kScoreFormat, side0, side1});
         c(gva::DrawText, {float_arg(105.0f), float_arg(42.0f), kTextBuffer, kColourPlain, kCentred});
         c(gva::PlaceScreenQuadMirrored, {1, float_arg(-84.0f), float_arg(32.0f)});
-        for (uint32_t q : kScoreQuads) c(gva::RenderScreenQuad, {q});
+        for (uint32_t q : kScoreQuads) c(gva::RenderScreenQuad, {screens::quad(q)});
     } else {
         c(gva::DrawTextDefault, {0, 0, kNoScoreText, kColourPeriod});
     }
@@ -86,7 +87,7 @@ GUEST_FUNCTION(DrawScoreboard, 0x0C4ED4) {
         fpop();
         c(gva::DrawText, {x, float_arg(42.0f), text, kColourPeriod, kLeft});
         c(gva::PlaceScreenQuad, {kClockQuad, float_arg(469.0f), float_arg(32.0f)});
-        c(gva::RenderScreenQuad, {kClockQuad});
+        c(gva::RenderScreenQuad, {screens::quad(kClockQuad)});
     }
     frame_leave();
     ret();

@@ -74,18 +74,25 @@ GuestVa first_style_width(GuestVa it) {
 // within the text buffer's 256 bytes.
 GUEST_FUNCTION(DrawSideMeterPanel, 0x0C5774) {
     constexpr GuestVa self = gva::DrawSideMeterPanel;
-    frame_enter(16);
-    const GuestVa meter = cpu.ebp - 4, args = cpu.ebp - 12, saved = cpu.ebp - 16;
+    frame_enter(20);
+    const GuestVa meter = cpu.ebp - 4, args = cpu.ebp - 12, saved = cpu.ebp - 16, formed = cpu.ebp - 20;
     const auto c = [&](GuestVa va, std::initializer_list<uint32_t> a = {}) { return call_cdecl(*this, va, self, a); };
     const auto quad = [&](GuestVa it) { c(gva::DrawScreenQuad, {it, kPanelStyles}); };
     const auto text = [&](GuestVa it, GuestVa s, uint32_t colour, uint32_t align) {
         c(gva::DrawText, {load32(it + kItemX), load32(it + kItemY), s, colour, align});
+    };
+    // Every difference, product and quotient of the widths is single as it is formed, whatever the
+    // precision control says: st(0) goes through a float local.
+    const auto to_single = [&] {
+        fstp_f32(formed);
+        fld_f32(formed);
     };
     // The item drawn with its first style's width scaled by st(0) / divisor, then the width put back.
     const auto partly = [&](GuestVa it, GuestVa divisor) {
         const GuestVa width = first_style_width(it);
         store32(saved, load32(width));
         fmul(K(saved));
+        to_single();
         fdiv(K(divisor));
         fstp_f32(width);
         quad(it);
@@ -199,7 +206,10 @@ GUEST_FUNCTION(DrawSideMeterPanel, 0x0C5774) {
             } else if (fill == kPartly) {
                 if (rise_into && s == 0 && k == 1) start(L.effects[k]);
                 fld_f32(meter);
-                if (k != 0) fsub(K(lower[k]));
+                if (k != 0) {
+                    fsub(K(lower[k]));
+                    to_single();
+                }
                 partly(seg, kT1);
                 if (rise_into && !(s == 0 && k == 1)) start(L.effects[k]);
             }

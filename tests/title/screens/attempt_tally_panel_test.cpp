@@ -1,6 +1,8 @@
 // The attempt-tally panel over a placed tally, its item set, the badges' layout places and the
-// two counts, as one log of what it draws and places.
+// two counts, as one log of what it draws and places; the badges are drawn by the real
+// RenderScreenQuad over the engine.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,13 @@ class AttemptTally : public ScreenTest {
 protected:
     CallTrace trace;
     Log log;
+    std::unique_ptr<PanelQuadEngine> quads;
     std::vector<GuestVa> installed;  // the four set pointers when the texts are drawn
     std::vector<uint32_t> shown;     // the items shown when the sprites are drawn
 
     void SetUp() override {
         ScreenTest::SetUp();
+        quads = std::make_unique<PanelQuadEngine>(log);
         trace.fake(gva::DrawScreenTexts, 0, [this] {
             log.push_back("texts");
             installed = {load32(kCurrentStyles), load32(kCurrentItems), load32(kCurrentTextPairs),
@@ -44,7 +48,6 @@ protected:
             log.push_back("place " + std::to_string(stack_arg32(0)) + " " + float_text(f32_from_bits(stack_arg32(1))) + "," +
                           float_text(f32_from_bits(stack_arg32(2))));
         });
-        trace.fake(gva::RenderScreenQuad, 0, [this] { log.push_back("render " + std::to_string(stack_arg32(0))); });
         trace.fake(gva::DrawText, 0, [this] {
             log.push_back("text " + float_text(f32_from_bits(stack_arg32(0))) + "," + float_text(f32_from_bits(stack_arg32(1))) + " \"" +
                           text_at(stack_arg32(2)) + "\" " + std::to_string(stack_arg32(3)) + " " +

@@ -52,10 +52,12 @@ protected:
         });
         for (const GuestVa va : {gva::DrawDialogRow0Text, gva::DrawDialogNoteText})
             trace.fake(va, 0, [this] { lines.push_back(text_at(stack_arg32(0))); });
+        // Routines without a result leave eax as loud as any fake leaves it; the starters answer 1.
         for (const GuestVa va : {gva::InitScreenItemEffects, gva::OpenScreenForMode, gva::BuildScreenVariant,
-                                 gva::ApplyProfilePart1, gva::ApplyProfilePart2, gva::ApplyProfilePart3,
-                                 gva::StartSaveModeOneDialog, gva::StartSaveModeTwoDialog,
-                                 gva::StartSaveModeThreeDialog})
+                                 gva::ApplyProfilePart1, gva::ApplyProfilePart2, gva::ApplyProfilePart3})
+            trace.fake(va, kLoudRegister);
+        for (const GuestVa va :
+             {gva::StartSaveModeOneDialog, gva::StartSaveModeTwoDialog, gva::StartSaveModeThreeDialog})
             trace.fake(va, 1);
         store32(kCompetitionMode, 1);
     }
@@ -182,9 +184,11 @@ TEST_F(ResultChoice, SaveQuestionByMode) {
     EXPECT_EQ(load32(kPhase), 1u);
 }
 
+// The save's storage flow runs alone, answering 1 on each of its paths whatever its last callee
+// left in eax; once its kind is back to 0 the hub opens.
 TEST_F(ResultChoice, StorageFlowThenTheHub) {
-    store32(kVariantRequest, 1);
-    store32(kVariantKind, 7);
+    store32(kVariantRequest, 6);
+    store32(kVariantKind, 6);
     store32(kVariantStep, 50);
     store32(dialog::kState, 3);
     EXPECT_EQ(call_guest(gva::ResultChoiceFrame, {}), 1u);
@@ -192,12 +196,12 @@ TEST_F(ResultChoice, StorageFlowThenTheHub) {
     store32(kVariantStep, 99);
     store32(kVariantState, 3);
     trace.clear();
-    call_guest(gva::ResultChoiceFrame, {});
+    EXPECT_EQ(call_guest(gva::ResultChoiceFrame, {}), 1u);
     EXPECT_TRUE(trace.calls().empty());
     EXPECT_EQ(load32(kVariantKind), 0u);
     EXPECT_EQ(load32(kVariantState), 0u);
     EXPECT_EQ(load32(dialog::kState), 0u);
-    call_guest(gva::ResultChoiceFrame, {});
+    EXPECT_EQ(call_guest(gva::ResultChoiceFrame, {}), 1u);
     EXPECT_EQ(load32(kVariantRequest), 0u);
     EXPECT_EQ(trace.order(), std::vector<GuestVa>{gva::OpenScreenForMode});
 }

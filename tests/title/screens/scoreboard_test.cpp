@@ -1,6 +1,7 @@
 // The score and clock board by its two option bits and the match period, as one log of what it
-// draws and places.
+// draws and places; its quads are drawn by the real RenderScreenQuad over the engine.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,12 @@ class Scoreboard : public ScreenTest {
 protected:
     CallTrace trace;
     Log log;
+    std::unique_ptr<PanelQuadEngine> quads;
     uint32_t period = 0;
 
     void SetUp() override {
         ScreenTest::SetUp();
+        quads = std::make_unique<PanelQuadEngine>(log);
         trace.fake(gva::GetMatchPeriod, 0, [this] { cpu.eax = period; });
         trace.fake(gva::GetSideScore, 0, [] { cpu.eax = 3 + stack_arg32(0); });
         trace.fake(gva::UnpackFlowStamp, 0, [] {
@@ -41,7 +44,6 @@ protected:
         trace.fake(gva::DrawTextDefault, 0, [this] { text("default", 4); });
         trace.fake(gva::PlaceScreenQuad, 0, [this] { place("place"); });
         trace.fake(gva::PlaceScreenQuadMirrored, 0, [this] { place("mirror"); });
-        trace.fake(gva::RenderScreenQuad, 0, [this] { log.push_back("render " + std::to_string(stack_arg32(0))); });
 
         // Each format has the room to the next one's address, as in the title's data.
         put_text(0x28C570, "%d-%d");

@@ -284,3 +284,29 @@ void fake_screen_items(CallTrace& trace, const std::map<uint32_t, GuestVa>& item
         cpu.eax = it == items.end() ? 0 : it->second;
     });
 }
+
+PanelQuadEngine::PanelQuadEngine(std::vector<std::string>& log) {
+    constexpr GuestVa kTextures = kScreenScratch + 0xFF00;
+    const GuestVa records[] = {kPanelQuad1, kPanelQuad2, kPanelQuad3};
+    for (uint32_t q = 1; q <= 3; ++q) {
+        write_texture(kTextures + 16 * q, 0xA0 + q);
+        store32(records[q - 1] + kQuadTexture, kTextures + 16 * q);
+    }
+    engine.on_submit = [this, &log, records] {
+        const std::vector<ScreenEngine::Event>& events = engine.events();
+        const ScreenEngine::Event& s = events.back();
+        const bool strip = s.arg[0] == 4 && s.arg[2] == 4 && s.arg[4] == 4 &&
+                           s.indices == std::array<uint16_t, 4>{0, 1, 2, 3};
+        for (uint32_t q = 1; q <= 3; ++q) {
+            const bool textured = events.size() >= 2 && events[events.size() - 2].va == gva::EngSetRenderState &&
+                                  events[events.size() - 2].arg[0] == 1 && events[events.size() - 2].arg[1] == 0xA0 + q;
+            if (strip && textured && s.arg[1] == records[q - 1] + kQuadVertices) {
+                log.push_back("render " + std::to_string(q));
+                return;
+            }
+        }
+        std::string what = "submit";
+        for (uint32_t a : s.arg) what += " " + std::to_string(a);
+        log.push_back(what);
+    };
+}

@@ -26,6 +26,7 @@
 #include "tests/support/scoped_fake.h"
 #include "tests/title/text/text_fixture.h"
 #include "title/screens/screen_items.h"
+#include "title/screens/screen_quads.h"
 
 inline constexpr uint16_t kScreenPcSingle = 0x007F, kScreenPcDouble = 0x027F;
 inline constexpr GuestVa kScreenStackTop = 0x00300000;
@@ -207,3 +208,19 @@ std::vector<PlacedEffect> placed_effects(const CallTrace& trace);
 void write_side_panel_items();
 // The panels' item of key K.
 GuestVa side_panel_item(uint32_t key);
+
+// ---- The quads the in-match panels draw themselves ----------------------------------------------
+
+// Quads 1, 2 and 3 of the pool: the scoreboard's three and the two side badges.
+inline constexpr GuestVa kPanelQuad1 = screens::quad(1), kPanelQuad2 = screens::quad(2), kPanelQuad3 = screens::quad(3);
+
+// The engine under the real RenderScreenQuad while a panel draws: quads 1, 2 and 3 get a texture
+// each (raster 0xA0 + q), and every submit goes into `log` in call order, as "render <q>" when it
+// is quad q's four vertices as one strip (type 4, the record's vertices at +8, 4 vertices,
+// indices 0, 1, 2, 3, 4 indices) right after quad q's raster went into render state 1, and as
+// "submit <arguments>" otherwise.
+class PanelQuadEngine {
+public:
+    explicit PanelQuadEngine(std::vector<std::string>& log);
+    ScreenEngine engine;
+};

@@ -279,6 +279,29 @@ TEST_F(SidePanel, BarFollowsTheFeaturedPlayersMeter) {
     }
 }
 
+// Each product and quotient of a width is single as it is formed, whatever the precision
+// control says: kept wider, the product would end the width one unit lower in the last place.
+TEST_F(SidePanel, WidthsAreSingleAtEachStep) {
+    storef32(kStyles + 44 * 13 + 16, 72.0f);  // the bar's width
+    store32(kControlled, player(7));
+    storef32(player(7) + 544, std::bit_cast<float>(0x428B2AA5u));  // 69.58329
+    meter[0] = meter[1] = std::bit_cast<float>(0x41F000B9u);       // 30.000353: segment 2 partly filled
+    for (const uint16_t control : {kScreenPcDouble, kScreenPcSingle}) {
+        SCOPED_TRACE(control);
+        cpu.x87_control = control;
+        draw();
+        const auto bar = std::find_if(quads.begin(), quads.end(), [](const QuadDraw& q) { return q.key == 1013; });
+        ASSERT_NE(bar, quads.end());
+        EXPECT_EQ(std::bit_cast<uint32_t>(bar->width), 0x4248665Fu);  // (69.58329 * 72) / 100
+        for (uint32_t side = 0; side < 2; ++side) {
+            const std::vector<QuadDraw> g = gauge(side);
+            ASSERT_EQ(g.size(), 2u) << side;
+            EXPECT_EQ(g[1].key, 1021u);
+            EXPECT_EQ(std::bit_cast<uint32_t>(g[1].width), 0x41C19D1Au) << side;  // ((v - 25) * 121) / 25
+        }
+    }
+}
+
 TEST_F(SidePanel, GaugeSegmentsByMeter) {
     constexpr uint32_t kUp = 0x3F800000, kMirror = 0xBF800000;
     // Side 1's segment items start with scale 2 and are left with 1.0.
