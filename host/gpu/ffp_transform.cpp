@@ -204,7 +204,7 @@ int ffp_light_vertex(uint32_t index, float out[4]) {
     return light_with_position(index, p, out);
 }
 
-int ffp_transform_vertex(uint32_t index, TransformedVertex* out) {
+int ffp_transform_vertex(uint32_t index, TransformedVertex* out, float* eye_distance) {
     const Nv2aMethodState& s = nv2a_state();
     Float4 p;
     if (!fetch_attr(s.arrays[0], index, &p)) return 0;
@@ -233,12 +233,13 @@ int ffp_transform_vertex(uint32_t index, TransformedVertex* out) {
     }
     for (int c = 0; c < 4; ++c) f[tv::kDiffuse + c] = clamp01(col[c]);
 
-    if (nv2a_shadow(0x0318)) {  // scaled points measure their eye distance
+    if (eye_distance) *eye_distance = 0.0f;
+    if (eye_distance && nv2a_shadow(0x0318)) {  // scaled points measure their eye distance
         const ModelView mv = model_view();
         const float* m = mv.m;
         const float e[3] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
                             m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-        f[tv::kEyeDistance] = length3(e);
+        *eye_distance = length3(e);
     }
     static const uint32_t kCoordArrays[4] = {9, 10, 11, 12};
     EyeVertex ev;
