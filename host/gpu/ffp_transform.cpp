@@ -27,18 +27,19 @@ uint32_t light_base(uint32_t i) { return 0x1000 + 0x80 * i; }
 
 // Colour material (0x0298): where the emissive (bits 0-1), ambient (2-3) and diffuse (4-5)
 // reflectances come from: 1 the vertex's diffuse colour, anything else the material (folded
-// into the light and scene colours the methods hold; the emission at 0x03A8).
+// into the light colours the methods hold; the emission at 0x03A8). The scene's ambient colour
+// is taken as it stands.
 constexpr uint32_t kFromVertex = 1;
 
 float length3(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // Eye-space position and normal of a vertex through the model-view matrix (the normal by its
-// rotation part), the normal scaled to unit length while normalisation (0x03A4) is on.
+// rotation part), the normal scaled to unit length when `normalise` says so.
 struct EyeVertex {
     float e[3], n[3];
     bool have_normal;
 };
-EyeVertex eye_vertex(uint32_t index, const Float4& p) {
+EyeVertex eye_vertex(uint32_t index, const Float4& p, bool normalise) {
     const Nv2aMethodState& s = nv2a_state();
     const ModelView mv = model_view();
     const float* m = mv.m;
@@ -52,7 +53,7 @@ EyeVertex eye_vertex(uint32_t index, const Float4& p) {
     v.n[0] = m[0] * nrm.x + m[1] * nrm.y + m[2] * nrm.z;
     v.n[1] = m[4] * nrm.x + m[5] * nrm.y + m[6] * nrm.z;
     v.n[2] = m[8] * nrm.x + m[9] * nrm.y + m[10] * nrm.z;
-    if (nv2a_shadow(0x03A4)) {
+    if (normalise) {
         const float len = length3(v.n);
         if (len > 1e-8f)
             for (float& c : v.n) c /= len;
@@ -60,25 +61,12 @@ EyeVertex eye_vertex(uint32_t index, const Float4& p) {
     return v;
 }
 
-// The cone of a spot light: rho is the cosine between its axis and the direction from the light
-// to the vertex. The falloff method (+0x40) holds the cosine of the outer half-angle, the
-// reciprocal of (cos inner - cos outer) (infinite for a hard edge) and the exponent.
-float spot_factor(uint32_t b, const float to_light[3]) {
-    const float axis[3] = {shadow_f(b + 0x4C), shadow_f(b + 0x50), shadow_f(b + 0x54)};
-    const float rho = -(axis[0] * to_light[0] + axis[1] * to_light[1] + axis[2] * to_light[2]);
-    const float outer = shadow_f(b + 0x40);
-    if (!(rho > outer)) return 0.0f;
-    const float t = (rho - outer) * shadow_f(b + 0x44);
-    if (!(t < 1.0f)) return 1.0f;
-    const float exponent = shadow_f(b + 0x48);
-    return exponent == 1.0f ? t : std::pow(t, exponent);
-}
-
 // Lighting for a vertex whose position has already been fetched.
 int light_with_position(uint32_t index, const Float4& p, float out[4]) {
     const Nv2aMethodState& s = nv2a_state();
     if (!nv2a_shadow(0x0314) || !s.arrays[2].size) return 0;
-    EyeVertex ev = eye_vertex(index, p);
+    // Lighting takes every normal by its direction alone.
+    EyeVertex ev = eye_vertex(index, p, true);
     if (!ev.have_normal) return 0;
     Float4 vc;
     const bool have_colour = fetch_attr(nv2a_diffuse_array(), index, &vc) != 0;
@@ -96,7 +84,7 @@ int light_with_position(uint32_t index, const Float4& p, float out[4]) {
     float sum[3];
     for (int c = 0; c < 3; ++c) {
         const float scene = shadow_f(0x0A10 + 4 * c);
-        sum[c] = (emissive_from_vertex ? vcol[c] : shadow_f(0x03A8 + 4 * c)) + (ambient_from_vertex ? scene * vcol[c] : scene);
+        sum[c] = (emissive_from_vertex ? vcol[c] : shadow_f(0x03A8 + 4 * c)) + scene;
     }
     const uint32_t mask = nv2a_shadow(0x03BC);
     for (uint32_t i = 0; i < 8; ++i) {
@@ -109,7 +97,7 @@ int light_with_position(uint32_t index, const Float4& p, float out[4]) {
             L[0] = shadow_f(b + 0x34);
             L[1] = shadow_f(b + 0x38);
             L[2] = shadow_f(b + 0x3C);
-        } else {
+        } else {  // local, and spot lit as a local light (its cone is not applied)
             const float D[3] = {shadow_f(b + 0x5C) - e[0], shadow_f(b + 0x60) - e[1], shadow_f(b + 0x64) - e[2]};
             const float d = length3(D);
             const float range = shadow_f(b + 0x24);
@@ -117,10 +105,6 @@ int light_with_position(uint32_t index, const Float4& p, float out[4]) {
             for (int c = 0; c < 3; ++c) L[c] = d <= 1e-8f ? D[c] : D[c] / d;
             const float a = shadow_f(b + 0x68) + shadow_f(b + 0x6C) * d + shadow_f(b + 0x70) * d * d;
             factor = a > 1e-8f ? 1.0f / a : 1.0f;
-            if (mode == 3) {
-                factor *= spot_factor(b, L);
-                if (factor == 0.0f) continue;
-            }
         }
         const float ndl = std::fmax(0.0f, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
         for (int c = 0; c < 3; ++c) {
@@ -204,7 +188,7 @@ int ffp_light_vertex(uint32_t index, float out[4]) {
     return light_with_position(index, p, out);
 }
 
-int ffp_transform_vertex(uint32_t index, TransformedVertex* out) {
+int ffp_transform_vertex(uint32_t index, TransformedVertex* out, float* eye_distance) {
     const Nv2aMethodState& s = nv2a_state();
     Float4 p;
     if (!fetch_attr(s.arrays[0], index, &p)) return 0;
@@ -233,18 +217,19 @@ int ffp_transform_vertex(uint32_t index, TransformedVertex* out) {
     }
     for (int c = 0; c < 4; ++c) f[tv::kDiffuse + c] = clamp01(col[c]);
 
-    if (nv2a_shadow(0x0318)) {  // scaled points measure their eye distance
+    if (eye_distance) *eye_distance = 0.0f;
+    if (eye_distance && nv2a_shadow(0x0318)) {  // scaled points measure their eye distance
         const ModelView mv = model_view();
         const float* m = mv.m;
         const float e[3] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
                             m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-        f[tv::kEyeDistance] = length3(e);
+        *eye_distance = length3(e);
     }
     static const uint32_t kCoordArrays[4] = {9, 10, 11, 12};
     EyeVertex ev;
     bool generates = false;
     for (uint32_t k = 0; k < 4 && !generates; ++k) generates = stage_generates(k);
-    if (generates) ev = eye_vertex(index, p);
+    if (generates) ev = eye_vertex(index, p, nv2a_shadow(0x03A4) != 0);
     for (uint32_t k = 0; k < 4; ++k) {
         Float4 t;
         fetch_attr(s.arrays[k ? kCoordArrays[k] : texcoord_attr_find()], index, &t);
@@ -282,8 +267,8 @@ void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, u
     const VertexArray& diffuse = nv2a_diffuse_array();
     const bool have_colour = diffuse.size && diffuse.stride;
     out[20] = (lit ? 1u : 0u) | (ffp_flip_normals() ? 2u : 0u) | (have_colour ? 4u : 0u) |
-              (nv2a_shadow(0x03A4) ? 8u : 0u) | ((diffuse_attr & 0xF) << 8) | ((texcoord_attr & 0xF) << 12) |
-              (((material >> 2) & 0xF) << 16) | ((material & 3) << 20);
+              ((diffuse_attr & 0xF) << 8) | ((texcoord_attr & 0xF) << 12) | (((material >> 2) & 0xF) << 16) |
+              ((material & 3) << 20);
     for (uint32_t i = 0; i < 3; ++i) out[21 + i] = nv2a_shadow(0x0A10 + 4 * i);
     if (!lit) return;
     for (uint32_t i = 0; i < 16; ++i) out[24 + i] = nv2a_shadow(0x0480 + 4 * i);
@@ -299,9 +284,6 @@ void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, u
         const uint32_t pos = mode == 1 ? b + 0x34 : b + 0x5C;
         for (uint32_t c = 0; c < 3; ++c) out[w + 8 + c] = nv2a_shadow(pos + 4 * c);
         for (uint32_t c = 0; c < 3; ++c) out[w + 11 + c] = nv2a_shadow(b + 0x68 + 4 * c);
-        // The cone of a spot light: its axis, then the outer cosine, scale and exponent.
-        for (uint32_t c = 0; c < 3; ++c) out[176 + 8 * i + c] = nv2a_shadow(b + 0x4C + 4 * c);
-        for (uint32_t c = 0; c < 3; ++c) out[176 + 8 * i + 4 + c] = nv2a_shadow(b + 0x40 + 4 * c);
     }
     out[168] = nv2a_shadow(0x03B4);
     for (uint32_t c = 0; c < 3; ++c) out[169 + c] = nv2a_shadow(0x03A8 + 4 * c);

@@ -9,7 +9,9 @@
 #include "host/gpu/transformed_vertex.h"
 
 // 1 with the record filled, 0 when the position cannot be fetched or the divide is undefined.
-int ffp_transform_vertex(uint32_t index, TransformedVertex* out);
+// `eye_distance`, when given, receives the vertex's distance from the eye while scaled points
+// (0x0318) are on, else 0; it has no place in the record.
+int ffp_transform_vertex(uint32_t index, TransformedVertex* out, float* eye_distance = nullptr);
 
 // 1 when lighting applied (colour in out[0..3]); 0 when lighting is off, there is no normal
 // array, or the position or normal cannot be fetched.

@@ -27,8 +27,9 @@ struct RenderRasterState {
 };
 static_assert(sizeof(RenderRasterState) == 26 * 4);
 
-// The pixels a clear covers, [x0, x1) x [y0, y1) of the surface (anti-aliasing applied): the
-// clear rectangle the title wrote, within the surface clip, or the whole clip before it wrote one.
+// The pixels a clear covers, [x0, x1) x [y0, y1) of the surface (anti-aliasing applied): on a
+// linear surface the whole surface clip; on a swizzled one the clear rectangle the title wrote
+// (the clip before it wrote both halves), within the swizzled size.
 struct ClearRect {
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };

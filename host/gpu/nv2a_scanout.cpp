@@ -75,6 +75,10 @@ void refuse_clear(uint32_t lo, uint64_t hi) {
     log_refusal(&g_clear_refusal_logged, "clear", lo, hi, surface_refusal_method(lo));
 }
 
+bool clear_surface_swizzled(const Nv2aMethodState& s) {
+    return gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+}
+
 void store_pixel(GuestVa va, uint32_t bpp, uint32_t value) {
     if (bpp == 4) store32(va, value);
     else if (bpp == 2) store16(va, static_cast<uint16_t>(value));
@@ -95,13 +99,10 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t c = s.color_clear;
     const uint32_t value =
         bpp == 2 ? (((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F)) : c;
-    const bool swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
-    ClearRect r = nv2a_clear_rect();
-    if (swizzled) {
+    const ClearRect r = nv2a_clear_rect();
+    if (clear_surface_swizzled(s)) {
         const uint32_t sw = 1u << ((s.surface_format >> 16) & 0xF), sh = 1u << ((s.surface_format >> 24) & 0xF);
         const MortonMasks m = morton_masks(sw, sh);
-        r.x1 = std::min(r.x1, sw);
-        r.y1 = std::min(r.y1, sh);
         // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
         // when the clip is smaller than the swizzled size.
         if (!gpu_surface_range_ok(base, uint64_t{sw} * sh * bpp)) {
@@ -112,10 +113,10 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
             for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(base + morton_index(x, y, m) * bpp, bpp, value);
     } else {
         // A clip wider than the pitch would leave the row; the range check covers whole rows.
-        r.x1 = std::min<uint32_t>(r.x1, s.color_pitch / bpp);
+        const uint32_t x1 = std::min<uint32_t>(r.x1, s.color_pitch / bpp);
         for (uint32_t y = r.y0; y < r.y1; ++y) {
             const GuestVa row = base + y * s.color_pitch;
-            for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(row + x * bpp, bpp, value);
+            for (uint32_t x = r.x0; x < x1; ++x) store_pixel(row + x * bpp, bpp, value);
         }
     }
     if (s.clears % 100 == 0) LOG_INFO(gpu, "clear #%u", s.clears);
@@ -146,15 +147,19 @@ void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
 ClearRect nv2a_clear_rect() {
     const Nv2aMethodState& s = nv2a_state();
     ClearRect r{s.clip_x, s.clip_y, s.clip_x + s.clip_width, s.clip_y + s.clip_height};
-    if ((s.clear_rect_mask & 3) != 3) return r;
-    // The methods hold inclusive limits in the pixels the surface clip is given in.
-    const uint32_t fx = s.aa_x > 1.5f ? 2 : 1, fy = s.aa_y > 1.5f ? 2 : 1;
-    r.x0 = std::max(r.x0, (s.clear_rect_h & 0xFFFF) * fx);
-    r.x1 = std::min(r.x1, ((s.clear_rect_h >> 16) + 1) * fx);
-    r.y0 = std::max(r.y0, (s.clear_rect_v & 0xFFFF) * fy);
-    r.y1 = std::min(r.y1, ((s.clear_rect_v >> 16) + 1) * fy);
-    r.x1 = std::max(r.x1, r.x0);
-    r.y1 = std::max(r.y1, r.y0);
+    if (!clear_surface_swizzled(s)) return r;
+    // A swizzled surface takes the last clear rectangle once both of its methods were written
+    // (they hold inclusive limits in the pixels the surface clip is given in), and only its own
+    // swizzled size limits it.
+    if ((s.clear_rect_mask & 3) == 3) {
+        const uint32_t fx = s.aa_x > 1.5f ? 2 : 1, fy = s.aa_y > 1.5f ? 2 : 1;
+        r = {(s.clear_rect_h & 0xFFFF) * fx, (s.clear_rect_v & 0xFFFF) * fy, ((s.clear_rect_h >> 16) + 1) * fx,
+             ((s.clear_rect_v >> 16) + 1) * fy};
+    }
+    r.x1 = std::min(r.x1, 1u << ((s.surface_format >> 16) & 0xF));
+    r.y1 = std::min(r.y1, 1u << ((s.surface_format >> 24) & 0xF));
+    r.x0 = std::min(r.x0, r.x1);
+    r.y0 = std::min(r.y0, r.y1);
     return r;
 }
 

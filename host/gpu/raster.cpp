@@ -353,6 +353,7 @@ Bin& bin_with_room() {
 // Transformed route.
 
 std::unique_ptr<TransformedVertex[]> g_transformed;
+std::unique_ptr<float[]> g_point_inputs;
 
 void setup_sink(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c, void*) {
     raster_setup_triangle(a, b, c);
@@ -487,13 +488,14 @@ float point_param(uint32_t i) { return f32_from_bits(nv2a_shadow(0x0A30 + 4 * i)
 
 // Size in surface pixels of a point: a program's point-size output, or else the point size
 // (0x043C, in eighths of a pixel), scaled by the eye distance while the point parameters are
-// on (0x0318) in the fixed function; then kept inside the smallest and largest size.
-float point_size(const TransformedVertex& v, bool program) {
-    float size = program ? v.f[tv::kPointSize] : 0.0f;
+// on (0x0318) in the fixed function; then kept inside the smallest and largest size. `input`
+// is the program's output or the eye distance, as transform_vertex gave it.
+float point_size(float input, bool program) {
+    float size = program ? input : 0.0f;
     if (!(size > 0.0f)) {
         size = static_cast<float>(nv2a_shadow(0x043C) & 0xFFF) / 8.0f;
         if (!program && nv2a_shadow(0x0318)) {
-            const float d = v.f[tv::kEyeDistance];
+            const float d = input;
             const float q = point_param(0) + point_param(1) * d + point_param(2) * d * d;
             if (q > 0.0f) size *= point_param(5) * std::sqrt(1.0f / q);
         }
@@ -508,13 +510,13 @@ float point_size(const TransformedVertex& v, bool program) {
 // (0x031C) texture stage 3 reads the square from (0, 0) at its top left to (1, 1) at its
 // bottom right; the other stages keep the point's coordinates.
 template <typename Tri>
-void point_quad(const TransformedVertex& p, bool program, Tri&& triangle) {
+void point_quad(const TransformedVertex& p, float input, bool program, Tri&& triangle) {
     if (!(p.f[3] > 0.0f)) {
         g_stats.behind_eye++;
         return;
     }
     const Nv2aMethodState& s = nv2a_state();
-    const float size = point_size(p, program);
+    const float size = point_size(input, program);
     if (!(size > 0.0f)) return;
     const float hx = 0.5f * size * std::fmax(1.0f, s.aa_x), hy = 0.5f * size * std::fmax(1.0f, s.aa_y);
     const bool sprite = nv2a_shadow(0x031C) != 0;
@@ -623,15 +625,15 @@ uint32_t vertex_diffuse_argb(uint32_t index) {
     return byte(c.w) << 24 | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);
 }
 
-int transform_vertex(uint32_t index, TransformedVertex* out) {
+int transform_vertex(uint32_t index, TransformedVertex* out, float* point_input) {
     const Nv2aMethodState& s = nv2a_state();
-    if (!program_mode()) return ffp_transform_vertex(index, out);
+    if (!program_mode()) return ffp_transform_vertex(index, out, point_input);
     Float4 in[16];
     for (uint32_t i = 0; i < 16; ++i) {
         if (s.arrays[i].size) fetch_attr(s.arrays[i], index, &in[i]);
         else in[i] = s.immediate[i];
     }
-    if (!nv2a_vsh_interp(in, out)) return 0;
+    if (!nv2a_vsh_interp(in, out, point_input)) return 0;
     float& w = out->f[3];
     if (w == 0.0f && !std::signbit(w)) w = 1.0f;
     out->f[0] *= s.aa_x;
@@ -789,8 +791,14 @@ void nv2a_draw_transformed() {
         g_transformed.reset(new (std::nothrow) TransformedVertex[kNv2aListMax]());
         if (!g_transformed) return;
     }
+    // Points also keep what sizes them, beside their records.
+    if (prim == 1 && !g_point_inputs) {
+        g_point_inputs.reset(new (std::nothrow) float[kNv2aListMax]());
+        if (!g_point_inputs) return;
+    }
+    float* point_inputs = prim == 1 ? g_point_inputs.get() : nullptr;
     for (uint32_t k = 0; k < n; ++k)
-        if (!transform_vertex(s.index_list[k], &g_transformed[k])) return;
+        if (!transform_vertex(s.index_list[k], &g_transformed[k], point_inputs ? point_inputs + k : nullptr)) return;
     const float k_near = reinterpret_cast<const float*>(s.constants[59])[2];
     const bool program = program_mode();
     const VertexArray& tc = s.arrays[texcoord_attr_find()];
@@ -818,7 +826,7 @@ void nv2a_draw_transformed() {
         if (r == ClipResult::kBehindEye) g_stats.behind_eye++;
     };
     if (prim == 1) {
-        for (uint32_t k = 0; k < n; ++k) point_quad(g_transformed[k], program, triangle);
+        for (uint32_t k = 0; k < n; ++k) point_quad(g_transformed[k], point_inputs[k], program, triangle);
     } else if (prim <= 4) {
         for_each_segment(prim, n, [&](uint32_t a, uint32_t b) { line_quad(g_transformed[a], g_transformed[b], triangle); });
     } else {

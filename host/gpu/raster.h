@@ -72,7 +72,9 @@ void raster_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t argb);
 // st: six stage-0 texel coordinates (s0, t0, s1, t1, s2, t2) or null.
 void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, const float* st);
 
-int transform_vertex(uint32_t index, TransformedVertex* out);
+// `point_input`, when given, receives what sizes the vertex as a point: a program's point-size
+// output, or the fixed function's eye distance (see ffp_transform_vertex).
+int transform_vertex(uint32_t index, TransformedVertex* out, float* point_input = nullptr);
 uint32_t vertex_diffuse_argb(uint32_t index);
 int ffp_inline_enabled();
 

@@ -136,7 +136,7 @@ void output_write(VshRegs& g, uint32_t kind, uint32_t addr, uint32_t mask, const
     if (nv2a_state().constant_write_enable && addr < kVshConstants) masked_write(constant_row(addr), src, mask);
 }
 
-void finish(const VshRegs& g, TransformedVertex* out) {
+void finish(const VshRegs& g, TransformedVertex* out, float* point_size) {
     float* f = out->f;
     std::memcpy(f + tv::kPos, g.R[12], 16);
     for (int i = 0; i < 4; ++i) {
@@ -144,8 +144,7 @@ void finish(const VshRegs& g, TransformedVertex* out) {
         f[tv::kSpecular + i] = clamp01(g.O[4][i]);
     }
     std::memcpy(f + tv::kFog, g.O[5], 16);
-    f[tv::kPointSize] = g.O[6][0];
-    f[tv::kEyeDistance] = 0.0f;
+    if (point_size) *point_size = g.O[6][0];
     for (int k = 0; k < 4; ++k) std::memcpy(f + tv::kTex + 4 * k, g.O[9 + k], 16);
 }
 
@@ -281,7 +280,7 @@ uint32_t vsh_operand_usage(uint32_t mac, uint32_t ilu) {
     return u;
 }
 
-int vsh_run_fields(const Float4 in[16], TransformedVertex* out) {
+int vsh_run_fields(const Float4 in[16], TransformedVertex* out, float* point_size) {
     const Nv2aMethodState& s = nv2a_state();
     VshRegs g;
     g.reset();
@@ -301,7 +300,7 @@ int vsh_run_fields(const Float4 in[16], TransformedVertex* out) {
         }
         output_write(g, f.out_kind, f.out_addr, f.out_mask, f.out_ilu ? il : m);
         if (f.final) {
-            finish(g, out);
+            finish(g, out, point_size);
             return 1;
         }
     }
@@ -380,7 +379,7 @@ inline void decoded_operand(const VshRegs& g, const Float4* in, const VshDecoded
 }
 }  // namespace
 
-int vsh_run_decoded(const Float4 in[16], TransformedVertex* out) {
+int vsh_run_decoded(const Float4 in[16], TransformedVertex* out, float* point_size) {
     const VshProgram& p = vsh_decode();
     VshRegs g;
     g.reset();
@@ -396,24 +395,24 @@ int vsh_run_decoded(const Float4 in[16], TransformedVertex* out) {
         if (d.ilu_mask && d.ilu_dst != kVshNoRegister) masked_write(g.R[d.ilu_dst], il, d.ilu_mask);
         output_write(g, d.out_kind, d.out_addr, d.out_mask, d.out_ilu ? il : m);
         if (d.final) {
-            finish(g, out);
+            finish(g, out, point_size);
             return 1;
         }
     }
     return 0;
 }
 
-int nv2a_vsh_interp(const Float4 in[16], TransformedVertex* out) {
+int nv2a_vsh_interp(const Float4 in[16], TransformedVertex* out, float* point_size) {
     const VshSwitches& sw = vsh_switches();
     if (sw.dump) dump_once_per_program();
-    if (sw.fields) return vsh_run_fields(in, out);
-    if (!sw.check) return vsh_run_decoded(in, out);
-    if (nv2a_state().constant_write_enable) return vsh_run_fields(in, out);
+    if (sw.fields) return vsh_run_fields(in, out, point_size);
+    if (!sw.check) return vsh_run_decoded(in, out, point_size);
+    if (nv2a_state().constant_write_enable) return vsh_run_fields(in, out, point_size);
 
     static uint32_t differences = 0;
     static uint64_t identical = 0;
     TransformedVertex dec;
-    const int rf = vsh_run_fields(in, out);
+    const int rf = vsh_run_fields(in, out, point_size);
     const int rd = vsh_run_decoded(in, &dec);
     if (rf != rd || (rf && std::memcmp(out->f, dec.f, sizeof(dec.f)) != 0)) {
         if (differences++ < 16) {

@@ -59,10 +59,11 @@ const VshProgram& vsh_decode();
 void vsh_decode_reset();
 
 // Runs the current program on 16 input registers. 1 when it reached its final instruction;
-// 0 when it ran off the program (the record is then not valid).
-int nv2a_vsh_interp(const Float4 inputs[16], TransformedVertex* out);
-int vsh_run_fields(const Float4 inputs[16], TransformedVertex* out);
-int vsh_run_decoded(const Float4 inputs[16], TransformedVertex* out);
+// 0 when it ran off the program (the record is then not valid). `point_size`, when given,
+// receives the point-size output (o6.x), which has no place in the record.
+int nv2a_vsh_interp(const Float4 inputs[16], TransformedVertex* out, float* point_size = nullptr);
+int vsh_run_fields(const Float4 inputs[16], TransformedVertex* out, float* point_size = nullptr);
+int vsh_run_decoded(const Float4 inputs[16], TransformedVertex* out, float* point_size = nullptr);
 
 // Constant `index`, or constant 0 when the index is out of range.
 const float* vsh_constant(uint32_t index);

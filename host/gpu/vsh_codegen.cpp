@@ -57,11 +57,9 @@ void fixed_function(VshText& t, const Dialect& d) {
                        "dot(K(8).xyz, V[0].xyz) + K(8).w);\n", f3, f3);
     vsh_text_append(t, "      %s n = %s(dot(K(6).xyz, V[2].xyz), dot(K(7).xyz, V[2].xyz), dot(K(8).xyz, V[2].xyz));\n", f3,
                     f3);
-    vsh_text_append(t, "      float nl = length(n); if ((cfg & 8u) != 0u && nl > 1e-8) n = n / nl;\n");
+    vsh_text_append(t, "      float nl = length(n); if (nl > 1e-8) n = n / nl;\n");
     vsh_text_append(t, "      if ((cfg & 2u) != 0u && dot(n, eye) > 0.0) n = -n;\n");
-    vsh_text_append(t, "      bool va = hc && ((cfg >> 16) & 3u) == 1u;\n");
-    vsh_text_append(t, "      %s sum = (hc && ((cfg >> 20) & 3u) == 1u ? vc.xyz : K(42).yzw) + (va ? K(5).yzw * vc.xyz : K(5).yzw);\n",
-                    f3);
+    vsh_text_append(t, "      %s sum = (hc && ((cfg >> 20) & 3u) == 1u ? vc.xyz : K(42).yzw) + K(5).yzw;\n", f3);
     vsh_text_append(t, "      for (int li = 0; li < 8; li++) {\n");
     vsh_text_append(t, "        %s L0 = K(10 + 4 * li); %s L1 = K(11 + 4 * li); %s L2 = K(12 + 4 * li); %s L3 = K(13 + 4 * li);\n",
                     f4, f4, f4, f4);
@@ -74,13 +72,6 @@ void fixed_function(VshText& t, const Dialect& d) {
     vsh_text_append(t, "          dir = dist <= 1e-8 ? delta : delta / dist;\n");
     vsh_text_append(t, "          float att = L2.w + L3.x * dist + L3.y * dist * dist;\n");
     vsh_text_append(t, "          factor = att > 1e-8 ? 1.0 / att : 1.0;\n");
-    vsh_text_append(t, "          if (kind == 3) {\n");
-    vsh_text_append(t, "            %s S0 = K(44 + 2 * li); %s S1 = K(45 + 2 * li);\n", f4, f4);
-    vsh_text_append(t, "            float rho = -dot(S0.xyz, dir);\n");
-    vsh_text_append(t, "            if (!(rho > S1.x)) continue;\n");
-    vsh_text_append(t, "            float st = (rho - S1.x) * S1.y;\n");
-    vsh_text_append(t, "            factor = factor * (st < 1.0 ? (S1.z == 1.0 ? st : pow(st, S1.z)) : 1.0);\n");
-    vsh_text_append(t, "          }\n");
     vsh_text_append(t, "        }\n");
     vsh_text_append(t, "        %s amb = L0.xyz; if (hc && ((cfg >> 16) & 3u) == 1u) amb = amb * vc.xyz;\n", f3);
     vsh_text_append(t, "        %s dif = L1.xyz; if (hc && ((cfg >> 18) & 3u) == 1u) dif = dif * vc.xyz;\n", f3);

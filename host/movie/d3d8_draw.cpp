@@ -60,8 +60,9 @@ D3D8Topology d3d8_primitive_topology(uint32_t type, uint32_t n) {
     case 8: topology = 4, elements = 6 * count; break;
     default: break;
     }
-    // Counts whose elements overflow 32 bits are refused like unknown types.
-    if (elements == 0 || elements > 0xFFFFFFFFu || n == 0) return {0, 0};
+    // No elements (an unknown type, or no primitives of a list) and counts whose elements
+    // overflow 32 bits are refused; a strip of no primitives keeps its first one or two.
+    if (elements == 0 || elements > 0xFFFFFFFFu) return {0, 0};
     return {topology, static_cast<uint32_t>(elements)};
 }
 

@@ -246,12 +246,13 @@ TEST_F(ExecutorTest, DepthClearFillsTheSoftwareDepthBuffer) {
     EXPECT_EQ(buffer[479 * kDepthBufferStride + 640], 0.0f);
     EXPECT_EQ(buffer[480 * kDepthBufferStride], 0.0f);
     exec(0x0208, 0x20);
-    exec(0x1D98, 5u | 5u << 16);  // one pixel
+    exec(0x1D98, 5u | 5u << 16);  // one pixel, which a linear surface does not read
     exec(0x1D9C, 0u);
     exec(0x1D94, 1);
     EXPECT_EQ(buffer[5], static_cast<float>(0xABCD12));
-    EXPECT_EQ(buffer[4], static_cast<float>(0x1234));
-    EXPECT_EQ(buffer[kDepthBufferStride + 5], static_cast<float>(0x1234));
+    EXPECT_EQ(buffer[4], static_cast<float>(0xABCD12));
+    EXPECT_EQ(buffer[479 * kDepthBufferStride + 639], static_cast<float>(0xABCD12));
+    EXPECT_EQ(buffer[479 * kDepthBufferStride + 640], 0.0f);
     nv2a_set_depth_buffer_source(nullptr);
 }
 

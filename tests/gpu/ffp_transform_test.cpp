@@ -130,6 +130,50 @@ TEST_F(FfpTest, InfiniteAndLocalLights) {
     EXPECT_FLOAT_EQ(c[0], 0.1f);
 }
 
+// One light 0.1 ambient and 0.5 diffuse along the normal: the normal counts only by its
+// direction (normalised whatever its length, without being asked), a spot light lights like a
+// local light at the same place (no cone), and the colour material's ambient from the vertex
+// colours each light's ambient, never the scene's.
+TEST_F(FfpTest, NormalsSpotLightsAndAmbientFromTheVertex) {
+    struct Case {
+        const char* name;
+        float nz;
+        uint32_t mode, material;
+        float scene, expect;
+    };
+    const Case cases[] = {
+        {"long normal", 3.0f, 1, 0, 0, 0.6f},
+        {"short normal", 0.5f, 1, 0, 0, 0.6f},
+        {"local light", 1.0f, 2, 0, 0, 0.6f},
+        {"spot light", 1.0f, 3, 0, 0, 0.6f},
+        {"ambient from the vertex", 1.0f, 1, 1 << 2, 0.2f, 0.2f + 0.5f + 0.1f * 0.5f},
+    };
+    position(0, 0, 0, 1);
+    floats(kColours, {0.5f, 0.5f, 0.5f, 1.0f});
+    array(3, kColours, 2, 4, 16);
+    m(0x0314, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        normal(0, 0, c.nz);
+        m(0x0298, c.material);
+        for (uint32_t k = 0; k < 3; ++k) {
+            mf(0x0A10 + 4 * k, c.scene);
+            mf(0x1000 + 4 * k, 0.1f);          // light ambient
+            mf(0x1000 + 0x0C + 4 * k, 0.5f);   // light diffuse
+        }
+        mf(0x1000 + 0x3C, 1.0f);  // infinite: along +z
+        mf(0x1000 + 0x64, 2.0f);  // local and spot: at (0, 0, 2), constant attenuation 1
+        mf(0x1000 + 0x68, 1.0f);
+        m(0x03BC, c.mode);
+        float got[4];
+        ASSERT_EQ(ffp_light_vertex(0, got), 1);
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(got[k], c.expect) << "channel " << k;
+        TransformedVertex v;
+        ASSERT_EQ(ffp_transform_vertex(0, &v), 1);
+        EXPECT_FLOAT_EQ(v.f[tv::kDiffuse], c.expect);
+    }
+}
+
 TEST_F(FfpTest, ColourMaterialTakesDiffuseAndAlphaFromTheVertex) {
     position(0, 0, 0, 1);
     normal(0, 0, 1);

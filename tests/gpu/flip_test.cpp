@@ -445,6 +445,48 @@ TEST_F(FlipTest, SoftwareClearOfASwizzledSurfaceUsesTheClearRectangle) {
     EXPECT_EQ(load32(0x81100000 + 4 * morton_index(10, 9, m)), 0u);
 }
 
+// The pixels a clear fills: on a swizzled surface its clear rectangle, limited only to the
+// swizzled size (not to the clip); on a linear surface the whole clip, the clear rectangle
+// unread, and within each row's pitch. Nothing past the surface's memory is written.
+TEST_F(FlipTest, SoftwareClearRectangles) {
+    struct Case {
+        const char* name;
+        uint32_t format, clip_v;
+        uint32_t x0, x1, y0, y1;  // the pixels expected cleared
+    };
+    const Case cases[] = {
+        {"swizzled 16 x 2", 0x104020A, 0 | 8u << 16, 2, 10, 1, 2},
+        {"linear", 0x10A, 1 | 3u << 16, 5, 16, 1, 4},
+    };
+    constexpr uint32_t kBase = 0x81000000, kPitch = 32, kRows = 8, kBytes = kPitch * (kRows + 1);
+    contig_claim(kBase, kBytes);
+    const uint32_t c = 0xFFFF8040;
+    const uint16_t value = ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        exec(0x0200, 5 | 39u << 16);  // wider than the surface
+        exec(0x0204, k.clip_v);
+        exec(0x0208, k.format);
+        exec(0x020C, kPitch);
+        exec(0x0210, 0x01000000);
+        exec(0x1D98, 2 | 9u << 16);
+        exec(0x1D9C, 1 | 7u << 16);
+        exec(0x1D90, c);
+        test_guest_clear(kBase, kBytes);
+        exec(0x1D94, 0xF0);
+        const bool swizzled = (k.format >> 8 & 0xF) == 2;
+        const MortonMasks m = morton_masks(16, 2);
+        std::vector<bool> expected(kBytes / 2, false);
+        for (uint32_t y = k.y0; y < k.y1; ++y)
+            for (uint32_t x = k.x0; x < k.x1; ++x) expected[swizzled ? morton_index(x, y, m) : y * 16 + x] = true;
+        std::string wrong;
+        for (uint32_t i = 0; i < kBytes / 2; ++i)
+            if (load16(kBase + 2 * i) != (expected[i] ? value : 0) && wrong.size() < 200)
+                wrong += " " + std::to_string(i);
+        EXPECT_EQ(wrong, "");
+    }
+}
+
 TEST_F(FlipTest, ClearOverTheTitleImageIsRefusedOnce) {
     GpuGuestLayout& l = gpu_guest_layout();
     l.image_start = 0x10000;
@@ -557,6 +599,13 @@ TEST_F(FlipTest, RendererClearGetsTheSnapshots) {
     exec(0x0308, 1);
     exec(0x1D98, 10u | 109u << 16);  // in the pixels the clip is given in: doubled across
     exec(0x1D9C, 20u | 69u << 16);
+    // The rectangle of the software clear: on this swizzled surface the clear rectangle, on a
+    // linear one the whole clip.
+    exec(0x0208, 0x1005 | (1u << 8) | (9u << 16) | (8u << 24));
+    EXPECT_EQ(nv2a_clear_surface(0xF3), 7);
+    EXPECT_EQ(std::vector<uint32_t>({seen_rect.x0, seen_rect.y0, seen_rect.x1, seen_rect.y1}),
+              std::vector<uint32_t>({0, 0, 1280, 480}));
+    exec(0x0208, 0x1005 | (2u << 8) | (9u << 16) | (8u << 24));
     EXPECT_EQ(nv2a_clear_surface(0xF3), 7);
     EXPECT_EQ(seen_rect.x0, 20u);
     EXPECT_EQ(seen_rect.x1, 220u);

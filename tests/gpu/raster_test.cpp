@@ -10,6 +10,7 @@
 #include "tests/support/switches.h"
 #include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
+#include "tests/gpu/vsh_encode.h"
 
 namespace {
 constexpr float kHalf = 0.5f;
@@ -574,6 +575,49 @@ TEST_F(RasterDrawTest, UnsizedPointsUnknownTypesAndShortDrawsDrawNothing) {
     for (uint32_t prim : {1u, 11u}) draw(prim, 4);
     draw(5, 2);
     EXPECT_EQ(raster_stats().pixels_written, 0u);
+}
+
+// A point's size from a program's point-size output, or in the fixed function from the point
+// size scaled by the eye distance: both 4 pixels here where the plain point size is 8.
+TEST_F(RasterDrawTest, PointsTakeTheProgramsSizeOrTheirEyeDistanceScale) {
+    for (const bool program : {true, false}) {
+        SCOPED_TRACE(program ? "program" : "fixed function");
+        test_guest_clear(kColour, 16 * 16 * 4);
+        surface(16, 16);
+        identity_transform();
+        m(0x043C, 8 * 8);
+        if (program) {
+            vsh_test::Ins size;
+            size.mac = 1;
+            size.a.src = 3;
+            size.constant = 7;
+            size.out_reg = 1;
+            size.out_addr = 6;
+            size.out_mask = 0xF;
+            const auto w0 = vsh_test::encode(vsh_test::mov_to_position()), w1 = vsh_test::encode(size);
+            m(0x1E9C, 0);
+            for (const auto& w : {w1, w0})
+                for (uint32_t k = 0; k < 4; ++k) m(0x0B00 + 4 * k, w[k]);
+            m(0x1EA0, 0);
+            m(0x1E94, 2);
+            vsh_set_constant_component(7, 0, f32_bits(4.0f));
+            positions({{{10, 10, 0.5f, 1}}});
+        } else {
+            for (uint32_t i = 0; i < 16; ++i) m(0x0480 + 4 * i, (i % 5 == 0) ? 0x3F800000u : 0u);
+            m(0x0318, 1);
+            m(0x0A38, f32_bits(1.0f));  // C: 1 / distance squared
+            m(0x0A44, f32_bits(5.0f));  // scale
+            m(0x0A20, f32_bits(4.0f));  // viewport offset: 10 from the eye, drawn at (10, 10)
+            m(0x0A24, f32_bits(2.0f));
+            positions({{{6, 8, 0, 1}}});
+        }
+        draw(1, 1);
+        std::string square;
+        for (int y = 0; y < 16; ++y) square += y >= 8 && y < 12 ? "........####....\n" : "................\n";
+        EXPECT_EQ(picture(16, 16), square);
+        m(0x1E94, 0);
+        m(0x0318, 0);
+    }
 }
 
 TEST_F(RasterDrawTest, OneVertexBehindTheNearPlaneGivesTwoTriangles) {

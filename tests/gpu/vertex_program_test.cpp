@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "host/gpu/vertex_program.h"
 #include "tests/gpu/gpu_fixture.h"
@@ -260,6 +261,26 @@ TEST_F(VshTest, OutputAddressZeroIsThePositionReadableAsR12) {
     EXPECT_EQ(v.f[tv::kDiffuse + 0], 0.25f);
     EXPECT_EQ(v.f[tv::kDiffuse + 1], 1.0f);
     EXPECT_EQ(v.f[tv::kDiffuse + 2], 0.0f);
+}
+
+// The fog output reaches the record whole, whatever the program writes to the point size.
+TEST_F(VshTest, TheFogOutputIsKeptWhole) {
+    Ins fog;
+    fog.mac = 1;
+    fog.constant = 3;
+    fog.out_addr = 5;
+    fog.out_mask = 0xF;
+    Ins size;
+    size.mac = 1;
+    size.constant = 4;
+    size.out_addr = 6;
+    size.out_mask = 0xF;
+    size.final = 1;
+    load({fog, size});
+    constant(3, 1, 2, 3, 4);
+    constant(4, 9, 9, 9, 9);
+    const TransformedVertex v = run(in_);
+    EXPECT_EQ(std::vector<float>(v.f + tv::kFog, v.f + tv::kFog + 4), (std::vector<float>{1, 2, 3, 4}));
 }
 
 TEST_F(VshTest, ConstantWritesNeedTheEnable) {

@@ -155,7 +155,9 @@ TEST(MovieDraws, FansAndQuadsExpandIntoTriangleLists) {
     };
     for (const Case& c : {Case{1, 5, 1, 5}, Case{2, 5, 2, 10}, Case{3, 5, 3, 6}, Case{4, 5, 4, 15}, Case{5, 5, 5, 7},
                           Case{6, 5, 4, 15}, Case{8, 5, 4, 30}, Case{7, 5, 0, 0}, Case{0, 5, 0, 0}, Case{4, 0, 0, 0},
-                          Case{8, 0x40000000, 0, 0}}) {
+                          Case{1, 0, 0, 0}, Case{2, 0, 0, 0}, Case{6, 0, 0, 0}, Case{8, 0, 0, 0},
+                          // Strips of no primitives still have their first elements.
+                          Case{3, 0, 3, 1}, Case{5, 0, 5, 2}, Case{8, 0x40000000, 0, 0}}) {
         const D3D8Topology t = d3d8_primitive_topology(c.type, c.count);
         EXPECT_EQ(t.topology, c.topology) << c.type;
         EXPECT_EQ(t.elements, c.elements) << c.type;
@@ -243,6 +245,42 @@ TEST_F(MovieDeviceTest, IndexedDrawsFromBuffersAndUserPointers) {
     d->SetIndices(dev, nullptr, 0);
     vb->table->base.Release(vb);
     ib->table->base.Release(ib);
+}
+
+// A strip of no primitives is a draw of its first one or two elements, which makes no
+// primitive: accepted by every draw, it copies only those vertices and leaves the picture alone.
+TEST_F(MovieDeviceTest, StripsOfNoPrimitivesDrawNothing) {
+    create(4, 4);
+    struct V {
+        float x, y, z, rhw;
+        uint32_t colour;
+    };
+    const V verts[2] = {{0, 0, 0, 1, 0xFFFFFFFFu}, {4, 4, 0, 1, 0xFFFFFFFFu}};
+    const uint16_t idx[2] = {0, 1};
+    auto* d = dev->table;
+    d->SetRenderState(dev, 7, 0);
+    d->SetTexture(dev, 0, nullptr);
+    d->SetVertexShader(dev, 0x044);
+    clear(0xFF000000u);
+    d3d8_state().ring_offset = 0;
+    ASSERT_EQ(d->DrawPrimitiveUP(dev, 3, 0, verts, sizeof(V)), S_OK);
+    EXPECT_EQ(d3d8_state().ring_offset, 32u);  // one 20-byte vertex, rounded up to 16
+    ASSERT_EQ(d->DrawPrimitiveUP(dev, 5, 0, verts, sizeof(V)), S_OK);
+    EXPECT_EQ(d3d8_state().ring_offset, 32u + 48u);  // two
+    ASSERT_EQ(d->DrawIndexedPrimitiveUP(dev, 3, 0, 2, 0, idx, 101, verts, sizeof(V)), S_OK);
+    ASSERT_EQ(d->DrawIndexedPrimitiveUP(dev, 5, 0, 2, 0, idx, 101, verts, sizeof(V)), S_OK);
+    D3D8Buffer* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(dev, sizeof verts, 0, 0x044, 0, &vb), S_OK);
+    uint8_t* p = nullptr;
+    ASSERT_EQ(vb->table->Lock(vb, 0, 0, &p, 0), S_OK);
+    std::memcpy(p, verts, sizeof verts);
+    ASSERT_EQ(vb->table->Unlock(vb), S_OK);
+    d->SetStreamSource(dev, 0, vb, sizeof(V));
+    ASSERT_EQ(d->DrawPrimitive(dev, 3, 1, 0), S_OK);
+    ASSERT_EQ(d->DrawPrimitive(dev, 5, 0, 0), S_OK);
+    EXPECT_EQ(present(), std::vector<uint32_t>(16, 0xFF000000u));
+    d->SetStreamSource(dev, 0, nullptr, 0);
+    vb->table->base.Release(vb);
 }
 
 TEST_F(MovieDeviceTest, RenderTargetsFallBackToSupportedSampleCounts) {

@@ -6,6 +6,7 @@
 
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_flip.h"
+#include "host/gpu/nv2a_formats.h"
 #include "host/render/fb_frames.h"
 #include "tests/support/switches.h"
 #include "tests/gpu/vsh_encode.h"
@@ -70,24 +71,28 @@ TEST_F(TwoRenderersTest, ClearsOfEveryColourMask) {
     }
 }
 
-// A clear covers its rectangle only (the viewport the library writes, inclusive limits in
-// the pixels the surface clip is given in), within the surface: colour, depth (seen through a
-// depth-tested quad over the whole surface) and an anti-aliased surface twice as wide.
-TEST_F(TwoRenderersTest, ClearsCoverOnlyTheirRectangle) {
+// A clear of a swizzled surface covers its rectangle (the viewport the library writes,
+// inclusive limits), within the swizzled size; one of a linear surface covers the whole clip,
+// whatever the rectangle: colour, depth (seen through a depth-tested quad over the whole
+// surface) and an anti-aliased surface twice as wide.
+TEST_F(TwoRenderersTest, ClearsCoverTheirRectangleWhenSwizzledAndTheClipWhenLinear) {
     struct Case {
         const char* name;
         uint32_t x0, x1, y0, y1;         // the clear rectangle's methods
-        bool depth, aa;
+        bool depth, aa, swizzled;
         uint32_t px0, px1, py0, py1;     // the pixels expected in the clear's colour
     };
     const Case cases[] = {
-        {"viewport", 4, 19, 8, 15, false, false, 4, 20, 8, 16},
-        {"past_the_surface", 24, 40, 0, 40, false, false, 24, 32, 0, 32},
-        {"one_pixel", 5, 5, 7, 7, false, false, 5, 6, 7, 8},
-        {"depth", 4, 19, 8, 15, true, false, 4, 20, 8, 16},
-        {"anti_aliased", 2, 5, 3, 9, false, true, 4, 12, 3, 10},
+        {"linear", 4, 19, 8, 15, false, false, false, 0, kW, 0, kH},
+        {"linear_depth", 4, 19, 8, 15, true, false, false, 0, kW, 0, kH},
+        {"linear_anti_aliased", 2, 5, 3, 9, false, true, false, 0, kW, 0, kH},
+        {"swizzled", 4, 19, 8, 15, false, false, true, 4, 20, 8, 16},
+        {"swizzled_past_the_surface", 24, 40, 0, 40, false, false, true, 24, 32, 0, 32},
+        {"swizzled_one_pixel", 5, 5, 7, 7, false, false, true, 5, 6, 7, 8},
+        {"swizzled_depth", 4, 19, 8, 15, true, false, true, 4, 20, 8, 16},
     };
     constexpr uint32_t kBackground = 0xFF000040u, kCleared = 0xFF20A040u;
+    const MortonMasks masks = morton_masks(kW, kH);
     for (const Case& c : cases) {
         for (bool gpu : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (gpu ? " OpenGL" : " software"));
@@ -97,6 +102,7 @@ TEST_F(TwoRenderersTest, ClearsCoverOnlyTheirRectangle) {
                         m(0x0200, (kW / 2) << 16);
                         m(0x0208, kArgb | 1u << 8 | 1u << 12);
                     }
+                    if (c.swizzled) m(0x0208, kArgb | 2u << 8 | 5u << 16 | 5u << 24);
                     m(0x1D98, (kW - 1) << 16);  // the whole surface first
                     m(0x1D9C, (kH - 1) << 16);
                     base(kBackground);
@@ -121,8 +127,9 @@ TEST_F(TwoRenderersTest, ClearsCoverOnlyTheirRectangle) {
             for (uint32_t y = 0; y < kH; ++y)
                 for (uint32_t x = 0; x < kW; ++x) {
                     const bool inside = x >= c.px0 && x < c.px1 && y >= c.py0 && y < c.py1;
-                    if (got[y * kW + x] != (inside ? kCleared : kBackground) && wrong.size() < 200)
-                        wrong += (testing::Message() << " (" << x << "," << y << ")=" << std::hex << got[y * kW + x]).GetString();
+                    const uint32_t at = c.swizzled ? morton_index(x, y, masks) : y * kW + x;
+                    if (got[at] != (inside ? kCleared : kBackground) && wrong.size() < 200)
+                        wrong += (testing::Message() << " (" << x << "," << y << ")=" << std::hex << got[at]).GetString();
                 }
             EXPECT_EQ(wrong, "");
         }

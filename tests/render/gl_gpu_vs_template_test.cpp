@@ -253,9 +253,9 @@ TEST_F(GlGvsTemplateTest, MatchesTheCpuTransformOverFixedFunctionStates) {
         {"exponential squared fog", 1, 0, true, 1.0f, false, 0x801, 1.3f},
         {"absolute exponential fog", 0, 0, true, 1.0f, false, 0x802, 0.1f},
         {"absolute linear fog", 0, 0, true, 1.0f, false, 0x804, 0.6f},
-        {"normals normalised", 0x9, 0, true, 1.0f, false, 0, 0, true},
-        {"spot with a hard edge", 0xFF, 0, true, 1.0f, false, 0, 0, true, 1},
-        {"spot with a soft edge", 0xFF, 0, true, 1.0f, false, 0, 0, true, 2},
+        {"normals normalised, also when asked", 0x9, 0, true, 1.0f, false, 0, 0, true},
+        {"spot with a hard-edged cone, lit as local", 0xFF, 0, true, 1.0f, false, 0, 0, true, 1},
+        {"spot with a soft cone, lit as local", 0xFF, 0, true, 1.0f, false, 0, 0, true, 2},
         {"emission and ambient from the vertex", 1 | 2 << 2, 0x05, true, 1.0f, false, 0, 0},
     };
     const char* const kWhat[kCompared] = {"x", "y", "z", "w", "r", "g", "b", "a", "fog", "s", "t", "r", "q"};
@@ -273,6 +273,54 @@ TEST_F(GlGvsTemplateTest, MatchesTheCpuTransformOverFixedFunctionStates) {
             for (uint32_t k = 0; k < kCompared; ++k)
                 EXPECT_PRED2(close, cpu[k], gpu[v * kOutFloats + k]) << "vertex " << v << " " << kWhat[k];
         }
+    }
+}
+
+// The body's lighting on its own terms, one light 0.1 ambient and 0.5 diffuse along the
+// normal: a normal counts by its direction only (normalised unasked), a spot light is lit as a
+// local light at its place (no cone), and ambient from the vertex colours only the light's
+// ambient, never the scene's.
+TEST_F(GlGvsTemplateTest, LightingTakesTheNormalsDirectionSpotsAsLocalAndTheSceneAmbientAsItIs) {
+    struct Case {
+        const char* name;
+        float nz;
+        uint32_t mode, material;
+        float scene, expect;
+    };
+    const Case cases[] = {
+        {"long normal", 3.0f, 1, 0, 0, 0.6f},
+        {"short normal", 0.5f, 1, 0, 0, 0.6f},
+        {"spot light", 1.0f, 3, 0, 0, 0.6f},
+        {"ambient from the vertex", 1.0f, 1, 1 << 2, 0.2f, 0.2f + 0.5f + 0.1f * 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nv2a_state_reset();
+        for (uint32_t v = 0; v < kVertices; ++v) {
+            const float f[16] = {0, 0, 0, 1, 0, 0, c.nz, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0};
+            for (uint32_t k = 0; k < 16; ++k) storef32(kGuestVerts + v * kStride + 4 * k, f[k]);
+        }
+        array(0, 0, 4);
+        array(2, 16, 3);
+        array(3, 28, 4);
+        array(9, 44, 2);
+        for (uint32_t i = 0; i < 16; ++i) {
+            mf(0x0680 + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+            mf(0x0480 + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+        }
+        m(0x0314, 1);
+        m(0x0298, c.material);
+        m(0x03BC, c.mode);
+        for (uint32_t k = 0; k < 3; ++k) {
+            mf(0x0A10 + 4 * k, c.scene);
+            mf(0x1000 + 4 * k, 0.1f);
+            mf(0x1000 + 0x0C + 4 * k, 0.5f);
+        }
+        mf(0x1000 + 0x3C, 1.0f);  // infinite: along +z
+        mf(0x1000 + 0x64, 2.0f);  // spot: at (0, 0, 2), constant attenuation 1
+        mf(0x1000 + 0x68, 1.0f);
+        const std::vector<float> gpu = run_gpu();
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(gpu[4 + k], c.expect, 1e-5f) << "channel " << k;
     }
 }
 

@@ -157,9 +157,11 @@ void white_material() {
 }  // namespace
 
 // The engine's spot lights: both cone angles twice the light's angle (a hard edge), or an inner
-// angle of 0 (intensity falling to the edge). A spot at the origin looks along +z; vertices at
-// (x, 0, 10) face it, so n.L = rho = 10 / |(x, 0, 10)|.
-TEST_F(GfxTransform, SpotLightsLightInsideTheirConeWithAHardOrSoftEdge) {
+// angle of 0 (intensity falling to the edge). The library sends the cone, and the fixed-function
+// transform lights a spot as a local light at its place, inside its cone or not. A spot at the
+// origin looks along +z; vertices at (x, 0, 10) face it, so n.L = rho = 10 / |(x, 0, 10)|, and
+// from x = 4 on they lie outside the cone.
+TEST_F(GfxTransform, SpotLightsLightAsLocalLightsWhateverTheirCone) {
     const float half = 0.3f, cos_half = std::cos(half);
     const float diffuse[3] = {0.8f, 0.6f, 0.4f}, origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
     white_material();
@@ -182,15 +184,12 @@ TEST_F(GfxTransform, SpotLightsLightInsideTheirConeWithAHardOrSoftEdge) {
         for (const float x : {0.0f, 2.0f, 3.0f, 4.0f}) {
             draw_one_point_from_a_stream(*this, 0x012, {fbits(x), 0, fbits(10.0f), 0, 0, fbits(-1.0f)}, 24);
             const float rho = 10.0f / std::sqrt(x * x + 100.0f);
-            const float inner = std::cos(0.5f * k.theta);
-            float spot = 0.0f;
-            if (rho > inner) spot = 1.0f;
-            else if (rho > cos_half) spot = std::pow((rho - cos_half) / (inner - cos_half), k.falloff);
             float got[4];
             ASSERT_EQ(ffp_light_vertex(0, got), 1);
-            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], diffuse[c] * rho * spot, 1e-5f) << "x " << x << " channel " << c;
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], diffuse[c] * rho, 1e-5f) << "x " << x << " channel " << c;
         }
         EXPECT_EQ(shadow(0x03BC) & 3, 3u) << "light 0 a spot";
+        EXPECT_FLOAT_EQ(f32_from_bits(shadow(0x1040)), cos_half) << "the cone's outer cosine is sent";
     }
 }
 
