@@ -42,11 +42,13 @@ bool pending_user_match(uint32_t m) {
            (is_user_team(load32(entry + kMatchTeamA)) || is_user_team(load32(entry + kMatchTeamB)));
 }
 
+// The name copied into `to`, which is the answer, as the string copy's own answer is.
 void copy_team_name(Routine& rt, uint32_t team_id, GuestVa empty, GuestVa to, GuestVa self) {
     if (team_id != 0)
         copy_name(to, call_cdecl(rt, gva::GetNameText, self, {team_id}));
     else
         copy_name(to, empty);
+    cpu.eax = to;
 }
 }  // namespace
 }  // namespace guest
@@ -155,7 +157,7 @@ GUEST_FUNCTION(MatchRoundOf, 0x15C001) {
     ret();
 }
 
-// (match m, destination): side A's team name, or the empty text.
+// (match m, destination) -> destination: side A's team name, or the empty text.
 GUEST_FUNCTION(CopySideATeamName, 0x15C55D) {
     copy_team_name(*this, load32(match(stack_arg32(0)) + kMatchTeamA), kEmptyTextA, stack_arg32(1),
                    gva::CopySideATeamName);

@@ -100,6 +100,26 @@ TEST_F(TournamentQueryTest, SideUserNames) {
     EXPECT_EQ(text_at(kScratch), "Team 30");
 }
 
+// The side copies answer the destination, as the copy they make does: the bracket's match
+// chooser formats that answer as the side's name. An open side answers it too.
+TEST_F(TournamentQueryTest, SideTeamNameCopiesAnswerTheDestination) {
+    set_match(5, 0, 30);
+    set_match(6, 12, 0);
+    const struct {
+        GuestVa copy;
+        uint32_t m;
+        const char* name;
+    } cases[] = {{gva::CopySideATeamName, 6, "Team 12"},
+                 {gva::CopySideATeamName, 5, ""},
+                 {gva::CopySideBTeamName, 5, "Team 30"},
+                 {gva::CopySideBTeamName, 6, ""}};
+    for (const auto& c : cases) {
+        put_text(kScratch, "stale");
+        EXPECT_EQ(call_guest(c.copy, {c.m, kScratch}), kScratch) << c.m;
+        EXPECT_EQ(text_at(kScratch), c.name) << c.m;
+    }
+}
+
 TEST_F(TournamentQueryTest, PendingUserMatches) {
     set_users({12, 30});
     set_match(0, 1, 2, 1);     // decided
