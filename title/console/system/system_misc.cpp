@@ -14,7 +14,7 @@ namespace guest::system {
 namespace {
 
 constexpr uint32_t kWaitIoCompletion = 0xC0;
-constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kInfinite = 0xFFFFFFFFu, kWaitFailed = 0xFFFFFFFFu;
 constexpr uint32_t kUserMode = 1;
 constexpr uint32_t kMmStatisticsBytes = 36;
 constexpr uint32_t kPage = 4096;
@@ -132,7 +132,9 @@ GUEST_FUNCTION(SysResetEvent, 0xFE100450) {
 }
 
 // DWORD WaitForMultipleObjects(count, handles, wait all, ms): the index of the signalled
-// object (wait any), 0 (wait all), 0x102 on time-out; INFINITE waits for ever.
+// object (wait any), 0 (wait all), 0x102 on time-out; INFINITE waits for ever. A wait the
+// kernel refuses (a bad handle, too many objects) answers WAIT_FAILED with the last error set,
+// as the library documents, not the kernel's status.
 GUEST_FUNCTION(SysWaitForMultipleObjects, 0xFE100454) {
     const uint32_t count = stack_arg32(0), handles = stack_arg32(1), all = stack_arg32(2), ms = stack_arg32(3);
     const uint32_t esp0 = cpu.esp;
@@ -145,6 +147,10 @@ GUEST_FUNCTION(SysWaitForMultipleObjects, 0xFE100454) {
     push32(count);
     kernel_call_export(KernelExport::NtWaitForMultipleObjectsEx, gva::SysWaitForMultipleObjects);
     cpu.esp = esp0;
+    if (static_cast<int32_t>(cpu.eax) < 0) {
+        set_error_from_status(cpu.eax, gva::SysWaitForMultipleObjects);
+        cpu.eax = kWaitFailed;
+    }
     ret(16);
 }
 

@@ -58,6 +58,15 @@ TEST_F(SyslibTest, WaitOverManyEventsAnswersTheFirstSignalled) {
     store32(kArgs, h);
     EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {1, kArgs, 0, 0}), 0u);
     EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {1, kArgs, 0, 0}), 0x102u);
+    kernel(KernelExport::NtClose, {h});
+}
+
+// A wait the kernel refuses answers WAIT_FAILED and leaves the reason as the last error, not the
+// kernel's status (which a caller comparing against its object count would take for an index).
+TEST_F(SyslibTest, ARefusedWaitAnswersWaitFailedWithTheLastError) {
+    store32(kArgs, 0x7FFF0000u);  // no such handle
+    EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {1, kArgs, 0, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(call_guest_stdcall(gva::SysGetLastError, {}), 6u);  // ERROR_INVALID_HANDLE
 }
 
 TEST_F(SyslibTest, LibraryStrings) {
