@@ -92,15 +92,19 @@ GuestVa SceneTest::model(const std::vector<std::string>& names, bool node) {
     return m;
 }
 
+void SceneTest::traced(GuestVa va, const std::string& name) { traced(va, name, CallLog::Answer{}, 0); }
 void SceneTest::traced(GuestVa va, const std::string& name, uint32_t eax, unsigned args) {
     traced(va, name, [eax](const CallLog::Call&) { return eax; }, args);
 }
-void SceneTest::traced(GuestVa va, const std::string& name, std::function<uint32_t(const CallLog::Call&)> answer,
-                       unsigned args) {
-    log.fake(va, [this, name, answer, args](const CallLog::Call& c) {
+void SceneTest::traced(GuestVa va, const std::string& name, CallLog::Answer answer, unsigned args) {
+    // The log's fake records the call and answers (or leaves eax loud); a fake over it adds the
+    // call to the trace first and passes the call on, keeping what the log's fake left.
+    log.fake(va, std::move(answer));
+    const size_t self = fakes_.size();
+    fakes_.push_back(std::make_unique<ScopedFake>(va, [this, name, args, self] {
         std::string line = "call " + name;
-        for (unsigned i = 0; i < args && i < 4; ++i) line += " " + std::to_string(c.arg[i]);
+        for (unsigned i = 0; i < args && i < 4; ++i) line += " " + std::to_string(stack_arg32(i));
         trace.push_back(line);
-        return answer(c);
-    });
+        fakes_[self]->previous()();
+    }));
 }

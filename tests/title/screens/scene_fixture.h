@@ -66,10 +66,11 @@ protected:
     CallLog log;
 
     // Puts a recording fake at va that adds "call <name>" (and its first arguments when asked)
-    // to the trace and answers eax.
-    void traced(GuestVa va, const std::string& name, uint32_t eax = 0, unsigned args = 0);
-    void traced(GuestVa va, const std::string& name, std::function<uint32_t(const CallLog::Call&)> answer,
-                unsigned args = 0);
+    // to the trace, logs the call and answers eax. A fake given no answer (or an empty one)
+    // answers nothing: eax, ecx and edx come back loud, as the callee leaves them.
+    void traced(GuestVa va, const std::string& name);
+    void traced(GuestVa va, const std::string& name, uint32_t eax, unsigned args = 0);
+    void traced(GuestVa va, const std::string& name, CallLog::Answer answer, unsigned args = 0);
 
 private:
     GuestVa next_ = kSceneRecords;

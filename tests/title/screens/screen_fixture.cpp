@@ -166,12 +166,12 @@ void ScreenTest::SetUp() {
 
 // ---- Screen dispatch, screen items and the dialog box ------------------------------------------
 
-void CallTrace::fake(GuestVa va, uint32_t eax, std::function<void()> also) {
+void CallTrace::fake(GuestVa va, std::optional<uint32_t> eax, std::function<void()> also) {
     fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, eax, also] {
         GuestCall c{va, {}};
         for (unsigned n = 0; n < 8; ++n) c.arg[n] = stack_arg32(n);
         calls_.push_back(c);
-        answer_eax(eax);
+        if (eax) answer_eax(*eax);
         if (also) also();
         ret();
     }));

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -155,10 +156,12 @@ struct GuestCall {
 };
 
 // Recording fakes in one call log: each fake records its call, runs `also` (which may read the
-// stack and change guest memory, and may set cpu.eax) after putting `eax` in eax, and returns.
+// stack and change guest memory, and may set cpu.eax) after putting `eax` in eax, and returns. A
+// fake given no answer answers nothing: eax, ecx and edx come back loud, as the callee leaves them
+// (an `also` of such a fake answers through answer_eax).
 class CallTrace {
 public:
-    void fake(GuestVa va, uint32_t eax = 0, std::function<void()> also = {});
+    void fake(GuestVa va, std::optional<uint32_t> eax = std::nullopt, std::function<void()> also = {});
     const std::vector<GuestCall>& calls() const { return calls_; }
     std::vector<GuestCall> of(GuestVa va) const;
     std::vector<GuestVa> order() const;

@@ -14,13 +14,13 @@ void glyph(int32_t index, float x, float y, float w, float h) {
 }
 }  // namespace
 
-void CallRecorder::fake(GuestVa va, uint32_t eax, std::function<void()> also) {
+void CallRecorder::fake(GuestVa va, std::optional<uint32_t> eax, std::function<void()> also) {
     fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, eax, also] {
         RecordedCall c{va, {}};
         for (unsigned n = 0; n < 6; ++n) c.arg[n] = stack_arg32(n);
         calls_.push_back(c);
         if (also) also();
-        answer_eax(eax);
+        if (eax) answer_eax(*eax);
         ret();
     }));
 }

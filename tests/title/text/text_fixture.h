@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ struct RecordedCall {
 class CallRecorder {
 public:
     // Puts a fake at va that records the call, runs `also` (which may read the arguments through
-    // stack_arg32 and change guest memory), answers `eax` and returns.
-    void fake(GuestVa va, uint32_t eax = 0, std::function<void()> also = {});
+    // stack_arg32 and change guest memory), answers `eax` and returns. A fake given no answer
+    // answers nothing: eax, ecx and edx come back loud, as the callee leaves them.
+    void fake(GuestVa va, std::optional<uint32_t> eax = std::nullopt, std::function<void()> also = {});
     const std::vector<RecordedCall>& calls() const { return calls_; }
     std::vector<RecordedCall> calls_of(GuestVa va) const;
     std::vector<GuestVa> order() const;
