@@ -139,6 +139,7 @@ TEST_F(AppHandlerTest, DefaultDisplayModeIsSixFortyByFourEighty) {
 
     // A failed reset leaves the block as the reset left it and answers 0.
     fake({{gva::ResetDisplayBlock, "ResetDisplayBlock"}});
+    answer[gva::ResetDisplayBlock] = 0;
     store32(kWidth, 0);
     store32(kModeRecord, 0x1234);
     EXPECT_EQ(call_guest(gva::SetDefaultDisplayMode, {}), 0u);

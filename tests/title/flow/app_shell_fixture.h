@@ -15,11 +15,13 @@ protected:
         GuestVa va;
         const char* name;
     };
-    // Fakes each routine (cdecl unless pops is given) answering answer[va], 0 until set.
+    // Fakes each routine (cdecl unless pops is given) answering answer[va], nothing until set.
     void fake(const std::vector<Named>& routines, uint32_t pops = 0) {
         for (const Named& r : routines) {
             names_[r.va] = r.name;
-            log.fake(r.va, [this](const CallLog::Call& c) { return answer[c.va]; }, pops);
+            log.fake_doing(r.va, [this](const CallLog::Call& c) {
+                if (const auto a = answer.find(c.va); a != answer.end()) answer_eax(a->second);
+            }, pops);
         }
     }
     // Fakes one routine with its own answer function.

@@ -28,7 +28,7 @@ struct CallLogAccess {
     struct Slot {
         CallLog* log = nullptr;
         GuestVa va = 0;
-        CallLog::Answer answer;
+        CallLog::Action action;
         uint32_t pops = 0;
         GuestFn previous = nullptr;
     };
@@ -40,7 +40,7 @@ struct CallLogAccess {
         CallLog::Call c{s.va, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16)}};
         run_as_fake([&] {
             s.log->calls_.push_back(c);
-            if (s.answer) answer_eax(s.answer(c));
+            if (s.action) s.action(c);
             ret(s.pops);
         });
     }
@@ -55,17 +55,21 @@ struct CallLogAccess {
 };
 CallLogAccess::Slot CallLogAccess::slots[CallLogAccess::kSlots];
 
-void CallLog::fake(GuestVa va) { fake(va, Answer{}, 0); }
+void CallLog::fake(GuestVa va) { fake_doing(va, Action{}, 0); }
 
 void CallLog::fake(GuestVa va, uint32_t eax, uint32_t pops) {
     fake(va, [eax](const Call&) { return eax; }, pops);
 }
 
 void CallLog::fake(GuestVa va, Answer answer, uint32_t pops) {
+    fake_doing(va, [answer = std::move(answer)](const Call& c) { answer_eax(answer(c)); }, pops);
+}
+
+void CallLog::fake_doing(GuestVa va, Action action, uint32_t pops) {
     for (unsigned i = 0; i < CallLogAccess::kSlots; ++i) {
         CallLogAccess::Slot& s = CallLogAccess::slots[i];
         if (s.log) continue;
-        s = {this, va, std::move(answer), pops, dispatch_replace(va, CallLogAccess::fn(i))};
+        s = {this, va, std::move(action), pops, dispatch_replace(va, CallLogAccess::fn(i))};
         slots_.push_back(i);
         return;
     }

@@ -37,7 +37,8 @@ private:
 
 // Recording fakes. Every call that reaches a faked address is logged with its first four
 // stack arguments; the fake answers with a fixed eax or with what its answer function
-// returns (it may also change guest memory), then returns popping `pops` argument bytes.
+// returns (it may also change guest memory), or runs an action that answers nothing unless it
+// answers itself (answer_eax, fld for a float), then returns popping `pops` argument bytes.
 // The fakes are removed when the log leaves scope.
 class CallLog {
 public:
@@ -46,6 +47,7 @@ public:
         uint32_t arg[4];
     };
     using Answer = std::function<uint32_t(const Call&)>;
+    using Action = std::function<void(const Call&)>;
 
     CallLog() = default;
     ~CallLog();
@@ -56,6 +58,8 @@ public:
     void fake(GuestVa va);
     void fake(GuestVa va, uint32_t eax, uint32_t pops = 0);
     void fake(GuestVa va, Answer answer, uint32_t pops = 0);
+    // A fake that runs action on each call: eax, ecx and edx come back loud unless it answers.
+    void fake_doing(GuestVa va, Action action, uint32_t pops = 0);
 
     const std::vector<Call>& calls() const { return calls_; }
     // The addresses called, in order.

@@ -70,7 +70,9 @@ protected:
         answer[gva::GetCurrentCamera] = kCamera;
         answer[gva::GetTitleWorld] = kWorld;
         answer[gva::GetSetupId] = 12;
+        answer[gva::IsSetupLoading] = 0;
         answer[gva::EngViewBeginUpdate] = 1;
+        answer[gva::SetupGetWord54] = 0;
     }
     void frame() {
         log.clear();

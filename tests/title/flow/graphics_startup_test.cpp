@@ -53,6 +53,7 @@ protected:
         answer[gva::EngDeviceOpen] = 1;
         answer[gva::EngDeviceStart] = 1;
         answer[gva::SysGetVideoStandard] = 1;
+        answer[gva::SysGetVideoFlags] = 0;
         for (uint32_t e : {3u, 4u, 9u, 10u, 15u}) event_answer[e] = 1;
     }
     uint32_t start(uint32_t arg = 0) { return call_guest(gva::GraphicsStartup, {arg}); }

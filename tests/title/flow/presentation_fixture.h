@@ -33,15 +33,15 @@ protected:
     void run_until_ended(int limit = 100000) {
         for (int i = 0; i < limit && ended == 0; ++i) frame();
     }
-    // A fake whose float answer is on the x87 stack.
+    // A fake whose float answer is on the x87 stack (and nothing in eax).
     void fake_float(GuestVa va, std::function<double()> value) {
-        log.fake(va, [value](const CallLog::Call&) {
-            fld(value());
-            return 0u;
-        });
+        log.fake_doing(va, [value](const CallLog::Call&) { fld(value()); });
     }
-    // A fake noting the frame of each call.
-    void fake_frames(GuestVa va, std::vector<int>& frames, uint32_t eax = 0) {
+    // A fake noting the frame of each call; given no answer it answers nothing.
+    void fake_frames(GuestVa va, std::vector<int>& frames) {
+        log.fake_doing(va, [this, &frames](const CallLog::Call&) { frames.push_back(frame_number()); });
+    }
+    void fake_frames(GuestVa va, std::vector<int>& frames, uint32_t eax) {
         log.fake(va, [this, &frames, eax](const CallLog::Call&) {
             frames.push_back(frame_number());
             return eax;

@@ -47,14 +47,8 @@ void TitleFilesTest::SetUp() {
     for (GuestVa mode : {titlefiles::kPackMode, titlefiles::kWholeFileMode, titlefiles::kExistsMode, titlefiles::kSizeMode})
         put_text(mode, "rb");
 
-    log.fake(gva::BuildNamePath, [](const CallLog::Call& c) {
-        put_text(c.arg[0], text_at(c.arg[1]) + ".pak");
-        return 0u;
-    });
-    log.fake(gva::WrapString, [](const CallLog::Call& c) {
-        put_text(c.arg[0], text_at(c.arg[1]) + ".pak");
-        return 0u;
-    });
+    log.fake_doing(gva::BuildNamePath, [](const CallLog::Call& c) { put_text(c.arg[0], text_at(c.arg[1]) + ".pak"); });
+    log.fake_doing(gva::WrapString, [](const CallLog::Call& c) { put_text(c.arg[0], text_at(c.arg[1]) + ".pak"); });
 
     // The title heap, counted for the file and pack routines (the task list's own records are
     // not theirs to free). The caller is known by the return address, its own entry.
@@ -86,16 +80,12 @@ void TitleFilesTest::SetUp() {
 
     // State object B.
     log.fake(gva::StateBGetWord0, [](const CallLog::Call&) { return load32(kStateBWord0); });
-    log.fake(gva::StateBSetWord0, [](const CallLog::Call& c) {
-        store32(kStateBWord0, c.arg[0]);
-        return 0u;
-    });
+    log.fake_doing(gva::StateBSetWord0, [](const CallLog::Call& c) { store32(kStateBWord0, c.arg[0]); });
     log.fake(gva::StateBGetBlock, [](const CallLog::Call&) { return load32(kStateBBlock); });
     log.fake(gva::StateBBlockCapacity, [](const CallLog::Call&) { return load32(kStateBBlock) != 0 ? kLentBytes : 0u; });
-    log.fake(gva::StateBReset, [this](const CallLog::Call&) {
+    log.fake_doing(gva::StateBReset, [this](const CallLog::Call&) {
         ++state_b_resets;
         store32(kStateBMode, 0xFFFFFFFFu);
-        return 0u;
     });
 
     // The loader's front doors.
@@ -173,10 +163,9 @@ void TitleFilesTest::SetUp() {
         pending.push_back({c.arg[0], c.arg[1], c.arg[2], c.arg[3], callback});
         return kRequest;
     });
-    log.fake(gva::ReleaseRequest, [this](const CallLog::Call& c) {
+    log.fake_doing(gva::ReleaseRequest, [this](const CallLog::Call& c) {
         EXPECT_EQ(c.arg[0], kRequest);
         ++releases;
-        return 0u;
     });
 }
 

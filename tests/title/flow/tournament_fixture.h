@@ -52,14 +52,13 @@ protected:
         put_text(kTexts + 32 * 468, "CPU");
         for (uint32_t t = 1; t <= 65; ++t) put_text(kTexts + 32 * (619 + t), "Team " + std::to_string(t));
         log.fake(gva::IsVideoNtsc, 1);
-        log.fake(gva::BuildChoiceList, [this](const CallLog::Call& c) {
+        log.fake_doing(gva::BuildChoiceList, [this](const CallLog::Call& c) {
             const auto& list = choices.at(c.arg[2]);
             for (size_t j = 0; j < list.size(); ++j) {
                 store16(c.arg[1] + 4 * j, static_cast<uint16_t>(list[j].first));
                 store16(c.arg[1] + 4 * j + 2, static_cast<uint16_t>(list[j].second));
             }
             store16(c.arg[1] + 308, static_cast<uint16_t>(list.size()));
-            return 0u;
         });
         random.install(log);
         // The real simulation over team values that grow with the team id.

@@ -47,7 +47,6 @@ void FxDrawTest::SetUp() {
             std::string line = name;
             for (unsigned i = 0; i < argc; ++i) line += (i ? "/" : " ") + hex(arg(i));
             calls.push_back(line);
-            answer_eax(0);
             ret(pops);
         });
     };

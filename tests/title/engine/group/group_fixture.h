@@ -3,11 +3,12 @@
 // placed in the engine globals with an empty group list (as after the module's first open), and
 // helpers to reach groups, members and model sets. Routines of the module that a test does not
 // exercise are faked by the test with ScopedFake; `fake_logged` puts a fake that logs its name
-// and arguments in `events()` and answers a fixed word.
+// and arguments in `events()` and answers a fixed word, or nothing.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ protected:
     void TearDown() override;
 
     // Puts a fake at `va` that logs "name(a0,a1,...)" (hex arguments, `argc` of them) and
-    // returns `answer` in eax; the fake lives as long as the fixture.
-    void fake_logged(GuestVa va, const std::string& name, unsigned argc, uint32_t answer = 0);
+    // returns `answer` in eax; the fake lives as long as the fixture. Given no answer it answers
+    // nothing: eax, ecx and edx come back loud.
+    void fake_logged(GuestVa va, const std::string& name, unsigned argc);
+    void fake_logged(GuestVa va, const std::string& name, unsigned argc, uint32_t answer);
     // Puts a fake that answers a fixed word without logging.
     void fake_answer(GuestVa va, uint32_t answer);
 
@@ -49,4 +52,7 @@ protected:
 
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
     std::map<GuestVa, GuestVa> skeletons;
+
+private:
+    void fake_logged_(GuestVa va, const std::string& name, unsigned argc, std::optional<uint32_t> answer);
 };
