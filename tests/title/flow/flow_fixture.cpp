@@ -62,6 +62,7 @@ void CallLog::fake(GuestVa va, uint32_t eax, uint32_t pops) {
 }
 
 void CallLog::fake(GuestVa va, Answer answer, uint32_t pops) {
+    if (!answer) return fake_doing(va, Action{}, pops);  // no answer: eax stays loud
     fake_doing(va, [answer = std::move(answer)](const Call& c) { answer_eax(answer(c)); }, pops);
 }
 

@@ -54,7 +54,7 @@ public:
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
 
-    // A fake given no answer answers nothing: eax, ecx and edx come back loud.
+    // A fake given no answer (or an empty one) answers nothing: eax, ecx and edx come back loud.
     void fake(GuestVa va);
     void fake(GuestVa va, uint32_t eax, uint32_t pops = 0);
     void fake(GuestVa va, Answer answer, uint32_t pops = 0);
