@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/gpu/ffp_transform.h"
+#include "tests/gpu/ffp_light_cases.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -130,29 +131,14 @@ TEST_F(FfpTest, InfiniteAndLocalLights) {
     EXPECT_FLOAT_EQ(c[0], 0.1f);
 }
 
-// One light 0.1 ambient and 0.5 diffuse along the normal: the normal counts only by its
-// direction (normalised whatever its length, without being asked), a spot light lights like a
-// local light at the same place (no cone), and the colour material's ambient from the vertex
-// colours each light's ambient, never the scene's.
+// The lighting cases both renderers share (ffp_light_cases.h), through the light and the whole
+// transform.
 TEST_F(FfpTest, NormalsSpotLightsAndAmbientFromTheVertex) {
-    struct Case {
-        const char* name;
-        float nz;
-        uint32_t mode, material;
-        float scene, expect;
-    };
-    const Case cases[] = {
-        {"long normal", 3.0f, 1, 0, 0, 0.6f},
-        {"short normal", 0.5f, 1, 0, 0, 0.6f},
-        {"local light", 1.0f, 2, 0, 0, 0.6f},
-        {"spot light", 1.0f, 3, 0, 0, 0.6f},
-        {"ambient from the vertex", 1.0f, 1, 1 << 2, 0.2f, 0.2f + 0.5f + 0.1f * 0.5f},
-    };
     position(0, 0, 0, 1);
     floats(kColours, {0.5f, 0.5f, 0.5f, 1.0f});
     array(3, kColours, 2, 4, 16);
     m(0x0314, 1);
-    for (const Case& c : cases) {
+    for (const FfpLightCase& c : kFfpLightCases) {
         SCOPED_TRACE(c.name);
         normal(0, 0, c.nz);
         m(0x0298, c.material);

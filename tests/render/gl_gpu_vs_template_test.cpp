@@ -18,6 +18,7 @@
 #include "host/gpu/transformed_vertex.h"
 #include "host/gpu/vsh_codegen.h"
 #include "host/platform/gfx_device.h"
+#include "tests/gpu/ffp_light_cases.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/vsh_encode.h"
 #include "host/render/d3d11_gpu_vs_source.h"
@@ -276,24 +277,10 @@ TEST_F(GlGvsTemplateTest, MatchesTheCpuTransformOverFixedFunctionStates) {
     }
 }
 
-// The body's lighting on its own terms, one light 0.1 ambient and 0.5 diffuse along the
-// normal: a normal counts by its direction only (normalised unasked), a spot light is lit as a
-// local light at its place (no cone), and ambient from the vertex colours only the light's
-// ambient, never the scene's.
+// The body's lighting on its own terms, over the cases the CPU form answers alike
+// (ffp_light_cases.h).
 TEST_F(GlGvsTemplateTest, LightingTakesTheNormalsDirectionSpotsAsLocalAndTheSceneAmbientAsItIs) {
-    struct Case {
-        const char* name;
-        float nz;
-        uint32_t mode, material;
-        float scene, expect;
-    };
-    const Case cases[] = {
-        {"long normal", 3.0f, 1, 0, 0, 0.6f},
-        {"short normal", 0.5f, 1, 0, 0, 0.6f},
-        {"spot light", 1.0f, 3, 0, 0, 0.6f},
-        {"ambient from the vertex", 1.0f, 1, 1 << 2, 0.2f, 0.2f + 0.5f + 0.1f * 0.5f},
-    };
-    for (const Case& c : cases) {
+    for (const FfpLightCase& c : kFfpLightCases) {
         SCOPED_TRACE(c.name);
         nv2a_state_reset();
         for (uint32_t v = 0; v < kVertices; ++v) {
@@ -317,7 +304,7 @@ TEST_F(GlGvsTemplateTest, LightingTakesTheNormalsDirectionSpotsAsLocalAndTheScen
             mf(0x1000 + 0x0C + 4 * k, 0.5f);
         }
         mf(0x1000 + 0x3C, 1.0f);  // infinite: along +z
-        mf(0x1000 + 0x64, 2.0f);  // spot: at (0, 0, 2), constant attenuation 1
+        mf(0x1000 + 0x64, 2.0f);  // local and spot: at (0, 0, 2), constant attenuation 1
         mf(0x1000 + 0x68, 1.0f);
         const std::vector<float> gpu = run_gpu();
         for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(gpu[4 + k], c.expect, 1e-5f) << "channel " << k;
