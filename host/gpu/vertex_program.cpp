@@ -412,9 +412,12 @@ int nv2a_vsh_interp(const Float4 in[16], TransformedVertex* out, float* point_si
     static uint32_t differences = 0;
     static uint64_t identical = 0;
     TransformedVertex dec;
-    const int rf = vsh_run_fields(in, out, point_size);
-    const int rd = vsh_run_decoded(in, &dec);
-    if (rf != rd || (rf && std::memcmp(out->f, dec.f, sizeof(dec.f)) != 0)) {
+    float size_f = 0.0f, size_d = 0.0f;  // the point size is compared too, though not in the record
+    const int rf = vsh_run_fields(in, out, &size_f);
+    const int rd = vsh_run_decoded(in, &dec, &size_d);
+    if (point_size) *point_size = size_f;
+    if (rf != rd ||
+        (rf && (std::memcmp(out->f, dec.f, sizeof(dec.f)) != 0 || std::memcmp(&size_f, &size_d, sizeof(float)) != 0))) {
         if (differences++ < 16) {
             const float* a = out->f;
             const float* b = dec.f;

@@ -30,15 +30,7 @@ std::string GroupTest::hex(uint32_t v) {
     return os.str();
 }
 
-void GroupTest::fake_logged(GuestVa va, const std::string& name, unsigned argc) {
-    fake_logged_(va, name, argc, std::nullopt);
-}
-
-void GroupTest::fake_logged(GuestVa va, const std::string& name, unsigned argc, uint32_t answer) {
-    fake_logged_(va, name, argc, answer);
-}
-
-void GroupTest::fake_logged_(GuestVa va, const std::string& name, unsigned argc, std::optional<uint32_t> answer) {
+void GroupTest::fake_logged(GuestVa va, const std::string& name, unsigned argc, std::optional<uint32_t> answer) {
     fakes_.push_back(std::make_unique<ScopedFake>(va, [name, argc, answer] {
         std::string line = name + "(";
         for (unsigned i = 0; i < argc; ++i) line += (i ? "," : "") + hex(load32(cpu.esp + 4 + 4 * i));

@@ -29,8 +29,8 @@ protected:
     // Puts a fake at `va` that logs "name(a0,a1,...)" (hex arguments, `argc` of them) and
     // returns `answer` in eax; the fake lives as long as the fixture. Given no answer it answers
     // nothing: eax, ecx and edx come back loud.
-    void fake_logged(GuestVa va, const std::string& name, unsigned argc);
-    void fake_logged(GuestVa va, const std::string& name, unsigned argc, uint32_t answer);
+    void fake_logged(GuestVa va, const std::string& name, unsigned argc,
+                     std::optional<uint32_t> answer = std::nullopt);
     // Puts a fake that answers a fixed word without logging.
     void fake_answer(GuestVa va, uint32_t answer);
 
@@ -52,7 +52,4 @@ protected:
 
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
     std::map<GuestVa, GuestVa> skeletons;
-
-private:
-    void fake_logged_(GuestVa va, const std::string& name, unsigned argc, std::optional<uint32_t> answer);
 };
