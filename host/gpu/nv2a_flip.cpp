@@ -75,8 +75,8 @@ void nv2a_target_state(RenderTargetState* out) {
     t.aa_y = aa_factor(s.aa_y);
     t.zeta_format = (s.surface_format >> 4) & 0xF;
     if (((s.surface_format >> 8) & 0xF) == 2) {
-        t.swizzled_width = 1u << ((s.surface_format >> 16) & 0xF);
-        t.swizzled_height = 1u << ((s.surface_format >> 24) & 0xF);
+        t.swizzled_width = surface_swizzled_width();
+        t.swizzled_height = surface_swizzled_height();
     }
     *out = t;
 }

@@ -75,10 +75,6 @@ void refuse_clear(uint32_t lo, uint64_t hi) {
     log_refusal(&g_clear_refusal_logged, "clear", lo, hi, surface_refusal_method(lo));
 }
 
-bool clear_surface_swizzled(const Nv2aMethodState& s) {
-    return gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
-}
-
 void store_pixel(GuestVa va, uint32_t bpp, uint32_t value) {
     if (bpp == 4) store32(va, value);
     else if (bpp == 2) store16(va, static_cast<uint16_t>(value));
@@ -100,8 +96,8 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t value =
         bpp == 2 ? (((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F)) : c;
     const ClearRect r = nv2a_clear_rect();
-    if (clear_surface_swizzled(s)) {
-        const uint32_t sw = 1u << ((s.surface_format >> 16) & 0xF), sh = 1u << ((s.surface_format >> 24) & 0xF);
+    if (surface_swizzled()) {
+        const uint32_t sw = surface_swizzled_width(), sh = surface_swizzled_height();
         const MortonMasks m = morton_masks(sw, sh);
         // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
         // when the clip is smaller than the swizzled size.
@@ -147,7 +143,7 @@ void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
 ClearRect nv2a_clear_rect() {
     const Nv2aMethodState& s = nv2a_state();
     ClearRect r{s.clip_x, s.clip_y, s.clip_x + s.clip_width, s.clip_y + s.clip_height};
-    if (!clear_surface_swizzled(s)) return r;
+    if (!surface_swizzled()) return r;
     // A swizzled surface takes the last clear rectangle once both of its methods were written
     // (they hold inclusive limits in the pixels the surface clip is given in), and only its own
     // swizzled size limits it.
@@ -156,8 +152,8 @@ ClearRect nv2a_clear_rect() {
         r = {(s.clear_rect_h & 0xFFFF) * fx, (s.clear_rect_v & 0xFFFF) * fy, ((s.clear_rect_h >> 16) + 1) * fx,
              ((s.clear_rect_v >> 16) + 1) * fy};
     }
-    r.x1 = std::min(r.x1, 1u << ((s.surface_format >> 16) & 0xF));
-    r.y1 = std::min(r.y1, 1u << ((s.surface_format >> 24) & 0xF));
+    r.x1 = std::min(r.x1, surface_swizzled_width());
+    r.y1 = std::min(r.y1, surface_swizzled_height());
     r.x0 = std::min(r.x0, r.x1);
     r.y0 = std::min(r.y0, r.y1);
     return r;

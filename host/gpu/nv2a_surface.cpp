@@ -2,6 +2,7 @@
 #include "host/gpu/nv2a_surface.h"
 
 #include "host/core/bus_address.h"
+#include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 
@@ -22,6 +23,12 @@ void surface_clip_update() {
 uint32_t surface_bytes_per_pixel() {
     return surface_bytes_per_pixel_of(nv2a_state().surface_format & 0xF, nv2a_state().color_pitch, nv2a_state().clip_width);
 }
+
+bool surface_swizzled() { return gpu_switches().swizzled_rt && ((nv2a_state().surface_format >> 8) & 0xF) == 2; }
+
+uint32_t surface_swizzled_width() { return 1u << ((nv2a_state().surface_format >> 16) & 0xF); }
+
+uint32_t surface_swizzled_height() { return 1u << ((nv2a_state().surface_format >> 24) & 0xF); }
 
 uint32_t surface_refusal_method(uint32_t first) {
     const Nv2aMethodState& s = nv2a_state();

@@ -340,12 +340,12 @@ int raster_target_bind() {
     t.clip_y0 = int32_t(s.clip_y);
     t.clip_x1 = int32_t(s.clip_x + s.clip_width);
     t.clip_y1 = int32_t(s.clip_y + s.clip_height);
-    t.swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+    t.swizzled = surface_swizzled();
     const GuestVa va = nv2a_translate_address(s.color_offset);
     uint64_t extent;
     if (t.swizzled) {
-        t.sw_width = 1 << ((s.surface_format >> 16) & 0xF);
-        t.sw_height = 1 << ((s.surface_format >> 24) & 0xF);
+        t.sw_width = int32_t(surface_swizzled_width());
+        t.sw_height = int32_t(surface_swizzled_height());
         t.masks = morton_masks(uint32_t(t.sw_width), uint32_t(t.sw_height));
         // Pixels beyond the swizzled size are dropped anyway; a clip larger than it must not
         // make the fillers walk pixels that can never be written.

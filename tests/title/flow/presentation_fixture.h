@@ -4,6 +4,7 @@
 // floats on the x87 stack or note the frame they were called in.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "tests/title/flow/flow_task_fixture.h"
@@ -38,13 +39,10 @@ protected:
         log.fake_doing(va, [value](const CallLog::Call&) { fld(value()); });
     }
     // A fake noting the frame of each call; given no answer it answers nothing.
-    void fake_frames(GuestVa va, std::vector<int>& frames) {
-        log.fake_doing(va, [this, &frames](const CallLog::Call&) { frames.push_back(frame_number()); });
-    }
-    void fake_frames(GuestVa va, std::vector<int>& frames, uint32_t eax) {
-        log.fake(va, [this, &frames, eax](const CallLog::Call&) {
+    void fake_frames(GuestVa va, std::vector<int>& frames, std::optional<uint32_t> eax = std::nullopt) {
+        log.fake_doing(va, [this, &frames, eax](const CallLog::Call&) {
             frames.push_back(frame_number());
-            return eax;
+            if (eax) answer_eax(*eax);
         });
     }
     // Stack argument n of the call a fake is serving.

@@ -55,7 +55,7 @@ protected:
         // Routines without a result leave eax as loud as any fake leaves it; the starters answer 1.
         for (const GuestVa va : {gva::InitScreenItemEffects, gva::OpenScreenForMode, gva::BuildScreenVariant,
                                  gva::ApplyProfilePart1, gva::ApplyProfilePart2, gva::ApplyProfilePart3})
-            trace.fake(va, kLoudRegister);
+            trace.fake(va);
         for (const GuestVa va :
              {gva::StartSaveModeOneDialog, gva::StartSaveModeTwoDialog, gva::StartSaveModeThreeDialog})
             trace.fake(va, 1);

@@ -97,14 +97,10 @@ void SceneTest::traced(GuestVa va, const std::string& name, uint32_t eax, unsign
     traced(va, name, [eax](const CallLog::Call&) { return eax; }, args);
 }
 void SceneTest::traced(GuestVa va, const std::string& name, CallLog::Answer answer, unsigned args) {
-    // The log's fake records the call and answers (or leaves eax loud); a fake over it adds the
-    // call to the trace first and passes the call on, keeping what the log's fake left.
-    log.fake(va, std::move(answer));
-    const size_t self = fakes_.size();
-    fakes_.push_back(std::make_unique<ScopedFake>(va, [this, name, args, self] {
+    log.fake_doing(va, [this, name, answer = std::move(answer), args](const CallLog::Call& c) {
         std::string line = "call " + name;
-        for (unsigned i = 0; i < args && i < 4; ++i) line += " " + std::to_string(stack_arg32(i));
+        for (unsigned i = 0; i < args && i < 4; ++i) line += " " + std::to_string(c.arg[i]);
         trace.push_back(line);
-        fakes_[self]->previous()();
-    }));
+        if (answer) answer_eax(answer(c));
+    });
 }
