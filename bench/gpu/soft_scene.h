@@ -81,7 +81,7 @@ inline void set_up_state(int kind) {
 // One frame: the depth cleared, then one walk of the frame's push buffer. Answers the pixels
 // tested.
 inline uint64_t draw_frame(const std::vector<TransformedVertex>& scene, int kind, bool separated, bool flushed) {
-    m(0x1D94, 1);  // the depth cleared within the clear rectangle, as the reference clears it
+    m(0x1D94, 1);  // the depth cleared: the whole host depth buffer, where the reference clears its 640 x 480
     const uint64_t before = raster_stats().pixels_written + raster_stats().pixels_depth_failed;
     nv2a_draw_hold(true);
     for (uint32_t t = 0; t < kTriangles; ++t) {

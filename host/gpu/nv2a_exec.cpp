@@ -163,19 +163,19 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     const RendererOps* r = nv2a_renderer();
     if (!(p & 3) || (r && r->draw_batch)) return;
     const uint32_t zeta_format = (s.surface_format >> 4) & 0xF;
-    const ClearRect c = nv2a_clear_rect();
-    const uint32_t x1 = std::min(c.x1, kDepthBufferStride), y1 = std::min(c.y1, kDepthBufferRows);
-    if (c.x0 >= x1 || c.y0 >= y1) return;
+    // The host depth and stencil buffers are cleared whole, whatever the clear rectangle or the
+    // surface's size: the zeta surface in guest memory is never drawn into, so the buffer is all
+    // there is of it, and a draw on a larger surface later must not find depths left from before.
     Nv2aZetaClear z{};
-    z.x0 = c.x0;
-    z.x1 = x1;
-    z.y0 = c.y0;
-    z.y1 = y1;
+    z.x0 = 0;
+    z.x1 = kDepthBufferStride;
+    z.y0 = 0;
+    z.y1 = kDepthBufferRows;
     if (p & 1) {
         Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
         if ((z.depth = src ? src(1) : nullptr)) {
             z.depth_value = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
-            gpu_work_add(uint64_t{x1 - c.x0} * (y1 - c.y0));
+            gpu_work_add(kDepthBufferEntries);
         }
     }
     // A 16-bit depth surface has no stencil.

@@ -217,9 +217,8 @@ public:
         apply_write_mask();
         if (area) glDisable(GL_SCISSOR_TEST);
     }
-    void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil,
-                               const Rect* area = nullptr) override {
-        if (!dsv || !(flags & (CLEAR_DEPTH | CLEAR_STENCIL)) || !scissor_to(area)) return;
+    void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil) override {
+        if (!dsv || !(flags & (CLEAR_DEPTH | CLEAR_STENCIL))) return;
         const GLuint fbo = view_fbo(static_cast<GlView*>(dsv));
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
@@ -232,7 +231,6 @@ public:
             glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
         }
         apply_depth_stencil();
-        if (area) glDisable(GL_SCISSOR_TEST);
     }
 
     HRESULT Map(Resource* r, MapType type, MappedSubresource* out) override {

@@ -274,8 +274,7 @@ public:
     virtual void Draw(uint32_t count, uint32_t first) = 0;  // a triangle list
     // Clears the whole view, or only `area` of it (as Direct3D 11.1's ClearView does).
     virtual void ClearRenderTargetView(View* rtv, const float rgba[4], const Rect* area = nullptr) = 0;
-    virtual void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil,
-                                       const Rect* area = nullptr) = 0;
+    virtual void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil) = 0;
     virtual HRESULT Map(Resource* r, MapType type, MappedSubresource* out) = 0;
     virtual void Unmap(Resource* r) = 0;
     virtual void CopyResource(Resource* dst, Resource* src) = 0;

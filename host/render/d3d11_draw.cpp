@@ -248,7 +248,7 @@ int d3d11_clear(const RenderTargetState& t, const RenderRasterState&, uint32_t m
     d3d11_apply_pending();
     RenderTargetEntry* e = rt_lookup(t);
     if (!e) return 0;
-    // The clear's pixels within the target, at the target's scale.
+    // The colour clear's pixels within the target, at the target's scale.
     gfx::Rect area{0, 0, t.width * e->scale, t.height * e->scale};
     if (rect) {
         const auto limit = [&](uint32_t v, uint32_t size) { return std::min(v, size) * e->scale; };
@@ -261,14 +261,16 @@ int d3d11_clear(const RenderTargetState& t, const RenderRasterState&, uint32_t m
         ctx()->ClearRenderTargetView(e->msaa_rtv ? e->msaa_rtv : e->rtv, rgba, &area);
         e->dirty = true;
     }
+    // Depth and stencil are cleared whole, whatever the rectangle, as the software renderer
+    // fills its whole depth buffer.
     if (mask & 3) {
         if (t.zeta_format == 1) {
             // A 16-bit depth surface: depth in the low 16 bits, and no stencil to clear.
-            if (mask & 1) ctx()->ClearDepthStencilView(e->dsv, gfx::CLEAR_DEPTH, (zeta & 0xFFFF) / 65535.0f, 0, &area);
+            if (mask & 1) ctx()->ClearDepthStencilView(e->dsv, gfx::CLEAR_DEPTH, (zeta & 0xFFFF) / 65535.0f, 0);
         } else {
             const uint32_t flags = ((mask & 1) ? gfx::CLEAR_DEPTH : 0u) | ((mask & 2) ? gfx::CLEAR_STENCIL : 0u);
             ctx()->ClearDepthStencilView(e->dsv, flags, static_cast<float>((zeta >> 8) / 16777215.0),
-                                         static_cast<uint8_t>(zeta & 0xFF), &area);
+                                         static_cast<uint8_t>(zeta & 0xFF));
         }
     }
     return 0;

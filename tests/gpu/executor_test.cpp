@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "host/core/contig_arena.h"
@@ -232,28 +234,43 @@ TEST_F(ExecutorTest, AddressTranslation) {
     EXPECT_EQ(nv2a_translate_address(0x1000000), 0x1000000u);  // above the arena's high water
 }
 
-TEST_F(ExecutorTest, DepthClearFillsTheSoftwareDepthBuffer) {
-    static float* buffer = new float[kDepthBufferEntries]();
-    nv2a_set_depth_buffer_source([](int) { return buffer; });
-    exec(0x0200, 640u << 16);
-    exec(0x0204, 480u << 16);
-    exec(0x0208, 0x10);  // zeta format 1: 16-bit depth
-    exec(0x1D8C, 0xABCD1234);
-    exec(0x1D94, 1);
-    // The surface's pixels, and no others.
-    EXPECT_EQ(buffer[0], static_cast<float>(0x1234));
-    EXPECT_EQ(buffer[479 * kDepthBufferStride + 639], static_cast<float>(0x1234));
-    EXPECT_EQ(buffer[479 * kDepthBufferStride + 640], 0.0f);
-    EXPECT_EQ(buffer[480 * kDepthBufferStride], 0.0f);
-    exec(0x0208, 0x20);
-    exec(0x1D98, 5u | 5u << 16);  // one pixel, which a linear surface does not read
-    exec(0x1D9C, 0u);
-    exec(0x1D94, 1);
-    EXPECT_EQ(buffer[5], static_cast<float>(0xABCD12));
-    EXPECT_EQ(buffer[4], static_cast<float>(0xABCD12));
-    EXPECT_EQ(buffer[479 * kDepthBufferStride + 639], static_cast<float>(0xABCD12));
-    EXPECT_EQ(buffer[479 * kDepthBufferStride + 640], 0.0f);
+// The host depth and stencil buffers are filled whole, beyond the clear rectangle and the
+// surface, for both depth formats.
+TEST_F(ExecutorTest, ADepthClearFillsTheWholeDepthAndStencilBuffers) {
+    static float* depth = new float[kDepthBufferEntries];
+    static uint8_t* stencil = new uint8_t[kDepthBufferEntries];
+    nv2a_set_depth_buffer_source([](int) { return depth; });
+    nv2a_set_stencil_buffer_source([](int) { return stencil; });
+    const uint32_t corners[][2] = {{0, 0}, {639, 479}, {640, 0}, {1279, 0}, {0, 480}, {1279, 1023}};
+    struct Case {
+        const char* what;
+        uint32_t format, zeta_clear, method;
+        float depth;
+        int stencil;  // -1: left as it was
+    } cases[] = {
+        {"24-bit depth", 0x20, 0x80000000, 1, 8388608.0f, -1},
+        {"24-bit depth and stencil", 0x20, 0x123456A5, 3, float(0x123456), 0xA5},
+        {"16-bit depth, which has no stencil", 0x10, 0xABCD1234, 3, float(0x1234), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(depth, depth + kDepthBufferEntries, -7.0f);
+        std::memset(stencil, 0x3C, kDepthBufferEntries);
+        exec(0x0200, 640u << 16);  // a linear 640 x 480 surface with a 640 x 480 clip
+        exec(0x0204, 480u << 16);
+        exec(0x0208, c.format);
+        exec(0x1D98, 5u | 5u << 16);  // a one-pixel clear rectangle, which changes nothing
+        exec(0x1D9C, 5u | 5u << 16);
+        exec(0x1D8C, c.zeta_clear);
+        exec(0x1D94, c.method);
+        for (const auto& xy : corners) {
+            const uint32_t i = xy[1] * kDepthBufferStride + xy[0];
+            EXPECT_EQ(depth[i], c.depth) << "depth at (" << xy[0] << ", " << xy[1] << ")";
+            EXPECT_EQ(stencil[i], c.stencil < 0 ? 0x3C : c.stencil) << "stencil at (" << xy[0] << ", " << xy[1] << ")";
+        }
+    }
     nv2a_set_depth_buffer_source(nullptr);
+    nv2a_set_stencil_buffer_source(nullptr);
 }
 
 }  // namespace

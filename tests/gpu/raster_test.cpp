@@ -809,8 +809,8 @@ TEST_F(RasterDrawTest, ADepthClearFillsTheBufferOfTheZetaSurface) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d[0], float(0x5678));
     EXPECT_EQ(d[3 * kDepthStride + 3], float(0x5678));
-    EXPECT_NE(d[3 * kDepthStride + 4], float(0x5678)) << "only the surface's pixels";
-    EXPECT_NE(d[4 * kDepthStride], float(0x5678));
+    EXPECT_EQ(d[3 * kDepthStride + 4], float(0x5678)) << "beyond the surface too";
+    EXPECT_EQ(d[kDepthBufferEntries - 1], float(0x5678));
 }
 
 struct CapturedBatch {

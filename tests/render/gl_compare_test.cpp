@@ -71,10 +71,10 @@ TEST_F(TwoRenderersTest, ClearsOfEveryColourMask) {
     }
 }
 
-// A clear of a swizzled surface covers its rectangle (the viewport the library writes,
+// A colour clear of a swizzled surface covers its rectangle (the viewport the library writes,
 // inclusive limits), within the swizzled size; one of a linear surface covers the whole clip,
-// whatever the rectangle: colour, depth (seen through a depth-tested quad over the whole
-// surface) and an anti-aliased surface twice as wide.
+// whatever the rectangle, also on an anti-aliased surface twice as wide. A depth clear (seen
+// through a depth-tested quad over the whole surface) covers the whole surface on both.
 TEST_F(TwoRenderersTest, ClearsCoverTheirRectangleWhenSwizzledAndTheClipWhenLinear) {
     struct Case {
         const char* name;
@@ -89,7 +89,7 @@ TEST_F(TwoRenderersTest, ClearsCoverTheirRectangleWhenSwizzledAndTheClipWhenLine
         {"swizzled", 4, 19, 8, 15, false, false, true, 4, 20, 8, 16},
         {"swizzled_past_the_surface", 24, 40, 0, 40, false, false, true, 24, 32, 0, 32},
         {"swizzled_one_pixel", 5, 5, 7, 7, false, false, true, 5, 6, 7, 8},
-        {"swizzled_depth", 4, 19, 8, 15, true, false, true, 4, 20, 8, 16},
+        {"swizzled_depth", 4, 19, 8, 15, true, false, true, 0, kW, 0, kH},
     };
     constexpr uint32_t kBackground = 0xFF000040u, kCleared = 0xFF20A040u;
     const MortonMasks masks = morton_masks(kW, kH);
