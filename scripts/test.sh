@@ -16,6 +16,12 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TY
   "${extra[@]}" >/dev/null
 cmake --build "$fuzz_build" --target fuzz_targets
 jobs="$(nproc)"
+# The tests draw through Mesa's llvmpipe, which keeps compiled shaders in a cache. Every run
+# starts from an empty one of its own, so that each run meets the slow first frames a fresh
+# machine meets instead of passing only once the user's cache is warm.
+shader_cache="$(mktemp -d)"
+trap 'rm -rf "$shader_cache"' EXIT
+export MESA_SHADER_CACHE_DIR="$shader_cache"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # ctest runs every test in a process of its own. Each test program then runs once more whole, in
 # an order shuffled by a printed seed (TEST_SEED=n replays it), as a developer runs it: a test
