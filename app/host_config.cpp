@@ -139,8 +139,7 @@ void read_kernel(const Switches& s, KernelConfig& k) {
 }
 
 void read_core(const Switches& s, CoreConfig& c) {
-    const char* reclaim = s.text("ZUZAZE_HEAP_RECLAIM");
-    c.heap_reclaim = reclaim && std::strcmp(reclaim, "0") != 0;
+    c.heap_reclaim = s.present("ZUZAZE_HEAP_RECLAIM");
     c.contig_avoid_image = s.number("ZUZAZE_CONTIG_AVOID_IMAGE", 0, LONG_MIN, LONG_MAX, 10) != 0;
     c.ext_vma = s.present("ZUZAZE_EXT_VMA");
     c.trap_null = s.present("ZUZAZE_TRAP_NULL");
@@ -324,6 +323,10 @@ void read_audio_out(const Switches& s, AudioOutConfig& o) {
     o.buffer_count = static_cast<int>(s.number("ZUZAZE_AUDIO_BUF_COUNT", 8, 2, 8, 10));
 }
 
+// The seven values of settings.ini that the host's subsystems read beside their switches. They
+// win over ZUZAZE_VBLANK_HZ, ZUZAZE_D3D11_SCALE, _MSAA and _ANISO, ZUZAZE_PRESENT_VSYNC,
+// ZUZAZE_STRETCH and ZUZAZE_FULLSCREEN: the file (or its defaults, without one) is what the
+// user chose in the settings application or the overlay.
 void apply_settings(const SettingsValues& v, HostConfig& c) {
     c.kernel.vblank_hz = static_cast<uint32_t>(kFrameRates[v.frame_rate_index]);
     c.render.scale = v.resolution_scale;
@@ -374,8 +377,8 @@ void read_switches(const SwitchLookup& lookup, HostConfig& c) {
 
 HostConfig host_config_build(const SettingsValues& settings, const SwitchLookup& lookup) {
     HostConfig c;
-    apply_settings(settings, c);
     read_switches(lookup, c);
+    apply_settings(settings, c);
     return c;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The program's one configuration: every subsystem's run-time switches in their own types,
-// grouped by subsystem, built once at start-up from the defaults, then settings.ini, then the
-// ZUZAZE_* environment switches (the names the README and docs/ describe), and handed to each
-// subsystem before it starts. This is the only module that reads the process environment; no
+// grouped by subsystem, built once at start-up from the defaults, then the ZUZAZE_* environment
+// switches (the names the README and docs/ describe), then the seven display values of
+// settings.ini, which win over the seven switches they stand for, and handed to each subsystem
+// before it starts. This is the only module that reads the process environment; no
 // one writes it.
 //
 // A switch that does not parse (a number that is none, a word the switch does not know) is
@@ -48,7 +49,8 @@ struct HostConfig {
 // A switch's text by its name, null when it is unset.
 using SwitchLookup = std::function<const char*(const char* name)>;
 
-// The defaults, then the values of settings.ini, then the switches lookup finds.
+// The defaults, then the switches lookup finds, then the values of settings.ini (the render
+// scale, MSAA, anisotropy, vsync, stretch, fullscreen and frame rate, over their switches).
 HostConfig host_config_build(const SettingsValues& settings, const SwitchLookup& lookup);
 // The defaults and the switches, without a settings.ini (what a test configures).
 HostConfig host_config_from_switches(const SwitchLookup& lookup);

@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 #include "host/platform/log.h"
 
 SettingsValues load_settings_ini(const std::string& launcher_mode) {
-    IniDocument ini;
-    if (std::string path = settings_ini_path(); !path.empty()) ini.load(path);
-    SettingsValues s = settings_from_ini(ini);
+    SettingsValues s = settings_read();
 
     if (const char* mode = launcher_mode.c_str();
         strcasecmp(mode, "bigpicture") == 0 || strcasecmp(mode, "bigscreen") == 0) {

@@ -1,11 +1,8 @@
 #include "config/settings_store.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "config/pack_search.h"
-#include "host/platform/files.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
 
@@ -24,18 +21,6 @@ std::string decimal(long v) {
     return text;
 }
 
-// Reads a settings file; a missing file is an empty document. False when the file is there but
-// cannot be read, so that a save never replaces what it could not keep.
-bool load_existing(const std::string& path, IniDocument* ini, std::string* why) {
-    if (ini->load(path)) return true;
-    const int cause = errno;
-    // Nothing there, or a folder in the file's place (the write names that), holds nothing to keep.
-    if (!platform::path_exists(path) || platform::path_is_dir(path)) return true;
-    // A pipe or a device is no file to read, and the write must not replace it.
-    *why = path + " cannot be read: " + (cause == ENXIO ? "it is not a file (a pipe or a device)" : std::strerror(cause));
-    return false;
-}
-
 // Sets the keys that fill() writes into the file at path, keeping every other line.
 template <typename Fill>
 bool update_file(const char* name, std::string* why, Fill fill) {
@@ -48,7 +33,9 @@ bool update_file(const char* name, std::string* why, Fill fill) {
     if (!ensure_dir(dir, why)) return false;
     std::string path = dir + "/" + name;
     IniDocument ini;
-    if (!load_existing(path, &ini, why)) return false;
+    // A file that is there but cannot be read (or a pipe or device in its place) makes the save
+    // fail, naming why, and stays as it was.
+    ini.load(path);
     fill(ini);
     return ini.save(path, why);
 }
@@ -96,11 +83,11 @@ void read_key_map(const IniDocument& ini, ConfigState* s) {
 }
 
 void read_video_options(const IniDocument& ini, ConfigState* s) {
-    for (int r = 0; r < kVideoOptionCount; ++r) s->video_index[r] = kVideoOptions[r].index_in(ini);
+    for (int r = 0; r < kVideoOptionCount; ++r) s->video_index[r] = kVideoOptions[r].listed_index_in(ini);
 }
 
 void read_texture_switches(const IniDocument& ini, ConfigState* s) {
-    for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = kTextureSwitches[k].values[kTextureSwitches[k].index_in(ini)];
+    for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = kTextureSwitches[k].values[kTextureSwitches[k].host_index_in(ini)];
 }
 
 void load_key_map(ConfigState* s) { read_key_map(read_file("keymap.ini"), s); }

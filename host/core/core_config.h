@@ -7,7 +7,7 @@
 
 struct CoreConfig {
     // Guest memory.
-    bool heap_reclaim = false;         // ZUZAZE_HEAP_RECLAIM: set and not "0"
+    bool heap_reclaim = false;         // ZUZAZE_HEAP_RECLAIM: set at all, even to "0"
     bool contig_avoid_image = false;   // ZUZAZE_CONTIG_AVOID_IMAGE: a number other than 0
     bool ext_vma = false;              // ZUZAZE_EXT_VMA: set at all
     bool trap_null = false;            // ZUZAZE_TRAP_NULL: set at all

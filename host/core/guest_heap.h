@@ -108,7 +108,7 @@ GuestVa heap_alloc(uint32_t size, uint32_t alignment);
 void heap_free(GuestVa va);
 uint32_t heap_block_remaining(GuestVa va);
 bool heap_find_block(GuestVa va, GuestHeapBlock* out);
-// 1 when ZUZAZE_HEAP_RECLAIM is present and not "0" (read once).
+// 1 when ZUZAZE_HEAP_RECLAIM is present, whatever its value (even "0"; read once).
 int heap_reclaim_enabled();
 GuestVa guest_stack_alloc();
 void guest_stack_free(GuestVa esp);

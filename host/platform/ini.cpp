@@ -1,11 +1,14 @@
 #include "host/platform/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
@@ -51,13 +54,25 @@ bool split_key(std::string_view line, std::string_view* key, std::string_view* v
     return true;
 }
 
+// Why a file that is there cannot be read, in the words a save's failure gives.
+std::string cannot_read(const std::string& path, int cause) {
+    return path + " cannot be read: " + (cause == ENXIO ? "it is not a file (a pipe or a device)" : std::strerror(cause));
+}
+
 }  // namespace
 
 bool IniDocument::load(const std::string& path) {
     lines_.clear();
+    unreadable_.clear();
+    const auto failed = [this, &path](int cause) {
+        // Only a missing file holds nothing to keep; what could not be read must not be replaced.
+        if (cause != ENOENT) unreadable_ = cannot_read(path, cause);
+        errno = cause;
+        return false;
+    };
     // A pipe or device in the file's place would block the open or never end.
     const int fd = platform::file_open_regular(path);
-    if (fd < 0) return false;
+    if (fd < 0) return failed(errno);
     std::string text;
     char chunk[16384];
     ssize_t n;
@@ -67,8 +82,7 @@ bool IniDocument::load(const std::string& path) {
         } else if (errno != EINTR) {
             const int cause = errno;
             ::close(fd);
-            errno = cause;
-            return false;
+            return failed(cause);
         }
     }
     ::close(fd);
@@ -168,30 +182,55 @@ std::string IniDocument::text() const {
 }
 
 bool IniDocument::save(const std::string& path, std::string* why) const {
-    const auto failed = [why](const std::string& name) {
-        if (why) *why = name + ": " + std::strerror(errno);
+    const auto failed = [why](std::string what) {
+        if (why) *why = std::move(what);
         return false;
     };
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return failed(tmp);
-    std::string all = text();
+    const auto failed_errno = [&failed](const std::string& name) { return failed(name + ": " + std::strerror(errno)); };
+    if (!unreadable_.empty()) return failed(unreadable_);
+
+    // The file being replaced: it must be one the user lets us write, and it keeps its mode.
+    struct stat old;
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing) {
+        if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode) || S_ISSOCK(old.st_mode))
+            return failed(path + " is not a file (a pipe or a device)");
+        // Root passes every access test, so the mode itself decides: a file without its owner's
+        // write permission is one the user keeps as it is.
+        if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) return failed(path + " is read-only");
+        if (S_ISREG(old.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return failed_errno(path);
+    }
+
+    const std::string tmp = path + ".tmp";
+    // Whatever a crash left under the temporary name goes first, so the text gets a file of its
+    // own and no open waits on a pipe left there.
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return failed_errno(tmp);
+    const std::string all = text();
     // The first failure's cause is kept: a full disk shows at the write, or only at the flush.
     int cause = 0;
     const auto step = [&cause](bool ok) {
         if (!ok && cause == 0) cause = errno ? errno : EIO;
     };
-    step(std::fwrite(all.data(), 1, all.size(), f) == all.size());
-    step(std::fflush(f) == 0);
-    step(fsync(fileno(f)) == 0);
-    step(std::fclose(f) == 0);
+    for (size_t done = 0; done < all.size() && cause == 0;) {
+        errno = 0;
+        const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            step(false);
+    }
+    if (replacing && S_ISREG(old.st_mode)) step(::fchmod(fd, old.st_mode & 07777) == 0);
+    step(::fsync(fd) == 0);
+    step(::close(fd) == 0);
     if (cause == 0) {
         if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
         cause = errno;
     }
-    std::remove(tmp.c_str());
+    ::unlink(tmp.c_str());
     errno = cause;
-    return failed(path);
+    return failed_errno(path);
 }
 
 std::string settings_dir() {

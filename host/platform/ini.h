@@ -6,7 +6,10 @@
 // its own line, keeping every other line, comment and blank line as it was.
 //
 // Writes go to a temporary file beside the target that is renamed into place, so a crash never
-// leaves a user's file cut short. Depends on nothing but the C++ library, POSIX and the files
+// leaves a user's file cut short; the file keeps its mode. A write never costs the user a file it
+// could not keep: it fails, and leaves the file as it was, when the document's load failed for
+// any cause but a missing file (no permission, a pipe or a device in its place, a read error),
+// or when the file is read-only. Depends on nothing but the C++ library, POSIX and the files
 // module beside it.
 #include <optional>
 #include <string>
@@ -16,7 +19,9 @@
 class IniDocument {
 public:
     // Reads the file; false (and an empty document) when it cannot be opened or read, or is no
-    // regular file (a folder, a pipe or a device in its place is refused without waiting).
+    // regular file (a folder, a pipe or a device in its place is refused without waiting). Any
+    // failure but a missing file also makes every later save of this document fail, until a
+    // load succeeds or finds no file.
     bool load(const std::string& path);
     // Takes the text of a file as it would be read from disk.
     void parse(std::string_view text);
@@ -34,9 +39,10 @@ public:
 
     // The whole text as it would be written.
     std::string text() const;
-    // Writes the text to path through a temporary name and a rename; false when it fails (the
-    // old file then stays as it was), with *why (when given) naming the file and the system's
-    // cause ("<path>.tmp: Permission denied", "<path>: No space left on device").
+    // Writes the text to path through a temporary name and a rename that keeps the old file's
+    // mode; false when it fails (the old file then stays as it was), with *why (when given)
+    // naming the file and the cause ("<path>.tmp: Permission denied", "<path>: No space left on
+    // device", "<path> is read-only", "<path> cannot be read: Permission denied").
     bool save(const std::string& path, std::string* why = nullptr) const;
 
 private:
@@ -45,6 +51,9 @@ private:
     long find_key(long section_line, std::string_view key) const;
 
     std::vector<std::string> lines_;
+    // Why the last load failed, when it failed for another cause than a missing file; a save
+    // then fails with it.
+    std::string unreadable_;
 };
 
 // The host's settings folder: "TalveroCup" in the local application-data folder. Empty when

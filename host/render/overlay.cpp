@@ -79,9 +79,9 @@ int item_count(int item) { return item == kHiRes && !texpack_available() ? 0 : i
 
 int current_index(int item) {
     const SettingsValues& s = settings_values();
-    if (item == kHiRes) return kTextureSettings[kSettingHires].index_of(s.hires_textures);
+    if (item == kHiRes) return kTextureSettings[kSettingHires].host_index(s.hires_textures);
     if (item > kHiRes) return 0;
-    return kDisplaySettings[item].index_of(settings_value_of(s, static_cast<DisplaySettingRow>(item)));
+    return kDisplaySettings[item].host_index(settings_value_of(s, static_cast<DisplaySettingRow>(item)));
 }
 
 void change_item(int item, int step) {

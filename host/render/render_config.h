@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+// Where a field names a setting of settings.ini and a switch, the program's start takes the
+// setting over the switch (app/host_config.h); a test's configuration takes the switch.
 struct RenderConfig {
     // The GPU back end.
     bool d3d11 = true;               // ZUZAZE_D3D11: "0" keeps the software renderer

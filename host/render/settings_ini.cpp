@@ -28,7 +28,7 @@ int32_t settings_value_of(const SettingsValues& s, DisplaySettingRow row) {
 }
 
 SettingsValues settings_from_ini(const IniDocument& ini) {
-    const auto get = [&ini](const DisplaySetting& d) { return d.values[d.index_in(ini)]; };
+    const auto get = [&ini](const DisplaySetting& d) { return d.values[d.host_index_in(ini)]; };
     SettingsValues s;
     s.resolution_scale = get(kDisplaySettings[kSettingScale]);
     s.fullscreen = get(kDisplaySettings[kSettingFullscreen]);
@@ -36,7 +36,7 @@ SettingsValues settings_from_ini(const IniDocument& ini) {
     s.vsync = get(kDisplaySettings[kSettingVsync]);
     s.msaa = get(kDisplaySettings[kSettingMsaa]);
     s.anisotropy = get(kDisplaySettings[kSettingAnisotropy]);
-    s.frame_rate_index = kDisplaySettings[kSettingFrameRate].index_in(ini);
+    s.frame_rate_index = kDisplaySettings[kSettingFrameRate].host_index_in(ini);
     s.hires_textures = get(kTextureSettings[kSettingHires]);
     return s;
 }
@@ -46,11 +46,13 @@ std::string settings_ini_path() {
     return dir.empty() ? std::string() : dir + "/settings.ini";
 }
 
-void settings_reload() {
+SettingsValues settings_read() {
     IniDocument ini;
     if (std::string path = settings_ini_path(); !path.empty()) ini.load(path);
-    g_values = settings_from_ini(ini);
+    return settings_from_ini(ini);
 }
+
+void settings_reload() { g_values = settings_read(); }
 
 void settings_write_value(const char* section, const char* key, int value) {
     const std::string dir = settings_dir();
@@ -58,6 +60,7 @@ void settings_write_value(const char* section, const char* key, int value) {
     platform::make_dirs(dir);
     IniDocument ini;
     const std::string path = dir + "/settings.ini";
+    // A file that is there but cannot be read makes the save fail and stays as it was.
     ini.load(path);
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);

@@ -31,7 +31,7 @@ struct SettingsValues {
 int32_t settings_value_of(const SettingsValues& s, DisplaySettingRow row);
 
 // The values of a settings.ini document, each missing or malformed key at its default and every
-// other value at the schema's nearest allowed value.
+// other value taken by its key's own rule (HostRead in host/platform/settings_schema.h).
 SettingsValues settings_from_ini(const IniDocument& ini);
 
 // The path of settings.ini; empty when there is no usable settings folder (no local
@@ -39,13 +39,19 @@ SettingsValues settings_from_ini(const IniDocument& ini);
 // reads nor writes the file. Reading creates nothing; a writer makes the folder first.
 std::string settings_ini_path();
 
+// The values of settings.ini as the host reads it, at start-up and each time the overlay opens;
+// every default without the file or when it cannot be read.
+SettingsValues settings_read();
+
 // Re-reads settings.ini into settings_values() (the F1 overlay, each time it opens): no
 // switch is set, nothing applied, the launcher's mode ignored (the start-up step is the
 // program's: app/settings_startup.h).
 void settings_reload();
 
 // Writes value as "%d" under key in section "display" (or the given section) of settings.ini,
-// making the settings folder first; does nothing without a settings folder.
+// making the settings folder first and keeping every other line; does nothing without a settings
+// folder. A write that fails (the file is there but cannot be read, or is read-only) goes
+// unnoticed and leaves the file as it was.
 void settings_save_value(const char* key, int value);
 void settings_write_value(const char* section, const char* key, int value);
 

@@ -158,8 +158,8 @@ void texpack_init() {
     if (const std::string ini_path = settings_ini_path(); !ini_path.empty()) {
         IniDocument ini;
         ini.load(ini_path);
-        d3d11_set_hires_textures(kTextureSettings[kSettingHires].index_in(ini));
-        for (uint32_t c = 0; c < kTexpackCategoryCount; ++c) g_enabled[c] = kTextureSettings[c + 1].index_in(ini);
+        d3d11_set_hires_textures(kTextureSettings[kSettingHires].host_index_in(ini));
+        for (uint32_t c = 0; c < kTexpackCategoryCount; ++c) g_enabled[c] = kTextureSettings[c + 1].host_index_in(ini);
     }
     for (const std::string& folder : texture_pack_folders({render_config().texpack, program_folder()}))
         texpack_scan_folder(folder, 0, kOtherCategory);

@@ -93,19 +93,38 @@ TEST(HostConfig, ASwitchThatDoesNotParseIsNamedAndKeepsItsDefault) {
     }
 }
 
-// Defaults, then settings.ini, then the switches.
-TEST(HostConfig, SwitchesWinOverTheSettingsAndTheSettingsOverTheDefaults) {
+// Defaults, then the switches, then settings.ini's seven values over the seven switches they
+// stand for.
+TEST(HostConfig, TheSettingsWinOverTheirSwitchesAndTheSwitchesOverTheDefaults) {
     SettingsValues settings;
-    settings.msaa = 4;
-    settings.frame_rate_index = 4;  // 240
+    settings.resolution_scale = 3;
     settings.fullscreen = 1;
-    const auto lookup = [](const char* name) -> const char* {
-        return std::string(name) == "ZUZAZE_D3D11_MSAA" ? "2" : nullptr;
+    settings.stretch = 1;
+    settings.vsync = 0;
+    settings.msaa = 4;
+    settings.anisotropy = 2;
+    settings.frame_rate_index = 4;  // 240
+    const std::map<std::string, std::string> switches = {
+        {"ZUZAZE_D3D11_SCALE", "1"}, {"ZUZAZE_FULLSCREEN", "0"}, {"ZUZAZE_STRETCH", "0"},
+        {"ZUZAZE_PRESENT_VSYNC", "1"}, {"ZUZAZE_D3D11_MSAA", "2"}, {"ZUZAZE_D3D11_ANISO", "16"},
+        {"ZUZAZE_VBLANK_HZ", "30"}, {"ZUZAZE_WINDOW_SCALE", "3"},
     };
-    const HostConfig c = host_config_build(settings, lookup);
-    EXPECT_EQ(c.render.msaa, 2);
-    EXPECT_EQ(c.kernel.vblank_hz, 240u);
+    const HostConfig c = host_config_build(settings, [&switches](const char* name) -> const char* {
+        const auto it = switches.find(name);
+        return it == switches.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(c.render.scale, 3);
     EXPECT_TRUE(c.render.fullscreen);
+    EXPECT_TRUE(c.render.stretch);
+    EXPECT_FALSE(c.render.vsync);
+    EXPECT_EQ(c.render.msaa, 4);
+    EXPECT_EQ(c.render.anisotropy, 2);
+    EXPECT_EQ(c.kernel.vblank_hz, 240u);
+    EXPECT_EQ(c.render.window_scale, 3) << "a switch of no setting is read as ever";
+    // A test's configuration, without settings.ini, takes the switches.
+    const HostConfig tested = with(switches);
+    EXPECT_EQ(tested.render.msaa, 2);
+    EXPECT_EQ(tested.kernel.vblank_hz, 30u);
     EXPECT_EQ(with({}).render.msaa, 0) << "without settings the back end keeps its own";
 }
 

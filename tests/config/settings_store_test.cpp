@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/config/settings_folder.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/user_folders.h"
 
@@ -68,6 +69,9 @@ TEST(SettingsStore, VideoValuesTakeTheNearestListedValue) {
         {"fullscreen=-3", 1, 0},          {"anisotropy=7", 6, 3},
         {"msaa=7", 5, 3},
         {"vsync=junk", 3, 1},             {"stretch=1", 2, 1},
+        // -1000 is the reader's own "no value": the row's default, as if the key were missing.
+        {"frame_rate=-1000", 4, 1},       {"vsync=-1000", 3, 1},
+        {"frame_rate=-999", 4, 0},
     };
     SettingsFolder folder;
     for (const Case& c : cases) {
@@ -76,6 +80,16 @@ TEST(SettingsStore, VideoValuesTakeTheNearestListedValue) {
         load_video_options(&s);
         EXPECT_EQ(s.video_index[c.row], c.want) << c.line;
     }
+}
+
+// A texture switch is on unless it holds 0, as the game host reads it.
+TEST(SettingsStore, ATextureSwitchIsOnUnlessZero) {
+    SettingsFolder folder;
+    folder.write("settings.ini", "[textures]\nenabled=0\ncrowd=2\nimages=-1\nparticle=junk\nstadiums=0\n");
+    ConfigState s;
+    load_texture_settings(&s);
+    const int want[kTextureSwitchCount] = {0, 1, 1, 1, 0, 1, 1};
+    for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(s.textures[k], want[k]) << kTextureSwitches[k].key;
 }
 
 TEST(SettingsStore, KeySlotsAreReadOneByOne) {
@@ -199,14 +213,46 @@ TEST(SettingsStore, AFailedGroupStopsTheSaveAndKeepsTheGroupsBefore) {
 }
 
 TEST(SettingsStore, ReadOnlyFolderFailsTheSaveAndWritesNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "modes do not stop root; the blocked-write test covers this";
     SettingsFolder folder;
     fs::create_directories(folder.dir());
     fs::permissions(folder.dir(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(save_settings(defaults()));
+    {
+        const FileModesBind as_user;  // modes bind a run as root too
+        EXPECT_FALSE(save_settings(defaults()));
+    }
     fs::permissions(folder.dir(), fs::perms::owner_all);
     EXPECT_FALSE(folder.exists("settings.ini"));
     EXPECT_FALSE(folder.exists("keymap.ini"));
+}
+
+// A settings.ini the save cannot read or may not write: the save fails and says why, nothing
+// after it is written, and the file stays as it was, mode and all.
+TEST(SettingsStore, ASettingsFileItCannotReadOrMayNotWriteIsKept) {
+    constexpr const char* kOld = "[display]\nresolution_scale=3\nmsaa=4\n[textures]\ncrowd=0\n";
+    struct Case {
+        fs::perms mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {fs::perms::none, "settings.ini cannot be read: Permission denied"},
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "settings.ini is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SettingsFolder folder;
+        folder.write("settings.ini", kOld);
+        fs::permissions(folder.path("settings.ini"), c.mode);
+        std::string why;
+        {
+            const FileModesBind as_user;
+            EXPECT_FALSE(save_settings(defaults(), &why));
+        }
+        EXPECT_EQ(why, folder.dir() + "/" + c.why);
+        EXPECT_EQ(fs::status(folder.path("settings.ini")).permissions(), c.mode);
+        fs::permissions(folder.path("settings.ini"), fs::perms::owner_read);
+        EXPECT_EQ(folder.read("settings.ini"), kOld);
+        EXPECT_FALSE(folder.exists("keymap.ini"));
+    }
 }
 
 // A pipe or a folder where keymap.ini should be: the load takes the defaults at once instead of
@@ -217,7 +263,7 @@ TEST(SettingsStore, AKeyMapThatIsNoFileIsNeitherWaitedOnNorReplaced) {
         const char* why;
     };
     for (const Case& c : {Case{true, "keymap.ini cannot be read: it is not a file"},
-                          Case{false, "keymap.ini: Is a directory"}}) {
+                          Case{false, "keymap.ini cannot be read: Is a directory"}}) {
         SCOPED_TRACE(c.why);
         SettingsFolder folder;
         fs::create_directories(folder.dir());

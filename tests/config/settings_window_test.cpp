@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,17 +180,35 @@ struct AsOrdinaryUser {
     }
 };
 
+// Caps the size of every file the process writes while it lives (RLIM_INFINITY: no cap); a
+// write past it fails with "File too large" instead of ending the process.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &kept);
+        rlimit capped = kept;
+        capped.rlim_cur = bytes < kept.rlim_max ? bytes : kept.rlim_max;
+        signal_kept = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &kept);
+        std::signal(SIGXFSZ, signal_kept);
+    }
+    rlimit kept{};
+    void (*signal_kept)(int) = SIG_DFL;
+};
+
 // The box of a failed save names the file and what the system said.
 TEST_F(WindowTest, AFailedSaveNamesTheFileAndTheSystemsCause) {
     namespace fs = std::filesystem;
-    enum class Block { read_only_folder, folder_for_file, disk_full, file_for_folder };
+    enum class Block { read_only_folder, folder_for_file, file_too_large, file_for_folder };
     const struct {
         Block block;
         std::string cause;  // after the settings folder's path
     } cases[] = {
         {Block::read_only_folder, "/settings.ini.tmp: Permission denied"},
-        {Block::folder_for_file, "/settings.ini: Is a directory"},
-        {Block::disk_full, "/settings.ini: No space left on device"},
+        {Block::folder_for_file, "/settings.ini cannot be read: Is a directory"},
+        {Block::file_too_large, "/settings.ini: File too large"},
         {Block::file_for_folder, " is not a folder"},
     };
     for (const auto& c : cases) {
@@ -204,14 +224,13 @@ TEST_F(WindowTest, AFailedSaveNamesTheFileAndTheSystemsCause) {
                                                fs::perms::others_exec);
             break;
         case Block::folder_for_file: fs::create_directories(folder->path("settings.ini")); break;
-        case Block::disk_full:  // every write of the temporary file lands on a full device
-            fs::create_directories(folder->dir());
-            fs::create_symlink("/dev/full", folder->path("settings.ini.tmp"));
-            break;
+        case Block::file_too_large: fs::create_directories(folder->dir()); break;  // a file limit, below
         case Block::file_for_folder: std::ofstream(folder->dir()) << "a file"; break;
         }
         {
             AsOrdinaryUser user(c.block == Block::read_only_folder);
+            // Every file of the save may grow to 16 bytes: the temporary file's write fails.
+            const FileSizeLimit limit(c.block == Block::file_too_large ? 16 : RLIM_INFINITY);
             click(106);
         }
         SCOPED_TRACE(static_cast<int>(c.block));

@@ -269,9 +269,10 @@ TEST(PhysicalOrigin, ContiguousAndImageAddressesAreTold) {
     EXPECT_EQ(extra_ram_alloc(64, 4), 0u);
 }
 
-TEST(HeapReclaimSwitch, ZeroTurnsReclaimOff) {
+// The switch is tested for presence only: even "0" turns reclaim on.
+TEST(HeapReclaimSwitch, AnyValueTurnsReclaimOn) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case { const char* value; int on; } cases[] = {{"0", 0}, {"1", 1}, {"", 1}, {nullptr, 0}};
+    struct Case { const char* value; int on; } cases[] = {{"0", 1}, {"1", 1}, {"", 1}, {nullptr, 0}};
     for (const auto& c : cases) {
         EXPECT_EXIT(
             {

@@ -1,6 +1,6 @@
 // settings.ini and keymap.ini texts through the game host's and the settings application's
 // readers: every value they take lies in its range, whatever the text, and the two take the same
-// value for every key.
+// value for every texture switch and for every key that holds one of its listed values.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,9 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_key_map(ini, &config);
     for (int r = 0; r < kVideoOptionCount; ++r) ok = ok && within(config.video_index[r], 0, kVideoOptions[r].count - 1);
     for (int32_t t : config.textures) ok = ok && within(t, 0, 1);
-    for (int r = 0; r < kVideoOptionCount; ++r)
-        ok = ok && settings_value_of(host, static_cast<DisplaySettingRow>(r)) ==
-                       kVideoOptions[r].values[config.video_index[r]];
+    for (int r = 0; r < kVideoOptionCount; ++r) {
+        const VideoOption& row = kVideoOptions[r];
+        const long v = ini.get_int(row.section, row.key, row.default_value());
+        bool listed = false;
+        for (int i = 0; i < row.count; ++i) listed = listed || row.values[i] == v;
+        if (listed)
+            ok = ok && settings_value_of(host, static_cast<DisplaySettingRow>(r)) == row.values[config.video_index[r]];
+    }
     ok = ok && host.hires_textures == config.textures[kSettingHires];
     for (const KeyBinding& b : config.keys) ok = ok && within(b.key, 0, 255) && within(b.alt, 0, 255);
     // Whatever the file gives, the key map holds no key the game keeps and no key twice.

@@ -267,6 +267,7 @@ TEST_F(TexturePackTest, AReplacementIsDrawnInPlaceOfTheDecodedTextureWhileItsSwi
     };
     const Case cases[] = {{"switches on", "", 1, true},
                           {"category off", "[textures]\nteams=0\n", 1, false},
+                          {"category on unless 0", "[textures]\nteams=-1\n", 1, true},
                           {"other category off", "[textures]\ncrowd=0\n", 1, true},
                           {"hi-res off", "", 0, false}};
     for (const Case& c : cases) {

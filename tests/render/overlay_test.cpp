@@ -3,6 +3,7 @@
 #include "host/render/overlay.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "host/render/texpack.h"
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_modes_bind.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 #include "tests/support/virtual_pad.h"
@@ -259,6 +262,62 @@ TEST_F(Overlay, WithATexturePackTheHiResItemIsReachable) {
     key(Enter);
     EXPECT_NE(file().find("[textures]\nenabled=0"), std::string::npos) << file();
     switch_unset("ZUZAZE_TEXPACK");
+}
+
+// Opening reads settings.ini as the start does, each key by its own rule.
+TEST_F(Overlay, OpeningReadsEachKeyByItsOwnRule) {
+    write("[display]\nresolution_scale=2000000000\nstretch=-1\nvsync=-1\nmsaa=7\nanisotropy=15\nframe_rate=132\n"
+          "[textures]\nenabled=-1\n");
+    key(F1);
+    const int want[] = {3, 0, 1, 1, 2, 2, 3, 1};  // fullscreen: the window's own state
+    for (int item = 0; item < 8; ++item) EXPECT_EQ(overlay_item_index(item), want[item]) << item;
+}
+
+// A settings.ini the overlay cannot read (its mode, a pipe in its place) or may not write (its
+// mode): the change holds for the run, and the file stays as it was, mode and all.
+TEST_F(Overlay, AChangeNeverReplacesAFileItCouldNotReadOrMayNotWrite) {
+    constexpr const char* kOld = "[display]\nresolution_scale=3\nmsaa=4\n[textures]\ncrowd=0\n";
+    struct Case {
+        const char* name;
+        bool pipe;
+        fs::perms mode;
+        int scale_index;  // what the overlay shows: the defaults when it could not read the file
+    };
+    const Case cases[] = {
+        {"unreadable", false, fs::perms::none, 0},
+        {"read-only", false, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 2},
+        {"pipe", true, fs::perms::owner_read | fs::perms::owner_write, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/TalveroCup/settings.ini";
+        fs::remove_all(dir_ + "/TalveroCup");
+        if (c.pipe) {
+            fs::create_directories(dir_ + "/TalveroCup");
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            write(kOld);
+        }
+        fs::permissions(path, c.mode);
+        int scale_index = -1;
+        ASSERT_TRUE(ends_without_waiting_on(path, [&] {
+            const FileModesBind as_user;
+            key(F1);
+            scale_index = overlay_item_index(0);
+            for (uint8_t k : {Down, Down, Right}) key(k);  // Stretch image: On
+            key(F1);
+        }));
+        EXPECT_EQ(scale_index, c.scale_index);
+        EXPECT_EQ(settings_values().stretch, 1);
+        EXPECT_EQ(fs::status(path).permissions(), c.mode);
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        if (c.pipe) {
+            EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+        } else {
+            fs::permissions(path, fs::perms::owner_read);
+            EXPECT_EQ(file(), kOld);
+        }
+    }
 }
 
 // The process ends from the quit overlay with code 0, at the key that ends it.

@@ -43,44 +43,49 @@ protected:
     std::string dir_;
 };
 
-// The schema's one rule: the nearest allowed value, a tie to the lower one (the same cases give
-// the settings application the same rows: tests/config/settings_store_test.cpp).
-TEST(SettingsIni, EachKeyTakesTheNearestAllowedValue) {
+// Each key by its own rule: the scale, MSAA and anisotropy round down to a value the back end
+// takes, a switch is on unless 0, the frame rate takes the nearest rate (a tie to the lower).
+TEST(SettingsIni, EachKeyIsReadByItsOwnRule) {
     struct Case {
         const char* line;
         int SettingsValues::*field;
         int want;
     };
     const Case cases[] = {
-        {"resolution_scale=7", &SettingsValues::resolution_scale, 4},
-        {"resolution_scale=-3", &SettingsValues::resolution_scale, 1},
-        {"resolution_scale=3", &SettingsValues::resolution_scale, 3},
-        {"fullscreen=-3", &SettingsValues::fullscreen, 0},
-        {"stretch=2", &SettingsValues::stretch, 1},
-        {"vsync=0", &SettingsValues::vsync, 0},
-        {"msaa=3", &SettingsValues::msaa, 2},
-        {"msaa=6", &SettingsValues::msaa, 4},
-        {"msaa=7", &SettingsValues::msaa, 8},
-        {"msaa=99", &SettingsValues::msaa, 8},
-        {"msaa=-4", &SettingsValues::msaa, 1},
-        {"anisotropy=12", &SettingsValues::anisotropy, 8},
-        {"anisotropy=7", &SettingsValues::anisotropy, 8},
-        {"anisotropy=5", &SettingsValues::anisotropy, 4},
-        {"anisotropy=16", &SettingsValues::anisotropy, 16},
-        {"frame_rate=90", &SettingsValues::frame_rate_index, 1},
-        {"frame_rate=132", &SettingsValues::frame_rate_index, 2},
-        {"frame_rate=45", &SettingsValues::frame_rate_index, 0},
-        {"frame_rate=200", &SettingsValues::frame_rate_index, 4},
-        {"frame_rate=0", &SettingsValues::frame_rate_index, 0},
-        {"frame_rate=1000", &SettingsValues::frame_rate_index, 5},
-        {"frame_rate=abc", &SettingsValues::frame_rate_index, 1},
+        {"[display]\nresolution_scale=7", &SettingsValues::resolution_scale, 4},
+        {"[display]\nresolution_scale=-3", &SettingsValues::resolution_scale, 1},
+        {"[display]\nresolution_scale=3", &SettingsValues::resolution_scale, 3},
+        {"[display]\nresolution_scale=2000000000", &SettingsValues::resolution_scale, 4},
+        {"[display]\nfullscreen=-3", &SettingsValues::fullscreen, 1},
+        {"[display]\nfullscreen=-1", &SettingsValues::fullscreen, 1},
+        {"[display]\nstretch=-1", &SettingsValues::stretch, 1},
+        {"[display]\nvsync=-1", &SettingsValues::vsync, 1},
+        {"[display]\nvsync=0", &SettingsValues::vsync, 0},
+        {"[textures]\nenabled=-1", &SettingsValues::hires_textures, 1},
+        {"[textures]\nenabled=0", &SettingsValues::hires_textures, 0},
+        {"[display]\nmsaa=3", &SettingsValues::msaa, 2},
+        {"[display]\nmsaa=6", &SettingsValues::msaa, 4},
+        {"[display]\nmsaa=7", &SettingsValues::msaa, 4},
+        {"[display]\nmsaa=2000000000", &SettingsValues::msaa, 8},
+        {"[display]\nmsaa=-4", &SettingsValues::msaa, 1},
+        {"[display]\nanisotropy=12", &SettingsValues::anisotropy, 8},
+        {"[display]\nanisotropy=7", &SettingsValues::anisotropy, 4},
+        {"[display]\nanisotropy=15", &SettingsValues::anisotropy, 8},
+        {"[display]\nanisotropy=16", &SettingsValues::anisotropy, 16},
+        {"[display]\nframe_rate=90", &SettingsValues::frame_rate_index, 1},
+        {"[display]\nframe_rate=132", &SettingsValues::frame_rate_index, 2},
+        {"[display]\nframe_rate=45", &SettingsValues::frame_rate_index, 0},
+        {"[display]\nframe_rate=200", &SettingsValues::frame_rate_index, 4},
+        {"[display]\nframe_rate=0", &SettingsValues::frame_rate_index, 0},
+        {"[display]\nframe_rate=1000", &SettingsValues::frame_rate_index, 5},
+        {"[display]\nframe_rate=abc", &SettingsValues::frame_rate_index, 1},
+        {"[display]\nmsaa=abc", &SettingsValues::msaa, 1},
+        {"[display]\nvsync=abc", &SettingsValues::vsync, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(from_text(std::string("[display]\n") + c.line + "\n").*c.field, c.want) << c.line;
-    EXPECT_EQ(from_text("[textures]\nenabled=0\n").hires_textures, 0);
+    for (const Case& c : cases) EXPECT_EQ(from_text(std::string(c.line) + "\n").*c.field, c.want) << c.line;
     // Far from every rate: 60, never a wrapped distance.
-    EXPECT_EQ(kDisplaySettings[kSettingFrameRate].index_of(1L << 40), 1);
-    EXPECT_EQ(kDisplaySettings[kSettingFrameRate].index_of(-(1L << 40)), 1);
+    EXPECT_EQ(kDisplaySettings[kSettingFrameRate].host_index(1L << 40), 1);
+    EXPECT_EQ(kDisplaySettings[kSettingFrameRate].host_index(-(1L << 40)), 1);
 }
 
 // The configuration of a start: settings.ini under the switches in `switches`.
@@ -105,30 +110,56 @@ TEST_F(SettingsIniFile, NoFileGivesEveryDefault) {
     EXPECT_FALSE(fs::exists(dir_ + "/TalveroCup")) << "reading creates nothing";
 }
 
-// The file holds what the settings application saved; a switch set for one run wins over it.
-TEST_F(SettingsIniFile, TheEnvironmentWinsOverTheFile) {
-    write("; mine\n[display]\nmsaa=2\nframe_rate=240\nresolution_scale=3\nvsync=1\n[textures]\nenabled=0\n");
-    const HostConfig c = start_with({{"ZUZAZE_D3D11_MSAA", "8"}, {"ZUZAZE_PRESENT_VSYNC", "0"}});
-    EXPECT_EQ(c.render.msaa, 8);
-    EXPECT_FALSE(c.render.vsync);
-    EXPECT_EQ(c.kernel.vblank_hz, 240u);
-    EXPECT_EQ(c.render.scale, 3);
-    EXPECT_EQ(settings_values().frame_rate_index, 4);
-    EXPECT_EQ(settings_values().hires_textures, 0);
-    EXPECT_EQ(start_with({{"ZUZAZE_VBLANK_HZ", "75"}}).kernel.vblank_hz, 75u);
+// The file (or its defaults, without one) wins over the seven switches its values stand for; the
+// other switches are read as ever.
+TEST_F(SettingsIniFile, TheFileWinsOverTheSevenSwitchesItSets) {
+    const std::map<std::string, std::string> switches = {
+        {"ZUZAZE_D3D11_SCALE", "4"}, {"ZUZAZE_FULLSCREEN", "1"}, {"ZUZAZE_STRETCH", "1"},
+        {"ZUZAZE_PRESENT_VSYNC", "0"}, {"ZUZAZE_D3D11_MSAA", "8"}, {"ZUZAZE_D3D11_ANISO", "16"},
+        {"ZUZAZE_VBLANK_HZ", "30"}, {"ZUZAZE_D3D11_ADAPTER", "llvmpipe"},
+    };
+    struct Case {
+        const char* file;  // nothing: no settings.ini
+        int scale, msaa, anisotropy;
+        bool fullscreen, stretch, vsync;
+        uint32_t hz;
+    };
+    const Case cases[] = {
+        {"; mine\n[display]\nmsaa=2\nframe_rate=120\nresolution_scale=3\nvsync=1\nanisotropy=2\n[textures]\nenabled=0\n",
+         3, 2, 2, false, false, true, 120},
+        {nullptr, 1, 1, 1, false, false, true, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        fs::remove_all(dir_ + "/TalveroCup");
+        if (c.file) write(c.file);
+        const HostConfig config = start_with(switches);
+        EXPECT_EQ(config.render.scale, c.scale);
+        EXPECT_EQ(config.render.msaa, c.msaa);
+        EXPECT_EQ(config.render.anisotropy, c.anisotropy);
+        EXPECT_EQ(config.render.fullscreen, c.fullscreen);
+        EXPECT_EQ(config.render.stretch, c.stretch);
+        EXPECT_EQ(config.render.vsync, c.vsync);
+        EXPECT_EQ(config.kernel.vblank_hz, c.hz);
+        EXPECT_EQ(config.render.adapter, "llvmpipe");
+    }
+    EXPECT_EQ(settings_values().frame_rate_index, 1);
 }
 
-// The program's own start: the file, the environment, and the program's defaults where the
-// environment leaves a switch unset.
+// The program's own start: the environment, the program's defaults where it leaves a switch
+// unset, and the file over its seven switches.
 TEST_F(SettingsIniFile, TheProgramsStartReadsTheFileTheEnvironmentAndTheDefaults) {
     write("[display]\nvsync=0\n");
     unsetenv("ZUZAZE_PRESENT_VSYNC");
     unsetenv("ZUZAZE_USB");
     setenv("ZUZAZE_STRETCH", "1", 1);
+    setenv("ZUZAZE_D3D11_MSAA", "8", 1);
     const HostConfig c = host_config_from_environment();
     unsetenv("ZUZAZE_STRETCH");
+    unsetenv("ZUZAZE_D3D11_MSAA");
     EXPECT_FALSE(c.render.vsync);
-    EXPECT_TRUE(c.render.stretch);
+    EXPECT_FALSE(c.render.stretch);
+    EXPECT_EQ(c.render.msaa, 1);
     EXPECT_TRUE(c.devices.usb);
 }
 
