@@ -225,33 +225,55 @@ TEST(SettingsStore, ReadOnlyFolderFailsTheSaveAndWritesNothing) {
     EXPECT_FALSE(folder.exists("keymap.ini"));
 }
 
-// A settings.ini the save cannot read or may not write: the save fails and says why, nothing
-// after it is written, and the file stays as it was, mode and all.
+// A settings.ini the save cannot read (its mode, a pipe in its place) or may not write (its
+// mode): the load takes the defaults without waiting, the save fails and says why, nothing after
+// it is written, and the file stays as it was, mode and all.
 TEST(SettingsStore, ASettingsFileItCannotReadOrMayNotWriteIsKept) {
     constexpr const char* kOld = "[display]\nresolution_scale=3\nmsaa=4\n[textures]\ncrowd=0\n";
     struct Case {
+        bool pipe;
         fs::perms mode;
+        int scale_index;  // what the load gives: the defaults when it could not read the file
         const char* why;
     };
     const Case cases[] = {
-        {fs::perms::none, "settings.ini cannot be read: Permission denied"},
-        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "settings.ini is read-only"},
+        {false, fs::perms::none, 0, "settings.ini cannot be read: Permission denied"},
+        {false, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 2, "settings.ini is read-only"},
+        {true, fs::perms::owner_read | fs::perms::owner_write, 0,
+         "settings.ini cannot be read: it is not a file (a pipe or a device)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         SettingsFolder folder;
-        folder.write("settings.ini", kOld);
-        fs::permissions(folder.path("settings.ini"), c.mode);
-        std::string why;
-        {
-            const FileModesBind as_user;
-            EXPECT_FALSE(save_settings(defaults(), &why));
+        const std::string path = folder.path("settings.ini");
+        if (c.pipe) {
+            fs::create_directories(folder.dir());
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            folder.write("settings.ini", kOld);
         }
+        fs::permissions(path, c.mode);
+        ConfigState s;
+        std::string why;
+        bool saved = true;
+        ASSERT_TRUE(ends_without_waiting_on(path, [&] {
+            const FileModesBind as_user;
+            s = loaded();
+            saved = save_settings(s, &why);
+        }));
+        EXPECT_EQ(s.video_index[0], c.scale_index);
+        EXPECT_EQ(s.textures[1], c.pipe || c.mode == fs::perms::none ? 1 : 0) << "crowd";
+        EXPECT_FALSE(saved);
         EXPECT_EQ(why, folder.dir() + "/" + c.why);
-        EXPECT_EQ(fs::status(folder.path("settings.ini")).permissions(), c.mode);
-        fs::permissions(folder.path("settings.ini"), fs::perms::owner_read);
-        EXPECT_EQ(folder.read("settings.ini"), kOld);
+        EXPECT_EQ(fs::status(path).permissions(), c.mode);
+        EXPECT_FALSE(folder.exists("settings.ini.tmp"));
         EXPECT_FALSE(folder.exists("keymap.ini"));
+        if (c.pipe) {
+            EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+        } else {
+            fs::permissions(path, fs::perms::owner_read);
+            EXPECT_EQ(folder.read("settings.ini"), kOld);
+        }
     }
 }
 
