@@ -60,7 +60,7 @@ NTSTATUS nt_query_directory_host(FileObject* dir, HostIoStatus* io, GuestVa buff
 
     std::lock_guard<std::mutex> g(dir->enum_lock);
     if (restart || !dir->enum_started) {
-        const std::string path = dir->host_path();
+        const platform::RootedPath path = dir->rooted_path();
         std::vector<std::string> names;
         if (!platform::dir_list(path, &names, nullptr)) names.clear();
         const std::string pattern = mask ? ansi_to_utf8(*mask) : std::string("*");
@@ -74,7 +74,7 @@ NTSTATUS nt_query_directory_host(FileObject* dir, HostIoStatus* io, GuestVa buff
         const std::string name = dir->enum_names[dir->enum_next++];
         platform::FileInfo fi;
         // An entry removed since the listing was taken is skipped.
-        if (!staged_file_info(dir->host_path() + "/" + name, &fi, nullptr)) continue;
+        if (!staged_file_info(dir->rooted_path().child(name), &fi, nullptr)) continue;
         std::string ansi = utf8_to_ansi(name);
         if (ansi.size() > 259) ansi.resize(259);
         const uint32_t n = static_cast<uint32_t>(ansi.size());
@@ -173,9 +173,9 @@ NTSTATUS nt_set_information_host(FileObject* file, HostIoStatus* io, GuestVa buf
         break;
     case 13: {
         const bool del = load8(buffer) != 0;
-        const std::string path = file->host_path();
+        const platform::RootedPath path = file->rooted_path();
         if (del) {
-            kernel_log(kLogInfo, "FILE", "delete %s", path.c_str());
+            kernel_log(kLogInfo, "FILE", "delete %s", path.full().c_str());
             if (file->directory && !platform::dir_is_empty(path)) {
                 kernel_log(kLogWarn, "FILE", "SetFileDispositionInfo failed: err=%u", platform::kFileErrDirNotEmpty);
                 return done(io, kStatusDirectoryNotEmpty, 0);
@@ -227,17 +227,17 @@ NTSTATUS nt_set_information_host(FileObject* file, HostIoStatus* io, GuestVa buf
 NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, bool replace) {
     if (!target.name || !target.name[0]) return kStatusInvalidParameter;
     if (!file) return kStatusInvalidHandle;
-    const std::string current = file->host_path();
-    if (current.empty() || current.size() > kHostPathMax) return kStatusInvalidHandle;
-    std::string to;
+    const platform::RootedPath current = file->rooted_path();
+    if (current.full().empty() || current.full().size() > kHostPathMax) return kStatusInvalidHandle;
+    // A drive's root folder is not the title's to move.
+    if (current.rel.empty()) return kStatusAccessDenied;
+    platform::RootedPath to;
     const bool console = target.root_given || std::strchr(target.name, '\\') || std::strchr(target.name, ':');
     if (console) {
         const PathResult r = host_path_from_attributes(target, &to);
         if (r != PathResult::ok) return status_from_path_result(r);
     } else {
-        const size_t slash = current.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : current.substr(0, slash);
-        const PathResult r = join_host_relative(folder, target.name, target.length, &to);
+        const PathResult r = join_host_relative(current.parent(), target.name, target.length, &to);
         if (r != PathResult::ok) return kStatusObjectNameInvalid;
     }
     uint32_t err = 0;
@@ -252,15 +252,15 @@ NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, 
         std::lock_guard<std::mutex> g(file->path_lock);
         file->path = to;
     }
-    LOG_INFO(kernel, "[FILE] rename %s -> %s", current.c_str(), to.c_str());
+    LOG_INFO(kernel, "[FILE] rename %s -> %s", current.full().c_str(), to.full().c_str());
     return kStatusSuccess;
 }
 
 NTSTATUS delete_file_host(const HostObjectAttributes& attrs) {
-    std::string path;
+    platform::RootedPath path;
     const PathResult r = host_path_from_attributes(attrs, &path);
     if (r != PathResult::ok) return status_from_path_result(r);
-    kernel_log(kLogInfo, "FILE", "delete %s", path.c_str());
+    kernel_log(kLogInfo, "FILE", "delete %s", path.full().c_str());
     uint32_t err = 0;
     const bool ok = platform::path_is_dir(path) ? platform::remove_dir(path, &err) : platform::delete_file(path, &err);
     if (ok)
@@ -295,7 +295,7 @@ NTSTATUS nt_query_full_attributes_file(GuestVa object_attributes, GuestVa file_i
     const HostObjectAttributes attrs = object_attributes_to_host(object_attributes);
     if (!attrs.name) return kStatusObjectPathNotFound;
     NTSTATUS st = kStatusSuccess;
-    std::string path;
+    platform::RootedPath path;
     platform::FileInfo fi;
     uint32_t err = 0;
     PathResult r = PathResult::ok;

@@ -13,10 +13,10 @@ FileObject::~FileObject() {
     }
     platform::file_close(fd);
     if (!delete_on_close.load()) return;
-    const std::string p = host_path();
+    const platform::RootedPath p = rooted_path();
     uint32_t err = 0;
     const bool ok = directory ? platform::remove_dir(p, &err) : platform::delete_file(p, &err);
-    if (!ok) kernel_log(kLogWarn, "FILE", "delete on close of %s failed err=%u", p.c_str(), err);
+    if (!ok) kernel_log(kLogWarn, "FILE", "delete on close of %s failed err=%u", p.full().c_str(), err);
 }
 
 void FileObject::on_close() {

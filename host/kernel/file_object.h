@@ -43,7 +43,7 @@ struct FileObject : HostObject {
     bool directory = false;
     uint32_t access = 0;          // the console access mask as mapped for the host
     std::mutex path_lock;         // path changes on rename
-    std::string path;             // host path
+    platform::RootedPath path;    // host path, below the root of the drive it was opened on
     std::atomic<bool> pending_truncation{false};
     std::atomic<bool> delete_on_close{false};
     // Set while the file is being rewritten through a copy (fd is the copy's descriptor).
@@ -56,10 +56,11 @@ struct FileObject : HostObject {
     size_t enum_next = 0;
     std::string enum_mask;
 
-    std::string host_path() {
+    platform::RootedPath rooted_path() {
         std::lock_guard<std::mutex> g(path_lock);
         return path;
     }
+    std::string host_path() { return rooted_path().full(); }
 };
 using FileObjectPtr = std::shared_ptr<FileObject>;
 

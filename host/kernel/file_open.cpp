@@ -38,28 +38,26 @@ bool access_writes(uint32_t access) { return (access & (kWriteAccessBits | 0x4u)
 
 // A directory request that names a partition image (the title opens a partition device as a
 // folder) opens the folder holding the image. Any other file is not a folder.
-bool directory_of_device_image(std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return false;
-    const std::string name = path.substr(slash + 1);
-    const bool image = path.compare(0, slash, save_root()) == 0 && name.size() == 14 &&
-                       name.compare(0, 9, "Partition") == 0 && name.compare(10, 4, ".img") == 0;
+bool directory_of_device_image(platform::RootedPath& path) {
+    const std::string& name = path.rel;
+    const bool image = path.root == save_root() && name.size() == 14 && name.compare(0, 9, "Partition") == 0 &&
+                       name.compare(10, 4, ".img") == 0;
     if (!image) return false;
-    path.resize(slash);
+    path.rel.clear();
     kernel_log(kLogInfo, "FILE", "NtCreateFile: directory open of a device image, using its containing directory instead");
     return true;
 }
 
-NTSTATUS open_failed(HostIoStatus* io, uint32_t error, const std::string& path) {
+NTSTATUS open_failed(HostIoStatus* io, uint32_t error, const platform::RootedPath& path) {
     g_last_open_error.store(error);
-    kernel_log(kLogWarn, "FILE", "NtCreateFile FAILED: %s (err=%u)", path.c_str(), error);
+    kernel_log(kLogWarn, "FILE", "NtCreateFile FAILED: %s (err=%u)", path.full().c_str(), error);
     const NTSTATUS st = status_from_file_error(error);
     io->status = st;
     io->information = 0;
     return st;
 }
 
-FileObjectPtr new_file_object(int fd, bool directory, uint32_t access, const std::string& path) {
+FileObjectPtr new_file_object(int fd, bool directory, uint32_t access, const platform::RootedPath& path) {
     auto f = std::make_shared<FileObject>();
     f->fd = fd;
     f->directory = directory;
@@ -119,15 +117,15 @@ HostObjectAttributes object_attributes_to_host(GuestVa oa) {
     return out;
 }
 
-PathResult host_path_from_attributes(const HostObjectAttributes& attrs, std::string* out) {
+PathResult host_path_from_attributes(const HostObjectAttributes& attrs, platform::RootedPath* out) {
     if (!attrs.name) return PathResult::bad_argument;
     if (attrs.embedded_nul) return PathResult::bad_name;
     const bool absolute = attrs.name[0] == '\\' || (attrs.name[0] && attrs.name[1] == ':');
     if (attrs.root_given && !absolute) {
-        // Relative to a directory handle: only a folder the title opened can be the base.
+        // Relative to a directory handle: only a folder the title opened can be the base, and
+        // the name stays below that folder's root.
         if (!attrs.root || !attrs.root->directory) return PathResult::bad_argument;
-        const PathResult r = join_host_relative(attrs.root->host_path(), attrs.name, attrs.length, out);
-        return r;
+        return join_host_relative(attrs.root->rooted_path(), attrs.name, attrs.length, out);
     }
     return translate_xbox_path(attrs.name, out);
 }
@@ -146,7 +144,7 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
                              uint32_t disposition, uint32_t options) {
     (void)share_access;  // the host has no share modes; concurrent opens always succeed
     if (!out || !io) return kStatusInvalidParameter;
-    std::string path;
+    platform::RootedPath path;
     const PathResult pr = host_path_from_attributes(attrs, &path);
     if (pr != PathResult::ok) {
         kernel_log(kLogError, "FILE", "NtCreateFile: path translation failed");
@@ -155,13 +153,20 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
         return io->status;
     }
     const uint32_t access = access_to_host(desired_access);
+    // What the path names now; a pipe, socket or device in a file's place is refused by the
+    // open itself, which never waits for it.
+    platform::FileInfo info;
+    bool exists = platform::file_info_path(path, &info, nullptr);
     bool directory = (options & kFileDirectoryFile) != 0;
-    if (directory && platform::path_is_file(path) && !directory_of_device_image(path)) {
-        io->status = kStatusNotADirectory;
-        io->information = 0;
-        return io->status;
+    if (directory && exists && !info.is_dir) {
+        if (!directory_of_device_image(path)) {
+            io->status = kStatusNotADirectory;
+            io->information = 0;
+            return io->status;
+        }
+        exists = platform::file_info_path(path, &info, nullptr);
     }
-    if (!directory && !(options & kFileNonDirectoryFile) && platform::path_is_dir(path)) directory = true;
+    if (!directory && !(options & kFileNonDirectoryFile) && exists && info.is_dir) directory = true;
 
     uint32_t err = 0;
     if (directory) {
@@ -172,11 +177,9 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
     } else {
         const bool reads = access_reads(access), writes = access_writes(access);
         const bool read_only = (file_attributes & 1) != 0;
-        platform::FileInfo info;
         const bool overwrite =
             disposition == kFileSupersede || disposition == kFileOverwrite || disposition == kFileOverwriteIf;
         const bool writes_over = overwrite && (access & kWriteAccessBits);
-        const bool exists = platform::file_info_path(path, &info, nullptr);
         // The user's files are rewritten through a copy that replaces them whole at the end,
         // and every open of a file being rewritten works on that copy.
         const bool rewriting = staging_find(path) != nullptr;
@@ -192,7 +195,7 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
             platform::FileInfo copy;
             if (writes_over && platform::file_info_fd(fd, &copy, nullptr) && copy.size > 0)
                 (*out)->pending_truncation.store(true);
-        } else if (writes_over && exists && !info.is_dir && info.size > 0) {
+        } else if (writes_over && exists && info.is_regular && info.size > 0) {
             // Opened as it is; the first use that must see it empty cuts it (so an end-of-file
             // set first keeps the old bytes).
             const int fd = platform::file_open(path, reads, writes, platform::Disposition::open_existing, read_only, &err);

@@ -19,7 +19,7 @@ struct HostObjectAttributes {
 HostObjectAttributes object_attributes_to_host(GuestVa object_attributes);
 
 // The host path an attributes record names.
-PathResult host_path_from_attributes(const HostObjectAttributes& attrs, std::string* out);
+PathResult host_path_from_attributes(const HostObjectAttributes& attrs, platform::RootedPath* out);
 
 // Console access mask to the host's: data, attribute, delete and synchronize bits kept; an
 // empty mask (or synchronize alone) reads.

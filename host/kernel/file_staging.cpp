@@ -23,24 +23,10 @@ std::mutex g_lock;
 std::vector<StagedRewritePtr> g_active;  // rewrites not yet finished
 std::atomic<uint32_t> g_serial{0};
 
-bool under(const std::string& path, const std::string& root) {
-    return !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == '/';
-}
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-StagedRewritePtr find_locked(const std::string& path) {
+StagedRewritePtr find_locked(const platform::RootedPath& path) {
+    const std::string key = path.full();
     for (const StagedRewritePtr& r : g_active)
-        if (r->target == path) return r;
+        if (r->target.full() == key) return r;
     return nullptr;
 }
 
@@ -52,48 +38,48 @@ void forget_locked(StagedRewrite& r) {
 }
 
 // Copies left by a run that was killed during a rewrite of this file.
-void remove_stale_copies(const std::string& path) {
+void remove_stale_copies(const platform::RootedPath& path) {
+    const platform::RootedPath folder = path.parent();
     std::vector<std::string> names;
-    if (!platform::dir_list(folder_of(path), &names, nullptr)) return;
-    const std::string prefix = name_of(path) + kTempMarker;
+    if (!platform::dir_list(folder, &names, nullptr)) return;
+    const std::string prefix = path.name() + kTempMarker;
     for (const std::string& n : names)
-        if (n.compare(0, prefix.size(), prefix) == 0) platform::delete_file(folder_of(path) + "/" + n, nullptr);
+        if (n.compare(0, prefix.size(), prefix) == 0) platform::delete_file(folder.child(n), nullptr);
 }
 
-// The copy of path's bytes and times; false with *error (and no copy left) when it fails.
-bool make_copy(const std::string& path, const std::string& temp, uint32_t* error) {
-    const int src = platform::file_open(path, true, false, platform::Disposition::open_existing, false, error);
-    if (src < 0) return false;
+// The copy of the bytes and times of src, the open file being rewritten; false with *error
+// (and no copy left) when it fails. Only the bytes the file holds when the copy starts are
+// copied, so a file that keeps growing cannot fill the disk.
+bool make_copy(int src, const platform::RootedPath& temp, uint32_t* error) {
+    platform::FileInfo fi;
+    if (!platform::file_info_fd(src, &fi, error)) return false;
     const int dst = platform::file_open(temp, true, true, platform::Disposition::create_new, false, error);
-    if (dst < 0) {
-        platform::file_close(src);
-        return false;
-    }
+    if (dst < 0) return false;
     bool ok = true;
     static thread_local std::vector<uint8_t> buffer(1 << 16);
-    for (int64_t at = 0;;) {
+    for (uint64_t at = 0; at < fi.size;) {
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), fi.size - at));
         uint32_t got = 0, put = 0;
-        if (!platform::file_read(src, buffer.data(), static_cast<uint32_t>(buffer.size()), at, &got, error)) {
+        const int64_t offset = static_cast<int64_t>(at);
+        if (!platform::file_read(src, buffer.data(), want, offset, &got, error)) {
             ok = false;
             break;
         }
-        if (got == 0) break;
-        if (!platform::file_write(dst, buffer.data(), got, at, &put, error) || put != got) {
+        if (got == 0) break;  // it shrank meanwhile
+        if (!platform::file_write(dst, buffer.data(), got, offset, &put, error) || put != got) {
             ok = false;
             break;
         }
         at += got;
     }
-    platform::FileInfo fi;
-    if (ok && platform::file_info_fd(src, &fi, nullptr)) platform::file_set_times(dst, fi.last_access, fi.last_write, nullptr);
-    platform::file_close(src);
+    if (ok) platform::file_set_times(dst, fi.last_access, fi.last_write, nullptr);
     platform::file_close(dst);
     if (!ok) platform::delete_file(temp, nullptr);
     return ok;
 }
 
 // The folder's entry for the renamed file reaches the disk.
-void sync_folder(const std::string& folder) {
+void sync_folder(const platform::RootedPath& folder) {
     const int fd = platform::dir_open(folder, nullptr);
     if (fd < 0) return;
     platform::file_flush(fd, nullptr);
@@ -102,9 +88,9 @@ void sync_folder(const std::string& folder) {
 
 // Whether this process has the file open already (a handle the title opened before the
 // rewrite): such a handle reads the file in place, so the rewrite must be in place too.
-bool open_in_process(const std::string& path) {
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0) return false;
+bool open_in_process(const platform::RootedPath& path) {
+    platform::FileInfo target;
+    if (!platform::file_info_path(path, &target, nullptr)) return false;
     DIR* d = opendir("/proc/self/fd");
     if (!d) return false;
     bool found = false;
@@ -112,7 +98,7 @@ bool open_in_process(const std::string& path) {
         struct stat st;
         const int fd = std::atoi(e->d_name);
         if (e->d_name[0] < '0' || e->d_name[0] > '9' || fd == dirfd(d) || fstat(fd, &st) != 0) continue;
-        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+        if (static_cast<uint64_t>(st.st_dev) == target.device && static_cast<uint64_t>(st.st_ino) == target.inode) {
             found = true;
             break;
         }
@@ -123,33 +109,34 @@ bool open_in_process(const std::string& path) {
 
 }  // namespace
 
-bool staging_applies(const std::string& path) {
-    const std::string& saves = save_root();
-    if (!under(path, saves) && !under(path, user_data_root())) return false;
+bool staging_applies(const platform::RootedPath& path) {
+    const bool saves = path.root == save_root();
+    if (path.rel.empty() || (!saves && path.root != user_data_root())) return false;
     // Partition images in the save root only ever grow; their size is fixed at start-up.
-    const std::string name = name_of(path);
-    if (folder_of(path) == saves && name.size() == 14 && name.compare(0, 9, "Partition") == 0 &&
-        name[9] >= '0' && name[9] <= '9' && name.compare(10, 4, ".img") == 0)
+    const std::string& name = path.rel;
+    if (saves && name.size() == 14 && name.compare(0, 9, "Partition") == 0 && name[9] >= '0' && name[9] <= '9' &&
+        name.compare(10, 4, ".img") == 0)
         return false;
     return !open_in_process(path);
 }
 
-int staging_open(const std::string& path, bool read, bool write, bool read_only, StagedRewritePtr* out,
+int staging_open(const platform::RootedPath& path, bool read, bool write, bool read_only, StagedRewritePtr* out,
                  uint32_t* error) {
     std::lock_guard<std::mutex> g(g_lock);
     StagedRewritePtr r = find_locked(path);
     if (!r) {
         remove_stale_copies(path);
-        if (!platform::path_exists(path)) {
-            // The overwrite creates the file; its name is there (empty) from the open on.
-            const int fd = platform::file_open(path, false, true, platform::Disposition::create_new, read_only, error);
-            if (fd < 0) return -1;
-            platform::file_close(fd);
-        }
+        // The file as it is, or a new empty one: the overwrite creates it, and its name is there
+        // from the open on. Anything but a regular file is refused here, before any copy.
+        const int src = platform::file_open(path, true, false, platform::Disposition::open_always, read_only, error);
+        if (src < 0) return -1;
         r = std::make_shared<StagedRewrite>();
         r->target = path;
-        r->temp = path + kTempMarker + std::to_string(getpid()) + "-" + std::to_string(g_serial.fetch_add(1));
-        if (!make_copy(path, r->temp, error)) return -1;
+        r->temp = path.parent().child(path.name() + kTempMarker + std::to_string(getpid()) + "-" +
+                                      std::to_string(g_serial.fetch_add(1)));
+        const bool copied = make_copy(src, r->temp, error);
+        platform::file_close(src);
+        if (!copied) return -1;
         g_active.push_back(r);
     }
     const int fd = platform::file_open(r->temp, read, write, platform::Disposition::open_existing, false, error);
@@ -165,7 +152,7 @@ int staging_open(const std::string& path, bool read, bool write, bool read_only,
     return fd;
 }
 
-StagedRewritePtr staging_find(const std::string& path) {
+StagedRewritePtr staging_find(const platform::RootedPath& path) {
     std::lock_guard<std::mutex> g(g_lock);
     return find_locked(path);
 }
@@ -177,12 +164,12 @@ bool commit_locked(StagedRewrite& r, int fd, uint32_t* error) {
     if (fd >= 0) platform::file_flush(fd, nullptr);
     uint32_t err = 0;
     if (!platform::rename_path(r.temp, r.target, true, &err)) {
-        kernel_log(kLogWarn, "FILE", "rewrite of %s not put in place: err=%u (kept as %s)", r.target.c_str(), err,
-                   r.temp.c_str());
+        kernel_log(kLogWarn, "FILE", "rewrite of %s not put in place: err=%u (kept as %s)", r.target.full().c_str(),
+                   err, r.temp.full().c_str());
         if (error) *error = err;
         return false;
     }
-    sync_folder(folder_of(r.target));
+    sync_folder(r.target.parent());
     forget_locked(r);
     return true;
 }
@@ -207,13 +194,13 @@ void staging_release(StagedRewrite& rewrite, int fd) {
     if (rewrite.users == 0) commit_locked(rewrite, fd, nullptr);
 }
 
-bool staged_file_info(const std::string& path, platform::FileInfo* out, uint32_t* error) {
-    std::string temp;
+bool staged_file_info(const platform::RootedPath& path, platform::FileInfo* out, uint32_t* error) {
+    platform::RootedPath at = path;
     {
         std::lock_guard<std::mutex> g(g_lock);
-        if (StagedRewritePtr r = find_locked(path)) temp = r->temp;
+        if (StagedRewritePtr r = find_locked(path)) at = r->temp;
     }
-    return platform::file_info_path(temp.empty() ? path : temp, out, error);
+    return platform::file_info_path(at, out, error);
 }
 
 bool staging_is_temp_name(const std::string& name) { return name.find(kTempMarker) != std::string::npos; }

@@ -13,8 +13,8 @@
 #include "host/platform/files.h"
 
 struct StagedRewrite {
-    std::string target;  // host path of the file being rewritten
-    std::string temp;    // the copy beside it that the handles work on
+    platform::RootedPath target;  // host path of the file being rewritten
+    platform::RootedPath temp;    // the copy beside it that the handles work on
     int users = 0;       // open file objects on the copy (under the registry lock)
     bool finished = false;  // renamed into place or given up; the handles now work in place
 };
@@ -23,15 +23,16 @@ using StagedRewritePtr = std::shared_ptr<StagedRewrite>;
 // Whether an overwrite of this host path is staged: a file under the save root or the
 // user-data root that is not a partition image, and that no handle has open already (that
 // handle must see the overwrite, so it happens in place).
-bool staging_applies(const std::string& path);
+bool staging_applies(const platform::RootedPath& path);
 
 // Starts a rewrite of path (created empty first when it does not exist, as the overwrite
 // would create it) and opens its copy; or, when path is being rewritten already, opens the
-// copy of that rewrite. Returns the descriptor (-1 with *error) and the rewrite in *out.
-int staging_open(const std::string& path, bool read, bool write, bool read_only, StagedRewritePtr* out,
+// copy of that rewrite. Returns the descriptor (-1 with *error) and the rewrite in *out. Only a
+// regular file is copied, and only as many bytes as it holds when the copy starts.
+int staging_open(const platform::RootedPath& path, bool read, bool write, bool read_only, StagedRewritePtr* out,
                  uint32_t* error);
 // The rewrite in progress for path, or null.
-StagedRewritePtr staging_find(const std::string& path);
+StagedRewritePtr staging_find(const platform::RootedPath& path);
 
 // Puts the copy in place now (a flush, or before the file is renamed): fsync of fd, rename
 // over the target, fsync of the folder. Later writes through the handles go to the file in
@@ -44,6 +45,6 @@ void staging_abandon(StagedRewrite& rewrite);
 void staging_release(StagedRewrite& rewrite, int fd);
 
 // Information of path as the title must see it: that of the copy while it is rewritten.
-bool staged_file_info(const std::string& path, platform::FileInfo* out, uint32_t* error);
+bool staged_file_info(const platform::RootedPath& path, platform::FileInfo* out, uint32_t* error);
 // Names of copies, which listings leave out.
 bool staging_is_temp_name(const std::string& name);

@@ -46,8 +46,9 @@ uint64_t partition_image_size(int number) {
 void partition_images_prepare(const std::string& save_root) {
     uint8_t table[kPartitionTableSize];
     build_partition_table(table);
-    platform::file_write_at_path(save_root + "/Partition0.img", kPartitionTableOffset, table, sizeof table, nullptr);
+    // Below the save root only, and only as regular files: a link there never sends the table
+    // or the growth to a file elsewhere, and a pipe cannot hold the boot.
+    platform::file_write_at_path({save_root, "Partition0.img"}, kPartitionTableOffset, table, sizeof table, nullptr);
     for (int n = 1; n <= 5; ++n)
-        platform::file_grow_to(save_root + "/Partition" + std::to_string(n) + ".img", partition_image_size(n),
-                               nullptr);
+        platform::file_grow_to({save_root, "Partition" + std::to_string(n) + ".img"}, partition_image_size(n), nullptr);
 }

@@ -100,13 +100,13 @@ PathResult remainder_components(const std::string& utf8, std::string* rel) {
     return PathResult::ok;
 }
 
-PathResult build_host_path(const std::string& base, const std::string& remainder_utf8, std::string* out) {
+PathResult build_host_path(const platform::RootedPath& base, const std::string& remainder_utf8,
+                           platform::RootedPath* out) {
     std::string rel;
     const PathResult r = remainder_components(remainder_utf8, &rel);
     if (r != PathResult::ok) return r;
-    std::string host = rel.empty() ? base : platform::resolve_case(base, rel);
-    strip_trailing_slash(host);
-    if (host.size() > kHostPathMax) return PathResult::too_long;
+    platform::RootedPath host = rel.empty() ? base : platform::resolve_case(base, rel);
+    if (host.full().size() > kHostPathMax) return PathResult::too_long;
     *out = std::move(host);
     return PathResult::ok;
 }
@@ -247,7 +247,7 @@ bool resolve_drive_link(const char* path, char* out, size_t capacity) {
     return true;
 }
 
-PathResult translate_xbox_path(const char* path, std::string* out) {
+PathResult translate_xbox_path(const char* path, platform::RootedPath* out) {
     if (!path || !*path || !out) return PathResult::bad_argument;
     if (!paths_initialised()) init_paths(nullptr, nullptr);
 
@@ -255,7 +255,7 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
     const char* current = follow_drive_links(path, buffers);
 
     if (const char d = partition_device_digit(current)) {
-        *out = g_roots.save + "/Partition" + d + ".img";
+        *out = platform::RootedPath{g_roots.save, std::string("Partition") + d + ".img"};
         LOG_INFO(kernel, "[PATH] %s -> partition image", current);
         return PathResult::ok;
     }
@@ -273,17 +273,19 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
 
     LOG_INFO(kernel, "[PATH] %s", current);
 
-    std::string base = *root;
+    // Everything the drive names stays below its root: the subfolder is part of the path
+    // inside it, so a link in its place leads nowhere else either.
+    platform::RootedPath base{*root, ""};
     if (p.subfolder) {
         platform::make_dir(*root, nullptr);
-        base += p.subfolder;
+        base.rel = p.subfolder + 1;
         platform::make_dir(base, nullptr);
     }
     const char* rest = current + match_path_prefix(current, row);
     const PathResult r = build_host_path(base, ansi_to_utf8(rest, std::strlen(rest)), out);
     if (r == PathResult::ok) {
-        t_last_host_path = *out;
-        utf8_to_utf16(*out, cpu.last_host_path, sizeof cpu.last_host_path / sizeof cpu.last_host_path[0]);
+        t_last_host_path = out->full();
+        utf8_to_utf16(t_last_host_path, cpu.last_host_path, sizeof cpu.last_host_path / sizeof cpu.last_host_path[0]);
     } else {
         kernel_log(kLogWarn, "PATH", "Xbox path refused (%s): %s",
                    r == PathResult::bad_name ? "leaves its root" : "too long", current);
@@ -291,7 +293,16 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
     return r;
 }
 
-PathResult join_host_relative(const std::string& folder, const char* name, size_t n, std::string* out) {
+PathResult translate_xbox_path(const char* path, std::string* out) {
+    if (!out) return PathResult::bad_argument;
+    platform::RootedPath rooted;
+    const PathResult r = translate_xbox_path(path, &rooted);
+    if (r == PathResult::ok) *out = rooted.full();
+    return r;
+}
+
+PathResult join_host_relative(const platform::RootedPath& folder, const char* name, size_t n,
+                              platform::RootedPath* out) {
     if (!name || !out) return PathResult::bad_argument;
     return build_host_path(folder, ansi_to_utf8(name, n), out);
 }

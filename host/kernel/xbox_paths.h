@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/platform/files.h"
+
 // Longest host path in bytes, without the terminator.
 inline constexpr size_t kHostPathMax = 259;
 
@@ -37,12 +39,17 @@ enum class PathResult {
 };
 
 // Translates a console path (8-bit console text). On ok, out is the host path with the
-// existing spelling of every component that exists (letter case may differ from the title's).
+// existing spelling of every component that exists (letter case may differ from the title's),
+// rooted at the host root its row names (the game folder, the save root or the user-data
+// root): every file operation on it stays below that root, whatever links it meets.
+PathResult translate_xbox_path(const char* path, platform::RootedPath* out);
+// The same as one host path (root and remainder joined).
 PathResult translate_xbox_path(const char* path, std::string* out);
 
 // Appends a relative console name to a host folder (opens relative to a directory handle),
-// with the same rules for its remainder.
-PathResult join_host_relative(const std::string& folder, const char* name, size_t n, std::string* out);
+// with the same rules for its remainder; the result keeps the folder's root.
+PathResult join_host_relative(const platform::RootedPath& folder, const char* name, size_t n,
+                              platform::RootedPath* out);
 
 // 0 not a console path or no row matches, 1 game folder, 2 save root, 3 user-data root,
 // 4 a device (a partition or the raw disc).

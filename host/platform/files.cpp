@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -45,6 +48,9 @@ std::string parent_of(const std::string& path) {
 
 void fill_info(const struct stat& st, FileInfo* out) {
     out->is_dir = S_ISDIR(st.st_mode);
+    out->is_regular = S_ISREG(st.st_mode);
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
     out->size = out->is_dir ? 0 : static_cast<uint64_t>(st.st_size);
     // Linux keeps no creation time in struct stat; the last change of the inode is the
     // closest stable stand-in, and never later than the last write.
@@ -112,7 +118,301 @@ ssize_t read_fill(void* buffer, size_t n, void* user) {
     return static_cast<ssize_t>(got);
 }
 
+// ---- Resolving below a root ----------------------------------------------------------------
+
+std::atomic<bool> g_by_components{false};
+
+// Closes a descriptor on every way out, keeping errno.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+        }
+    }
+    int release() {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+// Without openat2: one component at a time, none of them followed when it is a link.
+int open_by_components(int root, const std::string& rel, int flags, mode_t mode) {
+    Fd dir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (dir.fd < 0) return -1;
+    size_t i = 0;
+    for (;;) {
+        const size_t slash = rel.find('/', i);
+        const std::string part = rel.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+        if (part == "..") return errno = EXDEV, -1;
+        if (slash == std::string::npos) {
+            const int fd = ::openat(dir.fd, part.empty() ? "." : part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 || !(flags & O_PATH)) return fd;
+            // A path-only open of a link gives the link itself.
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode)) return fd;
+            ::close(fd);
+            return errno = ELOOP, -1;
+        }
+        Fd next(::openat(dir.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) {
+            // A link where a folder belongs is refused as any link is, not taken for a file.
+            struct stat st;
+            if (errno == ENOTDIR && ::fstatat(dir.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                errno = ELOOP;
+            return -1;
+        }
+        std::swap(dir.fd, next.fd);
+        i = slash + 1;
+    }
+}
+
+// rel opened below the folder root_fd (flags as openat's): no component, a symbolic link
+// included, may lead out of it (EXDEV). -1 with errno.
+int open_beneath(int root_fd, const std::string& rel, int flags, mode_t mode = 0) {
+    if (!(flags & (O_CREAT | O_TMPFILE))) mode = 0;
+    if (!g_by_components.load(std::memory_order_relaxed)) {
+        struct open_how how{};
+        how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+        how.mode = mode;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* name = rel.empty() ? "." : rel.c_str();
+        // EAGAIN: a rename elsewhere raced the lookup; it is safe to look again.
+        for (int round = 0; round < 16; ++round) {
+            const long fd = ::syscall(SYS_openat2, root_fd, name, &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno != EAGAIN && errno != EINTR) break;
+        }
+        // Kernels before 5.6, and sandboxes that filter the call, lack it.
+        if (errno != ENOSYS && errno != EPERM) return -1;
+        if (errno == ENOSYS) g_by_components.store(true, std::memory_order_relaxed);
+    }
+    return open_by_components(root_fd, rel, flags, mode);
+}
+
+// Where one operation takes place: a path as it is, or rel below an opened root.
+class Place {
+public:
+    explicit Place(const std::string& path) : path_(path) {}
+    explicit Place(const RootedPath& p)
+        : path_(p.full()), rel_(p.rel), root_(::open(p.root.empty() ? "." : p.root.c_str(),
+                                                     O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          rooted_(true) {}
+
+    // The descriptor of the place (flags as open's); -1 with errno.
+    int open(int flags, mode_t mode = 0) const {
+        if (!rooted_) return ::open(path_.c_str(), flags | O_CLOEXEC, mode);
+        if (root_.fd < 0) return -1;
+        return open_beneath(root_.fd, rel_, flags, mode);
+    }
+    // The folder holding the place (opened path-only) and the place's name in it, for the
+    // *at calls, which never follow a link in the name itself. -1 for a root.
+    int open_folder(std::string* name) const {
+        const std::string& p = rooted_ ? rel_ : path_;
+        const size_t slash = p.find_last_of('/');
+        *name = slash == std::string::npos ? p : p.substr(slash + 1);
+        if (!rooted_) {
+            const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+            return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (root_.fd < 0) return -1;
+        if (rel_.empty()) return errno = EACCES, -1;  // the root itself is not the title's to move
+        return open_beneath(root_.fd, slash == std::string::npos ? std::string() : rel_.substr(0, slash),
+                            O_PATH | O_DIRECTORY);
+    }
+    const std::string& path() const { return path_; }
+    bool rooted() const { return rooted_; }
+
+private:
+    std::string path_;  // the whole path
+    std::string rel_;
+    Fd root_;
+    bool rooted_ = false;
+};
+
+// The error number of errno e at a place: a missing name is told apart from a missing folder,
+// and a link that leads out of the root, or round in circles, is refused as access is.
+uint32_t place_error(int e, const Place& at) {
+    if (e == EXDEV || e == ELOOP) return kFileErrAccessDenied;
+    if (e != ENOENT || !at.rooted()) return file_error_from_errno(e, at.path());
+    std::string name;
+    Fd folder(at.open_folder(&name));
+    return folder.fd >= 0 ? kFileErrNotFound : kFileErrPathNotFound;
+}
+
+bool info_at(const Place& at, FileInfo* out, uint32_t* error) {
+    Fd fd(at.open(O_PATH));
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return fail(error, place_error(errno, at));
+    fill_info(st, out);
+    return true;
+}
+
+// fd when it is a regular file, else closed (errno EISDIR for a folder, ENXIO otherwise).
+int keep_if_regular(int fd) {
+    struct stat st;
+    int cause;
+    if (::fstat(fd, &st) != 0)
+        cause = errno;
+    else if (S_ISREG(st.st_mode))
+        return fd;
+    else
+        cause = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    ::close(fd);
+    errno = cause;
+    return -1;
+}
+
+// The one open of a file by disposition. Every open is non-blocking until the descriptor is
+// known to be a regular file, so a pipe cannot hold it and a device is never handed out.
+int open_file_at(const Place& at, bool read, bool write, Disposition disposition, bool read_only, uint32_t* error) {
+    int flags = O_NONBLOCK | O_NOCTTY;
+    flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    const bool truncate = disposition == Disposition::create_always || disposition == Disposition::truncate_existing;
+    // Truncating needs write access; the console refuses such an open the same way.
+    if (truncate && !write) flags = (flags & ~O_ACCMODE) | O_RDWR;
+    const mode_t mode = read_only ? 0444 : 0666;
+    int fd = -1;
+    switch (disposition) {
+    case Disposition::create_new: fd = at.open(flags | O_CREAT | O_EXCL, mode); break;
+    case Disposition::open_existing:
+    case Disposition::truncate_existing: fd = at.open(flags); break;
+    case Disposition::create_always:
+    case Disposition::open_always:
+        // What is there, else a new file. O_CREAT alone would follow a link to nothing and
+        // create its target, wherever that is; O_EXCL never follows one.
+        for (int round = 0; round < 2; ++round) {
+            fd = at.open(flags);
+            if (fd >= 0 || errno != ENOENT) break;
+            fd = at.open(flags | O_CREAT | O_EXCL, mode);
+            if (fd >= 0 || errno != EEXIST) break;
+            errno = ELOOP;  // the name is there and leads nowhere (unless it just appeared)
+        }
+        break;
+    }
+    if (fd < 0) {
+        // A pipe without a reader or a socket, opened for writing.
+        if (errno == ENXIO || errno == ENODEV) return fail(error, kFileErrAccessDenied), -1;
+        return fail(error, place_error(errno, at)), -1;
+    }
+    if ((fd = keep_if_regular(fd)) < 0) return fail(error, kFileErrAccessDenied), -1;
+    if ((truncate && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(error, file_error_from_errno(e, at.path())), -1;
+    }
+    if (error) *error = kFileErrNone;
+    return fd;
+}
+
+int dir_open_at(const Place& at, uint32_t* error) {
+    const int fd = at.open(O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return fail(error, place_error(errno, at)), -1;
+    return fd;
+}
+
+bool make_dir_at(const Place& at, uint32_t* error) {
+    std::string name;
+    Fd folder(at.open_folder(&name));
+    if (folder.fd < 0) {
+        // A root: there when it is a folder.
+        if (at.rooted() && errno == EACCES && name.empty()) {
+            FileInfo fi;
+            if (info_at(at, &fi, nullptr) && fi.is_dir) return true;
+            return fail(error, kFileErrPathNotFound);
+        }
+        return fail(error, place_error(errno, at));
+    }
+    if (::mkdirat(folder.fd, name.c_str(), 0777) == 0) return true;
+    const int e = errno;
+    FileInfo fi;
+    if (e == EEXIST && info_at(at, &fi, nullptr) && fi.is_dir) return true;
+    return fail(error, e == EEXIST ? kFileErrExists : place_error(e, at));
+}
+
+bool unlink_at(const Place& at, bool folder_wanted, uint32_t* error) {
+    std::string name;
+    Fd folder(at.open_folder(&name));
+    if (folder.fd < 0) return fail(error, place_error(errno, at));
+    struct stat st;
+    if (!folder_wanted && ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return fail(error, kFileErrAccessDenied);
+    if (::unlinkat(folder.fd, name.c_str(), folder_wanted ? AT_REMOVEDIR : 0) != 0)
+        return fail(error, place_error(errno, at));
+    return true;
+}
+
+bool rename_at(const Place& from, const Place& to, bool replace, uint32_t* error) {
+    std::string from_name, to_name;
+    Fd from_folder(from.open_folder(&from_name));
+    if (from_folder.fd < 0) return fail(error, place_error(errno, from));
+    Fd to_folder(to.open_folder(&to_name));
+    if (to_folder.fd < 0) return fail(error, place_error(errno, to));
+    const char* f = from_name.c_str();
+    const char* t = to_name.c_str();
+    if (!replace && from.path() != to.path()) {
+        // Atomic where the file system supports it: nothing that appears at to meanwhile is lost.
+        if (::renameat2(from_folder.fd, f, to_folder.fd, t, RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return fail(error, file_error_from_errno(errno, to.path()));
+        struct stat st;
+        if (::fstatat(to_folder.fd, t, &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(error, kFileErrExists);
+    }
+    if (::renameat(from_folder.fd, f, to_folder.fd, t) != 0) return fail(error, file_error_from_errno(errno, to.path()));
+    return true;
+}
+
+bool dir_list_at(const Place& at, std::vector<std::string>* names, uint32_t* error) {
+    names->clear();
+    const int fd = at.open(O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return fail(error, place_error(errno, at));
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        ::close(fd);
+        return fail(error, file_error_from_errno(e, at.path()));
+    }
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names->emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t x = upper_ascii(static_cast<uint8_t>(a[i])), y = upper_ascii(static_cast<uint8_t>(b[i]));
+            if (x != y) return x < y;
+        }
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return true;
+}
+
 }  // namespace
+
+std::string RootedPath::full() const {
+    if (root.empty()) return rel;
+    return rel.empty() ? root : root + "/" + rel;
+}
+
+RootedPath RootedPath::child(const std::string& n) const { return {root, rel.empty() ? n : rel + "/" + n}; }
+
+RootedPath RootedPath::parent() const {
+    const size_t slash = rel.find_last_of('/');
+    return {root, slash == std::string::npos ? std::string() : rel.substr(0, slash)};
+}
+
+std::string RootedPath::name() const {
+    const size_t slash = rel.find_last_of('/');
+    return slash == std::string::npos ? rel : rel.substr(slash + 1);
+}
+
+void resolve_by_components_for_tests(bool on) { g_by_components.store(on); }
 
 void set_file_read_into(FileReadIntoFn fn) { g_read_into.store(fn ? fn : read_directly, std::memory_order_release); }
 
@@ -150,31 +450,16 @@ uint32_t file_error_from_errno(int e, const std::string& path) {
 
 int file_open(const std::string& path, bool read, bool write, Disposition disposition, bool read_only,
               uint32_t* error) {
-    int flags = O_CLOEXEC;
-    flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-    switch (disposition) {
-    case Disposition::create_new: flags |= O_CREAT | O_EXCL; break;
-    case Disposition::create_always: flags |= O_CREAT | O_TRUNC; break;
-    case Disposition::open_always: flags |= O_CREAT; break;
-    case Disposition::truncate_existing: flags |= O_TRUNC; break;
-    case Disposition::open_existing: break;
-    }
-    // Truncating needs write access; the console refuses such an open the same way.
-    if ((flags & O_TRUNC) && !write) {
-        flags = (flags & ~O_ACCMODE) | O_RDWR;
-    }
-    if (path_is_dir(path)) return fail(error, kFileErrAccessDenied), -1;
-    const int fd = ::open(path.c_str(), flags, read_only ? 0444 : 0666);
-    if (fd < 0) return fail(error, file_error_from_errno(errno, path)), -1;
-    if (error) *error = kFileErrNone;
-    return fd;
+    return open_file_at(Place(path), read, write, disposition, read_only, error);
 }
 
-int dir_open(const std::string& path, uint32_t* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(error, file_error_from_errno(errno, path)), -1;
-    return fd;
+int file_open(const RootedPath& path, bool read, bool write, Disposition disposition, bool read_only,
+              uint32_t* error) {
+    return open_file_at(Place(path), read, write, disposition, read_only, error);
 }
+
+int dir_open(const std::string& path, uint32_t* error) { return dir_open_at(Place(path), error); }
+int dir_open(const RootedPath& path, uint32_t* error) { return dir_open_at(Place(path), error); }
 
 void file_close(int fd) {
     if (fd >= 0) ::close(fd);
@@ -193,6 +478,8 @@ bool file_info_path(const std::string& path, FileInfo* out, uint32_t* error) {
     fill_info(st, out);
     return true;
 }
+
+bool file_info_path(const RootedPath& path, FileInfo* out, uint32_t* error) { return info_at(Place(path), out, error); }
 
 bool file_read(int fd, void* dst, uint32_t n, int64_t offset, uint32_t* done, uint32_t* error) {
     *done = 0;
@@ -253,9 +540,19 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool path_exists(const RootedPath& path) {
+    FileInfo fi;
+    return file_info_path(path, &fi, nullptr);
+}
+
 bool path_is_dir(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool path_is_dir(const RootedPath& path) {
+    FileInfo fi;
+    return file_info_path(path, &fi, nullptr) && fi.is_dir;
 }
 
 bool path_is_file(const std::string& path) {
@@ -285,6 +582,8 @@ bool make_dir(const std::string& path, uint32_t* error) {
     return fail(error, errno == EEXIST ? kFileErrExists : file_error_from_errno(errno, path));
 }
 
+bool make_dir(const RootedPath& path, uint32_t* error) { return make_dir_at(Place(path), error); }
+
 bool make_dirs(const std::string& path) {
     if (path.empty()) return false;
     for (size_t i = 1; i <= path.size(); ++i) {
@@ -295,51 +594,35 @@ bool make_dirs(const std::string& path) {
     return path_is_dir(path);
 }
 
-bool delete_file(const std::string& path, uint32_t* error) {
-    if (path_is_dir(path)) return fail(error, kFileErrAccessDenied);
-    if (::unlink(path.c_str()) != 0) return fail(error, file_error_from_errno(errno, path));
-    return true;
-}
-
-bool remove_dir(const std::string& path, uint32_t* error) {
-    if (::rmdir(path.c_str()) != 0) return fail(error, file_error_from_errno(errno, path));
-    return true;
-}
+bool delete_file(const std::string& path, uint32_t* error) { return unlink_at(Place(path), false, error); }
+bool delete_file(const RootedPath& path, uint32_t* error) { return unlink_at(Place(path), false, error); }
+bool remove_dir(const std::string& path, uint32_t* error) { return unlink_at(Place(path), true, error); }
+bool remove_dir(const RootedPath& path, uint32_t* error) { return unlink_at(Place(path), true, error); }
 
 bool dir_is_empty(const std::string& path) {
     std::vector<std::string> names;
     return dir_list(path, &names, nullptr) && names.empty();
 }
 
+bool dir_is_empty(const RootedPath& path) {
+    std::vector<std::string> names;
+    return dir_list(path, &names, nullptr) && names.empty();
+}
+
 bool rename_path(const std::string& from, const std::string& to, bool replace, uint32_t* error) {
-    if (!replace && from != to) {
-        // Atomic where the file system supports it: nothing that appears at to meanwhile is lost.
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EINVAL && errno != ENOSYS) return fail(error, file_error_from_errno(errno, to));
-        if (path_exists(to)) return fail(error, kFileErrExists);
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail(error, file_error_from_errno(errno, to));
-    return true;
+    return rename_at(Place(from), Place(to), replace, error);
+}
+
+bool rename_path(const RootedPath& from, const RootedPath& to, bool replace, uint32_t* error) {
+    return rename_at(Place(from), Place(to), replace, error);
 }
 
 bool dir_list(const std::string& path, std::vector<std::string>* names, uint32_t* error) {
-    names->clear();
-    DIR* d = ::opendir(path.c_str());
-    if (!d) return fail(error, file_error_from_errno(errno, path));
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names->emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
-        const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t x = upper_ascii(static_cast<uint8_t>(a[i])), y = upper_ascii(static_cast<uint8_t>(b[i]));
-            if (x != y) return x < y;
-        }
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    return true;
+    return dir_list_at(Place(path), names, error);
+}
+
+bool dir_list(const RootedPath& path, std::vector<std::string>* names, uint32_t* error) {
+    return dir_list_at(Place(path), names, error);
 }
 
 bool disk_space(const std::string& path, uint64_t* total, uint64_t* available) {
@@ -350,29 +633,34 @@ bool disk_space(const std::string& path, uint64_t* total, uint64_t* available) {
     return true;
 }
 
-bool file_grow_to(const std::string& path, uint64_t size, uint32_t* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(error, file_error_from_errno(errno, path));
+bool file_grow_to(const RootedPath& path, uint64_t size, uint32_t* error) {
+    const int fd = file_open(path, false, true, Disposition::open_always, false, error);
+    if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0;
     if (ok && static_cast<uint64_t>(st.st_size) < size) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     const int e = errno;
     ::close(fd);
-    return ok ? true : fail(error, file_error_from_errno(e, path));
+    return ok ? true : fail(error, file_error_from_errno(e, path.full()));
 }
 
-bool file_write_at_path(const std::string& path, uint64_t offset, const void* data, size_t n, uint32_t* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(error, file_error_from_errno(errno, path));
+bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* data, size_t n, uint32_t* error) {
+    const int fd = file_open(path, false, true, Disposition::open_always, false, error);
+    if (fd < 0) return false;
     const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(offset));
     const int e = errno;
     ::close(fd);
-    if (w != static_cast<ssize_t>(n)) return fail(error, w < 0 ? file_error_from_errno(e, path) : kFileErrDiskFull);
+    if (w != static_cast<ssize_t>(n))
+        return fail(error, w < 0 ? file_error_from_errno(e, path.full()) : kFileErrDiskFull);
     return true;
 }
 
 std::string resolve_case(const std::string& base, const std::string& rel) {
-    std::string out = base;
+    return resolve_case(RootedPath{base, ""}, rel).full();
+}
+
+RootedPath resolve_case(const RootedPath& base, const std::string& rel) {
+    RootedPath out = base;
     bool folder_known = true;  // out names an existing folder so far
     size_t i = 0;
     while (i <= rel.size()) {
@@ -381,21 +669,17 @@ std::string resolve_case(const std::string& base, const std::string& rel) {
         std::string part = rel.substr(i, j - i);
         i = j + 1;
         if (part.empty()) continue;
-        if (folder_known) {
-            const std::string exact = out + "/" + part;
-            if (!path_exists(exact)) {
-                std::vector<std::string> names;
-                if (dir_list(out, &names, nullptr)) {
-                    for (const std::string& n : names)
-                        if (equal_ignoring_case(n, part)) {
-                            part = n;
-                            break;
-                        }
-                }
+        if (folder_known && !path_exists(out.child(part))) {
+            std::vector<std::string> names;
+            if (dir_list(out, &names, nullptr)) {
+                for (const std::string& n : names)
+                    if (equal_ignoring_case(n, part)) {
+                        part = n;
+                        break;
+                    }
             }
         }
-        out += "/";
-        out += part;
+        out = out.child(part);
         folder_known = folder_known && path_is_dir(out);
     }
     return out;

@@ -35,25 +35,53 @@ enum FileError : uint32_t {
 // exists, else 3).
 uint32_t file_error_from_errno(int e, const std::string& path);
 
+// A host path whose operations stay below a root folder. root is taken as it is (it may itself
+// be a link the user made); rel is resolved beneath it, so a symbolic link in rel may lead
+// elsewhere inside root but never out of it, however the link is written. The files behind
+// the title's drives are reached only this way: the folders they live in are the user's and
+// may hold links, pipes and devices that nobody meant for the title.
+struct RootedPath {
+    std::string root;
+    std::string rel;  // '/'-separated below root, no "." or ".." components; empty: root itself
+
+    std::string full() const;                           // root/rel, for logs and comparisons
+    RootedPath child(const std::string& name) const;    // rel/name
+    RootedPath parent() const;                          // rel's folder (root for a top-level name)
+    std::string name() const;                           // rel's last component
+};
+
 enum class Disposition { create_new, create_always, open_existing, open_always, truncate_existing };
 
-// Opens a file (never a folder) for reading and/or writing; -1 with *error on failure. A new
-// file gets mode 0444 when read_only is set, else 0666 (less the umask).
+// Opens a regular file for reading and/or writing; -1 with *error on failure. A new file gets
+// mode 0444 when read_only is set, else 0666 (less the umask). Whatever stands in the file's
+// place, the open never blocks: a folder, pipe, socket or device is refused (access denied)
+// without waiting for a writer and without a read that never ends, and a truncating
+// disposition cuts only a regular file. A name that is a link to nothing is never followed to
+// create its target (access denied). The rooted form also refuses a link that leads out of
+// its root (access denied).
 int file_open(const std::string& path, bool read, bool write, Disposition disposition, bool read_only,
+              uint32_t* error);
+int file_open(const RootedPath& path, bool read, bool write, Disposition disposition, bool read_only,
               uint32_t* error);
 // Opens an existing folder (for listing and information).
 int dir_open(const std::string& path, uint32_t* error);
+int dir_open(const RootedPath& path, uint32_t* error);
 void file_close(int fd);
 
 // Times are 100-ns units since 1601 (the console's file times).
 struct FileInfo {
     bool is_dir = false;
+    bool is_regular = false;  // neither a folder nor a pipe, socket or device
     uint64_t size = 0;
     uint64_t creation = 0, last_access = 0, last_write = 0, change = 0;
     uint32_t attributes = 0;  // 0x01 read-only, 0x10 directory, 0x80 normal
+    uint64_t device = 0, inode = 0;  // which file it is
 };
 bool file_info_fd(int fd, FileInfo* out, uint32_t* error);
+// Of what the path names (a link's target); never opens the file itself, so a pipe answers
+// at once.
 bool file_info_path(const std::string& path, FileInfo* out, uint32_t* error);
+bool file_info_path(const RootedPath& path, FileInfo* out, uint32_t* error);
 
 // How file_read stores what it reads: fill(buffer, n, user) reads into buffer. Direct by
 // default; the host's fault layer installs its bounce routine when it first protects guest
@@ -79,7 +107,9 @@ bool file_set_times(int fd, uint64_t last_access, uint64_t last_write, uint32_t*
 bool file_flush(int fd, uint32_t* error);
 
 bool path_exists(const std::string& path);
+bool path_exists(const RootedPath& path);
 bool path_is_dir(const std::string& path);
+bool path_is_dir(const RootedPath& path);
 bool path_is_file(const std::string& path);
 // Opens path for reading only when it is a regular file: a pipe, device or folder in its place
 // is refused at once (errno EISDIR for a folder, ENXIO for the others) instead of blocking the
@@ -88,29 +118,44 @@ int file_open_regular(const std::string& path);
 
 // One level; an existing folder counts as success. make_dirs creates every missing parent.
 bool make_dir(const std::string& path, uint32_t* error);
+bool make_dir(const RootedPath& path, uint32_t* error);
 bool make_dirs(const std::string& path);
+// A link is removed itself, never what it names.
 bool delete_file(const std::string& path, uint32_t* error);
+bool delete_file(const RootedPath& path, uint32_t* error);
 bool remove_dir(const std::string& path, uint32_t* error);
+bool remove_dir(const RootedPath& path, uint32_t* error);
 bool dir_is_empty(const std::string& path);
-// Moves from to to; an existing target is replaced only with replace (else error 80).
+bool dir_is_empty(const RootedPath& path);
+// Moves from to to; an existing target is replaced only with replace (else error 80). A link
+// is moved itself.
 bool rename_path(const std::string& from, const std::string& to, bool replace, uint32_t* error);
+bool rename_path(const RootedPath& from, const RootedPath& to, bool replace, uint32_t* error);
 
 // The names of a folder (without "." and ".."), sorted by their upper-case form as the
 // console's file system returns them.
 bool dir_list(const std::string& path, std::vector<std::string>* names, uint32_t* error);
+bool dir_list(const RootedPath& path, std::vector<std::string>* names, uint32_t* error);
 
 bool disk_space(const std::string& path, uint64_t* total, uint64_t* available);
 
 // Creates the file when missing and extends it (sparse) when shorter than size; a longer file
 // is left as it is. Files the user keeps are never cut.
-bool file_grow_to(const std::string& path, uint64_t size, uint32_t* error);
+bool file_grow_to(const RootedPath& path, uint64_t size, uint32_t* error);
 // Writes n bytes at offset, creating the file when missing; nothing else of the file changes.
-bool file_write_at_path(const std::string& path, uint64_t offset, const void* data, size_t n, uint32_t* error);
+bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* data, size_t n, uint32_t* error);
 
 // The existing spelling of rel below base: each component is taken as it is when it exists,
 // else the first entry of its folder that matches it ignoring ASCII case; components that
-// match nothing (new names) keep their own spelling. base is not touched. rel uses '/'.
+// match nothing (new names) keep their own spelling. base is not touched, and nothing is
+// looked up through a link that leads out of it. rel uses '/'.
 std::string resolve_case(const std::string& base, const std::string& rel);
+RootedPath resolve_case(const RootedPath& base, const std::string& rel);
+
+// Rooted paths are resolved by the kernel's openat2 (links inside the root work); where that
+// call is missing, component by component without following any link. Tests force the second
+// way to check it.
+void resolve_by_components_for_tests(bool on);
 
 // Wildcard match of a folder entry against a search mask: '*' any run, '?' one character,
 // ASCII case ignored; "*.*" also matches names without a dot.

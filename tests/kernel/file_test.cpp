@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/scoped_fake.h"
 
 using namespace std::string_literals;
@@ -578,15 +584,15 @@ TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
     EXPECT_EQ(file_test::read_file(titledata_ + "/fresh.dat"), "fresh");
 
     const struct {
-        std::string path;
+        platform::RootedPath path;
         bool staged;
     } cases[] = {
-        {titledata_ + "/a.dat", true},       {save_ + "/UserData/x/y.dat", true},
-        {save_ + "/Partition3.img", false},  {save_ + "/Partition0.img", false},
-        {titledata_ + "/Partition3.img", true}, {game_ + "/media/intro.xmv", false},
-        {save_ + "X/a.dat", false},
+        {{save_, "TitleData/a.dat"}, true},       {{save_, "UserData/x/y.dat"}, true},
+        {{save_, "Partition3.img"}, false},       {{save_, "Partition0.img"}, false},
+        {{save_, "TitleData/Partition3.img"}, true}, {{game_, "media/intro.xmv"}, false},
+        {{save_ + "X", "a.dat"}, false},          {{save_, ""}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(staging_applies(c.path), c.staged) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(staging_applies(c.path), c.staged) << c.path.full();
 }
 
 // A run killed at any point of a rewrite leaves the old save or the new one whole, and the
@@ -629,6 +635,236 @@ TEST_F(FileExports, RewriteKilledAtAnyPointLeavesTheOldOrTheNewSaveWhole) {
     call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(path), "next");
     EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
+}
+
+// ---- Special files and links behind the drives -------------------------------------------
+
+// What a drive names an entry by, and where that entry lives on the host.
+struct Drive {
+    const char* label;
+    const char* console;  // the console name of the entry
+    const char* folder;   // its host folder below the temporary folder ("game" or "save/...")
+    const char* name;     // its host name there
+};
+const Drive kDrives[] = {
+    {"D", "D:\\entry", "game", "entry"},
+    {"T", "T:\\entry", "save/TitleData", "entry"},
+    {"U", "U:\\entry", "save/UserData", "entry"},
+    {"Z", "Z:\\entry", "save/Cache", "entry"},
+    {"TitleCache", "\\Device\\Harddisk0\\Partition1\\CACHE\\entry", "save/TitleCache", "entry"},
+    {"Partition3", "\\Device\\Harddisk0\\Partition3", "save", "Partition3.img"},
+};
+
+// What stands in the file's place.
+enum class Entry { fifo, socket, link_to_device, dangling_link_out, dangling_link_in, link_to_file_out };
+const char* entry_name(Entry e) {
+    switch (e) {
+    case Entry::fifo: return "a FIFO";
+    case Entry::socket: return "a socket";
+    case Entry::link_to_device: return "a link to /dev/zero";
+    case Entry::dangling_link_out: return "a link to nothing outside the root";
+    case Entry::dangling_link_in: return "a link to nothing inside the root";
+    case Entry::link_to_file_out: return "a link to a file outside the root";
+    }
+    return "?";
+}
+
+// The opens the title makes.
+struct OpenCase {
+    const char* what;
+    bool open_export;  // NtOpenFile rather than NtCreateFile
+    uint32_t access, disposition;
+};
+const OpenCase kOpenCases[] = {
+    {"NtOpenFile to read", true, kGenericRead, kFileOpen},
+    {"open to read", false, kGenericRead, kFileOpen},
+    {"open-if to write", false, kGenericWrite, kFileOpenIf},
+    {"open-if to read and write", false, kGenericRead | kGenericWrite, kFileOpenIf},
+    {"overwrite", false, kGenericWrite, kFileOverwrite},
+    {"overwrite-if", false, kGenericWrite, kFileOverwriteIf},
+    {"supersede", false, kGenericWrite, kFileSupersede},
+    {"create", false, kGenericWrite, kFileCreate},
+};
+
+// An overwrite that copies without end stops at this size instead of filling the disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit r = old_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    struct rlimit old_{};
+    sighandler_t old_handler_;
+};
+
+class SpecialEntries : public FileExports, public ::testing::WithParamInterface<Drive> {
+protected:
+    void SetUp() override {
+        FileExports::SetUp();
+        folder_ = tmp_.path() + "/" + GetParam().folder;
+        entry_ = folder_ + "/" + GetParam().name;
+        outside_ = tmp_.path() + "/outside";
+        ASSERT_TRUE(platform::make_dirs(folder_));
+        ASSERT_TRUE(platform::make_dirs(outside_));
+        file_test::write_file(outside_ + "/secret", "secret");
+    }
+
+    // Puts e in the entry's place; false when the host cannot make it.
+    bool place(Entry e) {
+        unlink(entry_.c_str());
+        switch (e) {
+        case Entry::fifo: return mkfifo(entry_.c_str(), 0666) == 0;
+        case Entry::socket: {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            if (fd < 0 || entry_.size() >= sizeof addr.sun_path) return false;
+            std::memcpy(addr.sun_path, entry_.c_str(), entry_.size() + 1);
+            const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            close(fd);
+            return ok;
+        }
+        case Entry::link_to_device: return symlink("/dev/zero", entry_.c_str()) == 0;
+        case Entry::dangling_link_out: return symlink((outside_ + "/made").c_str(), entry_.c_str()) == 0;
+        case Entry::dangling_link_in: return symlink("made-here", entry_.c_str()) == 0;
+        case Entry::link_to_file_out: return symlink((outside_ + "/secret").c_str(), entry_.c_str()) == 0;
+        }
+        return false;
+    }
+    static NTSTATUS expected(Entry e, const OpenCase& c) {
+        if (c.disposition == kFileCreate) return kStatusObjectNameCollision;  // the name is taken
+        if (e == Entry::dangling_link_in && (c.disposition == kFileOpen || c.disposition == kFileOverwrite))
+            return kStatusObjectNameNotFound;  // what it names is not there
+        return kStatusAccessDenied;  // as for a folder
+    }
+    Opened open_case(const OpenCase& c) {
+        if (!c.open_export) return create(GetParam().console, c.access, c.disposition);
+        const GuestVa h = guest_scratch(4), iosb = guest_scratch(8);
+        store32(h, 0xAAAAAAAA);
+        const uint32_t st = call_ordinal(KernelExport::NtOpenFile,
+                                         {h, c.access, file_test::object_attributes(GetParam().console), iosb, 7, kSync})
+                                .eax;
+        return {st, load32(h), load32(iosb), load32(iosb + 4)};
+    }
+    std::string link_target() const {
+        char buf[512];
+        const ssize_t n = readlink(entry_.c_str(), buf, sizeof buf);
+        return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+    }
+
+    std::string folder_, entry_, outside_;
+};
+
+// Every open of a special file or a link that leads out of the drive's root answers an error,
+// at once: none waits on a FIFO, reads or writes a device, copies without end, creates a
+// link's target or touches a file outside the root; and the entry itself stays as it was.
+TEST_P(SpecialEntries, AnswerAnErrorAtOnceAndLeaveEverythingAsItWas) {
+    const FileSizeLimit limit(64u << 20);
+    for (Entry e : {Entry::fifo, Entry::socket, Entry::link_to_device, Entry::dangling_link_out,
+                    Entry::dangling_link_in, Entry::link_to_file_out}) {
+        SCOPED_TRACE(entry_name(e));
+        ASSERT_TRUE(place(e));
+        struct stat before {};
+        ASSERT_EQ(lstat(entry_.c_str(), &before), 0);
+        const std::string target = link_target();
+        for (const OpenCase& c : kOpenCases) {
+            Opened o{};
+            EXPECT_TRUE(ends_by_itself_beside(entry_, [&] { o = open_case(c); }))
+                << c.what << " waited on the FIFO until it was let go";
+            EXPECT_EQ(o.status, expected(e, c)) << c.what;
+            EXPECT_EQ(o.iosb_status, o.status) << c.what;
+            EXPECT_EQ(o.handle, 0xAAAAAAAAu) << c.what;
+            if (o.status == 0) call_ordinal(KernelExport::NtClose, {o.handle});
+        }
+        struct stat after {};
+        ASSERT_EQ(lstat(entry_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(link_target(), target);
+        for (const std::string& n : host_names(folder_))
+            EXPECT_EQ(n.find(".zuzaze-partial-"), std::string::npos) << n << " left behind";
+        EXPECT_FALSE(platform::path_exists(folder_ + "/made-here"));
+        EXPECT_EQ(host_names(outside_), std::vector<std::string>{"secret"});
+        EXPECT_EQ(file_test::read_file(outside_ + "/secret"), "secret");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDrive, SpecialEntries, ::testing::ValuesIn(kDrives),
+                         [](const ::testing::TestParamInfo<Drive>& i) { return std::string(i.param.label); });
+
+// A link that stays inside its root works as the file it names (also across the drive's
+// folders of one root, and for a root that is itself a link); one that leads out is neither
+// opened, listed, queried nor written through, and deleting or renaming it moves the link.
+TEST_F(FileExports, LinksWorkInsideTheirRootAndLeadNowhereOutOfIt) {
+    const std::string outside = tmp_.path() + "/outside";
+    ASSERT_TRUE(platform::make_dirs(outside));
+    file_test::write_file(outside + "/secret", "secret");
+    file_test::write_file(titledata_ + "/inner", "inner");
+    ASSERT_EQ(symlink("inner", (titledata_ + "/alias").c_str()), 0);
+    ASSERT_EQ(symlink("../TitleData/inner", (save_ + "/UserData/across").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret").c_str(), (titledata_ + "/out").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (titledata_ + "/outdir").c_str()), 0);
+    ASSERT_EQ(symlink("../../outside/secret", (titledata_ + "/climbs").c_str()), 0);
+
+    const GuestVa buf = guest_scratch(16);
+    const int64_t zero = 0;
+    for (const char* name : {"T:\\alias", "U:\\across"}) {
+        const uint32_t h = open_ok(name, kGenericRead, kFileOpen);
+        ASSERT_EQ(transfer(KernelExport::NtReadFile, h, buf, 16, &zero), 0u) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 5), "inner") << name;
+        call_ordinal(KernelExport::NtClose, {h});
+    }
+
+    const GuestVa attrs = guest_scratch(56);
+    for (const char* name : {"T:\\out", "T:\\climbs", "T:\\outdir\\secret"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(create(name, kGenericRead, kFileOpen).status, kStatusAccessDenied);
+        EXPECT_EQ(create(name, kGenericRead | kGenericWrite, kFileOpenIf).status, kStatusAccessDenied);
+        EXPECT_NE(call_ordinal(KernelExport::NtQueryFullAttributesFile, {file_test::object_attributes(name), attrs}).eax, 0u);
+    }
+    EXPECT_EQ(create("T:\\outdir", kGenericRead, kFileOpen, kSync | kDirectory).status, kStatusAccessDenied);
+    EXPECT_EQ(create("T:\\outdir\\new", kGenericWrite, kFileCreate).status, kStatusAccessDenied);
+    EXPECT_EQ(create("T:\\outdir\\newdir", kGenericRead, kFileCreate, kSync | kDirectory).status, kStatusAccessDenied);
+
+    // A rename into the outward folder is refused; a rename of a link moves the link.
+    const uint32_t h = open_ok("T:\\alias", kGenericRead | 0x10000, kFileOpen);
+    const auto rename = [&](const std::string& name) {
+        const GuestVa rec = guest_scratch(16), text = kernel_test::guest_string(name);
+        store16(rec + 8, static_cast<uint16_t>(name.size()));
+        store16(rec + 10, static_cast<uint16_t>(name.size() + 1));
+        store32(rec + 12, text);
+        return set_info(h, rec, 16, 10);
+    };
+    EXPECT_NE(rename("T:\\outdir\\taken"), 0u);
+    EXPECT_EQ(rename("moved"), 0u);
+    call_ordinal(KernelExport::NtClose, {h});
+    char linked[64] = {};
+    EXPECT_GT(readlink((titledata_ + "/moved").c_str(), linked, sizeof linked - 1), 0);
+    EXPECT_STREQ(linked, "inner");
+    // Deleting the outward link removes the link alone.
+    EXPECT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\out")}).eax, 0u);
+    EXPECT_FALSE(platform::path_exists(titledata_ + "/out"));
+    EXPECT_EQ(host_names(outside), std::vector<std::string>{"secret"});
+    EXPECT_EQ(file_test::read_file(outside + "/secret"), "secret");
+    EXPECT_EQ(file_test::read_file(titledata_ + "/inner"), "inner");
+
+    // The root may itself be a link the user made: the game folder on another disk.
+    const std::string linked_game = tmp_.path() + "/game-link";
+    ASSERT_EQ(symlink(game_.c_str(), linked_game.c_str()), 0);
+    file_test::write_file(game_ + "/default.xbe", "xbe");
+    paths_reset_for_tests();
+    init_paths(linked_game.c_str(), save_.c_str());
+    const uint32_t g = open_ok("D:\\default.xbe", kGenericRead, kFileOpen);
+    ASSERT_EQ(transfer(KernelExport::NtReadFile, g, buf, 16, &zero), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 3), "xbe");
 }
 
 }  // namespace

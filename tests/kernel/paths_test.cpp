@@ -1,5 +1,7 @@
 // Console paths to host paths under temporary roots.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "host/platform/files.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/file_test_fixture.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/log_capture.h"
 
 using file_test::RootsFixture;
@@ -73,7 +76,7 @@ TEST_F(RootsFixture, RefusesPathsThatLeaveTheirRootOrNameNothing) {
         EXPECT_EQ(translate_xbox_path(c.guest, &out), c.result) << c.guest;
         EXPECT_EQ(out, "untouched") << c.guest;
     }
-    EXPECT_EQ(translate_xbox_path(nullptr, nullptr), PathResult::bad_argument);
+    EXPECT_EQ(translate_xbox_path(nullptr, static_cast<std::string*>(nullptr)), PathResult::bad_argument);
 }
 
 TEST_F(RootsFixture, PathTooLongForTheHostFailsInsteadOfBeingCut) {
@@ -166,7 +169,7 @@ TEST(PartitionImages, AreCreatedOrGrownButNeverCut) {
     const std::string root = tmp.path();
     // An image holding more than its size (the user's data) and a short one.
     const uint64_t big = partition_image_size(2) + 4096;
-    ASSERT_TRUE(platform::file_grow_to(root + "/Partition2.img", big, nullptr));
+    ASSERT_TRUE(platform::file_grow_to({root, "Partition2.img"}, big, nullptr));
     file_test::write_file(root + "/Partition3.img", "keep");
     file_test::write_file(root + "/Partition0.img", std::string(3000, 'Q'));
     partition_images_prepare(root);
@@ -189,6 +192,40 @@ TEST(PartitionImages, AreCreatedOrGrownButNeverCut) {
     build_partition_table(table);
     EXPECT_EQ(std::memcmp(p0.data() + 2048, table, 512), 0);
     EXPECT_EQ(p0.substr(2560), std::string(440, 'Q'));
+}
+
+// What stands in an image's place at boot is prepared only when it is a regular file below
+// the save root: a FIFO does not hold the boot, and a link writes nothing elsewhere.
+TEST(PartitionImages, AreOnlyRegularFilesBelowTheSaveRoot) {
+    file_test::TempDir tmp;
+    const std::string root = tmp.path() + "/save", outside = tmp.path() + "/outside";
+    ASSERT_TRUE(platform::make_dirs(root));
+    ASSERT_TRUE(platform::make_dirs(outside));
+    file_test::write_file(outside + "/table", "keep");
+    file_test::write_file(outside + "/data", "user data");
+    ASSERT_EQ(symlink((outside + "/table").c_str(), (root + "/Partition0.img").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/data").c_str(), (root + "/Partition1.img").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/made").c_str(), (root + "/Partition2.img").c_str()), 0);
+    ASSERT_EQ(mkfifo((root + "/Partition3.img").c_str(), 0666), 0);
+
+    EXPECT_TRUE(ends_by_itself_beside(root + "/Partition3.img", [&] { partition_images_prepare(root); }))
+        << "the boot waited on the FIFO until it was let go";
+    struct stat st {};
+    ASSERT_EQ(lstat((root + "/Partition3.img").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    platform::FileInfo fi;
+    // Sizes first: a file grown to an image's size is not read whole.
+    ASSERT_TRUE(platform::file_info_path(outside + "/table", &fi, nullptr));
+    EXPECT_EQ(fi.size, 4u);
+    ASSERT_TRUE(platform::file_info_path(outside + "/data", &fi, nullptr));
+    ASSERT_EQ(fi.size, 9u);
+    EXPECT_EQ(file_test::read_file(outside + "/table"), "keep");
+    EXPECT_EQ(file_test::read_file(outside + "/data"), "user data");
+    EXPECT_FALSE(platform::path_exists(outside + "/made"));
+    for (int n : {4, 5}) {
+        ASSERT_TRUE(platform::file_info_path(root + "/Partition" + std::to_string(n) + ".img", &fi, nullptr));
+        EXPECT_EQ(fi.size, partition_image_size(n)) << n;
+    }
 }
 
 TEST(SaveDirSwitch, UsesUpTo163CharactersAndFallsBackBeyond) {

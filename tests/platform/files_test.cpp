@@ -1,12 +1,15 @@
 // The POSIX file layer: what the console's file exports rely on beyond plain POSIX.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "host/platform/files.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -71,5 +74,111 @@ TEST_F(FolderFiles, ReadsMoveThePositionLikeTheConsole) {
     EXPECT_EQ(done, 0u);
     platform::file_close(fd);
 }
+
+// Paths below a root, resolved by openat2 and, where that call is missing, one component at a
+// time: a link never leads an operation out of the root, nothing is created through a link to
+// nothing, and links inside the root work only where openat2 resolves them.
+class RootedFiles : public FolderFiles, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        FolderFiles::SetUp();
+        platform::resolve_by_components_for_tests(GetParam());
+        root_ = dir_ + "/root";
+        outside_ = dir_ + "/outside";
+        ASSERT_TRUE(platform::make_dirs(root_ + "/sub"));
+        ASSERT_TRUE(platform::make_dirs(outside_));
+        std::ofstream(root_ + "/file") << "data";
+        std::ofstream(outside_ + "/secret") << "secret";
+        ASSERT_EQ(symlink("file", (root_ + "/in").c_str()), 0);
+        ASSERT_EQ(symlink((outside_ + "/secret").c_str(), (root_ + "/out").c_str()), 0);
+        ASSERT_EQ(symlink("../outside/secret", (root_ + "/climbs").c_str()), 0);
+        ASSERT_EQ(symlink((outside_ + "/made").c_str(), (root_ + "/dangling").c_str()), 0);
+        ASSERT_EQ(symlink(outside_.c_str(), (root_ + "/outdir").c_str()), 0);
+        ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0666), 0);
+    }
+    void TearDown() override { platform::resolve_by_components_for_tests(false); }
+    platform::RootedPath at(const std::string& rel) const { return {root_, rel}; }
+    // The open's error number, or 0 when it opened (and was closed again).
+    uint32_t open_error(const std::string& rel, platform::Disposition d, bool write = false) const {
+        uint32_t err = 0;
+        const int fd = platform::file_open(at(rel), true, write, d, false, &err);
+        platform::file_close(fd);
+        return fd >= 0 ? 0 : err;
+    }
+
+    std::string root_, outside_;
+};
+
+TEST_P(RootedFiles, LinksNeverLeadOutOfTheRoot) {
+    using platform::Disposition;
+    const bool by_components = GetParam();
+    EXPECT_EQ(open_error("file", Disposition::open_existing), 0u);
+    EXPECT_EQ(open_error("in", Disposition::open_existing), by_components ? platform::kFileErrAccessDenied : 0u);
+    for (const char* rel : {"out", "climbs", "outdir/secret", "dangling"}) {
+        SCOPED_TRACE(rel);
+        for (Disposition d : {Disposition::open_existing, Disposition::open_always, Disposition::create_always,
+                              Disposition::truncate_existing})
+            EXPECT_EQ(open_error(rel, d, true), platform::kFileErrAccessDenied) << static_cast<int>(d);
+        platform::FileInfo fi;
+        EXPECT_FALSE(platform::file_info_path(at(rel), &fi, nullptr));
+    }
+    EXPECT_EQ(open_error("dangling", Disposition::create_new, true), platform::kFileErrExists);
+    EXPECT_EQ(open_error("outdir/new", Disposition::create_new, true), platform::kFileErrAccessDenied);
+    EXPECT_FALSE(platform::make_dir(at("outdir/newdir"), nullptr));
+    std::vector<std::string> names;
+    EXPECT_FALSE(platform::dir_list(at("outdir"), &names, nullptr));
+    EXPECT_LT(platform::dir_open(at("outdir"), nullptr), 0);
+    // Case is never looked up through the outward folder.
+    EXPECT_EQ(platform::resolve_case(at(""), "OUTDIR/SECRET").rel, "outdir/SECRET");
+    EXPECT_EQ(platform::resolve_case(at(""), "SUB").rel, "sub");
+
+    // Deleting and renaming act on the links themselves.
+    EXPECT_FALSE(platform::rename_path(at("file"), at("outdir/taken"), false, nullptr));
+    EXPECT_TRUE(platform::rename_path(at("climbs"), at("sub/moved"), false, nullptr));
+    EXPECT_TRUE(platform::delete_file(at("out"), nullptr));
+    EXPECT_TRUE(platform::delete_file(at("sub/moved"), nullptr));
+    EXPECT_FALSE(platform::remove_dir(at(""), nullptr));  // the root is not removed
+    EXPECT_TRUE(platform::path_is_dir(at("")));
+    EXPECT_TRUE(platform::dir_list(at(""), &names, nullptr));
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling", "fifo", "file", "in", "outdir", "sub"}));
+    EXPECT_TRUE(platform::dir_list(platform::RootedPath{outside_, ""}, &names, nullptr));
+    EXPECT_EQ(names, std::vector<std::string>{"secret"});
+    EXPECT_EQ(std::ifstream(outside_ + "/secret").rdbuf()->sgetc(), 's');
+}
+
+// A FIFO is refused by every open without waiting for a writer or a reader; so is a device.
+TEST_P(RootedFiles, SpecialFilesAreRefusedWithoutWaiting) {
+    using platform::Disposition;
+    ASSERT_EQ(symlink("/dev/zero", (dir_ + "/zero").c_str()), 0);
+    for (Disposition d : {Disposition::open_existing, Disposition::open_always, Disposition::create_always,
+                          Disposition::truncate_existing}) {
+        for (bool write : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(d)) + (write ? " write" : " read"));
+            uint32_t rooted = 0, plain = 0;
+            EXPECT_TRUE(ends_by_itself_beside(root_ + "/fifo", [&] {
+                rooted = open_error("fifo", d, write);
+                uint32_t err = 0;
+                const int fd = platform::file_open(root_ + "/fifo", !write, write, d, false, &err);
+                platform::file_close(fd);
+                plain = fd >= 0 ? 0 : err;
+            })) << "waited on the FIFO until it was let go";
+            EXPECT_EQ(rooted, platform::kFileErrAccessDenied);
+            EXPECT_EQ(plain, platform::kFileErrAccessDenied);
+            uint32_t err = 0;
+            EXPECT_LT(platform::file_open(dir_ + "/zero", !write, write, d, false, &err), 0);
+            EXPECT_EQ(err, platform::kFileErrAccessDenied);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat((root_ + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    platform::FileInfo fi;
+    ASSERT_TRUE(platform::file_info_path(at("fifo"), &fi, nullptr));  // asked about, not opened
+    EXPECT_FALSE(fi.is_regular);
+    EXPECT_FALSE(fi.is_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByResolution, RootedFiles, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Components" : "Openat2"; });
 
 }  // namespace
