@@ -656,7 +656,33 @@ bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* dat
 }
 
 std::string resolve_case(const std::string& base, const std::string& rel) {
-    return resolve_case(RootedPath{base, ""}, rel).full();
+    std::string out = base;
+    bool folder_known = true;  // out names an existing folder so far
+    size_t i = 0;
+    while (i <= rel.size()) {
+        size_t j = rel.find('/', i);
+        if (j == std::string::npos) j = rel.size();
+        std::string part = rel.substr(i, j - i);
+        i = j + 1;
+        if (part.empty()) continue;
+        if (folder_known) {
+            const std::string exact = out + "/" + part;
+            if (!path_exists(exact)) {
+                std::vector<std::string> names;
+                if (dir_list(out, &names, nullptr)) {
+                    for (const std::string& n : names)
+                        if (equal_ignoring_case(n, part)) {
+                            part = n;
+                            break;
+                        }
+                }
+            }
+        }
+        out += "/";
+        out += part;
+        folder_known = folder_known && path_is_dir(out);
+    }
+    return out;
 }
 
 RootedPath resolve_case(const RootedPath& base, const std::string& rel) {

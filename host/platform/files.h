@@ -147,9 +147,9 @@ bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* dat
 
 // The existing spelling of rel below base: each component is taken as it is when it exists,
 // else the first entry of its folder that matches it ignoring ASCII case; components that
-// match nothing (new names) keep their own spelling. base is not touched, and nothing is
-// looked up through a link that leads out of it. rel uses '/'.
+// match nothing (new names) keep their own spelling. base is not touched. rel uses '/'.
 std::string resolve_case(const std::string& base, const std::string& rel);
+// The same below a root: nothing is looked up through a link that leads out of it.
 RootedPath resolve_case(const RootedPath& base, const std::string& rel);
 
 // Rooted paths are resolved by the kernel's openat2 (links inside the root work); where that

@@ -654,6 +654,7 @@ const Drive kDrives[] = {
     {"TitleCache", "\\Device\\Harddisk0\\Partition1\\CACHE\\entry", "save/TitleCache", "entry"},
     {"Partition3", "\\Device\\Harddisk0\\Partition3", "save", "Partition3.img"},
 };
+void PrintTo(const Drive& d, std::ostream* os) { *os << d.label; }
 
 // What stands in the file's place.
 enum class Entry { fifo, socket, link_to_device, dangling_link_out, dangling_link_in, link_to_file_out };

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/platform/files.h"
-#include "tests/support/fifo_watchdog.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/fifo_watchdog.h"
 
 namespace {
 
@@ -58,21 +58,6 @@ TEST_F(FolderFiles, CaseResolutionFindsExistingComponentsOnly) {
     EXPECT_EQ(platform::resolve_case(dir_, "data/SUB/file.bin"), dir_ + "/Data/Sub/File.BIN");
     EXPECT_EQ(platform::resolve_case(dir_, "DATA/new/file.bin"), dir_ + "/Data/new/file.bin");
     EXPECT_EQ(platform::resolve_case(dir_, "Data//Sub/"), dir_ + "/Data/Sub");
-}
-
-TEST_F(FolderFiles, ReadsMoveThePositionLikeTheConsole) {
-    std::ofstream(dir_ + "/f") << "0123456789";
-    uint32_t err = 0, done = 0;
-    const int fd = platform::file_open(dir_ + "/f", true, false, platform::Disposition::open_existing, false, &err);
-    ASSERT_GE(fd, 0);
-    char buf[8] = {};
-    ASSERT_TRUE(platform::file_read(fd, buf, 3, 4, &done, &err));
-    EXPECT_EQ(std::string(buf, done), "456");
-    ASSERT_TRUE(platform::file_read(fd, buf, 8, -1, &done, &err));
-    EXPECT_EQ(std::string(buf, done), "789");
-    ASSERT_TRUE(platform::file_read(fd, buf, 8, -1, &done, &err));
-    EXPECT_EQ(done, 0u);
-    platform::file_close(fd);
 }
 
 // Paths below a root, resolved by openat2 and, where that call is missing, one component at a
@@ -180,5 +165,20 @@ TEST_P(RootedFiles, SpecialFilesAreRefusedWithoutWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(ByResolution, RootedFiles, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Components" : "Openat2"; });
+
+TEST_F(FolderFiles, ReadsMoveThePositionLikeTheConsole) {
+    std::ofstream(dir_ + "/f") << "0123456789";
+    uint32_t err = 0, done = 0;
+    const int fd = platform::file_open(dir_ + "/f", true, false, platform::Disposition::open_existing, false, &err);
+    ASSERT_GE(fd, 0);
+    char buf[8] = {};
+    ASSERT_TRUE(platform::file_read(fd, buf, 3, 4, &done, &err));
+    EXPECT_EQ(std::string(buf, done), "456");
+    ASSERT_TRUE(platform::file_read(fd, buf, 8, -1, &done, &err));
+    EXPECT_EQ(std::string(buf, done), "789");
+    ASSERT_TRUE(platform::file_read(fd, buf, 8, -1, &done, &err));
+    EXPECT_EQ(done, 0u);
+    platform::file_close(fd);
+}
 
 }  // namespace
