@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ::close(fd);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    talvero_import::ImportState state(manifest, null, null);
+    talvero_import::ImportState state(manifest, null);
     talvero_import::import_game_files(state, image, dest);
     ::close(null);
     talvero_import::delete_folder_silently(dest);

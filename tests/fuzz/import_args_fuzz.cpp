@@ -1,10 +1,11 @@
 // talvero_import's command line: the input split at zero bytes into the arguments after the
 // program's name and run as the program runs them, with a small manifest that a prepared source
-// folder ("src", holding its files) satisfies. Every path argument is taken inside a scratch
-// folder (a leading "/" dropped, each ".." component made "__"), so a run can neither read nor
-// write anything else; an argument the tool takes as an option (a '-' and more) stays as it is.
-// A run ends with one of the tool's exit codes, never changes its source, and an import that
-// succeeds leaves every manifest file at its size in the folder it names.
+// folder ("src", holding its files) satisfies. Every argument is taken inside a scratch folder
+// (a leading "/" dropped, each ".." component made "__"), so a run can neither read nor write
+// anything else; only the "--prepare" of the prepared install's form ("--prepare" and two more)
+// stays as it is, since anything else is a path to the tool. A run ends with one of the tool's
+// exit codes, never changes its source, and an import that succeeds leaves every manifest file
+// at its size in the folder it names.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,24 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string arg;
     for (size_t i = 0; i <= size; ++i) {
         if (i == size || data[i] == 0) {
-            args.push_back(arg.size() > 1 && arg[0] == '-' ? arg : confined(arg));
+            args.push_back(arg);
             arg.clear();
         } else {
             arg.push_back(static_cast<char>(data[i]));
         }
     }
     if (args.size() > 6) return 0;
+    const bool prepare = args.size() == 4 && args[1] == "--prepare";
+    for (size_t i = prepare ? 2 : 1; i < args.size(); ++i) args[i] = confined(args[i]);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
-    const int code = run_command_line(static_cast<int>(args.size()), argv.data(), manifest, null, null);
+    const int code = run_command_line(static_cast<int>(args.size()), argv.data(), manifest, null);
     check(code == 0 || (code >= 2 && code <= 6));
     for (const ManifestEntry& row : kRows) check(file_size(arena() + "/src/" + row.name) == static_cast<long long>(row.size));
-    bool help = false;
-    for (const std::string& a : args) help = help || a == "--help" || a == "-h";
-    if (code == 0 && !help) {
-        const bool prepare = args[1] == "--prepare";
+    if (code == 0) {
         const std::string dest = args[prepare ? 3 : 2];
         for (const ManifestEntry& row : kRows) check(file_size(dest + "/" + row.name) == static_cast<long long>(row.size));
     }

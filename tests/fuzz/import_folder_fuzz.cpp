@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     {
-        ImportState state(kManifest, null, null);
+        ImportState state(kManifest, null);
         state.install_root = root;
         remove_stale_temporaries(state);
     }

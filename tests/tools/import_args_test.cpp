@@ -9,10 +9,11 @@ namespace {
 constexpr char kUsage[] =
     "usage: talvero_import <iso or folder> <dest folder> | --prepare <iso or folder> <dest folder>";
 constexpr char kNotFound[] = "ERROR The disc image or folder was not found.";
+constexpr char kChecking[] = "progress 0.02 Checking your Xbox game source";
 
-// Each form takes exactly its arguments: help is asked for and answered with exit code 0;
-// anything the forms do not take is refused with the usage line and exit code 2 before a file
-// is looked at, the cause on standard error.
+// Exactly "--prepare" and two more arguments is the prepared install; any other two or more
+// arguments import the first into the second and ignore the rest; fewer print the usage line.
+// Nothing goes to standard error. The runs take place in tmp, which holds no "--prepare".
 TEST(ImportArgs, TheCommandLinesAndTheirExitCodes) {
     TempDir tmp;
     const std::string src = tmp / "src", game = tmp / "game";
@@ -20,38 +21,40 @@ TEST(ImportArgs, TheCommandLinesAndTheirExitCodes) {
     const struct {
         std::vector<std::string> args;
         int exit_code;
-        std::vector<std::string> lines;  // the first lines of standard output
-        std::string errors;
+        std::vector<std::string> lines;  // all of standard output; for exit code 0 its last line
+        std::string imported_into;       // the folder that holds the game files afterwards, if any
     } cases[] = {
         {{}, 2, {kUsage}, ""},
         {{"only"}, 2, {kUsage}, ""},
-        {{"--help"}, 0, {kUsage, ""}, ""},
-        {{src, "-h"}, 0, {kUsage, ""}, ""},
-        {{"--prepare"}, 2, {kUsage}, "talvero_import: --prepare needs the disc image or folder and the game folder\n"},
-        {{"--prepare", src}, 2, {kUsage},
-         "talvero_import: --prepare needs the game folder after the disc image or folder\n"},
-        {{"--bogus", src}, 2, {kUsage}, "talvero_import: unknown option '--bogus'\n"},
-        {{src, game, "--bogus"}, 2, {kUsage}, "talvero_import: unknown option '--bogus'\n"},
-        {{"--PREPARE", src, game}, 2, {kUsage}, "talvero_import: unknown option '--PREPARE'\n"},
-        {{src, game, "extra"}, 2, {kUsage},
-         "talvero_import: one argument too many: 'extra' (a path with spaces needs quotes)\n"},
-        {{"--prepare", src, game, "x"}, 2, {kUsage},
-         "talvero_import: one argument too many: 'x' (a path with spaces needs quotes)\n"},
+        {{"--help"}, 2, {kUsage}, ""},
+        {{"--prepare"}, 2, {kUsage}, ""},
+        // An import run of the first two; the rest is ignored.
+        {{src, game, "extra", "more"}, 0, {"OK 10 files"}, game},
+        {{src, "-h"}, 0, {"OK 10 files"}, tmp / "-h"},
+        // The source is the text itself.
+        {{"--PREPARE", src, game}, 2, {kNotFound}, ""},
+        {{"--prepare", src}, 2, {kNotFound}, ""},
+        {{"--prepare", src, game, "x"}, 2, {kNotFound}, ""},
+        {{"--bogus", src}, 2, {kNotFound}, ""},
         {{tmp / "absent.iso", game}, 2, {kNotFound}, ""},
-        {{"--prepare", tmp / "absent.iso", game}, 2, {kNotFound}, ""},
+        // The prepared install's first line comes before the import looks at the source.
+        {{"--prepare", tmp / "absent.iso", game}, 2, {kChecking, kNotFound}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::system(("rm -rf '" + game + "' '" + tmp / "-h" + "'").c_str());
         const ToolRun r = run_import(c.args, tmp.path());
         EXPECT_EQ(r.exit_code, c.exit_code) << r.text();
-        ASSERT_GE(r.lines.size(), c.lines.size()) << r.text();
-        const std::vector<std::string> first(r.lines.begin(), r.lines.begin() + static_cast<long>(c.lines.size()));
-        EXPECT_EQ(first, c.lines);
-        if (c.exit_code == 2) {
-            EXPECT_EQ(r.lines.size(), 1u) << r.text();
+        if (c.exit_code == 0) {
+            EXPECT_EQ(r.last(), c.lines.back());
+        } else {
+            EXPECT_EQ(r.lines, c.lines);
         }
-        EXPECT_EQ(r.errors, c.errors);
-        EXPECT_FALSE(platform::path_exists(game));
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(platform::path_exists(game), c.imported_into == game);
+        if (!c.imported_into.empty()) {
+            EXPECT_TRUE(platform::path_is_file(c.imported_into + "/default.xbe"));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // One game file's copy, in-process: a source that ends early is a read failure, not a write
 // failure, and neither leaves anything of the file behind.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/platform/files.h"
@@ -15,7 +16,7 @@ namespace {
 struct CopyCase : ::testing::Test {
     TempDir tmp;
     int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    talvero_import::ImportState state{talvero_import::game_manifest, null, null};
+    talvero_import::ImportState state{talvero_import::game_manifest, null};
     std::string source = tmp / "source.bin";
     int fd = -1;
 
@@ -52,6 +53,25 @@ TEST_F(CopyCase, AnExistingFileIsReplacedWhole) {
     write_file(tmp / "out/MODELS/Flag.DFF", std::string(500, 'o'));
     EXPECT_EQ(talvero_import::copy_game_file(state, "MODELS/Flag.DFF", fd, 0, 100, false), CopyResult::ok);
     EXPECT_EQ(read_file(tmp / "out/MODELS/Flag.DFF"), std::string(100, 'x'));
+}
+
+// The copy goes into a temporary name of its own beside the target: a pipe or a link in that
+// place is refused as a write failure, never opened to wait for a reader or written through.
+TEST_F(CopyCase, APipeOrLinkInTheTemporaryCopysPlaceIsRefused) {
+    const std::string elsewhere = tmp / "elsewhere.bin";
+    write_file(elsewhere, "keep");
+    const std::string temp = tmp / ("out/MODELS/Flag.DFF.~import-" + std::to_string(::getpid()));
+    for (bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link");
+        std::system(("rm -rf '" + tmp / "out" + "'").c_str());
+        platform::make_dirs(tmp / "out/MODELS");
+        ASSERT_EQ(pipe ? ::mkfifo(temp.c_str(), 0644) : ::symlink(elsewhere.c_str(), temp.c_str()), 0);
+        FifoRescue rescue(temp);
+        EXPECT_EQ(talvero_import::copy_game_file(state, "MODELS/Flag.DFF", fd, 0, 100, false), CopyResult::write_failed);
+        EXPECT_FALSE(rescue.rescued()) << "the copy waited for the pipe's reader";
+        EXPECT_FALSE(platform::path_exists(tmp / "out/MODELS/Flag.DFF"));
+        EXPECT_EQ(read_file(elsewhere), "keep");
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // talvero_import copying from folders that hold an extracted disc.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/platform/files.h"
@@ -133,10 +134,35 @@ TEST_F(FolderCase, TemporaryCopiesOfKilledRunsAreRemovedAtTheStart) {
     EXPECT_EQ(r.exit_code, 0) << r.text();
     EXPECT_EQ(r.last(), "OK 10 files");
     for (const Leftover& l : leftovers) EXPECT_EQ(platform::path_exists(dest + "/" + l.path), !l.removed) << l.path;
-    EXPECT_NE(r.errors.find("talvero_import: removed " + dest + "/MODELS/Flag.DFF.~import-" + dead +
-                            ", left by an earlier run\n"),
-              std::string::npos)
-        << r.errors;
+    EXPECT_EQ(r.errors, "");
+}
+
+// A pipe in a game file's place would wait for a writer that never comes: it is not opened. As
+// default.xbe it is no title image; as another file it counts as missing.
+TEST_F(FolderCase, APipeInAGameFilesPlaceIsNeverWaitedFor) {
+    struct Case {
+        int row;
+        std::vector<std::string> lines;  // the last lines
+    };
+    const Case cases[] = {
+        {import_fixture::kXbeRow,
+         {"ERROR This is not the supported version of Talvero Cup (default.xbe differs)."}},
+        {2, {"MISSING MODELS/Flag.DFF", "ERROR 1 game files are missing or the wrong size (bad or incomplete dump)."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(m.rows[c.row].name);
+        std::system(("rm -rf '" + src + "'").c_str());
+        import_fixture::write_game_folder(src);
+        ::unlink(row_path(c.row).c_str());
+        ASSERT_EQ(::mkfifo(row_path(c.row).c_str(), 0644), 0);
+        const ToolRun r = run_import({src, dest}, {}, 20000);
+        EXPECT_EQ(r.signal, 0) << "the import did not end by itself; killed after 20 s";
+        EXPECT_EQ(r.exit_code, c.row == import_fixture::kXbeRow ? 4 : 5) << r.text();
+        ASSERT_GE(r.lines.size(), c.lines.size());
+        EXPECT_EQ(std::vector<std::string>(r.lines.end() - static_cast<long>(c.lines.size()), r.lines.end()), c.lines);
+        EXPECT_EQ(r.errors, "");
+        EXPECT_FALSE(platform::path_exists(dest));
+    }
 }
 
 TEST_F(FolderCase, AMissingSourceIsReported) {

@@ -96,12 +96,10 @@ TEST(ImportFuzz, DamagedImagesEndWithTheToolsOwnLinesAndStayInTheDestination) {
         std::system(("rm -rf '" + dest + "'").c_str());
 
         const int fd = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        talvero_import::ImportState state(manifest, fd, null);
+        talvero_import::ImportState state(manifest, fd);
         const int code = talvero_import::import_game_files(state, iso, dest);
         ::close(fd);
-        ::close(null);
 
         std::string text = read_file(out_path), line;
         std::vector<std::string> lines;

@@ -80,17 +80,30 @@ TEST_F(ImageCase, WithoutTheMagicOrTooShortForTheRootSizeItIsNoXboxImage) {
     EXPECT_FALSE(platform::path_exists(dest));
 }
 
-TEST_F(ImageCase, AnImageThatCannotBeOpenedIsReported) {
-    // A socket exists and is no folder, but cannot be opened for reading.
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", iso.c_str());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const ToolRun r = run();
-    ::close(sock);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The disc image could not be opened."});
+// Only a regular file is opened as an image: a socket cannot be, a pipe would wait for a writer
+// that never comes, and a device (here through a link) gives data without end.
+TEST_F(ImageCase, AnImageThatIsNotARegularFileCannotBeOpened) {
+    for (const char* kind : {"socket", "pipe", "link to /dev/zero"}) {
+        SCOPED_TRACE(kind);
+        ::unlink(iso.c_str());
+        int sock = -1;
+        if (kind[0] == 's') {
+            sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", iso.c_str());
+            ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        } else {
+            ASSERT_EQ(kind[0] == 'p' ? ::mkfifo(iso.c_str(), 0644) : ::symlink("/dev/zero", iso.c_str()), 0);
+        }
+        const ToolRun r = run_import({iso, dest}, {}, 20000);
+        if (sock >= 0) ::close(sock);
+        EXPECT_EQ(r.signal, 0) << "the import did not end by itself; killed after 20 s";
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The disc image could not be opened."});
+        EXPECT_EQ(r.errors, "");
+        EXPECT_FALSE(platform::path_exists(dest));
+    }
 }
 
 TEST_F(ImageCase, FillerAndEntriesPastTheExtentAreSkippedWithTheirSubtrees) {
@@ -115,13 +128,13 @@ TEST_F(ImageCase, FillerAndEntriesPastTheExtentAreSkippedWithTheirSubtrees) {
                         "ERROR 5 game files are missing or the wrong size (bad or incomplete dump)."}));
 }
 
-TEST_F(ImageCase, AFileOneByteShortEndsTheWalkAndNamesTheFile) {
+TEST_F(ImageCase, AFileOneByteShortEndsTheWalkBeforeAnythingOfItIsWritten) {
     const DiscLayout l = write_all();
     disc_writer::set_size(l, "ANIM/DATA/gamexbox.can", 2499999);
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(r.lines, std::vector<std::string>{kDamaged});
-    EXPECT_EQ(r.errors, "talvero_import: ANIM/DATA/gamexbox.can is 2499999 bytes in the image, 2500000 expected\n");
+    EXPECT_EQ(r.errors, "");
     EXPECT_FALSE(platform::path_exists(dest));
 }
 
@@ -131,45 +144,40 @@ TEST_F(ImageCase, AnImageEndingInsideAFilesDataIsDamageAndWhatWasCopiedIsRemoved
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(r.last(), kDamaged);
-    EXPECT_EQ(r.errors.rfind("talvero_import: the image ends inside TEXTURES/FONT.XTD (its data reaches byte ", 0), 0u)
-        << r.errors;
-    EXPECT_NE(r.errors.find("talvero_import: the files this run copied are removed again\n"), std::string::npos);
+    EXPECT_EQ(r.errors, "");
     EXPECT_FALSE(platform::path_exists(dest));  // nine files copied before it, their folders, and dest itself
 }
 
-// Damage met before the title image is proven is reported as damage, naming where it lies,
-// never as another version of the game; nothing is written.
-TEST_F(ImageCase, DamageBeforeOrInsideTheTitleImageIsDamage) {
+// A first pass that stops before the title image is proven (on a directory it cannot read, a
+// default.xbe it cannot read whole or of another size) leaves no checked title image: the run
+// ends with the title image's message and writes nothing.
+TEST_F(ImageCase, AFirstPassThatStopsBeforeTheTitleImageIsProvenIsTheTitleImagesFailure) {
     struct Case {
         const char* what;
         void (*damage)(const DiscLayout&);
-        int exit_code;
-        const char* detail;
     };
     const Case cases[] = {
+        {"root directory past the image's end",
+         [](const DiscLayout& l) { disc_writer::set_root(l, static_cast<uint32_t>(l.end / 2048 + 16), 2048); }},
+        {"root directory of 0xFFFFFFF0 bytes",
+         [](const DiscLayout& l) { disc_writer::set_root(l, l.dir_sector.at(""), 0xFFFFFFF0u); }},
         {"cut inside the root directory",
-         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.partition + l.dir_sector.at("") * 2048 + 100); }, 5,
-         "talvero_import: the image ends inside the root directory"},
+         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.partition + l.dir_sector.at("") * 2048 + 100); }},
         {"cut inside a directory walked before default.xbe",
-         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.partition + l.dir_sector.at("ANIM") * 2048 + 100); },
-         5, "talvero_import: the image ends inside the directory \"ANIM\""},
+         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.partition + l.dir_sector.at("ANIM") * 2048 + 100); }},
         {"a directory before default.xbe pointing back at the root",
-         [](const DiscLayout& l) { disc_writer::set_sector(l, "ANIM", l.dir_sector.at("")); }, 5,
-         "talvero_import: the directory \"ANIM\" points back to a directory already read"},
+         [](const DiscLayout& l) { disc_writer::set_sector(l, "ANIM", l.dir_sector.at("")); }},
         {"cut inside default.xbe",
-         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.data.at("default.xbe") + 100); }, 5,
-         "talvero_import: the image ends inside default.xbe"},
-        // The directory is sound and records another size: that is another default.xbe.
-        {"default.xbe of another size", [](const DiscLayout& l) { disc_writer::set_size(l, "default.xbe", 8191); }, 4,
-         "talvero_import: default.xbe is 8191 bytes in the image, 8192 expected"},
+         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.data.at("default.xbe") + 100); }},
+        {"default.xbe of another size", [](const DiscLayout& l) { disc_writer::set_size(l, "default.xbe", 8191); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.damage(write_all());
         const ToolRun r = run();
-        EXPECT_EQ(r.exit_code, c.exit_code);
-        EXPECT_EQ(r.lines, std::vector<std::string>{c.exit_code == 5 ? kDamaged : kNotSupported});
-        EXPECT_EQ(r.errors.rfind(c.detail, 0), 0u) << r.errors;
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(r.lines, std::vector<std::string>{kNotSupported});
+        EXPECT_EQ(r.errors, "");
         EXPECT_FALSE(platform::path_exists(dest));
     }
 }
@@ -183,7 +191,7 @@ TEST_F(ImageCase, AnImageWithoutDefaultXbeSaysItIsMissing) {
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR default.xbe was not found in that disc image."});
-    EXPECT_EQ(r.errors, "talvero_import: the image holds no default.xbe at its root\n");
+    EXPECT_EQ(r.errors, "");
     EXPECT_FALSE(platform::path_exists(dest));
 }
 
@@ -211,7 +219,7 @@ TEST_F(ImageCase, ADifferentDefaultXbeIsNeitherCopiedNorAllowedToReplaceTheOldOn
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.lines, std::vector<std::string>{kNotSupported});
-    EXPECT_EQ(r.errors.rfind("talvero_import: default.xbe has the SHA-256 digest ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(written(), std::vector<std::string>{"default.xbe"});
     EXPECT_EQ(read_file(dest + "/default.xbe"), "the previous title image");
 }

@@ -65,16 +65,19 @@ TEST(GameManifest, TheProductSaysItCannotVerifyInsteadOfPassing) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.lines, std::vector<std::string>{
                            "ERROR This build cannot verify the game files, so it cannot import them; nothing was copied."});
-    EXPECT_EQ(r.errors, "talvero_import: this build lacks the SHA-256 digest of the supported default.xbe\n"
-                        "talvero_import: this build lacks 288 of the 300 game file sizes\n");
+    EXPECT_EQ(r.errors, "");
     EXPECT_FALSE(platform::path_exists(tmp / "out"));
 
     // A source that is not there is named as such, before the build's own lack.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{tmp / "absent.iso", tmp / "out"},
-                                                 std::vector<std::string>{"--prepare", tmp / "absent.iso", tmp / "out"}}) {
+    for (const bool prepare : {false, true}) {
+        std::vector<std::string> args{tmp / "absent.iso", tmp / "out"}, lines{"ERROR The disc image or folder was not found."};
+        if (prepare) {
+            args.insert(args.begin(), "--prepare");
+            lines.insert(lines.begin(), "progress 0.02 Checking your Xbox game source");
+        }
         const ToolRun missing = run_tool(TALVERO_IMPORT_PROGRAM, args);
         EXPECT_EQ(missing.exit_code, 2);
-        EXPECT_EQ(missing.lines, std::vector<std::string>{"ERROR The disc image or folder was not found."});
+        EXPECT_EQ(missing.lines, lines);
         EXPECT_EQ(missing.errors, "");
     }
     EXPECT_FALSE(platform::path_exists(tmp / "out"));

@@ -168,32 +168,30 @@ TEST_F(PrepareCase, AKilledInstallLeavesThePreviousGameFolderAndTheNextRunClears
     platform::make_dirs(game + "/TEXTURES");
     const std::string font = as_string(import_fixture::file_contents(8));
     write_file(game + "/TEXTURES/FONT.XTD", font);
-    // The third row is a FIFO: the copy blocks opening it, after the first row's lines.
-    const std::string fifo = src + "/" + talvero_import::game_manifest.rows[2].name;
-    ::unlink(fifo.c_str());
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-
-    ToolProcess p(TALVERO_IMPORT_TESTKIT, {"--prepare", src, game});
+    // Standard output has room for the first line alone: the run is held at its first copy
+    // line, after the first block of the first file was written into the stage folder.
+    ToolProcess p(TALVERO_IMPORT_TESTKIT, {"--prepare", src, game}, {}, {}, /*stdout_room=*/50);
     const std::string stage = "game.stage-" + std::to_string(p.pid());
-    std::string line;
-    ASSERT_TRUE(p.next_line(&line));
-    EXPECT_EQ(line, "progress 0.02 Checking your Xbox game source");
-    ASSERT_TRUE(p.next_line(&line));
-    EXPECT_EQ(line.rfind("progress 0.4", 0), 0u) << line;  // 0.05 + 0.9 x 1 MiB / total
+    const std::string copying =
+        tmp / (stage + "/" + talvero_import::game_manifest.rows[0].name + ".~import-" + std::to_string(p.pid()));
+    struct stat st {};
+    for (int waited = 0; ::stat(copying.c_str(), &st) != 0 || st.st_size < 1048576; waited += 10) {
+        ASSERT_LT(waited, 60000) << "the first block of the first file never reached " << copying;
+        ::usleep(10000);
+    }
     p.kill(SIGKILL);
     ToolRun r = p.finish();
     EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"progress 0.02 Checking your Xbox game source"});
     EXPECT_EQ(siblings(), (std::vector<std::string>{"game", stage}));
     std::vector<std::string> names;
     platform::dir_list(game, &names, nullptr);
     EXPECT_EQ(names, std::vector<std::string>{"TEXTURES"});
     EXPECT_EQ(read_file(game + "/TEXTURES/FONT.XTD"), font);
 
-    ::unlink(fifo.c_str());
-    import_fixture::write_game_folder(src);
     r = run_import({"--prepare", src, game});
     EXPECT_EQ(r.exit_code, 0) << r.text();
-    EXPECT_EQ(r.errors, "talvero_import: removed " + tmp / stage + ", left by an earlier run\n");
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
     expect_complete_game_folder();
 }
@@ -243,11 +241,7 @@ TEST_F(PrepareCase, AParkedGameFolderOfAKilledRunIsPutBack) {
     write_file(src + "/default.xbe", "not the supported title image");
     const ToolRun r = run_import({"--prepare", src, game});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.errors.rfind("talvero_import: put back " + game + ", which an interrupted run had moved to " +
-                                 tmp / parked + "\n",
-                             0),
-              0u)
-        << r.errors;
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
     EXPECT_EQ(read_file(game + "/TEXTURES/FONT.XTD"), as_string(import_fixture::file_contents(8)));
 }

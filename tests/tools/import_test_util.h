@@ -15,8 +15,8 @@
 
 namespace import_test {
 
-inline ToolRun run_import(const std::vector<std::string>& args, const std::string& cwd = {}) {
-    return run_tool(TALVERO_IMPORT_TESTKIT, args, {}, cwd);
+inline ToolRun run_import(const std::vector<std::string>& args, const std::string& cwd = {}, int timeout_ms = 60000) {
+    return run_tool(TALVERO_IMPORT_TESTKIT, args, {}, cwd, timeout_ms);
 }
 
 inline std::string as_string(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }

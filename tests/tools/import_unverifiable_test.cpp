@@ -20,13 +20,10 @@ TEST(ImportUnverifiable, RefusesBeforeWritingAnything) {
     struct Lack {
         const char* what;
         talvero_import::Manifest manifest;
-        const char* detail;
     };
     const Lack lacks[] = {
-        {"a size", {sizeless.data(), sizeless.size(), known.total_bytes, known.xbe_digest},
-         "talvero_import: this build lacks 1 of the 10 game file sizes\n"},
-        {"the digest", {known.rows, known.count, known.total_bytes, nullptr},
-         "talvero_import: this build lacks the SHA-256 digest of the supported default.xbe\n"},
+        {"a size", {sizeless.data(), sizeless.size(), known.total_bytes, known.xbe_digest}},
+        {"the digest", {known.rows, known.count, known.total_bytes, nullptr}},
     };
 
     TempDir tmp;
@@ -38,18 +35,17 @@ TEST(ImportUnverifiable, RefusesBeforeWritingAnything) {
     for (const Lack& lack : lacks) {
         for (const std::string source : {"src", "game.iso", "--prepare"}) {
             SCOPED_TRACE(std::string(lack.what) + ", " + source);
-            const std::string out_path = tmp / "out.txt", err_path = tmp / "err.txt", dest = tmp / "parent/game";
+            const std::string out_path = tmp / "out.txt", dest = tmp / "parent/game";
             const int out = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            const int err = ::open(err_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            talvero_import::ImportState state(lack.manifest, out, err);
-            const int code = source == "--prepare" ? talvero_import::prepare_install(state, tmp / "src", dest)
-                                                   : talvero_import::import_game_files(state, tmp / source, dest);
+            talvero_import::ImportState state(lack.manifest, out);
+            const bool prepare = source == "--prepare";
+            const int code = prepare ? talvero_import::prepare_install(state, tmp / "src", dest)
+                                     : talvero_import::import_game_files(state, tmp / source, dest);
             ::close(out);
-            ::close(err);
             EXPECT_EQ(code, 4);
             EXPECT_EQ(read_file(out_path),
-                      "ERROR This build cannot verify the game files, so it cannot import them; nothing was copied.\n");
-            EXPECT_EQ(read_file(err_path), lack.detail);
+                      std::string(prepare ? "progress 0.02 Checking your Xbox game source\n" : "") +
+                          "ERROR This build cannot verify the game files, so it cannot import them; nothing was copied.\n");
             EXPECT_FALSE(platform::path_exists(tmp / "parent"));
         }
     }

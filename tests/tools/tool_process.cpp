@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,9 +24,19 @@ std::string ToolRun::text() const {
 }
 
 ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& cwd) {
+                         const std::vector<std::string>& env, const std::string& cwd, size_t stdout_room) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (stdout_room > 0) {
+        // The smallest pipe the system makes, filled up to the room left: the pipe's pages fill
+        // in order, so the tool's writes go into the last one until the room is used.
+        const int capacity = ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+        if (capacity <= 0 || static_cast<size_t>(capacity) <= stdout_room) throw std::runtime_error("pipe size");
+        filler_ = static_cast<size_t>(capacity) - stdout_room;
+        const std::string filler(filler_, '.');
+        if (::write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+            throw std::runtime_error("pipe filler");
+    }
     // An entry replaces the test's own variable of that name ("DISPLAY=" empties it).
     const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> envs;
@@ -85,7 +96,9 @@ bool ToolProcess::pump(int timeout_ms) {
         } else if (owner[i] == &err_) {
             run_.errors.append(buf, static_cast<size_t>(r));
         } else {
-            pending_.append(buf, static_cast<size_t>(r));
+            const size_t skip = std::min(filler_, static_cast<size_t>(r));
+            filler_ -= skip;
+            pending_.append(buf + skip, static_cast<size_t>(r) - skip);
             size_t nl;
             while ((nl = pending_.find('\n')) != std::string::npos) {
                 run_.lines.push_back(pending_.substr(0, nl));
@@ -116,7 +129,12 @@ bool ToolProcess::next_line(std::string* line, int timeout_ms) {
 }
 
 void ToolProcess::kill(int signo) {
-    if (pid_ > 0) ::kill(pid_, signo);
+    if (pid_ <= 0) return;
+    ::kill(pid_, signo);
+    // A killed tool is gone before more of its output is read, so the output is what it wrote
+    // before the kill: a write waiting for room could otherwise still complete once there is.
+    siginfo_t info;
+    if (signo == SIGKILL) ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
 }
 
 ToolRun ToolProcess::finish(int timeout_ms) {
@@ -157,4 +175,24 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
+}
+
+FifoRescue::FifoRescue(std::string path, int deadline_ms) : path_(std::move(path)) {
+    thread_ = std::thread([this, deadline_ms] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::milliseconds(deadline_ms), [this] { return ending_; })) return;
+        // Read and write at once, so that the open itself cannot wait.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        rescued_ = true;
+    });
+}
+
+FifoRescue::~FifoRescue() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
 }

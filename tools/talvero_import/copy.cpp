@@ -39,6 +39,19 @@ bool write_all(int fd, const uint8_t* src, size_t n) {
     return true;
 }
 
+// Makes the temporary copy's file, a new regular file of this run's own: nothing that stands in
+// its place is opened (a pipe could wait for a reader, a link could lead the copy anywhere).
+// A regular file there is a copy that an earlier process of the same id left, and is replaced.
+int create_own_file(const std::string& path) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kFlags, 0644);
+    struct stat st;
+    if (fd < 0 && errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::unlink(path.c_str()) == 0)
+        fd = ::open(path.c_str(), kFlags, 0644);
+    return fd;
+}
+
 void print_progress(ImportState& s) {
     if (s.fraction_progress) {
         const double fraction = 0.05 + 0.9 * static_cast<double>(s.copied_bytes) /
@@ -55,26 +68,16 @@ void print_progress(ImportState& s) {
 CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, uint64_t src_offset,
                           uint64_t byte_count, bool show_progress) {
     const std::string target = platform::resolve_case(s.install_root, rel);
-    if (tools::utf8_length(target) > kMaxPathChars) {
-        note(s, "the path %s is longer than %zu characters", target.c_str(), kMaxPathChars);
-        return CopyResult::write_failed;
-    }
+    if (tools::utf8_length(target) > kMaxPathChars) return CopyResult::write_failed;
     const size_t slash = target.find_last_of('/');
     const std::string parent = target.substr(0, slash);
-    if (!parent.empty() && !make_dirs_noting(parent, &s.created_dirs)) {
-        note(s, "could not make the folder %s", parent.c_str());
-        return CopyResult::write_failed;
-    }
+    if (!parent.empty() && !make_dirs_noting(parent, &s.created_dirs)) return CopyResult::write_failed;
 
     const std::string temp = target + ".~import-" + std::to_string(::getpid());
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        note(s, "could not write %s: %s", temp.c_str(), std::strerror(errno));
-        return CopyResult::write_failed;
-    }
+    const int out = create_own_file(temp);
+    if (out < 0) return CopyResult::write_failed;
 
     CopyResult result = CopyResult::ok;
-    int write_errno = 0;
     uint64_t remaining = byte_count, offset = src_offset;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
@@ -82,7 +85,6 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
         if (got <= 0) break;
         if (!write_all(out, s.copy_buffer.data(), static_cast<size_t>(got))) {
             result = CopyResult::write_failed;
-            write_errno = errno;
             break;
         }
         remaining -= static_cast<uint64_t>(got);
@@ -94,19 +96,11 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
         if (static_cast<size_t>(got) < want) break;
     }
     if (result == CopyResult::ok && remaining > 0) result = CopyResult::read_failed;
-    if (::close(out) != 0 && result == CopyResult::ok) {
-        result = CopyResult::write_failed;
-        write_errno = errno;
-    }
+    if (::close(out) != 0 && result == CopyResult::ok) result = CopyResult::write_failed;
     struct stat before;
     const bool existed = ::lstat(target.c_str(), &before) == 0;
-    if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        result = CopyResult::write_failed;
-        write_errno = errno;
-    }
+    if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) result = CopyResult::write_failed;
     if (result != CopyResult::ok) {
-        if (result == CopyResult::write_failed)
-            note(s, "could not write %s: %s", target.c_str(), std::strerror(write_errno ? write_errno : EIO));
         ::unlink(temp.c_str());
         return result;
     }
@@ -152,11 +146,7 @@ XbeCheck check_default_xbe(ImportState& s, int fd, uint64_t offset, uint64_t byt
     }
     uint8_t digest[32];
     if (!hash.finish(digest)) return XbeCheck::differs;
-    if (std::memcmp(digest, s.manifest->xbe_digest, 32) == 0) return XbeCheck::supported;
-    char hex[65];
-    tools::digest_hex(digest, hex);
-    note(s, "default.xbe has the SHA-256 digest %s, which is not that of the supported version", hex);
-    return XbeCheck::differs;
+    return std::memcmp(digest, s.manifest->xbe_digest, 32) == 0 ? XbeCheck::supported : XbeCheck::differs;
 }
 
 }  // namespace talvero_import

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "host/platform/files.h"
 #include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 
@@ -32,31 +32,8 @@ struct WalkFrame {
     uint32_t stage;  // 0 left subtree next, 1 the entry itself next, 2 right subtree next
 };
 
-// How notes name a directory: its path in the image without the trailing "/".
-std::string directory_label(const std::string& prefix) {
-    if (prefix.empty()) return "the root directory";
-    return "the directory \"" + tools::printable(prefix.substr(0, prefix.size() - 1)) + "\"";
-}
-
-// Ends the walk with error, saying what is wrong.
-void damaged(ImportState& s, int error, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void damaged(ImportState& s, int error, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vnote(s, format, args);
-    va_end(args);
-    s.walk_error = error;
-}
-
-// The note for file data that could not be read whole from the image.
-void data_cut(ImportState& s, const std::string& path, uint64_t start, uint64_t size) {
-    if (start + size > s.image_size)
-        damaged(s, kWalkDataCut, "the image ends inside %s (its data reaches byte %llu, the image has %llu bytes)",
-                tools::printable(path).c_str(), static_cast<unsigned long long>(start + size),
-                static_cast<unsigned long long>(s.image_size));
-    else
-        damaged(s, kWalkDataCut, "%s cannot be read from the image", tools::printable(path).c_str());
-}
+// Ends the walk with error.
+void damaged(ImportState& s, int error) { s.walk_error = error; }
 
 void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint32_t size) {
     const int row = find_manifest_entry(*s.manifest, path.data(), path.size());
@@ -66,8 +43,7 @@ void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint3
     if (s.found_flags[static_cast<size_t>(row)]) return;
     const uint64_t expected = s.manifest->rows[row].size;
     if (size != expected) {
-        damaged(s, kWalkWrongSize, "%s is %u bytes in the image, %llu expected", tools::printable(path).c_str(), size,
-                static_cast<unsigned long long>(expected));
+        damaged(s, kWalkWrongSize);
         return;
     }
     const uint64_t start = s.image_base + uint64_t{sector} * kSectorSize;
@@ -75,13 +51,13 @@ void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint3
         // The title image is proven where it lies, so a different one never overwrites a
         // default.xbe the destination already holds.
         s.xbe_check = check_default_xbe(s, s.image_fd, start, size);
-        if (s.xbe_check == XbeCheck::unreadable) return data_cut(s, path, start, size);
+        if (s.xbe_check == XbeCheck::unreadable) return damaged(s, kWalkDataCut);
         s.found_flags[static_cast<size_t>(row)] = 1;
         return;
     }
     switch (copy_game_file(s, path, s.image_fd, start, size, true)) {
     case CopyResult::write_failed: s.walk_error = kWalkCopyFailed; return;
-    case CopyResult::read_failed: return data_cut(s, path, start, size);
+    case CopyResult::read_failed: return damaged(s, kWalkDataCut);
     case CopyResult::ok: break;
     }
     s.found_flags[static_cast<size_t>(row)] = 1;
@@ -92,9 +68,11 @@ void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint3
 
 int open_disc_image(ImportState& s, const std::string& path, uint32_t* root_sector, uint32_t* root_size) {
     close_disc_image(s);
-    s.image_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is an image: a pipe would wait for a writer that never comes, a device
+    // gives data without end.
+    s.image_fd = platform::file_open_regular(path);
     struct stat st;
-    if (s.image_fd < 0 || ::fstat(s.image_fd, &st) != 0 || S_ISDIR(st.st_mode))
+    if (s.image_fd < 0 || ::fstat(s.image_fd, &st) != 0)
         return fail(s, 2, "The disc image could not be opened.");
     s.image_size = static_cast<uint64_t>(st.st_size);
     ::posix_fadvise(s.image_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -134,22 +112,16 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
                           int depth) {
     if (s.walk_error != kWalkNone || size == 0) return;
     const uint64_t extent = s.image_base + uint64_t{sector} * kSectorSize;
-    const std::string label = directory_label(prefix);
-    if (depth > kMaxDirectoryDepth)
-        return damaged(s, kWalkDamaged, "%s is nested more than %d folders deep", label.c_str(), kMaxDirectoryDepth);
-    if (std::find(s.walked.begin(), s.walked.end(), sector) != s.walked.end())
-        return damaged(s, kWalkDamaged, "%s points back to a directory already read (sector %u)", label.c_str(), sector);
-    if (size > kMaxDirectoryExtent)
-        return damaged(s, kWalkDamaged, "%s claims %u bytes, more than a directory can hold", label.c_str(), size);
-    if (extent + size > s.image_size)
-        return damaged(s, kWalkDamaged, "the image ends inside %s (it reaches byte %llu, the image has %llu bytes)",
-                       label.c_str(), static_cast<unsigned long long>(extent + size),
-                       static_cast<unsigned long long>(s.image_size));
+    // Too deep, walked before (a tree pointing back into itself), too large or past the
+    // image's end: the image is damaged.
+    if (depth > kMaxDirectoryDepth || std::find(s.walked.begin(), s.walked.end(), sector) != s.walked.end() ||
+        size > kMaxDirectoryExtent || extent + size > s.image_size)
+        return damaged(s, kWalkDamaged);
     s.walked.push_back(sector);
     std::vector<uint8_t> dir(size);
     std::vector<uint8_t> visited(size / 4 + 1);  // one flag per 4-byte slot: an entry reached twice is a loop
     if (!read_image_at(s, extent, dir.data(), size))
-        return damaged(s, kWalkDamaged, "%s cannot be read from the image", label.c_str());
+        return damaged(s, kWalkDamaged);
 
     WalkFrame stack[kWalkStackSlots];
     size_t depth_in_tree = 0;
@@ -171,7 +143,7 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
         }
         if (top.stage == 0) {
             if (visited[at / 4]) {
-                damaged(s, kWalkDamaged, "the entries of %s point back into themselves", label.c_str());
+                damaged(s, kWalkDamaged);
                 break;
             }
             visited[at / 4] = 1;

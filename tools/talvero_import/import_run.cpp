@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -45,15 +44,16 @@ std::string find_game_root(const std::string& source) {
     return {};
 }
 
-// The folder source's default.xbe, checked before anything is written.
+// The folder source's default.xbe, checked before anything is written. Only a regular file is
+// read: a pipe in its place would wait for a writer, a device would never end; either is no
+// title image.
 int check_folder_xbe(ImportState& s, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::file_open_regular(path);
     struct stat st;
     XbeCheck check = XbeCheck::unreadable;
     if (fd >= 0 && ::fstat(fd, &st) == 0) check = check_default_xbe(s, fd, 0, static_cast<uint64_t>(st.st_size));
     if (fd >= 0) ::close(fd);
     if (check == XbeCheck::supported) return 0;
-    if (check == XbeCheck::unreadable) note(s, "%s cannot be read", tools::printable(path).c_str());
     return fail(s, 4, kNotSupported);
 }
 
@@ -65,10 +65,11 @@ int import_folder(ImportState& s, const std::string& source) {
     for (size_t row = 0; row < s.manifest->count; ++row) {
         const ManifestEntry& entry = s.manifest->rows[row];
         const std::string path = platform::resolve_case(root, entry.name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A game file that is no regular file (a pipe, a device) counts as missing.
+        const int fd = platform::file_open_regular(path);
         if (fd < 0) continue;
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd, &st) != 0) {
             ::close(fd);
             continue;
         }
@@ -82,12 +83,7 @@ int import_folder(ImportState& s, const std::string& source) {
             if (r == CopyResult::ok) {
                 ++s.copied_files;
                 s.found_flags[row] = 1;
-            } else {
-                note(s, "%s cannot be read whole", tools::printable(path).c_str());
             }
-        } else {
-            note(s, "%s is %llu bytes, %llu expected", tools::printable(path).c_str(),
-                 static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(entry.size));
         }
         ::close(fd);
     }
@@ -106,17 +102,17 @@ int import_image(ImportState& s, const std::string& source) {
     uint32_t root_sector = 0, root_size = 0;
     if (const int code = open_disc_image(s, source, &root_sector, &root_size)) return code;
 
-    // First pass: default.xbe alone, proven before anything is written. Damage found on the
-    // way is damage, not another version of the game.
+    // First pass: default.xbe alone, proven before anything is written. A walk that stops
+    // before it was proven (a directory it cannot read, a default.xbe it cannot read whole or
+    // of another size) leaves no checked title image; damage after it is met again, and
+    // reported as damage, by the second pass.
     start_pass(s, true);
     walk_image_directory(s, root_sector, root_size, 0, "");
-    if (s.walk_error == kWalkDamaged || s.walk_error == kWalkDataCut) return fail(s, 5, kDamaged);
+    if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
+    const bool xbe_found = s.found_flags[static_cast<size_t>(s.xbe_row())] != 0;
     // An image without any default.xbe is not another version of the game: it lacks the file.
-    if (s.walk_error == kWalkNone && !s.found_flags[static_cast<size_t>(s.xbe_row())]) {
-        note(s, "the image holds no default.xbe at its root");
-        return fail(s, 4, "default.xbe was not found in that disc image.");
-    }
-    if (s.walk_error != kWalkNone || s.xbe_check != XbeCheck::supported) return fail(s, 4, kNotSupported);
+    if (s.walk_error == kWalkNone && !xbe_found) return fail(s, 4, "default.xbe was not found in that disc image.");
+    if (!xbe_found || s.xbe_check != XbeCheck::supported) return fail(s, 4, kNotSupported);
 
     start_pass(s, false);
     walk_image_directory(s, root_sector, root_size, 0, "");
@@ -155,24 +151,9 @@ int fail(ImportState& s, int code, const char* message) {
     return code;
 }
 
-void vnote(const ImportState& s, const char* format, va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    tools::write_line(s.err_fd, "talvero_import: %s", text);
-}
-
-void note(const ImportState& s, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vnote(s, format, args);
-    va_end(args);
-}
-
 int refuse_missing_source(ImportState& s, const std::string& source) {
     struct stat st;
     if (::stat(source.c_str(), &st) == 0) return 0;
-    if (errno != ENOENT && errno != ENOTDIR)
-        note(s, "%s cannot be looked at: %s", tools::printable(source).c_str(), std::strerror(errno));
     return fail(s, 2, "The disc image or folder was not found.");
 }
 
@@ -181,8 +162,6 @@ int refuse_unverifiable(ImportState& s) {
     size_t unknown = 0;
     for (size_t row = 0; row < m.count; ++row) unknown += m.rows[row].size == kSizeUnknown;
     if (m.xbe_digest && unknown == 0) return 0;
-    if (!m.xbe_digest) note(s, "this build lacks the SHA-256 digest of the supported default.xbe");
-    if (unknown) note(s, "this build lacks %zu of the %zu game file sizes", unknown, m.count);
     return fail(s, 4, "This build cannot verify the game files, so it cannot import them; nothing was copied.");
 }
 
@@ -205,7 +184,6 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     int code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
     if (code == 0) code = report(s);
     close_disc_image(s);
-    if (code != 0 && !s.created_files.empty()) note(s, "the files this run copied are removed again");
     if (code != 0) remove_what_was_copied(s);
     s.created_files.clear();
     s.created_dirs.clear();

@@ -1,7 +1,6 @@
 #pragma once
 // The state one run of talvero_import shares between the copy, the image walk, the import
 // run and the prepared install. One run per process in the program; tests make their own.
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +26,7 @@ constexpr size_t kMaxPathChars = 259;
 
 struct ImportState {
     const Manifest* manifest = nullptr;
-    int out_fd = 1;
-    int err_fd = 2;  // what went wrong, in detail, for whoever reads more than the ERROR line
+    int out_fd = 1;  // every line of the run; nothing is written to standard error
 
     std::string install_root;  // without trailing separators
     uint64_t copied_bytes = 0;
@@ -51,8 +49,7 @@ struct ImportState {
     std::vector<uint8_t> copy_buffer = std::vector<uint8_t>(kCopyBlock);
     std::vector<uint8_t> digest_buffer = std::vector<uint8_t>(kCopyBlock);
 
-    explicit ImportState(const Manifest& m, int out = 1, int err = 2)
-        : manifest(&m), out_fd(out), err_fd(err), found_flags(m.count) {}
+    explicit ImportState(const Manifest& m, int out = 1) : manifest(&m), out_fd(out), found_flags(m.count) {}
     ~ImportState();
     ImportState(const ImportState&) = delete;
     ImportState& operator=(const ImportState&) = delete;
@@ -62,9 +59,6 @@ struct ImportState {
 
 // Prints the line "ERROR <message>" and returns code.
 int fail(ImportState& s, int code, const char* message);
-// A line on the error stream that says in detail what went wrong ("talvero_import: ...").
-void note(const ImportState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void vnote(const ImportState& s, const char* format, va_list args);
 
 // Without the default.xbe digest and every file size this build can prove nothing: the run
 // says so and stops before it writes anything. 0 when the manifest is whole, else the exit

@@ -98,7 +98,7 @@ void remove_stale_temporaries(ImportState& s) {
             const std::string path = folder + "/" + name;
             if (!is_stale_temporary(*s.manifest, rel.empty() ? name : rel + "/" + name) || !platform::path_is_file(path))
                 continue;
-            if (::unlink(path.c_str()) == 0) note(s, "removed %s, left by an earlier run", tools::printable(path).c_str());
+            ::unlink(path.c_str());
         }
     }
 }

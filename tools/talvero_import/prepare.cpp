@@ -47,11 +47,9 @@ void clear_earlier_runs(ImportState& s, const std::string& full) {
             const std::string path = full.substr(0, slash + 1) + name;
             if (pid <= 0 || !process_is_gone(pid) || !is_plain_folder(path)) continue;
             if (kind.parked && !platform::path_exists(full)) {
-                if (platform::rename_path(path, full, false, nullptr))
-                    note(s, "put back %s, which an interrupted run had moved to %s", full.c_str(), path.c_str());
+                platform::rename_path(path, full, false, nullptr);
             } else if (holds_only_own_files(*s.manifest, path, &other)) {
                 delete_folder_silently(path);
-                note(s, "removed %s, left by an earlier run", path.c_str());
             }
         }
     }
@@ -88,8 +86,6 @@ void delete_folder_silently(const std::string& path) {
 
 int prepare_install(ImportState& s, const std::string& source, const std::string& game_folder) {
     s.fraction_progress = true;
-    if (const int code = refuse_missing_source(s, source)) return code;
-    if (const int code = refuse_unverifiable(s)) return code;
     const std::string full = game_folder.empty() ? std::string() : trim_separators(platform::absolute_path(game_folder));
     if (full.empty() || full[0] != '/' || tools::utf8_length(full) > kMaxGameFolderChars)
         return fail(s, 6, "The game folder path is not usable.");
@@ -98,7 +94,11 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
     const std::string stage = full + ".stage-" + pid;
     const std::string old = full + ".old-" + pid;
 
+    // The installer's first line comes before the source is looked at, so that even a source
+    // that is not there is reported after it.
     tools::write_line(s.out_fd, "progress 0.02 Checking your Xbox game source");
+    if (const int code = refuse_missing_source(s, source)) return code;
+    if (const int code = refuse_unverifiable(s)) return code;
     clear_earlier_runs(s, full);
     if (const int code = refuse_foreign_game_folder(s, full)) return code;
     std::vector<std::string> made;  // folders above the game folder that this run makes
