@@ -165,4 +165,10 @@ bool name_matches_mask(const std::string& name, const std::string& mask);
 // folder cannot be read.
 std::string absolute_path(const std::string& path);
 
+// Opens path for writing, keeping what it holds, as a regular file (made with mode, less the
+// umask, when missing): a symbolic link there is not followed (errno ELOOP), a pipe is never
+// waited on and, like a device, never written to (ENXIO), a folder fails (EISDIR). For files
+// that are extended in place. The descriptor, or -1 with errno set.
+int file_open_regular_for_update(const std::string& path, mode_t mode = 0666);
+
 }  // namespace platform

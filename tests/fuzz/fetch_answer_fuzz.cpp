@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     FetchState s;
     s.out_fd = null;
+    s.err_fd = null;
     s.opt.cache = scratch();
     s.opt.bytes = 1 + word(data) % 1000000;
     check(build_cache_paths(s));

@@ -38,15 +38,15 @@ TEST_F(FetchCase, AConnectionDroppedMidBodyIsResumedWithRangeAndTag) {
     });
     const ToolRun r = fetch();
     expect_ready_cache(r);
-    // The cause of the first attempt's end, then the second attempt's resume.
-    const auto events = lines_of(r, "EVENT");
-    ASSERT_EQ(events.size(), 2u) << r.text();
-    EXPECT_EQ(events[0].rfind("EVENT Failure the answer from 127.0.0.1:" + std::to_string(server.port()) +
-                                  " ended after 120000 of 300000 bytes",
-                              0),
+    // The second attempt's resume for the installer; the first attempt's cause for a person.
+    EXPECT_EQ(lines_of(r, "EVENT"), std::vector<std::string>{"EVENT Resume offset=120000"});
+    expect_installer_lines(r);
+    EXPECT_EQ(r.errors.rfind("texture_fetch: the answer from 127.0.0.1:" + std::to_string(server.port()) +
+                                 " ended after 120000 of 300000 bytes",
+                             0),
               0u)
-        << events[0];
-    EXPECT_EQ(events[1], "EVENT Resume offset=120000");
+        << r.errors;
+    EXPECT_TRUE(r.errors.ends_with(" (attempt 1 of 4)\n")) << r.errors;
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].get("range"), "bytes=120000-");
@@ -180,7 +180,8 @@ TEST_F(FetchCase, SizesThatDoNotAddUpArePermanentFailures) {
     }
 }
 
-TEST_F(FetchCase, AServerErrorIsRetriedAfterOneSecond) {
+// The failed attempt's cause goes to standard error: standard output is the installer's.
+TEST_F(FetchCase, AServerErrorIsRetriedAfterOneSecondAndItsCauseIsNoInstallerLine) {
     int calls = 0;
     server.set_handler([&](const HttpRequest& q) {
         if (calls++ == 0) {
@@ -195,6 +196,9 @@ TEST_F(FetchCase, AServerErrorIsRetriedAfterOneSecond) {
     expect_ready_cache(r);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_EQ(server.requests().size(), 2u);
+    expect_installer_lines(r);
+    EXPECT_EQ(r.errors, "texture_fetch: HTTP 500 Internal Server Error from 127.0.0.1:" + std::to_string(server.port()) +
+                            " (attempt 1 of 4)\n");
 }
 
 // The body stalls after its first bytes and never ends on its own, so the run can only end
@@ -233,24 +237,54 @@ TEST_F(FetchCase, AStopFileOrTheParentsEndStopsTheRunAndKeepsThePartFile) {
     }
 }
 
-// Asking again brings the same answer: one request, its status in the EVENT line, and no
-// promise of saved progress where there is none.
-TEST_F(FetchCase, ANotFoundAnswerIsNotRetriedAndItsStatusIsRecorded) {
-    server.set_handler([](const HttpRequest&) {
-        HttpReply r;
-        r.status = 404;
-        return r;
-    });
-    const ToolRun r = fetch();
-    EXPECT_EQ(r.exit_code, 3);
-    std::vector<std::string> lines = r.lines;
-    std::erase_if(lines, [](const std::string& l) { return l.rfind("PROGRESS ", 0) == 0; });
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "EVENT Failure HTTP 404 Not Found from 127.0.0.1:" + std::to_string(server.port()) +
-                             " (attempt 1 of 4)",
-                         "ERROR The server did not provide the texture pack."}));
-    EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_TRUE(cache_files().empty());  // no empty part file, no lock file
+// A pipe, a device or a link where the tool expects a file never holds the run: nothing is
+// opened that could wait for a writer, read without end or write through a link. The --local
+// archive and texture.bin then fail their check, texture.bin.part cannot be written, a saved
+// tag cannot be read, and a marker stops the run by being there.
+TEST_F(FetchCase, SpecialFilesNeverHoldTheRun) {
+    const std::string special = tmp / "special";
+    const std::string mismatch = "ERROR The texture archive beside Setup does not match the required texture pack.";
+    const std::string unwritable = "ERROR The download cache could not be written. Check free disk space and permissions.";
+    struct Case {
+        const char* what;
+        std::string at;  // where the special file goes ("special" for an option's value)
+        bool pipe;       // else a link to /dev/zero
+        std::vector<std::string> options;
+        size_t seeded;
+        int exit_code;
+        std::string last;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"--local is a pipe", special, true, {"--local", special}, 0, 5, mismatch, 0},
+        {"--local links to a device", special, false, {"--local", special}, 0, 5, mismatch, 0},
+        {"texture.bin is a pipe", bin(), true, {}, 0, 0, "READY cache", 1},
+        {"texture.bin.part is a pipe", part(), true, {}, 0, 3, unwritable, 0},
+        {"texture.bin.part links to a device", part(), false, {}, 0, 3, unwritable, 0},
+        {"texture.bin.etag is a pipe", tag(), true, {}, 1000, 0, "READY cache", 1},
+        {"the --cancel marker is a pipe", special, true, {"--cancel", special}, 0, 2, "ERROR Download stopped.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + cache + "' '" + special + "'").c_str());
+        if (c.seeded) seed_part(c.seeded);
+        if (c.at != special) ::mkdir(cache.c_str(), 0755);
+        ASSERT_EQ(c.pipe ? ::mkfifo(c.at.c_str(), 0644) : ::symlink("/dev/zero", c.at.c_str()), 0);
+        const size_t requests_before = server.requests().size();
+        const ToolRun r = run_tool(TEXTURE_FETCH_PROGRAM, args(c.options), {}, {}, 20000);
+        EXPECT_EQ(r.signal, 0) << "texture_fetch did not end by itself; killed after 20 s\n" << r.text();
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.text();
+        EXPECT_EQ(r.last(), c.last);
+        expect_installer_lines(r);
+        EXPECT_EQ(server.requests().size() - requests_before, c.requests);
+        if (c.exit_code == 0) {
+            expect_ready_cache(r);
+            EXPECT_FALSE(server.requests().back().has("if-range"));
+        }
+        if (c.exit_code == 5) {
+            EXPECT_FALSE(platform_exists(cache));
+        }
+    }
 }
 
 TEST_F(FetchCase, ALocalArchiveIsUsedOrRefusedBeforeTheCache) {

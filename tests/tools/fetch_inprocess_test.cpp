@@ -26,14 +26,19 @@ std::vector<texture_fetch::DownloadState>* g_states = nullptr;
 void record_state(FetchState&, texture_fetch::DownloadState d) { g_states->push_back(d); }
 
 struct InProcess : FetchCase {
-    std::string lines_path = tmp / "lines.txt";
+    // Standard output and standard error of the routines under test.
+    std::string lines_path = tmp / "lines.txt", errors_path = tmp / "errors.txt";
     int lines_fd = ::open(lines_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ~InProcess() override { ::close(lines_fd); }
+    int errors_fd = ::open(errors_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ~InProcess() override {
+        ::close(lines_fd);
+        ::close(errors_fd);
+    }
 
-    // The lines written so far, which are then forgotten.
-    std::vector<std::string> take_lines() {
+    // The lines written so far to one of the two, which are then forgotten.
+    std::vector<std::string> take_lines(bool errors = false) {
         std::vector<std::string> lines;
-        std::string text = read_file(lines_path), line;
+        std::string text = read_file(errors ? errors_path : lines_path), line;
         for (char c : text) {
             if (c != '\n') {
                 line += c;
@@ -42,8 +47,9 @@ struct InProcess : FetchCase {
             lines.push_back(line);
             line.clear();
         }
-        ::ftruncate(lines_fd, 0);
-        ::lseek(lines_fd, 0, SEEK_SET);
+        const int fd = errors ? errors_fd : lines_fd;
+        ::ftruncate(fd, 0);
+        ::lseek(fd, 0, SEEK_SET);
         return lines;
     }
 
@@ -53,6 +59,7 @@ struct InProcess : FetchCase {
         s.opt.sha256 = sha;
         s.opt.bytes = kSize;
         s.out_fd = lines_fd;
+        s.err_fd = errors_fd;
         s.pause_step = no_pause;
         ASSERT_TRUE(texture_fetch::build_cache_paths(s));
         platform::make_dirs(cache);
@@ -71,17 +78,20 @@ int closed_port() {
     return ntohs(a.sin_port);
 }
 
-TEST_F(InProcess, FourTransientFailuresPauseOneTwoAndFourSecondsBetweenThem) {
+// The pauses are 1, 2, 4 and 8 seconds: the fourth failed attempt is paused after too, before
+// the worker gives up.
+TEST_F(InProcess, FourTransientFailuresPauseFifteenSecondsInAll) {
     FetchState s;
     prepare(s, "http://127.0.0.1:" + std::to_string(closed_port()) + "/pack.bin");
     EXPECT_EQ(texture_fetch::download_worker(s), 1);
-    EXPECT_EQ(s.paused_ms, 7000u);  // nothing follows the fourth attempt, so no pause either
+    EXPECT_EQ(s.paused_ms, 15000u);
     EXPECT_EQ(s.failure_message, "Download failed. Saved progress can be resumed by running Setup again.");
 }
 
-// Each failure ends with the exit code and final line of its kind, its cause in an EVENT line
-// for every failed attempt, and no promise of saved progress unless the cache holds some. No
-// empty file is left in the cache.
+// Each failure ends with the exit code and final line of its kind, its cause on standard error
+// for every failed attempt (standard output carries none), and no promise of saved progress
+// unless the cache holds some. Every status but those the download knows is worth another
+// attempt. No empty file is left in the cache.
 TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     const int closed = closed_port();
@@ -105,15 +115,15 @@ TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
         long stall_ms;
         int exit_code;
         size_t requests, failed_attempts;
-        std::string cause;  // every EVENT Failure line begins with it
+        std::string cause;  // every line on standard error begins with "texture_fetch: " and it
         std::string final_line;
         size_t part_bytes = 0;  // what the cache keeps for a later run
     };
     const std::string not_provided = "ERROR The server did not provide the texture pack.";
     const long normal = 15000;
     const Case cases[] = {
-        {"not found", status(404), "", "", 0, normal, 3, 1, 1, "HTTP 404 Not Found from " + host, not_provided},
-        {"gone", status(410), "", "", 0, normal, 3, 1, 1, "HTTP 410 Gone from " + host, not_provided},
+        {"not found", status(404), "", "", 0, normal, 1, 4, 4, "HTTP 404 Not Found from " + host, not_provided},
+        {"gone", status(410), "", "", 0, normal, 1, 4, 4, "HTTP 410 Gone from " + host, not_provided},
         {"server error", status(500), "", "", 0, normal, 1, 4, 4, "HTTP 500 Internal Server Error from " + host,
          not_provided},
         {"server error with saved progress", status(500), "", "", 1000, normal, 1, 4, 4,
@@ -167,6 +177,7 @@ TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
         server.set_handler(c.answer);
         const size_t requests_before = server.requests().size();
         take_lines();
+        take_lines(/*errors=*/true);
 
         FetchState s;
         prepare(s, c.url.empty() ? server.url() : c.url);
@@ -177,12 +188,11 @@ TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
         EXPECT_EQ(texture_fetch::final_line(s, code), c.final_line);
         EXPECT_EQ(server.requests().size() - requests_before, c.requests);
 
-        std::vector<std::string> causes;
-        for (const std::string& line : take_lines())
-            if (line.rfind("EVENT Failure ", 0) == 0) causes.push_back(line);
+        for (const std::string& line : take_lines()) EXPECT_EQ(line.rfind("EVENT Resume offset=", 0), 0u) << line;
+        const std::vector<std::string> causes = take_lines(/*errors=*/true);
         ASSERT_EQ(causes.size(), std::max<size_t>(c.failed_attempts, 1)) << ::testing::PrintToString(causes);
         for (size_t n = 0; n < causes.size(); ++n) {
-            EXPECT_EQ(causes[n].rfind("EVENT Failure " + c.cause, 0), 0u) << causes[n];
+            EXPECT_EQ(causes[n].rfind("texture_fetch: " + c.cause, 0), 0u) << causes[n];
             if (c.failed_attempts) {
                 EXPECT_TRUE(causes[n].ends_with(" (attempt " + std::to_string(n + 1) + " of 4)")) << causes[n];
             }

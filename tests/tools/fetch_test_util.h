@@ -68,6 +68,23 @@ struct FetchCase : ::testing::Test {
             if (l.rfind(kind + " ", 0) == 0) out.push_back(l);
         return out;
     }
+    // Standard output is the installer's: PROGRESS lines, EVENT Resume lines, and one READY or
+    // ERROR line at the end; nothing else.
+    static void expect_installer_lines(const ToolRun& r) {
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            const std::string& l = r.lines[i];
+            unsigned long long a = 0, b = 0;
+            char word[16] = {}, tail = 0;
+            const std::string resume = "EVENT Resume offset=";
+            const bool last = i + 1 == r.lines.size();
+            const bool known =
+                std::sscanf(l.c_str(), "PROGRESS %llu %llu %15[A-Z]%c", &a, &b, word, &tail) == 3 ||
+                (l.rfind(resume, 0) == 0 && l.size() > resume.size() &&
+                 l.find_first_not_of("0123456789", resume.size()) == std::string::npos) ||
+                (last && (l == "READY local" || l == "READY cache" || l.rfind("ERROR ", 0) == 0));
+            EXPECT_TRUE(known) << "line " << i << " is none of the installer's: " << l;
+        }
+    }
     static bool shows_state(const ToolRun& r, const std::string& word) {
         for (const std::string& l : lines_of(r, "PROGRESS"))
             if (l.size() > word.size() && l.compare(l.size() - word.size(), word.size(), word) == 0) return true;

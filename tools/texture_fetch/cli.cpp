@@ -24,9 +24,10 @@ constexpr const char kAbout[] =
     "Proves the optional texture pack by its size (--bytes) and SHA-256 digest (--sha256): the\n"
     "archive --local names when it matches, else texture.bin in the --cache folder, downloading\n"
     "it there first (and resuming an earlier partial download). PROGRESS lines, then READY or\n"
-    "ERROR, on standard output; a stop when the --cancel path appears or the --parent process\n"
-    "ends. Exit codes: 0 ready, 1 download failed, 2 stopped, 3 cannot download, 4 the download\n"
-    "is not the pack, 5 the --local archive is not the pack, 6 bad options.";
+    "ERROR, on standard output, the cause of each failure on standard error; a stop when the\n"
+    "--cancel path appears or the --parent process ends. Exit codes: 0 ready, 1 download\n"
+    "failed, 2 stopped, 3 cannot download, 4 the download is not the pack, 5 the --local archive\n"
+    "is not the pack, 6 bad options.";
 
 struct WorkerRun {
     FetchState* state;
@@ -80,6 +81,7 @@ std::string final_line(const FetchState& s, int exit_code) {
 int run_command_line(int argc, const char* const* argv, int out_fd, int err_fd) {
     FetchState s;
     s.out_fd = out_fd;
+    s.err_fd = err_fd;
     std::string problem;
     bool usable = parse_options(argc, argv, &s.opt, &problem);
     if (usable && s.opt.help) {

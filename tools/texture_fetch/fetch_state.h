@@ -32,7 +32,8 @@ struct FetchOptions {
 struct FetchState {
     FetchOptions opt;
     std::string bin_path, part_path, etag_path;
-    int out_fd = 1;
+    int out_fd = 1;  // the installer's lines: PROGRESS, EVENT Resume, then READY or ERROR
+    int err_fd = 2;  // the cause of each failure, for a person
     int parent_fd = -1;  // pidfd of --parent, or -1
 
     std::atomic<uint32_t> download_state{kChecking};
@@ -67,9 +68,10 @@ bool build_cache_paths(FetchState& s);
 // True when the run must stop (cancel marker, parent gone); latches cancel_flag.
 bool cancel_requested(FetchState& s);
 
-// Says why something failed in a line "EVENT Failure <cause>" (with the attempt's number
-// during an attempt), beside the final line whose message is fixed. Causes name hosts, never
-// a URL's path or query, which may carry a key.
+// Says why something failed in a line "texture_fetch: <cause>" on err_fd (with the attempt's
+// number during an attempt), beside the final line whose message is fixed; standard output is
+// the installer's and carries none of these. Causes name hosts, never a URL's path or query,
+// which may carry a key.
 void record_failure(FetchState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace texture_fetch

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/platform/files.h"
 #include "tools/common/lines.h"
 #include "tools/texture_fetch/url.h"
 
@@ -58,7 +59,9 @@ bool cut_part_file(Transfer& t) {
 void save_tag(const FetchState& s, const std::string& tag) {
     std::string utf16;
     for (unsigned char c : tag) utf16 += {static_cast<char>(c), '\0'};
-    const int fd = ::open(s.etag_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file of its own, after the old tag was deleted: whatever else stands there now (a
+    // pipe, a link) is left alone and no tag is saved.
+    const int fd = ::open(s.etag_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (::write(fd, utf16.data(), utf16.size()) != static_cast<ssize_t>(utf16.size())) ::ftruncate(fd, 0);
     ::close(fd);
@@ -67,7 +70,8 @@ void save_tag(const FetchState& s, const std::string& tag) {
 }  // namespace
 
 std::string load_tag(const FetchState& s) {
-    const int fd = ::open(s.etag_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a device in the tag's place is no saved tag, and is never waited on.
+    const int fd = platform::file_open_regular(s.etag_path);
     if (fd < 0) return {};
     std::vector<unsigned char> raw(kMaxSavedTagBytes);
     const ssize_t n = ::read(fd, raw.data(), raw.size());
@@ -88,9 +92,6 @@ namespace {
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-
-// Not found, and gone for good: asking again brings the same answer.
-bool is_final_status(long status) { return status == 404 || status == 410; }
 
 // Decides, from the status and headers, what the body of this response means for the part
 // file. False aborts the transfer (nothing of the body is written).
@@ -138,8 +139,10 @@ bool decide(Transfer& t) {
         return false;
     } else {
         record_failure(s, "HTTP %ld %s from %s", t.status, t.reason.c_str(), t.host.c_str());
+        // Any status the download does not use may be another next time (a mirror not yet
+        // filled, a 404 while the pack is published): worth another attempt.
         s.failure_message = kNotProvided;
-        t.verdict = is_final_status(t.status) ? 3 : 1;
+        t.verdict = 1;
         return false;
     }
     if (const std::string* length = header(t, "content-length")) {
@@ -406,10 +409,15 @@ int download_range(FetchState& s) {
     Transfer t;
     t.s = &s;
     t.host = host_of(parts);
-    t.fd = ::open(s.part_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Written only as a regular file of its own: a pipe there is never waited on, a link never
+    // followed (to a device or anywhere else); either cannot be written.
+    t.fd = platform::file_open_regular_for_update(s.part_path, 0644);
     struct stat st;
     if (t.fd < 0 || ::fstat(t.fd, &st) != 0) {
-        record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), std::strerror(errno));
+        if (errno == ENXIO || errno == ELOOP)
+            record_failure(s, "%s is not a regular file", s.part_path.c_str());
+        else
+            record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), std::strerror(errno));
         if (t.fd >= 0) ::close(t.fd);
         s.failure_message = "The download cache could not be written. Check free disk space and permissions.";
         return 3;

@@ -35,6 +35,7 @@ bool parent_ended(const FetchState& s) {
     return ::poll(&p, 1, 0) > 0;
 }
 
+// Whether anything is at path. Only looked at, never opened: the cancel marker may be anything.
 bool exists(const std::string& path) {
     struct stat st;
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
@@ -53,7 +54,7 @@ int wait_for_lock(int fd) {
 
 // Moves the verified part file into place, writing it through to the disk first.
 bool move_into_place(FetchState& s) {
-    const int fd = ::open(s.part_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::file_open_regular(s.part_path);
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (!synced || ::rename(s.part_path.c_str(), s.bin_path.c_str()) != 0) {
@@ -79,8 +80,8 @@ int with_lock_held(FetchState& s) {
             if (cancel_requested(s)) break;
             s.attempt = n + 1;
             result = download_range(s);
-            // No pause after the last attempt: nothing follows it.
-            if (result != 1 || s.attempt == kAttempts) break;
+            // The last failed attempt is paused after too, before the worker gives up.
+            if (result != 1) break;
             for (int step = 0; step < (10 << n) && !cancel_requested(s); ++step) {
                 s.paused_ms += 100;
                 (s.pause_step ? s.pause_step : real_pause_step)(s);
@@ -134,19 +135,21 @@ void record_failure(FetchState& s, const char* format, ...) {
     std::vsnprintf(cause, sizeof cause, format, args);
     va_end(args);
     if (s.attempt > 0)
-        tools::write_line(s.out_fd, "EVENT Failure %s (attempt %d of %d)", cause, s.attempt, kAttempts);
+        tools::write_line(s.err_fd, "texture_fetch: %s (attempt %d of %d)", cause, s.attempt, kAttempts);
     else
-        tools::write_line(s.out_fd, "EVENT Failure %s", cause);
+        tools::write_line(s.err_fd, "texture_fetch: %s", cause);
 }
 
 bool verify_pack_file(FetchState& s, const std::string& path, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: a pipe would wait for a writer that never comes, a device
+    // gives data without end. Either fails the check.
+    const int fd = platform::file_open_regular(path);
     if (fd < 0) {
         if (why) *why = path + " cannot be read: " + std::strerror(errno);
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == s.opt.bytes;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == s.opt.bytes;
     if (!ok && why)
         *why = path + " holds " + std::to_string(st.st_size) + " bytes, " + std::to_string(s.opt.bytes) + " expected";
     tools::Sha256 hash;
