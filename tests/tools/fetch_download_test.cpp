@@ -277,7 +277,9 @@ TEST_F(FetchCase, SpecialFilesNeverHoldTheRun) {
         EXPECT_EQ(r.last(), c.last);
         expect_installer_lines(r);
         EXPECT_EQ(server.requests().size() - requests_before, c.requests);
-        if (c.exit_code == 0) {
+        // Only a run that ended well has made texture.bin a file; a pipe left there would hold
+        // the test's own read.
+        if (c.exit_code == 0 && r.exit_code == 0) {
             expect_ready_cache(r);
             EXPECT_FALSE(server.requests().back().has("if-range"));
         }
