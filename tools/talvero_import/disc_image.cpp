@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/platform/files.h"
-#include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 
 namespace talvero_import {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/platform/files.h"
-#include "tools/common/lines.h"
 
 namespace talvero_import {
 namespace {
