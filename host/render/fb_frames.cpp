@@ -174,6 +174,11 @@ bool fb_frames_wait_newer(uint64_t shown, uint32_t timeout_ms) {
                                      [shown] { return g_signal.flips > shown; });
 }
 
+uint64_t fb_frames_count() {
+    std::shared_lock hold(g_frames.lock);
+    return g_frames.flips;
+}
+
 int fb_frames_newest() {
     std::shared_lock hold(g_frames.lock);
     return g_frames.newest;

@@ -37,11 +37,12 @@ struct GameWindow {
     SDL_Window* window = nullptr;
     std::unique_ptr<uint32_t[]> display;
     bool fullscreen = false;
+    SDL_Rect windowed{};  // where the window was when it went full-screen
     bool stretch = false;
     uint64_t passes = 0;
     PvideoRetained pvideo;
     SurfacePresenter surface;
-    uint64_t shown_flip = 0;  // the number of the flip the display copy holds, 0 before the first
+    uint64_t shown_flip = 0;  // the last flip counted (the display copy holds it when it was shown)
     int key_trace = 0;
 };
 // The display thread's own; never destroyed, so an exit while it runs frees nothing under it.
@@ -51,9 +52,12 @@ std::atomic<uint64_t> g_last_failure_ms{0};
 std::atomic<bool> g_failed_once{false};
 std::atomic<unsigned> g_window_id{0};
 std::atomic<int> g_fullscreen{0};
-std::atomic<int> g_client_w{0}, g_client_h{0};
+std::atomic<int> g_client_w{0}, g_client_h{0}, g_window_x{0}, g_window_y{0};
 std::atomic<int> g_requested_w{0}, g_requested_h{0};
 std::atomic<uint64_t> g_frames_shown{0}, g_frames_passed_over{0}, g_frames_redrawn{0};
+// The number of the last flip counted as shown or passed over, by this window or the ones
+// before it: a new window counts from there, so no flip is counted twice or not at all.
+std::atomic<uint64_t> g_flips_counted{0};
 // From the start of a display thread until it has closed everything it made; no second one
 // starts meanwhile.
 std::atomic<bool> g_thread_alive{false};
@@ -64,6 +68,15 @@ bool g_video_up = false;  // the display thread's start of SDL's video subsystem
 void video_down() {
     if (g_video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_video_up = false;
+}
+
+// Counts the flips after the last one counted, up to number `last`, as passed over: no pass
+// showed them (a pass counts the flip it shows itself).
+void count_flips_to(uint64_t last) {
+    if (last <= g_win.shown_flip) return;
+    g_frames_passed_over += last - g_win.shown_flip;
+    g_win.shown_flip = last;
+    g_flips_counted = last;
 }
 
 // The window's pace. A pass comes with each flip, so every frame the title presents at its
@@ -87,10 +100,27 @@ void window_failed() {
     fb_window_running.exchange(0);
 }
 
+// Borderless full-screen on the window's display, and back to the rectangle it had before: the
+// window puts itself back rather than leave its size to the video driver, which may keep the
+// display's.
 void toggle_fullscreen() {
     if (!g_win.window) return;
-    g_win.fullscreen = !g_win.fullscreen;
-    SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!g_win.fullscreen) {
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(g_win.window);
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;  // no display known: nothing changes
+        SDL_Rect& r = g_win.windowed;
+        SDL_GetWindowPosition(g_win.window, &r.x, &r.y);
+        SDL_GetWindowSize(g_win.window, &r.w, &r.h);
+        if (SDL_SetWindowFullscreen(g_win.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        g_win.fullscreen = true;
+    } else {
+        SDL_SetWindowFullscreen(g_win.window, 0);
+        const SDL_Rect& r = g_win.windowed;
+        SDL_SetWindowSize(g_win.window, r.w, r.h);
+        SDL_SetWindowPosition(g_win.window, r.x, r.y);
+        g_win.fullscreen = false;
+    }
     g_fullscreen = g_win.fullscreen;
 }
 
@@ -177,10 +207,15 @@ void pump() {
     SDL_Event e;
     while (fb_window_running && SDL_PollEvent(&e)) handle_event(e);
     if (int w = g_requested_w.exchange(0)) SDL_SetWindowSize(g_win.window, w, g_requested_h.exchange(0));
-    int w = 0, h = 0;
-    if (g_win.window) SDL_GetWindowSize(g_win.window, &w, &h);
+    int w = 0, h = 0, x = 0, y = 0;
+    if (g_win.window) {
+        SDL_GetWindowSize(g_win.window, &w, &h);
+        SDL_GetWindowPosition(g_win.window, &x, &y);
+    }
     g_client_w = w;
     g_client_h = h;
+    g_window_x = x;
+    g_window_y = y;
 }
 
 // The overlay's keyboard poll (ZUZAZE_KEYBOARD): while one of this process's windows has the
@@ -274,6 +309,8 @@ bool open_window() {
 // the window, and SDL's video subsystem with the GL driver it loaded (its own threads end
 // there, not in the process's exit handlers while this thread may still use them).
 void close_window() {
+    // The flips handed over since the last pass are not shown by this window: passed over.
+    count_flips_to(fb_frames_count());
     movie_window_release();
     d3d_present_release();
     if (g_win.window) SDL_DestroyWindow(g_win.window);
@@ -283,6 +320,8 @@ void close_window() {
     g_fullscreen = 0;
     g_client_w = 0;
     g_client_h = 0;
+    g_window_x = 0;
+    g_window_y = 0;
     g_requested_w = 0;
     g_requested_h = 0;
     g_window_id = 0;
@@ -313,8 +352,9 @@ void window_pass() {
     if (display && fb_frames_copy_newest(display, &flip)) {
         have = true;
         fresh = flip != g_win.shown_flip;
-        if (fresh && g_win.shown_flip && flip > g_win.shown_flip + 1) g_frames_passed_over += flip - g_win.shown_flip - 1;
+        if (fresh) count_flips_to(flip - 1);
         g_win.shown_flip = flip;
+        g_flips_counted = flip;
     } else if (display && s.address && s.pitch) {
         fb_convert_surface(s.address, s.pitch, s.line_step, display, s.pixel_bytes);
         have = true;
@@ -333,7 +373,11 @@ void window_pass() {
 }
 
 void fb_window_thread(void*) {
+    // Flips are numbered anew after the frame buffers are forgotten: then the count starts over.
+    g_win.shown_flip = std::min<uint64_t>(g_flips_counted, fb_frames_count());
+    g_flips_counted = g_win.shown_flip;
     if (!open_window()) {
+        count_flips_to(fb_frames_count());
         if (g_win.window) SDL_DestroyWindow(g_win.window);
         g_win = GameWindow{};
         video_down();
@@ -411,13 +455,18 @@ void fb_window_client_size(int* w, int* h) {
     *h = g_client_h;
 }
 
+void fb_window_position(int* x, int* y) {
+    *x = g_window_x;
+    *y = g_window_y;
+}
+
 void fb_window_request_size(int w, int h) {
     g_requested_h = h;
     g_requested_w = w;
 }
 
 FbWindowFrames fb_window_frames() {
-    return {g_frames_shown.load(), g_frames_passed_over.load(), g_frames_redrawn.load()};
+    return {g_frames_shown.load(), g_frames_passed_over.load(), g_frames_redrawn.load(), g_flips_counted.load()};
 }
 
 bool fb_window_capture(PresentedPicture* out, int timeout_ms) {

@@ -25,11 +25,14 @@ bool fb_window_is_open();
 int fb_window_fullscreen();
 unsigned fb_window_id();  // SDL's id of the game window, 0 while none
 void fb_window_client_size(int* w, int* h);
-// The flipped frames the window has shown (each once, at the first present after its flip),
-// passed over (replaced by a newer flip before a pass could show them) and drawn again (presents
-// of a frame already shown, or of a surface read straight from memory).
+void fb_window_position(int* x, int* y);
+// The flipped frames the windows have shown (each once, at the first present after its flip),
+// passed over (replaced by a newer flip before a pass could show them, or handed over after a
+// window's last pass) and drawn again (presents of a frame already shown, or of a surface read
+// straight from memory). Every flip is shown or passed over once; last_flip is the number of the
+// last one counted.
 struct FbWindowFrames {
-    uint64_t shown, passed_over, redrawn;
+    uint64_t shown, passed_over, redrawn, last_flip;
 };
 FbWindowFrames fb_window_frames();
 // Waits (at most timeout_ms) for the next presented picture.

@@ -28,21 +28,33 @@
 #include "host/render/settings_ini.h"
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 constexpr uint32_t kSurface = 0x00200000;
 
-template <typename F>
-bool wait_for(F done, int ms = 5000) {
-    for (int i = 0; i < ms / 5; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+bool window_open() { return fb_window_is_open(); }
+bool window_closed() { return !fb_window_is_open(); }
+
+void push_close() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = fb_window_id();
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+
+// The next present that begins after this call: the first one caught may have begun before.
+PresentedPicture next_present() {
+    PresentedPicture shot;
+    for (int i = 0; i < 2; ++i)
+        wait_until([&] { return fb_window_capture(&shot, 100); }, kEventLimit, "a present of the game window");
+    return shot;
 }
 
 class GameWindow : public ::testing::TestWithParam<bool> {
@@ -64,19 +76,21 @@ protected:
         test_guest_clear(kSurface, 5120 * 960);
         fb_window_connect();
         fb_window_start();
-        ASSERT_TRUE(wait_for([] { return fb_window_is_open(); })) << SDL_GetError();
+        ASSERT_TRUE(wait_until(window_open, kEventLimit, "the game window opening")) << SDL_GetError();
         // The offscreen display is 1024 x 768: the default scale 2 shrinks to 1.
         int w = 0, h = 0;
-        wait_for([&] {
-            fb_window_client_size(&w, &h);
-            return w != 0;
-        });
+        wait_until(
+            [&] {
+                fb_window_client_size(&w, &h);
+                return w != 0;
+            },
+            kEventLimit, "the game window's first look at its size");
         EXPECT_EQ(w, 640);
         EXPECT_EQ(h, 480);
     }
     void TearDown() override {
         fb_window_running = 0;
-        wait_for([] { return !fb_window_is_open(); });
+        wait_until(window_closed, kEventLimit, "the game window closing");
     }
     // Flips a 640 x 480 surface of the given colour format (5: 32-bit, 3: 5-6-5; 4x
     // anti-aliasing doubles both sides) through the executor and returns the next presented
@@ -102,20 +116,36 @@ protected:
         fb_sink_post_frame(f);
         return next_picture();
     }
+    // The first present once the window has taken the newest flip: it shows that frame.
     static PresentedPicture next_picture() {
+        const uint64_t flip = fb_frames_count();
+        wait_until([flip] { return fb_window_frames().last_flip >= flip; }, kEventLimit,
+                   "the game window taking flip " + std::to_string(flip));
         PresentedPicture shot;
-        fb_window_capture(&shot, 1000);  // one present may still show the previous frame
-        fb_window_capture(&shot, 1000);
+        wait_until([&] { return fb_window_capture(&shot, 100); }, kEventLimit, "a present of the game window");
         return shot;
     }
     void resize(int w, int h) {
         fb_window_request_size(w, h);
         PresentedPicture shot;
-        ASSERT_TRUE(wait_for([&] {
-            shot = post(2560);
-            return shot.w == w && shot.h == h;
-        }));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                shot = post(2560);
+                return shot.w == w && shot.h == h;
+            },
+            kEventLimit, "a present at " + std::to_string(w) + " x " + std::to_string(h)));
     }
+    // Closes the window as a user would, with the game going on, and opens the next one.
+    static void reopen() {
+        switch_set("ZUZAZE_CLOSE_KEEPS_RUNNING", "");
+        push_close();
+        ASSERT_TRUE(wait_until([] { return window_closed() && !fb_window_running; }, kEventLimit,
+                               "the game window closing"));
+        fb_window_start();
+        ASSERT_TRUE(wait_until(window_open, kEventLimit, "the next game window opening"));
+        switch_unset("ZUZAZE_CLOSE_KEEPS_RUNNING");
+    }
+
     // Left half red, right half green, in the surface's own layout.
     void paint(uint32_t bpp) {
         for (uint32_t y = 0; y < 960; ++y)
@@ -171,7 +201,7 @@ TEST_P(GameWindow, KeysReachTheTableAndThePad) {
         SDL_PushEvent(&e);
     };
     push(SDL_SCANCODE_W, true);
-    ASSERT_TRUE(wait_for([] { return key_state_get(0x57) == 1; }));
+    ASSERT_TRUE(wait_until([] { return key_state_get(0x57) == 1; }, kEventLimit, "W reaching the key table"));
     uint8_t report[20] = {};
     ASSERT_EQ(usb_pad_report(0, report, sizeof report), 20);
     EXPECT_EQ(int16_t(report[14] | report[15] << 8), 32767);
@@ -184,7 +214,7 @@ TEST_P(GameWindow, KeysReachTheTableAndThePad) {
     push(SDL_SCANCODE_RETURN, true, true, KMOD_LALT);
     push(SDL_SCANCODE_LSHIFT, true);
     push(SDL_SCANCODE_RSHIFT, true);
-    ASSERT_TRUE(wait_for([] { return key_state_get(0xA1) == 1; }));
+    ASSERT_TRUE(wait_until([] { return key_state_get(0xA1) == 1; }, kEventLimit, "right Shift reaching the key table"));
     EXPECT_EQ(fb_window_fullscreen(), 0) << "toggled twice";
     EXPECT_EQ(key_state_get(0x0D), 0);
     EXPECT_EQ(key_state_get(0x10), 1);
@@ -192,7 +222,8 @@ TEST_P(GameWindow, KeysReachTheTableAndThePad) {
     // Releasing one Shift releases both sides.
     // The window writes the three bytes one after the other on its own thread: wait for all.
     push(SDL_SCANCODE_LSHIFT, false);
-    ASSERT_TRUE(wait_for([] { return key_state_get(0x10) + key_state_get(0xA0) + key_state_get(0xA1) == 0; }));
+    ASSERT_TRUE(wait_until([] { return key_state_get(0x10) + key_state_get(0xA0) + key_state_get(0xA1) == 0; },
+                           kEventLimit, "Shift's release reaching the key table"));
     EXPECT_EQ(key_state_get(0x10), 0);
     EXPECT_EQ(key_state_get(0xA0), 0);
     EXPECT_EQ(key_state_get(0xA1), 0);
@@ -203,36 +234,30 @@ TEST_P(GameWindow, KeysReachTheTableAndThePad) {
     e.window.windowID = fb_window_id();
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&e);
-    EXPECT_TRUE(wait_for([] { return key_state_get(0x57) == 0; }));
+    wait_until([] { return key_state_get(0x57) == 0; }, kEventLimit, "the lost focus clearing the key table");
 }
 
-void push_key(SDL_Scancode sc) {
+void push_key(SDL_Scancode sc, uint16_t mod = 0) {
     for (bool down : {true, false}) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.windowID = fb_window_id();
         e.key.keysym.scancode = sc;
+        e.key.keysym.mod = mod;
         SDL_PushEvent(&e);
     }
 }
 
-void push_close() {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = fb_window_id();
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&e);
-}
+bool overlay_open() { return overlay_is_open(); }
+bool overlay_closed() { return !overlay_is_open(); }
 
 TEST_P(GameWindow, OverlaysAreDrawnOverThePicture) {
     resize(1280, 720);
     for (uint32_t i = 0; i < 640 * 480; ++i) std::memcpy(guest_ptr(kSurface + i * 4), "\xFF\xFF\xFF\x00", 4);
     flip(5);
     push_key(SDL_SCANCODE_F1);
-    ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
-    PresentedPicture s;
-    fb_window_capture(&s, 1000);
-    ASSERT_TRUE(fb_window_capture(&s, 1000));
+    ASSERT_TRUE(wait_until(overlay_open, kEventLimit, "the F1 overlay opening"));
+    PresentedPicture s = next_present();
     ASSERT_EQ(s.w, 1280);
     auto near = [](uint32_t got, uint32_t want) {
         for (int sh = 0; sh < 24; sh += 8)
@@ -250,18 +275,17 @@ TEST_P(GameWindow, OverlaysAreDrawnOverThePicture) {
     EXPECT_TRUE(near(at(s, 215 + 17, 30 + 120 + 2), 0x301C20)) << "second row";
     EXPECT_TRUE(near(at(s, 215 + 17, 30 + 70 + 7 * 50 + 2), 0x24161A)) << "Hi-res textures dimmed";
     push_key(SDL_SCANCODE_F1);
-    ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+    ASSERT_TRUE(wait_until(overlay_closed, kEventLimit, "the F1 overlay closing"));
     push_key(SDL_SCANCODE_ESCAPE);
-    ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
-    fb_window_capture(&s, 1000);
-    ASSERT_TRUE(fb_window_capture(&s, 1000));
+    ASSERT_TRUE(wait_until(overlay_open, kEventLimit, "the quit overlay opening"));
+    s = next_present();
     // Quit panel 576 x 259 at 352, 230; NO (chosen) from 352 + 288 - 23 - 172 = 445.
     EXPECT_TRUE(near(at(s, 353, 231), 0xDC2828));
     EXPECT_TRUE(near(at(s, 351, 231), 0x696969));
     EXPECT_TRUE(near(at(s, 447, 230 + 151), 0xDC2828)) << std::hex << at(s, 447, 381);
     EXPECT_TRUE(near(at(s, 640 + 23 + 2, 230 + 151), 0x301C20)) << "YES not chosen";
     push_key(SDL_SCANCODE_ESCAPE);
-    ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+    ASSERT_TRUE(wait_until(overlay_closed, kEventLimit, "the quit overlay closing"));
 }
 
 TEST_P(GameWindow, StretchFromTheOverlayFillsTheClient) {
@@ -270,7 +294,8 @@ TEST_P(GameWindow, StretchFromTheOverlayFillsTheClient) {
     flip(5);
     for (SDL_Scancode k : {SDL_SCANCODE_F1, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_F1})
         push_key(k);
-    ASSERT_TRUE(wait_for([] { return settings_values().stretch == 1 && !overlay_is_open(); }));
+    ASSERT_TRUE(wait_until([] { return settings_values().stretch == 1 && !overlay_is_open(); }, kEventLimit,
+                           "Stretch chosen in the F1 overlay"));
     PresentedPicture s = next_picture();
     ASSERT_EQ(s.w, 1920);
     EXPECT_EQ(at(s, 5, 540), 0xFF0000u);
@@ -299,12 +324,72 @@ TEST_P(GameWindow, ACaptureThatRunsOutOfTimeIsNotWrittenAfterItReturns) {
 }
 
 TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
-    switch_set("ZUZAZE_CLOSE_KEEPS_RUNNING", "");
-    push_close();
-    ASSERT_TRUE(wait_for([] { return !fb_window_is_open() && !fb_window_running; }));
-    fb_window_start();  // the next clear
-    EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
-    switch_unset("ZUZAZE_CLOSE_KEEPS_RUNNING");
+    reopen();  // the next clear opens the next window
+}
+
+// Full screen covers the display; leaving it, by either key, puts the window back at the place
+// and size it had.
+TEST_P(GameWindow, LeavingFullScreenPutsTheWindowBackWhereItWas) {
+    int x = 0, y = 0, w = 0, h = 0;
+    fb_window_position(&x, &y);
+    for (uint16_t leave_mod : {uint16_t{0}, uint16_t{KMOD_LALT}}) {
+        SCOPED_TRACE(leave_mod ? "Alt+Enter" : "F11");
+        push_key(SDL_SCANCODE_F11);
+        ASSERT_TRUE(wait_until([] { return fb_window_fullscreen() == 1; }, kEventLimit, "F11 going full screen"));
+        next_present();  // the window has looked at its size since
+        fb_window_client_size(&w, &h);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        push_key(leave_mod ? SDL_SCANCODE_RETURN : SDL_SCANCODE_F11, leave_mod);
+        ASSERT_TRUE(wait_until([] { return fb_window_fullscreen() == 0; }, kEventLimit, "leaving full screen"));
+        next_present();
+        fb_window_client_size(&w, &h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        int now_x = 0, now_y = 0;
+        fb_window_position(&now_x, &now_y);
+        EXPECT_EQ(now_x, x);
+        EXPECT_EQ(now_y, y);
+    }
+}
+
+// Every flip counts once, as shown or as passed over (replaced before a pass could show it),
+// also those replaced before the first frame a window shows; a new window counts none of the
+// frames an earlier one counted. The first window of a process, before any flip: a process of
+// its own.
+TEST_P(GameWindow, EveryFlipIsCountedOnceAsShownOrPassedOver) {
+    if (!in_process_of_its_own()) return;
+    ASSERT_EQ(fb_frames_count(), 0u);
+    ScanoutFrame f;
+    f.address = kSurface;
+    f.pitch = 2560;
+    fb_sink_set_scanout(f);  // the window presents the surface itself until the first flip
+    for (int spacing_ms : {0, 4}) {
+        SCOPED_TRACE(spacing_ms);
+        const int flips = spacing_ms ? 60 : 2;
+        const FbWindowFrames before = fb_window_frames();
+        next_present();  // the window's next look at the frames is a refresh away
+        for (int i = 0; i < flips; ++i) {
+            fb_sink_post_frame(f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacing_ms));
+        }
+        const uint64_t last = fb_frames_count();
+        const auto counted = [&] {
+            const FbWindowFrames now = fb_window_frames();
+            return now.shown - before.shown + now.passed_over - before.passed_over;
+        };
+        ASSERT_TRUE(wait_until([&] { return counted() >= uint64_t(flips); }, kEventLimit,
+                               "the game window counting " + std::to_string(flips) + " flips"));
+        const FbWindowFrames after = fb_window_frames();
+        EXPECT_EQ(counted(), uint64_t(flips))
+            << after.shown - before.shown << " shown, " << after.passed_over - before.passed_over << " passed over";
+        EXPECT_EQ(after.last_flip, last);
+    }
+    const FbWindowFrames before = fb_window_frames();
+    reopen();
+    next_present();
+    EXPECT_EQ(fb_window_frames().shown, before.shown) << "the last window's frame counted as new";
+    EXPECT_GT(fb_window_frames().redrawn, before.redrawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenters, GameWindow, ::testing::Values(false, true),
@@ -318,10 +403,9 @@ TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
         set_exit_hook([](const char* reason) { std::fprintf(stderr, "exit hook: %s\n", reason); });
         fb_window_connect();
         fb_window_start();
-        wait_for([] { return fb_window_is_open(); });
+        wait_until(window_open, kEventLimit, "the game window opening");
         push_close();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        std::_Exit(7);
+        wait_until([] { return false; }, kEventLimit, "the process ending when its window closed");
     });
     EXPECT_TRUE(r.exited(0)) << r.status << "\n" << r.output;
     EXPECT_NE(r.output.find("[FBWIN] window closed: exiting"), std::string::npos) << r.output;
@@ -332,15 +416,15 @@ TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     switch_set("ZUZAZE_FB_WINDOW", "1");
     fb_window_start();
-    ASSERT_TRUE(wait_for([] { return !fb_window_running; }));
+    ASSERT_TRUE(wait_until([] { return !fb_window_running; }, kEventLimit, "the failed window giving up"));
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     fb_window_start();  // within the second: no new try
     EXPECT_FALSE(fb_window_running);
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     fb_window_start();
-    EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    EXPECT_TRUE(wait_until(window_open, kEventLimit, "the game window opening a second later"));
     fb_window_running = 0;
-    wait_for([] { return !fb_window_is_open(); });
+    wait_until(window_closed, kEventLimit, "the game window closing");
 }
 
 TEST(GameWindowStart, NoSwitchNoWindow) {
@@ -364,13 +448,11 @@ TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
     test_guest_window();
     fb_window_connect();
     fb_window_start();
-    ASSERT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    ASSERT_TRUE(wait_until(window_open, kEventLimit, "the game window opening"));
     fb_set_scanout(kSurface, 2560);  // before the first flip the window reads the surface itself
-    PresentedPicture shot;
-    ASSERT_TRUE(fb_window_capture(&shot, 2000));
-    ASSERT_TRUE(fb_window_capture(&shot, 2000));
+    next_present();  // two presents: the header, the first row and a second one
     fb_window_running = 0;
-    wait_for([] { return !fb_window_is_open(); });
+    ASSERT_TRUE(wait_until(window_closed, kEventLimit, "the game window closing"));
     std::ifstream in(path);
     std::string header, first, second;
     std::getline(in, header);

@@ -8,6 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+bool g_in_child = false;
+}  // namespace
+
+bool in_child_process() { return g_in_child; }
 
 bool ChildResult::exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 bool ChildResult::killed_by(int signo) const { return WIFSIGNALED(status) && WTERMSIG(status) == signo; }
@@ -23,6 +30,7 @@ ChildResult run_in_child(void (*body)(), int timeout_s) {
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
+        g_in_child = true;
         close(fds[0]);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
@@ -40,6 +48,7 @@ ChildResult run_in_child(void (*body)(), int timeout_s) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
+            r.output += "\n[the child did not end within " + std::to_string(timeout_s) + " s and was killed]\n";
             break;
         }
         if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;

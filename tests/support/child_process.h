@@ -14,3 +14,6 @@ struct ChildResult {
 // Calls body() in a child process and then exits it with code 0; waits at most timeout_s
 // seconds (the child is killed after that).
 ChildResult run_in_child(void (*body)(), int timeout_s = 30);
+
+// True in the child that run_in_child made (its body, and what that calls).
+bool in_child_process();
