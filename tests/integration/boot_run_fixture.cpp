@@ -115,6 +115,7 @@ uint32_t title_call(GuestVa va, std::initializer_list<uint32_t> args) {
 }
 
 void title_sleep(uint32_t ms) { title_call(gva::SysSleep, {ms, 0}); }
+void title_pause() { title_sleep(5); }
 
 // The host's vertical blank, and with it the presents' pacing, runs on the kernel's timer
 // thread, which the title's first armed timer starts: the start-up arms a one-shot timer

@@ -6,7 +6,6 @@
 // blank each flip waits for, when its frame reaches the window, what the window shows then),
 // never how fast the host keeps up with 60 Hz.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "host/render/fb_window.h"
 #include "tests/integration/first_light_fixture.h"
 #include "tests/integration/scenes.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ std::atomic<uint32_t> g_blank{0};
 std::atomic<uint64_t> g_now_ns{0};
 uint32_t lockstep_blank() { return g_blank.load(); }
 uint64_t lockstep_clock() { return g_now_ns.load(); }
-
-void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // What the lockstep saw of each frame.
 struct PacedFrame {
@@ -43,22 +41,24 @@ std::vector<PacedFrame> lockstep(int frames, uint64_t posted) {
     const uint64_t shown_before = fb_window_frames().shown;
     for (int k = 0; k < frames; ++k) {
         PacedFrame f;
+        const std::string frame = "frame " + std::to_string(k);
         const uint32_t blank = g_blank.load();
-        while (flip_hold_due() <= blank) pause_briefly();
+        wait_until([&] { return flip_hold_due() > blank; }, kEventLimit, frame + "'s flip holding for a blank");
         const uint32_t due = flip_hold_due();
         f.waited = due - blank;
         f.early = fb_frames_wait_newer(posted, 0);
         g_now_ns.fetch_add(uint64_t{f.waited} * kRefreshNs);
         g_blank.store(due);
-        while (!fb_frames_wait_newer(posted, 100)) {
-        }
+        wait_until([&] { return fb_frames_wait_newer(posted, 100); }, kEventLimit,
+                   frame + " reaching the game window at its blank");
         ++posted;
-        while (fb_window_frames().shown < shown_before + k + 1) pause_briefly();
+        wait_until([&] { return fb_window_frames().shown >= shown_before + k + 1; }, kEventLimit,
+                   "the game window showing " + frame);
         // The window's next present shows the same frame again (no newer one can come before
         // the next blank): its picture is what the window showed at this blank.
         PresentedPicture p;
-        while (!fb_window_capture(&p, 100) || p.w < 3 || p.h < 3) {
-        }
+        wait_until([&] { return fb_window_capture(&p, 100) && p.w >= 3 && p.h >= 3; }, kEventLimit,
+                   "a present of " + frame);
         f.shown = scene_frame_marker(p);
         out.push_back(f);
     }
@@ -72,7 +72,7 @@ void paced_picture_scene() {
     if (!picture_scene_open(&scene)) return;
     // The kernel's vertical blank has been the GPU's until now; from here on the lockstep's
     // blank and clock are, starting past both.
-    while (gpu_vblank_count() == 0) title_sleep(5);
+    wait_until([] { return gpu_vblank_count() != 0; }, kEventLimit, "the GPU's first vertical blank", title_pause);
     g_blank = gpu_vblank_count() + 2;
     g_now_ns = gpu_now_ns() + kRefreshNs;
     gpu_set_vblank_count_source(lockstep_blank);

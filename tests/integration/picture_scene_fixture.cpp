@@ -16,6 +16,7 @@
 #include "host/render/fb_window.h"
 #include "tests/integration/first_light_fixture.h"
 #include "tests/integration/scenes.h"
+#include "tests/support/wait_until.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
 
@@ -193,14 +194,19 @@ bool picture_scene_open(PictureScene* scene) {
     if (!picture_scene_prepare(1, scene)) return false;
     // The device's first clear opened the window; the frames start once it presents, so none is
     // flipped before there is a window to show it, and once it has shown one present before
-    // them (its marker black).
-    for (int tries = 0; tries < 50; ++tries) {
-        PresentedPicture p;
-        if (fb_window_capture(&p, 100) && p.w > 0) break;
-    }
+    // them (its marker black). That first flip and its present come only after the renderers
+    // have built their shaders, seconds on a machine whose shader cache is empty: the frames
+    // wait for the window to show it, so that every later flip is one of the scene's.
+    wait_until(
+        [] {
+            PresentedPicture p;
+            return fb_window_capture(&p, 100) && p.w > 0;
+        },
+        kEventLimit, "the game window's first present", title_pause);
     const FbWindowFrames unprimed = fb_window_frames();
     picture_scene_frame(-1, *scene);
-    for (int tries = 0; tries < 200 && fb_window_frames().shown == unprimed.shown; ++tries) title_sleep(5);
+    wait_until([&] { return fb_window_frames().shown > unprimed.shown; }, kEventLimit,
+               "the game window showing the frame before the scene's", title_pause);
     return true;
 }
 
@@ -220,8 +226,9 @@ void picture_scene() {
     for (int f = 0; f < kFirstLightFrames; ++f) picture_scene_frame(f, scene);
     // The window's newest picture after the last present.
     PresentedPicture last;
-    for (int tries = 0; tries < 20; ++tries)
-        if (fb_window_capture(&last, 1000) && last.w > 2 && scene_frame_marker(last) == kFirstLightFrames - 1) break;
+    wait_until(
+        [&] { return fb_window_capture(&last, 1000) && last.w > 2 && scene_frame_marker(last) == kFirstLightFrames - 1; },
+        kEventLimit, "the game window showing the scene's last frame");
     stop = true;
     watcher.join();
     write_picture(last, "last_frame.bmp");

@@ -19,6 +19,8 @@ inline constexpr GuestVa kSceneMasks = 0x00220840;   // device-change masks
 uint32_t title_call(GuestVa va, std::initializer_list<uint32_t> args);
 // Sleeps through the system library, as the title waits (its kernel call is a safe point).
 void title_sleep(uint32_t ms);
+// The pause of the title's waits for an event (wait_until): a sleep of 5 ms.
+void title_pause();
 // Arms a kernel timer, which starts the kernel's timer thread and with it the vertical blank.
 void title_start_timer();
 

@@ -29,6 +29,7 @@
 #include "title/console/audio/audio_names.h"
 #include "title/console/audio/audio_state.h"
 #include "title/console/system/system_names.h"
+#include "tests/support/wait_until.h"
 
 namespace sound_rig {
 
@@ -154,10 +155,9 @@ double audio_ms() {
     return std::atomic_ref<int32_t>(apu_state()->frame_counter).load(std::memory_order_relaxed) * 32 / 48.0;
 }
 
-void wait_audio(double ms) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (audio_ms() < ms && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void wait_audio(double ms, void (*pause)()) {
+    wait_until([ms] { return audio_ms() >= ms; }, kEventLimit,
+               "the audio processor's output reaching " + std::to_string(static_cast<long>(ms)) + " ms", pause);
 }
 
 namespace {
@@ -193,7 +193,8 @@ void step_audio(double ms) {
         const int32_t frames = std::atomic_ref<int32_t>(s->frame_counter).load() + 8;
         g_test_us += kApuPeriodUs;
         s->wake.notify_all();
-        while (std::atomic_ref<int32_t>(s->frame_counter).load() < frames) std::this_thread::yield();
+        wait_until([s, frames] { return std::atomic_ref<int32_t>(s->frame_counter).load() >= frames; }, kEventLimit,
+                   "the audio frame thread making its next eight frames", wait_yield);
     }
 }
 

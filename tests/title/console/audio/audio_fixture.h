@@ -12,6 +12,7 @@
 
 #include "host/core/guest_types.h"
 #include "tests/support/guest_calls.h"
+#include "tests/support/wait_until.h"
 
 namespace sound_rig {
 
@@ -75,9 +76,10 @@ uint32_t play_cursor(GuestVa buffer);
 void make_events();
 int poll_events();
 
-// Audio produced since the engine started, in milliseconds; waits until there is this much.
+// Audio produced since the engine started, in milliseconds; waits until there is this much
+// (failing the test when it does not come), with `pause` between two looks.
 double audio_ms();
-void wait_audio(double ms);
+void wait_audio(double ms, void (*pause)() = wait_pause);
 // From now on the frame thread keeps a clock the test moves and feeds no audio device (the WAV
 // dump still gets every frame): step_audio makes at least `ms` more of audio, one period of the
 // frame thread at a time, and returns once it is made. A busy machine cannot make the device
