@@ -21,6 +21,7 @@
 #include "tests/support/guest_layout.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void watch_chain() {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     if (watch_armed()) std::fprintf(stderr, "armed too early\n");
     store32(0x310000, 0x00320000);
-    for (int i = 0; i < 200 && !watch_armed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until(watch_armed, kEventLimit, "the watch arming once every link is set");
     store32(0x320010, 1);
 }
 

@@ -23,6 +23,7 @@
 #include "tests/devices/apu_fixture.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 using namespace apu_test;
 
@@ -61,11 +62,6 @@ MCPXAPUState* device_with_thread(const char* driver) {
     return s;
 }
 
-template <typename Pred>
-void wait_until(Pred pred) {
-    while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
 int32_t frames_made(MCPXAPUState* s) { return std::atomic_ref<int32_t>(s->frame_counter).load(); }
 
 void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
@@ -82,11 +78,11 @@ TEST_F(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     store32(reg_va(apu_reg::kIrqEnable), 0x09);
     store32(reg_va(apu_reg::kCounterPeriod), 4800);  // every 150 frames: 100 ms
     store32(reg_va(apu_reg::kSectl), 0x18);
-    wait_until([] { return g_isr_runs.load() >= 3; });
+    wait_until([] { return g_isr_runs.load() >= 3; }, kEventLimit, "the audio interrupt's third run");
     EXPECT_EQ(g_isr_status.load() & 0x09, 0x09u);
     EXPECT_EQ(g_isr_irql.load(), 16);
     store32(reg_va(apu_reg::kCounterPeriod), 0);
-    wait_until([] { return apu_irq_line() == 0; });
+    wait_until([] { return apu_irq_line() == 0; }, kEventLimit, "the interrupt line falling");
     const std::string log = capture.text();
     EXPECT_NE(log.find("[apu] MCPX APU initialized (standalone)\nINFO  [apu]   RAM pointer: "), std::string::npos) << log;
     EXPECT_NE(log.find("[apu]   VP: 256 max voices, 32 samples/frame\n"), std::string::npos);
@@ -120,7 +116,7 @@ TEST_F(ApuDevice, ShutdownLetsTheInterruptRoutineInProgressFinishOnTheDevice) {
     store32(reg_va(apu_reg::kIrqEnable), 0x09);
     store32(reg_va(apu_reg::kCounterPeriod), 32);
     store32(reg_va(apu_reg::kSectl), 0x18);
-    wait_until([] { return g_isr_runs.load() >= 1; });
+    wait_until([] { return g_isr_runs.load() >= 1; }, kEventLimit, "the audio interrupt's first run");
     apu_shutdown();
     EXPECT_EQ(g_isr_runs.load(), 1);
     EXPECT_NE(g_status_while_stopping.load() & kApuIrqCounter, 0u);
@@ -140,7 +136,8 @@ Consumed frames_consumed_over_a_second() {
     const auto t0 = std::chrono::steady_clock::now();
     const uint64_t start = audio_out_frames_consumed();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    wait_until([&] { return audio_out_frames_consumed() - start > 2048; });  // blocks flow
+    wait_until([&] { return audio_out_frames_consumed() - start > 2048; },
+               kEventLimit, "the audio output taking 2048 frames");  // blocks flow
     const uint64_t frames = audio_out_frames_consumed() - start;
     return {frames, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }
@@ -207,14 +204,18 @@ TEST_F(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
     ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
-    wait_until([&] { return played_so_far(disk).samples.size() >= 2 * 1024; });  // the device plays silence first
+    wait_until([&] { return played_so_far(disk).samples.size() >= 2 * 1024; },
+               kEventLimit, "the device's first 1024 frames reaching the disk");  // the device plays silence first
     store32(reg_va(apu_reg::kSectl), 0x18);
-    wait_until([&] { return played_so_far(disk).sound.size() >= 2u * 256 * 50; });
+    wait_until([&] { return played_so_far(disk).sound.size() >= 2u * 256 * 50; },
+               kEventLimit, "50 blocks of sound reaching the disk");
     store32(reg_va(apu_reg::kFectl), 0x20);  // a held spell: the queue runs dry
-    wait_until([&] { return played_so_far(disk).silent_runs >= 2; });
+    wait_until([&] { return played_so_far(disk).silent_runs >= 2; },
+               kEventLimit, "two silent runs while the queue is dry");
     const size_t before_release = played_so_far(disk).sound.size();
     store32(reg_va(apu_reg::kFectl), 0);
-    wait_until([&] { return played_so_far(disk).sound.size() >= before_release + 2 * 256 * 10; });
+    wait_until([&] { return played_so_far(disk).sound.size() >= before_release + 2 * 256 * 10; },
+               kEventLimit, "10 blocks of sound after the release");
     const Played played = played_so_far(disk);
     const uint64_t consumed = audio_out_frames_consumed();
     ASSERT_EQ(wav_dump_close_timed(500), 1);
@@ -234,16 +235,19 @@ TEST_F(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
     MCPXAPUState* s = device_on_disk(dir, &disk, &wav);
     ASSERT_TRUE(s);
     store32(reg_va(apu_reg::kSectl), 0x18);
-    wait_until([&] { return played_so_far(disk).sound.size() >= 2u * 256 * 20; });
+    wait_until([&] { return played_so_far(disk).sound.size() >= 2u * 256 * 20; },
+               kEventLimit, "20 blocks of sound reaching the disk");
     audio_output_mute(1);
     const size_t at_mute = read_file(disk, 0).size();
     const int32_t made_at_mute = frames_made(s);
     // A device buffer may have been on its way when the mute came; a tenth of a second of sound
     // after it is silence.
     const size_t from = at_mute + 2 * 2048;
-    wait_until([&] { return read_file(disk, 0).size() > from + 2 * 4800; });
+    wait_until([&] { return read_file(disk, 0).size() > from + 2 * 4800; },
+               kEventLimit, "the dump growing past the mute");
     // The dump goes on with sound after the mute: a tenth of a second more of the engine's frames.
-    wait_until([&] { return frames_made(s) >= made_at_mute + 4800 / 32; });
+    wait_until([&] { return frames_made(s) >= made_at_mute + 4800 / 32; },
+               kEventLimit, "a tenth of a second of frames after the mute");
     const std::vector<int16_t> played = read_file(disk, 0);
     ASSERT_EQ(wav_dump_close_timed(500), 1);
     const std::vector<int16_t> dumped = read_file(wav, kWavHeaderBytes);

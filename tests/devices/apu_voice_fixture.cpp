@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "host/core/crash_report.h"
@@ -19,6 +20,7 @@
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/wav_file.h"
 
 namespace voice_rig {
@@ -112,9 +114,8 @@ void start_engine() { store32(kApuWindowVa + apu_reg::kSectl, 0x18); }
 void wait_until_audio(int milliseconds) {
     // Audio time, not wall time: a loaded machine may run the frame thread late.
     const uint64_t samples = static_cast<uint64_t>(milliseconds) * 48;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (apu_state()->sample_counter.load() < samples && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    wait_until([samples] { return apu_state()->sample_counter.load() >= samples; }, kEventLimit,
+               "the audio processor's output reaching " + std::to_string(milliseconds) + " ms");
 }
 
 std::vector<int16_t> run_and_read(int milliseconds) {

@@ -21,6 +21,7 @@
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
 #include "tests/support/virtual_pad.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_F(OhciRoad, RoutineRunsOnTheGateHolderAtItsSafePoint) {
         }
         gate_leave();
     });
-    while (!holding) std::this_thread::yield();
+    wait_until([&] { return holding.load(); }, kEventLimit, "the gate holder entering the dispatch gate", wait_yield);
     drive_the_pad(driver, pad);
     stop = true;
     holder.join();

@@ -21,6 +21,7 @@
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(WavDump, CloseGivesUpWhileAWriterHoldsTheLock) {
         held = true;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    while (!held) std::this_thread::yield();
+    wait_until([&] { return held.load(); }, kEventLimit, "the writer taking the dump's lock");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(wav_dump_close_timed(500), 0);
     const auto waited = std::chrono::steady_clock::now() - start;

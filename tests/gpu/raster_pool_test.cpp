@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/gpu/raster_pool.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 // Every row notes the jobs that shaded it, in the order they did.
@@ -65,8 +66,7 @@ TEST(RasterPool, WorkersShadeAPostedJobWithoutTheCaller) {
             if (slot != 0) worker_rows += end - begin;
         },
         nullptr);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (worker_rows < 64 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    wait_until([] { return worker_rows >= 64; }, kEventLimit, "the workers taking all 64 rows", wait_yield);
     EXPECT_EQ(worker_rows, 64);
     raster_pool_wait(ticket);
     raster_pool_start(1);

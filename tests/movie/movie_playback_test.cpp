@@ -16,6 +16,7 @@
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ protected:
         return path;
     }
     static bool wait_idle() {
-        for (int i = 0; i < 3000 && movie_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return !movie_is_playing();
+        return wait_until([] { return !movie_is_playing(); }, kEventLimit, "the movie ending");
     }
     // Plays to the end with stderr captured.
     std::string play(const std::string& path) {

@@ -26,6 +26,7 @@
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ using testing::HasSubstr;
 
 constexpr uint32_t kGenericRead = 0x80000000, kSync = 0x20;
 
-template <typename F>
-bool wait_for(F done, int ms = 10000) {
-    for (int i = 0; i < ms / 5 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
+bool movie_ended() { return !movie::movie_is_playing(); }
 
 class MovieAsTheTitleMeetsIt : public file_test::RootsFixture {
 protected:
@@ -54,9 +51,9 @@ protected:
         movie_connect();
     }
     void TearDown() override {
-        EXPECT_TRUE(wait_for([] { return !movie::movie_is_playing(); }));
+        EXPECT_TRUE(wait_until(movie_ended, kEventLimit, "the movie ending"));
         fb_window_running = 0;
-        wait_for([] { return !fb_window_is_open(); });
+        wait_until([] { return !fb_window_is_open(); }, kEventLimit, "the game window closing");
         handle_table_clear();
         RootsFixture::TearDown();
     }
@@ -84,7 +81,7 @@ TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses
     EXPECT_EQ(movie::movie_start((game_ + "/intro.wmv").c_str()), -1);  // one movie at a time
 
     // The window shows the movie stretched over its client.
-    ASSERT_TRUE(wait_for([] { return movie_window_id() != 0; }));
+    ASSERT_TRUE(wait_until([] { return movie_window_id() != 0; }, kEventLimit, "the movie window opening"));
     PresentedPicture shot;
     ASSERT_TRUE(movie_window_capture(&shot, 10000));
     EXPECT_EQ(shot.w, 640);
@@ -99,12 +96,12 @@ TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     e.window.windowID = movie_window_id();
     SDL_PushEvent(&e);
-    ASSERT_TRUE(wait_for([] { return !movie::movie_is_playing(); }));
+    ASSERT_TRUE(wait_until(movie_ended, kEventLimit, "the movie ending"));
     const std::string log = log_capture_texts();
     EXPECT_THAT(log, HasSubstr("[VIDEO] playing " + game_ + "/intro.wmv\n"));
     EXPECT_THAT(log, testing::ContainsRegex("\\[VIDEO\\] finished .*intro.wmv after [0-9]+ presented frames"));
     EXPECT_EQ(movie::movie_is_playing(), 0);
-    EXPECT_TRUE(wait_for([] { return movie_window_id() == 0; }));
+    EXPECT_TRUE(wait_until([] { return movie_window_id() == 0; }, kEventLimit, "the movie window closing"));
 }
 
 TEST_F(MovieAsTheTitleMeetsIt, OtherFilesPlayNothing) {
@@ -137,7 +134,7 @@ void start_and_return_to_firmware(const std::string& path, const std::string& fo
                                                 [](void*) {}, nullptr};
     movie::movie_set_window_port(&port);
     if (movie::movie_start(path.c_str()) != 0) return;
-    wait_for([] { return g_shown.load() > 0; });
+    wait_until([] { return g_shown.load() > 0; }, kEventLimit, "the movie's first frame shown");
     kernel_test::call_ordinal(KernelExport::HalReturnToFirmware, {2});
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/switches.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
+#include "tests/support/wait_until.h"
 
 using namespace vsh_test;
 
@@ -397,10 +398,13 @@ TEST_F(GpuProgramTest, ABackgroundCompileDrawsOnTheCpuUntilItsShaderIsReady) {
     EXPECT_EQ(gvs_stats().ok, 0u);
     rt_readback_all();
     EXPECT_NE(word(4, 4, kW), 0u);  // drawn all the same, by the CPU transform
-    for (int i = 0; i < 10000 && gvs_stats().ok == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        draw_list();
-    }
+    wait_until(
+        [&] {
+            if (gvs_stats().ok != 0) return true;
+            draw_list();
+            return false;
+        },
+        kEventLimit, "a draw by the compiled vertex program");
     draw_list();
     EXPECT_EQ(gvs_stats().ok, 2u);
     EXPECT_EQ(count_of(err.text(), ": async compiled\n"), 1u);

@@ -19,6 +19,7 @@
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 class GlGpuVsTest : public GlBackendTest {
@@ -157,13 +158,12 @@ protected:
         switch_unset("ZUZAZE_GPUVS_DUMP");
         GlGpuVsTest::TearDown();
     }
-    // Probes until the answer is 1 or about ten seconds have passed.
+    // Probes until the answer is 1 (a failure naming the wait when it never comes).
     int probe_until_ready() {
-        for (int i = 0; i < 10000; ++i) {
-            if (d3d11_gpu_vertex_probe(*batch_)) return 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return 0;
+        return wait_until([this] { return d3d11_gpu_vertex_probe(*batch_) != 0; }, kEventLimit,
+                          "the vertex program's probe answering 1")
+                   ? 1
+                   : 0;
     }
 };
 
@@ -199,10 +199,13 @@ TEST_F(GvsPathTest, AFailedCompileKeepsTheProgramOnTheCpuForGood) {
         CountingDevice::compiles = 0;
         StderrCapture err;
         // Probed until the failure is taken, then a few times more.
-        for (int i = 0; i < 10000 && gvs_path().failures == 0; ++i) {
-            EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        wait_until(
+            [this] {
+                if (gvs_path().failures != 0) return true;
+                EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
+                return false;
+            },
+            kEventLimit, "the vertex program's failed compile being taken");
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
         EXPECT_EQ(CountingDevice::compiles, 1);
         EXPECT_EQ(gvs_path().failures, 1u);

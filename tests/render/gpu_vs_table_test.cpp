@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/render/d3d11_gpu_vs_table.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 TEST(GvsRing, PlacesBlocksBehindTheOffsetOrAtZeroWithADiscard) {
@@ -86,7 +87,8 @@ TEST_F(GvsTable, APublishedShaderIsSeenOnceDoneIsSet) {
     p->pending = true;
     int object = 0;
     std::thread worker([&] { gvs_program_publish(p, &object); });
-    while (!p->done.load(std::memory_order_acquire)) std::this_thread::yield();
+    wait_until([p] { return p->done.load(std::memory_order_acquire); }, kEventLimit, "the shader's done flag",
+               wait_yield);
     EXPECT_EQ(p->shader, &object);
     worker.join();
 }

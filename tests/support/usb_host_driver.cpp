@@ -1,8 +1,9 @@
 #include "tests/support/usb_host_driver.h"
 
 #include <chrono>
-#include <thread>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "host/core/contig_arena.h"
 #include "host/core/guest_memory.h"
@@ -109,10 +110,22 @@ std::vector<GuestVa> UsbHostDriver::enqueue(Ed& ed, const std::vector<Td>& tds) 
     return out;
 }
 
+// The driver also serves the fuzz targets, which have no test framework: a wait that runs out
+// says so on standard error, and the caller's check of the -1 fails the test.
+static void wait_ran_out(const char* what, std::chrono::steady_clock::time_point start) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::fprintf(stderr, "%s never came (waited %lld ms)\n", what, static_cast<long long>(waited.count()));
+}
+
 int UsbHostDriver::wait_retired(GuestVa td, int timeout_ms) {
     std::unique_lock<std::mutex> g(lock_);
-    bool done = retired_cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return retired_.count(td) != 0; });
-    return done ? retired_[td] : -1;
+    const auto start = std::chrono::steady_clock::now();
+    if (retired_cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return retired_.count(td) != 0; }))
+        return retired_[td];
+    char what[64];
+    std::snprintf(what, sizeof what, "the transfer descriptor at 0x%08X retiring", td);
+    wait_ran_out(what, start);
+    return -1;
 }
 
 uint32_t UsbHostDriver::td_transferred(GuestVa td, GuestVa buffer, uint32_t length) {
@@ -121,13 +134,14 @@ uint32_t UsbHostDriver::td_transferred(GuestVa td, GuestVa buffer, uint32_t leng
 }
 
 int UsbHostDriver::wait_for_device(int timeout_ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout_ms)) {
         int ndp = static_cast<int>(reg(kHcRhDescriptorA) & 0xFF);
         for (int p = 0; p < ndp; ++p)
             if (reg(kHcRhPortStatus1 + 4 * p) & kPortCCS) return p;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    wait_ran_out("a device on a root-hub port", start);
     return -1;
 }
 

@@ -54,13 +54,14 @@ public:
     // Appends TDs to an ED; returns their guest addresses.
     std::vector<GuestVa> enqueue(Ed& ed, const std::vector<Td>& tds);
     // Waits until the TD is on a done queue the routine collected; its condition code, or -1
-    // after timeout_ms.
-    int wait_retired(GuestVa td, int timeout_ms = 3000);
+    // (with a line on standard error naming the TD and the time waited) after timeout_ms.
+    int wait_retired(GuestVa td, int timeout_ms = 20000);
     // Bytes a retired TD moved (from its CBP).
     static uint32_t td_transferred(GuestVa td, GuestVa buffer, uint32_t length);
 
-    // Waits for a device on root-hub port (0-based); -1 when none arrives in time.
-    int wait_for_device(int timeout_ms = 3000);
+    // Waits for a device on a root-hub port; the port (0-based), or -1 (with a line on standard
+    // error naming the wait) when none arrives within timeout_ms.
+    int wait_for_device(int timeout_ms = 20000);
     void reset_port(int port);
 
     // Control transfer on the control ED: SETUP, an optional data stage, the status stage.

@@ -13,6 +13,7 @@
 #include "tests/title/console/audio/audio_fixture.h"
 #include "title/console/audio/audio_names.h"
 #include "title/sound/sound_voice.h"
+#include "tests/support/wait_until.h"
 
 using namespace snd;
 
@@ -56,11 +57,14 @@ TEST_F(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
     ASSERT_EQ(load32(kVoice + kVoiceEndSlot), 0u);
     EXPECT_EQ(sound_rig::status(buffer), 5u) << "playing, looped";
 
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (load32(kBank + kBankEndSlots) == kVoice && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        call_guest_v(gva::SndUpdate, {});
-    }
+    wait_until(
+        [] {
+            if (load32(kBank + kBankEndSlots) != kVoice) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            call_guest_v(gva::SndUpdate, {});
+            return false;
+        },
+        kEventLimit, "the voice's end slot clearing after its loops");
     EXPECT_EQ(load32(kVoice + kVoiceLoopsPlayed), 3u);
     EXPECT_EQ(load32(kBank + kBankEndSlots), 0u);
     EXPECT_EQ(sound_rig::status(buffer), 0u) << "stopped at its count";

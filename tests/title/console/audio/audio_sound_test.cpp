@@ -15,6 +15,7 @@
 #include "host/devices/apu_voice.h"
 #include "tests/title/console/audio/audio_fixture.h"
 #include "title/console/audio/audio_names.h"
+#include "tests/support/wait_until.h"
 
 using namespace sound_rig;
 
@@ -37,9 +38,7 @@ TEST_F(SoundLibSound, OneShotToneOnBothSidesThenStops) {
     ASSERT_NE(b, 0u);
     ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 0}), 0u);
     EXPECT_EQ(status(b), 1u);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (status(b) != 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    wait_until([b] { return status(b) == 0; }, kEventLimit, "the one-shot buffer stopping");
     EXPECT_EQ(status(b), 0u) << "the status falls to 0 at the end";
     EXPECT_EQ(play_cursor(b), 0u);
     wait_audio(audio_ms() + 60);

@@ -13,6 +13,7 @@
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/guest_calls.h"
 #include "title/console/usb/usb_state.h"
+#include "tests/support/wait_until.h"
 
 void usb_bring_up() {
     switch_set("ZUZAZE_USB", "1");
@@ -53,7 +54,7 @@ GateHolder::GateHolder()
           }
           gate_leave();
       }) {
-    while (!holding_) std::this_thread::yield();
+    wait_until([this] { return holding_.load(); }, kEventLimit, "the gate holder entering the dispatch gate", wait_yield);
 }
 
 GateHolder::~GateHolder() {

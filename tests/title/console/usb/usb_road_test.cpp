@@ -23,6 +23,7 @@
 #include "title/input/input_names.h"
 #include "title/input/pad_layout.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 
@@ -65,9 +66,7 @@ uint32_t open_port(uint32_t port) { return call_guest_stdcall(gva::UsbOpen, {kUs
 // then success.
 void feedback_reaches(VirtualPad& pad, uint32_t handle, GuestVa block, uint16_t left, uint16_t right) {
     ASSERT_EQ(call_guest_stdcall(gva::UsbSetFeedback, {handle, block}), 997u);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (load32(block) == 997 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    wait_until([block] { return load32(block) != 997; }, kEventLimit, "the feedback block's status changing from 997");
     // The status changes only after the transfer, so the rumble is there already.
     EXPECT_EQ(pad.rumble_left(), left);
     EXPECT_EQ(pad.rumble_right(), right);
