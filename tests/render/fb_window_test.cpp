@@ -330,6 +330,7 @@ TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
 // Full screen covers the display; leaving it, by either key, puts the window back at the place
 // and size it had.
 TEST_P(GameWindow, LeavingFullScreenPutsTheWindowBackWhereItWas) {
+    post(2560);  // a frame to present: the window looks at its size at every pass
     int x = 0, y = 0, w = 0, h = 0;
     fb_window_position(&x, &y);
     for (uint16_t leave_mod : {uint16_t{0}, uint16_t{KMOD_LALT}}) {
