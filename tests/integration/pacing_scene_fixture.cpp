@@ -38,7 +38,6 @@ struct PacedFrame {
 // Steps the blank for `frames` frames; the flips already handed to the window number `posted`.
 std::vector<PacedFrame> lockstep(int frames, uint64_t posted) {
     std::vector<PacedFrame> out;
-    const uint64_t shown_before = fb_window_frames().shown;
     for (int k = 0; k < frames; ++k) {
         PacedFrame f;
         const std::string frame = "frame " + std::to_string(k);
@@ -52,8 +51,8 @@ std::vector<PacedFrame> lockstep(int frames, uint64_t posted) {
         wait_until([&] { return fb_frames_wait_newer(posted, 100); }, kEventLimit,
                    frame + " reaching the game window at its blank");
         ++posted;
-        wait_until([&] { return fb_window_frames().shown >= shown_before + k + 1; }, kEventLimit,
-                   "the game window showing " + frame);
+        wait_until([&] { return fb_window_frames().last_flip >= posted; }, kEventLimit,
+                   "the game window taking " + frame);
         // The window's next present shows the same frame again (no newer one can come before
         // the next blank): its picture is what the window showed at this blank.
         PresentedPicture p;
