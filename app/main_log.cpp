@@ -17,6 +17,7 @@
 #include "app/host_config.h"
 #include "host/core/crash_report.h"
 #include "host/platform/fault.h"
+#include "host/platform/files.h"
 #include "host/platform/log.h"
 #include "host/platform/paths.h"
 
@@ -121,7 +122,7 @@ int log_file_create(const std::string& folder, const std::tm& local, std::string
             std::snprintf(suffix, sizeof suffix, "_%02d.log", n);
             candidate.replace(candidate.size() - 4, 4, suffix);
         }
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = platform::file_create_regular(candidate, true, 0644);
         if (fd >= 0) {
             *path = candidate;
             return fd;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/log.h"
 
@@ -74,13 +75,10 @@ void save_root_list_profiles(const SaveRootPaths& paths) {
         if (e->d_name[0] == '.') continue;
         std::string folder = paths.title_saves + "/" + e->d_name;
         if (!is_dir(folder)) continue;
-        std::string name;
-        if (FILE* f = std::fopen((folder + "/SaveMeta.xbx").c_str(), "rb")) {
-            unsigned char buf[126];
-            size_t n = std::fread(buf, 1, sizeof buf, f);
-            std::fclose(f);
-            if (n >= 2) name = save_meta_name(buf, n);
-        }
+        std::string name, bytes;
+        // Only a regular file is read: a pipe there would hold the boot until a writer came.
+        if (platform::file_read_regular(folder + "/SaveMeta.xbx", &bytes, 126) && bytes.size() >= 2)
+            name = save_meta_name(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         LOG_INFO(app, "[PATH] profile folder %s SaveMeta=\"%s\"", e->d_name,
                      name.empty() ? "(missing)" : name.c_str());
     }

@@ -1,6 +1,5 @@
 #include "host/core/xbe_image.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "host/platform/files.h"
 
 namespace {
 
@@ -242,28 +243,18 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
 
 XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error) {
     image->clear();
-    // What stands at the path is known before it is opened, and the open never waits: a named
-    // pipe in the image's place would otherwise hold the start until something writes to it.
-    struct stat st;
-    if (::stat(path, &st) != 0) {
+    // Only a regular file is opened, and the open never waits: a named pipe in the image's place
+    // would otherwise hold the start until something writes to it.
+    const int fd = platform::file_open_regular(path);
+    if (fd < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR) {
             if (error) error->clear();
             return XbeLoad::cannot_open;
         }
-        set_error(error, "%s: %s", path, std::strerror(e));
-        return XbeLoad::unreadable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        set_error(error, "%s is %s, not a file", path, S_ISDIR(st.st_mode) ? "a folder" : "a special file");
-        return XbeLoad::damaged;
-    }
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT) {
-            if (error) error->clear();
-            return XbeLoad::cannot_open;
+        if (e == EISDIR || e == ENXIO) {
+            set_error(error, "%s is %s, not a file", path, e == EISDIR ? "a folder" : "a special file");
+            return XbeLoad::damaged;
         }
         set_error(error, "%s: %s", path, std::strerror(e));
         return XbeLoad::unreadable;
@@ -273,13 +264,9 @@ XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>*
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // Something else may have taken the name between the look and the open.
+    struct stat st;
     if (::fstat(fd, &st) != 0) {
         set_error(error, "%s cannot be examined: %s", path, std::strerror(errno));
-        return XbeLoad::damaged;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        set_error(error, "%s is %s, not a file", path, S_ISDIR(st.st_mode) ? "a folder" : "a special file");
         return XbeLoad::damaged;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);

@@ -110,8 +110,8 @@ enum class XbeLoad {
 
 // Reads the title image file at path whole and checks it with xbe_plan_layout for a RAM of
 // ram_size bytes. A file that is not a regular file, is empty, is larger than an image can be
-// or lacks the image magic is refused before it is read whole; what is not a regular file is
-// refused before it is opened, and the open never blocks (a named pipe, a device).
+// or lacks the image magic is refused before it is read whole; what is not a regular file (a
+// named pipe, a device, a folder) is refused at once, and the open never blocks.
 XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error);
 
 // What guest memory [va, va + n) holds once the headers and sections of the plan are loaded.

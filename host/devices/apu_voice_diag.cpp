@@ -13,6 +13,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
+#include "host/platform/files.h"
 #include "host/platform/log.h"
 
 using namespace apu_voice;
@@ -84,7 +85,7 @@ FILE* dump_file(uint32_t v) {
     if (!g_dump.files[v]) {
         char name[512];
         std::snprintf(name, sizeof name, "%s.%u.raw", g_dump.base.c_str(), v);
-        g_dump.files[v] = std::fopen(name, "wb");
+        g_dump.files[v] = platform::file_fopen_write_regular(name);
         if (!g_dump.files[v]) g_dump.failed[v] = true;
     }
     return g_dump.files[v];
@@ -114,7 +115,7 @@ void decide_dump() {
     g_dump.mode = DumpMode::One;
     g_dump.voice = std::atoi(which);
     const char* name = file && file[0] ? file : "voice_dump.raw";
-    g_dump.one = std::fopen(name, "wb");
+    g_dump.one = platform::file_fopen_write_regular(name);
     LOG_INFO(apu, "voice dump: voice %d -> %s", g_dump.voice, g_dump.one ? name : "(open failed)");
 }
 

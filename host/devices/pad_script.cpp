@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
+#include "host/platform/files.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -153,16 +154,13 @@ void load_locked(Script& s) {
     const char* v = device_config().pad_script.c_str();
     if (!v || !*v) return;
     if (v[0] == '@') {
-        FILE* f = std::fopen(v + 1, "rb");
-        if (!f) {
+        // Only a regular file is read: a pipe would hold the pad's poll until a writer came.
+        std::string text;
+        if (!platform::file_read_regular(v + 1, &text, 16383)) {
             LOG_ERROR(usb, "PAD: cannot open script %s", v + 1);
             return;
         }
-        static char text[16384];
-        size_t n = std::fread(text, 1, sizeof text - 1, f);
-        text[n] = 0;
-        std::fclose(f);
-        parse_locked(s, text);
+        parse_locked(s, text.c_str());
     } else {
         parse_locked(s, v);
     }
@@ -205,7 +203,8 @@ void live_poll_locked(Script& s, uint32_t t) {
     if (s.live_polled && t - s.live_last < 50) return;
     s.live_polled = true;
     s.live_last = t;
-    FILE* f = std::fopen(s.live_path.c_str(), "rb");
+    // A pipe would hold the poll, a device (a link to /dev/zero) would never end.
+    FILE* f = platform::file_fopen_regular(s.live_path);
     if (!f) return;
     if (std::fseek(f, s.live_offset, SEEK_SET) != 0) {
         std::fclose(f);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/platform/files.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
 
@@ -134,7 +135,9 @@ int wav_dump_open(const char* path, double seconds) {
     if (!path || !path[0]) return 0;
     std::lock_guard<std::mutex> lock(wav_dump_lock());
     if (g_wav.file) return 0;
-    FILE* f = std::fopen(path, "wb");
+    // Written only into a regular file of that name: never through a link, never into a pipe
+    // that nothing reads (the open would wait for a reader) or a device.
+    FILE* f = platform::file_fopen_write_regular(path);
     if (!f) {
         LOG_ERROR(apu, "[AUDIO-WAV] cannot open %s", path);
         return 0;

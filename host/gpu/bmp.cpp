@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/platform/files.h"
+
 namespace {
 void put16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -65,7 +67,8 @@ std::vector<uint8_t> bmp_encode_32_top_down(uint32_t width, uint32_t height, con
 bool bmp_write_file(const char* path, const std::vector<uint8_t>& bytes) {
     if (!path || bytes.empty()) return false;
     const std::string tmp = std::string(path) + ".part";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    // A link or a pipe under the temporary name is neither followed nor waited on, and stays.
+    std::FILE* f = platform::file_fopen_write_regular(tmp);
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path) != 0) {

@@ -22,6 +22,7 @@
 #include "host/gpu/texture.h"
 #include "host/gpu/flip_pacing.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/platform/files.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -394,11 +395,8 @@ int nv2a_frame_trace_state() { return g_report.trace_state; }
 void nv2a_frame_trace_flip() {
     ReportState& r = report_state();
     if (r.sw.frame_trace.empty()) return;
-    auto trigger_present = [&] {
-        std::FILE* f = std::fopen(r.sw.frame_trace.c_str(), "rb");
-        if (f) std::fclose(f);
-        return f != nullptr;
-    };
+    // A pipe is no trigger: opening it would hold the flip until a writer came.
+    auto trigger_present = [&] { return platform::file_readable_regular(r.sw.frame_trace); };
     switch (r.trace_state) {
     case 0:
         if (trigger_present()) {

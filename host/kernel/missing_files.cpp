@@ -197,7 +197,7 @@ int missing_file_summary(const char* reason) {
     if (mode == 0) return 0;
     const char* list = kernel_config().missing_files_list.c_str();
     if (list && *list && !g_list_written.exchange(true)) {
-        if (FILE* f = std::fopen(list, "w")) {
+        if (FILE* f = platform::file_fopen_write_regular(list)) {
             std::shared_lock<std::shared_mutex> g(g_lock);
             static const char* const kWords[] = {"", "", "high", "low", "other", "probe"};
             for (const Entry& e : g_table)

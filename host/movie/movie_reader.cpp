@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@ extern "C" {
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/movie/movie_convert.h"
+#include "host/platform/files.h"
 #include "host/platform/log.h"
 
 namespace movie {
@@ -241,19 +244,22 @@ int movie_media_startup() {
 int movie_open(const char* path) {
     if (!g.media_started && movie_media_startup() < 0) return -1;
     movie_close();
-    if (std::FILE* f = std::fopen(path, "rb")) {
-        std::fclose(f);
-    } else {
+    // Only a regular file is opened, never waiting: a pipe in the movie's place would otherwise
+    // hold the open, a device would feed the demuxer without end.
+    const int fd = platform::file_open_regular(path);
+    if (fd < 0) {
         LOG_INFO(movie, "[VIDEO] File not found: %s", path);
         return -1;
     }
-    // Only the file itself is opened: the path never selects another protocol, and nothing in
-    // the file can make the demuxer reach beyond local files.
-    const std::string url = std::string("file:") + path;
+    // The demuxer opens that very file through the descriptor's name, so nothing put in the
+    // path's place since can reach it. Only the file itself is opened: the path never selects
+    // another protocol, and nothing in the file can make the demuxer reach beyond local files.
+    const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     int r = avformat_open_input(&g.format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
+    ::close(fd);
     if (r >= 0) r = avformat_find_stream_info(g.format, nullptr);
     if (r < 0) {
         LOG_ERROR(movie, "[VIDEO] Failed to open: %s (hr=0x%08lX)", path, hr_of(r));

@@ -576,6 +576,85 @@ int file_open_regular(const std::string& path) {
     return -1;
 }
 
+namespace {
+
+// A stream over fd, or nullptr with fd closed and errno kept.
+std::FILE* stream_of(int fd, const char* mode) {
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) {
+        const int cause = errno;
+        ::close(fd);
+        errno = cause;
+    }
+    return f;
+}
+
+}  // namespace
+
+std::FILE* file_fopen_regular(const std::string& path) { return stream_of(file_open_regular(path), "rb"); }
+
+bool file_readable_regular(const std::string& path) {
+    const int fd = file_open_regular(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool file_read_regular(const std::string& path, std::string* out, size_t limit) {
+    out->clear();
+    const int fd = file_open_regular(path);
+    if (fd < 0) return false;
+    char chunk[16384];
+    while (out->size() < limit) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - out->size()));
+        if (n == 0) break;
+        if (n > 0) {
+            out->append(chunk, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            const int cause = errno;
+            ::close(fd);
+            errno = cause;
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+int file_create_regular(const std::string& path, bool exclusive, mode_t mode) {
+    // What already stands at the name is looked at first, so a device is never even opened (an
+    // open alone can start one); the look after the open catches a swap in between.
+    struct stat before;
+    if (::lstat(path.c_str(), &before) == 0 && (exclusive || !S_ISREG(before.st_mode))) {
+        errno = exclusive ? EEXIST : S_ISLNK(before.st_mode) ? ELOOP : S_ISDIR(before.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    // O_NONBLOCK: a pipe without a reader fails the open (ENXIO) instead of waiting for one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK |
+                                            (exclusive ? O_EXCL : 0),
+                          mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    int cause;
+    if (::fstat(fd, &st) != 0)
+        cause = errno;
+    else if (!S_ISREG(st.st_mode))
+        cause = ENXIO;
+    // Emptied only once it is known to be a file: a device is never truncated.
+    else if (!exclusive && st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+        cause = errno;
+    else
+        return fd;
+    ::close(fd);
+    errno = cause;
+    return -1;
+}
+
+std::FILE* file_fopen_write_regular(const std::string& path) {
+    return stream_of(file_create_regular(path, false), "wb");
+}
+
 bool make_dir(const std::string& path, uint32_t* error) {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     if (errno == EEXIST && path_is_dir(path)) return true;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,22 @@ bool path_is_file(const std::string& path);
 // is refused at once (errno EISDIR for a folder, ENXIO for the others) instead of blocking the
 // open or giving a read that never ends. The descriptor, or -1 with errno set.
 int file_open_regular(const std::string& path);
+// file_open_regular as a stdio stream for reading; nullptr with errno set.
+std::FILE* file_fopen_regular(const std::string& path);
+// Whether path is a regular file this process may read (opened and closed again, never waiting).
+bool file_readable_regular(const std::string& path);
+// Reads at most limit bytes of the regular file at path into *out (what it held is replaced);
+// false with errno set when the file is refused or a read fails.
+bool file_read_regular(const std::string& path, std::string* out, size_t limit);
+
+// Opens path for writing as a regular file: made with mode (less the umask) when missing,
+// else emptied. The write never goes anywhere but into a regular file at that very name: a
+// symbolic link there is not followed (errno ELOOP; EEXIST with exclusive), a pipe is never
+// waited on and, like a device, never written to (ENXIO), a folder fails (EISDIR). With
+// exclusive, any existing name fails with EEXIST. The descriptor, or -1 with errno set.
+int file_create_regular(const std::string& path, bool exclusive, mode_t mode = 0666);
+// file_create_regular (not exclusive) as a stdio stream for writing; nullptr with errno set.
+std::FILE* file_fopen_write_regular(const std::string& path);
 
 // One level; an existing folder counts as success. make_dirs creates every missing parent.
 bool make_dir(const std::string& path, uint32_t* error);

@@ -11,6 +11,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/raster.h"
 #include "host/platform/clock.h"
+#include "host/platform/files.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_targets.h"
@@ -49,9 +50,8 @@ uint64_t g_csv_prev = 0, g_csv_callback = 0, g_csv_readback = 0;
 double ms(uint64_t ticks) { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(platform_counter_frequency()); }
 
 bool take_trigger() {
-    std::FILE* f = std::fopen(kTrigger, "rb");
-    if (!f) return false;
-    std::fclose(f);
+    // A pipe there is no trigger: opening it would hold the frame until a writer came.
+    if (!platform::file_readable_regular(kTrigger)) return false;
     std::remove(kTrigger);
     return true;
 }
@@ -120,7 +120,7 @@ void write_csv_line(uint64_t now) {
     if (!g_csv_read) {
         g_csv_read = 1;
         if (const char* path = render_config().render_csv.c_str(); *path) {
-            g_csv = std::fopen(path, "wb");
+            g_csv = platform::file_fopen_write_regular(path);
             if (g_csv)
                 std::fprintf(g_csv,
                              "qpc,frame,interval_ms,draw_callback_ms,readback_ms,map_write_ms,map_read_ms,map_vb_ms,map_cb_ms,"

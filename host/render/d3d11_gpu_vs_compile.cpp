@@ -7,6 +7,7 @@
 #include "host/gpu/gpu_vertex_batch.h"
 #include "host/gpu/vsh_codegen.h"
 #include "host/platform/clock.h"
+#include "host/platform/files.h"
 #include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_gpu_vs_source.h"
 #include "host/render/d3d11_gpu_vs_table.h"
@@ -41,7 +42,7 @@ void dump_body(uint32_t hash, const char* body) {
     // A path that does not fit is skipped, never cut: a cut path can name another file.
     const int n = std::snprintf(path, sizeof path, "%s/gvs_%08X.hlsl", folder, hash);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
-    if (FILE* f = std::fopen(path, "wb")) {
+    if (FILE* f = platform::file_fopen_write_regular(path)) {
         std::fputs(body, f);
         std::fclose(f);
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/platform/clock.h"
+#include "host/platform/files.h"
 #include "host/render/fb_frames.h"
 #include "host/render/present_geometry.h"
 #include "host/platform/log.h"
@@ -119,7 +120,7 @@ void write_timing(uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3) {
         g_p.csv_path = path;
         g_p.last_present = 0;  // the file's first line has no interval
         if (!path.empty()) {
-            g_p.csv = std::fopen(path.c_str(), "w");
+            g_p.csv = platform::file_fopen_write_regular(path);
             if (g_p.csv) std::fprintf(g_p.csv, "qpc,interval_ms,upload_ms,submit_ms,present_ms,hresult\n");
         }
     }

@@ -294,7 +294,8 @@ int texpack_parse_dds(const uint8_t* p, uint64_t size, DdsLayout* out) {
 int texpack_load_dds(const char* path, gfx::Texture2D** tex, gfx::View** srv) {
     *tex = nullptr;
     *srv = nullptr;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
+    // Only a regular file is read: a pipe under a replacement's name would hold the drawing thread.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::file_fopen_regular(path), std::fclose);
     if (!f) return 0;
     uint8_t head[148] = {};
     const size_t got = std::fread(head, 1, sizeof head, f.get());

@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 
@@ -137,11 +140,24 @@ TEST(LogFileName, RunsInTheSameSecondGetFilesOfTheirOwn) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, paths);
 
+    // A folder, a pipe or a link at the name: no log there, none written through it.
+    const std::string outside = dir + "/outside.txt";
+    const std::function<void(const std::string&)> holders[] = {
+        [](const std::string& p) { mkdir(p.c_str(), 0755); },
+        [](const std::string& p) { mkfifo(p.c_str(), 0600); },
+        [&](const std::string& p) { symlink(outside.c_str(), p.c_str()); },
+    };
     t.tm_sec = 6;
-    mkdir((dir + "/talvero_20260102_030406.log").c_str(), 0755);
-    std::string path = "unchanged";
-    EXPECT_EQ(log_file_create(dir, t, &path), -1);
-    EXPECT_EQ(path, "unchanged");
+    for (const auto& hold : holders) {
+        const std::string name = log_file_name(dir, t);
+        hold(name);
+        std::string path = "unchanged";
+        EXPECT_TRUE(ends_without_waiting_on(name, [&] { EXPECT_EQ(log_file_create(dir, t, &path), -1); }))
+            << "the log's open waited on the pipe " << name;
+        EXPECT_EQ(path, "unchanged") << name;
+        ++t.tm_sec;
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 // ---- init_logging in a child -------------------------------------------------------------

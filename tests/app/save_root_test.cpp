@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/save_root.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 
@@ -72,6 +74,21 @@ TEST_F(SaveRoot, ProfileListingDecodesSaveMetaNames) {
     EXPECT_NE(out.find("[PATH] profile folder B SaveMeta=\"(missing)\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[PATH] profile folder C SaveMeta=\"(missing)\"\n"), std::string::npos) << out;
     EXPECT_EQ(out.find(".hidden"), std::string::npos) << out;
+}
+
+// A named pipe in a profile's SaveMeta.xbx would hold the open until a writer came, and the
+// boot with it: the profile shows as missing and the listing goes on.
+TEST_F(SaveRoot, APipeAsSaveMetaIsListedAsMissingWithoutWaiting) {
+    using namespace std::string_literals;
+    fs::create_directories(fs::path(paths_.title_saves) / "A");
+    const std::string fifo = (fs::path(paths_.title_saves) / "A" / "SaveMeta.xbx").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(fs::path(paths_.title_saves) / "B" / "SaveMeta.xbx", "B\0o\0"s);
+    std::string out;
+    EXPECT_TRUE(ends_without_waiting_on(fifo, [&] { out = run(save_root_list_profiles); }))
+        << "the profile listing waited on the pipe " << fifo;
+    EXPECT_NE(out.find("[PATH] profile folder A SaveMeta=\"(missing)\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[PATH] profile folder B SaveMeta=\"Bo\"\n"), std::string::npos) << out;
 }
 
 TEST(SaveMetaName, StopsAtTheLimitAndAtTerminators) {

@@ -136,6 +136,25 @@ TEST(ApuVoiceDump, OneVoiceToTheNamedFile) {
     EXPECT_EQ(in.tellg(), 0);  // voice 8 is not the dumped one
 }
 
+// A link at the dump's name is not written through: what it points at stays as it was.
+TEST(ApuVoiceDump, ALinkAtTheNameIsNotFollowed) {
+    switch_set("ZUZAZE_APU_VOICE_DUMP", "7");
+    const TempFolder folder("apu_diag_");
+    const std::string& dir = folder.path();
+    std::ofstream(dir + "/outside") << "kept";
+    std::filesystem::create_symlink(dir + "/outside", dir + "/seven.raw");
+    switch_set("ZUZAZE_APU_VOICE_DUMP_FILE", (dir + "/seven.raw").c_str());
+    apu_resampler_init();
+    MCPXAPUState* s = make_state();
+    ramp_voice(s, 7, 0x52000000, 4096, 2);
+    LogText capture;
+    ApuMixBins bins = {};
+    apu_voice_processor(s, &bins);
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice dump: voice 7 -> (open failed)\n");
+    std::ifstream in(dir + "/outside");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+}
+
 TEST(ApuRing, LeadOfARingRefilledFourBlocksAhead) {
     switch_set("ZUZAZE_APU_RING", "1");
     apu_resampler_init();

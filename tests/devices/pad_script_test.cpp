@@ -1,17 +1,20 @@
 #include "host/devices/pad_script.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/devices/device_env.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/switches.h"
 #include "tests/support/temp_folder.h"
@@ -153,6 +156,13 @@ protected:
         return log_capture_end();
     }
     void append(const std::string& text) { std::ofstream(live_, std::ios::app | std::ios::binary) << text; }
+    // Two polls in a child process, which prints their log and the step count: a poll that
+    // waits or reads without end is ended there by the deadline instead of holding the tests.
+    static PadScriptFiles* current;
+    static void two_polls() {
+        std::printf("%s%s", current->poll(0).c_str(), current->poll(100).c_str());
+        std::printf("steps=%d\n", pad_script_step_count());
+    }
 
     const TempFolder folder_{"pad_script_test_"};
     const fs::path dir_ = folder_.path();
@@ -171,6 +181,39 @@ TEST_F(PadScriptFiles, MissingScriptFileLeavesTheScriptEmpty) {
     switch_set("ZUZAZE_PAD_SCRIPT", "@/nonexistent/script.txt");
     EXPECT_NE(poll(0).find("[usb] PAD: cannot open script /nonexistent/script.txt\n"), std::string::npos);
     EXPECT_EQ(pad_script_step_count(), 0);
+}
+
+PadScriptFiles* PadScriptFiles::current = nullptr;
+
+// A pipe where the script or the live file should be would hold the pad's poll until a writer
+// came; a link to /dev/zero as the live file would be read without end. Each is passed over as
+// a file that cannot be opened.
+TEST_F(PadScriptFiles, APipeOrADeviceIsNotReadAsAScript) {
+    const std::string pipe = (dir_ / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+    const std::string zero = (dir_ / "zero").string();
+    const struct {
+        std::string script, live, line;
+    } cases[] = {
+        {"@" + pipe, "", "[usb] PAD: cannot open script " + pipe + "\n"},
+        {"100:a", pipe, "[usb]   PAD: live input from " + pipe + "\n"},
+        {"100:a", zero, "[usb]   PAD: live input from " + zero + "\n"},
+    };
+    current = this;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script + " / " + c.live);
+        switch_set("ZUZAZE_PAD_SCRIPT", c.script.c_str());
+        switch_set("ZUZAZE_PAD_LIVE", c.live.c_str());
+        const ChildResult r = run_in_child(two_polls, 20);
+        if (!r.exited(0)) {
+            ADD_FAILURE() << "the poll did not end: it waited on the pipe or read the device without end\n" << r.output;
+            continue;
+        }
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.script[0] == '@' ? "steps=0\n" : "steps=1\n"), std::string::npos) << r.output;
+    }
+    switch_unset("ZUZAZE_PAD_LIVE");
 }
 
 TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {

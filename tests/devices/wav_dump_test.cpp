@@ -2,7 +2,9 @@
 // when the process is killed, terminated or closes it against a writer holding the lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +118,26 @@ TEST(WavDump, RefusesAnEmptyPathAndAFileItCannotCreate) {
     EXPECT_EQ(wav_dump_open("/nonexistent-folder/x.wav", 0), 0);
     EXPECT_NE(capture.text().find("[AUDIO-WAV] cannot open /nonexistent-folder/x.wav\n"), std::string::npos);
     EXPECT_EQ(wav_dump_close_timed(10), 1);  // nothing open
+
+    // A pipe (one nothing reads would hold the open until a reader came; this one is read, so
+    // the refusal shows without a wait) and a link: the dump is written into neither.
+    const TempFolder dir = temp_dir();
+    const std::string pipe = dir.path() + "/pipe.wav", link = dir.path() + "/link.wav";
+    const std::string outside = dir.path() + "/outside";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::ofstream(outside) << "kept";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    for (const std::string& path : {pipe, link}) {
+        EXPECT_EQ(wav_dump_open(path.c_str(), 0), 0) << path;
+        EXPECT_NE(capture.text().find("[AUDIO-WAV] cannot open " + path + "\n"), std::string::npos) << path;
+        wav_dump_close_timed(1000);
+    }
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+    EXPECT_EQ(read_all(outside), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
 }
 
 TEST(WavDump, CloseGivesUpWhileAWriterHoldsTheLock) {

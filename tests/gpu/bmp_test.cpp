@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <unistd.h>
 
 #include "host/gpu/bmp.h"
@@ -37,5 +38,12 @@ TEST(Bmp, RefusesEmptyOrHugeImagesAndWritesFiles) {
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
     EXPECT_FALSE(bmp_write_file((dir / "missing" / "x.bmp").string().c_str(), bytes));
+    // A link under the temporary name is not written through: what it points at stays as it was.
+    std::ofstream(dir / "outside") << "kept";
+    std::filesystem::create_symlink(dir / "outside", dir / "two.bmp.part");
+    EXPECT_FALSE(bmp_write_file((dir / "two.bmp").string().c_str(), bytes));
+    std::ifstream outside(dir / "outside");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "two.bmp.part"));
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "host/gpu/texture.h"
 #include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/log_capture.h"
 
@@ -259,6 +261,16 @@ TEST_F(ReportTest, FrameTraceFollowsTheTriggerFile) {
               std::string::npos);
     EXPECT_EQ(err.find("1818"), std::string::npos);
     EXPECT_NE(err.find("[FTRACE]   m 0:012C = 00000000\n[FTRACE] end of frame\n"), std::string::npos);
+}
+
+// A pipe at the trigger's name would hold every flip until a writer came: it is no trigger.
+TEST_F(ReportTest, APipeIsNoFrameTraceTrigger) {
+    const std::string trigger = (dir_ / "trace.trigger").string();
+    ASSERT_EQ(mkfifo(trigger.c_str(), 0600), 0);
+    env({{"ZUZAZE_FRAME_TRACE", trigger}});
+    EXPECT_TRUE(ends_without_waiting_on(trigger, [] { nv2a_frame_trace_flip(); }))
+        << "the flip waited on the pipe " << trigger;
+    EXPECT_EQ(nv2a_frame_trace_state(), 0);
 }
 
 TEST_F(ReportTest, FrameTraceDrawLines) {

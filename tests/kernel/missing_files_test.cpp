@@ -1,6 +1,8 @@
 // The missing-file log over failed opens and probes of the title's files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -117,6 +119,20 @@ TEST_F(MissingFiles, AllModeNamesProbesAbsentFoldersAndWritesTheList) {
     EXPECT_NE(written.find("high 2 D:\\media\\gone.bin " + game_ + "/media/gone.bin\n"), std::string::npos) << written;
     EXPECT_NE(written.find("low 1 D:\\nodir\\file.bin"), std::string::npos) << written;
     EXPECT_NE(written.find("probe 1 T:\\probe.bin"), std::string::npos) << written;
+}
+
+// A link at the list's name is not written through: what it points at stays as it was.
+TEST_F(MissingFiles, AListNamedByALinkIsNotWritten) {
+    start("all");
+    const std::string list = tmp_.path() + "/missing.txt", outside = tmp_.path() + "/outside";
+    ASSERT_TRUE(platform::file_write_at_path(outside, 0, "kept", 4, nullptr));
+    ASSERT_EQ(symlink(outside.c_str(), list.c_str()), 0);
+    switch_set("ZUZAZE_MISSING_FILES_LIST", list.c_str());
+    open("D:\\media\\gone.bin");
+    log_capture_begin();
+    missing_file_summary("exit");
+    EXPECT_NE(log_capture_end().find("[FILE] ZUZAZE_MISSING_FILES_LIST: cannot write " + list + "\n"), std::string::npos);
+    EXPECT_EQ(file_test::read_file(outside), "kept");
 }
 
 TEST_F(MissingFiles, OffModeRecordsNothingButTheOpenStillReportsItsFailure) {

@@ -2,6 +2,8 @@
 // texture and the quad, BMP dumps, and files it must refuse.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -9,6 +11,7 @@
 #include "host/movie/movie_reader.h"
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/log_capture.h"
 
@@ -201,6 +204,15 @@ TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
     EXPECT_THAT(log, HasSubstr("[VIDEO] File not found: " + folder + "/none.wmv\n"));
     EXPECT_THAT(log, testing::Not(HasSubstr("Failed to open")));  // no reader was made
     EXPECT_EQ(movie_advance(0.1f), -1);
+
+    // A pipe in a movie's place would hold the title's open until a writer came.
+    const std::string pipe = folder + "/pipe.wmv";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int opened = 0;
+    EXPECT_TRUE(ends_without_waiting_on(pipe, [&] { opened = open(pipe); }))
+        << "the movie's open waited on the pipe " << pipe;
+    EXPECT_EQ(opened, -1);
+    EXPECT_THAT(log, HasSubstr("[VIDEO] File not found: " + pipe + "\n"));
 
     MovieShape shape;
     shape.width = 16400;

@@ -1,14 +1,20 @@
 // The POSIX file layer: what the console's file exports rely on beyond plain POSIX.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/platform/files.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/fifo_watchdog.h"
 
@@ -179,6 +185,91 @@ TEST_F(FolderFiles, ReadsMoveThePositionLikeTheConsole) {
     ASSERT_TRUE(platform::file_read(fd, buf, 8, -1, &done, &err));
     EXPECT_EQ(done, 0u);
     platform::file_close(fd);
+}
+
+// Reading what stands where a file of the user's should be: a regular file is read (no further
+// than asked), anything else is refused at once with its cause.
+TEST_F(FolderFiles, OnlyARegularFileIsReadAndNoFurtherThanAsked) {
+    std::ofstream(dir_ + "/file") << "0123456789";
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir_ + "/zero");
+    const struct {
+        std::string path;
+        size_t limit;
+        int cause;  // 0: read
+        const char* text;
+    } cases[] = {
+        {dir_ + "/file", 4, 0, "0123"},   {dir_ + "/file", 100, 0, "0123456789"},
+        {pipe, 100, ENXIO, ""},           {dir_ + "/zero", 100, ENXIO, ""},
+        {dir_, 100, EISDIR, ""},          {dir_ + "/absent", 100, ENOENT, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string text = "old";
+        bool read = false;
+        int cause = 0;
+        ASSERT_TRUE(ends_without_waiting_on(pipe, [&] {
+            read = platform::file_read_regular(c.path, &text, c.limit);
+            cause = errno;
+        })) << "the read waited on the pipe " << pipe;
+        EXPECT_EQ(read, c.cause == 0);
+        if (!read) {
+            EXPECT_EQ(cause, c.cause);
+        }
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// Writing a file of the user's (a log, a dump): only ever into a regular file at that very name.
+// A link is not followed, so what it points at is neither made nor changed; a pipe is never
+// waited on or written to, whether something reads it or not.
+TEST_F(FolderFiles, WritesGoOnlyIntoARegularFileAtTheName) {
+    const std::string outside = dir_ + "/outside";
+    std::ofstream(outside) << "kept";
+    std::ofstream(dir_ + "/old") << "old text";
+    const std::string pipe = dir_ + "/pipe", read_pipe = dir_ + "/read_pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(read_pipe.c_str(), 0600), 0);
+    const int reader = open(read_pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::filesystem::create_symlink(outside, dir_ + "/link");
+    std::filesystem::create_symlink(dir_ + "/made", dir_ + "/dangling");
+    std::filesystem::create_directory(dir_ + "/folder");
+    const struct {
+        std::string name;
+        bool exclusive;
+        int cause;  // 0: written
+    } cases[] = {
+        {"new", false, 0},       {"old", false, 0},         {"old", true, EEXIST},  {"link", false, ELOOP},
+        {"link", true, EEXIST},  {"dangling", false, ELOOP}, {"pipe", false, ENXIO}, {"read_pipe", false, ENXIO},
+        {"folder", false, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (c.exclusive ? " (exclusive)" : ""));
+        const std::string path = dir_ + "/" + c.name;
+        int fd = -1, cause = 0;
+        ASSERT_TRUE(ends_without_waiting_on(pipe, [&] {
+            fd = platform::file_create_regular(path, c.exclusive);
+            cause = errno;
+        })) << "the open waited on the pipe " << pipe;
+        if (c.cause != 0) {
+            EXPECT_LT(fd, 0);
+            EXPECT_EQ(cause, c.cause);
+            continue;
+        }
+        ASSERT_GE(fd, 0) << std::strerror(cause);
+        EXPECT_EQ(write(fd, "new", 3), 3);
+        close(fd);
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    }
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/made"));
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);  // nothing was written into the pipe
+    close(reader);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // End of frame: reports, the CSV of timings, the draw dump, the texture trace and the
 // untransformed warning.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +71,37 @@ TEST_F(FrameTest, CsvHeaderAndAFirstLineWithIntervalZero) {
     const std::string line1 = text.substr(first + 1, text.find('\n', first + 1) - first - 1);
     EXPECT_NE(line1.find(",1,0.0000,"), std::string::npos) << line1;
     EXPECT_EQ(count_of(text, "\n"), 3u);
+}
+
+// A pipe at the trigger's name would hold the frame until a writer came: it is no trigger, and
+// it stays. A pipe or a link named as the CSV is not written to. The test holds each pipe's other
+// end open, so what is refused shows without a wait.
+TEST_F(FrameTest, APipeIsNoTriggerAndNeitherAPipeNorALinkGetsTheCsv) {
+    fs::create_directories("analysis");
+    ASSERT_EQ(mkfifo("analysis/draw_dump.trigger", 0600), 0);
+    ASSERT_EQ(mkfifo("frames.csv", 0600), 0);
+    const int trigger = open("analysis/draw_dump.trigger", O_RDWR | O_NONBLOCK);
+    const int csv = open("frames.csv", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(trigger, 0);
+    ASSERT_GE(csv, 0);
+    std::ofstream("outside") << "kept";
+    ASSERT_EQ(symlink("outside", "linked.csv"), 0);
+    for (const char* name : {"frames.csv", "linked.csv"}) {
+        SCOPED_TRACE(name);
+        d3d11_backend_reset();
+        switch_set("ZUZAZE_RENDER_CSV", name);
+        gpu_on();
+        StderrCapture err;
+        d3d11_end_frame();
+        d3d11_end_frame();
+        EXPECT_EQ(count_of(err.text(), "[DRAW] dumping"), 0u);
+    }
+    EXPECT_EQ(fs::status("analysis/draw_dump.trigger").type(), fs::file_type::fifo);
+    char byte;
+    EXPECT_LE(read(csv, &byte, 1), 0);
+    EXPECT_EQ(read_file("outside"), "kept");
+    close(trigger);
+    close(csv);
 }
 
 TEST_F(FrameTest, TriggerStartsADumpWithinSixteenDrawsAndWritesTheLastTarget) {

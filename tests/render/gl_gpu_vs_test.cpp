@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -277,6 +279,13 @@ TEST_F(GvsPathTest, TheDumpSwitchWritesTheBodyToItsFolder) {
     std::fclose(f);
     EXPECT_NE(std::strstr(text, "  V[0] = fetch(0u, vi);\n"), nullptr);
     EXPECT_NE(std::strstr(text, "    R[12].xyzw = m.xyzw;\n"), nullptr);
+    // A link at a body's name is not written through.
+    std::ofstream(folder + "/outside") << "kept";
+    ASSERT_EQ(symlink((folder + "/outside").c_str(), (folder + "/gvs_12345678.hlsl").c_str()), 0);
+    batch_->hash = 0x12345678;
+    EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
+    std::ifstream outside(folder + "/outside");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "kept");
     // A folder too long for a path is skipped, not cut.
     const std::string deep = folder + "/" + std::string(5000, 'a');
     switch_set("ZUZAZE_GPUVS_DUMP", deep.c_str());

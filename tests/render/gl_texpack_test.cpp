@@ -1,5 +1,6 @@
 // The texture pack: the folder scan, the texture key against zlib, DDS loading and its
 // refusals, replacements drawn in place of decoded textures, the switches and the miss pause.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "host/render/d3d11_textures.h"
 #include "host/render/texpack.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -226,6 +228,13 @@ TEST_F(TexturePackTest, DdsFilesOfKindsTheBackEndCannotTakeAreRefused) {
     EXPECT_EQ(texpack_load_dds((root_ / "missing.dds").c_str(), &tex, &srv), 0);
     write(root_ / "short.dds", std::vector<uint8_t>(100, 0));
     EXPECT_EQ(texpack_load_dds((root_ / "short.dds").c_str(), &tex, &srv), 0);
+    // A pipe under a replacement's name would hold the drawing until a writer came.
+    const std::string pipe = (root_ / "pipe.dds").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int loaded = -1;
+    EXPECT_TRUE(ends_without_waiting_on(pipe, [&] { loaded = texpack_load_dds(pipe.c_str(), &tex, &srv); }))
+        << "the replacement's load waited on the pipe " << pipe;
+    EXPECT_EQ(loaded, 0);
 }
 
 // Every header and size a reader may meet: each is refused or accepted without reading past
