@@ -66,6 +66,8 @@ std::vector<uint8_t> bmp_encode_32_top_down(uint32_t width, uint32_t height, con
 
 bool bmp_write_file(const char* path, const std::vector<uint8_t>& bytes) {
     if (!path || bytes.empty()) return false;
+    // What is not a regular file at the name (a link, a pipe) is the user's and stays.
+    if (!platform::file_name_replaceable(path)) return false;
     const std::string tmp = std::string(path) + ".part";
     // A link or a pipe under the temporary name is neither followed nor waited on, and stays.
     std::FILE* f = platform::file_fopen_write_regular(tmp);

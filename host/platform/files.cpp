@@ -655,6 +655,12 @@ std::FILE* file_fopen_write_regular(const std::string& path) {
     return stream_of(file_create_regular(path, false), "wb");
 }
 
+bool file_name_replaceable(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno == ENOENT;
+}
+
 bool make_dir(const std::string& path, uint32_t* error) {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     if (errno == EEXIST && path_is_dir(path)) return true;

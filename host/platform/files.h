@@ -132,6 +132,9 @@ bool file_read_regular(const std::string& path, std::string* out, size_t limit);
 int file_create_regular(const std::string& path, bool exclusive, mode_t mode = 0666);
 // file_create_regular (not exclusive) as a stdio stream for writing; nullptr with errno set.
 std::FILE* file_fopen_write_regular(const std::string& path);
+// Whether a file moved to path would replace nothing but a regular file: false when a link,
+// a pipe, a device or a folder stands there (it is left as it is), true when nothing does.
+bool file_name_replaceable(const std::string& path);
 
 // One level; an existing folder counts as success. make_dirs creates every missing parent.
 bool make_dir(const std::string& path, uint32_t* error);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/gpu/bmp.h"
@@ -45,5 +46,14 @@ TEST(Bmp, RefusesEmptyOrHugeImagesAndWritesFiles) {
     std::ifstream outside(dir / "outside");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "two.bmp.part"));
+    // Nor is a link or a pipe at the name itself replaced by the picture.
+    std::filesystem::create_symlink(dir / "outside", dir / "three.bmp");
+    ASSERT_EQ(mkfifo((dir / "four.bmp").c_str(), 0600), 0);
+    EXPECT_FALSE(bmp_write_file((dir / "three.bmp").string().c_str(), bytes));
+    EXPECT_FALSE(bmp_write_file((dir / "four.bmp").string().c_str(), bytes));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "three.bmp"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "four.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "three.bmp.part"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "four.bmp.part"));
 }
 }  // namespace
