@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "host/core/guest_memory.h"
@@ -125,7 +126,7 @@ TEST_F(MissingFiles, AllModeNamesProbesAbsentFoldersAndWritesTheList) {
 TEST_F(MissingFiles, AListNamedByALinkIsNotWritten) {
     start("all");
     const std::string list = tmp_.path() + "/missing.txt", outside = tmp_.path() + "/outside";
-    ASSERT_TRUE(platform::file_write_at_path(outside, 0, "kept", 4, nullptr));
+    std::ofstream(outside) << "kept";
     ASSERT_EQ(symlink(outside.c_str(), list.c_str()), 0);
     switch_set("ZUZAZE_MISSING_FILES_LIST", list.c_str());
     open("D:\\media\\gone.bin");
