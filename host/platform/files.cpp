@@ -562,18 +562,7 @@ bool path_is_file(const std::string& path) {
 
 int file_open_regular(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st;
-    int cause;
-    if (::fstat(fd, &st) != 0)
-        cause = errno;
-    else if (S_ISREG(st.st_mode))
-        return fd;
-    else
-        cause = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-    ::close(fd);
-    errno = cause;
-    return -1;
+    return fd < 0 ? -1 : keep_if_regular(fd);
 }
 
 namespace {
@@ -814,13 +803,7 @@ std::string absolute_path(const std::string& path) {
 int file_open_regular_for_update(const std::string& path, mode_t mode) {
     // O_NONBLOCK: a pipe without a reader fails the open (ENXIO) instead of waiting for one.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, mode);
-    if (fd < 0) return -1;
-    struct stat st;
-    const int cause = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENXIO;
-    if (cause == 0) return fd;
-    ::close(fd);
-    errno = cause;
-    return -1;
+    return fd < 0 ? -1 : keep_if_regular(fd);
 }
 
 }  // namespace platform
