@@ -241,33 +241,41 @@ TEST_F(ExecutorTest, ADepthClearFillsTheWholeDepthAndStencilBuffers) {
     static uint8_t* stencil = new uint8_t[kDepthBufferEntries];
     nv2a_set_depth_buffer_source([](int) { return depth; });
     nv2a_set_stencil_buffer_source([](int) { return stencil; });
-    const uint32_t corners[][2] = {{0, 0}, {639, 479}, {640, 0}, {1279, 0}, {0, 480}, {1279, 1023}};
     struct Case {
         const char* what;
-        uint32_t format, zeta_clear, method;
+        uint32_t width, height, format, zeta_clear, method;
         float depth;
         int stencil;  // -1: left as it was
     } cases[] = {
-        {"24-bit depth", 0x20, 0x80000000, 1, 8388608.0f, -1},
-        {"24-bit depth and stencil", 0x20, 0x123456A5, 3, float(0x123456), 0xA5},
-        {"16-bit depth, which has no stencil", 0x10, 0xABCD1234, 3, float(0x1234), -1},
+        {"24-bit depth", 640, 480, 0x20, 0x80000000, 1, 8388608.0f, -1},
+        {"24-bit depth and stencil", 640, 480, 0x20, 0x123456A5, 3, float(0x123456), 0xA5},
+        {"16-bit depth, which has no stencil", 640, 480, 0x10, 0xABCD1234, 3, float(0x1234), -1},
+        // A surface whose rows end off the 16-byte grid of the buffer's rows.
+        {"an odd-sized surface", 643, 481, 0x20, 0x00000100 | 0x5A, 3, 1.0f, 0x5A},
+        {"a surface as large as the buffer", 1280, 1024, 0x20, 0xFFFFFF00, 3, float(0xFFFFFF), 0x00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::fill(depth, depth + kDepthBufferEntries, -7.0f);
         std::memset(stencil, 0x3C, kDepthBufferEntries);
-        exec(0x0200, 640u << 16);  // a linear 640 x 480 surface with a 640 x 480 clip
-        exec(0x0204, 480u << 16);
+        exec(0x0200, c.width << 16);  // a linear surface with a clip of its size
+        exec(0x0204, c.height << 16);
         exec(0x0208, c.format);
         exec(0x1D98, 5u | 5u << 16);  // a one-pixel clear rectangle, which changes nothing
         exec(0x1D9C, 5u | 5u << 16);
         exec(0x1D8C, c.zeta_clear);
         exec(0x1D94, c.method);
-        for (const auto& xy : corners) {
-            const uint32_t i = xy[1] * kDepthBufferStride + xy[0];
-            EXPECT_EQ(depth[i], c.depth) << "depth at (" << xy[0] << ", " << xy[1] << ")";
-            EXPECT_EQ(stencil[i], c.stencil < 0 ? 0x3C : c.stencil) << "stencil at (" << xy[0] << ", " << xy[1] << ")";
+        // Every entry, inside the surface and out: the first one that differs names the place.
+        const uint8_t want_stencil = c.stencil < 0 ? 0x3C : uint8_t(c.stencil);
+        uint32_t wrong_depth = 0, wrong_stencil = 0, first_depth = 0, first_stencil = 0;
+        for (uint32_t i = 0; i < kDepthBufferEntries; ++i) {
+            if (depth[i] != c.depth && !wrong_depth++) first_depth = i;
+            if (stencil[i] != want_stencil && !wrong_stencil++) first_stencil = i;
         }
+        EXPECT_EQ(wrong_depth, 0u) << "first at (" << first_depth % kDepthBufferStride << ", "
+                                   << first_depth / kDepthBufferStride << ")";
+        EXPECT_EQ(wrong_stencil, 0u) << "first at (" << first_stencil % kDepthBufferStride << ", "
+                                     << first_stencil / kDepthBufferStride << ")";
     }
     nv2a_set_depth_buffer_source(nullptr);
     nv2a_set_stencil_buffer_source(nullptr);
