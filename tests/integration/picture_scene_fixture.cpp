@@ -197,17 +197,17 @@ bool picture_scene_open(PictureScene* scene) {
     // them (its marker black). That first flip and its present come only after the renderers
     // have built their shaders, seconds on a machine whose shader cache is empty: the frames
     // wait for the window to show it, so that every later flip is one of the scene's.
-    wait_until(
+    const bool presented = wait_until(
         [] {
             PresentedPicture p;
             return fb_window_capture(&p, 100) && p.w > 0;
         },
         kEventLimit, "the game window's first present", title_pause);
+    if (!presented) return false;
     const FbWindowFrames unprimed = fb_window_frames();
     picture_scene_frame(-1, *scene);
-    wait_until([&] { return fb_window_frames().shown > unprimed.shown; }, kEventLimit,
-               "the game window showing the frame before the scene's", title_pause);
-    return true;
+    return wait_until([&] { return fb_window_frames().shown > unprimed.shown; }, kEventLimit,
+                      "the game window showing the frame before the scene's", title_pause);
 }
 
 void picture_scene() {
