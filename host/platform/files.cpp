@@ -729,38 +729,13 @@ bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* dat
     return true;
 }
 
-std::string resolve_case(const std::string& base, const std::string& rel) {
-    std::string out = base;
-    bool folder_known = true;  // out names an existing folder so far
-    size_t i = 0;
-    while (i <= rel.size()) {
-        size_t j = rel.find('/', i);
-        if (j == std::string::npos) j = rel.size();
-        std::string part = rel.substr(i, j - i);
-        i = j + 1;
-        if (part.empty()) continue;
-        if (folder_known) {
-            const std::string exact = out + "/" + part;
-            if (!path_exists(exact)) {
-                std::vector<std::string> names;
-                if (dir_list(out, &names, nullptr)) {
-                    for (const std::string& n : names)
-                        if (equal_ignoring_case(n, part)) {
-                            part = n;
-                            break;
-                        }
-                }
-            }
-        }
-        out += "/";
-        out += part;
-        folder_known = folder_known && path_is_dir(out);
-    }
-    return out;
-}
+namespace {
 
-RootedPath resolve_case(const RootedPath& base, const std::string& rel) {
-    RootedPath out = base;
+std::string child_of(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+RootedPath child_of(const RootedPath& folder, const std::string& name) { return folder.child(name); }
+
+template <typename Path>
+Path resolve_case_below(Path out, const std::string& rel) {
     bool folder_known = true;  // out names an existing folder so far
     size_t i = 0;
     while (i <= rel.size()) {
@@ -769,7 +744,7 @@ RootedPath resolve_case(const RootedPath& base, const std::string& rel) {
         std::string part = rel.substr(i, j - i);
         i = j + 1;
         if (part.empty()) continue;
-        if (folder_known && !path_exists(out.child(part))) {
+        if (folder_known && !path_exists(child_of(out, part))) {
             std::vector<std::string> names;
             if (dir_list(out, &names, nullptr)) {
                 for (const std::string& n : names)
@@ -779,11 +754,17 @@ RootedPath resolve_case(const RootedPath& base, const std::string& rel) {
                     }
             }
         }
-        out = out.child(part);
+        out = child_of(out, part);
         folder_known = folder_known && path_is_dir(out);
     }
     return out;
 }
+
+}  // namespace
+
+std::string resolve_case(const std::string& base, const std::string& rel) { return resolve_case_below(base, rel); }
+
+RootedPath resolve_case(const RootedPath& base, const std::string& rel) { return resolve_case_below(base, rel); }
 
 bool name_matches_mask(const std::string& name, const std::string& mask) {
     if (mask == "*.*" || mask == "*") return true;
