@@ -673,15 +673,18 @@ bool delete_file(const RootedPath& path, uint32_t* error) { return unlink_at(Pla
 bool remove_dir(const std::string& path, uint32_t* error) { return unlink_at(Place(path), true, error); }
 bool remove_dir(const RootedPath& path, uint32_t* error) { return unlink_at(Place(path), true, error); }
 
-bool dir_is_empty(const std::string& path) {
+namespace {
+
+template <typename Path>
+bool lists_nothing(const Path& path) {
     std::vector<std::string> names;
     return dir_list(path, &names, nullptr) && names.empty();
 }
 
-bool dir_is_empty(const RootedPath& path) {
-    std::vector<std::string> names;
-    return dir_list(path, &names, nullptr) && names.empty();
-}
+}  // namespace
+
+bool dir_is_empty(const std::string& path) { return lists_nothing(path); }
+bool dir_is_empty(const RootedPath& path) { return lists_nothing(path); }
 
 bool rename_path(const std::string& from, const std::string& to, bool replace, uint32_t* error) {
     return rename_at(Place(from), Place(to), replace, error);

@@ -71,21 +71,8 @@ bool IniDocument::load(const std::string& path) {
         return false;
     };
     // A pipe or device in the file's place would block the open or never end.
-    const int fd = platform::file_open_regular(path);
-    if (fd < 0) return failed(errno);
     std::string text;
-    char chunk[16384];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
-        if (n > 0) {
-            text.append(chunk, static_cast<size_t>(n));
-        } else if (errno != EINTR) {
-            const int cause = errno;
-            ::close(fd);
-            return failed(cause);
-        }
-    }
-    ::close(fd);
+    if (!platform::file_read_regular(path, &text, text.max_size())) return failed(errno);
     parse(text);
     return true;
 }

@@ -43,12 +43,11 @@ bool write_all(int fd, const uint8_t* src, size_t n) {
 // its place is opened (a pipe could wait for a reader, a link could lead the copy anywhere).
 // A regular file there is a copy that an earlier process of the same id left, and is replaced.
 int create_own_file(const std::string& path) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(path.c_str(), kFlags, 0644);
+    int fd = platform::file_create_regular(path, true, 0644);
     struct stat st;
     if (fd < 0 && errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::unlink(path.c_str()) == 0)
-        fd = ::open(path.c_str(), kFlags, 0644);
+        fd = platform::file_create_regular(path, true, 0644);
     return fd;
 }
 

@@ -61,7 +61,7 @@ void save_tag(const FetchState& s, const std::string& tag) {
     for (unsigned char c : tag) utf16 += {static_cast<char>(c), '\0'};
     // A new file of its own, after the old tag was deleted: whatever else stands there now (a
     // pipe, a link) is left alone and no tag is saved.
-    const int fd = ::open(s.etag_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = platform::file_create_regular(s.etag_path, true, 0644);
     if (fd < 0) return;
     if (::write(fd, utf16.data(), utf16.size()) != static_cast<ssize_t>(utf16.size())) ::ftruncate(fd, 0);
     ::close(fd);
