@@ -1,6 +1,8 @@
 // The movie reader on FFmpeg: the first video stream of the file, decoded picture by picture,
 // converted through swscale into BGRA, NV12 or YUY2 (the first the chain accepts) and from
-// there into the 32-bit frame buffer that the movie texture is filled from.
+// there into the 32-bit frame buffer that the movie texture is filled from. The demuxer reads the
+// movie's own descriptor and nothing else: only ASF and AVI containers are taken, and no file
+// that a movie names is ever opened.
 #include "host/movie/movie_reader.h"
 
 extern "C" {
@@ -10,12 +12,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "host/gpu/bmp.h"
@@ -54,6 +57,8 @@ struct MovieReaderState {
     bool bottom_up;
     D3D8Texture* texture;
     uint32_t texture_width, texture_height;
+    int fd = -1;       // the movie file, read by the demuxer through `io` alone
+    AVIOContext* io;
 };
 
 MovieReaderState g;
@@ -126,6 +131,57 @@ bool allocate_sample() {
     g.sample = static_cast<uint8_t*>(std::malloc(bytes));
     g.sample_bytes = bytes;
     return g.sample != nullptr;
+}
+
+// The demuxer's only source of bytes: the movie file's descriptor, read and sought directly.
+int read_movie_file(void* opaque, uint8_t* buf, int size) {
+    const int fd = static_cast<const MovieReaderState*>(opaque)->fd;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int64_t seek_movie_file(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<const MovieReaderState*>(opaque)->fd;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        struct stat st {};
+        return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// Playlists and list files name further files, and their demuxers open them through this: a
+// movie is its one file, so every such open is refused (a FIFO named there would hold the
+// movie thread, any other file would be read on the movie's behalf).
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// The containers of the title's movies (.wmv, .avi); no other demuxer ever sees a movie's bytes,
+// so none that builds readers of its own for the files a list names (concat) can run.
+constexpr const char* kMovieContainers = "asf,avi";
+constexpr int kMovieReadBuffer = 32768;
+
+int open_container(const char* path) {
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kMovieReadBuffer));
+    if (buffer) g.io = avio_alloc_context(buffer, kMovieReadBuffer, 0, &g, read_movie_file, nullptr, seek_movie_file);
+    if (!g.io) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    g.format = avformat_alloc_context();
+    if (!g.format) return AVERROR(ENOMEM);
+    g.format->pb = g.io;  // custom I/O: FFmpeg never opens the path itself
+    g.format->io_open = refuse_nested_open;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kMovieContainers, 0);
+    int r = avformat_open_input(&g.format, path, nullptr, &options);
+    av_dict_free(&options);
+    if (r >= 0) r = avformat_find_stream_info(g.format, nullptr);
+    return r;
 }
 
 int open_fail() {
@@ -251,16 +307,8 @@ int movie_open(const char* path) {
         LOG_INFO(movie, "[VIDEO] File not found: %s", path);
         return -1;
     }
-    // The demuxer opens that very file through the descriptor's name, so nothing put in the
-    // path's place since can reach it. Only the file itself is opened: the path never selects
-    // another protocol, and nothing in the file can make the demuxer reach beyond local files.
-    const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int r = avformat_open_input(&g.format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    ::close(fd);
-    if (r >= 0) r = avformat_find_stream_info(g.format, nullptr);
+    g.fd = fd;
+    int r = open_container(path);
     if (r < 0) {
         LOG_ERROR(movie, "[VIDEO] Failed to open: %s (hr=0x%08lX)", path, hr_of(r));
         return open_fail();
@@ -386,6 +434,9 @@ void movie_close() {
     av_packet_free(&g.packet);
     avcodec_free_context(&g.codec);
     avformat_close_input(&g.format);
+    if (g.io) av_freep(&g.io->buffer);
+    avio_context_free(&g.io);
+    if (g.fd >= 0) ::close(g.fd);
     if (g.texture) texture_table(g.texture)->base.Release(g.texture);
     std::free(g.frame);
     std::free(g.sample);

@@ -2,7 +2,9 @@
 // texture and the quad, BMP dumps, and files it must refuse.
 #include <gmock/gmock.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "host/movie/movie_reader.h"
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/log_capture.h"
@@ -263,6 +266,90 @@ TEST_F(MovieReaderTest, DamagedFilesFailOrEndNeverCrash) {
         while (movie_advance(0.05f) >= 0 && passes < 1000) ++passes;
         EXPECT_EQ(movie_at_end(), 1) << round;
         movie_close();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A playlist or list file in a movie's place: the reader refuses it at once and never opens a
+// file that it names. Each open runs in a child, so a reader that waits on a named FIFO is
+// killed there and fails the case instead of holding the suite.
+std::string g_listed_movie;
+
+void open_listed_movie() {
+    log_capture_begin();
+    const int r = movie_open(g_listed_movie.c_str());
+    const std::string log = log_capture_texts();
+    std::printf("open=%d\n%s", r, log.c_str());
+    movie_close();
+}
+
+// The opens of `path` since the watch began, from any process (the kernel queues each event
+// before the opening call returns).
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool watching() const { return watch_ >= 0; }
+    int events() const {
+        alignas(inotify_event) char buf[4096];
+        int n = 0;
+        for (ssize_t got; (got = read(fd_, buf, sizeof buf)) > 0;)
+            for (ssize_t at = 0; at < got; ++n) at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(buf + at)->len);
+        return n;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+};
+
+TEST(MovieListedFiles, APlaylistOrListInAMoviesPlaceFailsAndOpensNothingItNames) {
+    const TempFolder temp("movie_list_");
+    const std::string dir = temp.path();
+    // FFmpeg takes only segments with a media extension, but any playlist a variant names.
+    const std::string fifo = dir + "/live.ts", segment = dir + "/part.ts", outside = dir + "/passwd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(segment) << "segment bytes\n";
+    std::ofstream(outside) << "root:x:0:0:root:/root:/bin/sh\n";
+    MovieShape shape;
+    shape.frames = 2;
+    ASSERT_TRUE(write_movie(dir + "/logo.avi", shape));  // a movie a list names beside it
+    const auto media = [](const std::string& uri) {
+        return "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + uri + "\n#EXT-X-ENDLIST\n";
+    };
+    const struct Case {
+        const char* what;
+        std::string named, text;
+    } cases[] = {
+        {"a segment that is a FIFO, by path", fifo, media(fifo)},
+        {"a segment that is a FIFO, by file: URL", fifo, media("file:" + fifo)},
+        {"a readable segment, by path", segment, media(segment)},
+        {"a readable segment, by file: URL", segment, media("file:" + segment)},
+        {"a variant playlist outside the movies", outside, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + outside + "\n"},
+        {"a variant playlist that is a FIFO, by file: URL", fifo, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:" + fifo + "\n"},
+        {"a concat list naming the movie beside it", dir + "/logo.avi", "ffconcat version 1.0\nfile logo.avi\n"},
+    };
+    g_listed_movie = dir + "/intro.wmv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(g_listed_movie, std::ios::trunc) << c.text;
+        const OpenWatch watch(c.named);
+        ASSERT_TRUE(watch.watching()) << c.named;
+        const ChildResult r = run_in_child(open_listed_movie, 20);
+        EXPECT_TRUE(r.exited(0)) << "the movie's open waited on " << c.named << "\n" << r.output;
+        if (!r.exited(0)) continue;
+        EXPECT_THAT(r.output, HasSubstr("open=-1\n"));
+        EXPECT_THAT(r.output, HasSubstr("[VIDEO] Failed to open: " + g_listed_movie + " ("));
+        EXPECT_EQ(watch.events(), 0) << "the movie's open opened " << c.named << "\n" << r.output;
     }
 }
 
