@@ -2,7 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "host/platform/files.h"
+#include "host/platform/folder_walk.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
 #include "host/platform/texture_pack_folders.h"
@@ -12,27 +17,32 @@ namespace {
 constexpr int kMaxDepth = 8;
 std::string g_override;
 
-bool is_pack_image(const std::string& name) {
-    if (name.size() <= 20) return false;
-    const char* ext = name.c_str() + name.size() - 4;
+bool is_pack_image(const char* name) {
+    const size_t size = std::strlen(name);
+    if (size <= 20) return false;
+    const char* ext = name + size - 4;
     return strcasecmp(ext, ".dds") == 0 || strcasecmp(ext, ".png") == 0 || strcasecmp(ext, ".bmp") == 0;
+}
+
+platform::WalkStep search_entry(const platform::WalkEntry& e, uint32_t*, void*) {
+    if (e.name[0] == '.') return platform::WalkStep::next;
+    if (e.kind == platform::WalkKind::folder) return platform::WalkStep::enter;
+    return is_pack_image(e.name) ? platform::WalkStep::stop : platform::WalkStep::next;
 }
 
 }  // namespace
 
 bool find_texture_images(const std::string& folder, int depth) {
-    std::vector<std::string> names;
-    if (!platform::dir_list(folder, &names, nullptr)) return false;
-    for (const std::string& name : names) {
-        if (name.empty() || name[0] == '.') continue;
-        std::string path = folder + "/" + name;
-        if (platform::path_is_dir(path)) {
-            if (depth < kMaxDepth && find_texture_images(path, depth + 1)) return true;
-        } else if (is_pack_image(name)) {
-            return true;
-        }
-    }
-    return false;
+    platform::WalkVisitor visitor;
+    visitor.visit = search_entry;
+    platform::WalkBounds bounds;
+    bounds.max_depth = std::max(kMaxDepth - depth, 0);
+    // Links are followed, as the game's scan follows them; each folder is entered once and the
+    // walk ends at its bound, whatever the links.
+    const platform::WalkResult r = platform::walk_folders(folder, platform::WalkLinks::follow, 0, visitor, bounds);
+    if (r.end == platform::WalkEnd::bounded)
+        std::fprintf(stderr, "config: texture pack: %s\n", platform::walk_bounded_text(folder, r).c_str());
+    return r.end == platform::WalkEnd::stopped;
 }
 
 std::string game_program_folder(const std::string& own_program) {

@@ -382,18 +382,20 @@ bool dir_list_at(const Place& at, std::vector<std::string>* names, uint32_t* err
         names->emplace_back(e->d_name);
     }
     ::closedir(d);
-    std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
-        const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t x = upper_ascii(static_cast<uint8_t>(a[i])), y = upper_ascii(static_cast<uint8_t>(b[i]));
-            if (x != y) return x < y;
-        }
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::sort(names->begin(), names->end(), dir_name_before);
     return true;
 }
 
 }  // namespace
+
+bool dir_name_before(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t x = upper_ascii(static_cast<uint8_t>(a[i])), y = upper_ascii(static_cast<uint8_t>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
 
 std::string RootedPath::full() const {
     if (root.empty()) return rel;

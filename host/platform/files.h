@@ -156,6 +156,8 @@ bool rename_path(const RootedPath& from, const RootedPath& to, bool replace, uin
 // console's file system returns them.
 bool dir_list(const std::string& path, std::vector<std::string>* names, uint32_t* error);
 bool dir_list(const RootedPath& path, std::vector<std::string>* names, uint32_t* error);
+// dir_list's order: whether a comes before b.
+bool dir_name_before(const std::string& a, const std::string& b);
 
 bool disk_space(const std::string& path, uint64_t* total, uint64_t* available);
 

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "host/platform/clock.h"
 #include "host/platform/files.h"
+#include "host/platform/folder_walk.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
 #include "host/platform/texture_pack_folders.h"
@@ -125,31 +127,34 @@ void diag(const TextureStageDesc& d, uint64_t key, const TexturePackEntry* e) {
                  g_diag_misses, e ? " " : "", e ? e->path : "");
 }
 
+platform::WalkStep scan_entry(const platform::WalkEntry& e, uint32_t* category_below, void*) {
+    // A longer path is skipped, never cut: a cut path could name another file.
+    if (e.name[0] == '.' || e.path.size() > kMaxPath) return platform::WalkStep::next;
+    if (e.kind == platform::WalkKind::folder) {
+        if (e.depth == 0) {
+            *category_below = kOtherCategory;
+            for (uint32_t c = 0; c < kTexpackCategoryCount; ++c)
+                if (strcasecmp(e.name, kTexpackCategories[c]) == 0) *category_below = c;
+        }
+        return platform::WalkStep::enter;
+    }
+    uint64_t key;
+    if (qualifies(e.name, &key)) add_file(key, static_cast<uint8_t>(e.tag), e.path);
+    return platform::WalkStep::next;
+}
+
 }  // namespace
 
 void texpack_scan_folder(const std::string& folder, int depth, uint8_t category) {
-    std::vector<std::string> names;
-    uint32_t error = 0;
-    if (!platform::dir_list(folder, &names, &error)) return;
-    for (const std::string& name : names) {
-        if (name.empty() || name[0] == '.') continue;
-        const std::string path = folder + "/" + name;
-        // A longer path is skipped, never cut: a cut path could name another file.
-        if (path.size() > kMaxPath) continue;
-        if (platform::path_is_dir(path)) {
-            if (depth >= kMaxDepth) continue;
-            uint8_t sub = category;
-            if (depth == 0) {
-                sub = kOtherCategory;
-                for (uint32_t c = 0; c < kTexpackCategoryCount; ++c)
-                    if (strcasecmp(name.c_str(), kTexpackCategories[c]) == 0) sub = static_cast<uint8_t>(c);
-            }
-            texpack_scan_folder(path, depth + 1, sub);
-            continue;
-        }
-        uint64_t key;
-        if (qualifies(name, &key)) add_file(key, category, path);
-    }
+    platform::WalkVisitor visitor;
+    visitor.visit = scan_entry;
+    platform::WalkBounds bounds;
+    bounds.max_depth = std::max(kMaxDepth - depth, 0);
+    // Links are followed (a pack, or part of one, may be a link to another disk); the walk
+    // enters each folder once and ends at its bound, whatever the links.
+    const platform::WalkResult r = platform::walk_folders(folder, platform::WalkLinks::follow, category, visitor, bounds);
+    if (r.end == platform::WalkEnd::bounded)
+        LOG_WARN(render, "texture pack: %s", platform::walk_bounded_text(folder, r).c_str());
 }
 
 void texpack_init() {

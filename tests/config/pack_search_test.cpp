@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/platform/paths.h"
 #include "tests/config/settings_folder.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -57,6 +59,42 @@ TEST(PackSearch, WhatCountsAsAPackImage) {
         EXPECT_EQ(find_texture_images(tree.root, 0), c.found) << c.file;
     }
     EXPECT_FALSE(find_texture_images("/nonexistent/texture_pack", 0));
+}
+
+// The search runs in a child, so a walk that does not end fails by the child's timeout instead of
+// holding the suite.
+std::string g_searched;
+void search_and_print() { std::printf("found=%d\n", find_texture_images(g_searched, 0) ? 1 : 0); }
+
+// Links in any layout end the search at once: links to the pack folder itself, to the folder
+// above it and to "/" find nothing that the pack does not hold. An image in a folder linked
+// from another disk is found, and so is a pack folder that is itself a link.
+TEST(PackSearch, LinksNeverHoldTheSearchAndLinkedFoldersAreSearched) {
+    PackTree tree("");
+    const std::string disk = tree.folder.base() + "/disk";
+    fs::create_directories(disk + "/elsewhere/deeper");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) fs::create_directory_symlink(".", tree.root + "/" + name);
+    fs::create_directory_symlink("..", tree.root + "/up");
+    fs::create_directory_symlink("/", tree.root + "/top");
+    fs::create_directory_symlink(disk + "/elsewhere", tree.root + "/linked");
+    fs::create_directory_symlink(tree.root, disk + "/pack_link");
+    struct Case {
+        std::string folder;
+        bool image_elsewhere, found;
+    };
+    const Case cases[] = {
+        {tree.root, false, false},
+        {tree.root, true, true},
+        {disk + "/pack_link", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + (c.image_elsewhere ? " with an image elsewhere" : ""));
+        if (c.image_elsewhere) std::ofstream(disk + "/elsewhere/deeper/" + kImage21) << "x";
+        g_searched = c.folder;
+        const ChildResult r = run_in_child(search_and_print, 15);
+        EXPECT_TRUE(r.exited(0)) << r.output;
+        EXPECT_EQ(r.output, c.found ? "found=1\n" : "found=0\n");
+    }
 }
 
 // The game's folders in the game's order: the settings folder's pack, then the one beside the

@@ -9,6 +9,7 @@
 
 #include "host/render/d3d11_textures.h"
 #include "host/render/texpack.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
@@ -152,6 +153,54 @@ TEST_F(TexturePackTest, TheFirstPackFoundKeepsASharedKeyAndAnEmptySwitchActsAsUn
     ASSERT_NE(find(0xD1), nullptr);
     EXPECT_EQ(find(0xD1)->category, 0);
     EXPECT_EQ(texpack_available(), 1);
+}
+
+// The scan runs in a child, so a walk that does not end fails by the child's timeout instead of
+// holding the suite: it prints the index it built.
+std::string g_scanned_pack;
+void scan_and_print_index() {
+    texpack_reset();
+    if (g_scanned_pack.empty()) {
+        texpack_init();
+    } else {
+        texpack_scan_folder(g_scanned_pack, 0, 5);
+    }
+    uint32_t n = 0;
+    const TexturePackEntry* e = texpack_entries(&n);
+    for (uint32_t i = 0; i < n; ++i)
+        std::printf("%llX %u %s\n", static_cast<unsigned long long>(e[i].key), e[i].category, e[i].path);
+    std::printf("end of index\n");
+}
+
+// Links in any layout end the scan at once, each file indexed once: links to the pack folder
+// itself, one to the folder above it and one to "/". A category folder that is a link to
+// another disk is scanned under its own name, and a pack folder that is a link is scanned too.
+TEST_F(TexturePackTest, LinksNeverHoldTheScanAndLinkedPackFoldersAreStillFound) {
+    const fs::path disk = root_ / "disk";
+    write(disk / "pack" / "teams" / "00000000000000A1_kit.dds", {0});
+    write(disk / "pack" / "00000000000000A2_loose.dds", {0});
+    write(disk / "crowd_elsewhere" / "deeper" / "00000000000000B1_fans.dds", {0});
+    const fs::path pack = disk / "pack";
+    fs::create_directory_symlink(disk / "crowd_elsewhere", pack / "crowd");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) fs::create_directory_symlink(".", pack / name);
+    fs::create_directory_symlink("..", pack / "up");
+    fs::create_directory_symlink("/", pack / "top");
+
+    g_scanned_pack = pack.string();
+    const ChildResult scan = run_in_child(scan_and_print_index, 15);
+    EXPECT_TRUE(scan.exited(0)) << scan.output;
+    EXPECT_EQ(scan.output, "A2 5 " + pack.string() + "/00000000000000A2_loose.dds\n" +
+                               "B1 0 " + pack.string() + "/crowd/deeper/00000000000000B1_fans.dds\n" +
+                               "A1 4 " + pack.string() + "/teams/00000000000000A1_kit.dds\nend of index\n");
+
+    fs::create_directories(appdata_pack().parent_path());
+    fs::create_directory_symlink(pack, appdata_pack());
+    g_scanned_pack.clear();
+    const ChildResult start = run_in_child(scan_and_print_index, 15);
+    EXPECT_TRUE(start.exited(0)) << start.output;
+    EXPECT_NE(start.output.find("A1 4 " + appdata_pack().string() + "/teams/00000000000000A1_kit.dds\n"), std::string::npos)
+        << start.output;
+    EXPECT_NE(start.output.find("B1 0 " + appdata_pack().string() + "/crowd/deeper/"), std::string::npos) << start.output;
 }
 
 TEST_F(TexturePackTest, AnEmptyOrMissingPackIsNotAvailable) {

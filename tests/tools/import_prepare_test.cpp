@@ -6,6 +6,7 @@
 #include "host/platform/files.h"
 #include "tests/tools/import_test_util.h"
 #include "tools/talvero_import/leftovers.h"
+#include "tools/talvero_import/prepare.h"
 
 using namespace import_test;
 
@@ -244,6 +245,30 @@ TEST_F(PrepareCase, AParkedGameFolderOfAKilledRunIsPutBack) {
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
     EXPECT_EQ(read_file(game + "/TEXTURES/FONT.XTD"), as_string(import_fixture::file_contents(8)));
+}
+
+// The removal of a stage or parked folder takes every link in it, and a link in the folder's own
+// place, as links: what they lead to stays.
+TEST(DeleteFolderSilently, TakesLinksThemselvesAndNothingTheyLeadTo) {
+    TempDir tmp;
+    const std::string stage = tmp / "game.stage-1", outside = tmp / "outside";
+    platform::make_dirs(stage + "/ANIM/DATA");
+    platform::make_dirs(outside);
+    write_file(stage + "/ANIM/DATA/a.bin", "copied");
+    write_file(outside + "/user.txt", "the user's");
+    ASSERT_EQ(::symlink(outside.c_str(), (stage + "/ANIM/folder_link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/user.txt").c_str(), (stage + "/file_link").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.path().c_str(), (stage + "/ANIM/DATA/up").c_str()), 0);
+    talvero_import::delete_folder_silently(stage);
+    EXPECT_FALSE(platform::path_exists(stage));
+    EXPECT_EQ(read_file(outside + "/user.txt"), "the user's");
+
+    const std::string parked = tmp / "game.old-1";
+    ASSERT_EQ(::symlink(outside.c_str(), parked.c_str()), 0);
+    talvero_import::delete_folder_silently(parked);
+    struct stat st;
+    EXPECT_NE(::lstat(parked.c_str(), &st), 0);
+    EXPECT_EQ(read_file(outside + "/user.txt"), "the user's");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tools/talvero_import/prepare.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "host/platform/files.h"
+#include "host/platform/folder_walk.h"
 #include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 #include "tools/talvero_import/import_run.h"
@@ -16,11 +16,6 @@
 
 namespace talvero_import {
 namespace {
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-    ::remove(path);
-    return 0;
-}
 
 bool is_plain_folder(const std::string& path) {
     struct stat st;
@@ -75,13 +70,8 @@ int refuse_foreign_game_folder(ImportState& s, const std::string& full) {
 
 void delete_folder_silently(const std::string& path) {
     if (path.empty() || tools::utf8_length(path) >= 260) return;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlink(path.c_str());
-        return;
-    }
-    ::nftw(path.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
+    // A link in the tree (or in the folder's own place) goes itself: what it leads to stays.
+    platform::remove_tree(path);
 }
 
 int prepare_install(ImportState& s, const std::string& source, const std::string& game_folder) {
