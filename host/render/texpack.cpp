@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "host/platform/clock.h"
@@ -35,6 +36,8 @@ constexpr int kMaxDepth = 8;
 constexpr size_t kMaxPath = 259;
 
 std::vector<TexturePackEntry> g_index;
+// Where each key's entry is in g_index: a pack of many thousand files costs no more per file.
+std::unordered_map<uint64_t, uint32_t> g_index_of;
 bool g_scanned = false;
 int g_enabled[kTexpackCategoryCount] = {1, 1, 1, 1, 1, 1};
 uint32_t g_hits[kTexpackCategoryCount] = {};
@@ -56,8 +59,8 @@ bool qualifies(const std::string& name, uint64_t* key) {
 }
 
 void add_file(uint64_t key, uint8_t category, const std::string& path) {
-    for (TexturePackEntry& e : g_index)
-        if (e.key == key) return;  // the first file found for a key stays
+    // The first file found for a key stays.
+    if (!g_index_of.emplace(key, static_cast<uint32_t>(g_index.size())).second) return;
     TexturePackEntry e{};
     e.key = key;
     e.category = category;
@@ -355,11 +358,7 @@ int texpack_replacement_for(const TextureStageDesc& d, const uint32_t* texels, T
     texpack_init();
     const TexturePackEntry* found = nullptr;
     if (key)
-        for (const TexturePackEntry& e : g_index)
-            if (e.key == key) {
-                found = &e;
-                break;
-            }
+        if (const auto at = g_index_of.find(key); at != g_index_of.end()) found = &g_index[at->second];
     diag(d, key, found);
     if (found) {
         m.misses = 0;
@@ -384,6 +383,7 @@ uint32_t texpack_lookups() { return g_lookups; }
 
 void texpack_reset() {
     g_index.clear();
+    g_index_of.clear();
     g_scanned = false;
     for (int& e : g_enabled) e = 1;
     for (uint32_t& h : g_hits) h = 0;
