@@ -93,6 +93,8 @@ void build(LoadedMap& m) {
         if (ini.load(dir + "/keymap.ini")) {
             m.file_reads.fetch_add(1);
             keymap_read_ini(ini, &m.keys);
+        } else if (!ini.load_error().empty()) {
+            LOG_WARN(usb, "%s; the keys keep their defaults", ini.load_error().c_str());
         }
     }
     keymap_build_slots(m.keys, &m.slots);

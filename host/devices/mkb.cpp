@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "host/devices/device_env.h"
 #include "host/platform/files.h"
+#include "host/platform/ini.h"
 #include "host/platform/paths.h"
 #include "host/platform/vk_keys.h"
 #include "host/platform/log.h"
@@ -158,16 +161,36 @@ void mkb_settings_load() {
         if (!exe.empty() && exe.size() <= 247 && slash != std::string::npos) path = exe.substr(0, slash + 1) + "mkb.ini";
     }
     if (path.empty()) return;
-    // A pipe or device in the file's place would block the open or never end.
-    const int fd = platform::file_open_regular(path);
-    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
-    if (!f) {
-        if (fd >= 0) close(fd);
+    // A pipe or device in the file's place would block the open or never end; a file far larger
+    // than any settings file would cost its size.
+    std::string text;
+    uint64_t size = 0;
+    if (!platform::file_read_regular_whole(path, &text, kSettingsFileMax, &size)) {
+        if (errno == EFBIG)
+            LOG_WARN(usb, "[MKB] %s cannot be read: it holds %llu bytes, more than the %zu a settings file may hold",
+                     path.c_str(), static_cast<unsigned long long>(size), kSettingsFileMax);
         return;
     }
-    char line[128];
-    while (std::fgets(line, sizeof line, f)) mkb_settings_line(&s, line);
-    std::fclose(f);
+    mkb_settings_text(&s, text, path.c_str());
+}
+
+void mkb_settings_text(MkbSettings* s, std::string_view text, const char* name) {
+    int number = 0, skipped = 0, first_skipped = 0;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++number;
+        // A longer line is no setting: read in pieces, its tail would pass for a line of its own.
+        if (line.size() - (!line.empty() && line.back() == '\r') > kMkbLineMax) {
+            if (skipped++ == 0) first_skipped = number;
+            continue;
+        }
+        mkb_settings_line(s, std::string(line).c_str());
+    }
+    if (skipped)
+        LOG_WARN(usb, "[MKB] %s: %d line(s) longer than %zu characters skipped, the first is line %d", name, skipped,
+                 kMkbLineMax, first_skipped);
 }
 
 void mkb_stick_curve(const MkbSettings& s, double x, double y, int* out_x, int* out_y) {

@@ -3,7 +3,9 @@
 // right one by default), W, A, S, D the other, and mouse buttons, the wheel and a few keys pad
 // buttons. The game window's event pump hands its SDL events to mkb_raw_input; capture holds
 // the pointer in the game window (SDL relative mouse mode and window grab); F9 toggles it.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "host/devices/pad_types.h"
 
@@ -33,6 +35,10 @@ void mkb_settings_load();
 int mkb_setting_apply(MkbSettings* s, const char* key, const char* value);
 // One line of mkb.ini ("key = value"; lines without '=' are ignored).
 void mkb_settings_line(MkbSettings* s, const char* line);
+// The lines of mkb.ini's text, each of at most kMkbLineMax characters before its end; a longer
+// line is skipped whole, with a log line naming the file (name) and the line.
+inline constexpr size_t kMkbLineMax = 127;
+void mkb_settings_text(MkbSettings* s, std::string_view text, const char* name);
 
 // Stick response: deflection (x, y) of about -1..1 to axis values, every deflection starting at
 // the dead zone and reaching full travel at radius 1.

@@ -1,6 +1,9 @@
 #include "host/devices/device_config.h"
 #include "host/devices/pad_script.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +41,9 @@ struct Script {
     // Live input.
     bool live_decided = false;
     std::string live_path;
-    long live_offset = 0;
+    off_t live_offset = 0;
     std::string live_pending;
+    char live_chunk[kPadScriptFileMax];
     bool live_polled = false;
     uint32_t live_last = 0;
     uint32_t live_next_start[4] = {};
@@ -156,7 +160,7 @@ void load_locked(Script& s) {
     if (v[0] == '@') {
         // Only a regular file is read: a pipe would hold the pad's poll until a writer came.
         std::string text;
-        if (!platform::file_read_regular(v + 1, &text, 16383)) {
+        if (!platform::file_read_regular(v + 1, &text, kPadScriptFileMax)) {
             LOG_ERROR(usb, "PAD: cannot open script %s", v + 1);
             return;
         }
@@ -204,22 +208,25 @@ void live_poll_locked(Script& s, uint32_t t) {
     s.live_polled = true;
     s.live_last = t;
     // A pipe would hold the poll, a device (a link to /dev/zero) would never end.
-    FILE* f = platform::file_fopen_regular(s.live_path);
-    if (!f) return;
-    if (std::fseek(f, s.live_offset, SEEK_SET) != 0) {
-        std::fclose(f);
-        return;
-    }
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
+    const int fd = platform::file_open_regular(s.live_path);
+    if (fd < 0) return;
+    // A poll reads at most what a script file may hold: what was appended since the last one
+    // is far less, and a file far larger is read a piece a poll, never in one that holds the
+    // lock (and the pad's report) for as long as the file is long.
+    ssize_t n;
+    do
+        n = ::pread(fd, s.live_chunk, sizeof s.live_chunk, s.live_offset);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    for (ssize_t i = 0; i < n; ++i) {
+        const char c = s.live_chunk[i];
         ++s.live_offset;
         if (c != '\n' && c != '\r') {
-            if (s.live_pending.size() < kLiveLineMax) s.live_pending.push_back(static_cast<char>(c));
+            if (s.live_pending.size() < kLiveLineMax) s.live_pending.push_back(c);
         } else if (!s.live_pending.empty()) {
             live_line_done(s, t);
         }
     }
-    std::fclose(f);
 }
 
 }  // namespace

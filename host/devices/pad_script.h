@@ -6,6 +6,7 @@
 //
 // Entry syntax: <ms>:[Pn-]<button>[+<button>...][:<duration ms>], entries separated by commas
 // or blanks; durations default to 150 ms.
+#include <cstddef>
 #include <cstdint>
 
 struct PadScriptStep {
@@ -20,6 +21,9 @@ struct PadScriptStep {
 static_assert(sizeof(PadScriptStep) == 16);
 
 inline constexpr int kPadScriptMaxSteps = 256;
+// The most of a script file that is read ("@file"), and the most of the live file read at one
+// poll.
+inline constexpr size_t kPadScriptFileMax = 16383;
 
 // Appends the steps of a script text to the run's table (stops at the first malformed entry,
 // or when the table is full).

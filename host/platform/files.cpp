@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -562,9 +563,53 @@ bool path_is_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+std::atomic<bool> g_reopen_by_name{false};
+
+// fd when it is the very file seen as `seen`, else closed (errno ENXIO): the name was swapped
+// between the look and the open.
+int keep_if_same(int fd, const struct stat& seen) {
+    if (fd < 0) return -1;
+    struct stat st;
+    int cause = ENXIO;
+    if (::fstat(fd, &st) != 0)
+        cause = errno;
+    else if (S_ISREG(st.st_mode) && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino)
+        return fd;
+    ::close(fd);
+    errno = cause;
+    return -1;
+}
+
+}  // namespace
+
+void reopen_by_name_for_tests(bool on) { g_reopen_by_name.store(on); }
+
 int file_open_regular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    return fd < 0 ? -1 : keep_if_regular(fd);
+    // Looked at before it is opened, as a write does: an open alone can start a device or
+    // meet a pipe's writer. A path-only descriptor follows the links and opens nothing.
+    Fd look(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (look.fd < 0 || ::fstat(look.fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    // The file looked at is opened for reading through its descriptor's entry in /proc, so no
+    // other file can take its place in between. O_NONBLOCK and O_NOCTTY stay as a second guard.
+    constexpr int kRead = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
+    if (!g_reopen_by_name.load()) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", look.fd);
+        fd = ::open(self, kRead);
+        if (fd >= 0 || errno != ENOENT) return keep_if_same(fd, st);
+    }
+    // No /proc (a container or chroot without it): the name is opened again and must still be
+    // the regular file looked at. Only a swap in the moment between the two could make that open
+    // meet something else, and the open neither waits nor is handed out then.
+    return keep_if_same(::open(path.c_str(), kRead), st);
 }
 
 namespace {
@@ -592,23 +637,58 @@ bool file_readable_regular(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// Appends what fd holds, up to most bytes in all, to *out; false with errno set on a failed read.
+bool read_up_to(int fd, std::string* out, size_t most) {
+    char chunk[16384];
+    while (out->size() < most) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, most - out->size()));
+        if (n == 0) break;
+        if (n > 0)
+            out->append(chunk, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Closes fd, keeping errno; result.
+bool close_keeping_errno(int fd, bool result) {
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return result;
+}
+
+}  // namespace
+
 bool file_read_regular(const std::string& path, std::string* out, size_t limit) {
     out->clear();
     const int fd = file_open_regular(path);
     if (fd < 0) return false;
-    char chunk[16384];
-    while (out->size() < limit) {
-        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - out->size()));
-        if (n == 0) break;
-        if (n > 0) {
-            out->append(chunk, static_cast<size_t>(n));
-        } else if (errno != EINTR) {
-            const int cause = errno;
-            ::close(fd);
-            errno = cause;
-            return false;
-        }
-    }
+    return close_keeping_errno(fd, read_up_to(fd, out, limit));
+}
+
+bool file_read_regular_whole(const std::string& path, std::string* out, size_t limit, uint64_t* size) {
+    out->clear();
+    const int fd = file_open_regular(path);
+    if (fd < 0) return false;
+    const auto too_large = [&](uint64_t n) {
+        if (size) *size = n;
+        std::string().swap(*out);
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return close_keeping_errno(fd, false);
+    const uint64_t seen = static_cast<uint64_t>(st.st_size);
+    if (seen > limit) return too_large(seen);
+    out->reserve(static_cast<size_t>(seen));
+    // One byte past the limit tells a file that grew from one that ends there.
+    if (!read_up_to(fd, out, limit == SIZE_MAX ? limit : limit + 1)) return close_keeping_errno(fd, false);
+    if (out->size() > limit) return too_large(std::max<uint64_t>(out->size(), seen));
     ::close(fd);
     return true;
 }
@@ -644,6 +724,20 @@ int file_create_regular(const std::string& path, bool exclusive, mode_t mode) {
 
 std::FILE* file_fopen_write_regular(const std::string& path) {
     return stream_of(file_create_regular(path, false), "wb");
+}
+
+bool file_replace_target(const std::string& path, std::string* target) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        *target = path;  // what stands there (or nothing) is the caller's to judge
+        return true;
+    }
+    // realpath resolves the whole chain, and gives up on one longer than the system allows.
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    *target = real;
+    std::free(real);
+    return true;
 }
 
 bool file_name_replaceable(const std::string& path) {

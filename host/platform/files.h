@@ -114,8 +114,13 @@ bool path_is_dir(const RootedPath& path);
 bool path_is_file(const std::string& path);
 // Opens path for reading only when it is a regular file: a pipe, device or folder in its place
 // is refused at once (errno EISDIR for a folder, ENXIO for the others) instead of blocking the
-// open or giving a read that never ends. The descriptor, or -1 with errno set.
+// open or giving a read that never ends. What the path leads to is looked at before anything is
+// opened, so no device is ever opened and no pipe's writer ever meets a reader. The descriptor,
+// or -1 with errno set.
 int file_open_regular(const std::string& path);
+// file_open_regular opens the file it looked at through /proc; where /proc is missing it opens
+// the name again and checks it is still that file. Tests force the second way to check it.
+void reopen_by_name_for_tests(bool on);
 // file_open_regular as a stdio stream for reading; nullptr with errno set.
 std::FILE* file_fopen_regular(const std::string& path);
 // Whether path is a regular file this process may read (opened and closed again, never waiting).
@@ -123,6 +128,11 @@ bool file_readable_regular(const std::string& path);
 // Reads at most limit bytes of the regular file at path into *out (what it held is replaced);
 // false with errno set when the file is refused or a read fails.
 bool file_read_regular(const std::string& path, std::string* out, size_t limit);
+// Reads the whole regular file at path into *out when it holds at most limit bytes. A larger one
+// is refused (errno EFBIG, *size its size when given) after a look at its size, or after
+// limit + 1 bytes when it grows while it is read, so it never costs more than the limit;
+// otherwise as file_read_regular.
+bool file_read_regular_whole(const std::string& path, std::string* out, size_t limit, uint64_t* size = nullptr);
 
 // Opens path for writing as a regular file: made with mode (less the umask) when missing,
 // else emptied. The write never goes anywhere but into a regular file at that very name: a
@@ -132,6 +142,13 @@ bool file_read_regular(const std::string& path, std::string* out, size_t limit);
 int file_create_regular(const std::string& path, bool exclusive, mode_t mode = 0666);
 // file_create_regular (not exclusive) as a stdio stream for writing; nullptr with errno set.
 std::FILE* file_fopen_write_regular(const std::string& path);
+// The name that a file of the user's at path is replaced under: path itself when no symbolic
+// link stands there, else the file that its chain of links leads to (every link resolved, the
+// chain bounded by the system's limit on links). A link the user made (a dotfiles folder,
+// settings on another disk) thus keeps leading to the file that gets the new text. False with
+// errno set when the chain leads nowhere (ENOENT) or round in circles (ELOOP); nothing is ever
+// created through a link to nothing.
+bool file_replace_target(const std::string& path, std::string* target);
 // Whether a file moved to path would replace nothing but a regular file: false when a link,
 // a pipe, a device or a folder stands there (it is left as it is), true when nothing does.
 bool file_name_replaceable(const std::string& path);

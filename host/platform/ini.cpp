@@ -59,6 +59,11 @@ std::string cannot_read(const std::string& path, int cause) {
     return path + " cannot be read: " + (cause == ENXIO ? "it is not a file (a pipe or a device)" : std::strerror(cause));
 }
 
+bool failed_with(std::string* why, std::string what) {
+    if (why) *why = std::move(what);
+    return false;
+}
+
 }  // namespace
 
 bool IniDocument::load(const std::string& path) {
@@ -70,9 +75,17 @@ bool IniDocument::load(const std::string& path) {
         errno = cause;
         return false;
     };
-    // A pipe or device in the file's place would block the open or never end.
+    // A pipe or device in the file's place would block the open or never end; a file far larger
+    // than any settings file would cost its size in memory and time.
     std::string text;
-    if (!platform::file_read_regular(path, &text, text.max_size())) return failed(errno);
+    uint64_t size = 0;
+    if (!platform::file_read_regular_whole(path, &text, kSettingsFileMax, &size)) {
+        if (errno != EFBIG) return failed(errno);
+        unreadable_ = path + " cannot be read: it holds " + std::to_string(size) + " bytes, more than the " +
+                      std::to_string(kSettingsFileMax) + " a settings file may hold";
+        errno = EFBIG;
+        return false;
+    }
     parse(text);
     return true;
 }
@@ -169,12 +182,24 @@ std::string IniDocument::text() const {
 }
 
 bool IniDocument::save(const std::string& path, std::string* why) const {
-    const auto failed = [why](std::string what) {
-        if (why) *why = std::move(what);
-        return false;
-    };
+    if (!unreadable_.empty()) return failed_with(why, unreadable_);
+    // A link at the name is the user's (a dotfiles folder, settings on another disk): it stays,
+    // and the file it leads to gets the text, through a temporary file in that file's folder.
+    std::string target;
+    if (!platform::file_replace_target(path, &target)) {
+        const int cause = errno;
+        char to[4096];
+        const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+        return failed_with(why, path + " is a link to " +
+                                    (n > 0 ? std::string(to, static_cast<size_t>(n)) : std::string("?")) + ": " +
+                                    std::strerror(cause));
+    }
+    return save_to(target, why);
+}
+
+bool IniDocument::save_to(const std::string& path, std::string* why) const {
+    const auto failed = [why](std::string what) { return failed_with(why, std::move(what)); };
     const auto failed_errno = [&failed](const std::string& name) { return failed(name + ": " + std::strerror(errno)); };
-    if (!unreadable_.empty()) return failed(unreadable_);
 
     // The file being replaced: it must be one the user lets us write, and it keeps its mode.
     struct stat old;

@@ -11,18 +11,28 @@
 // any cause but a missing file (no permission, a pipe or a device in its place, a read error),
 // or when the file is read-only. Depends on nothing but the C++ library, POSIX and the files
 // module beside it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The most a settings or key file (settings.ini, keymap.ini, mkb.ini) may hold: far above any
+// real one, which holds a few hundred bytes. A larger file is no settings file: it is read as one
+// that cannot be read, and never replaced.
+inline constexpr size_t kSettingsFileMax = size_t{1} << 20;
+
 class IniDocument {
 public:
-    // Reads the file; false (and an empty document) when it cannot be opened or read, or is no
-    // regular file (a folder, a pipe or a device in its place is refused without waiting). Any
+    // Reads the file; false (and an empty document) when it cannot be opened or read, is no
+    // regular file (a folder, a pipe or a device in its place is refused without waiting) or
+    // holds more than kSettingsFileMax bytes (refused after a look at its size, errno EFBIG). Any
     // failure but a missing file also makes every later save of this document fail, until a
     // load succeeds or finds no file.
     bool load(const std::string& path);
+    // Why the last load failed for another cause than a missing file ("<path> cannot be read:
+    // ..."); empty after a load that read the file or found none.
+    const std::string& load_error() const { return unreadable_; }
     // Takes the text of a file as it would be read from disk.
     void parse(std::string_view text);
 
@@ -42,10 +52,16 @@ public:
     // Writes the text to path through a temporary name and a rename that keeps the old file's
     // mode; false when it fails (the old file then stays as it was), with *why (when given)
     // naming the file and the cause ("<path>.tmp: Permission denied", "<path>: No space left on
-    // device", "<path> is read-only", "<path> cannot be read: Permission denied").
+    // device", "<path> is read-only", "<path> cannot be read: Permission denied"). A symbolic
+    // link at path stays: the file its chain of links leads to is written, through a temporary
+    // name in that file's folder. A link that leads nowhere fails the save ("<path> is a link to
+    // <where>: No such file or directory") and nothing is created through it.
     bool save(const std::string& path, std::string* why = nullptr) const;
 
 private:
+    // save, to a path that is no link.
+    bool save_to(const std::string& path, std::string* why) const;
+
     // Index of the section header line, or of the key line within a section; -1 when absent.
     long find_section(std::string_view section) const;
     long find_key(long section_line, std::string_view key) const;

@@ -5,6 +5,7 @@
 
 #include "host/platform/ini.h"
 #include "host/platform/files.h"
+#include "host/platform/log.h"
 #include "host/platform/paths.h"
 
 namespace {
@@ -48,7 +49,8 @@ std::string settings_ini_path() {
 
 SettingsValues settings_read() {
     IniDocument ini;
-    if (std::string path = settings_ini_path(); !path.empty()) ini.load(path);
+    if (std::string path = settings_ini_path(); !path.empty() && !ini.load(path) && !ini.load_error().empty())
+        LOG_WARN(render, "%s; the settings keep their defaults", ini.load_error().c_str());
     return settings_from_ini(ini);
 }
 
@@ -65,7 +67,9 @@ void settings_write_value(const char* section, const char* key, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     ini.set(section, key, text);
-    ini.save(path);
+    // The value holds for this run whatever happens; a failed write says why it will not last.
+    if (std::string why; !ini.save(path, &why))
+        LOG_WARN(render, "settings.ini: %s=%d is kept for this run only: %s", key, value, why.c_str());
 }
 
 void settings_save_value(const char* key, int value) { settings_write_value("display", key, value); }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/platform/ini.h"
 #include "tests/config/settings_folder.h"
 #include "tests/support/file_modes_bind.h"
 #include "tests/support/pipe_reader.h"
@@ -303,6 +306,60 @@ TEST(SettingsStore, AKeyMapThatIsNoFileIsNeitherWaitedOnNorReplaced) {
         for (int i = 0; i < kKeyActionCount; ++i) EXPECT_EQ(s.keys[i].key, kKeyActions[i].key) << i;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         EXPECT_EQ(fs::status(path).type(), c.pipe ? fs::file_type::fifo : fs::file_type::directory);
+    }
+}
+
+// Links the user made at settings.ini and keymap.ini stay links: a save writes the files they
+// lead to. A link to nothing fails the save with its cause and stays as it is; a file far larger
+// than a settings file reads as the defaults and is never replaced.
+TEST(SettingsStore, ASaveWritesThroughTheUsersLinksAndKeepsWhatItCannotRead) {
+    enum class Kind { links, keymap_dangling, settings_too_large };
+    for (const Kind kind : {Kind::links, Kind::keymap_dangling, Kind::settings_too_large}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        SettingsFolder folder;
+        const std::string dotfiles = folder.base() + "/dotfiles";
+        fs::create_directories(dotfiles);
+        fs::create_directories(folder.dir());
+        std::ofstream(dotfiles + "/settings.ini") << "; mine\n[display]\nmsaa=4\n";
+        if (kind != Kind::keymap_dangling) std::ofstream(dotfiles + "/keymap.ini") << "[keys]\na=32\n";
+        fs::create_symlink("../dotfiles/settings.ini", folder.path("settings.ini"));
+        fs::create_symlink("../dotfiles/keymap.ini", folder.path("keymap.ini"));
+        const uint64_t large = 2 * kSettingsFileMax;
+        if (kind == Kind::settings_too_large) {
+            ASSERT_EQ(truncate((dotfiles + "/settings.ini").c_str(), static_cast<off_t>(large)), 0);
+        }
+
+        ConfigState s = loaded();
+        EXPECT_EQ(s.video_index[5], kind == Kind::settings_too_large ? 0 : 2) << "msaa";
+        EXPECT_EQ(s.keys[8].key, kind == Kind::keymap_dangling ? kKeyActions[8].key : 32) << "a";
+        std::string why;
+        const bool saved = save_settings(s, &why);
+        EXPECT_TRUE(fs::is_symlink(folder.path("settings.ini")));
+        EXPECT_TRUE(fs::is_symlink(folder.path("keymap.ini")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.dir()), fs::directory_iterator()), 2);
+        std::ifstream in(dotfiles + "/settings.ini", std::ios::binary);
+        const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        switch (kind) {
+        case Kind::links:
+            EXPECT_TRUE(saved) << why;
+            EXPECT_EQ(settings.rfind("; mine\n[display]\nmsaa=4\nresolution_scale=1\n", 0), 0u) << settings;
+            EXPECT_NE(settings.find("[textures]"), std::string::npos);
+            EXPECT_EQ(folder.read("keymap.ini").rfind("[keys]\na=32\ndpad_up=38\n", 0), 0u) << folder.read("keymap.ini");
+            break;
+        case Kind::keymap_dangling:
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(why, folder.path("keymap.ini") + " is a link to ../dotfiles/keymap.ini: No such file or directory");
+            EXPECT_FALSE(fs::exists(dotfiles + "/keymap.ini"));
+            EXPECT_EQ(settings.find("[textures]"), std::string::npos) << "the groups after it are not written";
+            break;
+        case Kind::settings_too_large:
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(why, folder.path("settings.ini") + " cannot be read: it holds " + std::to_string(large) +
+                               " bytes, more than the 1048576 a settings file may hold");
+            EXPECT_EQ(fs::file_size(dotfiles + "/settings.ini"), large);
+            EXPECT_EQ(folder.read("keymap.ini"), "[keys]\na=32\n");
+            break;
+        }
     }
 }
 

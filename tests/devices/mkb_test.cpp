@@ -260,6 +260,46 @@ TEST(MkbSwitch, FileValuesOverrideTheEnvironment) {
     fs::remove(ini);
 }
 
+// mkb.ini holds lines of up to 127 characters: a longer one is skipped whole (its tail is no
+// line of its own), and the lines after it still count. A file far larger than a settings file
+// is not read at all: the environment's values stay, and the log gives its size.
+TEST(MkbSwitch, ALongerLineIsSkippedWholeAndALargeFileIsNotRead) {
+    const TempFolder temp("mkb_test_");
+    const std::string ini = temp.path() + "/mkb.ini";
+    switch_set("ZUZAZE_MKB_SENS", "4");
+    switch_set("ZUZAZE_MKB_INI", ini.c_str());
+    const std::string at_most = "full=0x10" + std::string(127 - 9, ' ');
+    std::ofstream(ini) << "dz=0.3\n"
+                       << std::string(120, 'x') << "sens=2.5\n"  // 128 characters
+                       << std::string(72, ' ') << "invert_y=1\r\n" << at_most << "\r\n"
+                       << "acc=2\n";
+    switch_set("ZUZAZE_MKB", "1");
+    log_capture_begin();
+    ASSERT_EQ(mkb_enabled(), 1);  // settings read afresh
+    std::string log = log_capture_texts();
+    EXPECT_EQ(mkb_settings().dz, 0.3);
+    EXPECT_EQ(mkb_settings().sens, 4.0) << "the tail of line 2 is no line";
+    EXPECT_EQ(mkb_settings().invert_y, 1) << "a line of 82 characters and its end";
+    EXPECT_EQ(mkb_settings().full, 16) << "a line of 127 characters";
+    EXPECT_EQ(mkb_settings().acc, 2.0);
+    EXPECT_NE(log.find("[MKB] " + ini + ": 1 line(s) longer than 127 characters skipped, the first is line 2\n"),
+              std::string::npos)
+        << log;
+
+    const uint64_t large = uint64_t{4} << 30;
+    ASSERT_EQ(truncate(ini.c_str(), static_cast<off_t>(large)), 0);  // sparse: costs no disk
+    switch_set("ZUZAZE_MKB_DZ", "0.2");
+    log_capture_begin();
+    ASSERT_EQ(mkb_enabled(), 1);
+    log = log_capture_texts();
+    EXPECT_EQ(mkb_settings().dz, 0.2);
+    EXPECT_EQ(mkb_settings().acc, 1.0);
+    EXPECT_NE(log.find("[MKB] " + ini + " cannot be read: it holds " + std::to_string(large) +
+                       " bytes, more than the 1048576 a settings file may hold\n"),
+              std::string::npos)
+        << log;
+}
+
 // A pipe where mkb.ini should be is passed over at once (the environment's values stay) instead
 // of holding the start until something writes to it.
 TEST(MkbSwitch, APipeInTheFilesPlaceIsNotWaitedOn) {

@@ -163,6 +163,13 @@ protected:
         std::printf("%s%s", current->poll(0).c_str(), current->poll(100).c_str());
         std::printf("steps=%d\n", pad_script_step_count());
     }
+    // Polls at 0, 100 and 200 ms, each followed by the step count.
+    static void three_polls() {
+        for (const uint64_t t : {0, 100, 200}) {
+            current->poll(t);
+            std::printf("t=%llu steps=%d\n", static_cast<unsigned long long>(t), pad_script_step_count());
+        }
+    }
 
     const TempFolder folder_{"pad_script_test_"};
     const fs::path dir_ = folder_.path();
@@ -248,6 +255,24 @@ TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {
     std::string log = poll(500);
     EXPECT_NE(log.find("[usb]   PAD: live \"" + line.substr(0, 511) + "\" at t=500 ms\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[usb] PAD: unknown button \"" + line.substr(3, 508) + "\"\n"), std::string::npos) << log;
+}
+
+// A poll reads no more of the live file than a script file may hold: a file far larger than what
+// is appended between two polls is read a piece a poll, so no poll holds the pad's report for as
+// long as the file is long. The polls run in a child (three_polls), where a poll that read to
+// the end of the file would meet the deadline.
+
+TEST_F(PadScriptFiles, APollReadsNoMoreOfTheLiveFileThanAScriptHolds) {
+    live_ = (dir_ / "live.txt").string();
+    switch_set("ZUZAZE_PAD_LIVE", live_.c_str());
+    // "a" at the start; "b" right after the first poll's share; then 64 GB of nothing (sparse).
+    std::string text = "a\n" + std::string(kPadScriptFileMax - 2, '\n') + "b\n";
+    std::ofstream(live_, std::ios::binary) << text;
+    ASSERT_EQ(truncate(live_.c_str(), static_cast<off_t>(uint64_t{64} << 30)), 0);
+    current = this;
+    const ChildResult r = run_in_child(three_polls, 20);
+    ASSERT_TRUE(r.exited(0)) << "the poll did not end: it read the file to its end\n" << r.output;
+    EXPECT_NE(r.output.find("t=0 steps=1\nt=100 steps=2\nt=200 steps=2\n"), std::string::npos) << r.output;
 }
 
 TEST_F(PadScriptFiles, FullTableDropsEndedStepsForALiveLine) {

@@ -1,10 +1,13 @@
 // The POSIX file layer: what the console's file exports rely on beyond plain POSIX.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -273,3 +276,86 @@ TEST_F(FolderFiles, WritesGoOnlyIntoARegularFileAtTheName) {
 }
 
 }  // namespace
+
+// What a path leads to is looked at before anything is opened for reading: a pipe or a device
+// behind a link is never opened (an open alone can start a device, or let a pipe's writer go on),
+// and a regular file is read as before, through /proc or, without it, through its name again.
+class ReadLooksFirst : public FolderFiles, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        FolderFiles::SetUp();
+        platform::reopen_by_name_for_tests(GetParam());
+    }
+    void TearDown() override { platform::reopen_by_name_for_tests(false); }
+};
+
+TEST_P(ReadLooksFirst, NothingButARegularFileIsEverOpened) {
+    namespace fs = std::filesystem;
+    std::ofstream(dir_ + "/file") << "text";
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir_ + "/folder");
+    fs::create_symlink("file", dir_ + "/to_file");
+    fs::create_symlink("to_file", dir_ + "/to_link");
+    fs::create_symlink("pipe", dir_ + "/to_pipe");
+    fs::create_symlink("folder", dir_ + "/to_folder");
+    fs::create_symlink("/dev/null", dir_ + "/to_device");
+    // Every open of the pipe (not a look at it) shows here.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
+    const struct {
+        const char* name;
+        int cause;  // 0: read
+    } cases[] = {
+        {"to_file", 0}, {"to_link", 0}, {"to_pipe", ENXIO}, {"pipe", ENXIO}, {"to_folder", EISDIR},
+        {"to_device", ENXIO}, {"absent", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        bool read = false;
+        int cause = 0;
+        ASSERT_TRUE(ends_without_waiting_on(pipe, [&] {
+            read = platform::file_read_regular(dir_ + "/" + c.name, &text, 100);
+            cause = errno;
+        }));
+        EXPECT_EQ(read, c.cause == 0);
+        EXPECT_EQ(read ? 0 : cause, c.cause);
+        EXPECT_EQ(text, read ? "text" : "");
+        char event[sizeof(inotify_event) + NAME_MAX + 1];
+        EXPECT_EQ(::read(watch, event, sizeof event), -1) << "the pipe was opened";
+    }
+    close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reopen, ReadLooksFirst, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ByName" : "ThroughProc"; });
+
+// A whole file is read only when it holds no more than the limit; a larger one is refused by
+// its size, sparse or not, without a read of it.
+TEST_F(FolderFiles, AWholeFileIsReadOnlyWithinItsLimit) {
+    const struct {
+        uint64_t size;
+        bool read;
+    } cases[] = {{0, true}, {10, true}, {11, false}, {uint64_t{8} << 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = dir_ + "/file";
+        {
+            std::ofstream(path, std::ios::trunc) << std::string(std::min<uint64_t>(c.size, 11), 'x');
+        }
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        std::string text = "old";
+        uint64_t size = 0;
+        const bool read = platform::file_read_regular_whole(path, &text, 10, &size);
+        EXPECT_EQ(read, c.read);
+        if (read) {
+            EXPECT_EQ(text.size(), c.size);
+        } else {
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(text, "");
+        }
+    }
+}

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/child_process.h"
 #include "tests/support/file_modes_bind.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
@@ -236,6 +238,105 @@ TEST_F(IniFileTest, OnlyARegularFileIsRead) {
         EXPECT_EQ(cause, c.cause);
     }
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// A file far larger than any settings file is refused by its size, before a byte of it is read,
+// and a save never replaces it; one of the most a settings file may hold is read as usual. Each
+// load runs in a child, where a reader that took the whole file would meet the deadline.
+std::string g_large_path;
+void load_and_save_large() {
+    IniDocument ini;
+    const bool loaded = ini.load(g_large_path);
+    const int cause = errno;
+    ini.set("display", "msaa", "2");
+    std::string why;
+    const bool saved = !loaded && ini.save(g_large_path, &why);
+    std::printf("loaded=%d cause=%d msaa=%ld saved=%d\nload: %s\nsave: %s\n", loaded, loaded ? 0 : cause,
+                ini.get_int("display", "msaa", 1), saved, ini.load_error().c_str(), why.c_str());
+}
+
+TEST_F(IniFileTest, AFileLargerThanASettingsFileIsRefusedBySizeAndKept) {
+    g_large_path = (dir_ / "settings.ini").string();
+    const std::string& path = g_large_path;
+    for (const uint64_t size : {uint64_t{kSettingsFileMax}, uint64_t{kSettingsFileMax} + 1, uint64_t{4} << 30}) {
+        SCOPED_TRACE(size);
+        {
+            std::ofstream(path, std::ios::trunc) << "[display]\nmsaa=4\n";
+        }
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);  // sparse: costs no disk
+        const ChildResult r = run_in_child(load_and_save_large, 20);
+        ASSERT_TRUE(r.exited(0)) << "the load did not end in time\n" << r.output;
+        if (size == kSettingsFileMax) {
+            EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "loaded=1 cause=0 msaa=2 saved=0");
+            continue;
+        }
+        const std::string why = path + " cannot be read: it holds " + std::to_string(size) +
+                                " bytes, more than the 1048576 a settings file may hold";
+        EXPECT_EQ(r.output, "loaded=0 cause=" + std::to_string(EFBIG) + " msaa=2 saved=0\nload: " + why +
+                                "\nsave: " + why + "\n");
+        EXPECT_EQ(fs::file_size(path), size);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file";
+    }
+}
+
+// A link the user made at a settings file's name (a dotfiles folder, settings on another disk)
+// stays as it is: a save writes the file its chain of links leads to, through a temporary file in
+// that file's own folder. A link that leads nowhere, or into a folder that cannot be written,
+// fails the save with its cause, and nothing is made or changed.
+TEST_F(IniFileTest, ASaveWritesThroughTheUsersLinkAndKeepsIt) {
+    const fs::path dotfiles = dir_ / "dotfiles", settings = dir_ / "TalveroCup";
+    enum class Kind { to_file, chain, dangling, loop, folder_read_only };
+    const struct {
+        Kind kind;
+        const char* why;  // empty: saved
+    } cases[] = {
+        {Kind::to_file, ""},
+        {Kind::chain, ""},
+        {Kind::dangling, "settings.ini is a link to ../dotfiles/settings.ini: No such file or directory"},
+        {Kind::loop, "settings.ini cannot be read: Too many levels of symbolic links"},
+        {Kind::folder_read_only, "dotfiles/settings.ini.tmp: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        fs::remove_all(dotfiles);
+        fs::remove_all(settings);
+        fs::create_directories(dotfiles);
+        fs::create_directories(settings);
+        const std::string path = (settings / "settings.ini").string(), target = (dotfiles / "settings.ini").string();
+        if (c.kind != Kind::dangling) {
+            std::ofstream(target) << "; mine\n[display]\nmsaa=4\n";
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        }
+        const std::string link_text = c.kind == Kind::chain ? "../dotfiles/link" : "../dotfiles/settings.ini";
+        if (c.kind == Kind::chain) fs::create_symlink("settings.ini", dotfiles / "link");
+        if (c.kind == Kind::loop) {
+            fs::remove(target);
+            fs::create_symlink("../TalveroCup/settings.ini", target);
+        }
+        fs::create_symlink(link_text, path);
+        bool saved = false;
+        std::string why;
+        {
+            const FileModesBind as_user;  // the folder's mode binds root too
+            if (c.kind == Kind::folder_read_only) fs::permissions(dotfiles, fs::perms::owner_read | fs::perms::owner_exec);
+            IniDocument ini;
+            ini.load(path);
+            ini.set("display", "msaa", "8");
+            saved = ini.save(path, &why);
+            fs::permissions(dotfiles, fs::perms::owner_all);
+        }
+        EXPECT_EQ(saved, *c.why == 0);
+        EXPECT_EQ(why, *c.why ? dir_.string() + "/" + (c.kind == Kind::folder_read_only ? "" : "TalveroCup/") + c.why : "");
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path), link_text);
+        if (c.kind == Kind::dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        } else if (c.kind != Kind::loop) {
+            EXPECT_EQ(contents(target), saved ? "; mine\n[display]\nmsaa=8\n" : "; mine\n[display]\nmsaa=4\n");
+            EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1) << "no temporary file";
+    }
 }
 
 TEST(SettingsDir, TalveroCupUnderAppDataUnlessThePathIsTooLong) {

@@ -2,6 +2,7 @@
 #include "app/settings_startup.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/host_config.h"
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 
@@ -224,6 +226,54 @@ TEST_F(SettingsIniFile, SavedValuesKeepTheOtherLinesAndReloadReadsThemBack) {
     setenv("GATEWHEEL_MODE", "bigpicture", 1);
     settings_reload();
     EXPECT_EQ(settings_values().fullscreen, 0) << "the launcher's mode is for start-up only";
+}
+
+// The overlay's write meets the user's link as the settings application's save does: the file the
+// link leads to gets the value and the link stays. A link to nothing, or a file far larger than a
+// settings file, is left as it is, and the log says why the value holds for this run only.
+TEST_F(SettingsIniFile, TheOverlaysWriteKeepsTheUsersLinkOrSaysWhyItCannot) {
+    const std::string path = dir_ + "/TalveroCup/settings.ini", target = dir_ + "/dotfiles/settings.ini";
+    fs::create_directories(dir_ + "/dotfiles");
+    fs::create_directories(dir_ + "/TalveroCup");
+    fs::create_symlink("../dotfiles/settings.ini", path);
+    const auto read_target = [&] {
+        std::ifstream in(target, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    log_capture_begin();
+    settings_save_value("msaa", 4);
+    std::string log = log_capture_texts();
+    EXPECT_NE(log.find("settings.ini: msaa=4 is kept for this run only: " + path +
+                       " is a link to ../dotfiles/settings.ini: No such file or directory\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_FALSE(fs::exists(target)) << "nothing is made through a link to nothing";
+
+    std::ofstream(target) << "; mine\n[display]\nvsync=0\n";
+    settings_save_value("msaa", 4);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(read_target(), "; mine\n[display]\nvsync=0\nmsaa=4\n");
+    settings_reload();
+    EXPECT_EQ(settings_values().msaa, 4);
+    EXPECT_EQ(settings_values().vsync, 0);
+
+    // Twice the most a settings file may hold: read as a file that cannot be read.
+    const uint64_t large = 2 * kSettingsFileMax;
+    ASSERT_EQ(truncate(target.c_str(), static_cast<off_t>(large)), 0);
+    const std::string why = path + " cannot be read: it holds " + std::to_string(large) +
+                            " bytes, more than the 1048576 a settings file may hold";
+    log_capture_begin();
+    settings_reload();
+    settings_save_value("vsync", 1);
+    log = log_capture_texts();
+    EXPECT_EQ(settings_values().msaa, 1);
+    EXPECT_EQ(settings_values().vsync, 1);
+    EXPECT_NE(log.find(why + "; the settings keep their defaults\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("settings.ini: vsync=1 is kept for this run only: " + why + "\n"), std::string::npos) << log;
+    EXPECT_EQ(fs::file_size(target), large);
+    EXPECT_TRUE(fs::is_symlink(path));
 }
 
 TEST_F(SettingsIniFile, WithoutASettingsFolderNothingIsWrittenOrMade) {
