@@ -17,7 +17,6 @@
 #include "host/kernel/file_open.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/kernel_call.h"
-#include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/missing_files.h"
 #include "host/kernel/rtl_guest.h"
@@ -82,7 +81,7 @@ void boot_kernel_connect() {
     kernel_outputs_connect();
     fb_window_connect();
     movie_connect();
-    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+    g_kernel_hooks.tick_count_set = pb_poller_set_tick_count_address;
 }
 
 void kernel_outputs_connect() {

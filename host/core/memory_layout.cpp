@@ -1,6 +1,7 @@
 #include "host/core/core_config.h"
 #include "host/core/memory_layout.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,9 @@ namespace {
 
 GuestMemory g_mem;
 bool g_initialized = false;
-bool g_ready = false;
+// Set once everything is mapped, after the push-buffer poller has started and reads the
+// aperture through nv2a_reg_ptr: the release publishes the layout's pointers with it.
+std::atomic<bool> g_ready{false};
 
 constexpr uint32_t kMiB = 1u << 20;
 constexpr uint32_t kTiledCheckOffset = 0x1000;
@@ -322,7 +325,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     map_tiled_alias();
 
     if (memory_layout_hooks.watch_arm) memory_layout_hooks.watch_arm();
-    g_ready = true;
+    g_ready.store(true, std::memory_order_release);
     LOG_INFO(core, "xbox_MemoryLayoutInit: complete");
     return 1;
 }
@@ -338,16 +341,16 @@ void xbox_MemoryLayoutShutdown() {
     g_mem.nv2a = g_mem.mcpx = g_mem.flash = g_mem.kernel_page = nullptr;
     std::memcpy(g_mem.mirrors, cleared.mirrors, sizeof g_mem.mirrors);
     g_mem.ram_size = 0;
-    g_ready = false;
+    g_ready.store(false, std::memory_order_release);
     guest_ram_view = nullptr;
     guest_ram_size = 0;
     guest_memory_base = nullptr;
     LOG_INFO(core, "xbox_MemoryLayoutShutdown: released");
 }
 
-bool memory_layout_ready() { return g_ready; }
+bool memory_layout_ready() { return g_ready.load(std::memory_order_acquire); }
 
-bool memory_layout_arm_apu_trap() { return g_ready && arm_apu_trap(); }
+bool memory_layout_arm_apu_trap() { return memory_layout_ready() && arm_apu_trap(); }
 
 const GuestMemory& guest_memory_state() { return g_mem; }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
@@ -63,10 +64,6 @@ uint64_t now_ms() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
-}
-
-std::atomic_ref<uint32_t> word(GuestVa va) {
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(va)));
 }
 
 // Reads up to kMaxOverrides comma-separated items "number[:number]"; stops at the first item
@@ -218,9 +215,10 @@ void pb_poller_round() {
     }
     if (guest_memory_base && g_mcpx_present.load(std::memory_order_relaxed) &&
         !g_apu_trapped.load(std::memory_order_relaxed))
-        word(kApuCounter).fetch_add(1, std::memory_order_relaxed);
-    if (const GuestVa tick = g_tick_address.load(std::memory_order_relaxed))
-        word(tick).store(static_cast<uint32_t>(ms), std::memory_order_relaxed);
+        guest_atomic32(kApuCounter).fetch_add(1, std::memory_order_relaxed);
+    // The address comes once the kernel has written the first tick there: this store follows it.
+    if (const GuestVa tick = g_tick_address.load(std::memory_order_acquire))
+        guest_store_release32(tick, static_cast<uint32_t>(ms));
 }
 
 bool pb_poller_start() {

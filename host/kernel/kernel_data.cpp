@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
 #include "host/kernel/kernel_hooks.h"
@@ -69,7 +70,9 @@ void kernel_data_exports_init() {
     store16(b + 0x012, 0);
     store16(b + 0x014, 5849);
     store16(b + 0x016, 0);
-    store32(b + kKernelDataTickCount, g_kernel_host.tick_ms());
+    // The first tick, before the poller is told where the tick lives: from here on only the
+    // poller moves it, and never back past this one.
+    guest_store_release32(b + kKernelDataTickCount, g_kernel_host.tick_ms());
 
     store32(b + kKernelDataLaunchDataPage, build_launch_page());
 
@@ -104,4 +107,5 @@ void kernel_data_exports_init() {
     string_record(b, 0x060, 0x4B0, "\\Device\\CdRom0\\default.xbe");
 
     LOG_INFO(kernel, "  Kernel data exports: initialized at Xbox VA 0x%08X", b);
+    if (g_kernel_hooks.tick_count_set) g_kernel_hooks.tick_count_set(b + kKernelDataTickCount);
 }

@@ -40,6 +40,9 @@ struct KernelHooks {
     uint32_t (*vblank_count)() = nullptr;  // null: 0
     // The first vblank has been raised (the graphics emulation paces its flips on them).
     void (*vblank_started)() = nullptr;
+    // The kernel data area holds its first tick count at va: the clock that moves it from here
+    // on (the push-buffer poller) is told where it lives only now, so it never goes back.
+    void (*tick_count_set)(GuestVa va) = nullptr;
     // The host's process end, just before it: output of other subsystems that must be finished
     // (the WAV dump of the audio output).
     void (*before_process_exit)() = nullptr;

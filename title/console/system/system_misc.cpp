@@ -2,6 +2,7 @@
 // routines: stdcall, over the kernel's exports as the console library calls them.
 #include <cstdint>
 
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_status.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
@@ -39,9 +40,10 @@ using namespace guest::system;
 
 void guest::system::set_last_error(uint32_t code) { t_last_error = code; }
 
-// DWORD GetTickCount(): the kernel's millisecond tick.
+// DWORD GetTickCount(): the kernel's millisecond tick, which the push-buffer poller moves from
+// its own thread.
 GUEST_FUNCTION(SysGetTickCount, 0xFE100400) {
-    cpu.eax = load32(kernel_data_base() + kKernelDataTickCount);
+    cpu.eax = guest_load_acquire32(kernel_data_base() + kKernelDataTickCount);
     ret();
 }
 
