@@ -1,7 +1,10 @@
 #include "host/core/gpu_fence_wait.h"
 
+#include <sched.h>
+
 #include <atomic>
 
+#include "host/core/guest_atomic.h"
 #include "host/core/runtime_fatal.h"
 #include "host/core/translated.h"
 #include "host/platform/clock.h"
@@ -13,9 +16,22 @@ void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word,
     do {
         if (platform_tick_ms() - start > stall_limit_ms)
             runtime_fatal("[TL GPUWAIT] stalled word=%08X completed=%08X target=%08X\n", word,
-                          std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(word)))
-                              .load(std::memory_order_acquire),
-                          target);
+                          guest_load_acquire32(word), target);
         platform_sleep_ms(1);
     } while (!reached(context));
+}
+
+namespace {
+std::atomic<bool> g_device_block_held{false};
+}  // namespace
+
+void gpu_device_block_hold(bool held) {
+    if (held)
+        g_device_block_held.store(true, std::memory_order_seq_cst);
+    else
+        g_device_block_held.store(false, std::memory_order_release);
+}
+
+void gpu_device_block_quiesce() {
+    while (g_device_block_held.load(std::memory_order_seq_cst)) sched_yield();
 }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "host/core/contig_arena.h"
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
 #include "host/gpu/gpu_env.h"
@@ -353,8 +354,7 @@ void nv2a_exec_method(uint32_t subchannel, uint32_t method, uint32_t param) {
     if (gpu_switches().fence_exec) {
         s.fence_address = fence_word_address();
         if (subchannel == 0 && method == 0x1D70 && s.fence_address) {
-            guest_word_atomic(reinterpret_cast<uint32_t*>(guest_ptr(s.fence_address)))
-                .store(param, std::memory_order_release);
+            guest_store_release32(s.fence_address, param);
             return;
         }
     }
@@ -370,7 +370,8 @@ void nv2a_exec_method(uint32_t subchannel, uint32_t method, uint32_t param) {
     if (subchannel == 5 && method == 0x0310 && gpu_switches().walk_dma) {
         uint32_t value = param;
         if (s.fence_address == 0) {
-            if (GuestVa fence = fence_word_address()) value = (value & ~0x7Cu) | ((load32(fence) & 0x1F) << 2);
+            if (GuestVa fence = fence_word_address())
+                value = (value & ~0x7Cu) | ((guest_load_acquire32(fence) & 0x1F) << 2);
         }
         nv2a_reg_store(nv2a::kPgraphFenceCopy, value);
         return;

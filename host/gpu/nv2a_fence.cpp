@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host/core/gpu_fence_wait.h"
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/platform/log.h"
@@ -19,32 +21,34 @@ struct FenceEntry {
 FenceEntry g_fences[kMaxFenceEntries] = {};
 std::atomic<uint32_t> g_fence_count{0};
 
-std::atomic_ref<uint32_t> word(GuestVa va) {
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(va)));
-}
-
 // Follows one fence registry entry to the guest words it names; false when any of them
-// fails the guest word check.
+// fails the guest word check or is not 4-aligned (the words are shared with the title's
+// threads, so each is read whole). The graphics library fills a device block before it
+// publishes its address with release: the load sees the block as whole as the library left
+// it. The load is sequentially consistent, as gpu_device_block_hold asks.
 bool resolve_fence(const FenceEntry& e, GuestVa* issued, GuestVa* completion) {
-    if (!guest_ptr_ok(e.device_ptr_va)) return false;
-    const GuestVa device = load32(e.device_ptr_va);
+    auto word_ok = [](GuestVa va) { return guest_ptr_ok(va) && (va & 3) == 0; };
+    if (!word_ok(e.device_ptr_va)) return false;
+    const GuestVa device = guest_atomic32(e.device_ptr_va).load(std::memory_order_seq_cst);
     *issued = device + e.issued_off;
-    if (!guest_ptr_ok(*issued) || !guest_ptr_ok(device + e.completion_off)) return false;
+    if (!word_ok(*issued) || !word_ok(device + e.completion_off)) return false;
     *completion = load32(device + e.completion_off);
-    return guest_ptr_ok(*completion) && (*completion & 3) == 0;
+    return word_ok(*completion);
 }
 
 }  // namespace
 
 void fence_mirror_step() {
+    // The library gives a device block back only once no step that may have found it is left.
+    gpu_device_block_hold(true);
     const uint32_t n = g_fence_count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n; ++i) {
         GuestVa issued_va, completion;
         if (!resolve_fence(g_fences[i], &issued_va, &completion)) continue;
-        const uint32_t issued = load32(issued_va);
-        if (word(completion).load(std::memory_order_acquire) != issued)
-            word(completion).store(issued, std::memory_order_release);
+        const uint32_t issued = guest_load_acquire32(issued_va);
+        if (guest_load_acquire32(completion) != issued) guest_store_release32(completion, issued);
     }
+    gpu_device_block_hold(false);
 }
 
 bool guest_ptr_ok(GuestVa va) {

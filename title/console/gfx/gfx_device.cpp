@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/core/guest_atomic.h"
 #include "host/gpu/nv2a_register_map.h"
 #include "host/kernel/kernel_call.h"
 #include "title/console/gfx/gfx_names.h"
@@ -62,7 +63,11 @@ void device_blocks_free(GuestVa caller) {
         if (b) contiguous_free(b, caller);
     if (d.pb_block) contiguous_free(d.pb_block, caller);
     if (d.object) {
-        if (load32(kDeviceWord) == d.object) store32(kDeviceWord, 0);
+        // The poller's fence mirror follows the device word into the block: the word stops
+        // naming the block, and a mirror step that found it before has left it, before the
+        // block goes back (else the step could write a completion word into its next owner).
+        if (load32(kDeviceWord) == d.object) guest_atomic32(kDeviceWord).store(0, std::memory_order_seq_cst);
+        gpu_device_block_quiesce();
         contiguous_free(d.object, caller);
     }
 }
@@ -154,10 +159,11 @@ uint32_t device_create(GuestVa params) {
     d.put = d.pb_base;
     // Each fence holds four words of the ring while it is pending.
     d.pending.assign(pb_bytes / 16 + 1, Device::Pending{});
-    store32(kDeviceWord, d.object);
+    // The poller's fence mirror reads the block through this word: the block is filled first.
+    guest_store_release32(kDeviceWord, d.object);
     // The walker starts where the ring starts: GET first, so it resynchronises there.
-    store32(nv2a::kApertureBase + nv2a::kUserDmaGet, d.pb_base);
-    store32(nv2a::kApertureBase + nv2a::kUserDmaPut, d.pb_base);
+    guest_store_release32(nv2a::kApertureBase + nv2a::kUserDmaGet, d.pb_base);
+    guest_store_release32(nv2a::kApertureBase + nv2a::kUserDmaPut, d.pb_base);
 
     push32(physical_of(d.buffer_block[d.buffers - 1]));
     push32(d.pitch);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/core/gpu_fence_wait.h"
+#include "host/core/guest_atomic.h"
 #include "host/gpu/nv2a_register_map.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
@@ -21,7 +22,7 @@ uint64_t g_wait_limit_ms = kGpuWaitLimitMs;
 // walker resynced elsewhere) says nothing: the last count holds.
 void refresh_passed() {
     Device& d = device();
-    const uint32_t get = load32(kDmaGetVa) & 0x0FFFFFFCu;
+    const uint32_t get = guest_load_acquire32(kDmaGetVa) & 0x0FFFFFFCu;
     if (get < d.pb_base || get >= d.pb_end) return;
     const uint32_t size = d.pb_end - d.pb_base;
     const uint32_t outstanding = (d.put - get + size) % size;
@@ -42,9 +43,8 @@ void advance_fences() {
         moved = true;
     }
     if (!moved) return;
-    std::atomic_ref<uint32_t> word(*reinterpret_cast<uint32_t*>(guest_ptr(d.object + kDevCompletionWord)));
-    const uint32_t now = word.load(std::memory_order_acquire);
-    if (static_cast<int32_t>(d.completed - now) > 0) word.store(d.completed, std::memory_order_release);
+    const GuestVa word = d.object + kDevCompletionWord;
+    if (static_cast<int32_t>(d.completed - guest_load_acquire32(word)) > 0) guest_store_release32(word, d.completed);
 }
 
 struct RoomWait {
@@ -112,9 +112,8 @@ void pb_end(const PbWriter& w) {
     }
     d.pushed += put - d.put;
     d.put = put;
-    // The words are in guest memory before the walker can see the new put position: guest
-    // stores keep their order.
-    store32(kDmaPutVa, put);
+    // The walker reads the words up to the put position once it sees it.
+    guest_store_release32(kDmaPutVa, put);
 }
 
 uint32_t fence_insert() {
@@ -135,7 +134,8 @@ uint32_t fence_insert() {
     }
     d.pending[slot] = {fence, d.pushed};
     ++d.pending_count;
-    store32(d.object + kDevIssuedFence, fence);
+    // The poller's fence mirror reads the issued value from its own thread.
+    guest_store_release32(d.object + kDevIssuedFence, fence);
     return fence;
 }
 

@@ -3,6 +3,7 @@
 // GPU's last use, and the stall report of a wait that cannot end.
 #include <cstdlib>
 
+#include "host/core/guest_atomic.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
@@ -81,6 +82,22 @@ TEST_P(GfxFence, ALockAfterADrawWaitsForTheDrawToBeWalked) {
     // Not used since: the next lock does not wait (no poller runs now).
     EXPECT_EQ(call_guest_stdcall(gva::GfxVertexBufferLock, {buffer, 16, 32, kRecord, 0}), 0u);
     EXPECT_EQ(load32(kRecord), 0x80000010u + load32(buffer + kHdrData));
+}
+
+// The poller runs from before the first device, as in the host: it follows the device word
+// into each device the library creates and releases under it (the fence mirror, with the
+// switch), and each fence the title waits for is completed with the value it issued.
+TEST_P(GfxFence, DevicesMadeAndReleasedUnderARunningPollerAreSeenWhole) {
+    PollerThread poller(0, 20);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(create_device(), 0u);
+        const GuestVa dev = device().object;
+        const uint32_t f = fence_insert();
+        fence_wait(f);
+        EXPECT_EQ(guest_load_acquire32(load32(dev + kDevCompletionAddress)), f) << "device " << i;
+        EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u);
+        EXPECT_EQ(load32(kDeviceWord), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FenceExec, GfxFence, ::testing::Bool());
