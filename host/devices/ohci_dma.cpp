@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "host/core/bus_address.h"
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
@@ -71,6 +72,22 @@ bool rumble_enabled() {
 
 uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); }
 
+// A word at g that the other side may read or write at the same time goes through an atomic;
+// an unaligned one (which no descriptor holds) is moved as plain bytes.
+void store_release(GuestVa g, uint32_t value) {
+    if (g & 3)
+        std::memcpy(guest_memory_base + g, &value, 4);
+    else
+        guest_store_release32(g, value);
+}
+
+// The guest address of a resolved range inside guest RAM or the contiguous window, else 0.
+GuestVa dma_range(uint32_t a, uint32_t length) {
+    GuestVa g = ohci_dma_resolve(a);
+    if (g == 0 || !guest_memory_base || !in_ram_or_contig(g, length)) return 0;
+    return g;
+}
+
 }  // namespace
 
 void ohci_dma_forget() {
@@ -102,13 +119,12 @@ void ohci_dma_write32_pinned(uint32_t a, uint32_t value) {
     uint64_t e = 0;
     if (a == 0 || !pin_slot(a >> 12, &e) || e == 0) return;
     GuestVa g = pinned_page(e) | (a & 0xFFF);
-    if (guest_memory_base && in_ram_or_contig(g, 4)) std::memcpy(guest_memory_base + g, &value, 4);
+    if (guest_memory_base && in_ram_or_contig(g, 4)) store_release(g, value);
 }
 
 uint8_t* ohci_dma_map(uint32_t a, uint32_t length) {
-    GuestVa g = ohci_dma_resolve(a);
-    if (g == 0 || !guest_memory_base || !in_ram_or_contig(g, length)) return nullptr;
-    return guest_memory_base + g;
+    const GuestVa g = dma_range(a, length);
+    return g ? guest_memory_base + g : nullptr;
 }
 
 uint32_t ohci_dma_read32(uint32_t a) {
@@ -118,6 +134,16 @@ uint32_t ohci_dma_read32(uint32_t a) {
 
 void ohci_dma_write32(uint32_t a, uint32_t value) {
     if (uint8_t* p = ohci_dma_map(a, 4)) std::memcpy(p, &value, 4);
+}
+
+uint32_t ohci_dma_read32_acquire(uint32_t a) {
+    const GuestVa g = dma_range(a, 4);
+    if (!g) return 0;
+    return (g & 3) ? word(guest_memory_base + g) : guest_load_acquire32(g);
+}
+
+void ohci_dma_write32_release(uint32_t a, uint32_t value) {
+    if (const GuestVa g = dma_range(a, 4)) store_release(g, value);
 }
 
 const UsbPadControl& ohci_pad_control(int pad) { return g_pad_control[pad & 3]; }
@@ -222,9 +248,11 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
 uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) {
     uint32_t count = 0;
     for (int e = 0; e < 63 && ed != 0 && descriptor_address_ok(ed); ++e) {
-        uint32_t info = ohci_dma_read32(ed);
-        uint32_t tail = ohci_dma_read32(ed + 4) & ~0xFu;
-        uint32_t head = ohci_dma_read32(ed + 8);
+        // The title fills TDs and their buffers before it moves TailP, and rewrites HeadP and
+        // the skip bit, each with release: what they cover is read after them.
+        uint32_t info = ohci_dma_read32_acquire(ed);
+        uint32_t tail = ohci_dma_read32_acquire(ed + 4) & ~0xFu;
+        uint32_t head = ohci_dma_read32_acquire(ed + 8);
         uint32_t next_ed = ohci_dma_read32(ed + 12) & ~0xFu;
         if (usb_config().trace && log_limit_take(g_count.ed_lines))
             LOG_DEBUG(usb, "[OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X", c.index, ed, info,
@@ -235,7 +263,8 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
                 if (td == tail || td == 0 || !descriptor_address_ok(td)) break;
                 uint32_t next = ohci_dma_read32(td + 8) & ~0xFu;
                 uint32_t cc = ohci_process_td(c, info, td);
-                ohci_dma_write32(td, (ohci_dma_read32(td) & 0x0FFFFFFF) | cc << 28);
+                // The data and CBP are in place before the condition code says the TD is done.
+                ohci_dma_write32_release(td, (ohci_dma_read32(td) & 0x0FFFFFFF) | cc << 28);
                 ohci_dma_write32(td + 8, *done_head);
                 *done_head = td;
                 head = (head & 2) | next;
@@ -245,7 +274,7 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
                     break;
                 }
             }
-            ohci_dma_write32(ed + 8, head);
+            ohci_dma_write32_release(ed + 8, head);
         }
         ed = next_ed;
     }

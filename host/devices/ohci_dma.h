@@ -20,7 +20,13 @@ void ohci_dma_forget();
 uint8_t* ohci_dma_map(uint32_t device_address, uint32_t length);
 uint32_t ohci_dma_read32(uint32_t device_address);
 void ohci_dma_write32(uint32_t device_address, uint32_t value);
-// The same write through an already kept page only (no memory-class queries, which take the
+// Descriptor words one side publishes with, the other reading them with acquire: the title
+// moves TailP (and rewrites HeadP and the info word) after the TDs and buffers they cover; the
+// controller writes back a TD's condition code after its data and CBP, and HeadP and the done
+// head after the TDs they retire.
+uint32_t ohci_dma_read32_acquire(uint32_t device_address);
+void ohci_dma_write32_release(uint32_t device_address, uint32_t value);
+// The release write through an already kept page only (no memory-class queries, which take the
 // heap's lock): for the register trap, which runs in a fault handler. Nothing is written when
 // the page was never resolved.
 void ohci_dma_write32_pinned(uint32_t device_address, uint32_t value);

@@ -123,7 +123,8 @@ void lists(OhciController& c, uint32_t control) {
         if (ohci_ed_list_walk(c, head, &done) > 0) c.clear_bits(kHcCommandStatus, l.filled);
     }
     if (done == 0) return;
-    if (ohci_dma_resolve(c.get(kHcHCCA)) != 0) ohci_dma_write32(c.get(kHcHCCA) + 0x84, done);
+    // The title follows the done head into the TDs it names.
+    if (ohci_dma_resolve(c.get(kHcHCCA)) != 0) ohci_dma_write32_release(c.get(kHcHCCA) + 0x84, done);
     c.set(kHcDoneHead, done);
     c.set_bits(kHcInterruptStatus, kIntWDH);
 }

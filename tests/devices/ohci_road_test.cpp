@@ -99,7 +99,7 @@ void drive_the_pad(UsbHostDriver& driver, VirtualPad& pad) {
 
     // The routine's acknowledgement of WDH (a store to the trapped page) emptied both done heads.
     EXPECT_TRUE(eventually([&] {
-        return load32(driver.hcca() + 0x84) == 0 && ohci_controller(0).get(kHcDoneHead) == 0;
+        return driver.done_head() == 0 && ohci_controller(0).get(kHcDoneHead) == 0;
     }));
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/core/contig_arena.h"
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/devices/ohci.h"
 #include "host/kernel/memory_exports.h"
@@ -76,11 +77,13 @@ void UsbHostDriver::start() {
 void UsbHostDriver::isr() {
     uint32_t status = reg(kHcInterruptStatus) & reg(kHcInterruptEnable);
     if (status & kIntWDH) {
-        uint32_t done = load32(hcca_ + 0x84) & ~0xFu;
+        // The controller writes the done head and each condition code with release after what
+        // they cover.
+        uint32_t done = guest_load_acquire32(hcca_ + 0x84) & ~0xFu;
         std::lock_guard<std::mutex> g(lock_);
         for (int i = 0; done && i < 256; ++i) {
             GuestVa td = done + 0x80000000u;
-            retired_[td] = static_cast<int>(load32(td) >> 28);
+            retired_[td] = static_cast<int>(guest_load_acquire32(td) >> 28);
             done = load32(td + 8) & ~0xFu;
         }
     }
@@ -106,7 +109,8 @@ std::vector<GuestVa> UsbHostDriver::enqueue(Ed& ed, const std::vector<Td>& tds) 
         td = next;
     }
     ed.dummy = td;
-    store32(ed.va + 4, device_address(td));  // the controller sees the TDs from here on
+    // The controller sees the TDs from here on: it reads TailP with acquire, then the TDs.
+    guest_store_release32(ed.va + 4, device_address(td));
     return out;
 }
 
@@ -127,6 +131,8 @@ int UsbHostDriver::wait_retired(GuestVa td, int timeout_ms) {
     wait_ran_out(what, start);
     return -1;
 }
+
+uint32_t UsbHostDriver::done_head() const { return guest_load_acquire32(hcca_ + 0x84); }
 
 uint32_t UsbHostDriver::td_transferred(GuestVa td, GuestVa buffer, uint32_t length) {
     uint32_t cbp = load32(td + 4);
@@ -151,7 +157,7 @@ void UsbHostDriver::reset_port(int port) {
 }
 
 void UsbHostDriver::set_function_address(uint8_t address) {
-    for (Ed* ed : {&control_, &in_, &out_}) store32(ed->va, (load32(ed->va) & ~0x7Fu) | address);
+    for (Ed* ed : {&control_, &in_, &out_}) guest_store_release32(ed->va, (load32(ed->va) & ~0x7Fu) | address);
 }
 
 int UsbHostDriver::control(const uint8_t setup[8], uint8_t* data, int length, uint32_t* cc) {

@@ -73,6 +73,8 @@ public:
     int interrupt_out(const uint8_t* buf, int length, uint32_t* cc);
 
     GuestVa hcca() const { return hcca_; }
+    // HccaDoneHead as the controller thread or the acknowledgement of WDH last wrote it.
+    uint32_t done_head() const;
     Ed& control_ed() { return control_; }
     Ed& interrupt_in_ed() { return in_; }
 

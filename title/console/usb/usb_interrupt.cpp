@@ -2,6 +2,7 @@
 // control transfers) and the done queue (input reports, finished rumble transfers).
 #include <cstdio>
 
+#include "host/core/guest_atomic.h"
 #include "host/devices/ohci_register_map.h"
 #include "title/console/usb/usb_names.h"
 #include "title/console/usb/usb_state.h"
@@ -160,10 +161,12 @@ void done_queue(int controller, int ports) {
     const GuestVa hcca = lib.area + kAreaHcca + 0x100u * static_cast<uint32_t>(controller);
     const GuestVa first = block_va(controller * kRootPorts), end = first + kRootPorts * kBlockSize;
     // The controller pushes each retired TD in front of the queue: collect, then take them in
-    // the order they finished.
+    // the order they finished. It writes the done head, and each TD's condition code, with
+    // release after what they cover.
     GuestVa tds[64];
     int n = 0;
-    for (uint32_t dev = load32(hcca + 0x84) & ~0xFu; dev && n < 64; dev = load32(tds[n - 1] + 8) & ~0xFu) {
+    for (uint32_t dev = guest_load_acquire32(hcca + 0x84) & ~0xFu; dev && n < 64;
+         dev = load32(tds[n - 1] + 8) & ~0xFu) {
         const GuestVa td = guest_address(dev);
         if (td < first || td >= end) break;
         tds[n++] = td;
@@ -172,7 +175,7 @@ void done_queue(int controller, int ports) {
         const GuestVa td = tds[n];
         const int block = static_cast<int>((td - lib.area - kAreaBlocks) / kBlockSize);
         const uint32_t offset = (td - lib.area - kAreaBlocks) % kBlockSize;
-        const uint32_t cc = load32(td) >> 28;
+        const uint32_t cc = guest_load_acquire32(td) >> 28;
         if (offset < kBlkInTds)
             control_done(block, td, cc, ports);
         else if (offset < kBlkOutTds)

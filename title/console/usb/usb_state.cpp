@@ -1,5 +1,6 @@
 #include "title/console/usb/usb_state.h"
 
+#include "host/core/guest_atomic.h"
 #include "host/devices/ohci_register_map.h"
 
 namespace guest::usb {
@@ -95,19 +96,20 @@ GuestVa td_queue(int block, uint32_t ed_offset, Ring& ring, const TdSpec* tds, i
         store32(td + 8, device_address(next));
         store32(td + 12, t.length ? t.buffer + t.length - 1 : 0);
     }
-    // The controller sees the new TDs from here on.
-    store32(blk + ed_offset + 4, device_address(blk + ring.offset + 16 * ring.tail));
+    // The controller sees the new TDs from here on: it reads TailP with acquire, and then the
+    // TDs and the buffers they name as written above.
+    guest_store_release32(blk + ed_offset + 4, device_address(blk + ring.offset + 16 * ring.tail));
     return td;
 }
 
 void ed_flush(int block, uint32_t ed_offset) {
     const GuestVa ed = block_va(block) + ed_offset;
-    store32(ed + 8, load32(ed + 4) & ~0xFu);  // HeadP = TailP, halt and toggle carry cleared
+    guest_store_release32(ed + 8, load32(ed + 4) & ~0xFu);  // HeadP = TailP, halt and toggle carry cleared
 }
 
 void ed_set(int block, uint32_t ed_offset, uint8_t address, bool skip) {
     const GuestVa ed = block_va(block) + ed_offset;
-    store32(ed, (load32(ed) & ~(0x7Fu | kEdSkip)) | address | (skip ? kEdSkip : 0));
+    guest_store_release32(ed, (load32(ed) & ~(0x7Fu | kEdSkip)) | address | (skip ? kEdSkip : 0));
 }
 
 }  // namespace guest::usb
