@@ -10,6 +10,7 @@
 #include <set>
 
 #include "host/platform/files.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/tools/fetch_test_util.h"
 #include "tools/texture_fetch/cli.h"
 #include "tools/texture_fetch/http_range.h"
@@ -201,6 +202,66 @@ TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
         for (const std::string& name : cache_files()) {
             EXPECT_TRUE(name == "texture.bin.part" || name == "texture.bin.etag") << name;
             EXPECT_NE(read_file(cache + "/" + name), "") << name;
+        }
+    }
+}
+
+// A cache file that is there but cannot be read may be the very pack: it is kept byte for
+// byte and the run ends at once with its cause, so a download that would fail (the server
+// here answers 500 to everything) never costs the user the pack. Only a file read whole and
+// found wrong is deleted or replaced. CI runs as root, which reads a mode-000 file; the bind
+// makes the mode hold for the worker, which runs on this thread.
+TEST_F(InProcess, ACacheFileThatCannotBeReadIsKeptAndNothingIsDownloaded) {
+    server.set_handler([](const HttpRequest&) {
+        HttpReply r;
+        r.status = 500;
+        return r;
+    });
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string content;  // empty: a folder in the file's place
+        size_t seeded;        // bytes of a part file beside it
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"the verified archive", bin(), archive, 0, "Permission denied"},
+        {"a whole part file", part(), archive, 0, "Permission denied"},
+        {"the saved tag of a part file", tag(), utf16le("\"pack-1\""), 1000, "Permission denied"},
+        {"a folder in the archive's place", bin(), "", 0, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + cache + "'").c_str());
+        platform::make_dirs(cache);
+        if (c.seeded) seed_part(c.seeded);
+        if (c.content.empty()) {
+            ASSERT_EQ(::mkdir(c.path.c_str(), 0755), 0);
+        } else {
+            write_file(c.path, c.content);
+            ASSERT_EQ(::chmod(c.path.c_str(), 0), 0);
+        }
+        const size_t requests_before = server.requests().size();
+        FetchState s;
+        prepare(s, server.url());
+        int code;
+        {
+            FileModesBind bind;
+            code = texture_fetch::download_worker(s);
+        }
+        ::chmod(c.path.c_str(), 0644);
+        EXPECT_EQ(code, 3);
+        EXPECT_EQ(s.failure_message, "The download cache could not be written. Check free disk space and permissions.");
+        EXPECT_EQ(server.requests().size(), requests_before);
+        EXPECT_EQ(take_lines(true), std::vector<std::string>{"texture_fetch: " + c.path + " cannot be read: " + c.cause +
+                                                             "; it is kept as it is and nothing is downloaded"});
+        if (c.content.empty()) {
+            EXPECT_TRUE(platform::path_is_dir(c.path));
+        } else {
+            EXPECT_TRUE(read_file(c.path) == c.content) << c.path << " was changed";
+        }
+        if (c.seeded) {
+            EXPECT_TRUE(read_file(part()) == archive.substr(0, c.seeded)) << "the part file was changed";
         }
     }
 }

@@ -17,6 +17,8 @@ extern const char* const kDownloadStateWords[6];
 constexpr char kDownloadFailed[] = "Download failed. Saved progress can be resumed by running Setup again.";
 constexpr char kNotProvided[] = "The server did not provide the texture pack. Retry to resume the saved download.";
 constexpr char kStopped[] = "Download stopped. Saved progress will be resumed next time.";
+// A cache file that cannot be opened, read or written: permanent until the user sees to it.
+constexpr char kCacheUnusable[] = "The download cache could not be written. Check free disk space and permissions.";
 constexpr int kAttempts = 4;
 
 struct FetchOptions {

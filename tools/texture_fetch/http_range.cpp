@@ -69,14 +69,22 @@ void save_tag(const FetchState& s, const std::string& tag) {
 
 }  // namespace
 
-std::string load_tag(const FetchState& s) {
+std::string load_tag(const FetchState& s, int* unreadable) {
+    if (unreadable) *unreadable = 0;
     // A pipe or a device in the tag's place is no saved tag, and is never waited on.
     const int fd = platform::file_open_regular(s.etag_path);
-    if (fd < 0) return {};
-    std::vector<unsigned char> raw(kMaxSavedTagBytes);
-    const ssize_t n = ::read(fd, raw.data(), raw.size());
+    if (fd < 0) {
+        if (unreadable && errno != ENOENT && errno != ENXIO) *unreadable = errno;
+        return {};
+    }
+    // One byte more than a tag can have: a longer file is no tag of ours.
+    std::vector<unsigned char> raw(kMaxSavedTagBytes + 1);
+    ssize_t n;
+    do n = ::read(fd, raw.data(), raw.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && unreadable) *unreadable = errno;
     ::close(fd);
-    if (n <= 0 || n % 2 != 0) return {};
+    if (n <= 0 || static_cast<size_t>(n) > kMaxSavedTagBytes || n % 2 != 0) return {};
     std::string tag;
     for (ssize_t i = 0; i < n; i += 2) {
         const unsigned unit = raw[i] | raw[i + 1] << 8;
@@ -419,7 +427,7 @@ int download_range(FetchState& s) {
         else
             record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), std::strerror(errno));
         if (t.fd >= 0) ::close(t.fd);
-        s.failure_message = "The download cache could not be written. Check free disk space and permissions.";
+        s.failure_message = kCacheUnusable;
         return 3;
     }
     ::posix_fadvise(t.fd, 0, 0, POSIX_FADV_SEQUENTIAL);

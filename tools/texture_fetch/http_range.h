@@ -49,7 +49,9 @@ struct Transfer {
 size_t on_header(char* data, size_t size, size_t count, void* user);
 
 // The saved tag when it can be sent: an even byte count, a leading double quote, no line
-// break (nor NUL, nor a unit that was not one header byte). Empty otherwise.
-std::string load_tag(const FetchState& s);
+// break (nor NUL, nor a unit that was not one header byte), and no more bytes than a tag of
+// 2,047 characters. Empty otherwise. *unreadable (when given) is the errno of a tag that is
+// there but cannot be read, else 0: such a tag must not be replaced unseen.
+std::string load_tag(const FetchState& s, int* unreadable = nullptr);
 
 }  // namespace texture_fetch

@@ -70,11 +70,30 @@ bool move_into_place(FetchState& s) {
     return true;
 }
 
+// A cache file that is there but cannot be judged is kept as it is, and the run ends: it may
+// be the very pack, and deleting or replacing it would leave the user with nothing should the
+// download then fail. Exit code 3, a permanent failure until the user sees to the file.
+int keep_unjudged(FetchState& s, const std::string& why) {
+    record_failure(s, "%s; it is kept as it is and nothing is downloaded", why.c_str());
+    s.failure_message = kCacheUnusable;
+    return 3;
+}
+
+// Only a file that was read whole (or whose size told enough) and found wrong is deleted or
+// replaced; one that cannot be read ends the run and stays.
 int with_lock_held(FetchState& s) {
-    if (verify_pack_file(s, s.bin_path)) return 0;
+    std::string why;
+    const PackCheck bin = check_pack_file(s, s.bin_path, &why);
+    if (bin == PackCheck::valid) return 0;
     if (cancel_requested(s)) return 2;
-    ::unlink(s.bin_path.c_str());
-    if (!verify_pack_file(s, s.part_path)) {
+    if (bin == PackCheck::unreadable) return keep_unjudged(s, why);
+    int tag_error = 0;
+    load_tag(s, &tag_error);
+    if (tag_error != 0) return keep_unjudged(s, s.etag_path + " cannot be read: " + std::strerror(tag_error));
+    if (bin == PackCheck::wrong) ::unlink(s.bin_path.c_str());
+    const PackCheck part = check_pack_file(s, s.part_path, &why);
+    if (part == PackCheck::unreadable) return keep_unjudged(s, why);
+    if (part != PackCheck::valid) {
         int result = 1;
         for (int n = 0; n < kAttempts; ++n) {
             if (cancel_requested(s)) break;
@@ -90,9 +109,11 @@ int with_lock_held(FetchState& s) {
         s.attempt = 0;
         if (cancel_requested(s)) return 2;
         if (result != 0) return result;
-        std::string why;
-        if (!verify_pack_file(s, s.part_path, &why)) {
+        why.clear();
+        const PackCheck done = check_pack_file(s, s.part_path, &why);
+        if (done != PackCheck::valid) {
             if (cancel_requested(s)) return 2;
+            if (done == PackCheck::unreadable) return keep_unjudged(s, why);
             record_failure(s, "%s", why.c_str());
             ::unlink(s.part_path.c_str());
             ::unlink(s.etag_path.c_str());
@@ -140,54 +161,68 @@ void record_failure(FetchState& s, const char* format, ...) {
         tools::write_line(s.err_fd, "texture_fetch: %s", cause);
 }
 
-bool verify_pack_file(FetchState& s, const std::string& path, std::string* why) {
+PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* why) {
     // Only a regular file is read: a pipe would wait for a writer that never comes, a device
-    // gives data without end. Either fails the check.
+    // gives data without end. Either holds no archive.
     const int fd = platform::file_open_regular(path);
     if (fd < 0) {
-        if (why) *why = path + " cannot be read: " + std::strerror(errno);
-        return false;
+        const int cause = errno;
+        if (why) *why = path + " cannot be read: " + std::strerror(cause);
+        if (cause == ENOENT) return PackCheck::absent;
+        return cause == ENXIO ? PackCheck::wrong : PackCheck::unreadable;
     }
+    auto unreadable = [&](const std::string& what) {
+        if (why) *why = path + " " + what;
+        ::close(fd);
+        return PackCheck::unreadable;
+    };
+    auto cause = [] { return std::string(": ") + std::strerror(errno); };
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == s.opt.bytes;
-    if (!ok && why)
-        *why = path + " holds " + std::to_string(st.st_size) + " bytes, " + std::to_string(s.opt.bytes) + " expected";
+    if (::fstat(fd, &st) != 0) return unreadable("cannot be read" + cause());
+    if (static_cast<uint64_t>(st.st_size) != s.opt.bytes) {
+        if (why)
+            *why = path + " holds " + std::to_string(st.st_size) + " bytes, " + std::to_string(s.opt.bytes) + " expected";
+        ::close(fd);
+        return PackCheck::wrong;
+    }
     tools::Sha256 hash;
-    std::vector<uint8_t> block;
-    if (ok) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        block.resize(kHashBlock);
-        ok = hash.ok();
-    }
+    if (!hash.ok()) return unreadable("could not be hashed");
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<uint8_t> block(kHashBlock);
+    s.set_state(kVerifying);
+    s.set_progress(0);
     uint64_t total = 0;
-    if (ok) {
-        s.set_state(kVerifying);
-        s.set_progress(0);
-    }
-    while (ok) {
+    while (true) {
         if (cancel_requested(s)) {
-            ok = false;
-            break;
+            ::close(fd);
+            return PackCheck::stopped;
         }
         const ssize_t got = ::read(fd, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        ok = hash.update(block.data(), static_cast<size_t>(got));
+        if (got < 0) return unreadable("could not be read to its end" + cause());
+        if (got == 0) break;
+        if (!hash.update(block.data(), static_cast<size_t>(got))) return unreadable("could not be hashed");
         total += static_cast<uint64_t>(got);
         s.set_progress(total);
     }
     ::close(fd);
     uint8_t digest[32];
     char hex[65];
-    if (!ok || !hash.finish(digest)) {
-        if (why && why->empty()) *why = path + " could not be hashed to its end";
-        return false;
+    if (!hash.finish(digest)) {
+        if (why) *why = path + " could not be hashed";
+        return PackCheck::unreadable;
     }
     tools::digest_hex(digest, hex);
-    if (total == s.opt.bytes && ::strcasecmp(hex, s.opt.sha256.c_str()) == 0) return true;
+    if (total != s.opt.bytes) {
+        // It changed while it was read.
+        if (why)
+            *why = path + " held " + std::to_string(total) + " bytes when read, " + std::to_string(s.opt.bytes) +
+                   " expected";
+        return PackCheck::wrong;
+    }
+    if (::strcasecmp(hex, s.opt.sha256.c_str()) == 0) return PackCheck::valid;
     if (why) *why = "the SHA-256 of " + path + " is " + hex + ", " + s.opt.sha256 + " expected";
-    return false;
+    return PackCheck::wrong;
 }
 
 int download_worker(FetchState& s) {

@@ -11,8 +11,18 @@ namespace texture_fetch {
 // 4 digest failure after download, 5 --local archive mismatch.
 int download_worker(FetchState& s);
 
-// True when the file has exactly --bytes bytes and its SHA-256 is --sha256 (either case).
-// When not, *why (if given) says which and what was found.
-bool verify_pack_file(FetchState& s, const std::string& path, std::string* why = nullptr);
+// What a look at an archive found. wrong: the file was read whole, or its size told enough,
+// and it is not the pack; only such a file may be deleted or replaced. A pipe or a device in
+// its place holds no archive and counts as wrong too. unreadable: it is there but could not
+// be judged (no permission, a read error, a folder in its place); it is kept. stopped: a stop
+// came during the hashing.
+enum class PackCheck { valid, absent, wrong, unreadable, stopped };
+
+// Checks that the file has exactly --bytes bytes and its SHA-256 is --sha256 (either case).
+// When it is not valid, *why (if given) says what was found.
+PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* why = nullptr);
+inline bool verify_pack_file(FetchState& s, const std::string& path, std::string* why = nullptr) {
+    return check_pack_file(s, path, why) == PackCheck::valid;
+}
 
 }  // namespace texture_fetch
