@@ -4,10 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include "host/platform/files.h"
 #include "tests/tools/import_test_util.h"
+#include "tools/talvero_import/disc_image.h"
 
 using namespace import_test;
 using disc_writer::DiscImage;
@@ -280,6 +284,8 @@ TEST_F(ImageCase, LoopsOversizedExtentsAndDeepNestingAreDamage) {
          [](const DiscLayout& l) { disc_writer::set_sector(l, "TEAMS/AFR", l.dir_sector.at("TEAMS")); }},
         {"folder pointing at the root",
          [](const DiscLayout& l) { disc_writer::set_sector(l, "TEAMS/AFR", l.dir_sector.at("")); }},
+        {"two folders sharing one extent",
+         [](const DiscLayout& l) { disc_writer::set_sector(l, "TEAMS/AFR", l.dir_sector.at("STADIUMS/CITY")); }},
         {"extent larger than the image", [](const DiscLayout& l) { disc_writer::set_size(l, "TEAMS/AFR", 0x7FFFF000); }},
         {"right child pointing at itself",
          [](const DiscLayout& l) {
@@ -315,6 +321,108 @@ TEST_F(ImageCase, ANameRunningPastItsExtentIsSkippedWithItsSubtree) {
     EXPECT_EQ(r.exit_code, 5);
     const std::vector<std::string> tail(r.lines.end() - 2, r.lines.end());
     EXPECT_EQ(tail[0], "MISSING TEXTURES/BALL.XTD");
+}
+
+// Images of large directories laid one sector apart, so that each overlaps the next and the
+// sparse file is hardly larger than one of them: dirs[i] lists the subdirectories that the
+// directory at sectors[i] names, each with an extent of the largest size allowed.
+struct RawDirectory {
+    uint32_t sector;
+    std::vector<uint32_t> subdirectories;
+};
+
+uint64_t write_raw_image(const std::string& path, uint32_t root, const std::vector<RawDirectory>& dirs) {
+    const uint32_t extent = talvero_import::kMaxDirectoryExtent;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    auto put = [&](uint64_t at, const std::string& bytes) {
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+    };
+    auto le = [](uint64_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
+        return b;
+    };
+    put(0x10000, std::string("MICROSOFT*XBOX*MEDIA") + le(root, 4) + le(extent, 4));
+    uint32_t last = root;
+    for (const RawDirectory& d : dirs) {
+        last = std::max(last, d.sector);
+        const size_t n = d.subdirectories.size();
+        for (size_t k = 0; k < n; ++k) {
+            last = std::max(last, d.subdirectories[k]);
+            // 16 bytes an entry; each is the right child of the one before it.
+            const uint16_t right = k + 1 < n ? static_cast<uint16_t>(4 * (k + 1)) : 0;
+            put(uint64_t{d.sector} * 2048 + 16 * k,
+                le(0, 2) + le(right, 2) + le(d.subdirectories[k], 4) + le(extent, 4) + "\x10\x01" "d");
+        }
+    }
+    const uint64_t size = uint64_t{last} * 2048 + extent;
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    return size;
+}
+
+// The process's memory in kB as /proc/self/status gives it (VmRSS now, VmHWM its peak).
+long status_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+struct ImageWalk : ::testing::Test {
+    TempDir tmp;
+    std::string iso = tmp / "deep.iso";
+    int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    talvero_import::ImportState s{talvero_import::game_manifest, out};
+    ~ImageWalk() override { ::close(out); }
+
+    void walk() {
+        uint32_t sector = 0, size = 0;
+        ASSERT_EQ(talvero_import::open_disc_image(s, iso, &sector, &size), 0);
+        talvero_import::walk_image_directory(s, sector, size, 0, "");
+    }
+};
+
+// 65 directories of 16 MB, each the only subdirectory of the one before, one sector apart (a
+// sparse image of 16 MB) or each in sectors of its own (1 GB, sparse too): the walk down them
+// holds no more than its bound at once (it held every level's extent before, 1.3 GB), and
+// calls the image damaged once the bound is reached.
+TEST_F(ImageWalk, NestedLargeDirectoriesAreDamageWithinABoundedAmountOfMemory) {
+    for (const uint32_t step : {1u, talvero_import::kMaxDirectoryExtent / 2048}) {
+        SCOPED_TRACE(step);
+        std::vector<RawDirectory> dirs;
+        for (uint32_t i = 0; i < 65; ++i) dirs.push_back({40 + i * step, {40 + (i + 1) * step}});
+        write_raw_image(iso, 40, dirs);
+        // The peak of the process's memory starts again from what it holds now.
+        const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+        const long before = status_kb("VmRSS");
+        s.walk_error = talvero_import::kWalkNone;
+        s.walked.clear();
+        s.directory_bytes_peak = s.directory_bytes_read = 0;
+        walk();
+        const long grown_kb = status_kb("VmHWM") - before;
+        EXPECT_EQ(s.walk_error, talvero_import::kWalkDamaged);
+        EXPECT_LE(s.directory_bytes_peak, talvero_import::kMaxDirectoryBytesHeld);
+        EXPECT_EQ(s.directory_bytes_held, 0u);
+        const long bound_kb = static_cast<long>((talvero_import::kMaxDirectoryBytesHeld + (16u << 20)) / 1024);
+        if (peak_reset) {
+            EXPECT_LE(grown_kb, bound_kb) << "the walk's memory grew by " << grown_kb << " kB";
+        }
+    }
+}
+
+// A root that names 64 subdirectories of 16 MB whose extents overlap each other and the root's:
+// such a tree reads the same bytes again and again (a gigabyte from this 16 MB image, and more
+// the larger the image). The walk never reads more directory bytes than the image holds; a tree
+// that would is damage.
+TEST_F(ImageWalk, OverlappingDirectoriesAreDamageBeforeTheWalkReadsMoreThanTheImage) {
+    RawDirectory root{40, {}};
+    for (uint32_t k = 0; k < 64; ++k) root.subdirectories.push_back(41 + k);
+    const uint64_t image_size = write_raw_image(iso, 40, {root});
+    walk();
+    EXPECT_EQ(s.walk_error, talvero_import::kWalkDamaged);
+    EXPECT_LE(s.directory_bytes_read, image_size);
 }
 
 }  // namespace

@@ -111,14 +111,23 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
                           int depth) {
     if (s.walk_error != kWalkNone || size == 0) return;
     const uint64_t extent = s.image_base + uint64_t{sector} * kSectorSize;
-    // Too deep, walked before (a tree pointing back into itself), too large or past the
-    // image's end: the image is damaged.
-    if (depth > kMaxDirectoryDepth || std::find(s.walked.begin(), s.walked.end(), sector) != s.walked.end() ||
-        size > kMaxDirectoryExtent || extent + size > s.image_size)
+    // Too deep, too large, past the image's end, more than the walk may hold or read, or walked
+    // before (a tree pointing back into itself, or two directories sharing one extent): the
+    // image is damaged.
+    if (depth > kMaxDirectoryDepth || size > kMaxDirectoryExtent || extent + size > s.image_size ||
+        s.directory_bytes_held + size > kMaxDirectoryBytesHeld || s.directory_bytes_read + size > s.image_size ||
+        !s.walked.insert(sector).second)
         return damaged(s, kWalkDamaged);
-    s.walked.push_back(sector);
+    struct Held {
+        ImportState& s;
+        uint32_t size;
+        ~Held() { s.directory_bytes_held -= size; }
+    } held{s, size};
+    s.directory_bytes_held += size;
+    s.directory_bytes_read += size;
+    s.directory_bytes_peak = std::max(s.directory_bytes_peak, s.directory_bytes_held);
     std::vector<uint8_t> dir(size);
-    std::vector<uint8_t> visited(size / 4 + 1);  // one flag per 4-byte slot: an entry reached twice is a loop
+    std::vector<bool> visited(size / 4 + 1);  // one flag per 4-byte slot: an entry reached twice is a loop
     if (!read_image_at(s, extent, dir.data(), size))
         return damaged(s, kWalkDamaged);
 
@@ -145,7 +154,7 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
                 damaged(s, kWalkDamaged);
                 break;
             }
-            visited[at / 4] = 1;
+            visited[at / 4] = true;
             top.stage = 1;
             if (left != 0 && depth_in_tree < kWalkStackSlots) stack[depth_in_tree++] = {uint32_t{left} * 4u, 0};
         } else if (top.stage == 1) {

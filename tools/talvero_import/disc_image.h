@@ -23,6 +23,11 @@ constexpr size_t kMaxImagePath = 599;
 // beyond these limits means the image is damaged; real discs stay far inside them.
 constexpr int kMaxDirectoryDepth = 64;
 constexpr uint32_t kMaxDirectoryExtent = 16u << 20;
+// The walk holds the extent of every directory on its way down while it walks the ones below;
+// more than this at once is damage too (a real disc's directories hold a few kilobytes). Real
+// directories never overlap either, so the extents one walk reads add up to no more than the
+// image: a walk that would read more is going over the same bytes again, and is damage too.
+constexpr uint64_t kMaxDirectoryBytesHeld = 2 * uint64_t{kMaxDirectoryExtent};
 
 // Opens the image and finds the partition and its root directory. Returns 0, or the exit code
 // after printing its ERROR line (2 unopenable, 3 not an Xbox disc image).

@@ -93,6 +93,7 @@ void start_pass(ImportState& s, bool xbe_only) {
     s.xbe_only_pass = xbe_only;
     s.xbe_check = XbeCheck::differs;
     s.walked.clear();
+    s.directory_bytes_held = s.directory_bytes_peak = s.directory_bytes_read = 0;
     std::fill(s.found_flags.begin(), s.found_flags.end(), 0);
 }
 

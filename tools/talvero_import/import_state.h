@@ -3,6 +3,7 @@
 // run and the prepared install. One run per process in the program; tests make their own.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tools/talvero_import/manifest.h"
@@ -44,7 +45,10 @@ struct ImportState {
     int walk_error = kWalkNone;
     bool xbe_only_pass = false;
     XbeCheck xbe_check = XbeCheck::differs;  // the first pass's verdict on the image's default.xbe
-    std::vector<uint32_t> walked;             // directory extents already walked (first sectors)
+    std::unordered_set<uint32_t> walked;      // directory extents already walked (first sectors)
+    // Directory bytes the walk holds at once (each level keeps its extent while the levels
+    // below it are walked), the most it held in this pass, and what it has read in all.
+    uint64_t directory_bytes_held = 0, directory_bytes_peak = 0, directory_bytes_read = 0;
 
     std::vector<uint8_t> copy_buffer = std::vector<uint8_t>(kCopyBlock);
     std::vector<uint8_t> digest_buffer = std::vector<uint8_t>(kCopyBlock);
