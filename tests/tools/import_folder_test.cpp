@@ -1,4 +1,5 @@
 // talvero_import copying from folders that hold an extracted disc.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,26 @@ TEST_F(FolderCase, ADifferentDefaultXbeStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.lines,
               std::vector<std::string>{"ERROR This is not the supported version of Talvero Cup (default.xbe differs)."});
+    EXPECT_FALSE(platform::path_exists(dest));
+}
+
+// A folder's default.xbe of another size is another title image and is not read at all, however
+// large: here one 4 GiB longer than the supported one (sparse, so it costs no disk), which has
+// the supported size in its low 32 bits. inotify tells whether anything read from it.
+TEST_F(FolderCase, ADefaultXbeOfAnotherSizeIsRefusedWithoutBeingRead) {
+    const std::string xbe = row_path(import_fixture::kXbeRow);
+    const uint64_t size = m.rows[import_fixture::kXbeRow].size + (uint64_t{1} << 32);
+    ASSERT_EQ(::truncate(xbe.c_str(), static_cast<off_t>(size)), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, xbe.c_str(), IN_ACCESS), 0);
+    const ToolRun r = run_import({src, dest});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.lines,
+              std::vector<std::string>{"ERROR This is not the supported version of Talvero Cup (default.xbe differs)."});
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "default.xbe was read";
+    ::close(watch);
     EXPECT_FALSE(platform::path_exists(dest));
 }
 

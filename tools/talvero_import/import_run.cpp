@@ -49,7 +49,11 @@ int check_folder_xbe(ImportState& s, const std::string& path) {
     const int fd = platform::file_open_regular(path);
     struct stat st;
     XbeCheck check = XbeCheck::unreadable;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) check = check_default_xbe(s, fd, 0, static_cast<uint64_t>(st.st_size));
+    // A title image of another size is another one: it is not read at all, however large.
+    if (fd >= 0 && ::fstat(fd, &st) == 0)
+        check = static_cast<uint64_t>(st.st_size) != s.manifest->rows[s.xbe_row()].size
+                    ? XbeCheck::differs
+                    : check_default_xbe(s, fd, 0, static_cast<uint64_t>(st.st_size));
     if (fd >= 0) ::close(fd);
     if (check == XbeCheck::supported) return 0;
     return fail(s, 4, kNotSupported);
