@@ -73,8 +73,8 @@ bool move_into_place(FetchState& s) {
 // A cache file that is there but cannot be judged is kept as it is, and the run ends: it may
 // be the very pack, and deleting or replacing it would leave the user with nothing should the
 // download then fail. Exit code 3, a permanent failure until the user sees to the file.
-int keep_unjudged(FetchState& s, const std::string& why) {
-    record_failure(s, "%s; it is kept as it is and nothing is downloaded", why.c_str());
+int keep_unjudged(FetchState& s, const std::string& why, bool downloaded = false) {
+    record_failure(s, "%s; it is kept as it is%s", why.c_str(), downloaded ? "" : " and nothing is downloaded");
     s.failure_message = kCacheUnusable;
     return 3;
 }
@@ -113,7 +113,7 @@ int with_lock_held(FetchState& s) {
         const PackCheck done = check_pack_file(s, s.part_path, &why);
         if (done != PackCheck::valid) {
             if (cancel_requested(s)) return 2;
-            if (done == PackCheck::unreadable) return keep_unjudged(s, why);
+            if (done == PackCheck::unreadable) return keep_unjudged(s, why, true);
             record_failure(s, "%s", why.c_str());
             ::unlink(s.part_path.c_str());
             ::unlink(s.etag_path.c_str());
