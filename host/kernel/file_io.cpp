@@ -59,6 +59,8 @@ NTSTATUS host_transfer(Direction dir, FileObject* file, HostIoStatus* io, void* 
             kernel_log(kLogWarn, "FILE", "NtWriteFile(handle=%p, len=%u) failed err=%u", static_cast<void*>(file),
                        length, err);
             LOG_WARN(kernel, "[FILE] NtWriteFile FAILED len=%u err=%u", length, err);
+            // A rewrite that lacks these bytes never replaces the file.
+            if (file->staged) staging_write_failed(*file->staged, err);
         }
         return io->status = kStatusUnsuccessful;
     }

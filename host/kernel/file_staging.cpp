@@ -159,10 +159,28 @@ StagedRewritePtr staging_find(const platform::RootedPath& path) {
 
 namespace {
 
+std::atomic<bool (*)(int, uint32_t*)> g_sync_for_tests{nullptr};
+
+bool sync_copy(int fd, uint32_t* error) {
+    bool (*sync)(int, uint32_t*) = g_sync_for_tests.load(std::memory_order_acquire);
+    return sync ? sync(fd, error) : platform::file_flush(fd, error);
+}
+
+// The first failure decides: it is the one the title was told of.
+void note_failure_locked(StagedRewrite& r, uint32_t error) {
+    if (!r.finished && r.failure == 0) r.failure = error ? error : platform::kFileErrGeneric;
+}
+
 bool commit_locked(StagedRewrite& r, int fd, uint32_t* error) {
     if (r.finished) return true;
-    if (fd >= 0) platform::file_flush(fd, nullptr);
+    // Some file systems (network ones among them) tell of a full disk only at the fsync: a copy
+    // whose bytes may not all be on the disk is not put in place.
     uint32_t err = 0;
+    if (r.failure == 0 && fd >= 0 && !sync_copy(fd, &err)) note_failure_locked(r, err);
+    if (r.failure != 0) {
+        if (error) *error = r.failure;
+        return false;
+    }
     if (!platform::rename_path(r.temp, r.target, true, &err)) {
         kernel_log(kLogWarn, "FILE", "rewrite of %s not put in place: err=%u (kept as %s)", r.target.full().c_str(),
                    err, r.temp.full().c_str());
@@ -178,7 +196,14 @@ bool commit_locked(StagedRewrite& r, int fd, uint32_t* error) {
 
 bool staging_commit(StagedRewrite& rewrite, int fd, uint32_t* error) {
     std::lock_guard<std::mutex> g(g_lock);
+    // In place already: the flush is the file's own.
+    if (rewrite.finished) return fd < 0 || platform::file_flush(fd, error);
     return commit_locked(rewrite, fd, error);
+}
+
+void staging_write_failed(StagedRewrite& rewrite, uint32_t error) {
+    std::lock_guard<std::mutex> g(g_lock);
+    note_failure_locked(rewrite, error);
 }
 
 void staging_abandon(StagedRewrite& rewrite) {
@@ -191,7 +216,17 @@ void staging_abandon(StagedRewrite& rewrite) {
 void staging_release(StagedRewrite& rewrite, int fd) {
     std::lock_guard<std::mutex> g(g_lock);
     if (rewrite.users > 0) rewrite.users--;
-    if (rewrite.users == 0) commit_locked(rewrite, fd, nullptr);
+    if (rewrite.users != 0 || commit_locked(rewrite, fd, nullptr) || rewrite.failure == 0) return;
+    // Neither the old file nor the new one would be whole in its place: the old one stays.
+    kernel_log(kLogWarn, "FILE", "rewrite of %s given up: a write or flush of the new bytes failed (err=%u); the old "
+               "file is kept",
+               rewrite.target.full().c_str(), rewrite.failure);
+    platform::delete_file(rewrite.temp, nullptr);
+    forget_locked(rewrite);
+}
+
+void staging_sync_for_tests(bool (*sync)(int fd, uint32_t* error)) {
+    g_sync_for_tests.store(sync, std::memory_order_release);
 }
 
 bool staged_file_info(const platform::RootedPath& path, platform::FileInfo* out, uint32_t* error) {

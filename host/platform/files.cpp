@@ -436,6 +436,8 @@ uint32_t file_error_from_errno(int e, const std::string& path) {
     case EEXIST:
         return kFileErrExists;
     case ENOSPC:
+    case EDQUOT:  // the user's share of the disk is full
+    case EFBIG:   // no room for the file at this size
         return kFileErrDiskFull;
     case ENOTEMPTY:
         return kFileErrDirNotEmpty;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -28,6 +29,7 @@
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scoped_fake.h"
 
 using namespace std::string_literals;
@@ -637,6 +639,142 @@ TEST_F(FileExports, RewriteKilledAtAnyPointLeavesTheOldOrTheNewSaveWhole) {
     EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
 }
 
+// Caps the size of every file the process writes (a write past it fails with "File too large"
+// instead of ending the process): a disk that is full for that file, on any machine, without
+// a file system of its own. An overwrite that copies without end stops at this size instead of
+// filling the disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit r = old_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    struct rlimit old_{};
+    sighandler_t old_handler_;
+};
+
+
+// How many lines of the log say that a rewrite was given up.
+int given_up_lines(const std::string& log) {
+    int n = 0;
+    for (size_t at = log.find("given up"); at != std::string::npos; at = log.find("given up", at + 1)) n++;
+    return n;
+}
+
+// A rewrite whose new bytes do not all reach the disk is never put in place: the old save
+// stays byte for byte and no copy is left, and the title is told at the write and at a flush.
+// The disk has room for the copy of the old save (8 KB) but not for the new one (40 KB).
+TEST_F(FileExports, RewriteThatTheDiskCannotHoldKeepsTheOldSave) {
+    const std::string path = titledata_ + "/profile.sav";
+    std::string old_save(8192, 'o');
+    old_save[100] = '\0';
+    const std::string new_save(40960, 'n');
+    const struct {
+        const char* what;
+        uint32_t disposition;
+        uint32_t chunk;  // bytes per NtWriteFile
+        bool flush;      // NtFlushBuffersFile before the close
+    } cases[] = {
+        {"overwrite-if, one write cut short, close", kFileOverwriteIf, 40960, false},
+        {"supersede, writes of 4 KB, flush, close", kFileSupersede, 4096, true},
+        {"overwrite, writes of 4 KB, close", kFileOverwrite, 4096, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_test::write_file(path, old_save);
+        const LogCapture log(kLogWarn);
+        const FileSizeLimit limit(16384);
+        const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, c.disposition);
+        uint32_t failed_writes = 0;
+        for (uint32_t at = 0; at < new_save.size(); at += c.chunk)
+            if (write_text(h, new_save.substr(at, c.chunk)) != kStatusSuccess) failed_writes++;
+        EXPECT_GE(failed_writes, 1u) << "the title was not told that its save did not fit";
+        if (c.flush) {
+            const GuestVa iosb = guest_scratch(8);
+            EXPECT_EQ(call_ordinal(KernelExport::NtFlushBuffersFile, {h, iosb}).eax, kStatusDiskFull);
+            EXPECT_EQ(load32(iosb), kStatusDiskFull);
+            EXPECT_TRUE(file_test::read_file(path) == old_save) << "the flush put the cut save in place";
+        }
+        call_ordinal(KernelExport::NtClose, {h});
+        const std::string now = file_test::read_file(path);
+        EXPECT_TRUE(now == old_save) << now.size() << " bytes, not the old save";
+        EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
+        EXPECT_EQ(given_up_lines(log.texts()), 1) << log.texts();
+    }
+    // Full at the open already: the copy cannot be made, and the open says so.
+    file_test::write_file(path, old_save);
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_EQ(create("T:\\profile.sav", kGenericWrite, kFileOverwriteIf).status, kStatusDiskFull);
+    }
+    EXPECT_TRUE(file_test::read_file(path) == old_save);
+    EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
+    // With room again the next rewrite goes in place.
+    const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(write_text(h, new_save), kStatusSuccess);
+    call_ordinal(KernelExport::NtClose, {h});
+    EXPECT_TRUE(file_test::read_file(path) == new_save);
+}
+
+// Some file systems (network ones among them) tell of a full disk only at the fsync. A rewrite
+// whose fsync fails is not put in place, at a flush (which answers the failure) or at the last
+// close, and the old save stays.
+std::atomic<int> g_syncs_to_fail{0};
+bool sync_failing_while_asked(int fd, uint32_t* error) {
+    if (g_syncs_to_fail.load() > 0) {
+        g_syncs_to_fail--;
+        *error = platform::kFileErrDiskFull;
+        return false;
+    }
+    return platform::file_flush(fd, error);
+}
+TEST_F(FileExports, RewriteWhoseFsyncFailsKeepsTheOldSave) {
+    struct SyncSeam {
+        SyncSeam() { staging_sync_for_tests(sync_failing_while_asked); }
+        ~SyncSeam() {
+            staging_sync_for_tests(nullptr);
+            g_syncs_to_fail = 0;
+        }
+    } seam;
+    const std::string path = titledata_ + "/profile.sav";
+    const std::string old_save(8192, 'o');
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flush, close" : "close");
+        file_test::write_file(path, old_save);
+        const LogCapture log(kLogWarn);
+        const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+        ASSERT_EQ(write_text(h, std::string(40960, 'n')), kStatusSuccess);
+        g_syncs_to_fail = 1;
+        if (flush) {
+            const GuestVa iosb = guest_scratch(8);
+            EXPECT_EQ(call_ordinal(KernelExport::NtFlushBuffersFile, {h, iosb}).eax, kStatusDiskFull);
+            EXPECT_EQ(load32(iosb), kStatusDiskFull);
+            // The failure stays the rewrite's: a second flush does not put it in place either.
+            EXPECT_EQ(call_ordinal(KernelExport::NtFlushBuffersFile, {h, iosb}).eax, kStatusDiskFull);
+        }
+        call_ordinal(KernelExport::NtClose, {h});
+        EXPECT_EQ(g_syncs_to_fail.load(), 0) << "no fsync of the copy";
+        const std::string now = file_test::read_file(path);
+        EXPECT_TRUE(now == old_save) << now.size() << " bytes, not the old save";
+        EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
+        EXPECT_EQ(given_up_lines(log.texts()), 1) << log.texts();
+    }
+    // The next rewrite, whose fsync works, goes in place.
+    const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(write_text(h, "next"), kStatusSuccess);
+    call_ordinal(KernelExport::NtClose, {h});
+    EXPECT_EQ(file_test::read_file(path), "next");
+}
+
 // ---- Special files and links behind the drives -------------------------------------------
 
 // What a drive names an entry by, and where that entry lives on the host.
@@ -685,26 +823,6 @@ const OpenCase kOpenCases[] = {
     {"overwrite-if", false, kGenericWrite, kFileOverwriteIf},
     {"supersede", false, kGenericWrite, kFileSupersede},
     {"create", false, kGenericWrite, kFileCreate},
-};
-
-// An overwrite that copies without end stops at this size instead of filling the disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit r = old_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    struct rlimit old_{};
-    sighandler_t old_handler_;
 };
 
 class SpecialEntries : public FileExports, public ::testing::WithParamInterface<Drive> {
