@@ -241,6 +241,101 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
     return true;
 }
 
+namespace {
+
+enum class Extent { known, need_more, past_end, refused };
+
+// The bytes of an image file that its layout reads, from the bytes read so far (have of them
+// at p): the header first, then what it points to (the header copy, the certificate, the
+// section headers), then what those point to (section names and raw data). It follows the
+// planner's reads and stops where the planner refuses the image, so the planner finds all it
+// looks at in the first *need bytes. need_more: read up to *need and ask again. past_end: a
+// part lies past the end of the file, and the planner, given the whole file, names it. refused
+// (with *error): the image uses bytes beyond the first ram_size of the file, which a title
+// image for guest memory of that size never does.
+Extent image_extent(const uint8_t* p, uint64_t have, uint64_t file_size, uint32_t ram_size, uint64_t* need,
+                    std::string* error) {
+    *need = std::min<uint64_t>(file_size, kXbeMinHeader);
+    if (file_size < kXbeMinHeader) return Extent::past_end;
+    if (have < *need) return Extent::need_more;
+    Extent stop = Extent::known;
+    // Adds [off, off + len) to what is read; false when the walk ends there (stop says why).
+    const auto use = [&](uint64_t off, uint64_t len, const char* what, int index) {
+        const bool past_file = off > file_size || len > file_size - off;
+        if (past_file && file_size <= ram_size) {
+            stop = Extent::past_end;
+            return false;
+        }
+        if (off > ram_size || len > ram_size - off) {
+            char part[64];
+            if (index < 0)
+                std::snprintf(part, sizeof part, "%s", what);
+            else
+                std::snprintf(part, sizeof part, "%s%d", what, index);
+            set_error(error,
+                      "%s at file offset 0x%llX+%llu lies beyond the first %u MB of the %llu-byte file, further "
+                      "than a title image for that much guest memory reaches",
+                      part, static_cast<unsigned long long>(off), static_cast<unsigned long long>(len),
+                      ram_size / kMiB, static_cast<unsigned long long>(file_size));
+            stop = Extent::refused;
+            return false;
+        }
+        *need = std::max(*need, off + len);
+        return true;
+    };
+    const auto result = [&] { return stop != Extent::known ? stop : have < *need ? Extent::need_more : Extent::known; };
+
+    const uint32_t base = rd32(p, kXbeBaseAddress);
+    uint32_t hsize = rd32(p, kXbeHeadersSize);
+    if (hsize == 0 || hsize > 0x10000) hsize = 4096;
+    use(0, std::min<uint64_t>(hsize, file_size), "the header copy", -1);
+    const uint64_t cert = file_offset(rd32(p, kXbeCertificate), base);
+    if (cert != UINT64_MAX && fits(cert, kXbeCertMinSize, file_size)) use(cert, kXbeCertMinSize, "the certificate", -1);
+    const uint32_t count = rd32(p, kXbeSectionCount);
+    if (count == 0 || stop != Extent::known) return result();
+    const uint32_t headers_va = rd32(p, kXbeSectionHeaders);
+    const uint64_t headers = file_offset(headers_va, base);
+    if (headers == UINT64_MAX) {
+        if (file_size <= ram_size) return Extent::past_end;
+        set_error(error, "the section headers at VA 0x%08X lie below the base address 0x%08X", headers_va, base);
+        return Extent::refused;
+    }
+    if (!use(headers, uint64_t{count} * kXbeSectionHeaderSize, "the section header table", -1) || have < *need)
+        return result();  // the section headers are read before what they point to
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* h = p + headers + uint64_t{i} * kXbeSectionHeaderSize;
+        const uint32_t va = rd32(h, 0x04), vsize = rd32(h, 0x08), raw = rd32(h, 0x0C), raw_size = rd32(h, 0x10);
+        const uint64_t name = file_offset(rd32(h, 0x14), base);
+        if (name != UINT64_MAX && fits(name, 8, file_size) &&
+            !use(name, std::min<uint64_t>(32, file_size - name), "the name of section ", static_cast<int>(i)))
+            break;
+        // The planner refuses the image at this section; nothing after it is read.
+        if (va < kXbeLowestSectionVa || uint64_t{va} + vsize > ram_size) break;
+        if (!use(raw, std::min(raw_size, vsize), "the raw data of section ", static_cast<int>(i))) break;
+    }
+    return result();
+}
+
+// Reads [from, to) of fd into image; false with *error when the file ends or fails first.
+bool read_range(int fd, const char* path, uint64_t from, uint64_t to, uint64_t file_size,
+                std::vector<uint8_t>* image, std::string* error) {
+    image->resize(static_cast<size_t>(to));
+    for (uint64_t done = from; done < to;) {
+        const ssize_t n = ::pread(fd, image->data() + done, static_cast<size_t>(to - done), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            set_error(error, "%s could be read only to byte %llu of %llu%s%s", path,
+                      static_cast<unsigned long long>(done), static_cast<unsigned long long>(file_size),
+                      n < 0 ? ": " : "", n < 0 ? std::strerror(errno) : "");
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error) {
     image->clear();
     // Only a regular file is opened, and the open never waits: a named pipe in the image's place
@@ -286,18 +381,25 @@ XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>*
         set_error(error, "the file does not begin with the XBE magic \"XBEH\"");
         return XbeLoad::damaged;
     }
-    image->resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < image->size()) {
-        const ssize_t n = ::pread(fd, image->data() + done, image->size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            set_error(error, "%s could be read only to byte %zu of %zu%s%s", path, done, image->size(),
-                      n < 0 ? ": " : "", n < 0 ? std::strerror(errno) : "");
+    // The header is read and checked before anything it points to, and only the parts of the
+    // file the layout uses are read: a file larger than its sections, or a small header in
+    // front of gigabytes of anything, costs what the image uses, never what the file holds.
+    uint64_t have = 0, need = 0;
+    for (;;) {
+        const Extent e = image_extent(image->data(), have, size, ram_size, &need, error);
+        if (e == Extent::refused) {
             image->clear();
             return XbeLoad::damaged;
         }
-        done += static_cast<size_t>(n);
+        if (e == Extent::past_end) need = size;  // at most ram_size, else it was refused
+        if (need > have) {
+            if (!read_range(fd, path, have, need, size, image, error)) {
+                image->clear();
+                return XbeLoad::damaged;
+            }
+            have = need;
+        }
+        if (e != Extent::need_more) break;
     }
     XbeLayoutPlan plan;
     if (!xbe_plan_layout(image->data(), image->size(), ram_size, &plan, error)) {

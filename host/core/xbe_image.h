@@ -108,10 +108,13 @@ enum class XbeLoad {
     damaged,      // not a regular file, unreadable, or refused by xbe_plan_layout: *error says why
 };
 
-// Reads the title image file at path whole and checks it with xbe_plan_layout for a RAM of
-// ram_size bytes. A file that is not a regular file, is empty, is larger than an image can be
-// or lacks the image magic is refused before it is read whole; what is not a regular file (a
-// named pipe, a device, a folder) is refused at once, and the open never blocks.
+// Reads the title image file at path and checks it with xbe_plan_layout for a RAM of ram_size
+// bytes. The header is read first, then only the first bytes of the file that the header,
+// section headers, names and section data reach (*image holds those; the rest of the file is
+// never read); an image whose parts lie beyond the first ram_size bytes is refused before
+// anything further is read. A file that is not a regular file, is empty, is larger than an
+// image can be or lacks the image magic is refused at once; what is not a regular file (a named
+// pipe, a device, a folder) is refused before it is opened, and the open never blocks.
 XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error);
 
 // What guest memory [va, va + n) holds once the headers and sections of the plan are loaded.

@@ -2,16 +2,22 @@
 // image, without mapping anything.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 
 #include "host/core/memory_layout.h"
 #include "host/core/xbe_image.h"
+#include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/xbe_builder.h"
@@ -33,6 +39,31 @@ std::string error_of(const std::vector<uint8_t>& image) {
     std::string error;
     EXPECT_FALSE(xbe_plan_layout(image.data(), image.size(), kRam, &plan, &error));
     return error;
+}
+
+// image, the first bytes of the file whole, gives the guest memory that whole gives: the same
+// plan, with every byte it copies inside image. Bytes the layout does not use may be left out.
+void expect_same_guest_memory(const std::vector<uint8_t>& image, const std::vector<uint8_t>& whole) {
+    ASSERT_LE(image.size(), whole.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), whole.begin())) << "not the file's first bytes";
+    XbeLayoutPlan got, want;
+    std::string error;
+    ASSERT_TRUE(xbe_plan_layout(image.data(), image.size(), kRam, &got, &error)) << error;
+    ASSERT_TRUE(xbe_plan_layout(whole.data(), whole.size(), kRam, &want, &error)) << error;
+    EXPECT_EQ(got.header_copy_size, want.header_copy_size);
+    ASSERT_EQ(got.sections.size(), want.sections.size());
+    for (size_t i = 0; i < got.sections.size(); ++i) {
+        const XbeSection &g = got.sections[i], &w = want.sections[i];
+        EXPECT_TRUE(g.va == w.va && g.vsize == w.vsize && g.raw_offset == w.raw_offset && g.copy_size == w.copy_size &&
+                    g.name == w.name)
+            << "section " << i;
+        EXPECT_LE(uint64_t{g.raw_offset} + g.copy_size, image.size()) << "section " << i;
+    }
+    EXPECT_EQ(got.thunk_va, want.thunk_va);
+    EXPECT_EQ(got.thunk_count, want.thunk_count);
+    EXPECT_EQ(got.tls_size, want.tls_size);
+    EXPECT_EQ(got.has_title, want.has_title);
+    EXPECT_EQ(std::u16string(got.title_name), std::u16string(want.title_name));
 }
 
 uint32_t section_header(uint32_t i) { return XbeBuilder::kSectionHeadersOffset + i * kXbeSectionHeaderSize; }
@@ -245,29 +276,35 @@ TEST(XbePlan, DamagedImagesAreRefusedWithTheirCause) {
     }
 }
 
-// Deterministic random damage to a valid image: the planner must never read outside the
-// image (ASan watches) and every plan it accepts must keep its writes inside guest RAM.
-TEST(XbePlan, RandomlyDamagedImagesNeverEscapeTheirBounds) {
-    const auto valid = test_title_image();
-    std::mt19937 rng(12345);
+// Deterministic random damage to a valid image: one to four edits of header fields, section
+// headers, single bits or the length.
+void damage(std::vector<uint8_t>& image, std::mt19937& rng) {
     const uint32_t hot[] = {kXbeBaseAddress, kXbeHeadersSize, kXbeCertificate, kXbeSectionCount,
                             kXbeSectionHeaders, kXbeTlsDirectory, kXbeKernelThunk,
                             XbeBuilder::kTlsOffset, XbeBuilder::kTlsOffset + 4, XbeBuilder::kTlsOffset + 16};
     const uint32_t interesting[] = {0, 1, 0xFFFF, 0x10000, 0x13100, 0x3FFFFFF, 0x4000000, 0x7FFFFFFF,
                                     0x80000000, 0xFFFFFFFF, 0xFFFFF000, kRam - 4};
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+        switch (rng() % 5) {
+        case 0: if (!image.empty()) image[rng() % image.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        case 1: put32(image, hot[rng() % std::size(hot)], interesting[rng() % std::size(interesting)]); break;
+        case 2: put32(image, section_header(rng() % 3) + 4 * (rng() % 6), interesting[rng() % std::size(interesting)]); break;
+        case 3: put32(image, section_header(rng() % 3) + 4 * (rng() % 6), static_cast<uint32_t>(rng())); break;
+        default: image.resize(rng() % (image.size() + 1)); break;
+        }
+    }
+}
+
+// The planner must never read outside a damaged image (ASan watches) and every plan it accepts
+// must keep its writes inside guest RAM.
+TEST(XbePlan, RandomlyDamagedImagesNeverEscapeTheirBounds) {
+    const auto valid = test_title_image();
+    std::mt19937 rng(12345);
     int accepted = 0;
     for (int iter = 0; iter < 5000; ++iter) {
         std::vector<uint8_t> image = valid;
-        const int edits = 1 + static_cast<int>(rng() % 4);
-        for (int e = 0; e < edits; ++e) {
-            switch (rng() % 5) {
-            case 0: if (!image.empty()) image[rng() % image.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-            case 1: put32(image, hot[rng() % std::size(hot)], interesting[rng() % std::size(interesting)]); break;
-            case 2: put32(image, section_header(rng() % 3) + 4 * (rng() % 6), interesting[rng() % std::size(interesting)]); break;
-            case 3: put32(image, section_header(rng() % 3) + 4 * (rng() % 6), static_cast<uint32_t>(rng())); break;
-            default: image.resize(rng() % (image.size() + 1)); break;
-            }
-        }
+        damage(image, rng);
         XbeLayoutPlan p;
         std::string error;
         if (!xbe_plan_layout(image.data(), image.size(), kRam, &p, &error)) {
@@ -340,8 +377,127 @@ TEST(XbeLoad, FilesThatAreNoTitleImageAreRefusedWithTheirCause) {
             EXPECT_NE(cause.find(c.cause), std::string::npos) << c.path << ": " << cause;
         }
         EXPECT_EQ(image.empty(), c.result != XbeLoad::loaded) << c.path;
-        if (c.result == XbeLoad::loaded) {
-            EXPECT_EQ(image, valid);
+        if (c.result == XbeLoad::loaded) expect_same_guest_memory(image, valid);
+    }
+}
+
+// Reading only what the image uses changes no answer: a damaged image read from its file is
+// refused with the cause the planner gives for the whole file, or loads the same guest memory.
+TEST(XbeLoad, ReadingOnlyWhatTheImageUsesGivesTheAnswerOfTheWholeFile) {
+    const TempFolder folder("xbe_part_");
+    const auto valid = test_title_image();
+    std::mt19937 rng(54321);
+    for (int iter = 0; iter < 1000; ++iter) {
+        std::vector<uint8_t> whole = valid;
+        damage(whole, rng);
+        // The load looks at the magic first, the planner at the length.
+        if (whole.size() < sizeof kXbeMagic || std::memcmp(whole.data(), kXbeMagic, sizeof kXbeMagic) != 0) continue;
+        // A new file each time: cutting one short makes some file systems write it out first.
+        const std::string path = folder.path() + "/" + std::to_string(iter) + ".xbe";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));
+        const struct Remove {
+            const std::string& path;
+            ~Remove() { std::filesystem::remove(path); }
+        } remove{path};
+        XbeLayoutPlan plan;
+        std::string want, got;
+        const bool accepted = xbe_plan_layout(whole.data(), whole.size(), kRam, &plan, &want);
+        std::vector<uint8_t> image;
+        const XbeLoad result = xbe_load_file(path.c_str(), kRam, &image, &got);
+        SCOPED_TRACE(iter);
+        if (!accepted) {
+            EXPECT_EQ(result, XbeLoad::damaged);
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        ASSERT_EQ(result, XbeLoad::loaded) << got;
+        expect_same_guest_memory(image, whole);
+    }
+}
+
+// A title image is read header first, and only as far as its sections reach: a header in front
+// of gigabytes of nothing, or of gigabytes its sections do not use, costs what the image uses.
+// The files are sparse (no disk), and they are loaded in a child whose address space has room
+// for a few hundred MB more, so a reader that takes in the whole file fails there.
+namespace {
+
+struct BigImageCase {
+    std::string path;
+    XbeLoad result;
+    std::string cause;  // a part of the cause; empty when it loads
+};
+std::vector<BigImageCase> g_big_cases;
+std::vector<uint8_t> g_big_valid;
+
+void load_big_images_in_little_memory() {
+    const long page = sysconf(_SC_PAGESIZE);
+    unsigned long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages == 0) {
+        std::fprintf(stderr, "the address space in use is unknown\n");
+        _exit(2);
+    }
+    const rlimit room{pages * static_cast<unsigned long long>(page) + (384ull << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &room) != 0) {
+        std::fprintf(stderr, "setrlimit(RLIMIT_AS): %s\n", std::strerror(errno));
+        _exit(2);
+    }
+    int wrong = 0;
+    for (const BigImageCase& c : g_big_cases) {
+        std::vector<uint8_t> image;
+        std::string cause;
+        XbeLoad got = XbeLoad::loaded;
+        try {
+            got = xbe_load_file(c.path.c_str(), kRam, &image, &cause);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "%s: more memory than the child has room for\n", c.path.c_str());
+            _exit(1);
+        }
+        const bool as_expected = got == c.result && (c.cause.empty() ? cause.empty() || got == XbeLoad::loaded
+                                                                     : cause.find(c.cause) != std::string::npos);
+        const bool same = got != XbeLoad::loaded ||
+                          (image.size() <= g_big_valid.size() &&
+                           std::equal(image.begin(), image.end(), g_big_valid.begin()));
+        if (!as_expected || !same) {
+            std::fprintf(stderr, "%s: result %d (want %d), %zu bytes read, cause \"%s\" (want \"%s\")\n",
+                         c.path.c_str(), static_cast<int>(got), static_cast<int>(c.result), image.size(),
+                         cause.c_str(), c.cause.c_str());
+            wrong++;
         }
     }
+    if (wrong) _exit(1);
+}
+
+}  // namespace
+
+TEST(XbeLoad, LargeFilesAreReadOnlyAsFarAsTheImageUses) {
+    const TempFolder folder("xbe_big_");
+    const std::string dir = folder.path();
+    const auto sparse = [&](const std::string& name, std::vector<uint8_t> bytes, uint64_t size) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+        return path;
+    };
+    g_big_valid = test_title_image();
+    std::vector<uint8_t> far_section = g_big_valid, many_sections = g_big_valid;
+    put32(far_section, section_header(2) + 0x0C, 0xC0000000);  // .data's raw bytes 3 GB in
+    put32(many_sections, kXbeSectionCount, 0x08000000);        // 7 GB of section headers
+    const std::vector<uint8_t> magic_only{'X', 'B', 'E', 'H'};
+    g_big_cases = {
+        {sparse("zeros-2g.xbe", magic_only, 2ull << 30), XbeLoad::damaged, "the kernel thunk address 0x00000000"},
+        {sparse("zeros-4g.xbe", magic_only, kXbeMaxFileSize), XbeLoad::damaged, "the kernel thunk address"},
+        {sparse("padded-3g.xbe", g_big_valid, 3ull << 30), XbeLoad::loaded, ""},
+        {sparse("far-section.xbe", far_section, 3500ull << 20), XbeLoad::damaged,
+         "the raw data of section 2 at file offset 0xC0000000+256 lies beyond the first 64 MB"},
+        {sparse("many-sections.xbe", many_sections, 3ull << 30), XbeLoad::damaged,
+         "the section header table at file offset 0x300"},
+    };
+    const ChildResult child = run_in_child(load_big_images_in_little_memory, 120);
+    EXPECT_TRUE(child.exited(0)) << child.output;
 }
