@@ -194,7 +194,7 @@ void apu_trap_write(void* device, uint32_t offset, uint64_t value, int width) {
 uint64_t apu_window_read(MCPXAPUState* s, uint32_t offset, int width) {
     if (!s) return 0;
     if (offset >= kApuMethodBase) return offset < kApuMethodEnd ? apu_method_window_read(offset - kApuMethodBase) : 0;
-    const uint64_t v = offset == apu_reg::kSampleCounter ? s->sample_counter.load() : s->reg(offset);
+    const uint64_t v = offset == apu_reg::kSampleCounter ? s->sample_counter.load() : s->reg_acquire(offset);
     if (apu_trace_on()) trace_register_read(offset, width, v);
     return v;
 }
@@ -221,20 +221,20 @@ void apu_register_write(MCPXAPUState* s, uint32_t offset, uint32_t value, int wi
         return;
     case apu_reg::kFectl:
     case apu_reg::kSectl:
-        s->set_reg(offset, value);
+        s->set_reg_release(offset, value);
         start_check(s);
         wake_thread(s);
         return;
     case apu_reg::kPokeData:
         if (uint8_t* p = apu_phys_to_host(s->reg(apu_reg::kPokeAddr) & 0x0FFFFFFF)) std::memcpy(p, &value, 4);
-        s->set_reg(offset, value);
+        s->set_reg_release(offset, value);
         return;
     case apu_reg::kSampleCounter:
-        s->set_reg(offset, value);
+        s->set_reg_release(offset, value);
         s->sample_counter.store(value);
         return;
     default:
-        s->set_reg(offset, value);
+        s->set_reg_release(offset, value);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/core/memory_layout.h"
@@ -30,60 +31,91 @@ void clear_voice_host(MCPXAPUState* s, uint32_t v) {
     h.rs.primed = false;
 }
 
-// Voice on and release lock the voice unless the title holds its lock flag already.
-bool lock_unless_held(MCPXAPUState* s, uint32_t v) {
-    if (s->voice_lock_flag[v].load()) return false;
-    apu_voice_set_lock(s, v, 1);
-    return true;
+// Holds the spin locks of one voice, or of two taken in voice order (so two methods never wait
+// on each other); a voice beyond the host tables has none (the processor never walks to it).
+class VoiceLocks {
+public:
+    explicit VoiceLocks(MCPXAPUState* s, uint32_t v, uint32_t w = kApuVoices) : s_(s) {
+        lo_ = std::min(v, w);
+        hi_ = std::max(v, w);
+        if (lo_ == hi_ || hi_ >= kVoices) hi_ = kVoices;
+        if (lo_ >= kVoices) lo_ = kVoices;
+        if (lo_ < kVoices) apu_voice_spin_lock(s_, lo_);
+        if (hi_ < kVoices) apu_voice_spin_lock(s_, hi_);
+    }
+    ~VoiceLocks() {
+        if (hi_ < kVoices) apu_voice_spin_unlock(s_, hi_);
+        if (lo_ < kVoices) apu_voice_spin_unlock(s_, lo_);
+    }
+    VoiceLocks(const VoiceLocks&) = delete;
+    VoiceLocks& operator=(const VoiceLocks&) = delete;
+
+private:
+    static constexpr uint32_t kVoices = kApuVoices;
+    MCPXAPUState* s_;
+    uint32_t lo_, hi_;
+};
+
+// Voice on and release edit the voice under its spin lock, whether or not the title holds the
+// voice's lock flag; as a lock of the flag's would, they wake the frame thread when the title
+// does not hold it.
+void wake_unless_held(MCPXAPUState* s, uint32_t v) {
+    if (!s->voice_lock_flag[v].load()) s->wake.notify_one();
 }
 
 void voice_on(MCPXAPUState* s, uint32_t data) {
     const uint32_t v = voice_of(data);
     if (v >= static_cast<uint32_t>(kApuVoices)) return;
-    const bool unlock = lock_unless_held(s, v);
     const uint32_t link = s->reg(apu_reg::kLinkVoice);
     const int list = (link >> 16) & 3;
-    if (list) {
-        const uint32_t head = apu_reg::list_head(list);
-        apu_voice_set_field(s, v, kLink, 0xFFFF, s->reg(head));
-        s->set_reg(head, v);
-    } else {
-        const uint32_t after = link & 0xFFFF;
-        apu_voice_set_field(s, v, kLink, 0xFFFF, apu_voice_field(s, after, kLink, 0xFFFF));
-        apu_voice_set_field(s, after, kLink, 0xFFFF, v);
+    const uint32_t after = link & 0xFFFF;
+    {
+        // Inserted after another voice, that voice's link changes too: both are held, so the
+        // walk meets the new link only with the voice's own next in place.
+        const VoiceLocks held(s, v, list ? kApuVoices : after);
+        if (list) {
+            const uint32_t head = apu_reg::list_head(list);
+            apu_voice_set_field(s, v, kLink, 0xFFFF, s->reg(head));
+            s->set_reg_release(head, v);
+        } else {
+            apu_voice_set_field(s, v, kLink, 0xFFFF, apu_voice_field(s, after, kLink, 0xFFFF));
+            apu_voice_set_field(s, after, kLink, 0xFFFF, v);
+        }
+        apu_voice_set_field(s, v, kCurrent, 0xFFFFFF, 0);
+        s->streams[v].current = 0;
+        s->streams[v].consumed = 0;
+
+        const uint32_t amp_state = data >> 28;
+        apu_voice_set_field(s, v, kState, 0xF0000000u, amp_state);
+        if (amp_state == 1) apu_voice_set_field(s, v, kCounters, 0xFFFF, apu_voice_field(s, v, kEnvAmp, 0xFFF000) * 16);
+        if (amp_state == 2) apu_voice_set_field(s, v, kCounters, 0xFFFF, 0);
+        if (amp_state == 3) apu_voice_set_field(s, v, kCounters, 0xFFFF, apu_voice_field(s, v, kEnvAmp2, 0xFFF000) * 16);
+        const uint32_t pitch_state = (data >> 24) & 0xF;
+        apu_voice_set_field(s, v, kState, 0x0F000000u, pitch_state);
+        if (pitch_state == 1)
+            apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, apu_voice_field(s, v, kEnvPitch, 0xFFF000) * 16);
+        if (pitch_state == 2) apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, 0);
+        if (pitch_state == 3)
+            apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, apu_voice_field(s, v, kEnvPitch2, 0xFFF000) * 16);
+
+        std::memset(s->page_copy[v], 0, kApuPageCopyBytes);
+        clear_voice_host(s, v);
+        apu_voice_set_field(s, v, kState, kActive, 1);
     }
-    apu_voice_set_field(s, v, kCurrent, 0xFFFFFF, 0);
-    s->streams[v].current = 0;
-    s->streams[v].consumed = 0;
-
-    const uint32_t amp_state = data >> 28;
-    apu_voice_set_field(s, v, kState, 0xF0000000u, amp_state);
-    if (amp_state == 1) apu_voice_set_field(s, v, kCounters, 0xFFFF, apu_voice_field(s, v, kEnvAmp, 0xFFF000) * 16);
-    if (amp_state == 2) apu_voice_set_field(s, v, kCounters, 0xFFFF, 0);
-    if (amp_state == 3) apu_voice_set_field(s, v, kCounters, 0xFFFF, apu_voice_field(s, v, kEnvAmp2, 0xFFF000) * 16);
-    const uint32_t pitch_state = (data >> 24) & 0xF;
-    apu_voice_set_field(s, v, kState, 0x0F000000u, pitch_state);
-    if (pitch_state == 1)
-        apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, apu_voice_field(s, v, kEnvPitch, 0xFFF000) * 16);
-    if (pitch_state == 2) apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, 0);
-    if (pitch_state == 3)
-        apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, apu_voice_field(s, v, kEnvPitch2, 0xFFF000) * 16);
-
-    std::memset(s->page_copy[v], 0, kApuPageCopyBytes);
-    clear_voice_host(s, v);
-    apu_voice_set_field(s, v, kState, kActive, 1);
-    if (unlock) apu_voice_set_lock(s, v, 0);
+    wake_unless_held(s, v);
 }
 
 void voice_release(MCPXAPUState* s, uint32_t data) {
     const uint32_t v = voice_of(data);
     if (v >= static_cast<uint32_t>(kApuVoices)) return;
-    const bool unlock = lock_unless_held(s, v);
-    apu_voice_set_field(s, v, kCounters, 0xFFFF, apu_voice_field(s, v, kRelease, 0xFFF) * 16);
-    apu_voice_set_field(s, v, kState, 0xF0000000u, 6);
-    apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, apu_voice_field(s, v, kMisc, 0xFFF) * 16);
-    apu_voice_set_field(s, v, kState, 0x0F000000u, 6);
-    if (unlock) apu_voice_set_lock(s, v, 0);
+    {
+        const VoiceLocks held(s, v);
+        apu_voice_set_field(s, v, kCounters, 0xFFFF, apu_voice_field(s, v, kRelease, 0xFFF) * 16);
+        apu_voice_set_field(s, v, kState, 0xF0000000u, 6);
+        apu_voice_set_field(s, v, kCounters, 0xFFFF0000u, apu_voice_field(s, v, kMisc, 0xFFF) * 16);
+        apu_voice_set_field(s, v, kState, 0x0F000000u, 6);
+    }
+    wake_unless_held(s, v);
 }
 
 // Taps of the current HRTF entry from method 0x400 + 4m: bytes alternate left and right.
@@ -200,7 +232,7 @@ void apu_method(MCPXAPUState* s, uint32_t method, uint32_t data) {
     const uint32_t cur = s->reg(apu_reg::kCurVoice) & 0xFFFF;
     const bool cur_ok = cur < static_cast<uint32_t>(kApuVoices);
     if (method >= 0x200 && method < 0x280 && !(method & 3)) {
-        s->bin_headroom[(method - 0x200) / 4] = data & 7;
+        s->bin_headroom[(method - 0x200) / 4].store(static_cast<uint8_t>(data & 7), std::memory_order_relaxed);
         return;
     }
     if (method >= 0x400 && method <= 0x43C && !(method & 3)) {
@@ -215,16 +247,23 @@ void apu_method(MCPXAPUState* s, uint32_t method, uint32_t data) {
     switch (method) {
     case 0x120: s->set_reg(apu_reg::kLinkVoice, data); return;
     case 0x124: voice_on(s, data); return;
-    case 0x128: apu_voice_off(s, data); return;
+    case 0x128: {
+        const VoiceLocks held(s, voice_of(data));
+        apu_voice_off(s, data);
+        return;
+    }
     case 0x12C: voice_release(s, data); return;
     case 0x140:
-        if (voice_of(data) < kApuVoices) apu_voice_set_field(s, voice_of(data), kState, kPaused, (data >> 18) & 1);
+        if (voice_of(data) < kApuVoices) {
+            const VoiceLocks held(s, voice_of(data));
+            apu_voice_set_field(s, voice_of(data), kState, kPaused, (data >> 18) & 1);
+        }
         return;
     case 0x160: s->hrtf_current = data & 0xFFFF; return;
     case 0x190: s->stream_sge_index = data; return;
-    case 0x280: s->hrtf_headroom = data & 7; return;
+    case 0x280: s->hrtf_headroom.store(static_cast<uint8_t>(data & 7), std::memory_order_relaxed); return;
     case 0x2C0:
-        for (int i = 0; i < 4; ++i) s->hrtf_bins[i] = (data >> (8 * i)) & 0x1F;
+        for (int i = 0; i < 4; ++i) s->hrtf_bins[i].store(static_cast<uint8_t>((data >> (8 * i)) & 0x1F), std::memory_order_relaxed);
         return;
     case 0x2F8: s->set_reg(apu_reg::kCurVoice, data); return;
     case 0x804: s->sge_a = data; return;
@@ -235,8 +274,14 @@ void apu_method(MCPXAPUState* s, uint32_t method, uint32_t data) {
     default: break;
     }
     if (!cur_ok) return;
+    if (method == 0x2FC) {
+        apu_voice_set_lock(s, cur, data & 1);
+        return;
+    }
+    // The methods on the current voice's record and stream state edit them under its lock.
+    if (method < 0x300 || method > 0x3DC) return;
+    const VoiceLocks held(s, cur);
     switch (method) {
-    case 0x2FC: apu_voice_set_lock(s, cur, data & 1); return;
     case 0x300: case 0x304: case 0x308: case 0x30C: case 0x310: case 0x314: case 0x318:
         apu_voice_set_word(s, cur, method - 0x300, data);
         return;

@@ -137,12 +137,17 @@ struct MCPXAPUState {
 
     ApuVoiceHost voices[kApuVoices] = {};
 
-    // Front end.
+    // Front end. A voice's spin lock guards everything of that voice that methods on title
+    // threads and the frame thread both change: its record's words (methods edit them and the
+    // processor reads its link and works on it only while holding the lock), its stream state,
+    // its page-copy map and its host state. The selectors of the methods (stream-SGE index, SGE
+    // indexes, HRTF entry and its taps) are the title's own, used by methods alone; the
+    // headrooms and HRTF bins are read by the processor and change as single atomic bytes.
     uint32_t stream_sge_index = 0;
     ApuStreamState streams[kApuVoices] = {};
-    uint8_t hrtf_headroom = 0;
-    uint8_t hrtf_bins[4] = {};
-    uint8_t bin_headroom[kApuBins] = {};
+    std::atomic<uint8_t> hrtf_headroom{0};
+    std::atomic<uint8_t> hrtf_bins[4] = {};
+    std::atomic<uint8_t> bin_headroom[kApuBins] = {};
     std::atomic<uint8_t> voice_lock_flag[kApuVoices] = {};
     std::atomic<uint32_t> voice_spin[kApuVoices] = {};
     uint32_t hrtf_current = 0;
@@ -178,4 +183,11 @@ struct MCPXAPUState {
 
     uint32_t reg(uint32_t offset) const { return regs[offset].load(std::memory_order_relaxed); }
     void set_reg(uint32_t offset, uint32_t v) { regs[offset].store(v, std::memory_order_relaxed); }
+    // A register that hands over guest memory: the title's accesses through the window, and the
+    // frame thread's list registers and front-end control. What a thread wrote before such a
+    // store (the links the interrupt routine rewrites before it lets the frames go on, a voice
+    // switched on before it heads a list, the walk's reads before it reports a list done) is
+    // seen by the thread that loads the register after it.
+    uint32_t reg_acquire(uint32_t offset) const { return regs[offset].load(std::memory_order_acquire); }
+    void set_reg_release(uint32_t offset, uint32_t v) { regs[offset].store(v, std::memory_order_release); }
 };

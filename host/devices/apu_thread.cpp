@@ -143,8 +143,8 @@ void apu_output_block(MCPXAPUState* s, std::unique_lock<std::mutex>& lock) {
 
 ApuFrameClass apu_frame_step(MCPXAPUState* s, ApuMixBins* bins, int64_t now, std::unique_lock<std::mutex>& lock) {
     apu_dsp_doorbell_ack(s);
-    const uint32_t sectl = s->reg(apu_reg::kSectl);
-    const uint32_t fectl = s->reg(apu_reg::kFectl);
+    const uint32_t sectl = s->reg_acquire(apu_reg::kSectl);
+    const uint32_t fectl = s->reg_acquire(apu_reg::kFectl);
     ApuFrameClass cls;
     if (sectl & kApuSectlRunning) {
         s->grace_started = false;

@@ -209,7 +209,7 @@ void apu_voice_process(MCPXAPUState* s, ApuMixBins* bins, uint32_t v) {
     diag.env = a;
     for (int i = 0; i < 8; ++i) {
         diag.volume[i] = static_cast<uint16_t>(slot_volume(volumes, i));
-        diag.bin[i] = static_cast<uint8_t>(is3d && i < 4 ? s->hrtf_bins[i] : slot_bin(bins0, bins1, i));
+        diag.bin[i] = static_cast<uint8_t>(is3d && i < 4 ? s->hrtf_bins[i].load(std::memory_order_relaxed) : slot_bin(bins0, bins1, i));
     }
     apu_voice_note(v, diag);
     const int solo = apu_solo_voice();
@@ -243,7 +243,7 @@ void apu_voice_process(MCPXAPUState* s, ApuMixBins* bins, uint32_t v) {
     const float* gains = slot_gains();
     for (int i = 0; i < 8; ++i) {
         if (is3d && (i == 2 || i == 3)) continue;
-        const int headroom = is3d && i < 2 ? s->hrtf_headroom : s->bin_headroom[diag.bin[i]];
+        const int headroom = (is3d && i < 2 ? s->hrtf_headroom : s->bin_headroom[diag.bin[i]]).load(std::memory_order_relaxed);
         const float target = gains[diag.volume[i]] / static_cast<float>(1 << headroom) * a;
         const float start = host.gains_init ? host.prev_gain[i] : target;
         host.prev_gain[i] = target;
@@ -261,9 +261,9 @@ void apu_voice_process(MCPXAPUState* s, ApuMixBins* bins, uint32_t v) {
 void apu_voice_processor(MCPXAPUState* s, ApuMixBins* bins) {
     apu_bus_cache_begin();
     for (int list = 1; list <= 3; ++list) {
-        uint32_t voice = s->reg(apu_reg::list_head(list)) & 0xFFFF;
+        uint32_t voice = s->reg_acquire(apu_reg::list_head(list)) & 0xFFFF;
         for (int count = 0;; ++count) {
-            s->set_reg(apu_reg::list_current(list), voice);
+            s->set_reg_release(apu_reg::list_current(list), voice);
             if (voice == kApuNoVoice || count >= kApuVoices) break;
             // Spin locks and host state exist for 256 voices: a larger number ends this
             // list's walk for the frame.
@@ -271,14 +271,14 @@ void apu_voice_processor(MCPXAPUState* s, ApuMixBins* bins) {
                 ++s->diag.bad_voice_walks;
                 break;
             }
+            // The voice's link and state are read, and the voice processed, under its lock:
+            // a method's edits of the voice come whole before or after them.
+            apu_voice_spin_lock(s, voice);
             s->set_reg(apu_reg::list_next(list), apu_voice_field(s, voice, kLink, 0xFFFF));
-            if (apu_voice_word(s, voice, kState) & kStateActive) {
-                apu_voice_spin_lock(s, voice);
-                apu_voice_process(s, bins, voice);
-                apu_voice_spin_unlock(s, voice);
-            } else if ((s->reg(apu_reg::kFectl) & kApuFectlMode) != kApuFectlMode) {
-                apu_method(s, 0x8000, voice);
-            }
+            const bool active = apu_voice_word(s, voice, kState) & kStateActive;
+            if (active) apu_voice_process(s, bins, voice);
+            apu_voice_spin_unlock(s, voice);
+            if (!active && (s->reg(apu_reg::kFectl) & kApuFectlMode) != kApuFectlMode) apu_method(s, 0x8000, voice);
             voice = s->reg(apu_reg::list_next(list)) & 0xFFFF;
         }
     }

@@ -84,13 +84,13 @@ const MethodCase kCases[] = {
       {kGuest, kNotifierBase + 9 * 64 + 32 + 12, 0, 0, 0xFFFF0000}},
      [](MCPXAPUState* s) { EXPECT_EQ(s->streams[9].current, 1); }},
     {"pause bit", {}, 0x140, 0x00040002, {{kVoice, 2, kState, 1u << 18, 1u << 18}}},
-    {"headroom of bin 5", {}, 0x214, 0xF, {}, [](MCPXAPUState* s) { EXPECT_EQ(s->bin_headroom[5], 7); }},
+    {"headroom of bin 5", {}, 0x214, 0xF, {}, [](MCPXAPUState* s) { EXPECT_EQ(s->bin_headroom[5].load(), 7); }},
     {"HRTF bins", {}, 0x2C0, 0x1F0A0401, {},
      [](MCPXAPUState* s) {
-         EXPECT_EQ(s->hrtf_bins[0], 1);
-         EXPECT_EQ(s->hrtf_bins[1], 4);
-         EXPECT_EQ(s->hrtf_bins[2], 10);
-         EXPECT_EQ(s->hrtf_bins[3], 31);
+         EXPECT_EQ(s->hrtf_bins[0].load(), 1);
+         EXPECT_EQ(s->hrtf_bins[1].load(), 4);
+         EXPECT_EQ(s->hrtf_bins[2].load(), 10);
+         EXPECT_EQ(s->hrtf_bins[3].load(), 31);
      }},
     {"voice words", {{kReg, apu_reg::kCurVoice, 0, 12}}, 0x30C, 0xCAFEF00D, {{kVoice, 12, 12, 0xCAFEF00D}}},
     {"stream buffers", {{kReg, apu_reg::kCurVoice, 0, 12}}, 0x35C, 0x00012302, {},

@@ -10,6 +10,7 @@
 #include "host/core/crash_report.h"
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
+#include "host/devices/apu_methods.h"
 #include "host/kernel/irql.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
@@ -23,9 +24,14 @@ namespace {
 
 MCPXAPUState* apu() { return apu_state(); }
 
-// A word of buffer b's voice record. The voice array lies where APU_VOICE_BASE says.
+// A word of buffer b's voice record. The voice array lies where APU_VOICE_BASE says. Read under
+// the voice's lock, which the methods (from the interrupt routine on the frame thread too) and
+// the processor hold while they change the record.
 uint32_t voice_word(uint32_t voice, uint32_t offset) {
-    return load32(0x80000000u + apu()->reg(apu_reg::kVoiceBase) + voice * 128 + offset);
+    if (voice < static_cast<uint32_t>(kApuVoices)) apu_voice_spin_lock(apu(), voice);
+    const uint32_t word = load32(0x80000000u + apu()->reg(apu_reg::kVoiceBase) + voice * 128 + offset);
+    if (voice < static_cast<uint32_t>(kApuVoices)) apu_voice_spin_unlock(apu(), voice);
+    return word;
 }
 
 // The voice of a buffer: the library's buffer object holds it in its first word.
