@@ -261,9 +261,14 @@ GUEST_FUNCTION(SndLibLock, 0x206814) {
     });
 }
 
-// (buffer, region 1, length 1, region 2, length 2): the processor reads the memory itself.
+// (buffer, region 1, length 1, region 2, length 2): the processor reads the memory itself. A
+// playing voice is handed over, so the frames that read what the title wrote see it written; a
+// voice that does not play gets it with the methods that start it.
 GUEST_FUNCTION(SndLibUnlock, 0x204DE1) {
-    with_buffer(gva::SndLibUnlock, 20, [](uint32_t, Buffer&) { return kOk; });
+    with_buffer(gva::SndLibUnlock, 20, [](uint32_t v, Buffer& b) {
+        if (b.playing && !b.pending) voice_handover(v);
+        return kOk;
+    });
 }
 
 // (buffer, 0): a buffer feeds its own mix bins, the only output the library offers.

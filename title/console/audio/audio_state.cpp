@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/core/guest_atomic.h"
 #include "host/devices/apu_register_map.h"
 #include "host/kernel/kernel_call.h"
 
@@ -39,8 +40,10 @@ uint32_t frames_of(const Buffer& b, uint32_t bytes) {
     return b.adpcm ? bytes / b.frame_bytes * kAdpcmFrames : bytes / b.frame_bytes;
 }
 
-uint32_t voice_current(uint32_t v) { return load32(voice_va(v, apu_voice::kCurrent)) & 0xFFFFFF; }
-bool voice_active(uint32_t v) { return load32(voice_va(v, apu_voice::kState)) & apu_voice::kStateActive; }
+// The processor stores both words with release: once the offset has passed a frame, the samples
+// it read there are behind it, and rewriting them cannot meet its reads.
+uint32_t voice_current(uint32_t v) { return guest_load_acquire32(voice_va(v, apu_voice::kCurrent)) & 0xFFFFFF; }
+bool voice_active(uint32_t v) { return guest_load_acquire32(voice_va(v, apu_voice::kState)) & apu_voice::kStateActive; }
 
 uint32_t attenuation(int32_t hundredths) {
     if (hundredths <= kSilent) return 0xFFF;
@@ -104,13 +107,17 @@ void voice_start(uint32_t v) {
     b.last = bytes_of(b, b.position);
 }
 
+void voice_handover(uint32_t v) {
+    method(apu_method::kCurrentVoice, v);
+    method(apu_method::kVoiceLock, 1);
+    method(apu_method::kVoiceLock, 0);
+}
+
 void voice_halt(uint32_t v) {
     method(apu_method::kVoiceOff, v);
     // Taking the voice's lock waits until the processor has finished with the voice, so
     // nothing reads the buffer or moves its offset after this.
-    method(apu_method::kCurrentVoice, v);
-    method(apu_method::kVoiceLock, 1);
-    method(apu_method::kVoiceLock, 0);
+    voice_handover(v);
 }
 
 namespace {

@@ -146,6 +146,10 @@ bool read_mix_bins(GuestVa list, Slot* slots, uint32_t* count);
 // Starts a voice from its buffer's position; voice off and waiting out the processor.
 void voice_start(uint32_t v);
 void voice_halt(uint32_t v);
+// Takes and lets go the voice's lock: the processor takes it over every frame of the voice, so
+// it waits until the processor is done with the voice, and the processor's next frame of it sees
+// every store to guest memory made before.
+void voice_handover(uint32_t v);
 
 // Events to signal once the lock is left.
 struct Signals {
