@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.  SANITIZE=1 builds with AddressSanitizer and UBSan.
-# Both builds treat compiler warnings as errors.
+# Sets up, builds and runs every test.  SANITIZE=1 builds with AddressSanitizer and UBSan,
+# SANITIZE=thread with ThreadSanitizer (each in a build folder of its own). Every build treats
+# compiler warnings as errors.
 # The fuzz targets are built with clang in a folder of their own and run once over their seed
-# corpora (scripts/fuzz.sh runs them for longer).
+# corpora (scripts/fuzz.sh runs them for longer); the thread mode leaves them out, as they run
+# on one thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+sanitize="${SANITIZE:-0}"
 build=build
 fuzz_build=build-fuzz
 extra=(-DZUZAZE_WERROR=ON)
-if [ "${SANITIZE:-0}" = "1" ]; then build=build-asan; fuzz_build=build-fuzz-asan; extra+=(-DZUZAZE_SANITIZE=ON); fi
+case "$sanitize" in
+  0) ;;
+  1) build=build-asan; fuzz_build=build-fuzz-asan; extra+=(-DZUZAZE_SANITIZE=ON) ;;
+  thread) build=build-tsan; fuzz_build=""; extra+=(-DZUZAZE_TSAN=ON -DZUZAZE_BENCH=OFF) ;;
+  *) echo "SANITIZE is 1 (AddressSanitizer and UBSan) or thread (ThreadSanitizer), not '$sanitize'" >&2; exit 2 ;;
+esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 cmake --build "$build"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUZAZE_FUZZ=ON \
-  "${extra[@]}" >/dev/null
-cmake --build "$fuzz_build" --target fuzz_targets
+if [ -n "$fuzz_build" ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUZAZE_FUZZ=ON \
+    "${extra[@]}" >/dev/null
+  cmake --build "$fuzz_build" --target fuzz_targets
+fi
 jobs="$(nproc)"
 # The tests draw through Mesa's llvmpipe, which keeps compiled shaders in a cache. Every run
 # starts from an empty one of its own, so that each run meets the slow first frames a fresh
@@ -22,7 +32,32 @@ jobs="$(nproc)"
 shader_cache="$(mktemp -d)"
 trap 'rm -rf "$shader_cache"' EXIT
 export MESA_SHADER_CACHE_DIR="$shader_cache"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Tests the thread mode leaves out by name (Suite.Test, gtest's wildcards allowed), each for what
+# ThreadSanitizer cannot run; every other test runs, and any report fails it.
+skip=()
+if [ "$sanitize" = thread ]; then
+  export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp exitcode=66"
+  skip=(
+    # A deliberate overflow onto a fiber's guard page: ThreadSanitizer takes the fault for a
+    # report of its own and ends the child with its exit code, not the signal the test expects.
+    HostFiberDeathTest.TheGuardLiesRightBelowTheStack
+    # Hostile arguments enter hundreds of critical sections and leave none: ThreadSanitizer's
+    # lock-order check follows at most 64 locks held by one thread and ends the process there.
+    ExportRobustness.HostileArgumentsNeverCrashHangOrUnbalanceTheStack
+    # A fork after threads have started, whose child goes on writing the dump: ThreadSanitizer
+    # does not support a multi-threaded process's child that does more than exec or exit.
+    WavDumpEnd.KilledChildLeavesAFileValidUpToItsLastRewrite
+    WavDumpEnd.TerminatedChildClosesTheDumpFirst
+  )
+fi
+ctest_skip=()
+whole_filter=""
+if [ "${#skip[@]}" -gt 0 ]; then
+  ctest_skip=(-E "^($(printf '%s\n' "${skip[@]}" | sed 's/[.]/\\./g; s/[*]/.*/g' | paste -sd '|'))\$")
+  whole_filter="--gtest_filter=-$(IFS=:; echo "${skip[*]}")"
+fi
+export whole_filter
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_skip[@]}"
 # ctest runs every test in a process of its own. Each test program then runs once more whole, in
 # an order shuffled by a printed seed (TEST_SEED=n replays it), as a developer runs it: a test
 # that passes only alone leans on state another test leaves behind. Two programs play sound
@@ -35,7 +70,7 @@ whole_start=$SECONDS
 run_whole() {  # program, log folder, seed; prints one line, returns the program's status
   local name status=0
   name="$(basename "$1")"
-  timeout -k 10 600 "$1" --gtest_shuffle --gtest_random_seed="$3" >"$2/$name.log" 2>&1 || status=$?
+  timeout -k 10 600 "$1" --gtest_shuffle --gtest_random_seed="$3" ${whole_filter:+"$whole_filter"} >"$2/$name.log" 2>&1 || status=$?
   if [ "$status" = 0 ]; then echo "whole $name: passed"; else echo "whole $name: FAILED (status $status, seed $3)"; fi
   return "$status"
 }
@@ -50,12 +85,13 @@ for log in "$whole_log"/*.log; do
   if ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
     echo "---- $(basename "$log" .log), run whole with seed $seed:"
     grep -m 40 -E '^\[  FAILED  \]|Failure$' "$log" || true
+    grep -m 3 -A 16 '^WARNING: ThreadSanitizer' "$log" || true
     tail -n 20 "$log"
   fi
 done
 rm -rf "$whole_log"
 echo "Whole test programs ran in $((SECONDS - whole_start)) s"
-ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs"
+if [ -n "$fuzz_build" ]; then ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs"; fi
 if [ "$whole_failed" != 0 ]; then
   echo "A test program failed when run whole (seed $seed): replay with TEST_SEED=$seed" >&2
   exit 1

@@ -15,6 +15,17 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer keeps a call stack and a clock per fiber once told of them (its runtime has
+// these calls; GCC's headers do not declare them). A switch it is not told of leaves it with the
+// frames of one stack while the code runs on another.
+extern "C" {
+void* __tsan_get_current_fiber();
+void* __tsan_create_fiber(unsigned flags);
+void __tsan_destroy_fiber(void* fiber);
+void __tsan_switch_to_fiber(void* fiber, unsigned flags);
+}
+#endif
 
 // The switch is a dozen instructions of our own rather than ucontext: swapcontext saves and
 // restores the signal mask with a system call on every switch, and the whole ucontext family
@@ -33,6 +44,9 @@ struct HostFiber {
     // learnt when the thread first switches away from it.
     const void* stack_lo = nullptr;
     size_t stack_size = 0;
+#if defined(__SANITIZE_THREAD__)
+    void* tsan_fiber = nullptr;  // ThreadSanitizer's record (a converted thread's is the thread's)
+#endif
 };
 
 extern "C" {
@@ -168,6 +182,9 @@ HostFiber* fiber_create(size_t stack_size, HostFiberStart start, void* param) {
     fiber->param = param;
     fiber->stack_lo = static_cast<uint8_t*>(map) + guard;
     fiber->stack_size = stack_size;
+#if defined(__SANITIZE_THREAD__)
+    fiber->tsan_fiber = __tsan_create_fiber(0);
+#endif
 
     // Initial frame, as zz_fiber_swap leaves a suspended fiber: control words, r15..r12, rbx,
     // rbp, then the address its `ret` goes to. The trampoline starts with rsp = top, 16-byte
@@ -201,6 +218,9 @@ HostFiber* fiber_convert_thread() {
         return nullptr;
     }
     fiber->running.store(true, std::memory_order_relaxed);
+#if defined(__SANITIZE_THREAD__)
+    fiber->tsan_fiber = __tsan_get_current_fiber();
+#endif
     t_current = fiber;
     return fiber;
 }
@@ -233,6 +253,11 @@ void fiber_switch(HostFiber* to) {
     zz_fiber_swap(&from->sp, to->sp);
     fiber_arrived(fake_stack);
 #else
+#if defined(__SANITIZE_THREAD__)
+    // Last before the switch itself (zz_fiber_swap is not instrumented); the switch orders what
+    // the one fiber did before what the other does after it, as it does on the machine.
+    __tsan_switch_to_fiber(to->tsan_fiber, 0);
+#endif
     zz_fiber_swap(&from->sp, to->sp);
     fiber_arrived(nullptr);
 #endif
@@ -252,6 +277,9 @@ int fiber_delete(HostFiber* fiber) {
         // Frames left on a suspended stack keep their red zones poisoned; memory mapped later
         // at the same addresses must not inherit them.
         __asan_unpoison_memory_region(fiber->mapping, fiber->mapping_size);
+#endif
+#if defined(__SANITIZE_THREAD__)
+        __tsan_destroy_fiber(fiber->tsan_fiber);
 #endif
         munmap(fiber->mapping, fiber->mapping_size);
     }
