@@ -34,11 +34,15 @@ const char* level_word(LogLevel level) {
     return "?????";
 }
 
-// Lines of several threads never mix, whatever file the sink is.
+// Lines of several threads never mix, whatever file the sink is. The sinks change under it too,
+// and a writer takes its sink only once it holds it: when log_configure returns, no line goes to
+// a sink handed back any more, so its maker may close it.
 std::mutex g_write_lock;
 
-void write_all(int fd, const char* text, size_t size) {
+void write_all(const std::atomic<int>& sink, const char* text, size_t size) {
     std::lock_guard<std::mutex> guard(g_write_lock);
+    const int fd = sink.load(std::memory_order_relaxed);
+    if (fd < 0) return;
     while (size > 0) {
         const ssize_t n = write(fd, text, size);
         if (n <= 0) return;
@@ -130,14 +134,14 @@ void vwrite(LogChannel channel, LogLevel level, const char* suffix, const char* 
             line.append("%s", suffix);
         }
         line.end_line();
-        write_all(file, line.text(), line.size());
+        write_all(g_file, line.text(), line.size());
     }
     if (terminal >= 0 && level <= g_terminal_level.load(std::memory_order_relaxed)) {
         Line line;
         line.append("[%s] %s: ", name, level == kLogError ? "error" : level == kLogWarn ? "warning" : "note");
         line.vappend(format, again);
         line.end_line();
-        write_all(terminal, line.text(), line.size());
+        write_all(g_terminal, line.text(), line.size());
     }
     va_end(again);
 }
@@ -145,6 +149,7 @@ void vwrite(LogChannel channel, LogLevel level, const char* suffix, const char* 
 }  // namespace
 
 void log_configure(const LogSettings& settings) {
+    std::lock_guard<std::mutex> guard(g_write_lock);
     g_file.store(settings.file, std::memory_order_relaxed);
     g_terminal.store(settings.terminal, std::memory_order_relaxed);
     g_terminal_level.store(settings.terminal_level, std::memory_order_relaxed);
@@ -202,7 +207,7 @@ void log_summary(const char* format, ...) {
         Line line;
         line.vappend(format, again);
         line.end_line();
-        write_all(terminal, line.text(), line.size());
+        write_all(g_terminal, line.text(), line.size());
     }
     va_end(again);
     va_end(args);
