@@ -1,6 +1,7 @@
 #include "host/render/overlay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "host/core/guest_clock.h"
@@ -43,7 +44,8 @@ int item_rows(int item) { return item < kHiRes ? kDisplaySettings[item].count : 
 
 struct Overlay {
     OverlayWindowOps ops;
-    bool open = false;
+    // Set and cleared on the display thread; overlay_is_open may ask from any thread.
+    std::atomic<bool> open{false};
     int settings_mode = 0;
     int selected = 0;
     int quit_armed = 0;
@@ -286,7 +288,7 @@ QuitPanel quit_panel(int W, int H) {
     return p;
 }
 
-bool overlay_is_open() { return g_o.open; }
+bool overlay_is_open() { return g_o.open.load(std::memory_order_acquire); }
 int overlay_settings_mode() { return g_o.settings_mode; }
 int overlay_selected() { return g_o.selected; }
 int overlay_quit_choice() { return g_o.quit_choice; }
