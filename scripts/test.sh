@@ -33,8 +33,10 @@ shader_cache="$(mktemp -d)"
 trap 'rm -rf "$shader_cache"' EXIT
 export MESA_SHADER_CACHE_DIR="$shader_cache"
 # Tests the thread mode leaves out by name (Suite.Test, gtest's wildcards allowed), each for what
-# ThreadSanitizer cannot run; every other test runs, and any report fails it.
+# ThreadSanitizer cannot run: from every run (skip) or from the whole programs' runs only
+# (whole_skip). Every other test runs, and any report fails it.
 skip=()
+whole_skip=()
 if [ "$sanitize" = thread ]; then
   export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp exitcode=66"
   skip=(
@@ -44,18 +46,23 @@ if [ "$sanitize" = thread ]; then
     # Hostile arguments enter hundreds of critical sections and leave none: ThreadSanitizer's
     # lock-order check follows at most 64 locks held by one thread and ends the process there.
     ExportRobustness.HostileArgumentsNeverCrashHangOrUnbalanceTheStack
-    # A fork after threads have started, whose child goes on writing the dump: ThreadSanitizer
-    # does not support a multi-threaded process's child that does more than exec or exit.
-    WavDumpEnd.KilledChildLeavesAFileValidUpToItsLastRewrite
-    WavDumpEnd.TerminatedChildClosesTheDumpFirst
+  )
+  whole_skip=(
+    # A fork whose child starts threads (the USB controller's, the dump's writer) or is ended by
+    # a signal it handles: in a whole run, threads of earlier tests have started by then, and
+    # ThreadSanitizer ends such a child of a multi-threaded process (or, told to let it go on,
+    # may leave it deadlocked). Under ctest each runs in a process of its own and passes.
+    UsbInit.UndecodedAccessIsReported
+    'WavDumpEnd.*'
   )
 fi
 ctest_skip=()
 whole_filter=""
 if [ "${#skip[@]}" -gt 0 ]; then
   ctest_skip=(-E "^($(printf '%s\n' "${skip[@]}" | sed 's/[.]/\\./g; s/[*]/.*/g' | paste -sd '|'))\$")
-  whole_filter="--gtest_filter=-$(IFS=:; echo "${skip[*]}")"
 fi
+all_skip=("${skip[@]}" "${whole_skip[@]}")
+if [ "${#all_skip[@]}" -gt 0 ]; then whole_filter="--gtest_filter=-$(IFS=:; echo "${all_skip[*]}")"; fi
 export whole_filter
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_skip[@]}"
 # ctest runs every test in a process of its own. Each test program then runs once more whole, in

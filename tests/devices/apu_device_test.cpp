@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "host/core/crash_report.h"
@@ -62,7 +63,11 @@ MCPXAPUState* device_with_thread(const char* driver) {
     return s;
 }
 
-int32_t frames_made(MCPXAPUState* s) { return std::atomic_ref<int32_t>(s->frame_counter).load(); }
+// The frame thread counts its frames under the device's lock.
+int32_t frames_made(MCPXAPUState* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->frame_counter;
+}
 
 void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
     for (int i = 0; i < 32; ++i) bins->bin[0][i] = static_cast<float>((s->frame_counter * 32 + i) % 997 + 1) / 2000.0f;
@@ -124,10 +129,11 @@ TEST_F(ApuDevice, ShutdownLetsTheInterruptRoutineInProgressFinishOnTheDevice) {
 }
 
 // Starts the engine on the dummy driver; the frames the device takes in at least a second, once
-// more than the first block has gone to it, and the seconds that took.
+// more than the first block has gone to it, the seconds that took and the samples then queued.
 struct Consumed {
     uint64_t frames;
     double seconds;
+    int queued;
 };
 Consumed frames_consumed_over_a_second() {
     MCPXAPUState* s = device_with_thread("dummy");
@@ -139,7 +145,10 @@ Consumed frames_consumed_over_a_second() {
     wait_until([&] { return audio_out_frames_consumed() - start > 2048; },
                kEventLimit, "the audio output taking 2048 frames");  // blocks flow
     const uint64_t frames = audio_out_frames_consumed() - start;
-    return {frames, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The frame thread submits to the output and looks at its queue under the device's lock.
+    std::lock_guard<std::mutex> hold(s->lock);
+    return {frames, seconds, audio_out_queued_samples()};
 }
 
 TEST_F(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
@@ -147,7 +156,7 @@ TEST_F(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
     // Never faster than real time: 48,000 a second, give or take the device's start and the
     // queue's lead. (A busy machine only makes it slower.)
     EXPECT_LT(double(c.frames), 48000.0 * c.seconds + 12000);
-    EXPECT_LT(audio_out_queued_samples(), 4096 + 256);
+    EXPECT_LT(c.queued, 4096 + 256);
 }
 
 TEST_F(ApuDevice, FallbackDriverIsPacedByItsBuffers) {

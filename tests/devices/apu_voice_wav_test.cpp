@@ -308,6 +308,7 @@ TEST(VoiceSolo, OtherVoicesAdvanceUnheard) {
     const std::vector<int16_t> w = run_and_read(300);
     EXPECT_NEAR(tone_amplitude(w, 0, 4800, 4800, 1000), 0.25, 0.01);
     EXPECT_LT(tone_amplitude(w, 0, 4800, 4800, 2000), 0.001);
+    apu_shutdown();  // the frame thread, which moves the position, has ended
     EXPECT_GT(load32(apu_test::voice_va(100, 88)) & 0xFFFFFF, 9600u);  // its position went on
 }
 

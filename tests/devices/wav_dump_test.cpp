@@ -175,11 +175,13 @@ pid_t writing_child(const std::string& path, const std::string& log, int periods
         if (write(ready[1], &c, 1) != 1) _exit(2);
         for (;;) pause();
     }
-    char c;
-    if (read(ready[0], &c, 1) != 1) return -1;
-    close(ready[0]);
+    // The parent keeps only the read end: a child that ends before its byte ends the read too.
     close(ready[1]);
-    return pid;
+    char c;
+    const bool told = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (!told) waitpid(pid, nullptr, 0);
+    return told ? pid : -1;
 }
 
 TEST(WavDumpEnd, KilledChildLeavesAFileValidUpToItsLastRewrite) {

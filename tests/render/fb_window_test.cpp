@@ -68,6 +68,9 @@ protected:
         switch_set("ZUZAZE_KEYBOARD", "1");
         switch_set("ZUZAZE_PB_EXEC", "1");
         switch_unset("ZUZAZE_FLIP_PACING");
+        // A user's close (reopen) keeps the program going. The display thread reads the
+        // configuration, so it is all handed in before the window starts.
+        switch_set("ZUZAZE_CLOSE_KEEPS_RUNNING", "");
         gpu_switches_reload();
         nv2a_state_reset();
         dir_ = folder_.path();
@@ -137,13 +140,11 @@ protected:
     }
     // Closes the window as a user would, with the game going on, and opens the next one.
     static void reopen() {
-        switch_set("ZUZAZE_CLOSE_KEEPS_RUNNING", "");
         push_close();
         ASSERT_TRUE(wait_until([] { return window_closed() && !fb_window_running; }, kEventLimit,
                                "the game window closing"));
         fb_window_start();
         ASSERT_TRUE(wait_until(window_open, kEventLimit, "the next game window opening"));
-        switch_unset("ZUZAZE_CLOSE_KEEPS_RUNNING");
     }
 
     // Left half red, right half green, in the surface's own layout.
@@ -292,10 +293,13 @@ TEST_P(GameWindow, StretchFromTheOverlayFillsTheClient) {
     resize(1920, 1080);
     paint(4);
     flip(5);
-    for (SDL_Scancode k : {SDL_SCANCODE_F1, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_F1})
-        push_key(k);
-    ASSERT_TRUE(wait_until([] { return settings_values().stretch == 1 && !overlay_is_open(); }, kEventLimit,
-                           "Stretch chosen in the F1 overlay"));
+    // The display thread changes the settings while the overlay is open: they are read once it
+    // has closed again.
+    push_key(SDL_SCANCODE_F1);
+    ASSERT_TRUE(wait_until(overlay_open, kEventLimit, "the F1 overlay opening"));
+    for (SDL_Scancode k : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_F1}) push_key(k);
+    ASSERT_TRUE(wait_until(overlay_closed, kEventLimit, "the F1 overlay closing"));
+    ASSERT_EQ(settings_values().stretch, 1) << "Stretch chosen in the F1 overlay";
     PresentedPicture s = next_picture();
     ASSERT_EQ(s.w, 1920);
     EXPECT_EQ(at(s, 5, 540), 0xFF0000u);

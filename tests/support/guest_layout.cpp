@@ -40,7 +40,11 @@ const GuestMemory& test_guest_layout(bool with_tls) {
     }();
     // The layout is in force for the caller: a test of the program before it may have put the
     // plain window under guest_memory_base or another code range in place of the title's .text.
-    guest_memory_base = layout.base;
-    icall_code_range_set(test_title::kTextVa, test_title::kTextVa + test_title::kTextSize);
+    // Only a word that differs is written: a second thread of a test that takes the layout while
+    // the first runs guest code finds both in force and leaves them as they are, where a store
+    // of the same value would still race with the first thread's reads.
+    if (guest_memory_base != layout.base) guest_memory_base = layout.base;
+    if (g_code_range_lo != test_title::kTextVa || g_code_range_hi != test_title::kTextVa + test_title::kTextSize)
+        icall_code_range_set(test_title::kTextVa, test_title::kTextVa + test_title::kTextSize);
     return layout;
 }

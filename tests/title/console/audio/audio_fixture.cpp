@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -150,9 +151,17 @@ int poll_events() {
     return r < kEventCount ? static_cast<int>(r) : -1;
 }
 
+namespace {
+// The frame thread counts its frames under the device's lock.
+int32_t frames_made(MCPXAPUState* s) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->frame_counter;
+}
+}  // namespace
+
 double audio_ms() {
     // Frames counted by the frame thread, 32 samples at 48 kHz each.
-    return std::atomic_ref<int32_t>(apu_state()->frame_counter).load(std::memory_order_relaxed) * 32 / 48.0;
+    return frames_made(apu_state()) * 32 / 48.0;
 }
 
 void wait_audio(double ms, void (*pause)()) {
@@ -190,10 +199,10 @@ void step_audio(double ms) {
     const double target = audio_ms() + ms;
     while (audio_ms() < target) {
         // One period: the thread makes its eight frames at the deadline and waits for the next.
-        const int32_t frames = std::atomic_ref<int32_t>(s->frame_counter).load() + 8;
+        const int32_t frames = frames_made(s) + 8;
         g_test_us += kApuPeriodUs;
         s->wake.notify_all();
-        wait_until([s, frames] { return std::atomic_ref<int32_t>(s->frame_counter).load() >= frames; }, kEventLimit,
+        wait_until([s, frames] { return frames_made(s) >= frames; }, kEventLimit,
                    "the audio frame thread making its next eight frames", wait_yield);
     }
 }

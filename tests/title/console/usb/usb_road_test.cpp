@@ -151,7 +151,8 @@ TEST_F(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     EXPECT_NE(log.find(" buttons=0010 A=255\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("[CRASH]"), std::string::npos) << log;
     EXPECT_EQ(log.find("STALL"), std::string::npos) << log;
-    switch_unset("TALVERO_TRACE_BOOT");
+    // The trace switch goes with the fixture's bring-down, once the controller thread that reads
+    // it has ended.
 }
 
 TEST_F(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
@@ -224,7 +225,7 @@ TEST_F(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     const uint32_t second = open_port(1);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(query(second).status, 0u);
-    switch_unset("ZUZAZE_USB_PADS");
+    // The pad count goes with the fixture's bring-down, once the controller thread has ended.
 }
 
 // The title's own pad code over the library: the pad plugged in before the host started is
