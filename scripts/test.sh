@@ -48,11 +48,14 @@ if [ "$sanitize" = thread ]; then
     ExportRobustness.HostileArgumentsNeverCrashHangOrUnbalanceTheStack
   )
   whole_skip=(
-    # A fork whose child starts threads (the USB controller's, the dump's writer) or is ended by
-    # a signal it handles: in a whole run, threads of earlier tests have started by then, and
-    # ThreadSanitizer ends such a child of a multi-threaded process (or, told to let it go on,
-    # may leave it deadlocked). Under ctest each runs in a process of its own and passes.
+    # A fork whose child starts threads (the USB controller's, the audio processor's, the game
+    # window's, the dump's writer) or is ended by a signal it handles: in a whole run, threads of
+    # earlier tests have started by then, and ThreadSanitizer ends such a child of a
+    # multi-threaded process (or, told to let it go on, may leave it deadlocked). Under ctest
+    # each runs in a process of its own and passes.
     UsbInit.UndecodedAccessIsReported
+    Ac97Trap.ChannelResetCompletesOnWrite
+    GameWindowExit.ClosingRunsTheExitHooksAndEndsWithZero
     'WavDumpEnd.*'
   )
 fi

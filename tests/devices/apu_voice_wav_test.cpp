@@ -223,6 +223,7 @@ TEST(VoiceEnvelope, ShapeFrameByFrame) {
             << "release frame " << k;
     EXPECT_LT(e[release + 46] / sustain, 0.0015);  // about -60 dB at its end
     for (size_t g = release + 47; g < e.size(); ++g) EXPECT_EQ(e[g], 0.0) << "after release " << g;
+    apu_shutdown();  // the frame thread, which switches the voice off, has ended
     EXPECT_EQ(load32(apu_test::voice_va(v.number, 84)) & (1u << 21), 0u);  // switched off
 }
 
@@ -344,12 +345,13 @@ TEST(VoiceContinuity, StreamBuffersSwitchAndNotify) {
     const std::vector<int16_t> w = run_and_read(300);
     ASSERT_GT(w.size(), 2u * 9600);
     EXPECT_LT(sine_error(w, 16, 9600, 1000, 0.5), 0.01);
+    EXPECT_EQ(load32(kApuWindowVa + apu_reg::kIrqStatus) & kApuIrqNotify, kApuIrqNotify);
+    apu_shutdown();  // the frame thread, which writes the notifiers, has ended
     const uint32_t notifiers = apu_test::kNotifierBase + v.number * 64;
     EXPECT_EQ(load8(notifiers + 32 + 14), 1);
     EXPECT_EQ(load8(notifiers + 32 + 15), 1);
     EXPECT_EQ(load8(notifiers + 48 + 14), 1);
     EXPECT_EQ(load8(notifiers + 48 + 15), 1);
-    EXPECT_EQ(load32(kApuWindowVa + apu_reg::kIrqStatus) & kApuIrqNotify, kApuIrqNotify);
 }
 
 }  // namespace
