@@ -46,6 +46,9 @@ if [ "$sanitize" = thread ]; then
     # Hostile arguments enter hundreds of critical sections and leave none: ThreadSanitizer's
     # lock-order check follows at most 64 locks held by one thread and ends the process there.
     ExportRobustness.HostileArgumentsNeverCrashHangOrUnbalanceTheStack
+    # Measures the process's peak memory, which ThreadSanitizer's shadow of every byte touched
+    # multiplies.
+    ImageWalk.NestedLargeDirectoriesAreDamageWithinABoundedAmountOfMemory
   )
   whole_skip=(
     # A fork whose child starts threads (the USB controller's, the audio processor's, the game

@@ -20,23 +20,10 @@ using namespace snd;
 using SoundVoiceOverLibrary = sound_rig::SoundLibTest;
 
 TEST_F(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
-    sound_rig::bring_up();
-    sound_rig::make_events();
-    for (uint32_t i = 0; i < kEventCount; ++i) store32(kEventTable + 4 * i, load32(sound_rig::kEvents + 4 * i));
     constexpr GuestVa kBank = 0x00220000, kHolder = 0x00222000, kReader = 0x00222100, kVoice = 0x00223000;
     constexpr uint32_t kFrames = 4410;  // 0.1 s a pass
-    for (GuestVa a = kBank; a < kBank + kBankBytes; a += 4) store32(a, 0);
-    for (GuestVa a = kHolder; a < kVoice + kVoiceBytes; a += 4) store32(a, 0);
-    store32(kBank + kBankDevice, sound_rig::device());
-    store32(kBankTable, kBank);
-    store32(kBankCount, 1);
-    sound_rig::put_format(kHolder + kHandleFormat, sound_rig::Wave{1, 1, 44100, 16});
-    store32(kHolder + kHandleWave, kReader);
-    store32(kReader + kWaveData + kChunkSize, 2 * kFrames);
-    store32(kVoice + kVoiceHolder, kHolder);
-    store32(kVoice + kVoiceFlags, kVoiceLooping);
-    store32(kVoice + kVoiceLoops, 3);
-
+    // The fakes go into the dispatch table before the frame thread, whose interrupt routine
+    // calls through it, starts, and stay until it has ended.
     const std::vector<int16_t> tone = sound_rig::sine(kFrames, 1000, 44100, 0.25);
     ScopedFake read(gva::WaveRead, [&tone] {
         const GuestVa holder = load32(cpu.esp + 4), dst = load32(cpu.esp + 8);
@@ -49,6 +36,20 @@ TEST_F(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
     });
     ScopedFake update(gva::SndBankUpdate, [] { ret(); });
     ScopedFake pump(gva::RunFileRequests, [] { ret(); });
+    sound_rig::bring_up();
+    sound_rig::make_events();
+    for (uint32_t i = 0; i < kEventCount; ++i) store32(kEventTable + 4 * i, load32(sound_rig::kEvents + 4 * i));
+    for (GuestVa a = kBank; a < kBank + kBankBytes; a += 4) store32(a, 0);
+    for (GuestVa a = kHolder; a < kVoice + kVoiceBytes; a += 4) store32(a, 0);
+    store32(kBank + kBankDevice, sound_rig::device());
+    store32(kBankTable, kBank);
+    store32(kBankCount, 1);
+    sound_rig::put_format(kHolder + kHandleFormat, sound_rig::Wave{1, 1, 44100, 16});
+    store32(kHolder + kHandleWave, kReader);
+    store32(kReader + kWaveData + kChunkSize, 2 * kFrames);
+    store32(kVoice + kVoiceHolder, kHolder);
+    store32(kVoice + kVoiceFlags, kVoiceLooping);
+    store32(kVoice + kVoiceLoops, 3);
 
     ASSERT_EQ(call_guest(gva::SndVoiceSetupBuffer, {kBank, kVoice}), 0u);
     ASSERT_EQ(call_guest(gva::SndVoiceLoadBuffer, {kVoice, 0}), 0u);
@@ -68,4 +69,5 @@ TEST_F(SoundVoiceOverLibrary, CountedBufferVoiceStopsAfterItsPasses) {
     EXPECT_EQ(load32(kVoice + kVoiceLoopsPlayed), 3u);
     EXPECT_EQ(load32(kBank + kBankEndSlots), 0u);
     EXPECT_EQ(sound_rig::status(buffer), 0u) << "stopped at its count";
+    sound_rig::bring_down();
 }

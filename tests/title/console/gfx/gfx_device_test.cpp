@@ -286,8 +286,10 @@ TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
     {
         PollerThread poller(30);
         call_guest_stdcall(gva::GfxSwapBuffers, {0});
-        EXPECT_GE(nv2a_state().flip_count, 1u) << "the third waited for the first to be shown";
     }
+    // The poller, which counts the flips, has stopped. It waits 30 ms before its first round, so
+    // a present that did not wait stops it before it flipped anything.
+    EXPECT_GE(nv2a_state().flip_count, 1u) << "the third waited for the first to be shown";
 }
 
 // The title's gamma ramp (256 red, green, blue bytes) is the display's colour lookup of every
