@@ -6,5 +6,11 @@
 // the signals keep their default meaning (or the WAV dump's closer) whichever opens first.
 #include <cstdint>
 
+union SDL_Event;
+
 // SDL_InitSubSystem(flags) without SDL's signal handlers; true when it succeeded.
 bool sdl_subsystem_open(uint32_t flags);
+// SDL_PollEvent(event). The game controllers' subsystem is opened on whichever thread reads a
+// pad first while the display thread pumps the events, whose pump then updates the controllers:
+// SDL hands what it opened to the pump through plain words, so the two never overlap.
+bool sdl_poll_event(SDL_Event* event);

@@ -205,7 +205,7 @@ void handle_event(const SDL_Event& e) {
 
 void pump() {
     SDL_Event e;
-    while (fb_window_running && SDL_PollEvent(&e)) handle_event(e);
+    while (fb_window_running && sdl_poll_event(&e)) handle_event(e);
     if (int w = g_requested_w.exchange(0)) SDL_SetWindowSize(g_win.window, w, g_requested_h.exchange(0));
     int w = 0, h = 0, x = 0, y = 0;
     if (g_win.window) {
