@@ -15,7 +15,6 @@
 #include <string>
 
 #include "host/devices/device_env.h"
-#include "host/platform/files.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
 #include "host/platform/vk_keys.h"
@@ -163,12 +162,9 @@ void mkb_settings_load() {
     if (path.empty()) return;
     // A pipe or device in the file's place would block the open or never end; a file far larger
     // than any settings file would cost its size.
-    std::string text;
-    uint64_t size = 0;
-    if (!platform::file_read_regular_whole(path, &text, kSettingsFileMax, &size)) {
-        if (errno == EFBIG)
-            LOG_WARN(usb, "[MKB] %s cannot be read: it holds %llu bytes, more than the %zu a settings file may hold",
-                     path.c_str(), static_cast<unsigned long long>(size), kSettingsFileMax);
+    std::string text, too_large;
+    if (!settings_file_read(path, &text, &too_large)) {
+        if (errno == EFBIG) LOG_WARN(usb, "[MKB] %s", too_large.c_str());
         return;
     }
     mkb_settings_text(&s, text, path.c_str());

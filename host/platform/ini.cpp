@@ -66,6 +66,17 @@ bool failed_with(std::string* why, std::string what) {
 
 }  // namespace
 
+bool settings_file_read(const std::string& path, std::string* text, std::string* too_large) {
+    uint64_t size = 0;
+    if (platform::file_read_regular_whole(path, text, kSettingsFileMax, &size)) return true;
+    const int cause = errno;
+    if (cause == EFBIG)
+        *too_large = path + " cannot be read: it holds " + std::to_string(size) + " bytes, more than the " +
+                     std::to_string(kSettingsFileMax) + " a settings file may hold";
+    errno = cause;
+    return false;
+}
+
 bool IniDocument::load(const std::string& path) {
     lines_.clear();
     unreadable_.clear();
@@ -77,12 +88,10 @@ bool IniDocument::load(const std::string& path) {
     };
     // A pipe or device in the file's place would block the open or never end; a file far larger
     // than any settings file would cost its size in memory and time.
-    std::string text;
-    uint64_t size = 0;
-    if (!platform::file_read_regular_whole(path, &text, kSettingsFileMax, &size)) {
+    std::string text, too_large;
+    if (!settings_file_read(path, &text, &too_large)) {
         if (errno != EFBIG) return failed(errno);
-        unreadable_ = path + " cannot be read: it holds " + std::to_string(size) + " bytes, more than the " +
-                      std::to_string(kSettingsFileMax) + " a settings file may hold";
+        unreadable_ = std::move(too_large);
         errno = EFBIG;
         return false;
     }

@@ -22,6 +22,12 @@
 // that cannot be read, and never replaced.
 inline constexpr size_t kSettingsFileMax = size_t{1} << 20;
 
+// Reads a settings or key file whole when it holds at most kSettingsFileMax bytes, never
+// waiting on what is not a regular file; false with errno set otherwise. For a larger file
+// (EFBIG, refused after a look at its size) *too_large says so: "<path> cannot be read: it holds
+// N bytes, more than the 1048576 a settings file may hold".
+bool settings_file_read(const std::string& path, std::string* text, std::string* too_large);
+
 class IniDocument {
 public:
     // Reads the file; false (and an empty document) when it cannot be opened or read, is no
