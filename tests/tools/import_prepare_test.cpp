@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "host/platform/files.h"
 #include "tests/tools/import_test_util.h"
 #include "tools/talvero_import/leftovers.h"
@@ -210,6 +212,9 @@ TEST_F(PrepareCase, LeftoversOfRunsThatAreGoneAreClearedAndNothingElse) {
     const Leftover leftovers[] = {
         {"game.stage-" + dead, partial, "part of a copy", true},
         {"game.old-" + dead, "TEXTURES/FONT.XTD", as_string(import_fixture::file_contents(8)), true},
+        {"game.del-" + dead, "TEXTURES/FONT.XTD", as_string(import_fixture::file_contents(8)), true},
+        {"game.del-" + alive, "TEXTURES/FONT.XTD", "a removal that still goes on", false},
+        {"game.del-" + also_dead, "notes.txt", "not this tool's", false},
         {"game.stage-" + alive, partial, "a run that still goes on", false},
         {"game.stage-" + also_dead, "notes.txt", "not this tool's", false},
         {"games.stage-" + dead, partial, "another folder's", false},
@@ -245,6 +250,47 @@ TEST_F(PrepareCase, AParkedGameFolderOfAKilledRunIsPutBack) {
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
     EXPECT_EQ(read_file(game + "/TEXTURES/FONT.XTD"), as_string(import_fixture::file_contents(8)));
+}
+
+// Files below folder, in all its subfolders.
+size_t files_below(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) n += e.is_regular_file();
+    return n;
+}
+
+// A run killed while it removes the previous game folder after its swap leaves part of it
+// beside the game folder. Once the game folder is gone (an uninstall), a later run, even one
+// that fails, must not put that part in its place: the game folder is then absent or whole.
+TEST_F(PrepareCase, AFolderARunHadBegunToRemoveNeverGoesBack) {
+    ASSERT_EQ(run_import({"--prepare", src, game}).exit_code, 0);
+
+    // The second run is killed by its own hand as it removes the second of the ten files of
+    // the folder it parked.
+    ToolRun r = run_tool(TALVERO_IMPORT_TESTKIT, {"--prepare", src, game}, {"TESTKIT_KILL_AT_UNLINK=" + game + ".:2"});
+    ASSERT_EQ(r.signal, SIGKILL) << r.text();
+    expect_complete_game_folder();
+    auto names = siblings();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string half = tmp / (names[0] == "game" ? names[1] : names[0]);
+    EXPECT_EQ(files_below(half), 9u);
+    EXPECT_TRUE(platform::path_is_file(half + "/default.xbe"));
+
+    std::filesystem::remove_all(game);
+    const std::string other_src = tmp / "other";
+    import_fixture::write_game_folder(other_src);
+    write_file(other_src + "/default.xbe", "not the supported title image");
+    r = run_import({"--prepare", other_src, game});
+    EXPECT_EQ(r.exit_code, 4) << r.text();
+    names = siblings();
+    names.erase(std::remove(names.begin(), names.end(), "other"), names.end());
+    if (platform::path_exists(game)) {
+        SCOPED_TRACE("the game folder is back with " + std::to_string(files_below(game)) + " of the 10 files");
+        expect_complete_game_folder();
+    }
+    // The part was removed: nothing is left beside the game folder's place.
+    names.erase(std::remove(names.begin(), names.end(), "game"), names.end());
+    EXPECT_TRUE(names.empty()) << names.size() << " entries, " << (names.empty() ? "" : names[0]) << " first";
 }
 
 // The removal of a stage or parked folder takes every link in it, and a link in the folder's own

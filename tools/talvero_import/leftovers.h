@@ -1,7 +1,8 @@
 #pragma once
 // What a run of talvero_import may leave behind when it is killed (temporary copies
 // "<file>.~import-<pid>", stage folders "<game>.stage-<pid>", parked game folders
-// "<game>.old-<pid>"), and telling the tool's own files apart from anything a user keeps.
+// "<game>.old-<pid>", parked folders it had begun to remove "<game>.del-<pid>"), and telling
+// the tool's own files apart from anything a user keeps.
 #include <sys/types.h>
 
 #include <string>
@@ -9,6 +10,13 @@
 #include "tools/talvero_import/import_state.h"
 
 namespace talvero_import {
+
+// The names beside the game folder, each followed by the run's process id. Only a folder under
+// the parked name ever goes back into the game folder's place: it is renamed to the removal
+// name before anything in it is removed.
+inline constexpr char kStageMark[] = ".stage-";
+inline constexpr char kParkedMark[] = ".old-";
+inline constexpr char kRemovalMark[] = ".del-";
 
 // The process id that ends name after prefix ("<prefix><digits>"), or 0 for another form.
 pid_t pid_after(const std::string& name, const std::string& prefix);

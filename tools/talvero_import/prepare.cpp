@@ -22,21 +22,30 @@ bool is_plain_folder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Removes a folder that a run parked, first renaming it to this run's removal name: a parked
+// name only ever holds a whole game folder, so a run killed in the middle of the removal leaves
+// the rest under a name that is never put back. When the rename fails (a removal of this run
+// that could not finish holds the name) the folder stays parked, whole.
+void remove_parked(const std::string& parked, const std::string& removal) {
+    if (platform::rename_path(parked, removal, false, nullptr)) delete_folder_silently(removal);
+}
+
 // Clears what killed runs for this game folder left beside it: a parked game folder goes
 // back into place when the game folder is missing (the run died between its two renames),
-// and is removed otherwise; stage folders are removed. Only folders of a run that is gone
-// and that hold nothing but this tool's files are touched.
-void clear_earlier_runs(ImportState& s, const std::string& full) {
+// and is removed otherwise; stage folders and folders a run had begun to remove are removed,
+// never put back. Only folders of a run that is gone and that hold nothing but this tool's
+// files are touched.
+void clear_earlier_runs(ImportState& s, const std::string& full, const std::string& removal) {
     const size_t slash = full.find_last_of('/');
     const std::string parent = slash == 0 ? "/" : full.substr(0, slash), base = full.substr(slash + 1);
     std::vector<std::string> names;
     if (!platform::dir_list(parent, &names, nullptr)) return;
     struct Kind {
         const char* suffix;
-        bool parked;  // holds a previous game folder
+        bool parked;  // holds a whole previous game folder
     };
     std::string other;
-    for (const Kind kind : {Kind{".old-", true}, Kind{".stage-", false}}) {
+    for (const Kind kind : {Kind{kParkedMark, true}, Kind{kRemovalMark, false}, Kind{kStageMark, false}}) {
         for (const std::string& name : names) {
             const pid_t pid = pid_after(name, base + kind.suffix);
             const std::string path = full.substr(0, slash + 1) + name;
@@ -44,7 +53,10 @@ void clear_earlier_runs(ImportState& s, const std::string& full) {
             if (kind.parked && !platform::path_exists(full)) {
                 platform::rename_path(path, full, false, nullptr);
             } else if (holds_only_own_files(*s.manifest, path, &other)) {
-                delete_folder_silently(path);
+                if (kind.parked)
+                    remove_parked(path, removal);
+                else
+                    delete_folder_silently(path);
             }
         }
     }
@@ -81,15 +93,16 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
         return fail(s, 6, "The game folder path is not usable.");
 
     const std::string pid = std::to_string(::getpid());
-    const std::string stage = full + ".stage-" + pid;
-    const std::string old = full + ".old-" + pid;
+    const std::string stage = full + kStageMark + pid;
+    const std::string old = full + kParkedMark + pid;
+    const std::string removal = full + kRemovalMark + pid;
 
     // The installer's first line comes before the source is looked at, so that even a source
     // that is not there is reported after it.
     tools::write_line(s.out_fd, "progress 0.02 Checking your Xbox game source");
     if (const int code = refuse_missing_source(s, source)) return code;
     if (const int code = refuse_unverifiable(s)) return code;
-    clear_earlier_runs(s, full);
+    clear_earlier_runs(s, full, removal);
     if (const int code = refuse_foreign_game_folder(s, full)) return code;
     std::vector<std::string> made;  // folders above the game folder that this run makes
     const size_t slash = full.find_last_of('/');
@@ -114,7 +127,7 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
         if (parked) platform::rename_path(old, full, false, nullptr);
         return failed(6);
     }
-    if (parked) delete_folder_silently(old);
+    if (parked) remove_parked(old, removal);
     tools::write_line(s.out_fd, "progress 1 Game files are ready");
     return 0;
 }

@@ -1,0 +1,68 @@
+// Linked into the tests' build of talvero_import only: two moments that no line of the tool's
+// output marks, at which a test needs the program to be killed or its folder to change. Each is
+// armed by a variable of the tool's environment and does nothing otherwise; the calls they
+// stand in front of still go to the system.
+//
+//   TESTKIT_KILL_AT_UNLINK=<prefix>:<n>  the n-th removal of a file whose folder's path begins
+//                                        with prefix kills the program (SIGKILL) before it is
+//                                        done: a kill in the middle of a folder's removal.
+//   TESTKIT_GONE_AT_LSTAT=<path>         the first look (lstat) at path removes it first, as
+//                                        another run's swap would between a listing and the look.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct stat;
+
+namespace {
+
+// The path of the folder open as fd, or "" when it cannot be told.
+std::string folder_path(int fd) {
+    if (fd == AT_FDCWD) {
+        char cwd[4096];
+        return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+    }
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+void kill_at_unlink(int dirfd, const char* name) {
+    static int removals = 0;
+    const char* armed = std::getenv("TESTKIT_KILL_AT_UNLINK");
+    if (!armed) return;
+    const char* colon = std::strrchr(armed, ':');
+    if (!colon) return;
+    const std::string prefix(armed, colon);
+    std::string path = name[0] == '/' ? std::string(name) : folder_path(dirfd) + "/" + name;
+    if (path.compare(0, prefix.size(), prefix) != 0) return;
+    if (++removals == std::atoi(colon + 1)) ::kill(::getpid(), SIGKILL);
+}
+
+}  // namespace
+
+extern "C" int unlinkat(int dirfd, const char* name, int flags) noexcept {
+    if (!(flags & AT_REMOVEDIR)) kill_at_unlink(dirfd, name);
+    return static_cast<int>(::syscall(SYS_unlinkat, dirfd, name, flags));
+}
+
+extern "C" int unlink(const char* name) noexcept {
+    kill_at_unlink(AT_FDCWD, name);
+    return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, name, 0));
+}
+
+extern "C" int lstat(const char* path, struct stat* st) noexcept {
+    static bool done = false;
+    const char* gone = std::getenv("TESTKIT_GONE_AT_LSTAT");
+    if (gone && !done && std::strcmp(path, gone) == 0) {
+        done = true;
+        ::syscall(SYS_unlinkat, AT_FDCWD, path, 0);
+    }
+    return static_cast<int>(::syscall(SYS_newfstatat, AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW));
+}
