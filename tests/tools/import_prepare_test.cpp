@@ -293,6 +293,17 @@ TEST_F(PrepareCase, AFolderARunHadBegunToRemoveNeverGoesBack) {
     EXPECT_TRUE(names.empty()) << names.size() << " entries, " << (names.empty() ? "" : names[0]) << " first";
 }
 
+// What another run's swap takes away between the listing of the game folder and the look at
+// an entry is no file of anyone's: the folder is still replaced.
+TEST_F(PrepareCase, AnEntryGoneBeforeItIsLookedAtIsNoForeignFile) {
+    import_fixture::write_game_folder(game);
+    const ToolRun r =
+        run_tool(TALVERO_IMPORT_TESTKIT, {"--prepare", src, game}, {"TESTKIT_GONE_AT_LSTAT=" + game + "/TEXTURES/FONT.XTD"});
+    EXPECT_EQ(r.exit_code, 0) << r.text();
+    EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
+    expect_complete_game_folder();
+}
+
 // The removal of a stage or parked folder takes every link in it, and a link in the folder's own
 // place, as links: what they lead to stays.
 TEST(DeleteFolderSilently, TakesLinksThemselvesAndNothingTheyLeadTo) {

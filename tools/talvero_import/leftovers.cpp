@@ -52,6 +52,8 @@ bool only_own_below(const Manifest& m, const std::string& folder, const std::str
         const std::string path = folder + "/" + name, sub = rel.empty() ? name : rel + "/" + name;
         struct stat st;
         const bool known = ::lstat(path.c_str(), &st) == 0;
+        // Gone since the listing (another run's swap took it away): nothing is there to keep.
+        if (!known && errno == ENOENT) continue;
         if (known && S_ISREG(st.st_mode) && is_own_file(m, sub, st)) continue;
         if (!known || !S_ISDIR(st.st_mode) || !is_manifest_folder(m, sub)) {
             *other = sub;
