@@ -48,11 +48,17 @@ void finish() {
                  static_cast<double>(g_wav.written) / 48000.0);
 }
 
-// SIGINT and SIGTERM: the handler only records the signal and posts a semaphore; a normal
-// thread closes the dump and then lets the signal's earlier action go on.
+// The signals that end the host by default and that a person or the session sends: Ctrl+C,
+// a terminate, a hang-up (a logout, a closed terminal). The handler only records the signal
+// and posts a semaphore; a normal thread closes the dump and then lets the signal's earlier
+// action go on. A signal that was ignored when the dump opened (a host started by nohup, or
+// in the background of a script) stays ignored: it ends nothing, so it closes nothing either.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 sem_t g_signal_sem;
 volatile sig_atomic_t g_signal = 0;
-struct sigaction g_old_int, g_old_term;
+struct sigaction g_old_action[kEndSignalCount];
+bool g_installed[kEndSignalCount] = {};
 
 void on_signal(int sig) {
     g_signal = sig;
@@ -66,8 +72,16 @@ void signal_closer(void*) {
         const int sig = g_signal;
         if (!sig) continue;
         wav_dump_close_timed(500);
-        sigaction(sig, sig == SIGINT ? &g_old_int : &g_old_term, nullptr);
+        for (size_t i = 0; i < kEndSignalCount; ++i)
+            if (kEndSignals[i] == sig) sigaction(sig, &g_old_action[i], nullptr);
         raise(sig);
+    }
+}
+
+void restore_handlers() {
+    for (size_t i = 0; i < kEndSignalCount; ++i) {
+        if (g_installed[i]) sigaction(kEndSignals[i], &g_old_action[i], nullptr);
+        g_installed[i] = false;
     }
 }
 
@@ -76,8 +90,7 @@ void signal_closer(void*) {
 void forget_handlers_in_child() {
     if (!g_wav.handlers) return;
     g_wav.handlers = false;
-    sigaction(SIGINT, &g_old_int, nullptr);
-    sigaction(SIGTERM, &g_old_term, nullptr);
+    restore_handlers();
 }
 
 void install_handlers() {
@@ -90,14 +103,18 @@ void install_handlers() {
     if (sem_init(&g_signal_sem, 0, 0) != 0) return;
     // The stack also holds the thread-local guest context.
     if (!host_thread_start(256 * 1024, signal_closer, nullptr, "wav-closer")) {
-        LOG_INFO(apu, "[AUDIO-WAV] no closer thread: SIGINT and SIGTERM will not finish the dump");
+        LOG_INFO(apu, "[AUDIO-WAV] no closer thread: SIGINT, SIGTERM and SIGHUP will not finish the dump");
         return;
     }
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &g_old_int);
-    sigaction(SIGTERM, &sa, &g_old_term);
+    for (size_t i = 0; i < kEndSignalCount; ++i) {
+        // Looked at first, so an ignored one is never handled even for a moment.
+        if (sigaction(kEndSignals[i], nullptr, &g_old_action[i]) != 0 || g_old_action[i].sa_handler == SIG_IGN)
+            continue;
+        g_installed[i] = sigaction(kEndSignals[i], &sa, &g_old_action[i]) == 0;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The WAV dump: header, rewrites every second of audio, the cap, refusals, and how it ends
-// when the process is killed, terminated or closes it against a writer holding the lock.
+// when the process is killed, interrupted, terminated or hung up (or started with one of those
+// ignored), or closes it against a writer holding the lock.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -199,20 +200,75 @@ TEST(WavDumpEnd, KilledChildLeavesAFileValidUpToItsLastRewrite) {
     EXPECT_GE(h.size(), 44u + 96256 * 4);
 }
 
-TEST(WavDumpEnd, TerminatedChildClosesTheDumpFirst) {
-    const TempFolder folder = temp_dir();
-    const std::string& dir = folder.path();
-    const pid_t pid = writing_child(dir + "/t.wav", dir + "/t.log", 10);
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);  // the default action went on
-    const std::vector<uint8_t> h = read_all(dir + "/t.wav");
-    EXPECT_EQ(u32(h, 40), 2560u * 4);
-    EXPECT_EQ(h.size(), 44u + 2560 * 4);
-    const std::vector<uint8_t> log = read_all(dir + "/t.log");
-    EXPECT_NE(std::string(log.begin(), log.end()).find("[AUDIO-WAV] closed: 2560 samples (0.05 s)\n"), std::string::npos);
+// Ctrl+C, a terminate and a hang-up (a logout) each finish the dump, and then end the host as
+// they would have without it.
+TEST(WavDumpEnd, EndingSignalsCloseTheDumpFirst) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const TempFolder folder = temp_dir();
+        const std::string& dir = folder.path();
+        const pid_t pid = writing_child(dir + "/t.wav", dir + "/t.log", 10);
+        ASSERT_GT(pid, 0);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);  // the default action went on
+        const std::vector<uint8_t> h = read_all(dir + "/t.wav");
+        EXPECT_EQ(u32(h, 40), 2560u * 4);
+        EXPECT_EQ(h.size(), 44u + 2560 * 4);
+        const std::vector<uint8_t> log = read_all(dir + "/t.log");
+        EXPECT_NE(std::string(log.begin(), log.end()).find("[AUDIO-WAV] closed: 2560 samples (0.05 s)\n"),
+                  std::string::npos);
+    }
+}
+
+// A host started with a signal ignored (nohup, a script's "&") is not ended by it, so the dump
+// must not end with it either: the signal stays ignored and the recording goes on.
+void write_on_with_signal_ignored(const std::string& path, const std::string& log, int sig, int told[2],
+                                  int go[2]) {
+    freopen(log.c_str(), "w", stderr);
+    signal(sig, SIG_IGN);
+    wav_dump_open(path.c_str(), 0);
+    write_periods(10);
+    struct sigaction now = {};
+    sigaction(sig, nullptr, &now);
+    const char still_ignored = now.sa_handler == SIG_IGN;
+    char c;
+    if (write(told[1], &still_ignored, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+    write_periods(10);
+    wav_dump_close();
+    _exit(0);
+}
+
+TEST(WavDumpEnd, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const TempFolder folder = temp_dir();
+        const std::string path = folder.path() + "/i.wav";
+        int told[2], go[2];
+        ASSERT_EQ(pipe(told), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t pid = fork();
+        if (pid == 0) write_on_with_signal_ignored(path, folder.path() + "/i.log", sig, told, go);
+        ASSERT_GT(pid, 0);
+        close(told[1]);
+        close(go[0]);
+        char still_ignored = 0;
+        const bool heard = read(told[0], &still_ignored, 1) == 1;
+        EXPECT_TRUE(heard) << "the child never said whether the signal is still ignored";
+        EXPECT_TRUE(still_ignored);
+        kill(pid, sig);
+        const char c = 1;
+        EXPECT_EQ(write(go[1], &c, 1), 1);
+        close(told[0]);
+        close(go[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::vector<uint8_t> h = read_all(path);
+        EXPECT_EQ(u32(h, 40), 5120u * 4);
+        EXPECT_EQ(h.size(), 44u + 5120 * 4);
+    }
 }
 
 }  // namespace
