@@ -374,17 +374,22 @@ XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>*
                   static_cast<unsigned long long>(size));
         return XbeLoad::damaged;
     }
-    // The magic is read first, so a large file of something else is never read whole.
-    uint8_t magic[sizeof kXbeMagic] = {};
-    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
-        !has_magic(magic, sizeof magic)) {
+    // The magic is read first, so a large file of something else is never read whole. A read
+    // that fails, or ends before the size the file had, is named with its cause as any later
+    // read is; a file of fewer bytes than the magic does not begin with it.
+    if (!read_range(fd, path, 0, std::min<uint64_t>(size, sizeof kXbeMagic), size, image, error)) {
+        image->clear();
+        return XbeLoad::damaged;
+    }
+    if (!has_magic(image->data(), image->size())) {
+        image->clear();
         set_error(error, "the file does not begin with the XBE magic \"XBEH\"");
         return XbeLoad::damaged;
     }
     // The header is read and checked before anything it points to, and only the parts of the
     // file the layout uses are read: a file larger than its sections, or a small header in
     // front of gigabytes of anything, costs what the image uses, never what the file holds.
-    uint64_t have = 0, need = 0;
+    uint64_t have = image->size(), need = 0;
     for (;;) {
         const Extent e = image_extent(image->data(), have, size, ram_size, &need, error);
         if (e == Extent::refused) {

@@ -2,12 +2,18 @@
 // image, without mapping anything.
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -364,6 +370,7 @@ TEST(XbeLoad, FilesThatAreNoTitleImageAreRefusedWithTheirCause) {
         {write("empty.xbe", {}), XbeLoad::damaged, dir + "/empty.xbe is empty"},
         {huge, XbeLoad::damaged, dir + "/huge.xbe is 4294967297 bytes, larger than the 4 GB a title image can address"},
         {write("text.xbe", {'M', 'Z', 0, 0, 1}), XbeLoad::damaged, "the file does not begin with the XBE magic"},
+        {write("three.xbe", {'X', 'B', 'E'}), XbeLoad::damaged, "the file does not begin with the XBE magic"},
         {write("short.xbe", {'X', 'B', 'E', 'H'}), XbeLoad::damaged, "shorter than the 348-byte XBE header"},
         {write("truncated.xbe", truncated), XbeLoad::damaged, "0 of the 3 sections the header declares"},
     };
@@ -379,6 +386,50 @@ TEST(XbeLoad, FilesThatAreNoTitleImageAreRefusedWithTheirCause) {
         EXPECT_EQ(image.empty(), c.result != XbeLoad::loaded) << c.path;
         if (c.result == XbeLoad::loaded) expect_same_guest_memory(image, valid);
     }
+}
+
+// A disk that fails to read: from the moment this is called every pread of the process (the
+// reads of the image file) fails with EIO in the kernel, as a bad sector's read does.
+bool fail_every_pread() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+std::string g_unreadable_image;
+
+void load_from_a_failing_disk() {
+    if (!fail_every_pread()) {
+        std::fprintf(stderr, "no seccomp filter: %s\n", std::strerror(errno));
+        _exit(2);
+    }
+    std::vector<uint8_t> image;
+    std::string cause;
+    const XbeLoad got = xbe_load_file(g_unreadable_image.c_str(), kRam, &image, &cause);
+    std::printf("%d %zu %s\n", static_cast<int>(got), image.size(), cause.c_str());
+}
+
+// The first read, of the magic, fails as the later ones would: the cause is the read error,
+// not a file that is no title image.
+TEST(XbeLoad, AReadErrorAtTheMagicIsNamedWithItsCause) {
+    const TempFolder folder("xbe_eio_");
+    g_unreadable_image = folder.path() + "/default.xbe";
+    const auto valid = test_title_image();
+    std::ofstream(g_unreadable_image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(valid.data()), static_cast<std::streamsize>(valid.size()));
+    const ChildResult child = run_in_child(load_from_a_failing_disk);
+    ASSERT_TRUE(child.exited(0)) << child.output;
+    EXPECT_EQ(child.output, std::to_string(static_cast<int>(XbeLoad::damaged)) + " 0 " + g_unreadable_image +
+                                " could be read only to byte 0 of " + std::to_string(valid.size()) +
+                                ": Input/output error\n");
 }
 
 // Reading only what the image uses changes no answer: a damaged image read from its file is
