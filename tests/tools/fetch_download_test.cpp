@@ -109,6 +109,27 @@ TEST_F(FetchCase, A416EmptiesThePartFileAndTheNextAttemptAsksForEverything) {
     EXPECT_FALSE(log[1].has("if-range"));
 }
 
+// A verified texture.bin is ready without any network use, and the cache is left as a finished
+// download leaves it: the saved tag of a run killed between its rename and the tag's deletion,
+// or a part file beside the archive, is deleted.
+TEST_F(FetchCase, AVerifiedArchiveIsReadyAtOnceAndNothingElseStaysInTheCache) {
+    const struct {
+        const char* what;
+        bool part;
+    } cases[] = {{"the saved tag of a run killed after its rename", false}, {"a part file and its tag", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + cache + "'").c_str());
+        if (c.part) seed_part(1000);
+        ::mkdir(cache.c_str(), 0755);
+        write_file(bin(), archive);
+        write_file(tag(), utf16le(server.etag()));
+        const ToolRun r = fetch();
+        expect_ready_cache(r);
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
 TEST_F(FetchCase, AChecksumFailureDiscardsTheDownloadAndTheNextRunStartsOver) {
     std::string bad = archive;
     bad[kSize / 2] ^= 1;

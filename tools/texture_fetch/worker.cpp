@@ -70,6 +70,16 @@ bool move_into_place(FetchState& s) {
     return true;
 }
 
+// With texture.bin verified the download is finished, and a part file and its saved tag are of
+// no further use: the cache is left as a finished download leaves it. A run killed after its
+// rename and before the tag's deletion left the tag, so the next run that finds texture.bin
+// valid deletes what is there. The part goes first: a kill between the two leaves only a tag,
+// which tells nothing and goes the same way next time, never a part without its tag.
+void clear_finished_download(const FetchState& s) {
+    ::unlink(s.part_path.c_str());
+    ::unlink(s.etag_path.c_str());
+}
+
 // A cache file that is there but cannot be judged is kept as it is, and the run ends: it may
 // be the very pack, and deleting or replacing it would leave the user with nothing should the
 // download then fail. Exit code 3, a permanent failure until the user sees to the file.
@@ -84,7 +94,10 @@ int keep_unjudged(FetchState& s, const std::string& why, bool downloaded = false
 int with_lock_held(FetchState& s) {
     std::string why;
     const PackCheck bin = check_pack_file(s, s.bin_path, &why);
-    if (bin == PackCheck::valid) return 0;
+    if (bin == PackCheck::valid) {
+        clear_finished_download(s);
+        return 0;
+    }
     if (cancel_requested(s)) return 2;
     if (bin == PackCheck::unreadable) return keep_unjudged(s, why);
     int tag_error = 0;
@@ -123,7 +136,7 @@ int with_lock_held(FetchState& s) {
         }
     }
     if (!move_into_place(s)) return 3;
-    ::unlink(s.etag_path.c_str());
+    clear_finished_download(s);
     return 0;
 }
 
