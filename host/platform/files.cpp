@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -790,6 +791,63 @@ bool rename_path(const std::string& from, const std::string& to, bool replace, u
 
 bool rename_path(const RootedPath& from, const RootedPath& to, bool replace, uint32_t* error) {
     return rename_at(Place(from), Place(to), replace, error);
+}
+
+namespace {
+std::atomic<bool> g_unnamed_off{false};
+}  // namespace
+
+void unnamed_files_off_for_tests(bool off) { g_unnamed_off.store(off); }
+
+int file_create_unnamed(const RootedPath& folder, uint32_t* error) {
+    if (g_unnamed_off.load(std::memory_order_relaxed)) return fail(error, kFileErrNotSupported), -1;
+    const Place at(folder);
+    const int fd = at.open(O_TMPFILE | O_RDWR, 0666);
+    if (fd >= 0) return fd;
+    // EOPNOTSUPP: a file system without unnamed files; EISDIR: a kernel without O_TMPFILE.
+    if (errno == EOPNOTSUPP || errno == EISDIR) return fail(error, kFileErrNotSupported), -1;
+    if (errno == ENOENT || errno == ENOTDIR) return fail(error, kFileErrPathNotFound), -1;
+    return fail(error, place_error(errno, at)), -1;
+}
+
+bool file_link_unnamed(int fd, const RootedPath& path, uint32_t* error) {
+    const Place at(path);
+    std::string name;
+    Fd folder(at.open_folder(&name));
+    if (folder.fd < 0) return fail(error, place_error(errno, at));
+    // The descriptor's own entry in /proc names the file; without /proc only a privileged
+    // process may link a descriptor directly.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folder.fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST && ::linkat(fd, "", folder.fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    return fail(error, errno == EEXIST ? kFileErrExists : file_error_from_errno(errno, at.path()));
+}
+
+bool file_lock(int fd, bool wait) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool file_name_taken(const RootedPath& path, bool* taken, uint32_t* error) {
+    const Place at(path);
+    std::string name;
+    Fd folder(at.open_folder(&name));
+    if (folder.fd < 0) return fail(error, place_error(errno, at));
+    struct stat st;
+    if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        *taken = true;
+        return true;
+    }
+    if (errno != ENOENT) return fail(error, file_error_from_errno(errno, at.path()));
+    *taken = false;
+    return true;
+}
+
+bool file_make_read_only(int fd, uint32_t* error) {
+    if (::fchmod(fd, 0444) != 0) return fail(error, file_error_from_errno(errno, ""));
+    return true;
 }
 
 bool dir_list(const std::string& path, std::vector<std::string>* names, uint32_t* error) {

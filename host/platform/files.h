@@ -26,6 +26,7 @@ enum FileError : uint32_t {
     kFileErrInvalidHandle = 6,
     kFileErrGeneric = 31,
     kFileErrSharing = 32,
+    kFileErrNotSupported = 50,
     kFileErrExists = 80,
     kFileErrDiskFull = 112,
     kFileErrDirNotEmpty = 145,
@@ -168,6 +169,27 @@ bool dir_is_empty(const RootedPath& path);
 // is moved itself.
 bool rename_path(const std::string& from, const std::string& to, bool replace, uint32_t* error);
 bool rename_path(const RootedPath& from, const RootedPath& to, bool replace, uint32_t* error);
+
+// A file that is written whole before anything may see it (a copy that replaces a file, say)
+// and that no other process may take for one that was left behind while its maker works on it.
+// file_create_unnamed makes a regular file without a name in folder (mode 0666 less the umask),
+// open for reading and writing; -1 with *error, which is 50 (not supported) where the file
+// system cannot make one. file_link_unnamed gives it its name at path (in a folder below the same
+// root): an existing name is never replaced (error 80); any other failure leaves it unnamed, and
+// the caller names a file as it creates it instead.
+int file_create_unnamed(const RootedPath& folder, uint32_t* error);
+bool file_link_unnamed(int fd, const RootedPath& path, uint32_t* error);
+// An exclusive lock (flock) on the open file of fd, held by every descriptor of that open (also
+// across a fork) until the last of them closes, and refused to any other open of the file, in
+// this process or another. With wait false, false at once when another open holds it.
+bool file_lock(int fd, bool wait);
+// Whether anything stands at path's name, a link to nothing included (*taken); false with *error
+// when path's folder cannot be reached.
+bool file_name_taken(const RootedPath& path, bool* taken, uint32_t* error);
+// Tests: file_create_unnamed answers "not supported", as on a file system without unnamed files.
+void unnamed_files_off_for_tests(bool off);
+// The open file becomes read-only (mode 0444).
+bool file_make_read_only(int fd, uint32_t* error);
 
 // The names of a folder (without "." and ".."), sorted by their upper-case form as the
 // console's file system returns them.

@@ -90,7 +90,10 @@ protected:
         ASSERT_EQ(symlink(outside_.c_str(), (root_ + "/outdir").c_str()), 0);
         ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0666), 0);
     }
-    void TearDown() override { platform::resolve_by_components_for_tests(false); }
+    void TearDown() override {
+        platform::resolve_by_components_for_tests(false);
+        platform::unnamed_files_off_for_tests(false);
+    }
     platform::RootedPath at(const std::string& rel) const { return {root_, rel}; }
     // The open's error number, or 0 when it opened (and was closed again).
     uint32_t open_error(const std::string& rel, platform::Disposition d, bool write = false) const {
@@ -170,6 +173,55 @@ TEST_P(RootedFiles, SpecialFilesAreRefusedWithoutWaiting) {
     ASSERT_TRUE(platform::file_info_path(at("fifo"), &fi, nullptr));  // asked about, not opened
     EXPECT_FALSE(fi.is_regular);
     EXPECT_FALSE(fi.is_dir);
+}
+
+// A file made without a name is seen by nobody until it is named, below the root only, and never
+// over a name that stands; its lock is refused to every other open of it until its own closes.
+TEST_P(RootedFiles, UnnamedFilesAndTheirLocks) {
+    uint32_t err = 0;
+    const int fd = platform::file_create_unnamed(at("sub"), &err);
+    ASSERT_GE(fd, 0) << "error " << err;
+    uint32_t done = 0;
+    ASSERT_TRUE(platform::file_write(fd, "copy", 4, -1, &done, nullptr));
+    ASSERT_TRUE(platform::file_lock(fd, false));
+    std::vector<std::string> names;
+    ASSERT_TRUE(platform::dir_list(at("sub"), &names, nullptr));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(platform::file_link_unnamed(fd, at("file"), &err));
+    EXPECT_EQ(err, platform::kFileErrExists);
+    EXPECT_FALSE(platform::file_link_unnamed(fd, at("dangling"), &err));  // the link stays a link
+    EXPECT_FALSE(platform::file_link_unnamed(fd, at("outdir/copy"), &err));
+    ASSERT_TRUE(platform::file_link_unnamed(fd, at("sub/copy"), &err)) << "error " << err;
+    EXPECT_EQ(std::ifstream(root_ + "/sub/copy").rdbuf()->sgetc(), 'c');
+    EXPECT_EQ(std::ifstream(root_ + "/file").rdbuf()->sgetc(), 'd');
+    ASSERT_TRUE(platform::dir_list(platform::RootedPath{outside_, ""}, &names, nullptr));
+    EXPECT_EQ(names, std::vector<std::string>{"secret"});
+    EXPECT_LT(platform::file_create_unnamed(at("outdir"), &err), 0);
+    EXPECT_LT(platform::file_create_unnamed(at("none"), &err), 0);
+    EXPECT_EQ(err, platform::kFileErrPathNotFound);
+
+    const int other = platform::file_open(at("sub/copy"), true, false, platform::Disposition::open_existing, false, nullptr);
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(platform::file_lock(other, false)) << "a second open took the lock its maker holds";
+    platform::file_close(fd);
+    EXPECT_TRUE(platform::file_lock(other, false));
+    platform::file_close(other);
+
+    bool taken = false;
+    for (const char* rel : {"file", "dangling", "fifo", "sub"}) {
+        EXPECT_TRUE(platform::file_name_taken(at(rel), &taken, nullptr)) << rel;
+        EXPECT_TRUE(taken) << rel;
+    }
+    EXPECT_TRUE(platform::file_name_taken(at("free"), &taken, nullptr));
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(platform::file_name_taken(at("none/free"), &taken, &err));
+    EXPECT_EQ(err, platform::kFileErrPathNotFound);
+    EXPECT_FALSE(platform::file_name_taken(at("outdir/secret"), &taken, &err));
+
+    platform::unnamed_files_off_for_tests(true);
+    EXPECT_LT(platform::file_create_unnamed(at("sub"), &err), 0);
+    EXPECT_EQ(err, platform::kFileErrNotSupported);
+    platform::unnamed_files_off_for_tests(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByResolution, RootedFiles, ::testing::Bool(),
