@@ -63,6 +63,10 @@ NTSTATUS nt_query_directory_host(FileObject* dir, HostIoStatus* io, GuestVa buff
         const platform::RootedPath path = dir->rooted_path();
         std::vector<std::string> names;
         if (!platform::dir_list(path, &names, nullptr)) names.clear();
+        // New files being made here are the title's already, though not on the disk yet.
+        for (std::string& n : staging_new_names(path)) names.push_back(std::move(n));
+        std::sort(names.begin(), names.end(), platform::dir_name_before);
+        names.erase(std::unique(names.begin(), names.end()), names.end());
         const std::string pattern = mask ? ansi_to_utf8(*mask) : std::string("*");
         dir->enum_names.clear();
         for (std::string& n : names)
@@ -261,6 +265,9 @@ NTSTATUS delete_file_host(const HostObjectAttributes& attrs) {
     const PathResult r = host_path_from_attributes(attrs, &path);
     if (r != PathResult::ok) return status_from_path_result(r);
     kernel_log(kLogInfo, "FILE", "delete %s", path.full().c_str());
+    // A new file that is not on the disk yet is its copy alone.
+    if (StagedRewritePtr rewrite = staging_find(path); rewrite && rewrite->fresh && staging_abandon(*rewrite))
+        return kStatusSuccess;
     uint32_t err = 0;
     const bool ok = platform::path_is_dir(path) ? platform::remove_dir(path, &err) : platform::delete_file(path, &err);
     if (ok)

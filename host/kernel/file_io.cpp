@@ -49,6 +49,9 @@ NTSTATUS host_transfer(Direction dir, FileObject* file, HostIoStatus* io, void* 
     io->status = kStatusSuccess;
     io->information = 0;
     if (!file) return io->status = kStatusInvalidHandle;
+    // A copy that a write or its fsync failed for never lands: a later write is told so at once.
+    if (dir == Direction::write && file->staged)
+        if (const uint32_t failure = staging_failure(*file->staged)) return io->status = status_from_file_error(failure);
     apply_pending_truncation(*file);
     const int64_t at = offset && *offset >= 0 ? *offset : -1;
     uint32_t done = 0, err = 0;

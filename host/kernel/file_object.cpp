@@ -6,17 +6,27 @@
 #include "host/platform/files.h"
 
 FileObject::~FileObject() {
-    if (staged) {
-        // A rewrite that is deleted is dropped; otherwise the last handle puts it in place.
-        if (delete_on_close.load()) staging_abandon(*staged);
-        else staging_release(*staged, fd);
-    }
+    finish_staged();
     platform::file_close(fd);
-    if (!delete_on_close.load()) return;
+    if (!delete_on_close.load() || nothing_to_delete) return;
     const platform::RootedPath p = rooted_path();
     uint32_t err = 0;
     const bool ok = directory ? platform::remove_dir(p, &err) : platform::delete_file(p, &err);
     if (!ok) kernel_log(kLogWarn, "FILE", "delete on close of %s failed err=%u", p.full().c_str(), err);
+}
+
+uint32_t FileObject::finish_staged() {
+    if (!staged || staged_done.exchange(true)) return 0;
+    // A rewrite that is deleted is dropped; a new file dropped so was never on the disk.
+    if (delete_on_close.load()) {
+        nothing_to_delete = staging_abandon(*staged) && staged->fresh;
+        return 0;
+    }
+    return staging_release(*staged);
+}
+
+void FileObject::withdraw_staged() {
+    if (staged && !staged_done.exchange(true)) staging_withdraw(*staged);
 }
 
 void FileObject::on_close() {
@@ -24,6 +34,11 @@ void FileObject::on_close() {
     std::lock_guard<std::mutex> g(enum_lock);
     enum_started = false;
     enum_names.clear();
+}
+
+NTSTATUS FileObject::on_last_close() {
+    const uint32_t err = finish_staged();
+    return err ? status_from_file_error(err) : kStatusSuccess;
 }
 
 FileObjectPtr file_object_for(uint32_t handle) {

@@ -33,11 +33,19 @@ inline constexpr uint32_t kFileCreated = 2;
 // Access bits that allow writing data: generic write, generic all, write data.
 inline constexpr uint32_t kWriteAccessBits = 0x50000002;
 
-// An open file or folder. Its host descriptor closes with the last guest handle; a file
-// opened for overwrite keeps its old bytes until the first use that must see it empty.
+// An open file or folder. Its host descriptor closes when the last reference goes (the last
+// guest handle, or an operation still at work on it); a file opened for overwrite keeps its old
+// bytes until the first use that must see it empty. A staged file's part in its rewrite ends
+// with its last guest handle, whose close answers whether the copy could be put in place.
 struct FileObject : HostObject {
     ~FileObject() override;
     void on_close() override;
+    NTSTATUS on_last_close() override;
+    // Ends this object's part in its rewrite, once (the last close, or the object's end when no
+    // close came): 0, or the host error of a copy that could not be put in place.
+    uint32_t finish_staged();
+    // Ends it for an open that failed: nothing is put in place for it.
+    void withdraw_staged();
 
     int fd = -1;
     bool directory = false;
@@ -48,6 +56,8 @@ struct FileObject : HostObject {
     std::atomic<bool> delete_on_close{false};
     // Set while the file is being rewritten through a copy (fd is the copy's descriptor).
     StagedRewritePtr staged;
+    std::atomic<bool> staged_done{false};
+    bool nothing_to_delete = false;  // a new file given up before it was ever on the disk
 
     // Directory enumeration: a sorted snapshot of the names taken at the first query.
     std::mutex enum_lock;

@@ -156,7 +156,7 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
     // What the path names now; a pipe, socket or device in a file's place is refused by the
     // open itself, which never waits for it.
     platform::FileInfo info;
-    bool exists = platform::file_info_path(path, &info, nullptr);
+    bool exists = staged_file_info(path, &info, nullptr);
     bool directory = (options & kFileDirectoryFile) != 0;
     if (directory && exists && !info.is_dir) {
         if (!directory_of_device_image(path)) {
@@ -180,15 +180,19 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
         const bool overwrite =
             disposition == kFileSupersede || disposition == kFileOverwrite || disposition == kFileOverwriteIf;
         const bool writes_over = overwrite && (access & kWriteAccessBits);
-        // The user's files are rewritten through a copy that replaces them whole at the end,
-        // and every open of a file being rewritten works on that copy.
+        const bool creates = disposition == kFileCreate || disposition == kFileSupersede || disposition == kFileOverwriteIf;
+        // The user's files are rewritten, and made, through a copy that replaces them whole (or
+        // appears whole) at the end, and every open of a file being staged works on that copy.
         const bool rewriting = staging_find(path) != nullptr;
         if (rewriting && disposition == kFileCreate) return open_failed(io, platform::kFileErrExists, path);
-        const bool stage = rewriting || (writes_over && staging_applies(path) && !(exists && info.is_dir) &&
-                                         (exists || disposition != kFileOverwrite));
+        const bool stage = rewriting || (((exists && writes_over && !info.is_dir) || (!exists && creates)) &&
+                                         staging_applies(path));
         if (stage) {
+            const StagedStart start = disposition == kFileCreate      ? StagedStart::new_only
+                                      : disposition == kFileOverwrite ? StagedStart::overwrite
+                                                                      : StagedStart::overwrite_or_new;
             StagedRewritePtr rewrite;
-            const int fd = staging_open(path, reads, writes, read_only, &rewrite, &err);
+            const int fd = staging_open(path, reads, writes, start, read_only, &rewrite, &err);
             if (fd < 0) return open_failed(io, err, path);
             *out = new_file_object(fd, false, access, path);
             (*out)->staged = rewrite;
@@ -249,7 +253,9 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
     if (st == kStatusSuccess) {
         GuestHandleToken token = handle_table_insert(file, false);
         if (token == 0) {
-            // A full table: the title could never close the file, so the open fails.
+            // A full table: the title could never close the file, so the open fails (and puts
+            // nothing in place).
+            file->withdraw_staged();
             io.status = kStatusInsufficientResources;
             io.information = 0;
             write_io_status(io_status_block, io.status, 0);

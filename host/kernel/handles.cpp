@@ -79,6 +79,7 @@ GuestHandleToken handle_table_insert(const HostHandle& object, bool new_slot) {
         for (uint32_t i = 0; i < kHandleTableSlots; ++i) {
             if (!g_slots[i]) {
                 g_slots[i] = object;
+                object->handles++;
                 return kHandleTokenBase | (i + 1);
             }
         }
@@ -124,6 +125,7 @@ void handle_detach_object(uint32_t token) { handle_attach_object(token, 0); }
 void handle_table_clear() {
     std::lock_guard<std::mutex> g(g_table_lock);
     for (uint32_t i = 0; i < kHandleTableSlots; ++i) {
+        if (g_slots[i]) g_slots[i]->handles--;
         g_slots[i].reset();
         g_attached[i].store(0);
     }
@@ -138,13 +140,16 @@ NTSTATUS nt_close(uint32_t handle) {
     if (slot < 0) return kStatusSuccess;
     handle_detach_object(handle);
     HostHandle object;
+    bool last = false;
     {
         std::lock_guard<std::mutex> g(g_table_lock);
         object = std::move(g_slots[slot]);
         g_slots[slot].reset();
+        if (object) last = --object->handles == 0;
     }
-    if (object) host_handle_close(std::move(object));
-    return kStatusSuccess;
+    if (!object) return kStatusSuccess;
+    host_handle_close(object);
+    return last ? object->on_last_close() : kStatusSuccess;
 }
 
 NTSTATUS nt_duplicate_object(uint32_t source_handle, GuestVa target_handle, uint32_t options) {

@@ -23,6 +23,11 @@ struct HostObject {
     virtual ~HostObject() = default;
     // Runs when the title closes a handle that names the object.
     virtual void on_close() {}
+    // Runs after on_close when the title closes the last handle that names the object (others
+    // may still hold it, an operation at work on another thread); its status is NtClose's.
+    virtual NTSTATUS on_last_close() { return kStatusSuccess; }
+    // Table slots that hold the object (under the table's lock).
+    uint32_t handles = 0;
     // What a wait on the handle waits for; null when nothing can wait on the object.
     platform::WaitablePtr waitable;
 };
@@ -74,7 +79,8 @@ void handle_detach_object(uint32_t token);
 // Drops every slot without running closing steps (process end and tests).
 void handle_table_clear();
 
-// Exports.
+// Exports. NtClose answers what the object's last close answers (a file whose new bytes could
+// not be put in place, say); other closes succeed.
 NTSTATUS nt_close(uint32_t handle);
 NTSTATUS nt_duplicate_object(uint32_t source_handle, GuestVa target_handle, uint32_t options);
 NTSTATUS ob_reference_object_by_handle(uint32_t handle, GuestVa object_type, GuestVa returned_object);

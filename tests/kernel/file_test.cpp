@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,8 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -29,8 +36,10 @@
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/support/wait_until.h"
 
 using namespace std::string_literals;
 using kernel_test::call_ordinal;
@@ -124,6 +133,7 @@ TEST_F(FileExports, DispositionsOnExistingAndMissingFiles) {
         {"T:\\..\\..\\escape", kFileOpenIf, kStatusObjectNameInvalid, 0},
         {"Q:\\unknown", kFileOpenIf, kStatusObjectPathNotFound, 0},
     };
+    std::vector<uint32_t> handles;
     for (const auto& c : cases) {
         const Opened o = create(c.name, kGenericRead | kGenericWrite, c.disposition);
         EXPECT_EQ(o.status, c.status) << c.name << " disp " << c.disposition;
@@ -131,7 +141,10 @@ TEST_F(FileExports, DispositionsOnExistingAndMissingFiles) {
         EXPECT_EQ(o.iosb_info, c.info) << c.name;
         if (c.status) EXPECT_EQ(o.handle, 0xAAAAAAAAu) << c.name;  // left unwritten
         else EXPECT_NE(handle_token_slot(o.handle), -1) << c.name;
+        if (c.status == 0) handles.push_back(o.handle);
     }
+    // The saves a create makes are there from their last close on.
+    for (const uint32_t h : handles) EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, 0u);
     for (const char* made : {"created", "openif", "overwriteif", "superseded"})
         EXPECT_TRUE(platform::path_is_file(titledata_ + "/" + made)) << made;
     EXPECT_FALSE(platform::path_exists(save_ + "/escape"));
@@ -537,16 +550,21 @@ TEST_F(FileExports, RewriteOfASaveReplacesItWholeAtTheLastClose) {
     EXPECT_EQ(listed, std::vector<std::string>{"save.dat"});
     EXPECT_EQ(host_names(titledata_).size(), 2u);  // the file and its copy
 
-    call_ordinal(KernelExport::NtClose, {w});
-    EXPECT_EQ(file_test::read_file(path), "OLD-SAVE");  // a handle is still open on the rewrite
+    // A duplicate of the writing handle keeps the rewrite open as the handle itself does.
+    const GuestVa dup = guest_scratch(4);
+    ASSERT_EQ(call_ordinal(KernelExport::NtDuplicateObject, {w, dup, 2}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::NtClose, {w}).eax, 0u);
     call_ordinal(KernelExport::NtClose, {r});
     call_ordinal(KernelExport::NtClose, {d});
+    EXPECT_EQ(file_test::read_file(path), "OLD-SAVE");  // a handle is still open on the rewrite
+    EXPECT_EQ(call_ordinal(KernelExport::NtClose, {load32(dup)}).eax, 0u);
     EXPECT_EQ(file_test::read_file(path), "NEW");
     EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"save.dat"});
 }
 
-// A flush puts the rewrite in place at once; a delete drops it; a new save is there (empty)
-// from its open on; partition images and the game folder are never staged.
+// A flush puts the rewrite in place at once; a delete drops it; a new save is the title's from
+// its open on (its own opens, queries and listings see it) and on the disk from its last close;
+// partition images and the game folder are never staged.
 TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
     const std::string path = titledata_ + "/flushed.dat";
     file_test::write_file(path, "0123456789");
@@ -578,12 +596,42 @@ TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
     call_ordinal(KernelExport::NtClose, {h});
     call_ordinal(KernelExport::NtClose, {before});
 
-    h = open_ok("T:\\fresh.dat", kGenericWrite, kFileOverwriteIf);
-    EXPECT_EQ(size_of(titledata_ + "/fresh.dat"), 0u);
-    EXPECT_EQ(create("T:\\fresh.dat", kGenericWrite, kFileCreate).status, kStatusObjectNameCollision);
+    ASSERT_TRUE(platform::delete_file(path, nullptr));
+    for (const uint32_t disposition : {kFileOverwriteIf, kFileSupersede, kFileCreate}) {
+        SCOPED_TRACE(disposition);
+        h = open_ok("T:\\fresh.dat", kGenericWrite, disposition);
+        ASSERT_EQ(write_text(h, "fresh"), 0u);
+        EXPECT_FALSE(platform::path_exists(titledata_ + "/fresh.dat"));
+        // Named in any case, as the console's file system names files.
+        EXPECT_EQ(create("T:\\Fresh.dat", kGenericWrite, kFileCreate).status, kStatusObjectNameCollision);
+        const uint32_t r = open_ok("T:\\FRESH.DAT", kGenericRead, kFileOpen);
+        const GuestVa got = guest_scratch(16);
+        ASSERT_EQ(transfer(KernelExport::NtReadFile, r, got, 16, &zero), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(got)), 5), "fresh");
+        const GuestVa attrs = guest_scratch(56);
+        ASSERT_EQ(call_ordinal(KernelExport::NtQueryFullAttributesFile,
+                               {file_test::object_attributes("T:\\fresh.dat"), attrs}).eax, 0u);
+        EXPECT_EQ(load64(attrs + 40), 5u);
+        const uint32_t d = open_ok("T:\\", kGenericRead, kFileOpen, kSync | kDirectory);
+        const GuestVa entry = guest_scratch(512);
+        std::vector<std::string> listed;
+        while (call_ordinal(KernelExport::NtQueryDirectoryFile, {d, 0, 0, 0, iosb, entry, 512, 1, 0, 0}).eax == 0)
+            listed.emplace_back(reinterpret_cast<const char*>(guest_ptr(entry + 64)), load32(entry + 60));
+        EXPECT_EQ(listed, std::vector<std::string>{"fresh.dat"});
+        call_ordinal(KernelExport::NtClose, {d});
+        call_ordinal(KernelExport::NtClose, {r});
+        EXPECT_FALSE(platform::path_exists(titledata_ + "/fresh.dat"));
+        EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, 0u);
+        EXPECT_EQ(file_test::read_file(titledata_ + "/fresh.dat"), "fresh");
+        EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"fresh.dat"});
+        ASSERT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\fresh.dat")}).eax, 0u);
+    }
+    // A new save deleted before its last close never reaches the disk.
+    h = open_ok("T:\\fresh.dat", kGenericWrite, kFileCreate);
     ASSERT_EQ(write_text(h, "fresh"), 0u);
-    call_ordinal(KernelExport::NtClose, {h});
-    EXPECT_EQ(file_test::read_file(titledata_ + "/fresh.dat"), "fresh");
+    EXPECT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\fresh.dat")}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, 0u);
+    EXPECT_TRUE(host_names(titledata_).empty());
 
     const struct {
         platform::RootedPath path;
@@ -698,13 +746,16 @@ TEST_F(FileExports, RewriteThatTheDiskCannotHoldKeepsTheOldSave) {
         for (uint32_t at = 0; at < new_save.size(); at += c.chunk)
             if (write_text(h, new_save.substr(at, c.chunk)) != kStatusSuccess) failed_writes++;
         EXPECT_GE(failed_writes, 1u) << "the title was not told that its save did not fit";
+        // The copy can never land now: a write that would fit is told so too.
+        const int64_t zero = 0;
+        EXPECT_EQ(write_text(h, "n", &zero), kStatusDiskFull);
         if (c.flush) {
             const GuestVa iosb = guest_scratch(8);
             EXPECT_EQ(call_ordinal(KernelExport::NtFlushBuffersFile, {h, iosb}).eax, kStatusDiskFull);
             EXPECT_EQ(load32(iosb), kStatusDiskFull);
             EXPECT_TRUE(file_test::read_file(path) == old_save) << "the flush put the cut save in place";
         }
-        call_ordinal(KernelExport::NtClose, {h});
+        EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusDiskFull);
         const std::string now = file_test::read_file(path);
         EXPECT_TRUE(now == old_save) << now.size() << " bytes, not the old save";
         EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
@@ -761,7 +812,7 @@ TEST_F(FileExports, RewriteWhoseFsyncFailsKeepsTheOldSave) {
             // The failure stays the rewrite's: a second flush does not put it in place either.
             EXPECT_EQ(call_ordinal(KernelExport::NtFlushBuffersFile, {h, iosb}).eax, kStatusDiskFull);
         }
-        call_ordinal(KernelExport::NtClose, {h});
+        EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusDiskFull);
         EXPECT_EQ(g_syncs_to_fail.load(), 0) << "no fsync of the copy";
         const std::string now = file_test::read_file(path);
         EXPECT_TRUE(now == old_save) << now.size() << " bytes, not the old save";
@@ -774,6 +825,360 @@ TEST_F(FileExports, RewriteWhoseFsyncFailsKeepsTheOldSave) {
     call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(path), "next");
 }
+
+// A copy that its last close cannot put in place is answered by that close, not only logged:
+// the status of the host's error, nothing left beside the save, and one error line that names
+// the save and says what stays.
+TEST_F(FileExports, ACloseThatCannotPutItsCopyInPlaceAnswersTheFailure) {
+    struct SyncSeam {
+        ~SyncSeam() {
+            staging_sync_for_tests(nullptr);
+            g_syncs_to_fail = 0;
+        }
+    } seam;
+    staging_sync_for_tests(sync_failing_while_asked);
+    enum class Meanwhile { fsync_fails, save_became_a_folder, another_program_made_it };
+    const struct {
+        const char* what;
+        bool existing;  // a rewrite of a save that is there, else a new save
+        uint32_t disposition;
+        Meanwhile meanwhile;
+        NTSTATUS close;
+        const char* said;
+    } cases[] = {
+        {"new save whose fsync fails", false, kFileCreate, Meanwhile::fsync_fails, kStatusDiskFull, "no save was made"},
+        {"new save by overwrite-if whose fsync fails", false, kFileOverwriteIf, Meanwhile::fsync_fails, kStatusDiskFull,
+         "no save was made"},
+        {"rewrite whose save became a folder", true, kFileOverwriteIf, Meanwhile::save_became_a_folder,
+         kStatusAccessDenied, "the old save is kept"},
+        {"new save whose name another program took", false, kFileCreate, Meanwhile::another_program_made_it,
+         kStatusObjectNameCollision, "no save was made"},
+    };
+    const std::string path = titledata_ + "/profile.sav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.existing) file_test::write_file(path, "OLD");
+        const LogCapture log(kLogError);
+        const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, c.disposition);
+        ASSERT_EQ(write_text(h, "NEW"), kStatusSuccess);
+        switch (c.meanwhile) {
+        case Meanwhile::fsync_fails: g_syncs_to_fail = 1; break;
+        case Meanwhile::save_became_a_folder:
+            ASSERT_TRUE(platform::delete_file(path, nullptr));
+            ASSERT_TRUE(platform::make_dirs(path));
+            file_test::write_file(path + "/inside", "inside");
+            break;
+        case Meanwhile::another_program_made_it: file_test::write_file(path, "THEIRS"); break;
+        }
+        EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, c.close);
+        const bool nothing_there = !c.existing && c.meanwhile == Meanwhile::fsync_fails;
+        EXPECT_EQ(host_names(titledata_), nothing_there ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"profile.sav"})
+            << "a copy was left beside the save";
+        switch (c.meanwhile) {
+        case Meanwhile::fsync_fails: EXPECT_FALSE(platform::path_exists(path)); break;
+        case Meanwhile::save_became_a_folder: EXPECT_EQ(file_test::read_file(path + "/inside"), "inside"); break;
+        case Meanwhile::another_program_made_it: EXPECT_EQ(file_test::read_file(path), "THEIRS"); break;
+        }
+        const std::string said = log.texts();
+        EXPECT_EQ(given_up_lines(said), 1) << said;
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        std::filesystem::remove_all(path);
+    }
+}
+
+// A new save made by a run that is killed at any of the title's calls on it (and inside its close,
+// at the fsync just before its copy is put in place) is not there, or is there whole once the
+// close has returned; the next run creates it as a new save.
+int g_new_save_kill = 0;  // 0 after the open, 1 and 2 after each write, 3 at the close's fsync, 4 never
+bool kill_at_sync(int, uint32_t*) {
+    raise(SIGKILL);
+    return false;
+}
+TEST_F(FileExports, NewSaveKilledAtAnyOfItsCallsIsAbsentOrWhole) {
+    const std::string path = titledata_ + "/new.sav";
+    const std::string save = std::string(32768, 'a') + std::string(32768, 'b');
+    static std::remove_pointer_t<decltype(this)>* self;
+    self = this;
+    static uint32_t disposition;
+    for (const uint32_t d : {kFileCreate, kFileOverwriteIf, kFileSupersede}) {
+        for (int kill = 0; kill <= 4; ++kill) {
+            SCOPED_TRACE("disposition " + std::to_string(d) + ", kill point " + std::to_string(kill));
+            disposition = d;
+            g_new_save_kill = kill;
+            const ChildResult child = run_in_child([] {
+                const std::string half_a(32768, 'a'), half_b(32768, 'b');
+                const uint32_t h = self->open_ok("T:\\new.sav", kGenericWrite, disposition);
+                if (g_new_save_kill == 0) raise(SIGKILL);
+                self->write_text(h, half_a);
+                if (g_new_save_kill == 1) raise(SIGKILL);
+                self->write_text(h, half_b);
+                if (g_new_save_kill == 2) raise(SIGKILL);
+                if (g_new_save_kill == 3) staging_sync_for_tests(kill_at_sync);
+                if (call_ordinal(KernelExport::NtClose, {h}).eax != 0) std::_Exit(1);
+            });
+            if (kill == 4) {
+                EXPECT_TRUE(child.exited(0)) << child.output;
+                EXPECT_TRUE(file_test::read_file(path) == save) << size_of(path) << " bytes, not the whole save";
+                platform::delete_file(path, nullptr);
+                continue;
+            }
+            EXPECT_TRUE(child.killed_by(SIGKILL)) << child.output;
+            EXPECT_FALSE(platform::path_exists(path)) << size_of(path) << " bytes of a new save that was cut";
+            // The next run: its create finds no save, and leaves no copy of the killed run.
+            const uint32_t h = open_ok("T:\\new.sav", kGenericWrite, kFileCreate);
+            ASSERT_EQ(write_text(h, "next"), kStatusSuccess);
+            EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusSuccess);
+            EXPECT_EQ(file_test::read_file(path), "next");
+            EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"new.sav"});
+            platform::delete_file(path, nullptr);
+        }
+    }
+    // A copy that is not locked but whose maker still runs is live: where copies are made under
+    // their name, its maker locks it a moment later.
+    const std::string made_before_its_lock = path + ".zuzaze-partial-1-0";
+    file_test::write_file(made_before_its_lock, "");
+    const uint32_t h = open_ok("T:\\new.sav", kGenericWrite, kFileCreate);
+    EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusSuccess);
+    EXPECT_TRUE(platform::path_exists(made_before_its_lock));
+}
+
+// ---- Two hosts on one save folder --------------------------------------------------------
+//
+// A second copy of the game started on the same save folder is a second process working on the
+// same files. Each host here is a child process with the kernel's file routines over the save
+// root of the test; the children are forked from threads of the test, one after the other once
+// the one before has started, and begin together.
+
+// Words the hosts of one test share: an anonymous shared mapping made before they fork.
+struct HostWords {
+    std::atomic<int> started{0};
+    std::atomic<int> go{0};
+    std::atomic<int> closing{0};  // a writer holds it from its close until it has read the save back
+    std::atomic<int> half_written{0};
+    std::atomic<int> other_done{0};
+};
+
+class TwoHosts : public FileExports, public ::testing::WithParamInterface<bool> {
+public:  // for the hosts' bodies, which reach the test through current_
+    static constexpr uint32_t kChunk = 4096, kChunks = 16, kSaveSize = kChunk * kChunks;
+
+    void SetUp() override {
+        // Each host's guest memory is its own: the plain window is private to each process after
+        // the fork, where the real layout's (once a test of the program has built it) is shared.
+        window_.emplace();
+        FileExports::SetUp();
+        void* p = mmap(nullptr, sizeof(HostWords), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        words_ = new (p) HostWords;
+        chunk_ = guest_scratch(kChunk);
+        read_ = guest_scratch(kSaveSize + 1);
+        save_path_ = titledata_ + "/duel.sav";
+        file_test::write_file(save_path_, save_of(9, 0));
+        // Where the file system cannot make unnamed files, copies are made under their name.
+        platform::unnamed_files_off_for_tests(GetParam());
+        current_ = this;
+    }
+    void TearDown() override {
+        platform::unnamed_files_off_for_tests(false);
+        current_ = nullptr;
+        if (words_) munmap(words_, sizeof(HostWords));
+        FileExports::TearDown();
+        window_.reset();
+        kernel_test::install_all_imports();  // the import table again where the next test's calls read it
+    }
+
+    // Save number n of host w: 16 chunks of 4 KB, each headed by its host, number and place.
+    static std::string save_of(int w, int n) {
+        std::string s;
+        for (uint32_t j = 0; j < kChunks; ++j) {
+            char head[32];
+            std::snprintf(head, sizeof head, "w%d %06d %02u|", w, n, j);
+            std::string chunk(head);
+            chunk.resize(kChunk, static_cast<char>('a' + (w * 7 + n) % 26));
+            s += chunk;
+        }
+        return s;
+    }
+    static bool whole(const std::string& bytes) {
+        int w = 0, n = 0;
+        return bytes.size() == kSaveSize && std::sscanf(bytes.c_str(), "w%d %d", &w, &n) == 2 && bytes == save_of(w, n);
+    }
+
+    // What a host's calls answered.
+    struct Tally {
+        int rounds = 0, failed_opens = 0, not_found = 0, failed_writes = 0, failed_closes = 0, not_on_disk = 0,
+            cut = 0;
+        bool clean() const {
+            return failed_opens == 0 && failed_writes == 0 && failed_closes == 0 && not_on_disk == 0 && cut == 0;
+        }
+        // Printed by the child and read by the test in its output.
+        void report(const char* who) const {
+            std::printf("%s: %d rounds, %d opens failed (%d as not found), %d writes failed, %d closes failed, %d "
+                        "answered success and not on the disk, %d cut saves read\n",
+                        who, rounds, failed_opens, not_found, failed_writes, failed_closes, not_on_disk, cut);
+            std::fflush(stdout);
+        }
+    };
+
+    // The title's calls of one rewrite: the open to overwrite, then writes of chunks [from, to).
+    uint32_t open_save(Tally* t) {
+        const Opened o = create("T:\\duel.sav", kGenericWrite, kFileOverwriteIf);
+        if (o.status == kStatusSuccess) return o.handle;
+        t->failed_opens++;
+        if (o.status == kStatusObjectNameNotFound) t->not_found++;
+        return 0;
+    }
+    void write_chunks(uint32_t h, const std::string& save, uint32_t from, uint32_t to, Tally* t) {
+        for (uint32_t j = from; j < to; ++j) {
+            guest_write(chunk_, save.data() + j * kChunk, kChunk);
+            if (transfer(KernelExport::NtWriteFile, h, chunk_, kChunk, nullptr) != kStatusSuccess) t->failed_writes++;
+        }
+    }
+    // The close, and whether its answer holds: a success after writes that all succeeded leaves
+    // this very save on the disk (no other writer's close comes between the two).
+    void close_save(uint32_t h, const std::string& save, bool written, Tally* t) {
+        wait_until([&] {
+            int free = 0;
+            return words_->closing.compare_exchange_strong(free, 1);
+        }, kEventLimit, "the other host's close", wait_yield);
+        if (call_ordinal(KernelExport::NtClose, {h}).eax != kStatusSuccess) t->failed_closes++;
+        else if (written && file_test::read_file(save_path_) != save) t->not_on_disk++;
+        words_->closing.store(0);
+    }
+    void read_save(Tally* t) {
+        const Opened o = create("T:\\duel.sav", kGenericRead, kFileOpen);
+        if (o.status != kStatusSuccess) {
+            t->failed_opens++;
+            if (o.status == kStatusObjectNameNotFound) t->not_found++;
+            return;
+        }
+        const int64_t zero = 0;
+        const GuestVa iosb = guest_scratch(8);
+        transfer(KernelExport::NtReadFile, o.handle, read_, kSaveSize + 1, &zero, iosb);
+        if (!whole(std::string(reinterpret_cast<const char*>(guest_ptr(read_)), load32(iosb + 4)))) t->cut++;
+        call_ordinal(KernelExport::NtClose, {o.handle});
+    }
+
+    // The start of a host's body: counted in, then waits for the others.
+    static void host_start() {
+        log_set_level(LogChannel::kernel, kLogError);  // the child's own log; it ends with the child
+        current_->words_->started++;
+        wait_until([] { return current_->words_->go.load() != 0; }, kEventLimit, "the start of every host");
+    }
+    // Runs the bodies as hosts at once and gives what each child did.
+    std::vector<ChildResult> run_hosts(std::initializer_list<void (*)()> bodies) {
+        std::vector<ChildResult> results(bodies.size());
+        std::vector<std::thread> threads;
+        int n = 0;
+        for (void (*body)() : bodies) {
+            ChildResult* r = &results[static_cast<size_t>(n)];
+            threads.emplace_back([r, body] { *r = run_in_child(body, 300); });
+            ++n;
+            const bool started =
+                wait_until([&] { return words_->started.load() >= n; }, kEventLimit, "host " + std::to_string(n) + " starting");
+            if (!started) break;
+        }
+        words_->go.store(1);
+        for (std::thread& t : threads) t.join();
+        return results;
+    }
+
+    static TwoHosts* current_;
+    std::optional<ScopedPlainGuestWindow> window_;
+    HostWords* words_ = nullptr;
+    GuestVa chunk_ = 0, read_ = 0;
+    std::string save_path_;
+};
+TwoHosts* TwoHosts::current_ = nullptr;
+
+constexpr int kDuelRounds = 40, kDuelReads = 200;
+
+// Two hosts rewrite one save in a loop while a third reads it: every open finds the save, every
+// rewrite is answered success and is on the disk until the next one replaces it, and every
+// read finds a whole save.
+TEST_P(TwoHosts, RewritingOneSaveEachLandWholeAndTheLastCloseWins) {
+    const auto writer = [](int w) {
+        host_start();
+        TwoHosts* self = current_;
+        Tally t;
+        for (; t.rounds < kDuelRounds; ++t.rounds) {
+            const std::string save = save_of(w, t.rounds);
+            const uint32_t h = self->open_save(&t);
+            if (!h) continue;
+            const int failed_before = t.failed_writes;
+            self->write_chunks(h, save, 0, kChunks, &t);
+            self->close_save(h, save, t.failed_writes == failed_before, &t);
+        }
+        t.report(w == 0 ? "host 0" : "host 1");
+        if (!t.clean()) std::_Exit(1);
+    };
+    static void (*write_loop)(int);
+    write_loop = writer;
+    const std::vector<ChildResult> hosts = run_hosts({
+        [] { write_loop(0); },
+        [] { write_loop(1); },
+        [] {
+            host_start();
+            Tally t;
+            for (; t.rounds < kDuelReads; ++t.rounds) current_->read_save(&t);
+            t.report("reader");
+            if (!t.clean()) std::_Exit(1);
+        },
+    });
+    for (const ChildResult& h : hosts) EXPECT_TRUE(h.exited(0)) << h.output;
+    EXPECT_TRUE(whole(file_test::read_file(save_path_)));
+    EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"duel.sav"});
+}
+
+// In a fixed order: host A writes half its rewrite; host B rewrites the same save whole and
+// closes; A writes the rest and closes last. Each is answered success, and A's save is the one
+// on the disk.
+TEST_P(TwoHosts, TheLastOfTwoInterleavedRewritesIsTheOneOnTheDisk) {
+    std::vector<ChildResult> hosts(2);
+    std::thread a([&] {
+        hosts[0] = run_in_child([] {
+            log_set_level(LogChannel::kernel, kLogError);
+            TwoHosts* self = current_;
+            Tally t;
+            const std::string save = save_of(0, 1);
+            const uint32_t h = self->open_save(&t);
+            self->write_chunks(h, save, 0, kChunks / 2, &t);
+            self->words_->half_written.store(1);
+            wait_until([self] { return self->words_->other_done.load() != 0; }, kEventLimit, "host B's whole rewrite");
+            self->write_chunks(h, save, kChunks / 2, kChunks, &t);
+            if (call_ordinal(KernelExport::NtClose, {h}).eax != kStatusSuccess) t.failed_closes++;
+            t.report("host A");
+            if (!t.clean()) std::_Exit(1);
+        });
+    });
+    const bool half = wait_until([&] { return words_->half_written.load() != 0; }, kEventLimit, "host A's half rewrite");
+    if (half) {
+        hosts[1] = run_in_child([] {
+            log_set_level(LogChannel::kernel, kLogError);
+            TwoHosts* self = current_;
+            Tally t;
+            const std::string save = save_of(1, 1);
+            if (const uint32_t h = self->open_save(&t)) {
+                self->write_chunks(h, save, 0, kChunks, &t);
+                if (call_ordinal(KernelExport::NtClose, {h}).eax != kStatusSuccess) t.failed_closes++;
+            }
+            t.report("host B");
+            if (!t.clean()) std::_Exit(1);
+        });
+        EXPECT_TRUE(hosts[1].exited(0)) << hosts[1].output;
+        EXPECT_TRUE(file_test::read_file(save_path_) == save_of(1, 1)) << "host B's save is not on the disk";
+    }
+    words_->other_done.store(1);
+    a.join();
+    EXPECT_TRUE(hosts[0].exited(0)) << hosts[0].output;
+    EXPECT_TRUE(file_test::read_file(save_path_) == save_of(0, 1)) << "host A's save, closed last, is not on the disk";
+    EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"duel.sav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, TwoHosts, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Named" : "Unnamed"; });
 
 // ---- Special files and links behind the drives -------------------------------------------
 
