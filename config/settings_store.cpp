@@ -21,9 +21,9 @@ std::string decimal(long v) {
     return text;
 }
 
-// Sets the keys that fill() writes into the file at path, keeping every other line.
-template <typename Fill>
-bool update_file(const char* name, std::string* why, Fill fill) {
+// Changes the file at path through change(ini, why), read afresh under the file's lock; every
+// other line stays.
+bool update_file(const char* name, std::string* why, const IniChange& change) {
     std::string dir = settings_dir();
     if (dir.empty()) {
         *why = "there is no settings folder (the user's data folder is unknown, or its path is longer than 220 "
@@ -31,13 +31,9 @@ bool update_file(const char* name, std::string* why, Fill fill) {
         return false;
     }
     if (!ensure_dir(dir, why)) return false;
-    std::string path = dir + "/" + name;
-    IniDocument ini;
     // A file that is there but cannot be read (or a pipe or device in its place) makes the save
     // fail, naming why, and stays as it was.
-    ini.load(path);
-    fill(ini);
-    return ini.save(path, why);
+    return IniDocument::update(dir + "/" + name, change, why);
 }
 
 IniDocument read_file(const char* name) {
@@ -106,26 +102,27 @@ std::vector<int> actions_without_keys(const ConfigState& s) {
     return out;
 }
 
-bool save_settings(const ConfigState& s, std::string* why) {
+bool save_settings(const ConfigState* s, std::string* why) {
     std::string cause;
     if (!why) why = &cause;
-    bool display = update_file("settings.ini", why, [&](IniDocument& ini) {
+    // One write of settings.ini for both of its groups: a save that ends half-way leaves the file
+    // as it was or with all of its new values.
+    const bool settings = update_file("settings.ini", why, [s](IniDocument& ini, std::string*) {
         for (int r = 0; r < kVideoOptionCount; ++r) {
             const VideoOption& row = kVideoOptions[r];
-            int i = s.video_index[r] >= 0 && s.video_index[r] < row.count ? s.video_index[r] : row.default_index;
+            int i = s->video_index[r] >= 0 && s->video_index[r] < row.count ? s->video_index[r] : row.default_index;
             ini.set(row.section, row.key, decimal(row.values[i]));
         }
-    });
-    if (!display) return false;
-    bool keys = update_file("keymap.ini", why, [&](IniDocument& ini) {
-        for (int i = 0; i < kKeyActionCount; ++i) {
-            ini.set("keys", kKeyActions[i].name, decimal(s.keys[i].key));
-            ini.set("keys", alt_name(kKeyActions[i].name), decimal(s.keys[i].alt));
-        }
-    });
-    if (!keys) return false;
-    return update_file("settings.ini", why, [&](IniDocument& ini) {
         for (int k = 0; k < kTextureSwitchCount; ++k)
-            ini.set(kTextureSwitches[k].section, kTextureSwitches[k].key, s.textures[k] ? "1" : "0");
+            ini.set(kTextureSwitches[k].section, kTextureSwitches[k].key, s->textures[k] ? "1" : "0");
+        return true;
+    });
+    if (!settings) return false;
+    return update_file("keymap.ini", why, [s](IniDocument& ini, std::string*) {
+        for (int i = 0; i < kKeyActionCount; ++i) {
+            ini.set("keys", kKeyActions[i].name, decimal(s->keys[i].key));
+            ini.set("keys", alt_name(kKeyActions[i].name), decimal(s->keys[i].alt));
+        }
+        return true;
     });
 }

@@ -64,10 +64,13 @@ void read_key_map(const IniDocument& ini, ConfigState* s);
 void read_video_options(const IniDocument& ini, ConfigState* s);
 void read_texture_switches(const IniDocument& ini, ConfigState* s);
 
-// Writes settings.ini's section "display", then keymap.ini, then section "textures"; a group
-// that fails stops the save, and the groups before it stay written. True when all three were
-// written; otherwise *why (when given) names the file or folder and the system's cause.
-bool save_settings(const ConfigState& s, std::string* why = nullptr);
+// Writes settings.ini (sections "display" and "textures" in one write), then keymap.ini, each
+// read afresh and changed under its lock (IniDocument::update), so the lines that another writer
+// saved in the meantime and every line the save does not set stay. A file that fails stops the
+// save: a failure in settings.ini leaves keymap.ini unwritten, and settings.ini stays written
+// when keymap.ini fails. True when both were written; otherwise *why (when given) names the file
+// or folder and the system's cause.
+bool save_settings(const ConfigState* s, std::string* why = nullptr);
 
 // The actions that have neither a key nor an alternate key, in table order.
 std::vector<int> actions_without_keys(const ConfigState& s);

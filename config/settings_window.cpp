@@ -239,7 +239,7 @@ void SettingsWindow::reset_tab_defaults() {
 
 bool SettingsWindow::save() {
     std::string why;
-    if (!save_settings(*state_, &why)) {
+    if (!save_settings(state_, &why)) {
         config_prompts().save_failed(this, QString::fromStdString(why));
         return false;
     }

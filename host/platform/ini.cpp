@@ -1,13 +1,21 @@
 #include "host/platform/ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "host/platform/files.h"
@@ -190,20 +198,133 @@ std::string IniDocument::text() const {
     return out;
 }
 
+namespace {
+
+// How long a save waits for another writer's save of the same file: far longer than any save
+// takes, short enough that a writer stopped while it holds the lock costs a failed save, never a
+// window that hangs.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// The name a locked save resolves: the file the user's link at path leads to, or path itself.
+bool replace_target(const std::string& path, std::string* target, std::string* why) {
+    if (platform::file_replace_target(path, target)) return true;
+    const int cause = errno;
+    if (cause != ENOENT) return failed_with(why, cannot_read(path, cause));
+    char to[4096];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    return failed_with(why, path + " is a link to " + (n > 0 ? std::string(to, static_cast<size_t>(n)) : std::string("?")) +
+                                ": " + std::strerror(cause));
+}
+
+// The lock every writer of the file at target holds over its read, change and write: an flock
+// on "<target>.lock". Not on the file itself: each save puts a new file in its place, and a
+// writer that waited on the old one would then hold a lock no later writer takes. An flock, not
+// a record lock: it belongs to the open, so two writers in one process exclude each other too,
+// and it ends with the process that dies holding it. The lock file holds nothing and is never
+// removed: a writer could still hold the removed file while another made the name anew.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+
+    bool take(const std::string& target, std::string* why) {
+        const std::string name = target + ".lock";
+        // Only a regular file: no link is followed, no pipe or device is opened.
+        fd_ = platform::file_create_regular(name, false, 0666);
+        if (fd_ < 0) return failed_with(why, name + ": " + std::strerror(errno));
+        // Polled, as a blocking flock has no bound.
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        auto pause = std::chrono::microseconds(50);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return failed_with(why, name + ": " + std::strerror(errno));
+            if (std::chrono::steady_clock::now() >= deadline)
+                return failed_with(why, name + ": another program has held the lock for " +
+                                            std::to_string(kLockWait.count()) + " s (stopped while saving?)");
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(1000));
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// "<name>.tmp-" and kTempDigits hexadecimal digits: the temporary file of one save.
+constexpr size_t kTempDigits = 12;
+
+std::string temp_prefix(const std::string& target) { return target + ".tmp-"; }
+
+bool is_temp_of(const std::string& entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + kTempDigits || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(entry[i])) || std::isupper(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+// Temporary files of target that a writer left when it was killed. Called under the lock, when
+// no live writer has one.
+void remove_stale_temporaries(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = temp_prefix(slash == std::string::npos ? target : target.substr(slash + 1));
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d))
+        if (is_temp_of(e->d_name, prefix)) ::unlinkat(::dirfd(d), e->d_name, 0);  // a link goes itself
+    ::closedir(d);
+}
+
+// A fresh temporary file beside target, made by this save alone; -1 with errno set.
+int make_temporary(const std::string& target, std::string* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t bits = 0;
+        if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+            bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u ^
+                   static_cast<uint64_t>(::getpid()) << 32;
+        char digits[kTempDigits + 1];
+        std::snprintf(digits, sizeof digits, "%012llx",
+                      static_cast<unsigned long long>(bits & ((uint64_t{1} << (4 * kTempDigits)) - 1)));
+        *name = temp_prefix(target) + digits;
+        const int fd = platform::file_create_regular(*name, true, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
 bool IniDocument::save(const std::string& path, std::string* why) const {
     if (!unreadable_.empty()) return failed_with(why, unreadable_);
+    return locked(path, why, [this](const std::string& target, std::string* cause) { return save_to(target, cause); });
+}
+
+bool IniDocument::update(const std::string& path, const IniChange& change, std::string* why) {
+    return locked(path, why, [&](const std::string& target, std::string* cause) {
+        // The file as it stands now, with whatever another writer saved before the lock was ours.
+        IniDocument ini;
+        if (!ini.load(path) && !ini.load_error().empty()) return failed_with(cause, ini.load_error());
+        return change(ini, cause) && ini.save_to(target, cause);
+    });
+}
+
+bool IniDocument::locked(const std::string& path, std::string* why,
+                         const std::function<bool(const std::string& target, std::string* why)>& body) {
     // A link at the name is the user's (a dotfiles folder, settings on another disk): it stays,
     // and the file it leads to gets the text, through a temporary file in that file's folder.
+    // Its lock lies beside that file, so every writer of it takes the same lock by any name.
     std::string target;
-    if (!platform::file_replace_target(path, &target)) {
-        const int cause = errno;
-        char to[4096];
-        const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
-        return failed_with(why, path + " is a link to " +
-                                    (n > 0 ? std::string(to, static_cast<size_t>(n)) : std::string("?")) + ": " +
-                                    std::strerror(cause));
-    }
-    return save_to(target, why);
+    if (!replace_target(path, &target, why)) return false;
+    FileLock lock;
+    if (!lock.take(target, why)) return false;
+    remove_stale_temporaries(target);
+    return body(target, why);
 }
 
 bool IniDocument::save_to(const std::string& path, std::string* why) const {
@@ -222,11 +343,10 @@ bool IniDocument::save_to(const std::string& path, std::string* why) const {
         if (S_ISREG(old.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return failed_errno(path);
     }
 
-    const std::string tmp = path + ".tmp";
-    // Whatever a crash left under the temporary name goes first, so the text gets a file of its
-    // own and no open waits on a pipe left there.
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A name of this save's own: whatever else lies beside the file (another writer's temporary
+    // file, a link or a pipe someone left) is neither followed, written into nor removed.
+    std::string tmp;
+    const int fd = make_temporary(path, &tmp);
     if (fd < 0) return failed_errno(tmp);
     const std::string all = text();
     // The first failure's cause is kept: a full disk shows at the write, or only at the flush.

@@ -5,13 +5,18 @@
 // the surrounding blanks (and one pair of enclosing quotes) removed, and a write changes only
 // its own line, keeping every other line, comment and blank line as it was.
 //
-// Writes go to a temporary file beside the target that is renamed into place, so a crash never
-// leaves a user's file cut short; the file keeps its mode. A write never costs the user a file it
-// could not keep: it fails, and leaves the file as it was, when the document's load failed for
-// any cause but a missing file (no permission, a pipe or a device in its place, a read error),
-// or when the file is read-only. Depends on nothing but the C++ library, POSIX and the files
-// module beside it.
+// Writes go to a temporary file of their own beside the target that is renamed into place, so a
+// crash never leaves a user's file cut short and a reader always finds the old file or the new
+// one whole; the file keeps its mode. Every write holds the file's lock (an flock on
+// "<file>.lock" beside the file written), under which a writer that reads the file afresh, makes
+// its change and writes (update) keeps what another writer saved a moment before: the game's
+// overlay and the settings application, or two settings applications, may save one file at once.
+// A write never costs the user a file it could not keep: it fails, and leaves the file as it
+// was, when the document's load failed for any cause but a missing file (no permission, a pipe
+// or a device in its place, a read error), or when the file is read-only. Depends on nothing but
+// the C++ library, POSIX and the files module beside it.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +32,12 @@ inline constexpr size_t kSettingsFileMax = size_t{1} << 20;
 // (EFBIG, refused after a look at its size) *too_large says so: "<path> cannot be read: it holds
 // N bytes, more than the 1048576 a settings file may hold".
 bool settings_file_read(const std::string& path, std::string* text, std::string* too_large);
+
+class IniDocument;
+
+// A writer's change to a settings file as it stands: edits ini; false gives the save up, nothing
+// written, with *why (when given) saying why.
+using IniChange = std::function<bool(IniDocument& ini, std::string* why)>;
 
 class IniDocument {
 public:
@@ -55,18 +66,32 @@ public:
 
     // The whole text as it would be written.
     std::string text() const;
-    // Writes the text to path through a temporary name and a rename that keeps the old file's
-    // mode; false when it fails (the old file then stays as it was), with *why (when given)
-    // naming the file and the cause ("<path>.tmp: Permission denied", "<path>: No space left on
-    // device", "<path> is read-only", "<path> cannot be read: Permission denied"). A symbolic
-    // link at path stays: the file its chain of links leads to is written, through a temporary
-    // name in that file's folder. A link that leads nowhere fails the save ("<path> is a link to
-    // <where>: No such file or directory") and nothing is created through it.
+    // Writes the text to path, under the file's lock, through a temporary file of its own
+    // ("<path>.tmp-" and 12 hexadecimal digits) and a rename that keeps the old file's mode;
+    // false when it fails (the old file then stays as it was), with *why (when given) naming the
+    // file and the cause ("<path>.lock: Permission denied", "<path>: No space left on device",
+    // "<path> is read-only", "<path> cannot be read: Permission denied"). A symbolic link at path
+    // stays: the file its chain of links leads to is written, through a temporary name in that
+    // file's folder, under the lock beside that file. A link that leads nowhere fails the save
+    // ("<path> is a link to <where>: No such file or directory") and nothing is created through
+    // it. Temporary files of the file that a killed writer left go at the next save; nothing
+    // else beside it is touched.
     bool save(const std::string& path, std::string* why = nullptr) const;
 
+    // The save of every writer of a settings file: under the file's lock, loads the file afresh,
+    // hands it to change, and saves what change made of it, so that another writer's save just
+    // before is kept and only change's own lines differ. Fails as load and save do (a file that
+    // cannot be read is never written), or when change gives up. Waits for another writer's save
+    // of the same file, at most 10 s ("<path>.lock: another program has held the lock ...").
+    static bool update(const std::string& path, const IniChange& change, std::string* why = nullptr);
+
 private:
-    // save, to a path that is no link.
+    // save, to a path that is no link, under its lock.
     bool save_to(const std::string& path, std::string* why) const;
+    // Resolves the user's link at path, takes the lock of the file it leads to, clears what
+    // killed writers left there and runs body on that file's name; the lock ends with it.
+    static bool locked(const std::string& path, std::string* why,
+                       const std::function<bool(const std::string& target, std::string* why)>& body);
 
     // Index of the section header line, or of the key line within a section; -1 when absent.
     long find_section(std::string_view section) const;

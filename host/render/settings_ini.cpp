@@ -60,15 +60,16 @@ void settings_write_value(const char* section, const char* key, int value) {
     const std::string dir = settings_dir();
     if (dir.empty()) return;
     platform::make_dirs(dir);
-    IniDocument ini;
-    const std::string path = dir + "/settings.ini";
-    // A file that is there but cannot be read makes the save fail and stays as it was.
-    ini.load(path);
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    ini.set(section, key, text);
+    // Read afresh under the file's lock, so what the settings application saved a moment ago
+    // stays; a file that is there but cannot be read makes the save fail and stays as it was.
+    const auto change = [&](IniDocument& ini, std::string*) {
+        ini.set(section, key, text);
+        return true;
+    };
     // The value holds for this run whatever happens; a failed write says why it will not last.
-    if (std::string why; !ini.save(path, &why))
+    if (std::string why; !IniDocument::update(dir + "/settings.ini", change, &why))
         LOG_WARN(render, "settings.ini: %s=%d is kept for this run only: %s", key, value, why.c_str());
 }
 

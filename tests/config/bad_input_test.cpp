@@ -123,7 +123,7 @@ TEST(ConfigBadInput, RandomBytesReadAsValuesInRange) {
         }
         // A save over such a file keeps it readable and its values.
         if (round % 10) continue;
-        ASSERT_TRUE(save_settings(s));
+        ASSERT_TRUE(save_settings(&s));
         ConfigState back;
         load_video_options(&back);
         for (int r = 0; r < kVideoOptionCount; ++r) ASSERT_EQ(back.video_index[r], s.video_index[r]);

@@ -179,7 +179,7 @@ TEST(SettingsStore, SaveWritesValuesAndEveryKeyAndKeepsOtherLines) {
     s.video_index[5] = 2;   // 4x MSAA
     s.keys[0] = {0, 0};     // D-pad up without keys
     s.textures[3] = 0;
-    ASSERT_TRUE(save_settings(s));
+    ASSERT_TRUE(save_settings(&s));
 
     EXPECT_EQ(folder.read("settings.ini"),
               "; the user's note\n[display]\nfrog=1\nframe_rate=240\nresolution_scale=1\nfullscreen=0\nstretch=0\n"
@@ -196,22 +196,31 @@ TEST(SettingsStore, SaveWritesValuesAndEveryKeyAndKeepsOtherLines) {
     for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(back.textures[k], s.textures[k]);
 }
 
-TEST(SettingsStore, AFailedGroupStopsTheSaveAndKeepsTheGroupsBefore) {
-    // A folder in the place of a group's temporary file makes its write fail (modes would not
-    // stop a test run as root).
-    struct Case {
-        const char* blocked;
-        bool display, keymap;
-    };
-    for (const Case& c : {Case{"settings.ini.tmp", false, false}, Case{"keymap.ini.tmp", true, false}}) {
+// settings.ini gets its two groups in one write, before keymap.ini: a save that stops at
+// keymap.ini (as a kill there would) leaves settings.ini with all its new values, never new
+// display values beside the old texture switches; one that stops at settings.ini writes nothing.
+// A read-only file stops it (its mode binds root too).
+TEST(SettingsStore, AFailedFileStopsTheSaveAndSettingsIniIsWrittenWhole) {
+    constexpr const char* kOldSettings = "[display]\nmsaa=4\n[textures]\ncrowd=0\n";
+    constexpr const char* kOldKeymap = "[keys]\na=65\n";
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const char* blocked : {"settings.ini", "keymap.ini"}) {
+        SCOPED_TRACE(blocked);
         SettingsFolder folder;
-        fs::create_directories(folder.path(c.blocked));
+        folder.write("settings.ini", kOldSettings);
+        folder.write("keymap.ini", kOldKeymap);
+        fs::permissions(folder.path(blocked), read_only);
         ConfigState s = defaults();
-        EXPECT_FALSE(save_settings(s)) << c.blocked;
-        std::string settings = folder.read("settings.ini");
-        EXPECT_EQ(settings.find("[display]") != std::string::npos, c.display) << c.blocked;
-        EXPECT_EQ(settings.find("[textures]"), std::string::npos) << c.blocked;
-        EXPECT_EQ(folder.exists("keymap.ini"), c.keymap) << c.blocked;
+        s.video_index[5] = 1;  // 2x MSAA
+        std::string why;
+        EXPECT_FALSE(save_settings(&s, &why));
+        EXPECT_EQ(why, folder.path(blocked) + " is read-only");
+        IniDocument settings;
+        settings.parse(folder.read("settings.ini"));
+        const bool settings_written = std::string(blocked) == "keymap.ini";
+        EXPECT_EQ(settings.get_int("display", "msaa", 0), settings_written ? 2 : 4);
+        EXPECT_EQ(settings.get_int("textures", "crowd", 0), settings_written ? 1 : 0);
+        EXPECT_EQ(folder.read("keymap.ini"), kOldKeymap);
     }
 }
 
@@ -221,7 +230,8 @@ TEST(SettingsStore, ReadOnlyFolderFailsTheSaveAndWritesNothing) {
     fs::permissions(folder.dir(), fs::perms::owner_read | fs::perms::owner_exec);
     {
         const FileModesBind as_user;  // modes bind a run as root too
-        EXPECT_FALSE(save_settings(defaults()));
+        ConfigState s = defaults();
+        EXPECT_FALSE(save_settings(&s));
     }
     fs::permissions(folder.dir(), fs::perms::owner_all);
     EXPECT_FALSE(folder.exists("settings.ini"));
@@ -262,14 +272,13 @@ TEST(SettingsStore, ASettingsFileItCannotReadOrMayNotWriteIsKept) {
         ASSERT_TRUE(ends_without_waiting_on(path, [&] {
             const FileModesBind as_user;
             s = loaded();
-            saved = save_settings(s, &why);
+            saved = save_settings(&s, &why);
         }));
         EXPECT_EQ(s.video_index[0], c.scale_index);
         EXPECT_EQ(s.textures[1], c.pipe || c.mode == fs::perms::none ? 1 : 0) << "crowd";
         EXPECT_FALSE(saved);
         EXPECT_EQ(why, folder.dir() + "/" + c.why);
         EXPECT_EQ(fs::status(path).permissions(), c.mode);
-        EXPECT_FALSE(folder.exists("settings.ini.tmp"));
         EXPECT_FALSE(folder.exists("keymap.ini"));
         if (c.pipe) {
             EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
@@ -301,7 +310,7 @@ TEST(SettingsStore, AKeyMapThatIsNoFileIsNeitherWaitedOnNorReplaced) {
         std::string why;
         ASSERT_TRUE(ends_without_waiting_on(path, [&] {
             load_key_map(&s);
-            if (save_settings(s, &why)) why = "saved";
+            if (save_settings(&s, &why)) why = "saved";
         }));
         for (int i = 0; i < kKeyActionCount; ++i) EXPECT_EQ(s.keys[i].key, kKeyActions[i].key) << i;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
@@ -333,7 +342,7 @@ TEST(SettingsStore, ASaveWritesThroughTheUsersLinksAndKeepsWhatItCannotRead) {
         EXPECT_EQ(s.video_index[5], kind == Kind::settings_too_large ? 0 : 2) << "msaa";
         EXPECT_EQ(s.keys[8].key, kind == Kind::keymap_dangling ? kKeyActions[8].key : 32) << "a";
         std::string why;
-        const bool saved = save_settings(s, &why);
+        const bool saved = save_settings(&s, &why);
         EXPECT_TRUE(fs::is_symlink(folder.path("settings.ini")));
         EXPECT_TRUE(fs::is_symlink(folder.path("keymap.ini")));
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.dir()), fs::directory_iterator()), 2);
@@ -350,7 +359,7 @@ TEST(SettingsStore, ASaveWritesThroughTheUsersLinksAndKeepsWhatItCannotRead) {
             EXPECT_FALSE(saved);
             EXPECT_EQ(why, folder.path("keymap.ini") + " is a link to ../dotfiles/keymap.ini: No such file or directory");
             EXPECT_FALSE(fs::exists(dotfiles + "/keymap.ini"));
-            EXPECT_EQ(settings.find("[textures]"), std::string::npos) << "the groups after it are not written";
+            EXPECT_NE(settings.find("[textures]"), std::string::npos) << "settings.ini was written whole before";
             break;
         case Kind::settings_too_large:
             EXPECT_FALSE(saved);
@@ -369,7 +378,8 @@ TEST(SettingsStore, WithoutAUsableSettingsFolderASaveFails) {
     std::string base = folder.base() + "/" + std::string(221 - folder.base().size() - 1, 'x');
     user_folders_point_at(base);
     EXPECT_EQ(settings_file_path("settings.ini"), "");
-    EXPECT_FALSE(save_settings(defaults()));
+    ConfigState s = defaults();
+    EXPECT_FALSE(save_settings(&s));
     EXPECT_FALSE(fs::exists(base));
 }
 

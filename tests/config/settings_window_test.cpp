@@ -144,7 +144,7 @@ TEST_F(WindowTest, ClosePromptYesNoAndCancel) {
 TEST_F(WindowTest, YesWithAFailingSaveShowsTheFailureAndStaysOpen) {
     open();
     choose(0, 2);
-    std::filesystem::create_directories(folder->path("settings.ini.tmp"));  // the write cannot happen
+    std::filesystem::create_directories(folder->path("settings.ini.lock"));  // the save cannot lock the file
     prompt_log().answer = CloseAnswer::yes;
     window->close();
     EXPECT_EQ(prompt_log().asked, 1);
@@ -152,7 +152,7 @@ TEST_F(WindowTest, YesWithAFailingSaveShowsTheFailureAndStaysOpen) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->unsaved());
 
-    std::filesystem::remove(folder->path("settings.ini.tmp"));
+    std::filesystem::remove(folder->path("settings.ini.lock"));
     click(106);
     EXPECT_FALSE(window->unsaved());
     EXPECT_EQ(status(), "Saved. The new settings apply the next time the game starts.");
@@ -206,7 +206,7 @@ TEST_F(WindowTest, AFailedSaveNamesTheFileAndTheSystemsCause) {
         Block block;
         std::string cause;  // after the settings folder's path
     } cases[] = {
-        {Block::read_only_folder, "/settings.ini.tmp: Permission denied"},
+        {Block::read_only_folder, "/settings.ini.lock: Permission denied"},
         {Block::folder_for_file, "/settings.ini cannot be read: Is a directory"},
         {Block::file_too_large, "/settings.ini: File too large"},
         {Block::file_for_folder, " is not a folder"},

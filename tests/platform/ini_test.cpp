@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/file_modes_bind.h"
@@ -82,6 +87,23 @@ TEST(IniDocument, WritesChangeOnlyTheirOwnLine) {
               "x=1\n");
 }
 
+// The names in a folder, sorted: what a save leaves beside the file it wrote.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+using Names = std::vector<std::string>;
+
+// The temporary files a save left in a folder.
+Names temporaries_in(const fs::path& dir) {
+    Names out;
+    for (const std::string& n : names_in(dir))
+        if (n.find(".tmp-") != std::string::npos) out.push_back(n);
+    return out;
+}
+
 class IniFileTest : public testing::Test {
 protected:
     // A test may leave the folder read-only: it is opened again for its removal.
@@ -100,7 +122,7 @@ TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryName) {
     std::stringstream back;
     back << std::ifstream(path).rdbuf();
     EXPECT_EQ(back.str(), "[keys]\na=2\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(names_in(dir_), (Names{"keymap.ini", "keymap.ini.lock"})) << "no temporary file, the lock stays";
 
     // A folder that refuses new files: the save fails and the old file stays whole.
     {
@@ -166,7 +188,7 @@ TEST_F(IniFileTest, ASaveNeverReplacesAFileItCouldNotReadOrMayNotWrite) {
         EXPECT_FALSE(saved);
         EXPECT_EQ(why, path.substr(0, path.size() - std::string("settings.ini").size()) + c.why);
         EXPECT_EQ(fs::status(path).permissions(), mode);
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_EQ(temporaries_in(dir_), Names{});
         if (pipe) {
             EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
         } else {
@@ -176,8 +198,9 @@ TEST_F(IniFileTest, ASaveNeverReplacesAFileItCouldNotReadOrMayNotWrite) {
     }
 }
 
-// The file a save replaces keeps its mode; whatever lies under the temporary name (a link a
-// crash or someone else left, a pipe) is neither followed nor written into.
+// The file a save replaces keeps its mode; whatever else lies beside it (a link or a pipe under
+// the temporary name of earlier versions, at the lock's name) is neither followed, written into
+// nor removed.
 TEST_F(IniFileTest, ASaveKeepsTheFilesModeAndTakesATemporaryFileOfItsOwn) {
     const std::string path = (dir_ / "keymap.ini").string();
     const std::string tmp = path + ".tmp";
@@ -195,9 +218,11 @@ TEST_F(IniFileTest, ASaveKeepsTheFilesModeAndTakesATemporaryFileOfItsOwn) {
     EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(contents(other), "not yours");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    EXPECT_TRUE(fs::is_symlink(tmp));
+    EXPECT_EQ(names_in(dir_), (Names{"keymap.ini", "keymap.ini.lock", "keymap.ini.tmp", "other.txt"}));
 
-    // A pipe under the temporary name, with a reader (so that no open of it could wait).
+    // A pipe under the old temporary name, with a reader (so that no open of it could wait).
+    fs::remove(tmp);
     ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
     const int reader = open(tmp.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -207,7 +232,85 @@ TEST_F(IniFileTest, ASaveKeepsTheFilesModeAndTakesATemporaryFileOfItsOwn) {
     char byte;
     EXPECT_EQ(read(reader, &byte, 1), -1) << "nothing was written into the pipe";
     close(reader);
+    EXPECT_EQ(fs::status(tmp).type(), fs::file_type::fifo);
+
+    // Where the lock should be, a link or a pipe fails the save, is kept, and the file stays.
+    const std::string lock = path + ".lock";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link");
+        fs::remove(lock);
+        if (pipe)
+            ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+        else
+            fs::create_symlink(other, lock);
+        std::string why;
+        bool saved = true;
+        ASSERT_TRUE(ends_without_waiting_on(lock, [&] {
+            ini.set("keys", "a", "4");
+            saved = ini.save(path, &why);
+        }));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(why, lock + (pipe ? ": No such device or address" : ": Too many levels of symbolic links"));
+        EXPECT_EQ(contents(path), "[keys]\na=3\n");
+        EXPECT_EQ(contents(other), "not yours");
+        EXPECT_EQ(fs::symlink_status(lock).type(), pipe ? fs::file_type::fifo : fs::file_type::symlink);
+    }
     umask(umask_before);
+}
+
+// A writer killed in the middle of its save (here by the file-size limit's signal, after it wrote
+// part of its temporary file) leaves the old file whole; the next save clears its temporary file
+// and nothing else of the folder. With the signal ignored, the same short write is a failure
+// whose cause the save names, and the old file stays.
+std::string g_killed_path;
+void save_past_the_size_limit() {
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    IniDocument ini;
+    ini.load(g_killed_path);
+    ini.set("keys", "a", std::string(64, '7'));
+    std::string why;
+    const bool saved = ini.save(g_killed_path, &why);
+    std::printf("saved=%d why=%s\n", saved, why.c_str());
+}
+
+void ignore_the_size_signal_and_save() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    save_past_the_size_limit();
+}
+
+TEST_F(IniFileTest, AWriterKilledInItsSaveLeavesTheOldFileAndTheNextSaveClearsItsTemporary) {
+    g_killed_path = (dir_ / "keymap.ini").string();
+    constexpr const char* kOld = "; mine\n[keys]\na=1\n";
+    std::ofstream(g_killed_path) << kOld;
+    // Names that are not a temporary file of keymap.ini's saves: another file's, the user's own.
+    for (const char* name : {"settings.ini.tmp-0123456789ab", "keymap.ini.tmp-backup", "keymap.ini.tmp-0123456789AB",
+                             "keymap.ini.tmp-0123456789abc", "keymap.ini.tmp"})
+        std::ofstream(dir_ / name) << "kept";
+    const Names others = names_in(dir_);
+
+    const ChildResult killed = run_in_child(save_past_the_size_limit);
+    ASSERT_TRUE(killed.killed_by(SIGXFSZ)) << killed.status << "\n" << killed.output;
+    EXPECT_EQ(contents(g_killed_path), kOld);
+    Names left = names_in(dir_);
+    ASSERT_EQ(left.size(), others.size() + 2) << "the lock and one temporary file";
+
+    const ChildResult failed = run_in_child(ignore_the_size_signal_and_save);
+    ASSERT_TRUE(failed.exited(0)) << failed.output;
+    EXPECT_EQ(failed.output, "saved=0 why=" + g_killed_path + ": File too large\n");
+    EXPECT_EQ(contents(g_killed_path), kOld);
+
+    IniDocument ini;
+    ASSERT_TRUE(ini.load(g_killed_path));
+    ini.set("keys", "a", "2");
+    ASSERT_TRUE(ini.save(g_killed_path));
+    EXPECT_EQ(contents(g_killed_path), "; mine\n[keys]\na=2\n");
+    Names want = others;
+    want.push_back("keymap.ini.lock");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in(dir_), want);
+    for (const char* name : {"settings.ini.tmp-0123456789ab", "keymap.ini.tmp-backup"})
+        EXPECT_EQ(contents((dir_ / name).string()), "kept");
 }
 
 // A folder, a pipe or a device where a settings file should be is refused at once: a pipe
@@ -275,7 +378,7 @@ TEST_F(IniFileTest, AFileLargerThanASettingsFileIsRefusedBySizeAndKept) {
         EXPECT_EQ(r.output, "loaded=0 cause=" + std::to_string(EFBIG) + " msaa=2 saved=0\nload: " + why +
                                 "\nsave: " + why + "\n");
         EXPECT_EQ(fs::file_size(path), size);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file";
+        EXPECT_EQ(temporaries_in(dir_), Names{});
     }
 }
 
@@ -294,7 +397,7 @@ TEST_F(IniFileTest, ASaveWritesThroughTheUsersLinkAndKeepsIt) {
         {Kind::chain, ""},
         {Kind::dangling, "settings.ini is a link to ../dotfiles/settings.ini: No such file or directory"},
         {Kind::loop, "settings.ini cannot be read: Too many levels of symbolic links"},
-        {Kind::folder_read_only, "dotfiles/settings.ini.tmp: Permission denied"},
+        {Kind::folder_read_only, "dotfiles/settings.ini.lock: Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -335,7 +438,8 @@ TEST_F(IniFileTest, ASaveWritesThroughTheUsersLinkAndKeepsIt) {
             EXPECT_EQ(contents(target), saved ? "; mine\n[display]\nmsaa=8\n" : "; mine\n[display]\nmsaa=4\n");
             EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1) << "no temporary file";
+        EXPECT_EQ(names_in(settings), Names{"settings.ini"}) << "the lock lies beside the file written";
+        EXPECT_EQ(temporaries_in(dotfiles), Names{});
     }
 }
 
