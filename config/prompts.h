@@ -9,6 +9,9 @@ struct ConfigPrompts {
     // "The settings could not be saved." with the error icon, and below it the cause: the file
     // or folder and what the system said.
     void (*save_failed)(QWidget* owner, const QString& cause);
+    // "The settings could not be read." with the error icon, and below it each file that could
+    // not be read with its cause, and what that means for the window and a save.
+    void (*read_failed)(QWidget* owner, const QString& causes);
     // "Save your changes before closing?" with Yes, No and Cancel.
     CloseAnswer (*save_before_close)(QWidget* owner);
 };

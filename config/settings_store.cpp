@@ -36,10 +36,29 @@ bool update_file(const char* name, std::string* why, const IniChange& change) {
     return IniDocument::update(dir + "/" + name, change, why);
 }
 
-IniDocument read_file(const char* name) {
+// The file's text, or an empty document for a file that is missing or cannot be read; *unread
+// gets the cause of the latter, and keeps what an earlier load noted otherwise.
+IniDocument read_file(const char* name, std::string* unread) {
     IniDocument ini;
-    if (std::string path = settings_file_path(name); !path.empty()) ini.load(path);
+    if (std::string path = settings_file_path(name); !path.empty() && !ini.load(path) && !ini.load_error().empty())
+        *unread = ini.load_error();
     return ini;
+}
+
+// The save's change to a file whose values the application never read: they are taken from the
+// file as it reads now, which is left as it is.
+bool took_values_instead(const IniDocument& ini, const char* name, std::string* unread, std::string* why,
+                         void (*read)(const IniDocument&, ConfigState*), ConfigState* s) {
+    read(ini, s);
+    unread->clear();
+    *why = settings_file_path(name) + " could not be read before and can be read now: the values it holds are "
+           "shown in place of the defaults, and nothing was written over it. Check them and save again.";
+    return false;
+}
+
+void read_settings_file(const IniDocument& ini, ConfigState* s) {
+    read_video_options(ini, s);
+    read_texture_switches(ini, s);
 }
 
 }  // namespace
@@ -86,12 +105,12 @@ void read_texture_switches(const IniDocument& ini, ConfigState* s) {
     for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = kTextureSwitches[k].values[kTextureSwitches[k].host_index_in(ini)];
 }
 
-void load_key_map(ConfigState* s) { read_key_map(read_file("keymap.ini"), s); }
+void load_key_map(ConfigState* s) { read_key_map(read_file("keymap.ini", &s->keymap_unread), s); }
 
-void load_video_options(ConfigState* s) { read_video_options(read_file("settings.ini"), s); }
+void load_video_options(ConfigState* s) { read_video_options(read_file("settings.ini", &s->settings_unread), s); }
 
 void load_texture_settings(ConfigState* s) {
-    read_texture_switches(read_file("settings.ini"), s);
+    read_texture_switches(read_file("settings.ini", &s->settings_unread), s);
     s->pack_found = first_pack_folder(pack_folders()) >= 0;
 }
 
@@ -102,12 +121,14 @@ std::vector<int> actions_without_keys(const ConfigState& s) {
     return out;
 }
 
-bool save_settings(const ConfigState* s, std::string* why) {
+bool save_settings(ConfigState* s, std::string* why) {
     std::string cause;
     if (!why) why = &cause;
     // One write of settings.ini for both of its groups: a save that ends half-way leaves the file
     // as it was or with all of its new values.
-    const bool settings = update_file("settings.ini", why, [s](IniDocument& ini, std::string*) {
+    const bool settings = update_file("settings.ini", why, [s](IniDocument& ini, std::string* why) {
+        if (!s->settings_unread.empty())
+            return took_values_instead(ini, "settings.ini", &s->settings_unread, why, read_settings_file, s);
         for (int r = 0; r < kVideoOptionCount; ++r) {
             const VideoOption& row = kVideoOptions[r];
             int i = s->video_index[r] >= 0 && s->video_index[r] < row.count ? s->video_index[r] : row.default_index;
@@ -118,7 +139,8 @@ bool save_settings(const ConfigState* s, std::string* why) {
         return true;
     });
     if (!settings) return false;
-    return update_file("keymap.ini", why, [s](IniDocument& ini, std::string*) {
+    return update_file("keymap.ini", why, [s](IniDocument& ini, std::string* why) {
+        if (!s->keymap_unread.empty()) return took_values_instead(ini, "keymap.ini", &s->keymap_unread, why, read_key_map, s);
         for (int i = 0; i < kKeyActionCount; ++i) {
             ini.set("keys", kKeyActions[i].name, decimal(s->keys[i].key));
             ini.set("keys", alt_name(kKeyActions[i].name), decimal(s->keys[i].alt));

@@ -42,6 +42,11 @@ struct ConfigState {
     int32_t textures[kTextureSwitchCount];   // 0 or 1, in kTextureSwitches order
     int32_t pack_found = 0;
     std::vector<KeyMapFix> key_map_fixes;    // what the key map's load changed, in table order
+    // Why settings.ini or keymap.ini could not be read ("<path> cannot be read: ..."); empty once
+    // it was read or found missing. While it is set, the values of that file are defaults that
+    // were never read, and a save writes none of them over the file.
+    std::string settings_unread;
+    std::string keymap_unread;
 };
 
 // The three groups of defaults (also what Reset restores).
@@ -52,6 +57,8 @@ void default_texture_switches(ConfigState* s);
 // The folder's settings.ini and keymap.ini; empty without a settings folder.
 std::string settings_file_path(const char* name);
 
+// Each load that cannot read its file (for any cause but a missing file) keeps the defaults and
+// notes the cause in settings_unread or keymap_unread.
 void load_key_map(ConfigState* s);
 void load_video_options(ConfigState* s);
 // The seven switches, then the pack search over pack_folders().
@@ -70,7 +77,12 @@ void read_texture_switches(const IniDocument& ini, ConfigState* s);
 // save: a failure in settings.ini leaves keymap.ini unwritten, and settings.ini stays written
 // when keymap.ini fails. True when both were written; otherwise *why (when given) names the file
 // or folder and the system's cause.
-bool save_settings(const ConfigState* s, std::string* why = nullptr);
+//
+// A file that could not be read (settings_unread, keymap_unread) is read again at the save: when
+// it still cannot be, the save fails with its cause; when it now reads, its values are taken into
+// *s in place of the defaults, nothing is written over it, and the save fails saying so, so that
+// the user sees what the file holds before a save replaces it.
+bool save_settings(ConfigState* s, std::string* why = nullptr);
 
 // The actions that have neither a key nor an alternate key, in table order.
 std::vector<int> actions_without_keys(const ConfigState& s);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -187,6 +188,24 @@ void SettingsWindow::create_controls() {
     // Keys of keymap.ini that the load had to change: the window shows them changed, so they are
     // unsaved until the user saves them.
     if (const QString note = keys_->load_note(); !note.isEmpty()) changed(note);
+    // A file that could not be read is said at once, once the window is up: what it shows in its
+    // place are the defaults.
+    if (!state_->settings_unread.empty() || !state_->keymap_unread.empty())
+        QTimer::singleShot(0, this, [this] { config_prompts().read_failed(this, unread_files()); });
+}
+
+QString SettingsWindow::unread_files() const {
+    QString causes;
+    for (const std::string* cause : {&state_->settings_unread, &state_->keymap_unread})
+        if (!cause->empty()) causes += QString::fromStdString(*cause) + "\n";
+    return causes + "\nThe window shows the defaults in their place, and Save writes nothing over such a file until it "
+                    "can be read.";
+}
+
+void SettingsWindow::show_values() {
+    for (int r = 0; r < kVideoOptionCount; ++r) choices_[r]->setCurrentIndex(state_->video_index[r]);
+    refresh_texture_checks();
+    keys_->refresh_key_rows();
 }
 
 void SettingsWindow::show_tab(int page) {
@@ -240,6 +259,8 @@ void SettingsWindow::reset_tab_defaults() {
 bool SettingsWindow::save() {
     std::string why;
     if (!save_settings(state_, &why)) {
+        // A file read again at the save has given its values instead of being written.
+        show_values();
         config_prompts().save_failed(this, QString::fromStdString(why));
         return false;
     }

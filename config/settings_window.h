@@ -28,7 +28,7 @@ public:
     QString status() const;
     KeyPage& key_page() { return *keys_; }
 
-    // Button Save (and Yes in the close prompt): true when every group was written.
+    // Button Save (and Yes in the close prompt): true when both files were written.
     bool save();
 
 protected:
@@ -41,6 +41,10 @@ private:
     void refresh_texture_checks();
     void reset_tab_defaults();
     void set_status(const QString& text);
+    // Shows the values of the state in the choices, the check boxes and the key list.
+    void show_values();
+    // The files the window could not read, each with its cause, for the box that says so.
+    QString unread_files() const;
     void changed(const QString& text);
 
     ConfigState* state_;

@@ -289,6 +289,62 @@ TEST(SettingsStore, ASettingsFileItCannotReadOrMayNotWriteIsKept) {
     }
 }
 
+// A file the start could not read shows as its defaults, and a save never writes those over it:
+// while it still cannot be read the save fails with its cause; once it reads, the save takes its
+// values instead of writing it and says so; the next save writes as usual, and the user's values
+// are still there. (A mode that forbids reading stands for a read that fails.)
+TEST(SettingsStore, ValuesThatWereNeverReadAreNeverSaved) {
+    constexpr const char* kSettings = "; mine\n[display]\nmsaa=2\n[textures]\ncrowd=0\n";
+    constexpr const char* kKeymap = "; my keys\n[keys]\na=65\n";
+    for (const char* unreadable : {"settings.ini", "keymap.ini"}) {
+        SCOPED_TRACE(unreadable);
+        const bool settings_file = std::string(unreadable) == "settings.ini";
+        SettingsFolder folder;
+        folder.write("settings.ini", kSettings);
+        folder.write("keymap.ini", kKeymap);
+        const std::string path = folder.path(unreadable);
+        fs::permissions(path, fs::perms::none);
+        const std::string cause = path + " cannot be read: Permission denied";
+        ConfigState s;
+        std::string why;
+        bool saved = true;
+        {
+            const FileModesBind as_user;
+            s = loaded();
+            saved = save_settings(&s, &why);
+        }
+        EXPECT_EQ(settings_file ? s.settings_unread : s.keymap_unread, cause);
+        EXPECT_EQ(settings_file ? s.keymap_unread : s.settings_unread, "");
+        EXPECT_EQ(s.video_index[5], settings_file ? 0 : 1) << "msaa";
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(why, cause);
+
+        // Readable again; the user changed a value of the file meanwhile.
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        s.video_index[0] = 2;
+        EXPECT_FALSE(save_settings(&s, &why));
+        EXPECT_EQ(why, path + " could not be read before and can be read now: the values it holds are shown in "
+                              "place of the defaults, and nothing was written over it. Check them and save again.");
+        EXPECT_EQ(s.settings_unread, "");
+        EXPECT_EQ(s.keymap_unread, "");
+        EXPECT_EQ(s.video_index[5], 1) << "2x MSAA, from the file";
+        EXPECT_EQ(s.textures[1], 0) << "crowd, from the file";
+        EXPECT_EQ(s.keys[8].key, 65) << "a, from the file";
+        EXPECT_EQ(folder.read(unreadable), settings_file ? kSettings : kKeymap);
+
+        ASSERT_TRUE(save_settings(&s, &why)) << why;
+        IniDocument settings, keymap;
+        settings.parse(folder.read("settings.ini"));
+        keymap.parse(folder.read("keymap.ini"));
+        EXPECT_EQ(settings.get_int("display", "msaa", 0), 2);
+        EXPECT_EQ(settings.get_int("display", "resolution_scale", 0), settings_file ? 1 : 3);
+        EXPECT_EQ(settings.get_int("textures", "crowd", 1), 0);
+        EXPECT_EQ(keymap.get_int("keys", "a", 0), 65);
+        EXPECT_EQ(folder.read("settings.ini").rfind("; mine\n", 0), 0u);
+        EXPECT_EQ(folder.read("keymap.ini").rfind("; my keys\n", 0), 0u);
+    }
+}
+
 // A pipe or a folder where keymap.ini should be: the load takes the defaults at once instead of
 // waiting on the pipe, and a save says why it fails and leaves the pipe or folder as it was.
 TEST(SettingsStore, AKeyMapThatIsNoFileIsNeitherWaitedOnNorReplaced) {

@@ -13,6 +13,7 @@
 
 #include "config/key_page.h"
 #include "tests/config/window_fixture.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/support/user_folders.h"
 
 namespace {
@@ -157,6 +158,43 @@ TEST_F(WindowTest, YesWithAFailingSaveShowsTheFailureAndStaysOpen) {
     EXPECT_FALSE(window->unsaved());
     EXPECT_EQ(status(), "Saved. The new settings apply the next time the game starts.");
     EXPECT_EQ(prompt_log().save_failed, 1);
+}
+
+// A settings.ini the start could not read: a box says so with its cause, and Save writes nothing
+// over it. Once it reads again, Save shows what it holds in place of the defaults instead of
+// writing it; the Save after that writes it with the user's values kept.
+TEST_F(WindowTest, AFileThatCouldNotBeReadIsSaidAndNotOverwritten) {
+    constexpr const char* kSettings = "; mine\n[display]\nmsaa=2\n";
+    folder->write("settings.ini", kSettings);
+    const std::string path = folder->path("settings.ini");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    {
+        const FileModesBind as_user;
+        open();
+        QApplication::processEvents();
+        EXPECT_EQ(prompt_log().read_failed, 1);
+        EXPECT_EQ(prompt_log().unread, path + " cannot be read: Permission denied\n\nThe window shows the defaults "
+                                              "in their place, and Save writes nothing over such a file until it can "
+                                              "be read.");
+        EXPECT_EQ(choice(5)->currentText(), "Off");
+        choose(0, 1);  // 2x
+        click(106);
+        EXPECT_EQ(prompt_log().save_failed, 1);
+        EXPECT_EQ(prompt_log().cause, path + " cannot be read: Permission denied");
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    click(106);
+    EXPECT_EQ(prompt_log().save_failed, 2);
+    EXPECT_EQ(prompt_log().cause.rfind(path + " could not be read before and can be read now", 0), 0u);
+    EXPECT_EQ(choice(5)->currentText(), "2x MSAA");
+    EXPECT_EQ(choice(0)->currentText(), "1x (640x480)") << "what the file holds";
+    EXPECT_TRUE(window->unsaved());
+    EXPECT_EQ(folder->read("settings.ini"), kSettings);
+    click(106);
+    EXPECT_EQ(prompt_log().save_failed, 2);
+    EXPECT_FALSE(window->unsaved());
+    EXPECT_NE(folder->read("settings.ini").find("msaa=2\n"), std::string::npos);
+    EXPECT_EQ(prompt_log().read_failed, 1);
 }
 
 TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {

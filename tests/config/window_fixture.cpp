@@ -12,6 +12,10 @@ void answer_prompts_from_log() {
         ++prompt_log().save_failed;
         prompt_log().cause = cause.toStdString();
     };
+    config_prompts().read_failed = [](QWidget*, const QString& causes) {
+        ++prompt_log().read_failed;
+        prompt_log().unread = causes.toStdString();
+    };
     config_prompts().save_before_close = [](QWidget*) {
         ++prompt_log().asked;
         return prompt_log().answer;

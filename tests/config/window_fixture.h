@@ -22,6 +22,8 @@
 struct PromptLog {
     int save_failed = 0;
     std::string cause;  // what the last save-failure box said below its first line
+    int read_failed = 0;
+    std::string unread;  // what the read-failure box said below its first line
     int asked = 0;
     CloseAnswer answer = CloseAnswer::cancel;
 };
