@@ -310,7 +310,9 @@ TEST_F(Overlay, AChangeNeverReplacesAFileItCouldNotReadOrMayNotWrite) {
         EXPECT_EQ(scale_index, c.scale_index);
         EXPECT_EQ(settings_values().stretch, 1);
         EXPECT_EQ(fs::status(path).permissions(), c.mode);
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        // A save that failed leaves no temporary of its own beside the file.
+        for (const auto& e : fs::directory_iterator(dir_ + "/TalveroCup"))
+            EXPECT_EQ(e.path().filename().string().rfind("settings.ini.tmp", 0), std::string::npos) << e.path();
         if (c.pipe) {
             EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
         } else {
