@@ -21,7 +21,15 @@ constexpr int kCentre = 31;
 constexpr int kPrime = 33;
 
 float g_sinc[kApuSincTable];
-bool g_linear = false;
+
+// The choice follows the switches handed in last: a scene that built its table once still
+// resamples as the switches of its own test say.
+bool linear_chosen() {
+    static bool linear = false;
+    static DecidedPerConfig decided;
+    decide_per_config(decided, [] { linear = device_config().apu_resample_linear; });
+    return linear;
+}
 
 // Frames to fetch for n outputs from position p at step 1/c, halving n until it fits.
 int frames_needed(int* n, float c, float p) {
@@ -71,13 +79,12 @@ void apu_resampler_init() {
         const double window = r < 1.0 ? bessel_i0(8.0 * std::sqrt(1.0 - r * r)) / i0_beta : 0.0;
         g_sinc[i] = i >= kTableUsed ? 0.0f : static_cast<float>(sinc * window);
     }
-    g_linear = device_config().apu_resample_linear;
     LOG_INFO(apu, "voice resampler: %s",
-                 g_linear ? "linear (ZUZAZE_APU_RESAMPLE=linear)"
+                 linear_chosen() ? "linear (ZUZAZE_APU_RESAMPLE=linear)"
                           : "windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)");
 }
 
-bool apu_resampler_linear() { return g_linear; }
+bool apu_resampler_linear() { return linear_chosen(); }
 const float* apu_sinc_table() { return g_sinc; }
 
 namespace {
@@ -164,7 +171,7 @@ void sinc_taps(const ApuSincWindows& w, float g, int k0, int k1, float (*out)[2]
 }  // namespace
 
 int apu_resample_sinc(MCPXAPUState* s, uint32_t v, float (*out)[2], int n, float c) {
-    if (g_linear) return apu_resample_linear(s, v, out, n, c);
+    if (linear_chosen()) return apu_resample_linear(s, v, out, n, c);
     if (!(c > 0)) c = 1;
     n = std::min(n, kApuFrameSamples);  // the voice processor asks for one frame at most
     ApuResamplerState& rs = s->voices[v].rs;

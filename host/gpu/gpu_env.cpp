@@ -41,8 +41,9 @@ GpuSwitches read_switches() {
     return s;
 }
 
-// Derived at first use, after the program has handed in the configuration.
-std::once_flag g_switches_once;
+// Derived at first use, after the program has handed in the configuration, and again at the
+// first use after gpu_switches_reload.
+std::mutex g_switches_lock;
 }  // namespace
 
 void gpu_set_clock(GpuClockFn fn) { g_clock.store(fn); }
@@ -67,16 +68,16 @@ GpuSwitches switches;
 std::atomic<bool> switches_loaded{false};
 
 const GpuSwitches& load_switches() {
-    std::call_once(g_switches_once, [] {
+    std::lock_guard<std::mutex> held(g_switches_lock);
+    if (!switches_loaded.load(std::memory_order_relaxed)) {
         switches = read_switches();
         switches_loaded.store(true, std::memory_order_release);
-    });
+    }
     return switches;
 }
 }  // namespace gpu_detail
 
 void gpu_switches_reload() {
-    std::call_once(g_switches_once, [] {});
-    gpu_detail::switches = read_switches();
-    gpu_detail::switches_loaded.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> held(g_switches_lock);
+    gpu_detail::switches_loaded.store(false, std::memory_order_release);
 }

@@ -22,8 +22,8 @@ uint64_t gpu_now_ns();
 uint32_t gpu_vblank_count();
 bool gpu_vblank_live();
 
-// The walker's switches, derived from gpu_config() at first use (gpu_switches_reload derives
-// them again, for tests that hand in new switches).
+// The walker's switches, derived from gpu_config() at first use (and again at the first use
+// after gpu_switches_reload, for tests that hand in new switches).
 struct GpuSwitches {
     bool pb_exec = false;        // ZUZAZE_PB_EXEC: execute methods
     bool pb_scan = false;        // ZUZAZE_PB_SCAN: keep and print the inventory

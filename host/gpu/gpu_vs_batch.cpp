@@ -3,6 +3,7 @@
 #include "host/gpu/gpu_vs_batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@
 
 namespace {
 GvsSwitches g_switches;
-std::once_flag g_switches_once;
+std::mutex g_switches_lock;
+std::atomic<bool> g_switches_loaded{false};
 GvsStats g_stats;
 GvsHooks g_hooks;
 GpuVertexBatch g_batch;
@@ -160,13 +162,19 @@ GvsStats& gvs_stats() { return g_stats; }
 void gvs_set_hooks(const GvsHooks& hooks) { g_hooks = hooks; }
 
 const GvsSwitches& gvs_switches() {
-    std::call_once(g_switches_once, load_switches);
+    if (!g_switches_loaded.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> held(g_switches_lock);
+        if (!g_switches_loaded.load(std::memory_order_relaxed)) {
+            load_switches();
+            g_switches_loaded.store(true, std::memory_order_release);
+        }
+    }
     return g_switches;
 }
 
 void gvs_switches_reload() {
-    std::call_once(g_switches_once, [] {});
-    load_switches();
+    std::lock_guard<std::mutex> held(g_switches_lock);
+    g_switches_loaded.store(false, std::memory_order_release);
 }
 
 void gvs_reset() {

@@ -56,7 +56,7 @@ void gvs_set_hooks(const GvsHooks& hooks);
 // renderer, 0 when the caller must transform it on the CPU.
 int gpu_vertex_program_draw();
 
-// Switches (read once; reload for tests).
+// Switches (read at the first use, and again after gvs_switches_reload, for tests).
 struct GvsSwitches {
     bool gpuvs = false, ffp = false, no_vsh = false, verify = false, stats = false, strip_alt = false;
     bool ffp_flip_normals = false;

@@ -29,7 +29,7 @@ constexpr uint32_t kBumpEnvMode = 6, kBumpEnvLuminanceMode = 7;
 
 namespace {
 TextureSwitches g_switches;
-std::once_flag g_switches_once;
+std::mutex g_switches_lock;
 std::atomic<bool> g_switches_loaded{false};  // asked for every texel: one flag test once loaded
 
 void load_switches() {
@@ -256,16 +256,18 @@ int texture_aniso_level(const char* value) {
 
 const TextureSwitches& texture_switches() {
     if (!g_switches_loaded.load(std::memory_order_acquire)) {
-        std::call_once(g_switches_once, load_switches);
-        g_switches_loaded.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> held(g_switches_lock);
+        if (!g_switches_loaded.load(std::memory_order_relaxed)) {
+            load_switches();
+            g_switches_loaded.store(true, std::memory_order_release);
+        }
     }
     return g_switches;
 }
 
 void texture_switches_reload() {
-    std::call_once(g_switches_once, [] {});
-    load_switches();
-    g_switches_loaded.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> held(g_switches_lock);
+    g_switches_loaded.store(false, std::memory_order_release);
 }
 
 int texture_address_reduce(int c, uint32_t mode, uint32_t size) {

@@ -67,7 +67,9 @@ struct FoundLock {
     TableEntry* entry = nullptr;  // null for the single lock
 };
 
-std::atomic<int> g_mode{-1};
+// A mode chosen by critsec_select_mode, with the generation of the switches it was chosen under
+// above its low byte (the mode plus one); 0 when none was chosen.
+std::atomic<uint64_t> g_selected{0};
 std::shared_mutex g_table_lock;
 TableEntry g_table[kCritSecTableEntries];
 HostLock g_single;
@@ -346,20 +348,29 @@ bool guest_record_ok(GuestVa s, const char* caller) { return kobj_buffer_ok(s, 2
 
 }  // namespace
 
-CritSecMode critsec_mode() {
-    int m = g_mode.load(std::memory_order_acquire);
-    if (m >= 0) return static_cast<CritSecMode>(m);
+namespace {
+CritSecMode read_mode() {
     const std::string& v = kernel_config().cs_mode;
     CritSecMode chosen = CritSecMode::table;
     if (v == "single") chosen = CritSecMode::single;
     if (v == "guest") chosen = CritSecMode::guest;
-    int expected = -1;
-    if (g_mode.compare_exchange_strong(expected, static_cast<int>(chosen)) && chosen == CritSecMode::single)
+    if (chosen == CritSecMode::single)
         LOG_INFO(kernel, "[CS] ZUZAZE_CS_MODE=single: every guest lock shares one recursive lock");
-    return static_cast<CritSecMode>(g_mode.load());
+    return chosen;
+}
+}  // namespace
+
+CritSecMode critsec_mode() {
+    const uint64_t selected = g_selected.load(std::memory_order_acquire);
+    if (selected && selected >> 8 == kernel_config_generation())
+        return static_cast<CritSecMode>(static_cast<int>(selected & 0xFF) - 1);
+    return kernel_derived_config<CritSecMode, read_mode>();
 }
 
-void critsec_select_mode(CritSecMode mode) { g_mode.store(static_cast<int>(mode)); }
+void critsec_select_mode(CritSecMode mode) {
+    g_selected.store(uint64_t{kernel_config_generation()} << 8 | static_cast<uint64_t>(static_cast<int>(mode) + 1),
+                     std::memory_order_release);
+}
 
 void critsec_set_crt_lock_table(GuestVa table, uint32_t count) {
     g_crt_count.store(0);

@@ -13,9 +13,11 @@ enum class CritSecMode { table, single, guest };
 inline constexpr uint32_t kCritSecTableEntries = 4096;
 inline constexpr uint32_t kCritSecHeaderWord = 0x40001;  // Type 1, Size 4
 
-// The mode in force (read from the environment at the first call).
+// The mode in force: the one selected since the kernel's switches were last handed in, else
+// ZUZAZE_CS_MODE's (read again after each hand-in).
 CritSecMode critsec_mode();
-// Sets the mode before the first critical-section operation (start-up code and tests).
+// Sets the mode before the first critical-section operation (start-up code and tests); a later
+// hand-in of the switches gives the choice back to them.
 void critsec_select_mode(CritSecMode mode);
 
 // The console C run-time's lock table (8-byte entries whose first word is a lock's address),

@@ -38,7 +38,6 @@ struct Entry {
 Entry g_table[kTableSize];
 std::shared_mutex g_lock;
 
-std::atomic<int32_t> g_mode{-1};
 std::atomic<uint32_t> g_missing{0}, g_absent{0}, g_other{0}, g_probes{0}, g_failed_opens{0}, g_repeats{0},
     g_past_table{0};
 std::atomic<bool> g_full_printed{false}, g_summary_printed{false}, g_list_written{false}, g_hooks_registered{false};
@@ -72,13 +71,11 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 
-int32_t missing_file_mode() {
-    int32_t m = g_mode.load(std::memory_order_acquire);
-    if (m >= 0) return m;
-    m = static_cast<int32_t>(kernel_config().missing_files);
-    g_mode.store(m, std::memory_order_release);
-    return m;
-}
+namespace {
+int32_t read_mode() { return static_cast<int32_t>(kernel_config().missing_files); }
+}  // namespace
+
+int32_t missing_file_mode() { return kernel_derived_config<int32_t, read_mode>(); }
 
 bool verbose_file_log() { return missing_file_mode() == 2; }
 
@@ -244,7 +241,6 @@ void missing_file_counts(uint32_t* missing, uint32_t* absent, uint32_t* failed_o
 void missing_files_reset_for_tests() {
     std::unique_lock<std::shared_mutex> g(g_lock);
     for (Entry& e : g_table) e = Entry{};
-    g_mode.store(-1);
     for (auto* c : {&g_missing, &g_absent, &g_other, &g_probes, &g_failed_opens, &g_repeats, &g_past_table})
         c->store(0);
     for (auto* f : {&g_full_printed, &g_summary_printed, &g_list_written}) f->store(false);

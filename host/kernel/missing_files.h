@@ -3,7 +3,8 @@
 // named once on standard error, repeats of known missing game files are kept quiet, and one
 // summary line (and, on request, a list file) comes at the end of the run.
 // ZUZAZE_MISSING_FILES: unset or any other value 1 (on), "0" off, "all" 2 (every failure,
-// and successful opens are logged too). ZUZAZE_MISSING_FILES_LIST names the list file.
+// and successful opens are logged too), read again after each hand-in of the kernel's
+// switches. ZUZAZE_MISSING_FILES_LIST names the list file.
 #include <cstdint>
 
 int32_t missing_file_mode();
@@ -26,5 +27,5 @@ uint32_t missing_file_hash(const char* path, char key[160]);
 // True when the part of path before its last separator is an existing folder.
 bool parent_is_directory(const char* path);
 
-// Forgets every entry, counter and flag and reads the mode again (tests).
+// Forgets every entry, counter and flag (tests).
 void missing_files_reset_for_tests();

@@ -128,6 +128,15 @@ TEST(LinearResampler, InterpolatesBetweenFrames) {
     for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(out[j][0], want[j]) << j;
 }
 
+// The choice follows the switches in force, not the last start of the resampler: a voice
+// scene that built the table once, for an earlier test, resamples with the windowed sinc again
+// (in file order this test follows the one above, which chose linear).
+TEST(LinearResampler, AChoiceEndsWithTheSwitchesThatMadeIt) {
+    EXPECT_FALSE(apu_resampler_linear());
+    switch_set("ZUZAZE_APU_RESAMPLE", "linear");
+    EXPECT_TRUE(apu_resampler_linear());
+}
+
 TEST(LinearResampler, TheChoiceIsCaseSensitive) {
     switch_set("ZUZAZE_APU_RESAMPLE", "Linear");
     LogText capture;

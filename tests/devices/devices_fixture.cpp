@@ -7,6 +7,7 @@
 #include "tests/support/switches.h"
 
 namespace {
+// First, so that the pads below are powered on under the default switches.
 const bool g_switches_cleared = switches_cleared_before_each_test();
 
 // The keys a test held down, as the game window would on losing the focus, are let go before

@@ -53,6 +53,7 @@ protected:
             switch_unset(v);
         environment();
         gpu_switches_reload();
+        gpu_switches();  // derived now, under the test's switches (and logged here)
         test_guest_window();
         // Blocks an earlier test claimed in the contiguous window are its own: the arena starts
         // empty, as the memory layout leaves it.

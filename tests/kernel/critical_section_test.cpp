@@ -217,6 +217,17 @@ TEST_F(CriticalSections, FullTableFallsBackToOneSharedLock) {
     EXPECT_TRUE(other_thread_takes(kCs2));
 }
 
+// The mode a test selected, or the one ZUZAZE_CS_MODE gave, lasts until the switches are handed
+// in again: then the switch decides anew.
+TEST_F(CriticalSections, AHandInGivesTheModeBackToTheSwitch) {
+    critsec_select_mode(CritSecMode::guest);
+    EXPECT_EQ(critsec_mode(), CritSecMode::guest);
+    switch_set("ZUZAZE_CS_MODE", "single");
+    EXPECT_EQ(critsec_mode(), CritSecMode::single);
+    switch_unset("ZUZAZE_CS_MODE");
+    EXPECT_EQ(critsec_mode(), CritSecMode::table);
+}
+
 TEST_F(CriticalSections, TraceOfEverySectionPrintsTakeAndDrop) {
     critsec_select_mode(CritSecMode::table);
     log_capture_begin();

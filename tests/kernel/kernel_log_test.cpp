@@ -47,6 +47,19 @@ TEST(KernelLog, LineFormatAndLevelThreshold) {
     switch_unset("XBOX_LOG_LEVEL");
 }
 
+// The test above ends with its threshold at errors only; the next test, which writes without
+// starting the kernel's log again, still writes at the default threshold (in file order it
+// runs right after it).
+TEST(KernelLog, TheNextTestWritesAtTheDefaultThreshold) {
+    LogCapture log;
+    EXPECT_EQ(kernel_log_threshold(), 2);
+    write_all_levels();
+    EXPECT_EQ(log.lines(),
+              "ERROR [kernel] [THUNK] error 1\n"
+              "WARN  [kernel] [HAL] warn\n"
+              "INFO  [kernel] [CRYPTO] info\n");
+}
+
 TEST(KernelLog, DefaultThresholdIsInfoAndUnknownLevelsPrintQuestionMarks) {
     switch_unset("XBOX_LOG_LEVEL");
     LogCapture log;

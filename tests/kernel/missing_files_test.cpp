@@ -169,4 +169,18 @@ TEST(MissingFileKeys, LowerCasedFnv1a) {
     EXPECT_EQ(std::string(key), std::string(159, 'x'));
 }
 
+// The mode follows the switches handed in last: one that a test set is never the next's, even
+// once a failed open has asked for it.
+TEST(MissingFileMode, FollowsEachHandInOfTheSwitches) {
+    const struct {
+        const char* value;
+        int32_t mode;
+    } kCases[] = {{"0", 0}, {"all", 2}, {"1", 1}, {"0", 0}, {nullptr, 1}};
+    for (const auto& c : kCases) {
+        if (c.value) switch_set("ZUZAZE_MISSING_FILES", c.value);
+        else switch_unset("ZUZAZE_MISSING_FILES");
+        EXPECT_EQ(missing_file_mode(), c.mode) << (c.value ? c.value : "unset");
+    }
+}
+
 }  // namespace

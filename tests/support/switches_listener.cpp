@@ -5,9 +5,12 @@
 #include "tests/support/switches.h"
 
 bool switches_cleared_before_each_test() {
-    struct ClearSwitches : testing::EmptyTestEventListener {
-        void OnTestStart(const testing::TestInfo&) override { switches_clear(); }
-    };
-    testing::UnitTest::GetInstance()->listeners().Append(new ClearSwitches);
-    return true;
+    static const bool installed = [] {
+        struct ClearSwitches : testing::EmptyTestEventListener {
+            void OnTestStart(const testing::TestInfo&) override { switches_clear(); }
+        };
+        testing::UnitTest::GetInstance()->listeners().Append(new ClearSwitches);
+        return true;
+    }();
+    return installed;
 }

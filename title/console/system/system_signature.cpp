@@ -24,16 +24,15 @@ struct SignatureKey {
     uint8_t bytes[kBlock] = {};
 };
 
-const SignatureKey& signature_key() {
-    static const SignatureKey key = [] {
-        SignatureKey k;
-        static constexpr uint8_t kDefault[16] = {0x54, 0x61, 0x6C, 0x76, 0x65, 0x72, 0x6F, 0x43,
-                                                 0x75, 0x70, 0x53, 0x61, 0x76, 0x65, 0x73, 0x31};
-        std::memcpy(k.bytes, kDefault, sizeof kDefault);
-        parse_signature_key(core_config().save_signature_key.c_str(), k.bytes);  // else the default stays
-        return k;
-    }();
-    return key;
+// Read from the configuration at each signature (a few bytes of text), so the key is always
+// the one handed in last.
+SignatureKey signature_key() {
+    SignatureKey k;
+    static constexpr uint8_t kDefault[16] = {0x54, 0x61, 0x6C, 0x76, 0x65, 0x72, 0x6F, 0x43,
+                                             0x75, 0x70, 0x53, 0x61, 0x76, 0x65, 0x73, 0x31};
+    std::memcpy(k.bytes, kDefault, sizeof kDefault);
+    parse_signature_key(core_config().save_signature_key.c_str(), k.bytes);  // else the default stays
+    return k;
 }
 
 int hex_digit(char c) {
