@@ -280,7 +280,7 @@ TEST_F(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
-    switch_unset("ZUZAZE_USB_NDP");
+    // The port count goes with the fixture's bring-down, once the controller thread has ended.
 }
 
 }  // namespace
