@@ -246,3 +246,7 @@ void guest_cpu_stats() {
 }
 
 unsigned long guest_cpu_holder() { return lock_state().holder.load(); }
+
+uint32_t guest_cpu_waiters() { return lock_state().waiters.load(); }
+
+bool guest_cpu_yield_requested() { return lock_state().yield_request.load() != 0; }

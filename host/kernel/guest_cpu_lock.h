@@ -29,3 +29,8 @@ void guest_cpu_wake_waiters();
 void guest_cpu_stats();
 // Host id of the holder, 0 when free.
 unsigned long guest_cpu_holder();
+// Threads queued for the lock with a ticket.
+uint32_t guest_cpu_waiters();
+// A waiter (or a thread coming back from a kernel call) has asked the holder to yield; the next
+// hand-over clears it.
+bool guest_cpu_yield_requested();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "host/kernel/guest_cpu_lock.h"
 #include "host/kernel/rtl_guest.h"
@@ -11,6 +13,7 @@
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -85,22 +88,27 @@ TEST_F(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) 
         }
         guest_cpu_unregister_thread();
     });
-    const auto start = std::chrono::steady_clock::now();
-    while (!b_has) {
-        guest_work();
-        ASSERT_TRUE(guest_cpu_release_for_call(125));
-        guest_cpu_reacquire();
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    }
-    EXPECT_EQ(cpu.cpu_lock_held, 1u);  // A waited for B's next release and has it back
-    for (int i = 0; i < 50; ++i) {
-        guest_work();
-        if (guest_cpu_release_for_call(125)) guest_cpu_reacquire();
+    const bool b_ran = wait_until(
+        [&] {
+            if (b_has) return true;
+            guest_work();
+            EXPECT_TRUE(guest_cpu_release_for_call(125));
+            guest_cpu_reacquire();
+            return false;
+        },
+        kEventLimit, "B's first turn while A keeps calling the kernel", wait_yield);
+    if (b_ran) {
+        EXPECT_EQ(cpu.cpu_lock_held, 1u);  // A waited for B's next release and has it back
+        for (int i = 0; i < 50; ++i) {
+            guest_work();
+            if (guest_cpu_release_for_call(125)) guest_cpu_reacquire();
+        }
     }
     stop = true;
     guest_cpu_release_for_call(99);
     b.join();
     guest_cpu_reacquire();
+    ASSERT_TRUE(b_ran);
     EXPECT_EQ(g_overlap.load(), 0);
     EXPECT_GT(b_turns.load(), 1);
     log_capture_begin();
@@ -108,24 +116,43 @@ TEST_F(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) 
     EXPECT_NE(log_capture_end().find("[kernel] [GUEST] cpu: turns"), std::string::npos);
 }
 
-// Holds the lock on A with B queued behind it; calls fn on A and reports whether B got it.
+// A second registered thread B: its first acquisition queues behind the holder, and once it has
+// the lock it counts its turn and ends, handing the lock over. A holder that has not let go
+// when B is dropped lets go, so that B never waits for a thread that is joining it.
+class SecondThread {
+public:
+    SecondThread()
+        : thread_([this] {
+              guest_cpu_register_thread();
+              turns_.fetch_add(1);
+              guest_cpu_unregister_thread();
+          }) {}
+    ~SecondThread() {
+        if (cpu.cpu_lock_held && turns_ == 0) guest_cpu_release_for_call(99);
+        thread_.join();
+    }
+    int turns() const { return turns_.load(); }
+
+private:
+    std::atomic<int> turns_{0};
+    std::thread thread_;
+};
+
+// B stands in the queue: the holder's next kernel call outside the quantum hands over.
+bool b_queued() { return guest_cpu_waiters() == 1; }
+// B has waited a quantum in the queue and asked the holder to yield.
+bool b_asked_to_run() { return guest_cpu_waiters() == 1 && guest_cpu_yield_requested(); }
+
+// Holds the lock on A with B queued behind it; calls fn on A, which must hand the lock over (the
+// turn is accounted at once), and reports whether B got it.
 template <class Fn>
 bool b_gets_the_lock_after(Fn fn) {
     guest_cpu_register_thread();
-    std::atomic<bool> b_has{false}, stop{false};
-    std::thread b([&] {
-        guest_cpu_register_thread();
-        b_has = true;
-        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        guest_cpu_unregister_thread();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // B is queued
+    SecondThread b;
+    if (!wait_until(b_queued, kEventLimit, "B queueing for the lock")) return false;
     fn();
-    const bool got = eventually([&] { return b_has.load(); });
-    stop = true;
-    if (!got) guest_cpu_release_for_call(99);
-    b.join();
-    return got;
+    EXPECT_EQ(cpu.cpu_lock_turn_recorded, 0u);  // a hand-over, not a plain release B might slip into
+    return wait_until([&] { return b.turns() == 1; }, kEventLimit, "B's turn with the lock");
 }
 
 TEST_F(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
@@ -142,30 +169,26 @@ TEST_F(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
 TEST_F(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
     switch_set("ZUZAZE_GUEST_LOCK", "1");
     guest_cpu_register_thread();
-    std::atomic<bool> b_has{false};
-    std::thread b([&] {
-        guest_cpu_register_thread();
-        b_has = true;
-        guest_cpu_unregister_thread();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // B waited past the quantum
+    SecondThread b;
+    ASSERT_TRUE(wait_until(b_asked_to_run, kEventLimit, "B queueing and asking A to yield"));
     cpu.irql = 2;
     EXPECT_TRUE(guest_cpu_release_for_call(125));
     EXPECT_EQ(cpu.cpu_lock_turn_recorded, 1u);
     guest_cpu_reacquire();
     cpu.irql = 0;
-    // B polls every 2 ms and may have slipped in during that short release; only while it still
-    // waits is the next release a hand-over.
-    if (!b_has) {
-        EXPECT_TRUE(guest_cpu_release_for_call(125));
-        EXPECT_EQ(cpu.cpu_lock_turn_recorded, 0u);
-        guest_cpu_reacquire();
+    // The lock was free during that plain release, and B, polling every 2 ms, may have taken
+    // it then (A's re-acquisition then waited for B's end). The hand-over is then shown to a
+    // fresh waiter that has asked for the CPU while A holds the lock.
+    std::optional<SecondThread> c;
+    if (b.turns() != 0) {
+        c.emplace();
+        ASSERT_TRUE(wait_until(b_asked_to_run, kEventLimit, "a second waiter queueing and asking A to yield"));
     }
-    // On a loaded machine B may not have asked yet: A must let go before it waits for B, or B
-    // queues behind a holder that is joining it.
-    if (!b_has) guest_cpu_release_for_call(99);
-    b.join();
-    EXPECT_TRUE(b_has.load());
+    SecondThread& waiter = c ? *c : b;
+    EXPECT_TRUE(guest_cpu_release_for_call(125));
+    EXPECT_EQ(cpu.cpu_lock_turn_recorded, 0u);
+    guest_cpu_reacquire();  // behind the waiter, which has had its turn when this returns
+    EXPECT_EQ(waiter.turns(), 1);
 }
 
 TEST_F(GuestCpuLock, ThreadEndHandsTheLockOver) {
