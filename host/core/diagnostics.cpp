@@ -45,6 +45,11 @@ struct WatchState {
     std::atomic<GuestVa> addr{0};
     std::atomic<uint32_t> last{0};
     bool raw = false;   // ZUZAZE_WATCH_RAW, read when armed (the handler reads only this)
+    // Set once the page is read-only and the arming line is written: every change from then on
+    // is trapped and reported after that line. The trap's page is set before the page is
+    // protected, so it cannot tell this.
+    std::atomic<bool> armed{false};
+    std::atomic<unsigned> resolver_rounds{0};
 };
 WatchState g_watch;
 
@@ -151,18 +156,25 @@ int watch_arm(GuestVa a) {
     }
     LOG_INFO(core, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)", a,
                  g_watch.last.load(std::memory_order_relaxed));
+    g_watch.armed.store(true, std::memory_order_release);
     return 1;
 }
 
-void watch_disarm() { page_write_trap_disarm(g_watch.trap); }
+void watch_disarm() {
+    g_watch.armed.store(false, std::memory_order_release);
+    page_write_trap_disarm(g_watch.trap);
+}
 
-bool watch_armed() { return g_watch.trap.page.load() != nullptr; }
+bool watch_armed() { return g_watch.armed.load(std::memory_order_acquire); }
+
+unsigned watch_resolver_rounds() { return g_watch.resolver_rounds.load(std::memory_order_acquire); }
 
 void watch_resolver_thread(ChainItem chain) {
     for (int round = 0; round < 15000; ++round) {
         if (watch_armed()) return;
         GuestVa target;
         if (chain_resolve(chain, target) && watch_addr_mapped(target) && watch_arm(target)) return;
+        g_watch.resolver_rounds.fetch_add(1, std::memory_order_release);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     LOG_INFO(core, "  WATCH: %u-deep chain from 0x%08X never resolved", chain.depth, chain.base);

@@ -42,10 +42,15 @@ void write_watch_init();
 // Arms the watch on the word at `a`: 1 on success, 0 otherwise (with a message).
 int watch_arm(GuestVa a);
 void watch_disarm();
+// True once the watched page is protected and the arming line written: a write from then on is
+// reported.
 bool watch_armed();
 
 // Resolves the chain (up to 15,000 rounds of 20 ms) and arms the watch; detached thread body.
 void watch_resolver_thread(ChainItem chain);
+// Rounds the resolver has ended without arming (the chain not yet set), each after reading the
+// whole chain afresh.
+unsigned watch_resolver_rounds();
 
 // Prints the ZUZAZE_PEEK words on one line labelled `label` ("peek" when null).
 void peek_report(const char* label);

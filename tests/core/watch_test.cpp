@@ -118,14 +118,22 @@ TEST(WriteWatch, ReportsChangesOfTheWatchedWordOnEveryThread) {
               "end 00000007 00000009\n");
 }
 
+// The resolver has read the whole chain afresh since the call: one round begun after it has
+// ended (a round under way at the call may have read the chain before the last store).
+void resolver_looked_again() {
+    const unsigned from = watch_resolver_rounds();
+    wait_until([from] { return watch_resolver_rounds() >= from + 2; }, kEventLimit, "two more rounds of the chain resolver");
+}
+
 void watch_chain() {
     switch_set("ZUZAZE_WATCH", "[[0x3F1E80]]+0x10");
     switch_set("ZUZAZE_WATCH_RAW", "1");
     guest_setup();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    resolver_looked_again();
+    if (watch_armed()) std::fprintf(stderr, "armed before any link was set\n");
     store32(0x3F1E80, 0x00310000);  // first link only: not yet resolved
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    if (watch_armed()) std::fprintf(stderr, "armed too early\n");
+    resolver_looked_again();
+    if (watch_armed()) std::fprintf(stderr, "armed with one link of two\n");
     store32(0x310000, 0x00320000);
     wait_until(watch_armed, kEventLimit, "the watch arming once every link is set");
     store32(0x320010, 1);
@@ -133,7 +141,7 @@ void watch_chain() {
 
 TEST(WriteWatch, ChainIsArmedOnceEveryLinkIsSet) {
     ChildResult r = run_in_child(watch_chain);
-    EXPECT_TRUE(r.exited(0)) << r.status;
+    EXPECT_TRUE(r.exited(0)) << r.status << r.output;
     EXPECT_EQ(LogCapture::texts_of(r.output),
               "  WATCH: resolving 2-deep chain from 0x003F1E80 +0x10\n"
               "  WATCH: writes to the page of 0x00320010 are trapped (current 00000000)\n"
