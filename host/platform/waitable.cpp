@@ -314,6 +314,14 @@ int32_t waitable_state(const Waitable* object) {
     return object->count;
 }
 
+uint32_t waitable_waiters(const Waitable* object) {
+    if (!object) return 0;
+    std::lock_guard<std::mutex> g(g_lock);
+    uint32_t n = 0;
+    for (const WaitLink* l = object->waiters.next; l != &object->waiters; l = l->next) ++n;
+    return n;
+}
+
 WaitResult wait_one(Waitable* object, uint32_t timeout_ms, bool alertable) {
     Waitable* const objects[1] = {object};
     return wait_many(objects, 1, false, timeout_ms, alertable);

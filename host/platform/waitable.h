@@ -61,6 +61,9 @@ MutantRelease mutant_release(Waitable* mutant);
 // Current state without waiting: an event's 0/1, a semaphore's count, a mutant's recursion
 // count (0 when free). -1 for null.
 int32_t waitable_state(const Waitable* object);
+// Waits blocked on the object right now (one whose thread is handed the object leaves the count
+// at that moment; a wait for any that names the object twice counts twice). 0 for null.
+uint32_t waitable_waiters(const Waitable* object);
 
 // Waits. timeout_ms kWaitInfinite waits forever, 0 only polls. The caller keeps the objects
 // alive for the duration of the call.

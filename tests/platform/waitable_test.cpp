@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 using namespace platform;
 using namespace std::chrono_literals;
 
@@ -14,9 +16,14 @@ namespace {
 
 bool poll(Waitable* o) { return wait_one(o, 0, false).status == WaitStatus::signaled; }
 
-// Waits until `n` threads are blocked: the objects give no count of waiters, so the tests give
-// the waiting threads time to reach their wait.
-void settle() { std::this_thread::sleep_for(60ms); }
+// The timeout of a test thread's wait that a signal ends: long enough for a busy machine, so
+// that only a signal that never comes ends it, and the test never hangs on one.
+constexpr uint32_t kSignalWithinMs = static_cast<uint32_t>(kEventLimit.count());
+
+// Until n waits are blocked on o.
+bool blocked_on(Waitable* o, uint32_t n, const char* what) {
+    return wait_until([o, n] { return waitable_waiters(o) == n; }, kEventLimit, what);
+}
 
 }  // namespace
 
@@ -38,13 +45,13 @@ TEST(WaitableEvent, AutoResetSetWakesExactlyOneWaiter) {
     std::vector<std::thread> ts;
     for (int i = 0; i < 3; ++i)
         ts.emplace_back([&] {
-            if (wait_one(e.get(), 2000, false).status == WaitStatus::signaled) ++woken;
+            if (wait_one(e.get(), kSignalWithinMs, false).status == WaitStatus::signaled) ++woken;
         });
-    settle();
+    blocked_on(e.get(), 3, "three threads waiting on the event");
     event_set(e.get());
-    settle();
-    EXPECT_EQ(woken.load(), 1);
-    EXPECT_EQ(waitable_state(e.get()), 0);  // the signal went to the waiter
+    EXPECT_EQ(waitable_waiters(e.get()), 2u);  // one waiter was handed the signal at once
+    EXPECT_EQ(waitable_state(e.get()), 0);     // and took it
+    EXPECT_TRUE(wait_until([&] { return woken.load() == 1; }, kEventLimit, "the signalled waiter waking"));
     event_set(e.get());
     event_set(e.get());
     for (auto& t : ts) t.join();
@@ -58,13 +65,18 @@ TEST(WaitableEvent, PulseReleasesCurrentWaitersOnlyAndLeavesReset) {
         std::vector<std::thread> ts;
         for (int i = 0; i < 2; ++i)
             ts.emplace_back([&] {
-                if (wait_one(e.get(), 300, false).status == WaitStatus::signaled) ++woken;
+                if (wait_one(e.get(), kSignalWithinMs, false).status == WaitStatus::signaled) ++woken;
             });
-        settle();
+        blocked_on(e.get(), 2, "two threads waiting on the event");
         event_pulse(e.get());
-        for (auto& t : ts) t.join();
-        EXPECT_EQ(woken.load(), manual ? 2 : 1) << "manual=" << manual;
+        // The pulse hands the event to the waiters it releases at once; the others go on waiting.
+        EXPECT_EQ(waitable_waiters(e.get()), manual ? 0u : 1u) << "manual=" << manual;
         EXPECT_FALSE(poll(e.get()));
+        EXPECT_TRUE(wait_until([&] { return woken.load() == (manual ? 2 : 1); }, kEventLimit,
+                               "the released waiters waking"));
+        if (!manual) event_set(e.get());  // the waiter the pulse left
+        for (auto& t : ts) t.join();
+        EXPECT_EQ(woken.load(), 2) << "manual=" << manual;
     }
 }
 
@@ -93,7 +105,7 @@ TEST(WaitableSemaphore, ConcurrentProducersAndConsumersLoseNoUnit) {
     for (int i = 0; i < 4; ++i)
         ts.emplace_back([&] {
             for (int k = 0; k < kPer; ++k)
-                if (wait_one(s.get(), 5000, false).status == WaitStatus::signaled) ++taken;
+                if (wait_one(s.get(), kSignalWithinMs, false).status == WaitStatus::signaled) ++taken;
         });
     for (int i = 0; i < 4; ++i)
         ts.emplace_back([&] {
@@ -111,12 +123,13 @@ TEST(WaitableMutant, RecursionOwnershipAndHandOff) {
     std::thread other([&] {
         EXPECT_EQ(mutant_release(m.get()), MutantRelease::not_owner);
         EXPECT_EQ(wait_one(m.get(), 0, false).status, WaitStatus::timeout);
-        EXPECT_EQ(wait_one(m.get(), 2000, false).status, WaitStatus::signaled);
+        EXPECT_EQ(wait_one(m.get(), kSignalWithinMs, false).status, WaitStatus::signaled);
         EXPECT_EQ(mutant_release(m.get()), MutantRelease::released);
     });
     EXPECT_EQ(mutant_release(m.get()), MutantRelease::released);
-    settle();
+    blocked_on(m.get(), 1, "the other thread waiting for the mutant");
     EXPECT_EQ(waitable_state(m.get()), 1);  // still held once: the other thread must wait
+    EXPECT_EQ(waitable_waiters(m.get()), 1u);
     EXPECT_EQ(mutant_release(m.get()), MutantRelease::released);
     other.join();
     EXPECT_EQ(mutant_release(m.get()), MutantRelease::not_owner);
@@ -139,12 +152,12 @@ TEST(WaitableMutant, AbandonmentWakesABlockedWaiter) {
     std::thread owner([&] {
         poll(m.get());
         held = true;
-        std::this_thread::sleep_for(50ms);
+        blocked_on(m.get(), 1, "the test's thread waiting for the held mutant");  // then end holding it
     });
-    while (!held) std::this_thread::yield();
+    wait_until([&] { return held.load(); }, kEventLimit, "the owner taking the mutant", wait_yield);
     WaitablePtr other = event_create(true, false);
     Waitable* objs[] = {other.get(), m.get()};
-    WaitResult r = wait_many(objs, 2, false, 3000, false);
+    WaitResult r = wait_many(objs, 2, false, kSignalWithinMs, false);
     owner.join();
     EXPECT_EQ(r.status, WaitStatus::abandoned);
     EXPECT_EQ(r.index, 1u);
@@ -163,10 +176,10 @@ TEST(WaitableWait, AnyReportsFirstSignalledIndexAllTakesEverythingAtOnce) {
     EXPECT_EQ(waitable_state(b.get()), 1);
     EXPECT_EQ(waitable_state(c.get()), 1);
     std::thread setter([&] {
-        settle();
+        blocked_on(a.get(), 1, "the wait for all three");
         event_set(a.get());
     });
-    r = wait_many(objs, 3, true, 2000, false);
+    r = wait_many(objs, 3, true, kSignalWithinMs, false);
     setter.join();
     EXPECT_EQ(r.status, WaitStatus::signaled);
     EXPECT_EQ(waitable_state(a.get()) + waitable_state(b.get()) + waitable_state(c.get()), 0);
@@ -206,14 +219,15 @@ TEST(WaitableApc, AlertableWaitRunsQueuedApcsInOrderOthersDoNot) {
 }
 
 TEST(WaitableApc, ApcFromAnotherThreadEndsABlockedAlertableWait) {
-    static std::atomic<int> ran{0};
+    static std::atomic<int> ran;
+    ran = 0;
     ApcTargetPtr me = current_apc_target();
     WaitablePtr e = event_create(true, false);
     std::thread q([&] {
-        settle();
+        blocked_on(e.get(), 1, "the alertable wait");
         apc_queue(me, [](uintptr_t) { ++ran; }, 0);
     });
-    EXPECT_EQ(wait_one(e.get(), 5000, true).status, WaitStatus::apc);
+    EXPECT_EQ(wait_one(e.get(), kSignalWithinMs, true).status, WaitStatus::apc);
     q.join();
     EXPECT_EQ(ran.load(), 1);
 
