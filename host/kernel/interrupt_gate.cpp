@@ -33,6 +33,7 @@ struct InterruptSource {
 
 std::recursive_mutex g_gate;
 std::atomic<unsigned long> g_holder{0};
+std::atomic<uint32_t> g_gate_waiters{0};
 InterruptSource g_sources[kIrqSourceCount];
 std::atomic<uint32_t> g_pending{0};
 std::atomic<long> g_refused{0}, g_wait_logs{0};
@@ -147,9 +148,15 @@ bool irq_safe_points_enabled() { return gate_config().safe_points; }
 bool dpc_on_raise_enabled() { return gate_config().dpc_on_raise; }
 
 void gate_enter() {
-    g_gate.lock();
+    if (!g_gate.try_lock()) {
+        g_gate_waiters.fetch_add(1);
+        g_gate.lock();
+        g_gate_waiters.fetch_sub(1);
+    }
     if (cpu.gate_depth++ == 0) g_holder.store(host_thread_id());
 }
+
+uint32_t gate_waiters() { return g_gate_waiters.load(); }
 
 bool gate_try_enter() {
     if (!g_gate.try_lock()) return false;

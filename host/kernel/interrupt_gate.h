@@ -45,6 +45,8 @@ void gate_leave_deliver();
 void gate_mark_guest_thread();
 // Host id of the thread that holds the gate, 0 when free.
 unsigned long gate_holder();
+// Threads that found the gate held and wait to enter it.
+uint32_t gate_waiters();
 
 // The host routine of a source (it calls the title's interrupt routine); other indexes are
 // ignored.

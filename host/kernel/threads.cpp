@@ -39,6 +39,7 @@ struct ThreadRecord {
     std::atomic<int> priority{0};
     std::atomic<int32_t> suspend_count{0};
     std::atomic<bool> alerted{false};
+    std::atomic<bool> held_by_suspend{false};  // waiting in its suspend point
     std::mutex m;
     std::condition_variable cv;
 };
@@ -147,7 +148,9 @@ void suspend_point() {
     ThreadRecord& r = self_record();
     if (r.suspend_count.load() <= 0) return;
     std::unique_lock<std::mutex> g(r.m);
+    r.held_by_suspend.store(true);
     r.cv.wait(g, [&] { return r.suspend_count.load() <= 0; });
+    r.held_by_suspend.store(false);
 }
 
 // ---- Workers ------------------------------------------------------------------------------
@@ -628,6 +631,11 @@ uint32_t nt_change_suspend(uint32_t thread, GuestVa previous_count, int32_t delt
 uint32_t ke_resume_thread(uint32_t thread) {
     if (!thread) return 0;
     return static_cast<uint32_t>(change_suspend(thread, -1));
+}
+
+bool thread_held_by_suspend(uint32_t thread) {
+    const ThreadRecord* r = record_for_handle(thread);
+    return r && r->held_by_suspend.load();
 }
 
 uint32_t ke_suspend_thread(uint32_t thread) {

@@ -52,6 +52,9 @@ void guest_thread_affinity(const char* name);
 // The safe point of a kernel call: pending interrupts, and a suspension asked of this thread.
 void threads_kernel_call_point();
 
+// True while the thread a handle names is stopped at a kernel call by a suspension.
+bool thread_held_by_suspend(uint32_t thread);
+
 // Worker host threads started and not yet at the end of their entry routine.
 uint32_t worker_threads_running();
 

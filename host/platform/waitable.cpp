@@ -40,6 +40,7 @@ struct ApcTarget {
     std::deque<Apc> apcs;
     std::vector<WaitablePtr> owned_mutants;
     bool ended = false;
+    bool blocked = false;  // inside the condition variable's wait of wait_many
 };
 
 namespace {
@@ -363,9 +364,14 @@ WaitResult wait_many(Waitable* const* objects, uint32_t count, bool wait_all, ui
             run_apcs_unlocked(g, b.thread);
             return {WaitStatus::apc, 0};
         }
-        if (timeout_ms == kWaitInfinite) {
+        b.thread->blocked = true;
+        bool timed_out = false;
+        if (timeout_ms == kWaitInfinite)
             b.thread->cv.wait(g);
-        } else if (b.thread->cv.wait_until(g, deadline) == std::cv_status::timeout && !b.done) {
+        else
+            timed_out = b.thread->cv.wait_until(g, deadline) == std::cv_status::timeout;
+        b.thread->blocked = false;
+        if (timed_out && !b.done) {
             unlink_all(&b);
             return {WaitStatus::timeout, 0};
         }
@@ -384,6 +390,12 @@ bool apc_queue(const ApcTargetPtr& target, ApcRoutine routine, uintptr_t context
     target->apcs.push_back({routine, context});
     target->cv.notify_one();
     return true;
+}
+
+bool apc_target_blocked(const ApcTargetPtr& target) {
+    if (!target) return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    return target->blocked;
 }
 
 uint32_t apc_pending() {

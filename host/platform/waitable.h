@@ -81,6 +81,9 @@ ApcTargetPtr current_apc_target();
 bool apc_queue(const ApcTargetPtr& target, ApcRoutine routine, uintptr_t context);
 // Number of APCs queued to the calling thread.
 uint32_t apc_pending();
+// True while the target's thread is blocked in a wait (wait_one or wait_many), where a signal
+// or, for an alertable wait, an APC wakes it.
+bool apc_target_blocked(const ApcTargetPtr& target);
 
 // Host thread id of the calling thread, for log lines.
 unsigned long current_thread_id();

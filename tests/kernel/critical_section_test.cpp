@@ -15,6 +15,7 @@
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 using namespace std::chrono_literals;
 
@@ -48,11 +49,12 @@ struct Record {
 Record record(GuestVa s) { return {load_s32(s + 16), load_s32(s + 20), load32(s + 24)}; }
 uint32_t me() { return static_cast<uint32_t>(platform::current_thread_id()); }
 
-// Thread B enters `section` while the caller holds it, and must still be blocked after a
-// while; the caller's leave hands the section over. Returns B's view right after its enter.
+// Thread B enters `section` while the caller holds it and must not get in; the caller's leave
+// hands the section over. Returns B's view right after its enter.
 Record hand_off(GuestVa section, GuestVa leave_section) {
     std::atomic<bool> entered{false};
     Record seen{};
+    const int wakes = g_wakes;
     std::thread b([&] {
         rtl_enter_critical_section(section);
         entered = true;
@@ -60,7 +62,10 @@ Record hand_off(GuestVa section, GuestVa leave_section) {
         seen.owner = seen.owner == me() ? 1 : 0;
         rtl_leave_critical_section(section);
     });
-    std::this_thread::sleep_for(50ms);
+    // B has found the section held: in guest mode it counted itself in LockCount (held once,
+    // the count is 0), in the host modes it let the guest CPU's waiters run before it blocks.
+    EXPECT_TRUE(wait_until([&] { return record(section).lock_count > 0 || g_wakes > wakes; }, kEventLimit,
+                           "B finding the section held"));
     EXPECT_FALSE(entered.load());
     rtl_leave_critical_section(leave_section);
     b.join();

@@ -85,7 +85,7 @@ TEST_F(Irql, AnotherThreadRaisingWaitsForTheGate) {
         raised = true;
         kf_lower_irql(0);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually([] { return gate_waiters() == 1; }, "the other thread waiting for the gate"));
     EXPECT_FALSE(raised.load());
     kf_lower_irql(0);
     other.join();

@@ -13,6 +13,7 @@
 #include "host/kernel/threads.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/waits.h"
+#include "host/platform/waitable.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -39,7 +40,7 @@ std::atomic<GuestVa> g_worker_object{0};
 
 void worker_until_released() {
     g_worker_object = cpu.thread_object;
-    while (!g_worker_may_end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    eventually([] { return g_worker_may_end.load(); }, "the main thread letting the worker end");
     cpu.esp += 12;
 }
 
@@ -49,7 +50,7 @@ void main_waits_for_worker() {
     ps_create_system_thread_ex(kHandle, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
     const uint32_t handle = load32(kHandle);
     EXPECT_EQ(handle & 0xFF000000u, 0x48000000u);
-    ASSERT_TRUE(eventually([] { return g_worker_object != 0; }));
+    ASSERT_TRUE(eventually([] { return g_worker_object != 0; }, "the worker starting"));
     store64(kTimeout, static_cast<uint64_t>(int64_t{-10000} * 20));  // 20 ms
     EXPECT_EQ(ke_wait_for_single_object(g_worker_object, 0, 0, 0, kTimeout), kStatusTimeout);
     EXPECT_EQ(nt_wait_for_single_object(handle, 0, kTimeout), kStatusTimeout);
@@ -83,10 +84,12 @@ TEST_F(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
 
 std::atomic<uint32_t> g_delay_result{0};
 std::atomic<bool> g_sleeping{false};
+platform::ApcTargetPtr g_sleeper;  // written before g_sleeping is set
 
 void alertable_sleeper() {
     constexpr GuestVa kInterval = 0x00200300;
-    store64(kInterval, static_cast<uint64_t>(int64_t{-10000} * 20000));  // 20 s
+    store64(kInterval, static_cast<uint64_t>(int64_t{-10000} * 60000));  // a minute: only the alert ends it
+    g_sleeper = platform::current_apc_target();
     g_sleeping = true;
     g_delay_result = ke_delay_execution_thread(1, 1, kInterval);
     cpu.esp += 12;
@@ -95,10 +98,12 @@ void alertable_sleeper() {
 void main_alerts_worker() {
     constexpr GuestVa kHandle = 0x00200000;
     ps_create_system_thread_ex(kHandle, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
-    ASSERT_TRUE(eventually([] { return g_sleeping.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([] { return g_sleeping.load(); }, "the worker starting its delay"));
+    // Alerted either way, so that a failed wait leaves no worker asleep for a minute.
+    EXPECT_TRUE(eventually([] { return platform::apc_target_blocked(g_sleeper); }, "the worker sleeping in its host wait"));
     EXPECT_EQ(ke_alert_thread(load32(kHandle), 1), kStatusSuccess);
-    EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }));
+    EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }, "the alerted delay returning"));
+    g_sleeper.reset();
     EXPECT_TRUE(workers_finished());
     EXPECT_EQ(nt_close(load32(kHandle)), kStatusSuccess);
     cpu.esp += 12;

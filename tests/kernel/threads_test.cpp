@@ -13,6 +13,7 @@
 #include "host/core/guest_status.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/waitable.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -72,7 +73,7 @@ void main_spawns_worker() {
     note(g_main);
     const GuestVa routine = guest_arg(0);
     EXPECT_EQ(ps_create_system_thread_ex(kHandleOut, 0, 0, 0, 0, 0x1111, 0x2222, 0, 0, routine), 0u);
-    EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
+    EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }, "the worker's thread object ending"));
     cpu.eax = 0x600D;
     cpu.esp += 12;
 }
@@ -178,7 +179,7 @@ TEST_F(Threads, TerminateOnAWorkerEndsItThroughItsEntryWithTheStatus) {
     ASSERT_NE(object, 0u);
     EXPECT_EQ(load32(object + kThreadObjectExitStatus), 7u);
     EXPECT_EQ(load32(object + kThreadObjectSignal), 1u);
-    EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
+    EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }, "the worker's thread object ending"));
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
     EXPECT_TRUE(workers_finished());
     EXPECT_EQ(nt_close(load32(kHandleOut)), kStatusSuccess);
@@ -227,14 +228,13 @@ void blocking_worker() {
         g_worker_tids.insert(host_thread_id());
     }
     g_worker_runs.fetch_add(1);
-    if (cpu.worker)
-        while (!g_release_workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (cpu.worker) eventually([] { return g_release_workers.load(); }, "the main thread releasing the workers");
     cpu.esp += 12;
 }
 
 void main_creates_nine() {
     for (int i = 0; i < 8; ++i) ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
-    EXPECT_TRUE(eventually([] { return g_worker_runs.load() == 8; }));
+    EXPECT_TRUE(eventually([] { return g_worker_runs.load() == 8; }, "eight workers running"));
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);  // no stack left: inline
     EXPECT_EQ(g_worker_runs.load(), 9);
     {
@@ -252,7 +252,7 @@ TEST_F(Threads, NinthConcurrentWorkerRunsInlineWhenTheStackPoolIsEmpty) {
     dispatch_replace(kTestRoutine0, main_creates_nine);
     dispatch_replace(kTestRoutine1, blocking_worker);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
-    EXPECT_TRUE(eventually([] { return g_ended.load() == 8; }));
+    EXPECT_TRUE(eventually([] { return g_ended.load() == 8; }, "eight thread objects ending"));
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
     EXPECT_TRUE(workers_finished());
 }
@@ -348,10 +348,12 @@ TEST_F(ThreadDelay, IntervalRules) {
 std::atomic<uint32_t> g_delay_result{0xFFFFFFFF};
 std::atomic<bool> g_stop_worker{false};
 std::atomic<long> g_worker_loops{0};
+platform::ApcTargetPtr g_sleeper;  // written before g_worker_runs counts the sleeper
 
 void alertable_sleeper() {
     constexpr GuestVa kInterval = 0x00200100;
-    store64(kInterval, static_cast<uint64_t>(int64_t{-10000} * 20000));  // 20 s
+    store64(kInterval, static_cast<uint64_t>(int64_t{-10000} * 60000));  // a minute: only the alert ends it
+    g_sleeper = platform::current_apc_target();
     g_worker_runs.fetch_add(1);
     g_delay_result = ke_delay_execution_thread(1, 1, kInterval);
     cpu.esp += 12;
@@ -388,10 +390,12 @@ TEST_F(ThreadAlert, AlertEndsAnAlertableDelayOfAWorker) {
     run_as_main([] {
         ps_create_system_thread_ex(kHandleOut, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
         const uint32_t token = load32(kHandleOut);
-        ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }, "the worker starting"));
+        // Alerted either way, so that a failed wait leaves no worker asleep for a minute.
+        EXPECT_TRUE(eventually([] { return platform::apc_target_blocked(g_sleeper); }, "the worker sleeping in its delay"));
         EXPECT_EQ(ke_alert_thread(token, 1), kStatusSuccess);
-        EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }));
+        EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }, "the alerted delay returning"));
+        g_sleeper.reset();
         EXPECT_EQ(ke_alert_thread(0x48003FFF, 1), kStatusUnsuccessful);
         EXPECT_EQ(nt_close(token), kStatusSuccess);
     });
@@ -402,24 +406,25 @@ TEST_F(ThreadSuspend, SuspendedWorkerStopsAtItsNextKernelCall) {
     run_as_main([] {
         ps_create_system_thread_ex(kHandleOut, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
         const uint32_t token = load32(kHandleOut);
-        ASSERT_TRUE(eventually([] { return g_worker_loops.load() > 5; }));
+        ASSERT_TRUE(eventually([] { return g_worker_loops.load() > 5; }, "the worker looping"));
+        EXPECT_FALSE(thread_held_by_suspend(token));
         EXPECT_EQ(ke_suspend_thread(token), 0u);
         constexpr GuestVa kPrev = 0x00200200;
         EXPECT_EQ(nt_suspend_thread(token, kPrev), kStatusSuccess);
         EXPECT_EQ(load32(kPrev), 1u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(eventually([=] { return thread_held_by_suspend(token); }, "the worker stopping at its next kernel call"));
         const long stopped_at = g_worker_loops.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_LE(g_worker_loops.load(), stopped_at + 1);
         EXPECT_EQ(ke_resume_thread(token), 2u);
+        EXPECT_TRUE(thread_held_by_suspend(token)) << "one suspension is still asked";
+        EXPECT_EQ(g_worker_loops.load(), stopped_at);
         EXPECT_EQ(nt_resume_thread(token, kPrev), kStatusSuccess);
         EXPECT_EQ(load32(kPrev), 1u);
-        EXPECT_TRUE(eventually([=] { return g_worker_loops.load() > stopped_at + 5; }));
+        EXPECT_TRUE(eventually([=] { return g_worker_loops.load() > stopped_at + 5; }, "the resumed worker looping on"));
         EXPECT_EQ(ke_resume_thread(token), 0u);  // not suspended: stays at 0
         EXPECT_EQ(ke_suspend_thread(0), 0u);
         EXPECT_EQ(nt_resume_thread(0x48003FFF, 0), kStatusUnsuccessful);
         g_stop_worker = true;
-        EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
+        EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }, "the worker's thread object ending"));
         EXPECT_EQ(nt_close(token), kStatusSuccess);
     });
 }
@@ -430,7 +435,7 @@ TEST_F(Threads, CountStartsAgainOnlyWhenNoWorkerRuns) {
     dispatch_replace(kTestRoutine1, looping_worker);
     run_as_main([] {
         ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
-        ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }));
+        ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }, "the worker starting"));
         EXPECT_FALSE(threads_restart());
         EXPECT_EQ(thread_creations(), 2u);
         g_stop_worker = true;

@@ -3,7 +3,7 @@
 // pool, contiguous arena, TIB and TLS) with the devices' interrupt lines connected, guest routines served by host functions, and a latch
 // for two-thread schedules.
 #include <atomic>
-#include <chrono>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/switches.h"
+#include "tests/support/wait_until.h"
 
 // Guest addresses of the test routines (inside the synthetic title's code range).
 inline constexpr GuestVa kTestRoutine0 = 0x11100;
@@ -42,20 +43,16 @@ inline const GuestMemory& layout_on_this_thread() {
     return m;
 }
 
-// Waits until pred holds, at most two seconds; the result of the last test.
+// Waits until pred holds: wait_until with the event limit, which fails the test naming `what`
+// when it never does.
 template <class Pred>
-bool eventually(Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+bool eventually(Pred pred, std::string_view what = "the state the test waits for") {
+    return wait_until(pred, kEventLimit, what);
 }
 
 // Every worker thread has left its entry routine (so none outlives the test's process).
 inline bool workers_finished() {
-    return eventually([] { return worker_threads_running() == 0; });
+    return eventually([] { return worker_threads_running() == 0; }, "every worker thread ending");
 }
 
 // Another thread holds the dispatch gate for the lifetime of this object.
@@ -68,7 +65,7 @@ public:
               while (!release_) std::this_thread::yield();
               gate_leave();
           }) {
-        eventually([this] { return held_.load(); });
+        wait_until([this] { return held_.load(); }, kEventLimit, "another thread entering the dispatch gate", wait_yield);
     }
     ~GateHeldElsewhere() {
         release_ = true;

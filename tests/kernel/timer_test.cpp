@@ -222,7 +222,12 @@ TEST_F(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
                 timer_arm(t, i % 2 ? -1 : -10000, 0, 0);
                 StressEvent& e = stress_event(t);
                 std::unique_lock<std::mutex> g(e.m);
-                if (!e.cv.wait_for(g, std::chrono::seconds(2), [&] { return e.set; })) ++lost;
+                // A fire that never comes is lost; one lost is enough to fail, so this timer's
+                // thread stops at it.
+                if (!e.cv.wait_for(g, kEventLimit, [&] { return e.set; })) {
+                    ++lost;
+                    break;
+                }
             }
         });
     for (auto& th : threads) th.join();
@@ -249,13 +254,13 @@ TEST_F(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
     ke_initialize_dpc(timer_dpc, kTestRoutine1, 1);
     ke_initialize_dpc(queued_dpc, kTestRoutine1, 2);
     ke_set_timer(t, -10000, timer_dpc);
-    EXPECT_TRUE(eventually([] { return (contexts.load() & 1) != 0; }));
+    EXPECT_TRUE(eventually([] { return (contexts.load() & 1) != 0; }, "the timer's DPC running"));
     EXPECT_EQ(fs_seen.load(), kGuestMainTibVa);
     EXPECT_EQ(ke_insert_queue_dpc(queued_dpc, 0, 0), 1u);
-    EXPECT_TRUE(eventually([] { return (contexts.load() & 2) != 0; }));
+    EXPECT_TRUE(eventually([] { return (contexts.load() & 2) != 0; }, "the queued DPC running"));
     EXPECT_TRUE(eventually([t] {
         return reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(t + 4))->load() == 1;
-    }));
+    }, "the timer's signal state"));
 }
 
 std::atomic<unsigned long> g_timer_dpc_thread{0}, g_timer_dpc_gate_holder{0};
@@ -279,13 +284,13 @@ TEST_F(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
     ke_initialize_timer_ex(t, 1);
     ke_initialize_dpc(dpc, kTestRoutine1, 0);
     EXPECT_EQ(ke_set_timer(t, -10 * 10000, dpc), 0u);
-    ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; }));
+    ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; }, "the timer thread running the DPC"));
     EXPECT_NE(g_timer_dpc_thread.load(), host_thread_id());
     EXPECT_EQ(g_timer_dpc_gate_holder.load(), g_timer_dpc_thread.load());
     EXPECT_EQ(g_timer_dpc_irql.load(), kDispatchLevel);
     EXPECT_TRUE(eventually([t] {
         return reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(t + 4))->load() == 1;
-    }));
+    }, "the timer's signal state"));
 }
 
 // A stopped timer thread gives back its interrupt stack, and the next arm starts a new one
@@ -300,7 +305,7 @@ TEST_F(TimerThread, StopGivesBackItsStackAndTheNextArmStartsItAgain) {
         ke_initialize_timer_ex(t, 1);
         ke_initialize_dpc(dpc, kTestRoutine1, 0);
         EXPECT_EQ(ke_set_timer(t, -10 * 10000, dpc), 0u) << run;
-        ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; })) << run;
+        ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; }, "the timer thread running the DPC")) << run;
         EXPECT_NE(g_timer_dpc_thread.load(), host_thread_id()) << run;
         ASSERT_TRUE(timer_thread_stop()) << run;
         for (uint32_t i = 0; i < kIrqStackCount; ++i) EXPECT_GE(irq_worker_stack_claim(), 0) << run << " " << i;

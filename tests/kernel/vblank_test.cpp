@@ -147,7 +147,7 @@ TEST_F(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
     EXPECT_TRUE(eventually([] {
         return (nv2a_word(kNv2aCrtcIntrStatus) & kCrtcVblank) == 0 &&
                (nv2a_word(kNv2aMasterIntrStatus) & kMasterCrtcPending) == 0;
-    }));
+    }, "the watcher clearing the acknowledged vblank"));
     EXPECT_TRUE(vblank_active());
     EXPECT_FALSE(gpu_vblank_live());
 }

@@ -15,6 +15,7 @@
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 using namespace std::chrono_literals;
 
@@ -201,7 +202,7 @@ TEST_F(Waits, HostApcEndsAnAlertableWaitAsAlerted) {
     const uint32_t e = event(true, false);
     platform::ApcTargetPtr me = platform::current_apc_target();
     std::thread t([&] {
-        std::this_thread::sleep_for(20ms);
+        wait_until([&] { return platform::apc_target_blocked(me); }, kEventLimit, "the alertable wait blocking");
         platform::apc_queue(me, [](uintptr_t) {}, 0);
     });
     EXPECT_EQ(nt_wait_for_single_object(e, 1, 0), kStatusAlerted);
@@ -210,11 +211,12 @@ TEST_F(Waits, HostApcEndsAnAlertableWaitAsAlerted) {
 
 TEST_F(Waits, AnotherThreadsSignalEndsTheWait) {
     const uint32_t e = event(false, false);
+    platform::ApcTargetPtr me = platform::current_apc_target();
     std::thread t([&] {
-        std::this_thread::sleep_for(20ms);
+        wait_until([&] { return platform::apc_target_blocked(me); }, kEventLimit, "the wait blocking");
         nt_set_event(e, 0);
     });
-    EXPECT_EQ(nt_wait_for_single_object(e, 0, timeout(-10000LL * 5000)), kStatusSuccess);
+    EXPECT_EQ(nt_wait_for_single_object(e, 0, timeout(-10000LL * kEventLimitMs)), kStatusSuccess);
     t.join();
     EXPECT_EQ(nt_wait_for_single_object(e, 0, timeout(0)), kStatusTimeout);
 }

@@ -16,9 +16,9 @@ namespace {
 
 bool poll(Waitable* o) { return wait_one(o, 0, false).status == WaitStatus::signaled; }
 
-// The timeout of a test thread's wait that a signal ends: long enough for a busy machine, so
-// that only a signal that never comes ends it, and the test never hangs on one.
-constexpr uint32_t kSignalWithinMs = static_cast<uint32_t>(kEventLimit.count());
+// The timeout of a test thread's wait that a signal ends: only a signal that never comes ends
+// it, and the test never hangs on one.
+constexpr uint32_t kSignalWithinMs = kEventLimitMs;
 
 // Until n waits are blocked on o.
 bool blocked_on(Waitable* o, uint32_t n, const char* what) {

@@ -10,6 +10,9 @@
 
 // The limit for an event that comes within moments on an idle machine.
 inline constexpr std::chrono::milliseconds kEventLimit{20000};
+// The same limit as a count of milliseconds, for a timed wait of the product's own that the
+// event ends (a signal, a lock given back), so that only an event that never comes ends it.
+inline constexpr int kEventLimitMs = static_cast<int>(kEventLimit.count());
 
 // A wait that ran out: a test failure "<what> never came (waited N ms)". In the child of
 // run_in_child, whose failures its parent never sees, the line goes to standard error and the
