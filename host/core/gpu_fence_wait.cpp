@@ -9,9 +9,14 @@
 #include "host/core/translated.h"
 #include "host/platform/clock.h"
 
+namespace {
+std::atomic<uint32_t> g_waits_under_way{0};
+}  // namespace
+
 void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word, uint32_t target,
                     uint64_t stall_limit_ms) {
     if (reached(context)) return;
+    g_waits_under_way.fetch_add(1);
     const uint64_t start = platform_tick_ms();
     do {
         if (platform_tick_ms() - start > stall_limit_ms)
@@ -19,7 +24,10 @@ void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word,
                           guest_load_acquire32(word), target);
         platform_sleep_ms(1);
     } while (!reached(context));
+    g_waits_under_way.fetch_sub(1);
 }
+
+uint32_t gpu_waits_under_way() { return g_waits_under_way.load(); }
 
 namespace {
 std::atomic<bool> g_device_block_held{false};

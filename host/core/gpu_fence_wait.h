@@ -13,6 +13,8 @@ inline constexpr uint64_t kGpuWaitLimitMs = 20000;
 // "[TL GPUWAIT] stalled", naming `word` (the guest word waited on), its value and `target`.
 void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word, uint32_t target,
                     uint64_t stall_limit_ms);
+// Waits on the GPU that found their target not yet reached and have not returned.
+uint32_t gpu_waits_under_way();
 
 // The fence mirror of the GPU emulation follows the library's device word into its device
 // block from a thread of its own, and may write the block's completion word. It holds the

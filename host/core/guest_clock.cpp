@@ -26,6 +26,7 @@ GuestClock& clock_state() {
 }
 
 std::atomic<ExitHook> g_exit_hook{nullptr};
+std::atomic<uint32_t> g_sleepers{0};
 
 }  // namespace
 
@@ -58,15 +59,20 @@ void guest_clock_resume() {
 
 void guest_sleep_ns(uint64_t ns) {
     GuestClock& c = clock_state();
+    g_sleepers.fetch_add(1);
     // A thread cannot pass while the clock is paused, not even for a zero sleep.
     c.running.wait();
-    if (ns == 0) return;
-    // The timed wait on the wake event is this thread's timer: it ends at the due time or when
-    // guest_sleep_wake signals, whichever comes first. The due time is whole 100 ns units, as
-    // the console counts them.
-    uint64_t due_100ns = ns / 100 + (ns % 100 != 0);
-    c.wake.wait_for_ns(due_100ns > UINT64_MAX / 100 ? UINT64_MAX : due_100ns * 100);
+    if (ns != 0) {
+        // The timed wait on the wake event is this thread's timer: it ends at the due time or
+        // when guest_sleep_wake signals, whichever comes first. The due time is whole 100 ns
+        // units, as the console counts them.
+        uint64_t due_100ns = ns / 100 + (ns % 100 != 0);
+        c.wake.wait_for_ns(due_100ns > UINT64_MAX / 100 ? UINT64_MAX : due_100ns * 100);
+    }
+    g_sleepers.fetch_sub(1);
 }
+
+uint32_t guest_sleepers() { return g_sleepers.load(); }
 
 void guest_sleep_wake() { clock_state().wake.set(); }
 

@@ -9,6 +9,8 @@ void guest_clock_pause();
 void guest_clock_resume();
 void guest_sleep_ns(uint64_t ns);
 void guest_sleep_wake();
+// Threads inside guest_sleep_ns: held by the pause or in their timed wait.
+uint32_t guest_sleepers();
 
 // Exit hook: one function taking the reason text ("guest returned", "window").
 using ExitHook = void (*)(const char* reason);

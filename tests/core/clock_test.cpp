@@ -8,6 +8,7 @@
 
 #include "host/core/guest_clock.h"
 #include "host/platform/sync_event.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ int64_t ms_since(SteadyClock::time_point t) {
 }  // namespace
 
 TEST(GuestClock, StandsStillWhilePausedAndPausesCountOnce) {
+    const auto host_before = SteadyClock::now();
     const uint64_t before = guest_clock_now_ns();
     guest_clock_pause();
     std::this_thread::sleep_for(150ms);
@@ -30,9 +32,13 @@ TEST(GuestClock, StandsStillWhilePausedAndPausesCountOnce) {
     EXPECT_EQ(guest_clock_now_ns(), during);
     guest_clock_resume();
     const uint64_t after = guest_clock_now_ns();
+    const auto host_after = SteadyClock::now();
     guest_clock_resume();  // second resume: no effect
     EXPECT_GE(after, during);
-    EXPECT_LT(after - before, 50'000'000u);  // the 300 ms paused do not count
+    // The 300 ms slept while paused do not count: the guest clock moved at most as far as the
+    // host's, less those (and a millisecond for the two clocks' rounding).
+    const auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(host_after - host_before).count();
+    EXPECT_LE(static_cast<int64_t>(after - before), host_ns - 300'000'000 + 1'000'000);
     std::this_thread::sleep_for(20ms);
     EXPECT_GE(guest_clock_now_ns() - after, 19'000'000u);  // and it runs again
 }
@@ -40,9 +46,11 @@ TEST(GuestClock, StandsStillWhilePausedAndPausesCountOnce) {
 TEST(GuestClock, SleepsBlockWhilePausedEvenForZero) {
     guest_clock_pause();
     std::atomic<int> returned{0};
+    const uint32_t sleepers = guest_sleepers();
     std::thread zero([&] { guest_sleep_ns(0); returned.fetch_add(1); });
     std::thread short_sleep([&] { guest_sleep_ns(1'000'000); returned.fetch_add(1); });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(wait_until([&] { return guest_sleepers() == sleepers + 2; }, kEventLimit,
+                           "both threads inside their sleeps"));
     EXPECT_EQ(returned.load(), 0);
     guest_clock_resume();
     zero.join();
@@ -55,24 +63,26 @@ TEST(GuestClock, SleepLastsItsTimeUnlessWoken) {
     guest_sleep_ns(30'000'000);
     EXPECT_GE(ms_since(t0), 29);
 
-    // A wake before the sleep is kept for the next sleeper, and consumed by it.
+    // A wake before the sleep is kept for the next sleeper, and consumed by it. The sleeps
+    // ended by a wake last a minute, so only the wake can end them within the event limit.
     guest_sleep_wake();
     t0 = SteadyClock::now();
-    guest_sleep_ns(5'000'000'000ull);
-    EXPECT_LT(ms_since(t0), 1000);
+    guest_sleep_ns(60'000'000'000ull);
+    EXPECT_LT(ms_since(t0), kEventLimit.count());
     t0 = SteadyClock::now();
     guest_sleep_ns(20'000'000);
     EXPECT_GE(ms_since(t0), 19);
 
     // A wake during a long sleep ends it early.
-    std::thread waker([] {
-        std::this_thread::sleep_for(30ms);
+    const uint32_t sleepers = guest_sleepers();
+    std::thread waker([sleepers] {
+        wait_until([sleepers] { return guest_sleepers() == sleepers + 1; }, kEventLimit, "the long sleep beginning");
         guest_sleep_wake();
     });
     t0 = SteadyClock::now();
-    guest_sleep_ns(10'000'000'000ull);
+    guest_sleep_ns(60'000'000'000ull);
     waker.join();
-    EXPECT_LT(ms_since(t0), 5000);
+    EXPECT_LT(ms_since(t0), kEventLimit.count());
 }
 
 TEST(GuestClock, ExitHookRunsOnlyOnceInstalled) {

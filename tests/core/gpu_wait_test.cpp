@@ -8,6 +8,7 @@
 #include "host/core/gpu_fence_wait.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -17,8 +18,12 @@ struct Target {
     uint32_t value;
 };
 
+// Looks of the wait at the word so far.
+std::atomic<int> g_looks{0};
+
 // The word has reached the target (a signed difference, so the count may wrap).
 bool reached(void* context) {
+    g_looks.fetch_add(1);
     const uint32_t now = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(kWord))).load();
     return static_cast<int32_t>(now - static_cast<Target*>(context)->value) >= 0;
 }
@@ -44,14 +49,18 @@ TEST_F(GpuWait, AlreadyReachedReturnsAtOnce) {
 
 TEST_F(GpuWait, WaitsForAnotherThreadToAdvanceTheWord) {
     store32(kWord, 3);
+    g_looks = 0;
     std::thread poller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The wait has looked again after finding the word short: it is in its loop.
+        wait_until([] { return g_looks.load() >= 2; }, kEventLimit, "the wait looking at the word twice");
+        EXPECT_EQ(gpu_waits_under_way(), 1u);
         std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(kWord))).store(10);
     });
     Target t{10};
     gpu_wait_until(reached, &t, kWord, 10, kGpuWaitLimitMs);
     poller.join();
     EXPECT_EQ(load32(kWord), 10u);
+    EXPECT_EQ(gpu_waits_under_way(), 0u);
 }
 
 TEST_F(GpuWait, AStallEndsTheProcess) {

@@ -284,11 +284,11 @@ TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
     call_guest_stdcall(gva::GfxSwapBuffers, {0});
     EXPECT_EQ(nv2a_state().flip_count, 0u) << "two frames may wait for the GPU";
     {
-        PollerThread poller(30);
+        PollerThread poller(PollerThread::kOnceAWaitBegan);
         call_guest_stdcall(gva::GfxSwapBuffers, {0});
     }
-    // The poller, which counts the flips, has stopped. It waits 30 ms before its first round, so
-    // a present that did not wait stops it before it flipped anything.
+    // The poller, which counts the flips, has stopped. It walks nothing before the present waits
+    // on the GPU, so a present that did not wait stops it before it flipped anything.
     EXPECT_GE(nv2a_state().flip_count, 1u) << "the third waited for the first to be shown";
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "host/core/contig_arena.h"
+#include "host/core/gpu_fence_wait.h"
 #include "host/core/translated.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/gpu_limits.h"
@@ -18,6 +19,7 @@
 #include "host/gpu/pb_walker.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/wait_until.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
 
@@ -95,9 +97,11 @@ void GfxTest::draw_reading(GuestVa resource, uint32_t marker) {
 
 uint32_t GfxTest::contiguous_pages() { return contig_arena().pages_in_use(); }
 
-PollerThread::PollerThread(uint32_t delay_ms, uint32_t period_us)
-    : thread_([this, delay_ms, period_us] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+PollerThread::PollerThread(Start start, uint32_t period_us)
+    : thread_([this, start, period_us] {
+          // Until the owner stops it: a call that never waits is over by then.
+          if (start == kOnceAWaitBegan)
+              while (!stop_.load() && gpu_waits_under_way() == 0) wait_pause();
           while (!stop_.load()) {
               pb_poller_round();
               std::this_thread::sleep_for(std::chrono::microseconds(period_us));

@@ -46,10 +46,13 @@ protected:
     static uint32_t contiguous_pages();
 };
 
-// Runs the poller's rounds on a thread of its own, after `delay_ms`, one every `period_us`.
+// Runs the poller's rounds on a thread of its own, one every `period_us`: at once, or only once
+// a wait on the GPU is under way (the library found what it waits for not yet done), so that
+// a call that should wait for the GPU and does not returns before anything is walked.
 class PollerThread {
 public:
-    explicit PollerThread(uint32_t delay_ms = 0, uint32_t period_us = 100);
+    enum Start { kAtOnce, kOnceAWaitBegan };
+    explicit PollerThread(Start start = kAtOnce, uint32_t period_us = 100);
     ~PollerThread();
 
 private:

@@ -40,7 +40,7 @@ TEST_F(GfxPushBuffer, AFullRingWrapsAndWaitsWithoutLosingAMethod) {
     // wait for room and never write over a word the walker has not passed.
     uint32_t flips = 0;
     {
-        PollerThread poller(5, 300);
+        PollerThread poller(PollerThread::kOnceAWaitBegan, 300);
         while (device().pushed < 40 * 0x4000) {
             const uint32_t n = 1 + flips % 5;
             PbWriter w = pb_begin(1 + n);
@@ -74,7 +74,7 @@ TEST_P(GfxFence, ALockAfterADrawWaitsForTheDrawToBeWalked) {
     ASSERT_NE(buffer, 0u);
     draw_reading(buffer, 0x5EED0001);
     {
-        PollerThread poller(50);
+        PollerThread poller(PollerThread::kOnceAWaitBegan);
         ASSERT_EQ(call_guest_stdcall(gva::GfxVertexBufferLock, {buffer, 0, 0, kRecord, 0}), 0u);
         EXPECT_EQ(shadow(0x1D90), 0x5EED0001u) << "the lock returned before the walker passed the draw";
     }
@@ -88,7 +88,7 @@ TEST_P(GfxFence, ALockAfterADrawWaitsForTheDrawToBeWalked) {
 // into each device the library creates and releases under it (the fence mirror, with the
 // switch), and each fence the title waits for is completed with the value it issued.
 TEST_P(GfxFence, DevicesMadeAndReleasedUnderARunningPollerAreSeenWhole) {
-    PollerThread poller(0, 20);
+    PollerThread poller(PollerThread::kAtOnce, 20);
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(create_device(), 0u);
         const GuestVa dev = device().object;

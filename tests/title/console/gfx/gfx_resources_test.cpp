@@ -159,7 +159,7 @@ TEST_F(GfxResources, AResourceInUseIsFreedOnlyAfterTheGpuPassedItsLastUse) {
     ASSERT_NE(buffer, 0u);
     draw_reading(buffer, 0x5EED0002);
     {
-        PollerThread poller(30);
+        PollerThread poller(PollerThread::kOnceAWaitBegan);
         EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {buffer}), 0u);
         EXPECT_EQ(shadow(0x1D90), 0x5EED0002u);
     }
