@@ -39,6 +39,7 @@ struct FlipSignal {
     std::mutex lock;
     std::condition_variable arrived;
     uint64_t flips = 0;
+    uint32_t waiters = 0;  // inside fb_frames_wait_newer's wait
 };
 FlipSignal g_signal;
 
@@ -170,8 +171,16 @@ bool fb_frames_copy_newest(uint32_t* display, uint64_t* flip) {
 
 bool fb_frames_wait_newer(uint64_t shown, uint32_t timeout_ms) {
     std::unique_lock hold(g_signal.lock);
-    return g_signal.arrived.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                                     [shown] { return g_signal.flips > shown; });
+    ++g_signal.waiters;
+    const bool newer = g_signal.arrived.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                                                 [shown] { return g_signal.flips > shown; });
+    --g_signal.waiters;
+    return newer;
+}
+
+uint32_t fb_frames_waiters() {
+    std::lock_guard hold(g_signal.lock);
+    return g_signal.waiters;
 }
 
 uint64_t fb_frames_count() {

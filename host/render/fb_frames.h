@@ -45,6 +45,8 @@ bool fb_frames_copy_newest(uint32_t* display, uint64_t* flip = nullptr);
 // Waits at most timeout_ms for a flip later than number `shown` to be handed over; whether one
 // is there. The flip never waits for the window: it only wakes this wait.
 bool fb_frames_wait_newer(uint64_t shown, uint32_t timeout_ms);
+// Threads inside fb_frames_wait_newer (the lock it waits under is free only while they wait).
+uint32_t fb_frames_waiters();
 // The number of the newest frame handed over: 0 before the first flip.
 uint64_t fb_frames_count();
 // The buffer index that holds the newest frame: -1 before the first flip.

@@ -17,6 +17,7 @@
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -140,10 +141,10 @@ TEST_F(FbFrames, FlipsAreNumberedAndWakeTheWindow) {
     EXPECT_TRUE(fb_frames_wait_newer(1, 0));
     EXPECT_FALSE(fb_frames_wait_newer(2, 1));
     std::thread flipper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_until([] { return fb_frames_waiters() == 1; }, kEventLimit, "the window waiting for a newer frame");
         fb_window_post_frame(kSurface, 2560);
     });
-    EXPECT_TRUE(fb_frames_wait_newer(2, 10000));
+    EXPECT_TRUE(fb_frames_wait_newer(2, kEventLimitMs));
     flipper.join();
     ASSERT_TRUE(fb_frames_copy_newest(display.data(), &flip));
     EXPECT_EQ(flip, 3u);

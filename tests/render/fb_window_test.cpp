@@ -420,12 +420,18 @@ TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
 TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     switch_set("ZUZAZE_FB_WINDOW", "1");
+    const auto first_try = std::chrono::steady_clock::now();  // the failure comes after it
     fb_window_start();
     ASSERT_TRUE(wait_until([] { return !fb_window_running; }, kEventLimit, "the failed window giving up"));
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    fb_window_start();  // within the second: no new try
-    EXPECT_FALSE(fb_window_running);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    // Within the second after the failure: no new try. A machine so busy that the second has
+    // passed since the first try cannot tell, and the call then may try again.
+    const bool within_the_second = std::chrono::steady_clock::now() - first_try < std::chrono::milliseconds(900);
+    fb_window_start();
+    if (within_the_second) {
+        EXPECT_FALSE(fb_window_running);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));  // the second has passed: at least that long
     fb_window_start();
     EXPECT_TRUE(wait_until(window_open, kEventLimit, "the game window opening a second later"));
     fb_window_running = 0;
