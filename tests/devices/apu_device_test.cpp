@@ -103,7 +103,7 @@ std::atomic<MCPXAPUState*> g_stopping{nullptr};
 std::atomic<uint32_t> g_status_while_stopping{0};
 void title_apu_isr_outliving_shutdown() {
     g_isr_runs.fetch_add(1);
-    while (!g_stopping.load()->quit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wait_until([] { return g_stopping.load()->quit.load(); }, kEventLimit, "the device's shutdown beginning");
     g_status_while_stopping = load32(reg_va(apu_reg::kIrqStatus));
     store32(reg_va(apu_reg::kIrqStatus), kApuIrqCounter);
     cpu.eax = 1;
@@ -227,7 +227,7 @@ TEST_F(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
                kEventLimit, "10 blocks of sound after the release");
     const Played played = played_so_far(disk);
     const uint64_t consumed = audio_out_frames_consumed();
-    ASSERT_EQ(wav_dump_close_timed(500), 1);
+    ASSERT_EQ(wav_dump_close_timed(kEventLimitMs), 1);
     const std::vector<int16_t> dumped = read_file(wav, kWavHeaderBytes);
 
     // Frames that are not silence, in order, are exactly the dump's first frames.
@@ -258,7 +258,7 @@ TEST_F(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
     wait_until([&] { return frames_made(s) >= made_at_mute + 4800 / 32; },
                kEventLimit, "a tenth of a second of frames after the mute");
     const std::vector<int16_t> played = read_file(disk, 0);
-    ASSERT_EQ(wav_dump_close_timed(500), 1);
+    ASSERT_EQ(wav_dump_close_timed(kEventLimitMs), 1);
     const std::vector<int16_t> dumped = read_file(wav, kWavHeaderBytes);
     EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(from), played.end(), [](int16_t v) { return v == 0; }));
     ASSERT_GT(dumped.size(), 2u * 4800);

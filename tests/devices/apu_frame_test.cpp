@@ -14,6 +14,7 @@
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 using namespace apu_test;
 
@@ -100,7 +101,7 @@ TEST(ApuPacing, StoppedConsumingDropsBlocksAndKeepsThemOutOfTheDump) {
     EXPECT_FALSE(s->stopped_consuming);
     steps(s, 8, kT0 + 300'000);
     EXPECT_EQ(out.submits, 2);
-    ASSERT_EQ(wav_dump_close_timed(100), 1);
+    ASSERT_EQ(wav_dump_close_timed(kEventLimitMs), 1);
     const std::string log = capture.text();
     EXPECT_NE(log.find("[apu] audio device stopped consuming (4096 samples queued for 200 ms): the host clock paces the "
                        "APU and periods are dropped\n"),

@@ -120,7 +120,7 @@ void wait_until_audio(int milliseconds) {
 
 std::vector<int16_t> run_and_read(int milliseconds) {
     wait_until_audio(milliseconds);
-    wav_dump_close_timed(1000);
+    EXPECT_EQ(wav_dump_close_timed(kEventLimitMs), 1) << "the dump finished once the frame thread let it go";
     return wav_file_frames(g_wav);
 }
 

@@ -133,7 +133,7 @@ TEST(WavDump, RefusesAnEmptyPathAndAFileItCannotCreate) {
     for (const std::string& path : {pipe, link}) {
         EXPECT_EQ(wav_dump_open(path.c_str(), 0), 0) << path;
         EXPECT_NE(capture.text().find("[AUDIO-WAV] cannot open " + path + "\n"), std::string::npos) << path;
-        wav_dump_close_timed(1000);
+        EXPECT_EQ(wav_dump_close_timed(kEventLimitMs), 1) << path;
     }
     char byte;
     EXPECT_LE(read(reader, &byte, 1), 0);
@@ -149,17 +149,17 @@ TEST(WavDump, CloseGivesUpWhileAWriterHoldsTheLock) {
     std::thread writer([&] {
         std::lock_guard<std::mutex> lock(wav_dump_lock());
         held = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wait_until([&] { return release.load(); }, kEventLimit, "the test releasing the writer");
     });
     wait_until([&] { return held.load(); }, kEventLimit, "the writer taking the dump's lock");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(wav_dump_close_timed(500), 0);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(500));
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, kEventLimit) << "the close gave up instead of waiting for the writer";
     release = true;
     writer.join();
-    EXPECT_EQ(wav_dump_close_timed(500), 1);
+    EXPECT_EQ(wav_dump_close_timed(kEventLimitMs), 1);
 }
 
 // A child writes the dump, tells the parent how far it got, and waits to be signalled.

@@ -17,6 +17,7 @@
 #include "host/platform/audio_out.h"
 #include "host/platform/host_pads.h"
 #include "tests/support/switches.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -147,16 +148,12 @@ TEST_F(AudioOut, AFullQueueDropsTheNewestBuffer) {
     EXPECT_EQ(audio_out_queued_samples(), 512);
     // Once the device plays again the queue drains and counts one underrun when it is empty.
     audio_out_pause(false);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (audio_out_queued_samples() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(audio_out_queued_samples(), 0);
+    ASSERT_TRUE(wait_until([] { return audio_out_queued_samples() == 0; }, kEventLimit, "the queue draining"));
     EXPECT_EQ(audio_out_underrun_count(), 1u);
     EXPECT_EQ(audio_out_samples_played(), 512u);
     // Parked output: the queue running dry is not an underrun.
     EXPECT_EQ(audio_out_submit(period.data(), 256), 1);
-    while (audio_out_queued_samples() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(wait_until([] { return audio_out_queued_samples() == 0; }, kEventLimit, "the queue draining again"));
     EXPECT_EQ(audio_out_underrun_count(), 2u);
     audio_out_note_idle();
     audio_out_queued_samples();

@@ -14,9 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 // True when call() ended before the deadline without help.
 inline bool ends_by_itself_beside(const std::string& fifo, const std::function<void()>& call,
-                                  std::chrono::seconds deadline = std::chrono::seconds(5)) {
+                                  std::chrono::milliseconds deadline = kEventLimit) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false, let_go = false;

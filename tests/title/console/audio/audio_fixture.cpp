@@ -208,7 +208,7 @@ void step_audio(double ms) {
 }
 
 std::vector<int16_t> wav_frames() {
-    wav_dump_close_timed(1000);
+    EXPECT_EQ(wav_dump_close_timed(kEventLimitMs), 1) << "the dump finished once the frame thread let it go";
     return wav_file_frames(g_wav);
 }
 
