@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/handles.h"
 #include "host/platform/waitable.h"
@@ -64,8 +65,8 @@ Record hand_off(GuestVa section, GuestVa leave_section) {
     });
     // B has found the section held: in guest mode it counted itself in LockCount (held once,
     // the count is 0), in the host modes it let the guest CPU's waiters run before it blocks.
-    EXPECT_TRUE(wait_until([&] { return record(section).lock_count > 0 || g_wakes > wakes; }, kEventLimit,
-                           "B finding the section held"));
+    EXPECT_TRUE(wait_until([&] { return static_cast<int32_t>(guest_load_acquire32(section + 16)) > 0 || g_wakes > wakes; },
+                           kEventLimit, "B finding the section held"));
     EXPECT_FALSE(entered.load());
     rtl_leave_critical_section(leave_section);
     b.join();
