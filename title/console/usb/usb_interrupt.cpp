@@ -137,6 +137,7 @@ void report_done(int block, GuestVa td, uint32_t cc) {
             port.report[i] = b;
         }
         if (changed) ++port.packet;
+        ++port.reports;
     } else if (cc != 0) {
         ed_flush(block, kBlkInEd);
     }

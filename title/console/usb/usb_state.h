@@ -80,6 +80,7 @@ struct Device {
 struct Port {
     int device = -1;         // block index of the configured pad, -1 when none
     uint32_t packet = 0;     // grows whenever the report changes
+    uint32_t reports = 0;    // whole input reports taken, changed or not
     uint8_t report[18] = {}; // bytes 2-19 of the last input report
     GuestVa feedback = 0;    // block whose OUT transfer is in flight
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "tests/support/virtual_pad.h"
 #include "tests/title/console/usb/usb_fixture.h"
 #include "title/console/usb/usb_names.h"
+#include "title/console/usb/usb_state.h"
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/input/pad_layout.h"
@@ -48,6 +50,13 @@ struct State {
     uint8_t analog[8];
     int16_t axes[4];
 };
+
+// Input reports the library has taken from the pad on a title port, changed or not.
+uint32_t reports_taken(int port) {
+    guest::usb::Library& lib = guest::usb::library();
+    std::lock_guard<std::mutex> g(lib.lock);
+    return lib.ports[port].reports;
+}
 
 State query(uint32_t handle) {
     State s{};
@@ -124,7 +133,8 @@ TEST_F(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     EXPECT_EQ(moved.axes[2], -3000);
     EXPECT_GT(moved.packet, idle.packet);
     // Reports keep arriving; an unchanged one does not count as a new packet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const uint32_t taken = reports_taken(0);
+    ASSERT_TRUE(wait_until([&] { return reports_taken(0) >= taken + 3; }, kEventLimit, "three more reports of pad 1"));
     EXPECT_EQ(query(handle).packet, moved.packet);
 
     // A second open of the same port is a second handle over the same pad; closing one leaves
@@ -205,7 +215,7 @@ TEST_F(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     EXPECT_EQ(load32(kMasks + 4), 0u);
 
     int reports = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto until = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < until && !(device_mask() & 2)) {
         store32(kMasks, 0xFFFFFFFF);
         store32(kMasks + 4, 0xFFFFFFFF);
@@ -220,8 +230,8 @@ TEST_F(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     }
     call_guest_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4});
     if (load32(kMasks)) ++reports;
+    ASSERT_EQ(device_mask(), 0x3u) << "the second pad was not enumerated within " << kEventLimit.count() << " ms";
     EXPECT_EQ(reports, 1);
-    EXPECT_EQ(device_mask(), 0x3u);
     const uint32_t second = open_port(1);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(query(second).status, 0u);
