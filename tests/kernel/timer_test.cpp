@@ -47,6 +47,9 @@ void setup() {
     dispatch_replace(kTestRoutine0, as_fake<dpc_routine>);
     // The slots are the process's: what a test before left armed here is disarmed now.
     for (uint32_t i = 0; i <= kTimerSlots; ++i) timer_disarm(timer_at(i));
+    // And the records themselves start empty: a timer that fired in a test before keeps its
+    // signal state in guest memory.
+    for (GuestVa va = timer_at(0); va < timer_at(kTimerSlots + 1); va += 4) store32(va, 0);
     g_events_set.clear();
     g_events_reset.clear();
     g_dpc_contexts.clear();
@@ -339,7 +342,9 @@ TEST_F(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
 TEST_F(NtTimer, CreateSetAndCancelThroughHandles) {
     setup();
     static std::map<uint32_t, int> signals;
-    static bool manual_seen = true;
+    static bool manual_seen;
+    signals.clear();
+    manual_seen = true;
     KernelThreadHooks h;
     h.nt_timer_create = [](bool manual) -> uint32_t {
         manual_seen = manual;
