@@ -136,13 +136,20 @@ protected:
         return bad == 0;
     }
 
-    // The settings application: loads the files once, then saves its user's changes one after the
-    // other. change(s, i) is the i-th change.
-    static bool application(const std::function<void(ConfigState*, int)>& change) {
+    // The files as the settings application loads them at its start. Loaded before the writers
+    // are let go, so that what an application holds is the file as it was, never a save of the
+    // other writer that a slow start met.
+    static ConfigState loaded() {
         ConfigState s;
         load_key_map(&s);
         load_video_options(&s);
         load_texture_settings(&s);
+        return s;
+    }
+
+    // The settings application, started with what it loaded: saves its user's changes one after
+    // the other. change(s, i) is the i-th change.
+    static bool application(ConfigState s, const std::function<void(ConfigState*, int)>& change) {
         for (int i = 1; i <= kSaves; ++i) {
             change(&s, i);
             std::string why;
@@ -191,7 +198,9 @@ TEST_F(TwoWriters, TheOverlayAndTheApplicationSaveSettingsIniAtOnce) {
             s->video_index[kSettingMsaa] = i % 4;
             s->textures[3] = i % 2;
         };
-        run({{"overlay", overlay}, {"application", [&] { return application(change); }}}, folder_.path("settings.ini"));
+        const ConfigState start = loaded();
+        run({{"overlay", overlay}, {"application", [&] { return application(start, change); }}},
+            folder_.path("settings.ini"));
         EXPECT_EQ(log_of("overlay").find("kept for this run only"), std::string::npos) << log_of("overlay");
 
         std::ifstream in(written);
@@ -216,7 +225,8 @@ TEST_F(TwoWriters, TwoApplicationsSaveKeymapIniAtOnce) {
     folder_.write("settings.ini", kUserLines);
     const auto first = [](ConfigState* s, int i) { s->keys[0].key = 100 + i % 50; };   // D-pad up
     const auto second = [](ConfigState* s, int i) { s->keys[1].key = 150 + i % 50; };  // D-pad down
-    run({{"first", [&] { return application(first); }}, {"second", [&] { return application(second); }}},
+    const ConfigState start = loaded();
+    run({{"first", [&] { return application(start, first); }}, {"second", [&] { return application(start, second); }}},
         folder_.path("keymap.ini"));
 
     const std::string text = folder_.read("keymap.ini");
