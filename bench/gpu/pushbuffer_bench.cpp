@@ -50,7 +50,6 @@ void append_batch(Buffer& b, uint32_t n) {
 void BM_WalkAndExecute(benchmark::State& state) {
     switch_set("ZUZAZE_PB_EXEC", "1");
     switch_set("ZUZAZE_PB_WALK", "dma");
-    gpu_switches_reload();
     test_guest_window();
     Buffer b;
     for (uint32_t n = 0; b.words.size() < 1'000'000; ++n) append_batch(b, n);

@@ -3,9 +3,12 @@
 // (app/host_config.h) and hands them in before the GPU starts; a test hands in its own. Every
 // member starts at what the GPU does when nothing is set. The switch structures of the walker,
 // the rasteriser, the texture unit and the vertex-program batch are derived from these.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "host/platform/decided_per_generation.h"
 
 struct GpuConfig {
     // The push-buffer walker and the method executor.
@@ -65,7 +68,19 @@ struct GpuConfig {
     bool gvs_stats = false;          // ZUZAZE_GVS_STATS: set, not beginning with '0'
 };
 
-// Takes the switches; the GPU reads them from here on (the derived structures at their next
-// reload or first use).
+// Takes the switches; the GPU reads them from here on (the derived structures at their next use).
 void gpu_configure(const GpuConfig& config);
 const GpuConfig& gpu_config();
+
+namespace gpu_detail {
+extern std::atomic<uint32_t> config_generation;
+}  // namespace gpu_detail
+// Counts the hand-ins, from 1. What a part of the GPU derives from the switches (the
+// rasteriser's, the texture unit's, the vertex programs' and the batch's switches) it derives
+// again at its first use after this has moved on. (The walker's switches, asked several times a
+// method word, are marked outdated by the hand-in itself, for a test of one flag.)
+inline uint32_t gpu_config_generation() { return gpu_detail::config_generation.load(std::memory_order_acquire); }
+template <class Decide>
+void decide_per_gpu_config(DecidedPerGeneration& d, Decide&& decide) {
+    decide_per_generation(d, gpu_config_generation(), static_cast<Decide&&>(decide));
+}

@@ -40,10 +40,6 @@ GpuSwitches read_switches() {
     s.swizzled_rt = c.swizzled_rt;
     return s;
 }
-
-// Derived at first use, after the program has handed in the configuration, and again at the
-// first use after gpu_switches_reload.
-std::mutex g_switches_lock;
 }  // namespace
 
 void gpu_set_clock(GpuClockFn fn) { g_clock.store(fn); }
@@ -66,18 +62,19 @@ bool gpu_vblank_live() {
 namespace gpu_detail {
 GpuSwitches switches;
 std::atomic<bool> switches_loaded{false};
+std::mutex switches_lock;
 
 const GpuSwitches& load_switches() {
-    std::lock_guard<std::mutex> held(g_switches_lock);
+    std::lock_guard<std::mutex> held(switches_lock);
     if (!switches_loaded.load(std::memory_order_relaxed)) {
         switches = read_switches();
         switches_loaded.store(true, std::memory_order_release);
     }
     return switches;
 }
-}  // namespace gpu_detail
 
-void gpu_switches_reload() {
-    std::lock_guard<std::mutex> held(g_switches_lock);
-    gpu_detail::switches_loaded.store(false, std::memory_order_release);
+void switches_outdated() {
+    std::lock_guard<std::mutex> held(switches_lock);
+    switches_loaded.store(false, std::memory_order_release);
 }
+}  // namespace gpu_detail

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/gpu/gpu_config.h"
+
 using GpuClockFn = uint64_t (*)();     // nanoseconds, monotonic
 using GpuVblankCountFn = uint32_t (*)();
 using GpuVblankLiveFn = bool (*)();     // the vblank interrupt is pending and not yet taken
@@ -22,8 +24,7 @@ uint64_t gpu_now_ns();
 uint32_t gpu_vblank_count();
 bool gpu_vblank_live();
 
-// The walker's switches, derived from gpu_config() at first use (and again at the first use
-// after gpu_switches_reload, for tests that hand in new switches).
+// The walker's switches, derived from gpu_config() at the first use after each hand-in.
 struct GpuSwitches {
     bool pb_exec = false;        // ZUZAZE_PB_EXEC: execute methods
     bool pb_scan = false;        // ZUZAZE_PB_SCAN: keep and print the inventory
@@ -46,10 +47,12 @@ namespace gpu_detail {
 extern GpuSwitches switches;
 extern std::atomic<bool> switches_loaded;
 const GpuSwitches& load_switches();
+// Called by every hand-in (gpu_configure): the next use derives the switches again.
+void switches_outdated();
 }  // namespace gpu_detail
-// On the method path for every word: one flag test once loaded.
+// Asked several times for every method word: one flag test once derived, a flag the hand-in
+// itself clears, where the other derived switches compare generations.
 inline const GpuSwitches& gpu_switches() {
     return gpu_detail::switches_loaded.load(std::memory_order_acquire) ? gpu_detail::switches
                                                                         : gpu_detail::load_switches();
 }
-void gpu_switches_reload();

@@ -3,13 +3,11 @@
 #include "host/gpu/gpu_vs_batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "host/core/guest_memory.h"
@@ -24,8 +22,7 @@
 
 namespace {
 GvsSwitches g_switches;
-std::mutex g_switches_lock;
-std::atomic<bool> g_switches_loaded{false};
+DecidedPerGeneration g_switches_decided;
 GvsStats g_stats;
 GvsHooks g_hooks;
 GpuVertexBatch g_batch;
@@ -162,19 +159,8 @@ GvsStats& gvs_stats() { return g_stats; }
 void gvs_set_hooks(const GvsHooks& hooks) { g_hooks = hooks; }
 
 const GvsSwitches& gvs_switches() {
-    if (!g_switches_loaded.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> held(g_switches_lock);
-        if (!g_switches_loaded.load(std::memory_order_relaxed)) {
-            load_switches();
-            g_switches_loaded.store(true, std::memory_order_release);
-        }
-    }
+    decide_per_gpu_config(g_switches_decided, load_switches);
     return g_switches;
-}
-
-void gvs_switches_reload() {
-    std::lock_guard<std::mutex> held(g_switches_lock);
-    g_switches_loaded.store(false, std::memory_order_release);
 }
 
 void gvs_reset() {

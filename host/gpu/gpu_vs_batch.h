@@ -56,13 +56,12 @@ void gvs_set_hooks(const GvsHooks& hooks);
 // renderer, 0 when the caller must transform it on the CPU.
 int gpu_vertex_program_draw();
 
-// Switches (read at the first use, and again after gvs_switches_reload, for tests).
+// Switches (read at the first use after each hand-in).
 struct GvsSwitches {
     bool gpuvs = false, ffp = false, no_vsh = false, verify = false, stats = false, strip_alt = false;
     bool ffp_flip_normals = false;
 };
 const GvsSwitches& gvs_switches();
-void gvs_switches_reload();
 
 // Triangle-list indices of a primitive from its gathered indices (0 when it has none); `out`
 // may be null to count only.

@@ -52,14 +52,11 @@ RasterSwitches read_switches() {
     v.vsh_traces = c.vsh_traces;
     return v;
 }
-// Derived at first use (after start-up has handed in the configuration) and kept.
+// Derived at the first use after each hand-in of the configuration.
 RasterSwitches g_switches;
-bool g_switches_read = false;
+DecidedPerGeneration g_switches_decided;
 const RasterSwitches& raster_switches() {
-    if (!g_switches_read) {
-        g_switches = read_switches();
-        g_switches_read = true;
-    }
+    decide_per_gpu_config(g_switches_decided, [] { g_switches = read_switches(); });
     return g_switches;
 }
 
@@ -609,7 +606,6 @@ void raster_install() {
 
 void raster_set_draw_untextured(bool untextured) { g_draw_untextured = untextured; }
 
-void raster_switches_reload() { g_switches_read = false; }
 
 int ffp_inline_enabled() {
     const Nv2aMethodState& s = nv2a_state();

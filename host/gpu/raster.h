@@ -114,8 +114,5 @@ void batch_vertex_from_transformed(const TransformedVertex& v, BatchVertex* out)
 BatchVertex* batch_vertex_alloc();
 uint32_t render_batch_vertex_count();
 
-// Reads the rasteriser's environment switches again (they are read once at start-up; tests).
-void raster_switches_reload();
-
 // Back to power-on state: statistics, bin, batch, depth buffers (tests and benchmarks).
 void raster_reset();

@@ -3,13 +3,11 @@
 #include "host/gpu/texture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "host/core/guest_memory.h"
@@ -29,8 +27,7 @@ constexpr uint32_t kBumpEnvMode = 6, kBumpEnvLuminanceMode = 7;
 
 namespace {
 TextureSwitches g_switches;
-std::mutex g_switches_lock;
-std::atomic<bool> g_switches_loaded{false};  // asked for every texel: one flag test once loaded
+DecidedPerGeneration g_switches_decided;  // asked for every texel
 
 void load_switches() {
     g_switches.bilinear = gpu_config().tex_bilinear;
@@ -255,19 +252,8 @@ int texture_aniso_level(const char* value) {
 }
 
 const TextureSwitches& texture_switches() {
-    if (!g_switches_loaded.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> held(g_switches_lock);
-        if (!g_switches_loaded.load(std::memory_order_relaxed)) {
-            load_switches();
-            g_switches_loaded.store(true, std::memory_order_release);
-        }
-    }
+    decide_per_gpu_config(g_switches_decided, load_switches);
     return g_switches;
-}
-
-void texture_switches_reload() {
-    std::lock_guard<std::mutex> held(g_switches_lock);
-    g_switches_loaded.store(false, std::memory_order_release);
 }
 
 int texture_address_reduce(int c, uint32_t mode, uint32_t size) {

@@ -15,15 +15,13 @@
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/texture_shadow.h"
 
-// Filter switches, read at the first use (and again after texture_switches_reload):
-// ZUZAZE_TEX_BILINEAR (on unless exactly "0"), ZUZAZE_TEX_ANISO
-// (16 for values >= 16, 8 for 8..15, otherwise 0 = off).
+// Filter switches, read at the first use after each hand-in: ZUZAZE_TEX_BILINEAR (on unless
+// exactly "0"), ZUZAZE_TEX_ANISO (16 for values >= 16, 8 for 8..15, otherwise 0 = off).
 struct TextureSwitches {
     bool bilinear = false;
     int aniso = 0;
 };
 const TextureSwitches& texture_switches();
-void texture_switches_reload();  // tests that hand in new switches
 int texture_aniso_level(const char* value);
 
 // Address modes of SET_TEXTURE_ADDRESS.

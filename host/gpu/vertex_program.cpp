@@ -2,7 +2,6 @@
 #include "host/gpu/gpu_config.h"
 #include "host/gpu/vertex_program.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_state.h"
-#include "host/platform/decided_per_generation.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -169,13 +167,12 @@ void field_operand(const VshRegs& g, const Float4* in, const VshInstruction& f, 
 struct VshSwitches {
     bool dump = false, check = false, fields = false;
 };
-// Derived at the first run after the program hands in the configuration, and again after each
-// vsh_switches_reload (the raster threads may ask together: one of them derives).
-std::atomic<uint32_t> g_vsh_switches_asked{1};
+// Derived at the first run after each hand-in of the configuration (the raster threads may ask
+// together: one of them derives).
 DecidedPerGeneration g_vsh_switches_decided;
 VshSwitches g_vsh_switches;
 const VshSwitches& vsh_switches() {
-    decide_per_generation(g_vsh_switches_decided, g_vsh_switches_asked.load(std::memory_order_acquire), [] {
+    decide_per_gpu_config(g_vsh_switches_decided, [] {
         VshSwitches v;
         const GpuConfig& c = gpu_config();
         v.dump = c.vsh_dump;
@@ -212,7 +209,6 @@ VshProgram g_program;
 }  // namespace
 
 bool vsh_dump_enabled() { return vsh_switches().dump; }
-void vsh_switches_reload() { g_vsh_switches_asked.fetch_add(1, std::memory_order_release); }
 
 void vsh_dump_constant(uint32_t index) {
     static uint32_t printed = 0;

@@ -74,11 +74,8 @@ void vsh_disassemble(uint32_t slot);
 void vsh_listing_operand(char* buf, uint32_t size, uint32_t sel, uint32_t temp, uint32_t input, uint32_t constant,
                       uint32_t relative, uint32_t neg, const uint32_t swz[4]);
 
-// ZUZAZE_VSH_DUMP (read at the first use) and the upload messages it enables.
+// ZUZAZE_VSH_DUMP (read at the first use after each hand-in) and the upload messages it enables.
 bool vsh_dump_enabled();
-// Derives ZUZAZE_VSH_DUMP, ZUZAZE_VSH_CHECK and ZUZAZE_VSH_DECODED again at their next use, for
-// tests that hand in new switches.
-void vsh_switches_reload();
 void vsh_dump_constant(uint32_t index);          // the first 96 constants above 63
 void vsh_dump_dropped_constant(uint32_t index);  // the first 8 writes past the last constant
 

@@ -31,7 +31,6 @@ void once() {
     switch_set("ZUZAZE_PB_EXEC", "1");
     switch_set("ZUZAZE_PB_WALK", "dma");
     switch_set("ZUZAZE_RASTER_THREADS", "1");
-    gpu_switches_reload();
     test_guest_window();
     gpu_set_clock(&fixed_clock);
 }

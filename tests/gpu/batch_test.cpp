@@ -67,7 +67,6 @@ protected:
                               "ZUZAZE_STRIP_ALT_WINDING", "ZUZAZE_FFP_FLIP_NORMALS"})
             switch_unset(v);
         switch_set("ZUZAZE_D3D11_GPUVS", "1");
-        gvs_switches_reload();
         gvs_reset();
         nv2a_report_reset();
         raster_reset();
@@ -88,7 +87,6 @@ protected:
     void TearDown() override {
         switch_unset("ZUZAZE_D3D11_GPUVS");
         switch_unset("ZUZAZE_GPUVS_VERIFY");
-        gvs_switches_reload();
         gvs_set_hooks(GvsHooks{});
         GpuTest::TearDown();
     }
@@ -212,9 +210,9 @@ TEST_F(BatchTest, DrawsThatDoNotQualifyStayOnTheCpu) {
         std::function<void()> change;
         GvsSkip reason;
     } cases[] = {
-        {"switch off", [] { switch_unset("ZUZAZE_D3D11_GPUVS"); gvs_switches_reload(); }, kGvsSkipOff},
+        {"switch off", [] { switch_unset("ZUZAZE_D3D11_GPUVS"); }, kGvsSkipOff},
         {"fixed function", [] { nv2a_state().transform_mode = 0; }, kGvsSkipNoProg},
-        {"programs kept off the GPU", [] { switch_set("ZUZAZE_NO_VSH", "0"); gvs_switches_reload(); }, kGvsSkipNoProg},
+        {"programs kept off the GPU", [] { switch_set("ZUZAZE_NO_VSH", "0"); }, kGvsSkipNoProg},
         {"combiners never set", [] { nv2a_state().combiners_configured = false; }, kGvsSkipNoRc},
         {"no renderer", [] { register_render_backend(nullptr, nullptr); }, kGvsSkipNoBackend},
         {"two indices", [] { indices({0, 1}, 6); }, kGvsSkipSmall},
@@ -284,7 +282,6 @@ TEST_F(BatchTest, InlineDrawsCopyTheInlineWords) {
 
 TEST_F(BatchTest, FixedFunctionDrawsWhenAllowed) {
     switch_set("ZUZAZE_GVS_FFP", "1");
-    gvs_switches_reload();
     GvsHooks hooks;
     hooks.submit = &FakeBackend::submit;
     hooks.ffp_inline_enabled = [] { return 1; };
@@ -310,7 +307,6 @@ TEST_F(BatchTest, FixedFunctionDrawsWhenAllowed) {
 
 TEST_F(BatchTest, VerificationComparesTheReadback) {
     switch_set("ZUZAZE_GPUVS_VERIFY", "1");
-    gvs_switches_reload();
     log_capture_begin();
     ASSERT_EQ(gpu_vertex_program_draw(), 1);
     FakeBackend::corrupt = true;
@@ -332,7 +328,6 @@ TEST_F(BatchTest, VerificationComparesTheReadback) {
 namespace {
 TEST_F(BatchTest, StatisticsLineEveryTwoThousandChecks) {
     switch_set("ZUZAZE_GVS_STATS", "1");
-    gvs_switches_reload();
     nv2a_state().combiners_configured = false;
     log_capture_begin();
     for (int i = 0; i < 4001; ++i) gpu_vertex_program_draw();

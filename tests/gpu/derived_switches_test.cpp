@@ -25,10 +25,6 @@ TEST(GpuDerivedSwitches, ATestBringsThePartsUpUnderItsSwitches) {
                                         {"ZUZAZE_TEX_BILINEAR", "1"}, {"ZUZAZE_GVS_FFP", "1"},
                                         {"ZUZAZE_VSH_DUMP", "1"}};
     for (const auto& s : kSwitches) switch_set(s[0], s[1]);
-    gpu_switches_reload();
-    texture_switches_reload();
-    gvs_switches_reload();
-    vsh_switches_reload();
     const Derived d = derived();
     EXPECT_TRUE(d.walk_dma && d.fence_exec && d.bilinear && d.gvs_ffp && d.vsh_dump);
 }

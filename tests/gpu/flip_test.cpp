@@ -326,7 +326,6 @@ TEST_F(FlipTest, ScanoutSwitchLimits) {
         switch_set("ZUZAZE_SCANOUT_STALL_MS", c.stall);
         switch_set("ZUZAZE_SCANOUT_IDLE_MS", c.idle);
         switch_set("ZUZAZE_SCANOUT_FLIP_GATE_MS", c.gate);
-        gpu_switches_reload();
         EXPECT_EQ(gpu_switches().scanout_stall_ms, c.stall_ms);
         EXPECT_EQ(gpu_switches().scanout_idle_ms, c.idle_ms);
         EXPECT_EQ(gpu_switches().scanout_flip_gate_ms, c.gate_ms);
@@ -378,7 +377,6 @@ TEST_F(FlipTest, SmallSurfacesNeverTriggerSwaplessScanout) {
 
 TEST_F(FlipTest, WaitForIdlePresentsAfterAQuietInterval) {
     switch_set("ZUZAZE_SCANOUT_STALL_MS", "0");
-    gpu_switches_reload();
     surface(0x01000000);
     draw();
     exec(0x0110, 0);

@@ -52,7 +52,6 @@ protected:
                               "ZUZAZE_PB_REPORT_MS", "ZUZAZE_NV2A_TRACE"})
             switch_unset(v);
         environment();
-        gpu_switches_reload();
         gpu_switches();  // derived now, under the test's switches (and logged here)
         test_guest_window();
         // Blocks an earlier test claimed in the contiguous window are its own: the arena starts

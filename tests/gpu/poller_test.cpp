@@ -70,7 +70,6 @@ TEST_F(PollerTest, FenceMirrorCompletesIssuedFencesOnlyWhenAsked) {
     pb_poller_round();
     EXPECT_EQ(load32(0x80500000), 40u);
     switch_set("ZUZAZE_FENCE_EXEC", "1");
-    gpu_switches_reload();
     pb_poller_round();
     EXPECT_EQ(load32(0x80500000), 41u);
 }
@@ -102,7 +101,6 @@ TEST_F(SegmentPollerTest, WrapWalksToTheHighestThenFromTheLowest) {
 
 TEST_F(PollerTest, ReportPeriodHasAFloor) {
     switch_set("ZUZAZE_PB_REPORT_MS", "20");
-    gpu_switches_reload();
     EXPECT_EQ(gpu_switches().report_ms, 100u);
 }
 

@@ -327,13 +327,11 @@ TEST_F(ReportTest, FindNanAndQuadSearches) {
 namespace {
 TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
     switch_set("ZUZAZE_PB_EXEC_VERBOSE", "1");
-    gpu_switches_reload();
     log_capture_begin();
     for (uint32_t i = 0; i < 6; ++i) nv2a_exec_method(0, 0x0200, i);
     nv2a_exec_method(0, 0x0300, 1);
     const std::string err = log_capture_texts();
     switch_unset("ZUZAZE_PB_EXEC_VERBOSE");
-    gpu_switches_reload();
     EXPECT_EQ(err,
               "subch 0 method 0x0200 param 0x00000000\n"
               "subch 0 method 0x0200 param 0x00000001\n"
@@ -345,7 +343,6 @@ TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
 namespace {
 TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
     switch_set("ZUZAZE_FLIP_PACING", "1");
-    gpu_switches_reload();
     FlipPacing& f = flip_pacing();
     f.holds = 3;
     f.held_ns = 2'500'000;
@@ -360,7 +357,6 @@ TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
     const std::string err = log_capture_texts();
     switch_unset("ZUZAZE_FLIP_PACING");
     switch_unset("ZUZAZE_FLIP_PACING");
-    gpu_switches_reload();
     EXPECT_NE(err.find("flip hold: holds 3 held_ms 2.5 hold_timeouts 0 clock_stops 0 iv0 0 iv1 7 iv2 0 iv3 0 nonop 2 "
                        "counters_owned 0\n"),
               std::string::npos);
@@ -372,7 +368,6 @@ TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
 
 TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
     switch_set("ZUZAZE_PB_EXEC_VERBOSE", "1");
-    gpu_switches_reload();
     Nv2aMethodState& s = nv2a_state();
     s.primitive = 5;
     s.arrays[0] = {kSurface, 2, 4, 16};
@@ -386,7 +381,6 @@ TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
     for (int i = 0; i < 7; ++i) nv2a_verbose_draw();
     const std::string err = log_capture_texts();
     switch_unset("ZUZAZE_PB_EXEC_VERBOSE");
-    gpu_switches_reload();
     const std::string first = "prim 5, 3 indices, pos attr: off 0x00100000 type 2 size 4 stride 16\n";
     size_t count = 0;
     for (size_t at = err.find(first); at != std::string::npos; at = err.find(first, at + 1)) count++;

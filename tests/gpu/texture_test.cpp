@@ -25,7 +25,6 @@ protected:
         GpuTest::SetUp();
         switch_unset("ZUZAZE_TEX_BILINEAR");
         switch_unset("ZUZAZE_TEX_ANISO");
-        texture_switches_reload();
         texture_shadow_reset();
         test_guest_clear(kTex, 0x10000);
         test_guest_clear(kPalette, 0x400);
@@ -33,7 +32,6 @@ protected:
     void TearDown() override {
         switch_unset("ZUZAZE_TEX_BILINEAR");
         switch_unset("ZUZAZE_TEX_ANISO");
-        texture_switches_reload();
         GpuTest::TearDown();
     }
     // Stage `k` as the executor would leave it: clamp addressing unless told otherwise.
@@ -351,12 +349,10 @@ TEST_F(TextureTest, CombinerSamplerChoosesPointOrBilinearAndScalesNormalisedCoor
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     t.filter = 0x00030000;
     switch_set("ZUZAZE_TEX_BILINEAR", "1");
-    texture_switches_reload();
     texture_sample(0, 0, 0.5f, 0.5f, nullptr, out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     t.valid = 0;
     switch_set("ZUZAZE_TEX_BILINEAR", "0");
-    texture_switches_reload();
     texture_sample(0, 0, 0.5f, 0.5f, nullptr, out);
     for (float v : out) EXPECT_FLOAT_EQ(v, 1.0f);
 }
@@ -398,7 +394,6 @@ TEST_F(TextureTest, AnisotropicFootprintSpreadsSamplesAlongTheMajorAxis) {
 
 TEST_F(TextureTest, AnisotropicIntegerSamplerAveragesWithRounding) {
     switch_set("ZUZAZE_TEX_ANISO", "16");
-    texture_switches_reload();
     stage(0, 0x12, 4, 1, 16);
     const uint32_t reds[4] = {0, 255, 0, 255};
     for (uint32_t i = 0; i < 4; ++i) store32(kTex + 4 * i, 0xFF000000 | reds[i] << 16);
@@ -526,7 +521,6 @@ TEST_F(TextureTest, PlainPipelineStageZeroTexel) {
     ASSERT_EQ(texture_stage0_texel(-0.5f, 0.2f, nullptr, true, &v), 1);
     EXPECT_EQ(v, 0xFF0000FFu);  // the screen-space filler clamps at 0 first
     switch_set("ZUZAZE_TEX_BILINEAR", "1");
-    texture_switches_reload();
     ASSERT_EQ(texture_stage0_texel(1.0f, 0.5f, nullptr, true, &v), 1);
     EXPECT_EQ(v, 0xFF008080u);  // halfway between the two texels, rounded
     t.valid = 0;

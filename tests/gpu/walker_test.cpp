@@ -267,7 +267,6 @@ TEST_F(WalkerTest, InventoryKeepsAtMost4096PairsAndSaysSoOnce) {
 
 TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
     switch_set("ZUZAZE_PB_SCAN", "1");
-    gpu_switches_reload();
     pb_inventory_count(0, 0x1D94);
     pb_inventory_count(0, 0x1D94);
     pb_inventory_count(3, 0x0404);
@@ -281,7 +280,6 @@ TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
 
 TEST_F(WalkerTest, NothingHappensWithExecutionAndScanOff) {
     switch_unset("ZUZAZE_PB_EXEC");
-    gpu_switches_reload();
     pb_resync_to_get(0x1000);
     const uint32_t end = put_words(0x1000, {pb_header(0, 0x0A60, 1), 5});
     pb_walk_dma(end);

@@ -35,9 +35,6 @@ protected:
             switch_unset(v);
         }
         RasterDrawTest::SetUp();
-        raster_switches_reload();
-        texture_switches_reload();
-        gvs_switches_reload();
         gvs_reset();
         nv2a_report_reset();
         test_guest_clear(kVertices, 0x20000);
@@ -140,7 +137,6 @@ struct GpuRenderer {
 TEST_F(WiringTest, DrawsGoToTheGpuProgramPathFirstAndFallBackToTheCpu) {
     switch_set("ZUZAZE_D3D11_GPUVS", "1");
     switch_set("ZUZAZE_GVS_FFP", "1");
-    gvs_switches_reload();
     RendererOps ops;
     ops.draw_batch = &GpuRenderer::draw;
     ops.gpu_vertex_batch = &GpuRenderer::accept;
@@ -184,7 +180,6 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         switch_set("ZUZAZE_FB_DUMP", (dir / "fb").c_str());
         if (c.flip_dumps) switch_set("ZUZAZE_FB_DUMP_FLIPS", c.flip_dumps);
         else switch_unset("ZUZAZE_FB_DUMP_FLIPS");
-        raster_switches_reload();
         nv2a_report_reset();
         raster_reset();
         surface(8, 8);
@@ -195,7 +190,6 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         log_capture_texts();
         switch_unset("ZUZAZE_FB_DUMP");
         switch_unset("ZUZAZE_FB_DUMP_FLIPS");
-        raster_switches_reload();
         size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().extension() == ".bmp";
         EXPECT_EQ(files, c.files);

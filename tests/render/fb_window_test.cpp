@@ -71,7 +71,6 @@ protected:
         // A user's close (reopen) keeps the program going. The display thread reads the
         // configuration, so it is all handed in before the window starts.
         switch_set("ZUZAZE_CLOSE_KEEPS_RUNNING", "");
-        gpu_switches_reload();
         nv2a_state_reset();
         dir_ = folder_.path();
         user_folders_point_at(dir_);

@@ -526,7 +526,6 @@ TEST_F(TextureStagesTest, TheStagesTextureMatrixMovesItsCoordinates) {
 
 TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
     switch_set("ZUZAZE_SWIZZLED_RT", "1");
-    gpu_switches_reload();
     compare([&] {
         surface(kW, kH, kArgb, 0, 2);
         base(0xFF000040);
@@ -561,7 +560,6 @@ protected:
         fb_frames_reset();
         switch_unset("ZUZAZE_FLIP_PACING");
         switch_unset("ZUZAZE_SYNC_PIPELINE");
-        gpu_switches_reload();
         GlBackendTest::TearDown();
     }
     // The window's newest frame: its number (0: none yet) and the colour of one pixel.
@@ -598,7 +596,6 @@ TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) 
         SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
         switch_set("ZUZAZE_SYNC_PIPELINE", mode);
         switch_set("ZUZAZE_FLIP_PACING", "edge");
-        gpu_switches_reload();
         d3d11_backend_reset();
         pb_walker_reset();
         pb_poller_reset();

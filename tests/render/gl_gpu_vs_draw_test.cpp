@@ -66,7 +66,6 @@ protected:
         switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "0");
         switch_set("ZUZAZE_GPUVS_VERIFY", "1");
         GlBackendTest::SetUp();
-        gvs_switches_reload();
         gvs_reset();
     }
     void TearDown() override {
@@ -74,7 +73,6 @@ protected:
         for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_GPUVS_VERIFY", "ZUZAZE_D3D_PRESENT"}) {
             switch_unset(v);
         }
-        gvs_switches_reload();
         gvs_reset();
     }
 
@@ -360,7 +358,6 @@ TEST_F(GpuProgramTest, PicturesMatchTheSoftwareRasteriser) {
 // fixed-function body alike.
 TEST_F(GpuProgramTest, AntiAliasedSurfacesScalePositions) {
     switch_set("ZUZAZE_GVS_FFP", "1");
-    gvs_switches_reload();
     for (bool fixed : {false, true}) {
         for (uint32_t aa : {1u, 2u}) {
             SCOPED_TRACE(testing::Message() << (fixed ? "fixed function" : "program") << " aa mode " << aa);
@@ -387,7 +384,6 @@ TEST_F(GpuProgramTest, ABackgroundCompileDrawsOnTheCpuUntilItsShaderIsReady) {
     // A verified draw compiles at once: this one is not verified.
     switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "1");
     switch_unset("ZUZAZE_GPUVS_VERIFY");
-    gvs_switches_reload();
     StderrCapture err;
     begin(true);
     triangles();

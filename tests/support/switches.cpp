@@ -4,12 +4,7 @@
 #include <string>
 
 #include "app/host_config.h"
-#include "host/gpu/gpu_env.h"
-#include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/raster.h"
-#include "host/gpu/texture.h"
-#include "host/gpu/vertex_program.h"
 #include "host/kernel/kernel_log.h"
 
 namespace {
@@ -30,16 +25,11 @@ void hand_in() {
 }
 
 // What a subsystem derived from the switches at its start and keeps until it is started again:
-// each derives it anew from the configuration now in force. (The kernel's other parts and the
-// devices decide again by themselves after every hand-in; the render back end's choices go
-// with d3d11_backend_reset, the guest layout's with its process.)
+// each derives it anew from the configuration now in force. (The kernel's other parts, the GPU's
+// and the devices decide again by themselves after every hand-in; the render back end's
+// choices go with d3d11_backend_reset, the guest layout's with its process.)
 void derive_again() {
     kernel_log_start();  // the kernel's threshold and its channel's level
-    gpu_switches_reload();
-    texture_switches_reload();
-    raster_switches_reload();
-    gvs_switches_reload();
-    vsh_switches_reload();
     nv2a_report_reset();  // the report's switches, with what it gathered
 }
 

@@ -33,7 +33,6 @@ void GfxTest::SetUp() {
                           "ZUZAZE_NV2A_TRACE", "ZUZAZE_DSP_ACK", "ZUZAZE_POKE"})
         switch_unset(v);
     environment();
-    gpu_switches_reload();
     // Freed contiguous memory goes back to the arena, as in a run of the host.
     switch_set("ZUZAZE_HEAP_RECLAIM", "1");
     const GuestMemory& m = test_guest_layout();
