@@ -203,7 +203,7 @@ QString SettingsWindow::unread_files() const {
 }
 
 void SettingsWindow::show_values() {
-    for (int r = 0; r < kVideoOptionCount; ++r) choices_[r]->setCurrentIndex(state_->video_index[r]);
+    refresh_video_choices();
     refresh_texture_checks();
     keys_->refresh_key_rows();
 }
@@ -230,6 +230,10 @@ void SettingsWindow::show_tab(int page) {
     }
 }
 
+void SettingsWindow::refresh_video_choices() {
+    for (int r = 0; r < kVideoOptionCount; ++r) choices_[r]->setCurrentIndex(state_->video_index[r]);
+}
+
 void SettingsWindow::refresh_texture_checks() {
     // The marks always show the stored switches, also on boxes that cannot be changed now.
     for (int k = 0; k < kTextureSwitchCount; ++k) {
@@ -242,7 +246,7 @@ void SettingsWindow::reset_tab_defaults() {
     switch (page_) {
     case kVideo:
         default_video_options(state_);
-        for (int r = 0; r < kVideoOptionCount; ++r) choices_[r]->setCurrentIndex(state_->video_index[r]);
+        refresh_video_choices();
         changed("Default video settings restored. Click Save to keep them.");
         break;
     case kTextures:

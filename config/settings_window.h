@@ -38,6 +38,7 @@ protected:
 private:
     void create_controls();
     void show_tab(int page);
+    void refresh_video_choices();
     void refresh_texture_checks();
     void reset_tab_defaults();
     void set_status(const QString& text);

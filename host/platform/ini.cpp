@@ -1,8 +1,6 @@
 #include "host/platform/ini.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,8 +237,8 @@ public:
         // Polled, as a blocking flock has no bound.
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         auto pause = std::chrono::microseconds(50);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) return failed_with(why, name + ": " + std::strerror(errno));
+        while (!platform::file_lock(fd_, false)) {
+            if (errno != EWOULDBLOCK) return failed_with(why, name + ": " + std::strerror(errno));
             if (std::chrono::steady_clock::now() >= deadline)
                 return failed_with(why, name + ": another program has held the lock for " +
                                             std::to_string(kLockWait.count()) + " s (stopped while saving?)");
@@ -273,11 +271,10 @@ void remove_stale_temporaries(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string prefix = temp_prefix(slash == std::string::npos ? target : target.substr(slash + 1));
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
-    while (const dirent* e = ::readdir(d))
-        if (is_temp_of(e->d_name, prefix)) ::unlinkat(::dirfd(d), e->d_name, 0);  // a link goes itself
-    ::closedir(d);
+    std::vector<std::string> names;
+    if (!platform::dir_list(folder, &names, nullptr)) return;
+    for (const std::string& n : names)
+        if (is_temp_of(n, prefix)) platform::delete_file(folder + "/" + n, nullptr);  // a link goes itself
 }
 
 // A fresh temporary file beside target, made by this save alone; -1 with errno set.
