@@ -541,6 +541,21 @@ bool file_flush(int fd, uint32_t* error) {
     return true;
 }
 
+namespace {
+
+bool folder_sync_at(const Place& at, uint32_t* error) {
+    Fd fd(at.open(O_RDONLY | O_DIRECTORY));
+    if (fd.fd < 0) return fail(error, place_error(errno, at));
+    // EINVAL: a file system that keeps no folders of its own to sync (nothing to write).
+    if (::fsync(fd.fd) != 0 && errno != EINVAL) return fail(error, file_error_from_errno(errno, at.path()));
+    return true;
+}
+
+}  // namespace
+
+bool folder_sync(const std::string& path, uint32_t* error) { return folder_sync_at(Place(path), error); }
+bool folder_sync(const RootedPath& path, uint32_t* error) { return folder_sync_at(Place(path), error); }
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;

@@ -107,6 +107,12 @@ bool file_set_size(int fd, uint64_t size, uint32_t* error);
 // creation time.
 bool file_set_times(int fd, uint64_t last_access, uint64_t last_write, uint32_t* error);
 bool file_flush(int fd, uint32_t* error);
+// Writes a folder's list of names through to the disk. A name made, changed or removed in a
+// folder (a create, a mkdir, a rename, a removal) survives a power cut only once its folder is
+// synced: a file's own fsync writes its bytes, not its name. A writer syncs the folder after such
+// a change and before it tells anyone it is done.
+bool folder_sync(const std::string& path, uint32_t* error);
+bool folder_sync(const RootedPath& path, uint32_t* error);
 
 bool path_exists(const std::string& path);
 bool path_exists(const RootedPath& path);
