@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -190,6 +192,13 @@ void HttpTestServer::accept_loop() {
 }
 
 void HttpTestServer::serve(int fd) {
+    // OpenSSL writes to the socket with write(2): a client gone in the middle of an answer must
+    // end the answer, not the test program by SIGPIPE. The signal goes to the writing thread,
+    // which holds it blocked and gets EPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     Conn c{fd};
     if (tls_) {
         c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));

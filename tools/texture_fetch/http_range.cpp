@@ -2,15 +2,19 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/platform/files.h"
+#include "host/platform/process_limits.h"
 #include "tools/common/lines.h"
 #include "tools/texture_fetch/url.h"
 
@@ -49,8 +53,11 @@ const std::string* header(const Transfer& t, const char* name) {
     return it == t.headers.end() ? nullptr : &it->second;
 }
 
+// The cut is written through before anything else happens beside it: a power cut must never
+// leave the old bytes with the tag of another version of the archive saved next, whose resume
+// would append the new version's bytes to the old one's.
 bool cut_part_file(Transfer& t) {
-    if (::ftruncate(t.fd, 0) != 0) return false;
+    if (::ftruncate(t.fd, 0) != 0 || ::fsync(t.fd) != 0) return false;
     t.offset = 0;
     return true;
 }
@@ -132,7 +139,7 @@ bool decide(Transfer& t) {
     } else if (t.status == 200) {
         if (t.offset != 0) {
             if (!cut_part_file(t)) {
-                record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), std::strerror(errno));
+                record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), platform::error_cause(errno).c_str());
                 t.verdict = 1;
                 return false;
             }
@@ -173,7 +180,9 @@ bool decide(Transfer& t) {
 
 }  // namespace
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+namespace {
+
+size_t read_header(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     t.last_data = std::chrono::steady_clock::now();
@@ -203,10 +212,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// libcurl calls the callbacks from C: nothing may be thrown through it. What runs out of memory
+// there aborts the transfer, and run_hops throws again on this side.
+template <size_t (*callback)(char*, size_t, size_t, void*)>
+size_t without_exceptions(char* data, size_t size, size_t count, void* user) {
+    try {
+        return callback(data, size, count, user);
+    } catch (const std::bad_alloc&) {
+        static_cast<Transfer*>(user)->out_of_memory = true;
+        return 0;
+    }
+}
+
+}  // namespace
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    return without_exceptions<read_header>(data, size, count, user);
+}
+
 namespace {
 
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t write_body(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     FetchState& s = *t.s;
     const size_t n = size * count;
@@ -223,8 +250,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         const ssize_t w = ::pwrite(t.fd, data + done, n - done, static_cast<off_t>(t.offset + done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-            record_failure(s, "%s could not be written: %s", s.part_path.c_str(), std::strerror(w < 0 ? errno : ENOSPC));
-            s.failure_message = "The download cache could not be written. Check free disk space.";
+            // A write past the file-size limit answers EFBIG (the limit's signal is ignored).
+            const int e = w < 0 ? errno : ENOSPC;
+            record_failure(s, "%s could not be written: %s", s.part_path.c_str(), platform::error_cause(e).c_str());
+            if (is_limit_error(e))
+                end_on_limit(s, "The download cache could not be written", e);
+            else
+                s.failure_message = "The download cache could not be written. Check free disk space.";
             t.verdict = 3;
             return 0;
         }
@@ -235,6 +267,27 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Whether at most one descriptor is free below the limit on open files. A transfer that found
+// none free for a file of its own (the certificates OpenSSL reads, libcurl's resolver) fails
+// with libcurl's words for that call ("Problem with the SSL CA cert"), not the system's; with
+// the connection's socket closed again, that one is all that is free after it.
+bool at_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    int free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && free <= 1; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+    return free <= 1;
+}
+
+// The connection's socket, opened here so that a socket the system refuses is known by its
+// cause: libcurl would only say it could not connect.
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) static_cast<Transfer*>(user)->socket_error = errno;
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 // Runs one GET; CURLE_OK when the response ended as it should, CURLE_ABORTED_BY_CALLBACK
 // when a stop ended it.
 CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers, Transfer* t) {
@@ -243,7 +296,8 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
     if (!e || !m) {
         curl_easy_cleanup(e);
         curl_multi_cleanup(m);
-        return CURLE_FAILED_INIT;
+        // Either fails only for want of memory.
+        throw std::bad_alloc();
     }
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -257,8 +311,10 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, without_exceptions<write_body>);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t);
     if (!s.opt.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s.opt.ca_file.c_str());
     curl_multi_add_handle(m, e);
 
@@ -284,6 +340,8 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(m, e);
+    // Told while libcurl's own descriptors (its wake-up pair) are still open.
+    if (result != CURLE_OK && t->status == 0 && at_descriptor_limit()) t->socket_error = EMFILE;
     curl_easy_cleanup(e);
     curl_multi_cleanup(m);
     return result;
@@ -360,6 +418,7 @@ int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
     const uint64_t start = t->offset;
     for (int hop = 0;; ++hop) {
         const CURLcode code = run_request(s, join_url(*parts), headers, t);
+        if (t->out_of_memory || code == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
         if (t->redirect) {
             const int result = follow_redirect(s, parts, t->location, hop == kMaxRedirects);
             if (result >= 0) return result;
@@ -374,6 +433,11 @@ int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
         if (t->verdict >= 0) return t->verdict;
         if (cancel_requested(s)) return 1;
         if (code == CURLE_OK && t->proceed && t->offset == s.opt.bytes) return 0;
+        if (code != CURLE_OK && t->status == 0 && is_limit_error(t->socket_error)) {
+            record_failure(s, "no connection to %s could be made: %s (%s)", t->host.c_str(),
+                           platform::error_cause(t->socket_error).c_str(), curl_easy_strerror(code));
+            return end_on_limit(s, "The connection to the server could not be made", t->socket_error);
+        }
         record_transfer_failure(s, *t, code);
         return 1;
     }
@@ -422,11 +486,13 @@ int download_range(FetchState& s) {
     t.fd = platform::file_open_regular_for_update(s.part_path, 0644);
     struct stat st;
     if (t.fd < 0 || ::fstat(t.fd, &st) != 0) {
-        if (errno == ENXIO || errno == ELOOP)
+        const int e = errno;
+        if (e == ENXIO || e == ELOOP)
             record_failure(s, "%s is not a regular file", s.part_path.c_str());
         else
-            record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), std::strerror(errno));
+            record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), platform::error_cause(e).c_str());
         if (t.fd >= 0) ::close(t.fd);
+        if (is_limit_error(e)) return end_on_limit(s, "The download cache could not be written", e);
         s.failure_message = kCacheUnusable;
         return 3;
     }
@@ -437,7 +503,7 @@ int download_range(FetchState& s) {
     headers = curl_slist_append(headers, "Accept:");  // no accept types: drops libcurl's own header
     int result = 1;
     if (t.offset >= s.opt.bytes && !cut_part_file(t)) {
-        record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), std::strerror(errno));
+        record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), platform::error_cause(errno).c_str());
     } else {
         if (t.offset == 0) {
             s.set_state(kDownloading);

@@ -40,6 +40,10 @@ struct Transfer {
     bool redirect = false;
     std::string location;
     std::chrono::steady_clock::time_point last_data;  // when the answer last brought bytes
+    // errno of a socket the system refused, or EMFILE when an attempt without an answer left no
+    // descriptor free
+    int socket_error = 0;
+    bool out_of_memory = false;  // a callback ran out of memory and ended the transfer
 };
 
 // One line of the answer's head (the status line, a header line, or the blank line that ends
