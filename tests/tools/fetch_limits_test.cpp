@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
 #include "tests/tools/fetch_test_util.h"
 #include "tools/common/lines.h"
@@ -61,11 +62,11 @@ struct FetchLimits : FetchCase {
 
 // Every limit from the one the loader needs up to several that let the download through, for a
 // fresh download and a resume, with the parent watched: whichever descriptor the limit refuses
-// (the parent's, the cache folder's, a cache file's, the socket), the final line names it.
+// (the parent's, the cache folder's, a cache file's, a request's), the final line names it.
 TEST_F(FetchLimits, EveryLimitOnOpenFilesEndsReadyOrNamesTheLimit) {
     for (const bool resume : {false, true}) {
         int named = 0, ready = 0;
-        for (int n = 3; n <= 20; ++n) {
+        for (int n = 3; n <= 64 && ready < 3; ++n) {
             SCOPED_TRACE((resume ? "resume, nofile=" : "nofile=") + std::to_string(n));
             std::system(("rm -rf '" + cache + "'").c_str());
             if (resume) seed_part(100000, utf16le(server.etag()));
@@ -81,34 +82,26 @@ TEST_F(FetchLimits, EveryLimitOnOpenFilesEndsReadyOrNamesTheLimit) {
 
 void no_pause(texture_fetch::FetchState&) {}
 
-// The worker in a child of the test, with the limit on open files set so that exactly `room`
-// descriptors are free below it: what it wrote on standard error, then "FINAL <exit code> <final
-// line>"; empty when the child did not end by itself.
-std::string worker_with_room(texture_fetch::FetchOptions opt, int room) {
+// The worker in a child of the test after limit() set a limit there: what it wrote on standard
+// error, then "FINAL <exit code> <final line>", or "FINAL bad_alloc" for the exception the
+// worker's thread catches in the program; empty when the child did not end by itself.
+std::string worker_in_child(const texture_fetch::FetchOptions& opt, const std::function<bool()>& limit) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        int limit = 0;
-        for (int fd = 0, free = 0;; ++fd) {
-            if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-            if (free++ == room) {
-                limit = fd;
-                break;
-            }
-        }
-        rlimit r{};
-        ::getrlimit(RLIMIT_NOFILE, &r);
-        r.rlim_cur = static_cast<rlim_t>(limit);
-        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(2);
         texture_fetch::FetchState s;
         s.opt = opt;
         s.out_fd = s.err_fd = out[1];
         s.pause_step = no_pause;
-        if (!texture_fetch::build_cache_paths(s)) ::_exit(2);
-        const int code = texture_fetch::download_worker(s);
-        tools::write_line(out[1], "FINAL %d %s", code, texture_fetch::final_line(s, code).c_str());
+        if (!texture_fetch::build_cache_paths(s) || !limit()) ::_exit(2);
+        try {
+            const int code = texture_fetch::download_worker(s);
+            tools::write_line(out[1], "FINAL %d %s", code, texture_fetch::final_line(s, code).c_str());
+        } catch (const std::bad_alloc&) {
+            tools::write_line(out[1], "FINAL bad_alloc");
+        }
         ::_exit(0);
     }
     ::close(out[1]);
@@ -131,10 +124,51 @@ std::string worker_with_room(texture_fetch::FetchOptions opt, int room) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
 }
 
-// Over HTTPS a transfer also needs a descriptor for the certificates OpenSSL reads, after the
-// socket; libcurl says only "Problem with the SSL CA cert" when none is left for them. Run in
-// a child of the test, which trusts the test's own authority.
-TEST(FetchLimitsHttps, EveryLimitOnOpenFilesEndsReadyOrNamesTheLimit) {
+// The limit on open files set so that exactly room descriptors are free below it.
+bool leave_descriptors(int room) {
+    int limit = 0;
+    for (int fd = 0, free = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (free++ == room) {
+            limit = fd;
+            break;
+        }
+    }
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = static_cast<rlim_t>(limit);
+    return ::setrlimit(RLIMIT_NOFILE, &r) == 0;
+}
+
+// The address-space limit set to what the process uses now, and all of its heap taken but kb
+// KB: the memory left is kb KB.
+[[maybe_unused]] bool leave_memory(int kb) {
+    unsigned long long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return false;
+    const bool read = std::fscanf(f, "%llu", &pages) == 1;
+    std::fclose(f);
+    const rlimit r{static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE)), RLIM_INFINITY};
+    if (!read || ::setrlimit(RLIMIT_AS, &r) != 0) return false;
+    constexpr size_t kBlock = 64 << 10;
+    static std::vector<void*> held;
+    held.reserve(size_t{1} << 20);
+    while (held.size() < held.capacity())
+        if (void* p = std::malloc(kBlock)) held.push_back(p); else break;
+    for (size_t freed = 0; freed < (size_t{1} * kb << 10) && !held.empty(); freed += kBlock) {
+        std::free(held.back());
+        held.pop_back();
+    }
+    return true;
+}
+
+// Over HTTPS a request also needs descriptors and memory inside OpenSSL (the certificates it
+// reads, its random generator, the handshake), where libcurl says only "Problem with the SSL CA
+// cert" or "SSL connect error" when they are refused. The worker runs in a child of the test,
+// which trusts the test's own authority, under each of a range of limits: it ends READY, or with
+// exit code 3 and a final line that names the limit (a std::bad_alloc, caught by the program's
+// worker thread, names memory too), never after four attempts that blame the connection.
+TEST(FetchLimitsHttps, EveryLimitEndsReadyOrNamesTheLimit) {
     const std::string archive = make_archive(70000, 5);
     HttpTestServer secure(archive, /*tls=*/true);
     TempDir tmp;
@@ -144,24 +178,49 @@ TEST(FetchLimitsHttps, EveryLimitOnOpenFilesEndsReadyOrNamesTheLimit) {
     opt.sha256 = sha256_hex(archive);
     opt.bytes = archive.size();
     opt.ca_file = secure.ca_file();
-    int named = 0, ready = 0;
-    for (int room = 0; room <= 12; ++room) {
-        SCOPED_TRACE("free descriptors: " + std::to_string(room));
-        std::system(("rm -rf '" + opt.cache + "'").c_str());
-        const std::string text = worker_with_room(opt, room);
-        const size_t final = text.rfind("FINAL ");
-        ASSERT_NE(final, std::string::npos) << text;
-        if (text.compare(final, 20, "FINAL 0 READY cache\n") == 0) {
-            EXPECT_EQ(read_file(opt.cache + "/texture.bin"), archive);
-            ++ready;
-            continue;
+    struct Sweep {
+        const char* limit;
+        const char* words;
+        bool (*set)(int);
+        int from, to, step;
+        std::string url;
+    };
+    // Descriptors by the machine's name where it can: libcurl's resolver then needs some of its
+    // own (a pair to its thread, the system's files), and says "Couldn't resolve host name" when
+    // they are refused. ThreadSanitizer lets a child of a process with threads start none, and
+    // the resolver's is one.
+#if defined(__SANITIZE_THREAD__)
+    const std::string by_name;
+#else
+    const std::string by_name = secure.machine_url();
+#endif
+    std::vector<Sweep> sweeps = {
+        {"free descriptors", kOpenFiles, leave_descriptors, 0, 16, 1, by_name.empty() ? secure.url() : by_name}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    sweeps.push_back({"KB of memory", kMemory, leave_memory, 0, 4096, 64, secure.url()});
+#endif
+    for (const Sweep& sweep : sweeps) {
+        opt.url = sweep.url;
+        int named = 0, ready = 0;
+        for (int n = sweep.from; n <= sweep.to; n += sweep.step) {
+            SCOPED_TRACE(std::to_string(n) + " " + sweep.limit);
+            std::system(("rm -rf '" + opt.cache + "'").c_str());
+            const std::string text = worker_in_child(opt, [&] { return sweep.set(n); });
+            const size_t final = text.rfind("FINAL ");
+            ASSERT_NE(final, std::string::npos) << text;
+            if (text.compare(final, 20, "FINAL 0 READY cache\n") == 0) {
+                EXPECT_EQ(read_file(opt.cache + "/texture.bin"), archive);
+                ++ready;
+                continue;
+            }
+            ++named;
+            if (text.compare(final, 16, "FINAL bad_alloc\n") == 0) continue;
+            EXPECT_EQ(text.compare(final, 14, "FINAL 3 ERROR "), 0) << text;
+            EXPECT_NE(text.find(sweep.words, final), std::string::npos) << text;
         }
-        EXPECT_EQ(text.compare(final, 14, "FINAL 3 ERROR "), 0) << text;
-        EXPECT_NE(text.find(kOpenFiles, final), std::string::npos) << text;
-        ++named;
+        EXPECT_GT(named, 0) << sweep.limit;
+        EXPECT_GT(ready, 0) << sweep.limit;
     }
-    EXPECT_GT(named, 0);
-    EXPECT_GT(ready, 0);
 }
 
 // The program ignores the file-size limit's signal: the write past it fails, the run ends with

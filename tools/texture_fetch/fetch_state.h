@@ -20,6 +20,8 @@ constexpr char kStopped[] = "Download stopped. Saved progress will be resumed ne
 // A cache file that cannot be opened, read or written: permanent until the user sees to it.
 constexpr char kCacheUnusable[] = "The download cache could not be written. Check free disk space and permissions.";
 constexpr int kAttempts = 4;
+// An archive is read for its check in blocks of this size.
+constexpr size_t kCheckBlock = 1u << 20;
 
 struct FetchOptions {
     std::string url, cache, local, cancel, sha256;

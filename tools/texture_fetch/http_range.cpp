@@ -2,13 +2,14 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/err.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -267,30 +268,31 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Whether at most one descriptor is free below the limit on open files. A transfer that found
-// none free for a file of its own (the certificates OpenSSL reads, libcurl's resolver) fails
-// with libcurl's words for that call ("Problem with the SSL CA cert"), not the system's; with
-// the connection's socket closed again, that one is all that is free after it.
-bool at_descriptor_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-    int free = 0;
-    for (rlim_t fd = 0; fd < limit.rlim_cur && free <= 1; ++fd)
-        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
-    return free <= 1;
-}
-
-// The connection's socket, opened here so that a socket the system refuses is known by its
-// cause: libcurl would only say it could not connect.
-curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) static_cast<Transfer*>(user)->socket_error = errno;
-    return fd < 0 ? CURL_SOCKET_BAD : fd;
+// The limit that made a request fail, or 0. Inside OpenSSL a refused file or allocation reaches
+// libcurl's words as the call that failed ("error setting certificate file", "SSL connect
+// error", "Failure when receiving data from the peer"). OpenSSL's error queue on this thread may
+// still hold what it was refused (a file's errno, an allocation); and a request that failed
+// while not even the download's check block (kCheckBlock bytes) can be had failed for want of
+// memory, without which the run could not end anyway.
+int request_limit_error() {
+    int found = 0;
+    while (const unsigned long error = ERR_get_error()) {
+        const int reason = ERR_GET_REASON(error);
+        if (ERR_GET_LIB(error) == ERR_LIB_SYS && is_limit_error(reason))
+            found = reason;
+        else if (reason == ERR_R_MALLOC_FAILURE && found == 0)
+            found = ENOMEM;
+    }
+    if (found != 0) return found;
+    void* block = std::malloc(kCheckBlock);
+    std::free(block);
+    return block ? 0 : ENOMEM;
 }
 
 // Runs one GET; CURLE_OK when the response ended as it should, CURLE_ABORTED_BY_CALLBACK
 // when a stop ended it.
 CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers, Transfer* t) {
+    ERR_clear_error();  // what request_limit_error finds is this request's
     CURL* e = curl_easy_init();
     CURLM* m = curl_multi_init();
     if (!e || !m) {
@@ -313,8 +315,6 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, without_exceptions<write_body>);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t);
     if (!s.opt.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s.opt.ca_file.c_str());
     curl_multi_add_handle(m, e);
 
@@ -340,8 +340,8 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(m, e);
-    // Told while libcurl's own descriptors (its wake-up pair) are still open.
-    if (result != CURLE_OK && t->status == 0 && at_descriptor_limit()) t->socket_error = EMFILE;
+    if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK)
+        if (const int e = request_limit_error()) t->limit_error = e;
     curl_easy_cleanup(e);
     curl_multi_cleanup(m);
     return result;
@@ -364,6 +364,23 @@ void record_transfer_failure(FetchState& s, const Transfer& t, CURLcode code) {
                        code == CURLE_OK ? "" : ": ", code == CURLE_OK ? "" : curl_easy_strerror(code));
     else
         record_failure(s, "no answer from %s: %s", t.host.c_str(), curl_easy_strerror(code));
+}
+
+// Descriptors one request may hold at once: its socket, the two ends of libcurl's wake-up pair
+// and of its resolver's, the files and the socket of the system's resolver, the certificates.
+constexpr int kRequestDescriptors = 8;
+
+// Whether kRequestDescriptors are free below the limit on open files. A request that finds
+// none free for one of them fails in words of that call's own ("Couldn't resolve host name",
+// "Problem with the SSL CA cert"), on a thread of libcurl's or inside OpenSSL, which tell
+// nothing of the limit; so an attempt is only made with room for all of them.
+bool room_for_a_request() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+    int free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && free < kRequestDescriptors; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+    return free >= kRequestDescriptors;
 }
 
 // host[:port] of a hop.
@@ -433,10 +450,10 @@ int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
         if (t->verdict >= 0) return t->verdict;
         if (cancel_requested(s)) return 1;
         if (code == CURLE_OK && t->proceed && t->offset == s.opt.bytes) return 0;
-        if (code != CURLE_OK && t->status == 0 && is_limit_error(t->socket_error)) {
-            record_failure(s, "no connection to %s could be made: %s (%s)", t->host.c_str(),
-                           platform::error_cause(t->socket_error).c_str(), curl_easy_strerror(code));
-            return end_on_limit(s, "The connection to the server could not be made", t->socket_error);
+        if (code != CURLE_OK && is_limit_error(t->limit_error)) {
+            record_failure(s, "the request to %s failed: %s (%s)", t->host.c_str(),
+                           platform::error_cause(t->limit_error).c_str(), curl_easy_strerror(code));
+            return end_on_limit(s, "The download from the server could not go on", t->limit_error);
         }
         record_transfer_failure(s, *t, code);
         return 1;
@@ -498,6 +515,13 @@ int download_range(FetchState& s) {
     }
     ::posix_fadvise(t.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     t.offset = static_cast<uint64_t>(st.st_size);
+    if (!room_for_a_request()) {
+        record_failure(s, "no connection to %s is tried: a request needs %d descriptors free below the limit on open files: %s",
+                       t.host.c_str(), kRequestDescriptors, platform::error_cause(EMFILE).c_str());
+        drop_empty_part(s, t.fd);
+        ::close(t.fd);
+        return end_on_limit(s, "The connection to the server could not be made", EMFILE);
+    }
 
     curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
     headers = curl_slist_append(headers, "Accept:");  // no accept types: drops libcurl's own header

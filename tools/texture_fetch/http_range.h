@@ -40,9 +40,7 @@ struct Transfer {
     bool redirect = false;
     std::string location;
     std::chrono::steady_clock::time_point last_data;  // when the answer last brought bytes
-    // errno of a socket the system refused, or EMFILE when an attempt without an answer left no
-    // descriptor free
-    int socket_error = 0;
+    int limit_error = 0;  // errno of a limit that made the request fail (see request_limit_error)
     bool out_of_memory = false;  // a callback ran out of memory and ended the transfer
 };
 

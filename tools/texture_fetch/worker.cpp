@@ -26,7 +26,6 @@
 namespace texture_fetch {
 namespace {
 
-constexpr size_t kHashBlock = 1u << 20;
 constexpr int kLockStepMs = 250;
 
 void real_pause_step(FetchState&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
@@ -281,7 +280,7 @@ PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* w
         throw std::bad_alloc();
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<uint8_t> block(kHashBlock);
+    std::vector<uint8_t> block(kCheckBlock);
     s.set_state(kVerifying);
     s.set_progress(0);
     uint64_t total = 0;
