@@ -49,9 +49,24 @@ void forget_locked(StagedRewrite& r) {
                    g_active.end());
 }
 
+// The copy's own descriptor goes before the copy: the delete needs descriptors of its own, and a
+// process at its limit of open files must not keep the copy beside the save for want of the one
+// it holds. Nothing takes the copy while it is unlocked: this process holds the registry lock,
+// and another leaves alone the copies of a maker that runs. A copy that still cannot go is
+// removed by the next rewrite of its file.
+void drop_copy(int lock_fd, const platform::RootedPath& temp) {
+    platform::file_close(lock_fd);
+    uint32_t err = 0;
+    if (!platform::delete_file(temp, &err))
+        kernel_log(kLogWarn, "FILE", "copy %s stays until the next rewrite of its file: it could not be deleted (err=%u)",
+                   temp.full().c_str(), err);
+}
+
 void drop_locked(StagedRewrite& r) {
-    platform::delete_file(r.temp, nullptr);
+    const int fd = r.lock_fd;
+    r.lock_fd = -1;
     forget_locked(r);
+    drop_copy(fd, r.temp);
 }
 
 // The process id a copy's name gives ("<pid>-<n>" after the marker), 0 when it names none.
@@ -229,10 +244,7 @@ int staging_open(const platform::RootedPath& path, bool read, bool write, Staged
         const bool copied = r->lock_fd >= 0 && (src < 0 || make_copy(src, r->lock_fd, error));
         platform::file_close(src);
         if (!copied) {
-            if (r->lock_fd >= 0) {
-                platform::delete_file(r->temp, nullptr);
-                platform::file_close(r->lock_fd);
-            }
+            if (r->lock_fd >= 0) drop_copy(r->lock_fd, r->temp);
             return -1;
         }
         g_active.push_back(r);

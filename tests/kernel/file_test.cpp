@@ -888,6 +888,68 @@ TEST_F(FileExports, ACloseThatCannotPutItsCopyInPlaceAnswersTheFailure) {
     }
 }
 
+// Holds every descriptor the limit of open files allows but `left` of them, until its end.
+class DescriptorsInUse {
+public:
+    explicit DescriptorsInUse(int left) {
+        // A low limit keeps the filling short on a machine whose limit is large.
+        int highest = 2;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+        getrlimit(RLIMIT_NOFILE, &old_);
+        struct rlimit r = old_;
+        r.rlim_cur = std::min<rlim_t>(old_.rlim_cur, static_cast<rlim_t>(highest) + 64);
+        setrlimit(RLIMIT_NOFILE, &r);
+        for (int fd; (fd = dup(2)) >= 0;) held_.push_back(fd);
+        for (int i = 0; i < left && !held_.empty(); ++i) {
+            close(held_.back());
+            held_.pop_back();
+        }
+    }
+    ~DescriptorsInUse() {
+        for (int fd : held_) close(fd);
+        setrlimit(RLIMIT_NOFILE, &old_);
+    }
+
+private:
+    struct rlimit old_{};
+    std::vector<int> held_;
+};
+
+// A close that runs out of open files before its copy is in place answers so and keeps the old
+// save, and leaves nothing of the new one beside it; once descriptors are free again the next
+// rewrite goes in place. The limit is set in a child, so the test's own process keeps its own.
+int g_descriptors_left = 0;
+TEST_F(FileExports, ARewriteOutOfOpenFilesKeepsTheOldSaveAndLeavesNoCopy) {
+    const std::string path = titledata_ + "/profile.sav";
+    static std::remove_pointer_t<decltype(this)>* self;
+    self = this;
+    for (const int left : {1, 2}) {
+        SCOPED_TRACE(std::to_string(left) + " descriptors left");
+        file_test::write_file(path, "OLD");
+        g_descriptors_left = left;
+        const ChildResult child = run_in_child([] {
+            const uint32_t h = self->open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+            if (self->write_text(h, "NEW") != kStatusSuccess) std::_Exit(2);
+            uint32_t st = 0;
+            {
+                const DescriptorsInUse full(g_descriptors_left);
+                st = call_ordinal(KernelExport::NtClose, {h}).eax;
+            }
+            std::printf("close answered 0x%08X\n", st);
+            if (st != kStatusTooManyOpenedFiles) std::_Exit(3);
+            if (host_names(self->titledata_) != std::vector<std::string>{"profile.sav"}) std::_Exit(4);
+            const uint32_t again = self->open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+            self->write_text(again, "AGAIN");
+            if (call_ordinal(KernelExport::NtClose, {again}).eax != kStatusSuccess) std::_Exit(5);
+        });
+        EXPECT_TRUE(child.exited(0)) << "exit " << WEXITSTATUS(child.status) << ":\n" << child.output;
+        EXPECT_EQ(file_test::read_file(path), "AGAIN");
+        EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
+        platform::delete_file(path, nullptr);
+    }
+}
+
 // A new save made by a run that is killed at any of the title's calls on it (and inside its close,
 // at the fsync just before its copy is put in place) is not there, or is there whole once the
 // close has returned; the next run creates it as a new save.
