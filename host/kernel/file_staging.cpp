@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +32,7 @@ StagedRewritePtr find_locked(const platform::RootedPath& path) {
         if (r->target.full() == key) return r;
     const std::string folder = path.parent().full(), name = path.name();
     for (const StagedRewritePtr& r : g_active)
-        if (r->fresh && r->target.parent().full() == folder && strcasecmp(r->target.name().c_str(), name.c_str()) == 0)
+        if (r->fresh && r->target.parent().full() == folder && platform::same_name_ignoring_case(r->target.name(), name))
             return r;
     return nullptr;
 }

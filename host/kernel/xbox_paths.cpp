@@ -13,6 +13,7 @@
 #include "host/kernel/file_text.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/partitions.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/log.h"
@@ -69,11 +70,10 @@ std::mutex g_links_lock;
 
 thread_local std::string t_last_host_path;
 
-uint8_t lower(uint8_t c) { return static_cast<uint8_t>(std::tolower(c)); }
-
+// ASCII letters alone have a case here, in every locale (the console's names are matched so).
 bool starts_with_ignoring_case(const char* s, const char* prefix) {
     for (; *prefix; ++s, ++prefix)
-        if (!*s || lower(static_cast<uint8_t>(*s)) != lower(static_cast<uint8_t>(*prefix))) return false;
+        if (!*s || rtl::lower8(static_cast<uint8_t>(*s)) != rtl::lower8(static_cast<uint8_t>(*prefix))) return false;
     return true;
 }
 
@@ -232,7 +232,7 @@ bool resolve_drive_link(const char* path, char* out, size_t capacity) {
     if (!path || !out) return false;
     if (starts_with_ignoring_case(path, "\\??\\") && path[4] && path[5] == ':') path += 4;
     if (!path[0] || path[1] != ':') return false;
-    const char name[] = {'\\', '?', '?', '\\', static_cast<char>(std::toupper(static_cast<uint8_t>(path[0]))), ':', 0};
+    const char name[] = {'\\', '?', '?', '\\', static_cast<char>(rtl::upper8(static_cast<uint8_t>(path[0]))), ':', 0};
     const std::string target = symbolic_link_target(name);
     if (target.empty()) return false;
     const char* rest = path + 2;
@@ -309,7 +309,7 @@ PathResult join_host_relative(const platform::RootedPath& folder, const char* na
 
 int32_t classify_xbox_path(const char* path) {
     if (!path || !*path) return 0;
-    const bool letter = std::isalpha(static_cast<uint8_t>(path[0])) && path[1] == ':';
+    const bool letter = rtl::letter8(static_cast<uint8_t>(path[0])) && path[1] == ':';
     if (path[0] != '\\' && !letter) return 0;
     char buffers[2][kLinkBuffer];
     const char* current = follow_drive_links(path, buffers);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,9 @@
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dotted_i_locale.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_fake.h"
@@ -1451,6 +1454,38 @@ TEST_F(FileExports, LinksWorkInsideTheirRootAndLeadNowhereOutOfIt) {
     const uint32_t g = open_ok("D:\\default.xbe", kGenericRead, kFileOpen);
     ASSERT_EQ(transfer(KernelExport::NtReadFile, g, buf, 16, &zero), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 3), "xbe");
+}
+
+// The console's file system ignores the case of ASCII letters alone, and so does the host in
+// whatever locale the process comes to use: under one where 'I' and 'i' are not each other's
+// case (Turkish), a name still meets itself in capitals: in the drive's prefix, in the name of
+// a new save not yet on the disk, on the disk, in the raw disc's name and in the missing-file
+// log.
+TEST_F(FileExports, NamesMatchInAnyCaseWhateverTheLocale) {
+    if (!in_process_of_its_own()) return;  // the locale is made with LOCPATH set, before any thread
+    const DottedILocale made;
+    ASSERT_NE(made.locale(), nullptr) << made.why();
+    const ThreadLocale use(made.locale());
+    ASSERT_EQ(std::tolower('I'), 0xFD) << "the test's locale is not in use";
+
+    const uint32_t h = open_ok("\\DEVICE\\HARDDISK0\\PARTITION1\\UDATA\\Lp_iI.dat", kGenericWrite, kFileCreate);
+    ASSERT_EQ(write_text(h, "SAVE"), kStatusSuccess);
+    EXPECT_EQ(create("\\Device\\Harddisk0\\Partition1\\UDATA\\LP_II.DAT", kGenericWrite, kFileCreate).status,
+              kStatusObjectNameCollision);
+    EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusSuccess);
+    const uint32_t r = open_ok("\\device\\harddisk0\\partition1\\udata\\LP_II.DAT", kGenericRead, kFileOpen);
+    const GuestVa buf = guest_scratch(16);
+    const int64_t zero = 0;
+    ASSERT_EQ(transfer(KernelExport::NtReadFile, r, buf, 16, &zero), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 4), "SAVE");
+    call_ordinal(KernelExport::NtClose, {r});
+    EXPECT_EQ(host_names(save_ + "/UDATA"), std::vector<std::string>{"Lp_iI.dat"});
+
+    EXPECT_EQ(create("\\??\\DEVICE\\CDROM0", kGenericRead, kFileOpen).handle, kRawDiscHandle);
+
+    char a[160], b[160];
+    EXPECT_EQ(missing_file_hash("D:\\MEDIA\\INTRO.XMV", a), missing_file_hash("d:\\media\\intro.xmv", b));
+    EXPECT_STREQ(a, b);
 }
 
 }  // namespace
