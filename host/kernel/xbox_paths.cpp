@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "host/core/cpu_context.h"
+#include "host/kernel/file_staging.h"
 #include "host/kernel/file_text.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/partitions.h"
@@ -279,7 +280,16 @@ PathResult translate_xbox_path(const char* path, platform::RootedPath* out) {
     if (p.subfolder) {
         platform::make_dir(*root, nullptr);
         base.rel = p.subfolder + 1;
-        platform::make_dir(base, nullptr);
+        // The saves made below it are lost with it unless its own name is on the disk too. One
+        // whose name cannot be synced goes again, so the title's open fails and the next one
+        // makes it again.
+        bool made = false;
+        uint32_t err = 0;
+        if (!make_folder_synced(base, &made, &err) && made) {
+            kernel_log(kLogError, "PATH", "%s: its name could not be synced (err=%u); made again at the next open",
+                       base.full().c_str(), err);
+            platform::remove_dir(base, nullptr);
+        }
     }
     const char* rest = current + match_path_prefix(current, row);
     const PathResult r = build_host_path(base, ansi_to_utf8(rest, std::strlen(rest)), out);
