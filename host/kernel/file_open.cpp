@@ -20,10 +20,13 @@ namespace {
 
 std::atomic<uint32_t> g_last_open_error{0};
 
+// ASCII letters alone have a case, in every locale (the console's file system matches so).
+bool equal_ignoring_case(const char* a, const char* b) { return platform::same_name_ignoring_case(a, b); }
+
 bool names_raw_disc(const char* name) {
     // "\\??\\Device\\CdRom0" is the same device as "\\Device\\CdRom0".
-    if (std::strlen(name) >= 4 && platform::same_name_ignoring_case(std::string(name, 4), "\\??\\")) name += 3;
-    return platform::same_name_ignoring_case(name, "\\Device\\CdRom0");
+    if (std::strlen(name) >= 4 && equal_ignoring_case(std::string(name, 4).c_str(), "\\??\\")) name += 3;
+    return equal_ignoring_case(name, "\\Device\\CdRom0");
 }
 
 bool access_reads(uint32_t access) { return (access & 0x90000001u) != 0 || (access & kWriteAccessBits) == 0; }
@@ -70,7 +73,7 @@ const char* error_suffix(uint32_t e) {
 
 bool ends_with_ignoring_case(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
-    return s.size() >= n && platform::same_name_ignoring_case(s.substr(s.size() - n), tail);
+    return s.size() >= n && equal_ignoring_case(s.c_str() + s.size() - n, tail);
 }
 
 void maybe_start_movie() {
