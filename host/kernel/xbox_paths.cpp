@@ -10,9 +10,11 @@
 #include <mutex>
 
 #include "host/core/cpu_context.h"
+#include "host/kernel/file_staging.h"
 #include "host/kernel/file_text.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/partitions.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/log.h"
@@ -69,11 +71,10 @@ std::mutex g_links_lock;
 
 thread_local std::string t_last_host_path;
 
-uint8_t lower(uint8_t c) { return static_cast<uint8_t>(std::tolower(c)); }
-
+// ASCII letters alone have a case here, in every locale (the console's names are matched so).
 bool starts_with_ignoring_case(const char* s, const char* prefix) {
     for (; *prefix; ++s, ++prefix)
-        if (!*s || lower(static_cast<uint8_t>(*s)) != lower(static_cast<uint8_t>(*prefix))) return false;
+        if (!*s || rtl::lower8(static_cast<uint8_t>(*s)) != rtl::lower8(static_cast<uint8_t>(*prefix))) return false;
     return true;
 }
 
@@ -232,7 +233,7 @@ bool resolve_drive_link(const char* path, char* out, size_t capacity) {
     if (!path || !out) return false;
     if (starts_with_ignoring_case(path, "\\??\\") && path[4] && path[5] == ':') path += 4;
     if (!path[0] || path[1] != ':') return false;
-    const char name[] = {'\\', '?', '?', '\\', static_cast<char>(std::toupper(static_cast<uint8_t>(path[0]))), ':', 0};
+    const char name[] = {'\\', '?', '?', '\\', static_cast<char>(rtl::upper8(static_cast<uint8_t>(path[0]))), ':', 0};
     const std::string target = symbolic_link_target(name);
     if (target.empty()) return false;
     const char* rest = path + 2;
@@ -279,7 +280,16 @@ PathResult translate_xbox_path(const char* path, platform::RootedPath* out) {
     if (p.subfolder) {
         platform::make_dir(*root, nullptr);
         base.rel = p.subfolder + 1;
-        platform::make_dir(base, nullptr);
+        // The saves made below it are lost with it unless its own name is on the disk too. One
+        // whose name cannot be synced goes again, so the title's open fails and the next one
+        // makes it again.
+        bool made = false;
+        uint32_t err = 0;
+        if (!make_folder_synced(base, &made, &err) && made) {
+            kernel_log(kLogError, "PATH", "%s: its name could not be synced (err=%u); made again at the next open",
+                       base.full().c_str(), err);
+            platform::remove_dir(base, nullptr);
+        }
     }
     const char* rest = current + match_path_prefix(current, row);
     const PathResult r = build_host_path(base, ansi_to_utf8(rest, std::strlen(rest)), out);
@@ -309,7 +319,7 @@ PathResult join_host_relative(const platform::RootedPath& folder, const char* na
 
 int32_t classify_xbox_path(const char* path) {
     if (!path || !*path) return 0;
-    const bool letter = std::isalpha(static_cast<uint8_t>(path[0])) && path[1] == ':';
+    const bool letter = rtl::letter8(static_cast<uint8_t>(path[0])) && path[1] == ':';
     if (path[0] != '\\' && !letter) return 0;
     char buffers[2][kLinkBuffer];
     const char* current = follow_drive_links(path, buffers);

@@ -72,13 +72,6 @@ bool fail(uint32_t* error, uint32_t value) {
 
 uint8_t upper_ascii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper_ascii(static_cast<uint8_t>(a[i])) != upper_ascii(static_cast<uint8_t>(b[i]))) return false;
-    return true;
-}
-
 bool mask_match(const char* n, const char* m) {
     while (*m) {
         if (*m == '*') {
@@ -389,6 +382,13 @@ bool dir_list_at(const Place& at, std::vector<std::string>* names, uint32_t* err
 }
 
 }  // namespace
+
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper_ascii(static_cast<uint8_t>(a[i])) != upper_ascii(static_cast<uint8_t>(b[i]))) return false;
+    return true;
+}
 
 bool dir_name_before(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -922,7 +922,7 @@ Path resolve_case_below(Path out, const std::string& rel) {
             std::vector<std::string> names;
             if (dir_list(out, &names, nullptr)) {
                 for (const std::string& n : names)
-                    if (equal_ignoring_case(n, part)) {
+                    if (same_name_ignoring_case(n, part)) {
                         part = n;
                         break;
                     }

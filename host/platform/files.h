@@ -224,6 +224,12 @@ RootedPath resolve_case(const RootedPath& base, const std::string& rel);
 // way to check it.
 void resolve_by_components_for_tests(bool on);
 
+// Whether two names are one but for the case of ASCII letters, as resolve_case, name_matches_mask
+// and dir_list's order take them (the console's file system): in every locale alike, where the C
+// library's strcasecmp and tolower follow the locale a process adopts (in Turkish, 'I' is not the
+// capital of 'i').
+bool same_name_ignoring_case(const std::string& a, const std::string& b);
+
 // Wildcard match of a folder entry against a search mask: '*' any run, '?' one character,
 // ASCII case ignored; "*.*" also matches names without a dot.
 bool name_matches_mask(const std::string& name, const std::string& mask);
