@@ -36,6 +36,7 @@
 #include "host/platform/host_pads.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
+#include "host/platform/process_limits.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 #include "host/platform/log.h"
@@ -70,6 +71,15 @@ void boot_stop(const char* box_text, const char* format, ...) {
         log_named = true;
         log_summary("(the log of this run: %s)", main_log_path().c_str());
     }
+}
+
+// A part of the host the start needs could not be made (a thread the system refused at the
+// user's limit): the host stops, naming the part and the cause, on the terminal, in the log and
+// in a message box.
+int boot_stop_part(const char* part, const std::string& cause) {
+    const std::string box = std::string("The game cannot start: ") + part + ":\n" + cause;
+    boot_stop(box.c_str(), "[BOOT] stopping: %s: %s\n", part, cause.c_str());
+    return 1;
 }
 
 // The start-up summary, the only lines of a good start on the terminal: what runs, from where,
@@ -268,6 +278,11 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     layout_publish();
+    // Without its poller the GPU completes no fence: the title's first wait would stall.
+    if (const int e = pb_poller_layout_start_error()) {
+        delete image;
+        return boot_stop_part("the GPU's push-buffer thread could not be started", platform::thread_error_cause(e));
+    }
     if (runtime_check) {
         int rc = runtime_self_check();
         std::fflush(stdout);
@@ -280,17 +295,24 @@ int boot_main(int argc, char** argv) {
     // 14: the USB host controllers (when ZUZAZE_USB is set), whose interrupts, like the audio
     // processor's, the kernel serves.
     interrupt_lines_connect();
-    usb_init();
+    if (int e = 0; !usb_init(&e)) {
+        delete image;
+        return boot_stop_part("the USB controllers' thread could not be started", platform::thread_error_cause(e));
+    }
 
     // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
     const MCPXAPUState* apu = nullptr;
     const bool ac97 = config.core.apu_ready;
     if (ac97) {
-        apu = apu_init(guest_memory_base);
-        if (apu)
-            LOG_INFO(app, "emulated APU up");
-        else
-            LOG_ERROR(app, "the emulated APU FAILED to initialise");
+        // The register window is trapped for the device: without it the title's first sound
+        // register access would find nobody to answer, so the start stops.
+        std::string why;
+        apu = apu_init(guest_memory_base, &why);
+        if (!apu) {
+            delete image;
+            return boot_stop_part("the emulated sound chip (APU) could not start", why);
+        }
+        LOG_INFO(app, "emulated APU up");
     }
     watchdog_connect();
 
