@@ -94,9 +94,10 @@ void boot_summary(const MCPXAPUState* apu, bool ac97, const SaveRootPaths* saves
     log_summary("  pads: %d controller%s connected", pads, pads == 1 ? "" : "s");
     // Two folders of nearly one name: each with what it holds.
     std::string why;
-    const std::string settings = settings_dir(&why);
-    log_summary("  settings and keys: %s", settings.empty() ? ("(no settings folder: " + why + "; the built-in settings)").c_str()
-                                                            : (settings + " (settings.ini, keymap.ini)").c_str());
+    std::string settings = settings_dir(&why);
+    settings = settings.empty() ? "(no settings folder: " + why + "; the built-in settings)"
+                                : settings + " (settings.ini, keymap.ini)";
+    log_summary("  settings and keys: %s", settings.c_str());
     log_summary("  saves: %s", saves ? saves->root.c_str() : "(no save folder)");
     if (!main_log_path().empty()) log_summary("  log: %s", main_log_path().c_str());
 }
@@ -292,8 +293,9 @@ int boot_main(int argc, char** argv) {
         // The cause the layout found: an address window it could not reserve, or a resource
         // of the user's limits (the guest RAM's memory file under the file-size limit).
         const std::string& why = memory_layout_failure();
-        const std::string box = "Failed to initialize Xbox memory layout.\n" +
-                                (why.empty() ? std::string("The required virtual address range may be unavailable.") : why);
+        const std::string box =
+            "Failed to initialize Xbox memory layout.\n" +
+            (why.empty() ? std::string("The required virtual address range may be unavailable.") : why);
         boot_stop(box.c_str(), "[BOOT] stopping: the guest memory layout of %s/%s failed: %s\n",
                   current_folder().c_str(), kImagePath, why.empty() ? "see the lines above" : why.c_str());
         delete image;

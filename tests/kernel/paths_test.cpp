@@ -246,7 +246,8 @@ TEST(SaveDirSwitch, UsesUpTo163CharactersAndFallsBackBeyond) {
     init_paths(tmp.path().c_str(), save.c_str());
     const std::string said = log_capture_end();
     EXPECT_NE(said.find("ZUZAZE_SAVE_DIR is too long for title data: " + dir_of_length(164) +
-                        " is 164 bytes long, longer than the 163 bytes it may have; using the default save dir " + save),
+                        " is 164 bytes long, longer than the 163 bytes it may have; using the default save dir " +
+                        save),
               std::string::npos)
         << said;
     EXPECT_EQ(user_data_root(), save);
