@@ -18,6 +18,7 @@
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -142,15 +143,21 @@ void set_user_data_root(bool* save_dir_used) {
     g_roots.user = g_roots.save;
     std::string dir = kernel_config().save_dir;
     if (dir.empty()) return;
-    if (dir.size() > 163) {
-        LOG_WARN(kernel, "[PATH] ZUZAZE_SAVE_DIR is too long for title data; using the default save dir");
-        return;
-    }
     strip_trailing_slash(dir);
     dir = platform::absolute_path(dir);
+    // Refused before anything is made there.
+    if (dir.size() > kSaveDirMax) {
+        LOG_WARN(kernel,
+                 "[PATH] ZUZAZE_SAVE_DIR is too long for title data: %s is %zu bytes long, longer than the %zu "
+                 "bytes it may have; using the default save dir %s",
+                 dir.c_str(), dir.size(), kSaveDirMax, g_roots.save.c_str());
+        return;
+    }
     if (!platform::make_dirs(dir)) {
-        const int err = static_cast<int>(platform::file_error_from_errno(errno, dir));
-        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR (error %d); using the default save dir", err);
+        const int e = errno;
+        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR %s (error %u: %s); using the default save dir %s",
+                  dir.c_str(), platform::file_error_from_errno(e, dir), platform::error_cause(e).c_str(),
+                  g_roots.save.c_str());
         return;
     }
     g_roots.user = dir;

@@ -889,18 +889,27 @@ bool file_grow_to(const RootedPath& path, uint64_t size, uint32_t* error) {
     if (ok && static_cast<uint64_t>(st.st_size) < size) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     const int e = errno;
     ::close(fd);
-    return ok ? true : fail(error, file_error_from_errno(e, path.full()));
+    if (ok) return true;
+    fail(error, file_error_from_errno(e, path.full()));
+    errno = e;
+    return false;
 }
 
 bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* data, size_t n, uint32_t* error) {
     const int fd = file_open(path, false, true, Disposition::open_always, false, error);
     if (fd < 0) return false;
-    const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(offset));
-    const int e = errno;
+    // A short write goes on from where it stopped, so a failure comes with the system's cause.
+    size_t done = 0;
+    ssize_t w = 0;
+    while (done < n && (w = ::pwrite(fd, static_cast<const uint8_t*>(data) + done, n - done,
+                                     static_cast<off_t>(offset + done))) > 0)
+        done += static_cast<size_t>(w);
+    const int e = w < 0 ? errno : ENOSPC;
     ::close(fd);
-    if (w != static_cast<ssize_t>(n))
-        return fail(error, w < 0 ? file_error_from_errno(e, path.full()) : kFileErrDiskFull);
-    return true;
+    if (done == n) return true;
+    fail(error, file_error_from_errno(e, path.full()));
+    errno = e;
+    return false;
 }
 
 namespace {

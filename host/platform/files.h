@@ -207,7 +207,8 @@ bool dir_name_before(const std::string& a, const std::string& b);
 bool disk_space(const std::string& path, uint64_t* total, uint64_t* available);
 
 // Creates the file when missing and extends it (sparse) when shorter than size; a longer file
-// is left as it is. Files the user keeps are never cut.
+// is left as it is. Files the user keeps are never cut. When the growth or the write fails
+// once the file is open, errno holds the system's cause (EFBIG past the file-size limit).
 bool file_grow_to(const RootedPath& path, uint64_t size, uint32_t* error);
 // Writes n bytes at offset, creating the file when missing; nothing else of the file changes.
 bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* data, size_t n, uint32_t* error);

@@ -371,8 +371,7 @@ bool IniDocument::save_to(const std::string& path, std::string* why) const {
     return failed_errno(path);
 }
 
-std::string settings_dir() {
-    std::string base = local_app_data_dir();
-    if (base.empty() || base.size() > 220) return {};
-    return base + "/TalveroCup";
+std::string settings_dir(std::string* why) {
+    const std::string base = usable_app_data_dir(why);
+    return base.empty() ? std::string() : base + "/TalveroCup";
 }

@@ -104,6 +104,6 @@ private:
 };
 
 // The host's settings folder: "TalveroCup" in the local application-data folder. Empty when
-// that folder is unknown or its path is longer than 220 characters, in which case the host
-// keeps its built-in settings.
-std::string settings_dir();
+// that folder is unknown or refused as too long (usable_app_data_dir, with *why naming it), in
+// which case the host keeps its built-in settings.
+std::string settings_dir(std::string* why = nullptr);

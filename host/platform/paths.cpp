@@ -46,8 +46,28 @@ std::string local_app_data_dir() {
     return home + "/.local/share";
 }
 
+bool user_data_folder_usable(const std::string& folder, std::string* why) {
+    if (folder.empty()) {
+        if (why) *why = "the user's data folder is unknown (LOCALAPPDATA, XDG_DATA_HOME and HOME are unset, and the "
+                   "user has no home folder)";
+        return false;
+    }
+    if (folder.size() > kUserDataFolderMax) {
+        if (why)
+            *why = "the user's data folder " + folder + " is " + std::to_string(folder.size()) +
+                   " bytes long, longer than the " + std::to_string(kUserDataFolderMax) + " bytes it may have";
+        return false;
+    }
+    return true;
+}
+
+std::string usable_app_data_dir(std::string* why) {
+    std::string folder = local_app_data_dir();
+    return user_data_folder_usable(folder, why) ? folder : std::string();
+}
+
 std::string save_root_dir() {
-    std::string base = local_app_data_dir();
+    std::string base = usable_app_data_dir();
     return base.empty() ? std::string() : base + "/Talvero Cup";
 }
 

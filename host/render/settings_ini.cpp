@@ -57,8 +57,13 @@ SettingsValues settings_read() {
 void settings_reload() { g_values = settings_read(); }
 
 void settings_write_value(const char* section, const char* key, int value) {
-    const std::string dir = settings_dir();
-    if (dir.empty()) return;
+    std::string why;
+    const std::string dir = settings_dir(&why);
+    if (dir.empty()) {
+        LOG_WARN(render, "settings.ini: %s=%d is kept for this run only: there is no settings folder: %s", key, value,
+                 why.c_str());
+        return;
+    }
     platform::make_dirs(dir);
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);

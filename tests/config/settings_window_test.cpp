@@ -203,7 +203,8 @@ TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
     open();
     click(106);
     EXPECT_EQ(prompt_log().save_failed, 1);
-    EXPECT_EQ(prompt_log().cause.rfind("there is no settings folder", 0), 0u) << prompt_log().cause;
+    EXPECT_EQ(prompt_log().cause, "there is no settings folder: the user's data folder " + base +
+                                      " is 221 bytes long, longer than the 220 bytes it may have");
     EXPECT_NE(status(), "Saved. The new settings apply the next time the game starts.");
 }
 

@@ -276,11 +276,18 @@ TEST_F(SettingsIniFile, TheOverlaysWriteKeepsTheUsersLinkOrSaysWhyItCannot) {
     EXPECT_TRUE(fs::is_symlink(path));
 }
 
+// The overlay's change is kept for the run and the refusal names the folder and the bound.
 TEST_F(SettingsIniFile, WithoutASettingsFolderNothingIsWrittenOrMade) {
     std::string base = dir_ + "/" + std::string(221 - dir_.size() - 1, 'x');
     user_folders_point_at(base);
     EXPECT_EQ(start_with().render.msaa, 1);
+    log_capture_begin();
     settings_save_value("msaa", 8);
+    const std::string log = log_capture_texts();
+    EXPECT_NE(log.find("settings.ini: msaa=8 is kept for this run only: there is no settings folder: the user's data "
+                       "folder " + base + " is 221 bytes long, longer than the 220 bytes it may have\n"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(fs::exists(base));
 }
 
