@@ -153,7 +153,7 @@ void set_user_data_root(bool* save_dir_used) {
                  dir.c_str(), dir.size(), kSaveDirMax, g_roots.save.c_str());
         return;
     }
-    if (!platform::make_dirs(dir)) {
+    if (!platform::make_dirs_synced(dir)) {
         const int e = errno;
         LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR %s (error %u: %s); using the default save dir %s",
                   dir.c_str(), platform::file_error_from_errno(e, dir), platform::error_cause(e).c_str(),
@@ -187,9 +187,15 @@ void init_paths(const char* game_folder, const char* save_root_arg) {
     strip_trailing_slash(g_roots.game);
     strip_trailing_slash(g_roots.save);
     g_roots.save = platform::absolute_path(g_roots.save);
-    platform::make_dirs(g_roots.save);
+    // The title's saves go below these folders: a save told done must not lose them to a power
+    // cut on a first start.
+    if (!platform::make_dirs_synced(g_roots.save))
+        kernel_log(kLogWarn, "PATH", "%s: the save folder could not be made and synced: %s", g_roots.save.c_str(),
+                   platform::error_cause(errno).c_str());
     for (const char* sub : {"TitleData", "UserData", "Cache", "SystemData"})
-        platform::make_dir(g_roots.save + "/" + sub, nullptr);
+        if (!platform::make_dirs_synced(g_roots.save + "/" + sub))
+            kernel_log(kLogWarn, "PATH", "%s/%s: the folder could not be made and synced: %s", g_roots.save.c_str(), sub,
+                       platform::error_cause(errno).c_str());
     partition_images_prepare(g_roots.save);
 
     bool save_dir_used = false;
@@ -285,7 +291,7 @@ PathResult translate_xbox_path(const char* path, platform::RootedPath* out) {
     // inside it, so a link in its place leads nowhere else either.
     platform::RootedPath base{*root, ""};
     if (p.subfolder) {
-        platform::make_dir(*root, nullptr);
+        if (!platform::path_is_dir(*root)) platform::make_dirs_synced(*root);
         base.rel = p.subfolder + 1;
         // The saves made below it are lost with it unless its own name is on the disk too. One
         // whose name cannot be synced goes again, so the title's open fails and the next one

@@ -782,6 +782,20 @@ bool make_dirs(const std::string& path) {
     return path_is_dir(path);
 }
 
+bool make_dirs_synced(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string part = path.substr(0, i);
+        if (path_is_dir(part)) continue;
+        // One another process made in the meantime may not be synced by it.
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        uint32_t error = 0;
+        if (!folder_sync(parent_of(part), &error)) return false;
+    }
+    return path_is_dir(path);
+}
+
 bool delete_file(const std::string& path, uint32_t* error) { return unlink_at(Place(path), false, error); }
 bool delete_file(const RootedPath& path, uint32_t* error) { return unlink_at(Place(path), false, error); }
 bool remove_dir(const std::string& path, uint32_t* error) { return unlink_at(Place(path), true, error); }

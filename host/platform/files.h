@@ -164,6 +164,11 @@ bool file_name_replaceable(const std::string& path);
 bool make_dir(const std::string& path, uint32_t* error);
 bool make_dir(const RootedPath& path, uint32_t* error);
 bool make_dirs(const std::string& path);
+// make_dirs for a folder that files a user keeps will be written below: the name of each folder
+// it makes is synced in the folder above it before it answers, so that a file later synced there
+// cannot outlive, on the disk, the folders that lead to it. False (errno set) when a folder
+// cannot be made or a sync fails.
+bool make_dirs_synced(const std::string& path);
 // A link is removed itself, never what it names.
 bool delete_file(const std::string& path, uint32_t* error);
 bool delete_file(const RootedPath& path, uint32_t* error);

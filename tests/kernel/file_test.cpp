@@ -1205,6 +1205,39 @@ const SaveWriter kSaveWriters[] = {
 INSTANTIATE_TEST_SUITE_P(Writers, SavePowerCut, ::testing::ValuesIn(kSaveWriters),
                          [](const ::testing::TestParamInfo<SaveWriter>& i) { return std::string(i.param.what); });
 
+// On a first start the host makes the save root and the drives' folders below it: a save the
+// title is then told is done survives a power cut only with every one of those folders.
+TEST_F(FileExports, AFirstStartsFoldersReachTheDiskBeforeASaveInThemIsToldDone) {
+    const std::string save = tmp_.path() + "/fresh/Talvero Cup";
+    const TempFolder record_folder("zuzaze_power_cut_");
+    const std::string record = record_folder.path() + "/record";
+    paths_reset_for_tests();
+    ASSERT_TRUE(power_cut::record_start(tmp_.path(), record));
+    init_paths(game_.c_str(), save.c_str());
+    const Opened folder = create("U:\\SaveDir", kGenericRead, kFileOpenIf, kSync | kDirectory);
+    const uint32_t folder_closed = call_ordinal(KernelExport::NtClose, {folder.handle}).eax;
+    const Opened file = create("U:\\SaveDir\\save.dat", kGenericWrite, kFileOverwriteIf);
+    const uint32_t written = write_text(file.handle, save_bytes('n'));
+    const uint32_t file_closed = call_ordinal(KernelExport::NtClose, {file.handle}).eax;
+    power_cut::record_mark("done");
+    power_cut::record_stop();
+    ASSERT_EQ(folder.status, 0u);
+    ASSERT_EQ(folder_closed, 0u);
+    ASSERT_EQ(file.status, 0u);
+    ASSERT_EQ(written, 0u);
+    ASSERT_EQ(file_closed, 0u);
+    power_cut::Recording r;
+    std::string error;
+    ASSERT_TRUE(r.load(record, &error)) << error;
+    for (const power_cut::Model model : {power_cut::Model::ext4_ordered, power_cut::Model::posix_minimum}) {
+        for (const power_cut::State& s : power_cut::crash_states(r, model, r.mark("done"))) {
+            if (!s.told_done) continue;
+            const std::optional<std::string> left = power_cut::file_bytes(r, s, "fresh/Talvero Cup/UserData/SaveDir/save.dat");
+            EXPECT_TRUE(same(left, save_bytes('n'))) << "told success, and " << shown(left) << "\n" << s.describe(r);
+        }
+    }
+}
+
 // A change of a name whose folder cannot be synced may not survive a power cut: the call that
 // made it answers the failure, never success, whichever of the writer's folder syncs it is (a
 // folder or a file made for it is taken back).
