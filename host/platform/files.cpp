@@ -41,12 +41,16 @@ struct timespec timespec_of(uint64_t filetime) {
     return t;
 }
 
+}  // namespace
+
 std::string parent_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+namespace {
 
 void fill_info(const struct stat& st, FileInfo* out) {
     out->is_dir = S_ISDIR(st.st_mode);

@@ -113,6 +113,9 @@ bool file_flush(int fd, uint32_t* error);
 // a change and before it tells anyone it is done.
 bool folder_sync(const std::string& path, uint32_t* error);
 bool folder_sync(const RootedPath& path, uint32_t* error);
+// The folder path lies in, the folder a writer syncs after a change of its name: what comes
+// before the last '/' ("." for a bare name, "/" for a name in the root folder).
+std::string parent_of(const std::string& path);
 
 bool path_exists(const std::string& path);
 bool path_exists(const RootedPath& path);
