@@ -219,7 +219,8 @@ struct AsOrdinaryUser {
 };
 
 // Caps the size of every file the process writes while it lives (RLIM_INFINITY: no cap); a
-// write past it fails with "File too large" instead of ending the process.
+// write past it fails with "File too large" instead of ending the process, the signal ignored
+// here as the program's start ignores it (limits_test.cpp runs the program itself so).
 struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &kept);
