@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "host/platform/files.h"
 #include "host/platform/process_limits.h"
