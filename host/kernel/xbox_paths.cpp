@@ -153,11 +153,9 @@ void set_user_data_root(bool* save_dir_used) {
                  dir.c_str(), dir.size(), kSaveDirMax, g_roots.save.c_str());
         return;
     }
-    if (!platform::make_dirs_synced(dir)) {
-        const int e = errno;
-        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR %s (error %u: %s); using the default save dir %s",
-                  dir.c_str(), platform::file_error_from_errno(e, dir), platform::error_cause(e).c_str(),
-                  g_roots.save.c_str());
+    if (std::string why; !ensure_dir(dir, &why)) {
+        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR %s (%s); using the default save dir %s", dir.c_str(),
+                  why.c_str(), g_roots.save.c_str());
         return;
     }
     g_roots.user = dir;
@@ -189,13 +187,9 @@ void init_paths(const char* game_folder, const char* save_root_arg) {
     g_roots.save = platform::absolute_path(g_roots.save);
     // The title's saves go below these folders: a save told done must not lose them to a power
     // cut on a first start.
-    if (!platform::make_dirs_synced(g_roots.save))
-        kernel_log(kLogWarn, "PATH", "%s: the save folder could not be made and synced: %s", g_roots.save.c_str(),
-                   platform::error_cause(errno).c_str());
-    for (const char* sub : {"TitleData", "UserData", "Cache", "SystemData"})
-        if (!platform::make_dirs_synced(g_roots.save + "/" + sub))
-            kernel_log(kLogWarn, "PATH", "%s/%s: the folder could not be made and synced: %s", g_roots.save.c_str(), sub,
-                       platform::error_cause(errno).c_str());
+    for (const char* sub : {"", "/TitleData", "/UserData", "/Cache", "/SystemData"})
+        if (std::string why; !ensure_dir(g_roots.save + sub, &why))
+            kernel_log(kLogWarn, "PATH", "the save folder cannot be made: %s", why.c_str());
     partition_images_prepare(g_roots.save);
 
     bool save_dir_used = false;
@@ -291,7 +285,7 @@ PathResult translate_xbox_path(const char* path, platform::RootedPath* out) {
     // inside it, so a link in its place leads nowhere else either.
     platform::RootedPath base{*root, ""};
     if (p.subfolder) {
-        if (!platform::path_is_dir(*root)) platform::make_dirs_synced(*root);
+        if (!platform::path_is_dir(*root)) ensure_dir(*root);
         base.rel = p.subfolder + 1;
         // The saves made below it are lost with it unless its own name is on the disk too. One
         // whose name cannot be synced goes again, so the title's open fails and the next one

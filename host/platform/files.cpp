@@ -41,12 +41,16 @@ struct timespec timespec_of(uint64_t filetime) {
     return t;
 }
 
+}  // namespace
+
 std::string parent_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+namespace {
 
 void fill_info(const struct stat& st, FileInfo* out) {
     out->is_dir = S_ISDIR(st.st_mode);
@@ -778,20 +782,6 @@ bool make_dirs(const std::string& path) {
         if (i < path.size() && path[i] != '/') continue;
         const std::string part = path.substr(0, i);
         if (!path_is_dir(part) && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    return path_is_dir(path);
-}
-
-bool make_dirs_synced(const std::string& path) {
-    if (path.empty()) return false;
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') continue;
-        const std::string part = path.substr(0, i);
-        if (path_is_dir(part)) continue;
-        // One another process made in the meantime may not be synced by it.
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        uint32_t error = 0;
-        if (!folder_sync(parent_of(part), &error)) return false;
     }
     return path_is_dir(path);
 }

@@ -113,6 +113,9 @@ bool file_flush(int fd, uint32_t* error);
 // a change and before it tells anyone it is done.
 bool folder_sync(const std::string& path, uint32_t* error);
 bool folder_sync(const RootedPath& path, uint32_t* error);
+// The folder path lies in, the folder a writer syncs after a change of its name: what comes
+// before the last '/' ("." for a bare name, "/" for a name in the root folder).
+std::string parent_of(const std::string& path);
 
 bool path_exists(const std::string& path);
 bool path_exists(const RootedPath& path);
@@ -164,11 +167,6 @@ bool file_name_replaceable(const std::string& path);
 bool make_dir(const std::string& path, uint32_t* error);
 bool make_dir(const RootedPath& path, uint32_t* error);
 bool make_dirs(const std::string& path);
-// make_dirs for a folder that files a user keeps will be written below: the name of each folder
-// it makes is synced in the folder above it before it answers, so that a file later synced there
-// cannot outlive, on the disk, the folders that lead to it. False (errno set) when a folder
-// cannot be made or a sync fails.
-bool make_dirs_synced(const std::string& path);
 // A link is removed itself, never what it names.
 bool delete_file(const std::string& path, uint32_t* error);
 bool delete_file(const RootedPath& path, uint32_t* error);

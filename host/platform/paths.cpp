@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+
+#include "host/platform/files.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -96,8 +98,17 @@ bool ensure_dir(const std::string& path, std::string* why) {
         // A folder the user's data folder lies in (or that folder itself) is the user's own.
         const bool users =
             data.compare(0, part.size(), part) == 0 && (data.size() == part.size() || data[part.size()] == '/');
-        if (mkdir(part.c_str(), users ? 0700 : 0755) != 0 && errno != EEXIST) {
-            if (why) *why = part + " could not be made: " + std::strerror(errno);
+        if (mkdir(part.c_str(), users ? 0700 : 0755) == 0) {
+            // The new folder's name lasts only once the folder it was made in has its list of
+            // names on the disk: a file saved in it could otherwise vanish with it at a power cut.
+            const std::string parent = platform::parent_of(part);
+            errno = 0;
+            if (!platform::folder_sync(parent, nullptr)) {
+                if (why) *why = part + " could not be made: " + parent + ": " + platform::error_cause(errno ? errno : EIO);
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            if (why) *why = part + " could not be made: " + platform::error_cause(errno);
             return false;
         }
     }

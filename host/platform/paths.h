@@ -49,6 +49,7 @@ std::string program_folder();
 // Creates the folder, and every missing folder above it, when it is missing; true when it exists
 // as a folder afterwards. Folders made at or above the local application-data folder get mode
 // 0700 (what the XDG base-directory rules ask of a data folder made for the user), the
-// program's own folders below it 0755. On failure *why (when given) names the folder that
-// could not be made and the system's cause.
+// program's own folders below it 0755. The folder each one is made in is synced after it, so a
+// folder made here, and what is then saved in it, survives a power cut. On failure *why (when
+// given) names the folder that could not be made and the system's cause.
 bool ensure_dir(const std::string& path, std::string* why = nullptr);

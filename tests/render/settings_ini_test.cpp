@@ -15,6 +15,7 @@
 #include "app/host_config.h"
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
@@ -274,6 +275,24 @@ TEST_F(SettingsIniFile, TheOverlaysWriteKeepsTheUsersLinkOrSaysWhyItCannot) {
     EXPECT_NE(log.find("settings.ini: vsync=1 is kept for this run only: " + why + "\n"), std::string::npos) << log;
     EXPECT_EQ(fs::file_size(target), large);
     EXPECT_TRUE(fs::is_symlink(path));
+}
+
+// A settings folder the user may not write: the log names the folder, not the lock file the write
+// could not make there, which the user never saw.
+TEST_F(SettingsIniFile, TheOverlaysWriteIntoAFolderThatCannotBeWrittenNamesTheFolder) {
+    write("[display]\nvsync=0\n");
+    fs::permissions(dir_ + "/TalveroCup", fs::perms::owner_read | fs::perms::owner_exec);
+    log_capture_begin();
+    {
+        const FileModesBind as_user;  // the folder's mode binds root too
+        settings_save_value("msaa", 4);
+    }
+    const std::string log = log_capture_texts();
+    fs::permissions(dir_ + "/TalveroCup", fs::perms::owner_all);
+    EXPECT_NE(log.find("settings.ini: msaa=4 is kept for this run only: the folder " + dir_ +
+                       "/TalveroCup cannot be written: Permission denied\n"),
+              std::string::npos)
+        << log;
 }
 
 // The overlay's change is kept for the run and the refusal names the folder and the bound.
