@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/connect.h"
@@ -36,6 +38,7 @@
 #include "host/platform/host_pads.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
+#include "host/platform/process_limits.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 #include "host/platform/log.h"
@@ -72,6 +75,15 @@ void boot_stop(const char* box_text, const char* format, ...) {
     }
 }
 
+// A part of the host the start needs could not be made (a thread the system refused at the
+// user's limit): the host stops, naming the part and the cause, on the terminal, in the log and
+// in a message box.
+int boot_stop_part(const char* part, const std::string& cause) {
+    const std::string box = std::string("The game cannot start: ") + part + ":\n" + cause;
+    boot_stop(box.c_str(), "[BOOT] stopping: %s: %s\n", part, cause.c_str());
+    return 1;
+}
+
 // The start-up summary, the only lines of a good start on the terminal: what runs, from where,
 // on what, and where its saves and its log are.
 void boot_summary(const MCPXAPUState* apu, bool ac97, const SaveRootPaths* saves) {
@@ -90,9 +102,11 @@ void boot_summary(const MCPXAPUState* apu, bool ac97, const SaveRootPaths* saves
     for (uint32_t port = 0; port < 4; ++port) pads += host_pads_connection(port) != 0;
     log_summary("  pads: %d controller%s connected", pads, pads == 1 ? "" : "s");
     // Two folders of nearly one name: each with what it holds.
-    const std::string settings = settings_dir();
-    log_summary("  settings and keys: %s", settings.empty() ? "(no settings folder: the built-in settings)"
-                                                            : (settings + " (settings.ini, keymap.ini)").c_str());
+    std::string why;
+    std::string settings = settings_dir(&why);
+    settings = settings.empty() ? "(no settings folder: " + why + "; the built-in settings)"
+                                : settings + " (settings.ini, keymap.ini)";
+    log_summary("  settings and keys: %s", settings.c_str());
     log_summary("  saves: %s", saves ? saves->root.c_str() : "(no save folder)");
     if (!main_log_path().empty()) log_summary("  log: %s", main_log_path().c_str());
 }
@@ -124,6 +138,10 @@ BootOptions parse_options(int argc, char** argv) {
 }
 
 void print_usage(FILE* out) {
+    std::string why;
+    std::string settings = settings_dir(&why), saves = save_root_dir();
+    if (settings.empty()) settings = "(none: " + why + ")";
+    if (saves.empty()) saves = "\"Talvero Cup\" in the working folder (" + why + ")";
     std::fprintf(out,
                  "usage: talvero_zuzaze [--help] [--input-check] [--runtime-check]\n"
                  "\n"
@@ -143,7 +161,7 @@ void print_usage(FILE* out) {
                  "Saves and logs:\n"
                  "  %s\n"
                  "Run-time switches are environment variables named ZUZAZE_*; see the README.\n",
-                 kImagePath, kImagePath, settings_dir().c_str(), save_root_dir().c_str());
+                 kImagePath, kImagePath, settings.c_str(), saves.c_str());
 }
 
 // Only an image that is not there at all: one that is there but refused (its permissions, a
@@ -213,6 +231,26 @@ std::vector<uint8_t>* boot_read_image() {
     return nullptr;
 }
 
+int host_main(int (*body)(int, char**), int argc, char** argv) {
+    platform::process_limits_as_errors();
+    try {
+        return body(argc, argv);
+    } catch (const std::bad_alloc&) {
+        boot_stop(nullptr, "talvero_zuzaze stopped: the C++ library ran out of memory (std::bad_alloc): %s\n",
+                  platform::error_cause(ENOMEM).c_str());
+    } catch (const std::system_error& e) {
+        const std::error_category& kind = e.code().category();
+        const std::string cause = kind == std::generic_category() || kind == std::system_category()
+                                      ? platform::thread_error_cause(e.code().value())
+                                      : e.code().message();
+        boot_stop(nullptr, "talvero_zuzaze stopped: the C++ library failed (std::system_error: %s): %s\n", e.what(),
+                  cause.c_str());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 1;
+}
+
 int boot_main(int argc, char** argv) {
     // The command line first: help and a refused option touch nothing. The user's folders
     // before anything names them: the usage text, settings.ini and the log are in them.
@@ -261,13 +299,23 @@ int boot_main(int argc, char** argv) {
     std::printf("Initializing Xbox memory layout...\n");
     layout_hooks_connect();
     if (!xbox_MemoryLayoutInit(image->data(), image->size())) {
-        boot_stop("Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.",
-                  "[BOOT] stopping: the guest memory layout of %s/%s failed (see the lines above)\n",
-                  current_folder().c_str(), kImagePath);
+        // The cause the layout found: an address window it could not reserve, or a resource
+        // of the user's limits (the guest RAM's memory file under the file-size limit).
+        const std::string& why = memory_layout_failure();
+        const std::string box =
+            "Failed to initialize Xbox memory layout.\n" +
+            (why.empty() ? std::string("The required virtual address range may be unavailable.") : why);
+        boot_stop(box.c_str(), "[BOOT] stopping: the guest memory layout of %s/%s failed: %s\n",
+                  current_folder().c_str(), kImagePath, why.empty() ? "see the lines above" : why.c_str());
         delete image;
         return 1;
     }
     layout_publish();
+    // Without its poller the GPU completes no fence: the title's first wait would stall.
+    if (const int e = pb_poller_layout_start_error()) {
+        delete image;
+        return boot_stop_part("the GPU's push-buffer thread could not be started", platform::thread_error_cause(e));
+    }
     if (runtime_check) {
         int rc = runtime_self_check();
         std::fflush(stdout);
@@ -280,17 +328,24 @@ int boot_main(int argc, char** argv) {
     // 14: the USB host controllers (when ZUZAZE_USB is set), whose interrupts, like the audio
     // processor's, the kernel serves.
     interrupt_lines_connect();
-    usb_init();
+    if (int e = 0; !usb_init(&e)) {
+        delete image;
+        return boot_stop_part("the USB controllers' thread could not be started", platform::thread_error_cause(e));
+    }
 
     // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
     const MCPXAPUState* apu = nullptr;
     const bool ac97 = config.core.apu_ready;
     if (ac97) {
-        apu = apu_init(guest_memory_base);
-        if (apu)
-            LOG_INFO(app, "emulated APU up");
-        else
-            LOG_ERROR(app, "the emulated APU FAILED to initialise");
+        // The register window is trapped for the device: without it the title's first sound
+        // register access would find nobody to answer, so the start stops.
+        std::string why;
+        apu = apu_init(guest_memory_base, &why);
+        if (!apu) {
+            delete image;
+            return boot_stop_part("the emulated sound chip (APU) could not start", why);
+        }
+        LOG_INFO(app, "emulated APU up");
     }
     watchdog_connect();
 

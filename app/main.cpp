@@ -1,3 +1,3 @@
 #include "app/boot.h"
 
-int main(int argc, char** argv) { return boot_main(argc, argv); }
+int main(int argc, char** argv) { return host_main(boot_main, argc, argv); }

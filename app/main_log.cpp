@@ -73,12 +73,7 @@ std::string log_folder_choose(const std::string& program, const std::string& app
         folder = program.substr(0, slash);
         if (folder.empty()) folder = "/";
     } else {
-        if (app_data.empty() || app_data.size() > 220) {
-            if (why)
-                *why = app_data.empty() ? "the user's data folder is unknown (neither HOME nor XDG_DATA_HOME is set)"
-                                        : "the path of the user's data folder is longer than 220 characters";
-            return {};
-        }
+        if (!user_data_folder_usable(app_data, why)) return {};
         folder = app_data + "/Talvero Cup";
     }
     folder += "/logs";

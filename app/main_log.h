@@ -22,8 +22,9 @@ const char* main_log_version();
 
 // The log folder: "logs" beside the program when "portable.txt" is there, else "logs" under
 // the save root of app_data. Folders are created, app_data itself among them when it is
-// missing. Empty when there is to be no log (no application-data folder, one longer than 220
-// characters, or a folder that cannot be made), with *why (when given) saying which.
+// missing. Empty when there is to be no log (no application-data folder, one refused as too
+// long by user_data_folder_usable, or a folder that cannot be made), with *why (when given)
+// saying which.
 std::string log_folder_choose(const std::string& program, const std::string& app_data, std::string* why = nullptr);
 
 // Deletes all but the nine newest "talvero_*.log" files of the folder (names shorter than 64

@@ -23,15 +23,19 @@ bool is_dir(const std::string& p) {
 }  // namespace
 
 bool save_root_paths(SaveRootPaths& out) {
-    const std::string app_data = local_app_data_dir();
-    out.base = app_data.empty() ? std::string(1, '.') : app_data;
+    // A data folder refused for the settings and the log is refused for the saves too, before
+    // anything is made in it: the saves go to the working folder, as without a data folder.
+    std::string why;
+    const std::string app_data = usable_app_data_dir(&why);
+    out.base = app_data.empty() ? platform::absolute_path(".") : app_data;
     out.root = out.base + "/Talvero Cup";
+    if (app_data.empty()) LOG_WARN(app, "[PATH] %s: the saves go to %s instead", why.c_str(), out.root.c_str());
     out.legacy = out.base + "/hollowpine/UDATA/7e31002c";
     out.title_saves = out.root + "/UDATA/7e31002c";
     for (const std::string* p : {&out.root, &out.legacy, &out.title_saves}) {
         if (p->size() >= kMaxPath) {
-            LOG_INFO(app, "[PATH] save path too long (%zu characters, limit %zu): %s", p->size(),
-                         kMaxPath - 1, p->c_str());
+            LOG_WARN(app, "[PATH] save path too long (%zu bytes, limit %zu): %s", p->size(), kMaxPath - 1,
+                     p->c_str());
             return false;
         }
     }

@@ -3,13 +3,15 @@
 #include <string>
 
 struct SaveRootPaths {
-    std::string base;          // the local application-data folder, or "." when unknown
+    std::string base;          // the local application-data folder, or the working folder when it is
+                               // unknown or refused (usable_app_data_dir)
     std::string root;          // <base>/Talvero Cup
     std::string legacy;        // <base>/hollowpine/UDATA/7e31002c (an older host's saves)
     std::string title_saves;   // <root>/UDATA/7e31002c
 };
 
-// Builds the paths; false (with a line on standard error) when one would pass 260 characters.
+// Builds the paths; false (with a warning) when one would pass 260 bytes. A refused or unknown
+// data folder is named in a warning that says where the saves go instead.
 bool save_root_paths(SaveRootPaths& out);
 
 // Creates the root and moves the legacy save folder into it when the new one does not exist

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <new>
 
 #include "host/core/cpu_context.h"
 #include "host/core/crash_report.h"
@@ -13,6 +13,10 @@
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
 #include "host/core/memory_layout.h"
+#include "host/platform/clock.h"
+#include "host/platform/host_thread.h"
+#include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -27,8 +31,10 @@ struct WatchdogTarget {
 
 uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
 
-[[noreturn]] void watchdog_thread(WatchdogTarget t) {
-    std::this_thread::sleep_for(std::chrono::seconds(t.secs));
+[[noreturn]] void watchdog_thread(void* param) {
+    const WatchdogTarget t = *static_cast<WatchdogTarget*>(param);
+    delete static_cast<WatchdogTarget*>(param);
+    for (unsigned s = 0; s < t.secs; ++s) platform_sleep_ms(1000);
     const GuestCpuContext& c = *t.ctx;
     const uint32_t esp = peek_reg(c.esp);
     std::fprintf(stderr,
@@ -84,7 +90,12 @@ bool watchdog_start(uint32_t secs) {
 
 bool watchdog_start(uint32_t secs, GuestVa stack_base, uint32_t stack_size) {
     if (secs == 0) return false;
-    WatchdogTarget t{&cpu, static_cast<unsigned>(secs), stack_base, stack_size};
-    std::thread(watchdog_thread, t).detach();
-    return true;
+    auto* t = new (std::nothrow) WatchdogTarget{&cpu, static_cast<unsigned>(secs), stack_base, stack_size};
+    int error = ENOMEM;
+    if (t && host_thread_start(size_t{1} << 20, watchdog_thread, t, "watchdog", &error)) return true;
+    delete t;
+    // A debugging aid: the run goes on without it, and says so.
+    LOG_ERROR(app, "the watchdog's thread could not be started (%s): the run goes on without a watchdog",
+              platform::thread_error_cause(error).c_str());
+    return false;
 }

@@ -17,7 +17,8 @@ void watchdog_set_hooks(const WatchdogHooks& hooks);
 
 // Called on the main thread just before the title starts: with secs (ZUZAZE_WATCHDOG_SECS) not
 // 0, starts the watchdog for the calling thread's guest registers and the main guest stack of
-// the memory layout. Returns true when it started.
+// the memory layout. Returns true when it started; false for 0, and, after an error line, when
+// the system refuses its thread (the run goes on without it).
 bool watchdog_start(uint32_t secs);
 // The same for a given guest stack [stack_base, stack_base + stack_size).
 bool watchdog_start(uint32_t secs, GuestVa stack_base, uint32_t stack_size);

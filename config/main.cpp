@@ -2,16 +2,22 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "config/app.h"
 #include "config/pack_search.h"
+#include "config/prompts.h"
 #include "host/platform/ini.h"
 #include "host/platform/paths.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -66,9 +72,50 @@ void start_message(QtMsgType type, const QMessageLogContext&, const QString& tex
     ::_exit(1);
 }
 
-}  // namespace
+// Called in a handler of what the C++ library throws when memory or threads run out: names it in
+// one line on standard error and, once the window could be shown, in a box; the exit code.
+int stopped(bool window) {
+    const char* what = "std::bad_alloc";
+    try {
+        std::string words;
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            words = platform::error_cause(ENOMEM);
+        } catch (const std::system_error& e) {
+            what = "std::system_error";
+            const std::error_category& c = e.code().category();
+            const bool an_errno = c == std::generic_category() || c == std::system_category();
+            words = an_errno ? platform::thread_error_cause(e.code().value()) : e.what();
+        }
+        const std::string cause = std::string(what) + ": " + words;
+        std::fprintf(stderr, "config: the settings application has to stop: %s\n", cause.c_str());
+        std::fflush(stderr);
+        if (window) config_prompts().cannot_go_on(QString::fromStdString(cause));
+    } catch (const std::exception&) {  // too little memory left even for the words
+        std::fprintf(stderr, "config: the settings application has to stop: %s\n", what);
+    }
+    std::fflush(nullptr);
+    return 1;
+}
 
-int main(int argc, char** argv) {
+// Qt lets no exception pass through its handling of events: what a handler throws when memory or
+// threads run out is caught as it leaves the handler, and ends the program there.
+class ConfigApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            ::_exit(stopped(true));
+        } catch (const std::system_error&) {
+            ::_exit(stopped(true));
+        }
+    }
+};
+
+int run(int& argc, char** argv, std::optional<ConfigApplication>* qt) {
     // The settings folder and the texture pack the game reads are in the user's folders.
     user_folders_configure({env_text("LOCALAPPDATA"), env_text("XDG_DATA_HOME"), env_text("HOME")});
     pack_search_configure(env_text("ZUZAZE_TEXPACK"));
@@ -92,11 +139,29 @@ int main(int argc, char** argv) {
     }
 
     const QtMessageHandler qt_handler = qInstallMessageHandler(start_message);
-    QApplication app(argc, argv);
+    qt->emplace(argc, argv);
     qInstallMessageHandler(qt_handler);
     const QMessageLogContext context;
     if (qt_handler)
         for (const StartMessage& m : g_start_messages) qt_handler(m.type, context, m.text);
     g_start_messages.clear();
     return config_main();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all: a write past the user's file-size limit then fails, and a Save says so,
+    // instead of the system ending the program without a word.
+    platform::process_limits_as_errors();
+    // Outlives what threw outside the event loop (the start, the window's making), so that the
+    // box can still be shown.
+    std::optional<ConfigApplication> qt;
+    try {
+        return run(argc, argv, &qt);
+    } catch (const std::bad_alloc&) {
+        return stopped(qt.has_value());
+    } catch (const std::system_error&) {
+        return stopped(qt.has_value());
+    }
 }

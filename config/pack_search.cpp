@@ -27,7 +27,8 @@ bool is_pack_image(const char* name) {
 platform::WalkStep search_entry(const platform::WalkEntry& e, uint32_t*, void*) {
     if (e.name[0] == '.') return platform::WalkStep::next;
     if (e.kind == platform::WalkKind::folder) return platform::WalkStep::enter;
-    return is_pack_image(e.name) ? platform::WalkStep::stop : platform::WalkStep::next;
+    return is_pack_image(e.name) && texture_pack_path_usable(e.path) ? platform::WalkStep::stop
+                                                                       : platform::WalkStep::next;
 }
 
 }  // namespace

@@ -20,9 +20,14 @@ CloseAnswer box_save_before_close(QWidget* owner) {
     return b == QMessageBox::Yes ? CloseAnswer::yes : b == QMessageBox::No ? CloseAnswer::no : CloseAnswer::cancel;
 }
 
+void box_cannot_go_on(const QString& cause) {
+    QMessageBox::critical(nullptr, kCaption,
+                          "The settings application has to stop. Changes not saved are lost.\n\n" + cause);
+}
+
 }  // namespace
 
 ConfigPrompts& config_prompts() {
-    static ConfigPrompts prompts{box_save_failed, box_read_failed, box_save_before_close};
+    static ConfigPrompts prompts{box_save_failed, box_read_failed, box_save_before_close, box_cannot_go_on};
     return prompts;
 }

@@ -14,6 +14,9 @@ struct ConfigPrompts {
     void (*read_failed)(QWidget* owner, const QString& causes);
     // "Save your changes before closing?" with Yes, No and Cancel.
     CloseAnswer (*save_before_close)(QWidget* owner);
+    // "The settings application has to stop. Changes not saved are lost." with the error icon,
+    // and below it what ran out (memory, threads) in the system's words; the program ends after.
+    void (*cannot_go_on)(const QString& cause);
 };
 
 // The prompts in use: message boxes unless a test put its own.

@@ -24,10 +24,10 @@ std::string decimal(long v) {
 // Changes the file at path through change(ini, why), read afresh under the file's lock; every
 // other line stays.
 bool update_file(const char* name, std::string* why, const IniChange& change) {
-    std::string dir = settings_dir();
+    std::string refused;
+    std::string dir = settings_dir(&refused);
     if (dir.empty()) {
-        *why = "there is no settings folder (the user's data folder is unknown, or its path is longer than 220 "
-               "characters)";
+        *why = "there is no settings folder: " + refused;
         return false;
     }
     if (!ensure_dir(dir, why)) return false;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench/bench_main.h"
@@ -36,7 +37,8 @@ void set_up() {
         d.pb_base = physical_of(kRing);
         d.pb_end = d.pb_base + kRingBytes;
         d.put = d.pb_base;
-        d.pending.assign(16, Device::Pending{});
+        d.pending = std::make_unique<Device::Pending[]>(16);
+        d.pending_slots = 16;
         d.width = 640;
         d.height = 480;
         d.viewport = Viewport{0, 0, 640, 480, 0.0f, 1.0f};

@@ -4,20 +4,23 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
-#include <thread>
 
 #include "host/core/cpu_context.h"
 #include "host/core/crash_report.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
 #include "host/core/memory_layout.h"
+#include "host/platform/clock.h"
 #include "host/platform/fault.h"
+#include "host/platform/host_thread.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -175,7 +178,7 @@ void watch_resolver_thread(ChainItem chain) {
         GuestVa target;
         if (chain_resolve(chain, target) && watch_addr_mapped(target) && watch_arm(target)) return;
         g_watch.resolver_rounds.fetch_add(1, std::memory_order_release);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        platform_sleep_ms(20);
     }
     LOG_INFO(core, "  WATCH: %u-deep chain from 0x%08X never resolved", chain.depth, chain.base);
 }
@@ -194,7 +197,18 @@ void write_watch_init() {
         return;
     }
     LOG_INFO(core, "  WATCH: resolving %u-deep chain from 0x%08X +0x%X", chain.depth, chain.base, chain.offset);
-    std::thread(watch_resolver_thread, chain).detach();
+    auto* item = new (std::nothrow) ChainItem(chain);
+    int error = ENOMEM;
+    const HostThreadEntry entry = [](void* p) {
+        const ChainItem c = *static_cast<ChainItem*>(p);
+        delete static_cast<ChainItem*>(p);
+        watch_resolver_thread(c);
+    };
+    if (item && host_thread_start(size_t{256} << 10, entry, item, "watch", &error)) return;
+    delete item;
+    // A debugging aid: the run goes on without it, and says so.
+    LOG_ERROR(core, "WATCH: the chain resolver's thread could not be started (%s); not armed",
+              platform::thread_error_cause(error).c_str());
 }
 
 void peek_report(const char* label) {

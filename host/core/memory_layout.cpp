@@ -16,6 +16,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 MemoryLayoutHooks memory_layout_hooks;
 uint8_t* guest_ram_view = nullptr;
@@ -25,6 +26,7 @@ namespace {
 
 GuestMemory g_mem;
 bool g_initialized = false;
+std::string g_failure;  // why the layout failed, for the user
 // Set once everything is mapped, after the push-buffer poller has started and reads the
 // aperture through nv2a_reg_ptr: the release publishes the layout's pointers with it.
 std::atomic<bool> g_ready{false};
@@ -242,18 +244,25 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     std::string error;
     if (!xbe_plan_layout(image, size, kGuestRamSize, &plan, &error)) {
         LOG_ERROR(core, "ERROR: %s", error.c_str());
+        g_failure = error;
         return 0;
     }
 
     g_mem.ram_size = kGuestRamSize;
+    // The guest RAM is a memory file: the user's file-size limit applies to it as to any file.
     if (!vm_shared_create("guest_ram", kGuestRamSize, &g_mem.ram_section)) {
-        LOG_ERROR(core, "xbox_MemoryLayoutInit: RAM section failed (error %lu)", err());
+        g_failure = "the guest RAM (a memory file of " + std::to_string(kGuestRamSize / kMiB) +
+                    " MB) could not be made: " + platform::error_cause(errno);
+        LOG_ERROR(core, "xbox_MemoryLayoutInit: %s", g_failure.c_str());
         return 0;
     }
     uint8_t* base = vm_reserve_window();
     if (!base || !vm_map_shared(base, g_mem.ram_section, 0, kGuestRamSize)) {
-        LOG_ERROR(core, "xbox_MemoryLayoutInit: failed to map base view (%zu KB)",
-                     static_cast<size_t>(kGuestRamSize / 1024));
+        g_failure = std::string(base ? "the guest RAM could not be mapped into the guest window: "
+                                     : "the 4 GB guest address window could not be reserved: ") +
+                    platform::error_cause(errno);
+        LOG_ERROR(core, "xbox_MemoryLayoutInit: failed to map base view (%zu KB): %s",
+                  static_cast<size_t>(kGuestRamSize / 1024), g_failure.c_str());
         if (base) vm_release_window();
         vm_shared_close(&g_mem.ram_section);
         return 0;
@@ -349,6 +358,8 @@ void xbox_MemoryLayoutShutdown() {
 }
 
 bool memory_layout_ready() { return g_ready.load(std::memory_order_acquire); }
+
+const std::string& memory_layout_failure() { return g_failure; }
 
 bool memory_layout_arm_apu_trap() { return memory_layout_ready() && arm_apu_trap(); }
 

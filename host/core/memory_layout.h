@@ -5,6 +5,7 @@
 // guest memory only through the base it publishes. Where everything lies: memory_map.h.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/core/guest_types.h"
 #include "host/core/memory_map.h"
@@ -81,6 +82,11 @@ void xbox_MemoryLayoutShutdown();
 
 // True once xbox_MemoryLayoutInit has succeeded (and before shutdown).
 bool memory_layout_ready();
+
+// Why xbox_MemoryLayoutInit failed, in one line for the user: the image's fault, or what could
+// not be had (the guest RAM's memory file, the address window) with the system's words and the
+// limit that stopped it. Empty while it has not failed.
+const std::string& memory_layout_failure();
 
 // Arms the APU register trap through its hook on a layout already built, as the layout itself
 // does when ZUZAZE_AC97_READY is set: from here on the window's accesses reach the audio

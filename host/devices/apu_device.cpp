@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "host/core/bus_address.h"
@@ -27,6 +28,7 @@
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 #include "host/platform/vm.h"
 
 namespace {
@@ -99,18 +101,29 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     return s;
 }
 
-MCPXAPUState* apu_init(uint8_t* guest_base) {
+MCPXAPUState* apu_init(uint8_t* guest_base, std::string* failure) {
     MCPXAPUState* s = apu_state_create(guest_base);
-    if (!s) return nullptr;
+    if (!s) {
+        if (failure) *failure = "its state could not be allocated";
+        return nullptr;
+    }
     if (apu_solo_voice() >= 0) LOG_INFO(apu, "solo: only voice %d is mixed", apu_solo_voice());
     std::unique_lock<std::mutex> lock(s->lock);
     apu_voice_processor_init();
     apu_dsp_init(s);
     audio_output_init(s);
-    const HostThreadHandle thread = host_thread_start_joinable(256 * 1024, apu_thread, s, "apu-frames");
+    int error = 0;
+    const HostThreadHandle thread = host_thread_start_joinable(256 * 1024, apu_thread, s, "apu-frames", &error);
     if (!thread) {
-        LOG_ERROR(apu, "the frame thread could not be started");
+        // No device at all rather than one whose register window answers nobody.
+        const std::string why = "its frame thread could not be started: " + platform::thread_error_cause(error);
+        LOG_ERROR(apu, "the sound chip cannot run: %s", why.c_str());
+        if (failure) *failure = why;
+        lock.unlock();
         g_state = nullptr;
+        wav_dump_close();
+        audio_out_close();
+        delete s;
         return nullptr;
     }
     g_threaded = s;

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "host/devices/apu_state.h"
 
 // Creates the device record, the output and the frame thread and waits until the thread has
-// parked. Returns the record, or null after "[APU] Failed to allocate MCPXAPUState".
-MCPXAPUState* apu_init(uint8_t* guest_base);
+// parked. Returns the record, or null after "[APU] Failed to allocate MCPXAPUState" or when the
+// system refuses the frame thread (then nothing of the device is left and *failure, when given,
+// says why: the start of the host stops on it).
+MCPXAPUState* apu_init(uint8_t* guest_base, std::string* failure = nullptr);
 
 // Builds a record without a thread or an output (tests and apu_init): registers, methods and
 // the frame step work on it. The record becomes the process's device.

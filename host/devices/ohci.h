@@ -50,8 +50,10 @@ void ohci_configure();
 
 // Start-up: does nothing unless ZUZAZE_USB is set; otherwise configures, makes both register
 // pages no-access, registers their trap windows and starts the controller thread. Once until
-// usb_shutdown.
-void usb_init();
+// usb_shutdown. False when the system refused the controller thread (*thread_error, when given,
+// receives its code): the pages are then plain memory again and USB is off, and the start of the
+// host stops on it.
+bool usb_init(int* thread_error = nullptr);
 // Stops the controller thread (it has left when this returns), gives both register pages back
 // as plain memory at 0 and puts every pad back as first plugged in: a later usb_init starts the
 // emulation anew, with the switches in force then.

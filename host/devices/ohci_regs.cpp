@@ -197,20 +197,29 @@ void ohci_protect_override(OhciProtectFn fn) { g_protect = fn ? fn : vm_protect;
 namespace {
 bool g_initialised = false;
 int g_windows[2] = {-1, -1};
+
+// Gives the first n register pages back as plain memory, with nobody trapping them.
+void release_windows(int n) {
+    for (int j = 0; j < n; ++j) {
+        device_trap_unregister(g_windows[j]);
+        g_windows[j] = -1;
+        g_protect(guest_memory_base + kOhciBase[j], kOhciPageSize, VmProt::ReadWrite);
+    }
+}
 }  // namespace
 
-void usb_init() {
-    if (g_initialised) return;
+bool usb_init(int* thread_error) {
+    if (thread_error) *thread_error = 0;
+    if (g_initialised) return true;
     g_initialised = true;
-    [] {
-        if (!device_config().usb) return;
+    return [thread_error] {
+        if (!device_config().usb) return true;
         ohci_configure();
         if (!guest_memory_base) {
             LOG_INFO(usb, "  OHCI: guest memory not mapped yet; disabled");
-            return;
+            return true;
         }
         g_config.enabled = true;
-        int* windows = g_windows;
         for (int i = 0; i < 2; ++i) {
             uint8_t* page = guest_memory_base + kOhciBase[i];
             if (!g_protect(page, kOhciPageSize, VmProt::None)) {
@@ -219,18 +228,18 @@ void usb_init() {
                 g_config.enabled = false;
                 // A half-armed USB would leave controller 0's page faulting with nobody to
                 // answer: give it back as plain memory.
-                for (int j = 0; j < i; ++j) {
-                    device_trap_unregister(windows[j]);
-                    windows[j] = -1;
-                    g_protect(guest_memory_base + kOhciBase[j], kOhciPageSize, VmProt::ReadWrite);
-                }
-                return;
+                release_windows(i);
+                return true;
             }
-            windows[i] = device_trap_register(kOhciBase[i], kOhciPageSize, trap_entry, &g_controllers[i]);
+            g_windows[i] = device_trap_register(kOhciBase[i], kOhciPageSize, trap_entry, &g_controllers[i]);
         }
         LOG_INFO(usb, "  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1",
                      kOhciBase[0], kOhciBase[1], g_config.ndp);
-        ohci_thread_start();
+        if (ohci_thread_start(thread_error)) return true;
+        // Controllers that never run a frame: no emulation at all, and the start is told.
+        g_config.enabled = false;
+        release_windows(2);
+        return false;
     }();
 }
 

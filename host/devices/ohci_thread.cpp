@@ -16,6 +16,7 @@
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -280,15 +281,19 @@ void controller_thread(void*) {
 
 }  // namespace
 
-void ohci_thread_start() {
+bool ohci_thread_start(int* error) {
     log_limit_reset(g_raised_lines);  // an emulation started anew logs its first interrupts
     g_stop = false;
     g_running = true;
     // The title's interrupt routine runs on this thread: translated code wants a deep host stack.
-    if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci")) {
+    int e = 0;
+    if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci", &e)) {
         g_running = false;
-        LOG_ERROR(usb, "OHCI: the controller thread could not be started");
+        LOG_ERROR(usb, "OHCI: the controller thread could not be started: %s", platform::thread_error_cause(e).c_str());
+        if (error) *error = e;
+        return false;
     }
+    return true;
 }
 
 void ohci_thread_stop() {

@@ -40,6 +40,7 @@ int ohci_call_isr(int index);
 void ohci_isr_host_routine();
 
 // Starts the controller thread (detached), and stops it: the thread has left when
-// ohci_thread_stop returns.
-void ohci_thread_start();
+// ohci_thread_stop returns. The start is false, logged, when the system refuses the thread
+// (*error, when given, receives its code).
+bool ohci_thread_start(int* error = nullptr);
 void ohci_thread_stop();

@@ -3,7 +3,6 @@
 #include "host/gpu/gpu_config.h"
 #include "host/gpu/pb_poller.h"
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "host/core/guest_atomic.h"
 #include "host/core/guest_memory.h"
@@ -21,8 +21,9 @@
 #include "host/gpu/nv2a_flip.h"
 #include "host/gpu/pb_walker.h"
 #include "host/gpu/raster.h"
-#include "host/platform/fault.h"
+#include "host/platform/host_thread.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 constexpr GuestVa kApuCounter = 0xFE800000u + 0x20010;
@@ -58,7 +59,9 @@ std::atomic<bool> g_apu_trapped{false};
 std::atomic<bool> g_mcpx_present{true};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_running{false};
-pthread_t g_thread;
+HostThreadHandle g_thread = 0;
+// The system's code for the last start the layout asked for and the system refused; 0 when none.
+std::atomic<int> g_layout_start_error{0};
 
 uint64_t now_ms() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -164,13 +167,13 @@ void process_put(uint32_t put, uint64_t ms) {
     }
 }
 
-void* poller_thread(void*) {
-    fault_thread_init();  // guest memory is read here: faults are reported from a stack of its own
+// Guest memory is read here: the thread's entry gives it a signal stack of its own, so faults
+// are reported.
+void poller_thread(void*) {
     while (!g_stop.load(std::memory_order_acquire)) {
         pb_poller_round();
         sched_yield();
     }
-    return nullptr;
 }
 }  // namespace
 
@@ -221,7 +224,8 @@ void pb_poller_round() {
         guest_store_release32(tick, static_cast<uint32_t>(ms));
 }
 
-bool pb_poller_start() {
+bool pb_poller_start(int* error) {
+    if (error) *error = 0;
     bool expected = false;
     if (!g_running.compare_exchange_strong(expected, true)) return false;
     pb_poller_parse_overrides();
@@ -229,7 +233,9 @@ bool pb_poller_start() {
     // registered, it builds the renderer's batches).
     raster_install();
     g_stop.store(false);
-    if (pthread_create(&g_thread, nullptr, poller_thread, nullptr) != 0) {
+    // The walker and the software rasteriser run on this thread: the stack of a default thread.
+    g_thread = host_thread_start_joinable(size_t{8} << 20, poller_thread, nullptr, "gpu-pushbuf", error);
+    if (!g_thread) {
         g_running.store(false);
         return false;
     }
@@ -240,21 +246,20 @@ bool pb_poller_start() {
 void pb_poller_layout_start(uint8_t* nv2a, uint8_t* mcpx) {
     if (!nv2a) return;
     g_mcpx_present.store(mcpx != nullptr);
-    pb_poller_start();
+    int error = 0;
+    if (!pb_poller_start(&error) && error) {
+        g_layout_start_error.store(error);
+        LOG_ERROR(gpu, "the GPU's push-buffer thread could not be started: %s",
+                  platform::thread_error_cause(error).c_str());
+    }
 }
+
+int pb_poller_layout_start_error() { return g_layout_start_error.load(); }
 
 void pb_poller_stop(uint32_t timeout_ms) {
     if (!g_running.load()) return;
     g_stop.store(true, std::memory_order_release);
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeout_ms / 1000;
-    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec++;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    if (pthread_timedjoin_np(g_thread, nullptr, &deadline) != 0) pthread_detach(g_thread);
+    host_thread_join_within(std::exchange(g_thread, 0), timeout_ms);
     g_running.store(false);
 }
 
@@ -266,4 +271,5 @@ void pb_poller_reset() {
     g_fb_watch_pitch.store(0);
     g_apu_trapped.store(false);
     g_mcpx_present.store(true);
+    g_layout_start_error.store(0);
 }

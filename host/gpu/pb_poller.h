@@ -8,11 +8,17 @@
 
 #include "host/core/guest_types.h"
 
-// Starts the poller thread once (returns false when it could not be created or already runs).
-bool pb_poller_start();
+// Starts the poller thread once (returns false when it could not be created or already runs;
+// *error, when given, receives the system's code of a refused start, else 0).
+bool pb_poller_start(int* error = nullptr);
 // The memory layout's form: the NV2A and MCPX aperture pointers of the guest window; without
-// the MCPX aperture the APU counter is left alone.
+// the MCPX aperture the APU counter is left alone. A refused thread is logged and kept for
+// pb_poller_layout_start_error: the start of the host stops on it, since no fence would ever
+// complete.
 void pb_poller_layout_start(uint8_t* nv2a, uint8_t* mcpx);
+// The system's code of the layout's refused poller start (EAGAIN at the user's process limit);
+// 0 when none.
+int pb_poller_layout_start_error();
 // Sets the stop flag and joins the thread, waiting at most timeout_ms.
 void pb_poller_stop(uint32_t timeout_ms = 1000);
 

@@ -90,7 +90,8 @@ void raster_state_change();
 // workers while the next draws are set up.
 void raster_draw_end();
 // The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
-// minus four); starts the workers.
+// minus four); starts the workers. Fewer when the system refuses a worker: then the threads that
+// could be started (the calling thread at least), with an error line.
 int32_t raster_thread_count();
 // The count raster_thread_count starts with: ZUZAZE_RASTER_THREADS, else processors minus
 // four, clamped to 1..16.

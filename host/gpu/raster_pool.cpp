@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <vector>
 
-#include "host/platform/fault.h"
 #include "host/platform/futex.h"
+#include "host/platform/host_thread.h"
+#include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -46,8 +46,21 @@ struct Job {
 
 class Pool {
 public:
+    // Starts the n - 1 workers; where the system refuses one, the pool draws with the threads
+    // it has (the calling thread alone is enough).
     explicit Pool(int32_t n) : n_(n) {
-        for (int32_t slot = 1; slot < n; ++slot) threads_.emplace_back([this, slot] { worker(slot); });
+        int32_t slot = 1;
+        for (; slot < n; ++slot) {
+            starts_[slot] = {this, slot};
+            int error = 0;
+            threads_[slot] = host_thread_start_joinable(kWorkerStack, worker_entry, &starts_[slot], "raster", &error);
+            if (!threads_[slot]) {
+                LOG_ERROR(gpu, "raster: worker thread %d of %d could not be started (%s): drawing with %d thread%s",
+                          slot, n - 1, platform::thread_error_cause(error).c_str(), slot, slot == 1 ? "" : "s");
+                break;
+            }
+        }
+        n_.store(slot, std::memory_order_relaxed);  // the workers that run see it at their next job
     }
     ~Pool() {
         const uint64_t posted = posted_.load(std::memory_order_relaxed);
@@ -55,9 +68,9 @@ public:
         stop_.store(true, std::memory_order_seq_cst);
         signal_.fetch_add(1, std::memory_order_seq_cst);
         futex_wake_all(signal_);
-        for (std::thread& t : threads_) t.join();
+        for (int32_t slot = 1; slot < threads(); ++slot) host_thread_join(threads_[slot]);
     }
-    int32_t threads() const { return n_; }
+    int32_t threads() const { return n_.load(std::memory_order_relaxed); }
 
     uint64_t post(int32_t row_begin, int32_t row_end, RasterTileFn fn, void* context) {
         const uint64_t t = posted_.load(std::memory_order_relaxed);
@@ -125,14 +138,24 @@ private:
     bool run_any(int32_t slot, uint64_t until) {
         const int32_t first = home_first_.load(std::memory_order_relaxed);
         const int32_t count = home_tiles_.load(std::memory_order_relaxed);
-        int32_t k = (first + (slot == 0 ? 0 : (slot - 1) * count / std::max(n_ - 1, 1))) % kRasterTiles;
+        int32_t k = (first + (slot == 0 ? 0 : (slot - 1) * count / std::max(threads() - 1, 1))) % kRasterTiles;
         bool ran = false;
         for (int32_t i = 0; i < kRasterTiles; ++i, k = k + 1 == kRasterTiles ? 0 : k + 1) ran |= run_tile(k, until, slot);
         return ran;
     }
 
+    struct WorkerStart {
+        Pool* pool;
+        int32_t slot;
+    };
+    // The thread's entry gives it a signal stack of its own: surfaces in guest memory are
+    // written here.
+    static void worker_entry(void* p) {
+        const WorkerStart& w = *static_cast<WorkerStart*>(p);
+        w.pool->worker(w.slot);
+    }
+
     void worker(int32_t slot) {
-        fault_thread_init();  // surfaces in guest memory are written here
         for (;;) {
             const uint32_t seen = signal_.load(std::memory_order_seq_cst);
             if (stop_.load(std::memory_order_acquire)) return;
@@ -146,8 +169,10 @@ private:
         }
     }
 
-    const int32_t n_;
-    std::vector<std::thread> threads_;
+    static constexpr size_t kWorkerStack = size_t{8} << 20;
+    std::atomic<int32_t> n_;
+    HostThreadHandle threads_[kMaxRasterThreads] = {};
+    WorkerStart starts_[kMaxRasterThreads] = {};
     uint64_t completed_ = 0;  // jobs known done (the caller's alone)
     Job jobs_[kRasterJobs];
     Tile tiles_[kRasterTiles];

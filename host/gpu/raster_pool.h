@@ -21,7 +21,8 @@ constexpr uint32_t kRasterJobs = 4;
 // 1..N-1 the workers; a slot is used by one thread at a time).
 using RasterTileFn = void (*)(void* context, int32_t row_begin, int32_t row_end, int32_t slot);
 
-// Starts a pool of n threads (clamped to 1..16) in place of the current one.
+// Starts a pool of n threads (clamped to 1..16) in place of the current one; where the system
+// refuses a worker, the pool has the threads started before it (logged).
 void raster_pool_start(int32_t n);
 // The pool's thread count; 0 before the first start.
 int32_t raster_pool_threads();

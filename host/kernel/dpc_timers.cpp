@@ -22,6 +22,7 @@
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -87,18 +88,24 @@ void stop_timer_thread() {
 
 }  // namespace
 
-void timer_thread_start() {
+bool timer_thread_start() {
     std::lock_guard<std::mutex> g(g_thread_lock);
-    if (g_thread_started) return;
+    if (g_thread_started) return true;
     static std::once_flag at_exit;
     std::call_once(at_exit, [] { std::atexit(stop_timer_thread); });
     g_timer_stop = false;
     g_timer_alive = true;
-    g_thread_started = host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer");
+    int error = 0;
+    g_thread_started = host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer", &error);
     if (!g_thread_started) {
         g_timer_alive = false;
-        LOG_ERROR(kernel, "timer thread could not be started; timer DPCs will not run");
+        // Each later arm tries again: once threads end, the timers run.
+        static LogLimit refusals{4};
+        LOG_LIMITED(refusals, kernel, kLogError,
+                    "the guest timers' thread could not be started (%s): no timer fires until an arm can start it",
+                    platform::thread_error_cause(error).c_str());
     }
+    return g_thread_started;
 }
 
 bool timer_thread_stop() {
@@ -449,7 +456,8 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
     if (period_ms < 0) return kStatusInvalidParameter;
     const int64_t delay_ms = due_in_ms(static_cast<int64_t>(load64(due_time)));
     const int64_t now = static_cast<int64_t>(timer_clock_ms());
-    timer_thread_start();
+    // A timer that could never fire is refused rather than answered as set.
+    if (!timer_thread_start()) return kStatusInsufficientResources;
     std::lock_guard<std::mutex> g(g_slot_lock);
     NtTimerSlot* slot = nullptr;
     for (NtTimerSlot& s : g_nt_slots)

@@ -30,8 +30,10 @@ bool timer_clock_precise();
 uint64_t timer_clock_ms();
 
 // Starts the timer thread (later calls do nothing while it runs). The first arm of a timer
-// does this.
-void timer_thread_start();
+// does this. False (logged) when the system refuses the thread: each later arm tries again, and
+// a KeSetTimer armed meanwhile fires once one has started it (its answer cannot carry the
+// failure); NtSetTimerEx answers STATUS_INSUFFICIENT_RESOURCES instead of arming.
+bool timer_thread_start();
 // Ends the timer thread and gives back its stack and block; the next arm starts it again.
 // False when it did not end within two seconds (it is then still counted as running).
 bool timer_thread_stop();

@@ -245,8 +245,12 @@ NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, 
         if (r != PathResult::ok) return kStatusObjectNameInvalid;
     }
     uint32_t err = 0;
-    // A file being rewritten is put in place first; the rename then moves the new bytes.
-    if (file->staged && !staging_commit(*file->staged, file->fd, &err)) return status_from_file_error(err);
+    // The bytes reach the disk before the name does, so a power cut never leaves the name over
+    // a save whose bytes it took: a file being rewritten is put in place first (its copy
+    // synced), any other file is synced.
+    const bool synced = file->staged ? staging_commit(*file->staged, file->fd, &err)
+                                     : file->directory || platform::file_flush(file->fd, &err);
+    if (!synced) return status_from_file_error(err);
     if (!platform::rename_path(current, to, replace, &err)) {
         return err == platform::kFileErrExists     ? kStatusObjectNameCollision
                : err == platform::kFileErrAccessDenied ? kStatusAccessDenied
@@ -257,6 +261,13 @@ NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, 
         file->path = to;
     }
     LOG_INFO(kernel, "[FILE] rename %s -> %s", current.full().c_str(), to.full().c_str());
+    // The new name, and the old one's removal, last once both folders are synced.
+    const bool other_folder = current.parent().full() != to.parent().full();
+    if (!sync_names(to.parent(), &err) || (other_folder && !sync_names(current.parent(), &err))) {
+        kernel_log(kLogError, "FILE", "rename %s -> %s made, but a folder could not be synced (err=%u): a power cut may undo it",
+                   current.full().c_str(), to.full().c_str(), err);
+        return status_from_file_error(err);
+    }
     return kStatusSuccess;
 }
 
@@ -270,9 +281,15 @@ NTSTATUS delete_file_host(const HostObjectAttributes& attrs) {
         return kStatusSuccess;
     uint32_t err = 0;
     const bool ok = platform::path_is_dir(path) ? platform::remove_dir(path, &err) : platform::delete_file(path, &err);
-    if (ok)
-        if (StagedRewritePtr rewrite = staging_find(path)) staging_abandon(*rewrite);
-    return ok ? kStatusSuccess : status_from_file_error(err);
+    if (!ok) return status_from_file_error(err);
+    if (StagedRewritePtr rewrite = staging_find(path)) staging_abandon(*rewrite);
+    // The title is told once the name is gone from the disk, not only from the cache.
+    if (!sync_names(path.parent(), &err)) {
+        kernel_log(kLogError, "FILE", "delete of %s made, but its folder could not be synced (err=%u): a power cut may undo it",
+                   path.full().c_str(), err);
+        return status_from_file_error(err);
+    }
+    return kStatusSuccess;
 }
 
 NTSTATUS nt_query_directory_file(uint32_t file_handle, uint32_t event, GuestVa apc_routine, uint32_t apc_context,

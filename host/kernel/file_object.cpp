@@ -8,11 +8,25 @@
 FileObject::~FileObject() {
     finish_staged();
     platform::file_close(fd);
-    if (!delete_on_close.load() || nothing_to_delete) return;
+    delete_if_asked();
+}
+
+uint32_t FileObject::delete_if_asked() {
+    if (!delete_on_close.load() || nothing_to_delete || delete_done.exchange(true)) return 0;
     const platform::RootedPath p = rooted_path();
     uint32_t err = 0;
     const bool ok = directory ? platform::remove_dir(p, &err) : platform::delete_file(p, &err);
-    if (!ok) kernel_log(kLogWarn, "FILE", "delete on close of %s failed err=%u", p.full().c_str(), err);
+    if (!ok) {
+        kernel_log(kLogWarn, "FILE", "delete on close of %s failed err=%u", p.full().c_str(), err);
+        return err ? err : platform::kFileErrGeneric;
+    }
+    // The close answers once the name is gone from the disk, not only from the cache.
+    if (!sync_names(p.parent(), &err)) {
+        kernel_log(kLogError, "FILE", "delete on close of %s made, but its folder could not be synced (err=%u): a power cut may undo it",
+                   p.full().c_str(), err);
+        return err ? err : platform::kFileErrGeneric;
+    }
+    return 0;
 }
 
 uint32_t FileObject::finish_staged() {
@@ -37,7 +51,8 @@ void FileObject::on_close() {
 }
 
 NTSTATUS FileObject::on_last_close() {
-    const uint32_t err = finish_staged();
+    uint32_t err = finish_staged();
+    if (const uint32_t deleted = delete_if_asked(); err == 0) err = deleted;
     return err ? status_from_file_error(err) : kStatusSuccess;
 }
 

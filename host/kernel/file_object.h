@@ -36,7 +36,8 @@ inline constexpr uint32_t kWriteAccessBits = 0x50000002;
 // An open file or folder. Its host descriptor closes when the last reference goes (the last
 // guest handle, or an operation still at work on it); a file opened for overwrite keeps its old
 // bytes until the first use that must see it empty. A staged file's part in its rewrite ends
-// with its last guest handle, whose close answers whether the copy could be put in place.
+// with its last guest handle, whose close answers whether the copy could be put in place; so
+// does a delete the title asked for, which that close makes and answers.
 struct FileObject : HostObject {
     ~FileObject() override;
     void on_close() override;
@@ -46,6 +47,9 @@ struct FileObject : HostObject {
     uint32_t finish_staged();
     // Ends it for an open that failed: nothing is put in place for it.
     void withdraw_staged();
+    // The delete the title asked for (delete_on_close), once, at the last close (or at the
+    // object's end when no close came), its folder synced: 0, or the host error.
+    uint32_t delete_if_asked();
 
     int fd = -1;
     bool directory = false;
@@ -58,6 +62,7 @@ struct FileObject : HostObject {
     StagedRewritePtr staged;
     std::atomic<bool> staged_done{false};
     bool nothing_to_delete = false;  // a new file given up before it was ever on the disk
+    std::atomic<bool> delete_done{false};
 
     // Directory enumeration: a sorted snapshot of the names taken at the first query.
     std::mutex enum_lock;

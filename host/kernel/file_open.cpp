@@ -1,7 +1,6 @@
 #include "host/kernel/file_open.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +20,8 @@ namespace {
 
 std::atomic<uint32_t> g_last_open_error{0};
 
-bool equal_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<uint8_t>(*a)) != std::tolower(static_cast<uint8_t>(*b))) return false;
-    return *a == *b;
-}
+// ASCII letters alone have a case, in every locale (the console's file system matches so).
+bool equal_ignoring_case(const char* a, const char* b) { return platform::same_name_ignoring_case(a, b); }
 
 bool names_raw_disc(const char* name) {
     // "\\??\\Device\\CdRom0" is the same device as "\\Device\\CdRom0".
@@ -170,7 +166,14 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
 
     uint32_t err = 0;
     if (directory) {
-        if (disposition == kFileCreate || disposition == kFileOpenIf) platform::make_dir(path, nullptr);
+        // A folder made here is on the disk before the title is told of it: the saves it will
+        // hold are lost with it otherwise. One that cannot be made is reported by the open.
+        bool made = false;
+        if ((disposition == kFileCreate || disposition == kFileOpenIf) && !make_folder_synced(path, &made, &err) &&
+            made) {
+            platform::remove_dir(path, nullptr);
+            return open_failed(io, err, path);
+        }
         const int fd = platform::dir_open(path, &err);
         if (fd < 0) return open_failed(io, err, path);
         *out = new_file_object(fd, true, access, path);
@@ -220,6 +223,15 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
             }
             const int fd = platform::file_open(path, reads, writes, d, read_only, &err);
             if (fd < 0) return open_failed(io, err, path);
+            // A file made here in place is on the disk before the title is told of it, as a
+            // folder is; one whose name cannot be synced is taken back (unless another program
+            // wrote into it meanwhile).
+            if (!exists && d != platform::Disposition::open_existing && !sync_names(path.parent(), &err)) {
+                platform::FileInfo made;
+                if (platform::file_info_fd(fd, &made, nullptr) && made.size == 0) platform::delete_file(path, nullptr);
+                platform::file_close(fd);
+                return open_failed(io, err, path);
+            }
             *out = new_file_object(fd, false, access, path);
         }
     }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +32,7 @@ StagedRewritePtr find_locked(const platform::RootedPath& path) {
         if (r->target.full() == key) return r;
     const std::string folder = path.parent().full(), name = path.name();
     for (const StagedRewritePtr& r : g_active)
-        if (r->fresh && r->target.parent().full() == folder && strcasecmp(r->target.name().c_str(), name.c_str()) == 0)
+        if (r->fresh && r->target.parent().full() == folder && platform::same_name_ignoring_case(r->target.name(), name))
             return r;
     return nullptr;
 }
@@ -49,9 +48,24 @@ void forget_locked(StagedRewrite& r) {
                    g_active.end());
 }
 
+// The copy's own descriptor goes before the copy: the delete needs descriptors of its own, and a
+// process at its limit of open files must not keep the copy beside the save for want of the one
+// it holds. Nothing takes the copy while it is unlocked: this process holds the registry lock,
+// and another leaves alone the copies of a maker that runs. A copy that still cannot go is
+// removed by the next rewrite of its file.
+void drop_copy(int lock_fd, const platform::RootedPath& temp) {
+    platform::file_close(lock_fd);
+    uint32_t err = 0;
+    if (!platform::delete_file(temp, &err))
+        kernel_log(kLogWarn, "FILE", "copy %s stays until the next rewrite of its file: it could not be deleted (err=%u)",
+                   temp.full().c_str(), err);
+}
+
 void drop_locked(StagedRewrite& r) {
-    platform::delete_file(r.temp, nullptr);
+    const int fd = r.lock_fd;
+    r.lock_fd = -1;
     forget_locked(r);
+    drop_copy(fd, r.temp);
 }
 
 // The process id a copy's name gives ("<pid>-<n>" after the marker), 0 when it names none.
@@ -152,14 +166,6 @@ bool make_copy(int src, int dst, uint32_t* error) {
     return true;
 }
 
-// The folder's entry for the renamed file reaches the disk.
-void sync_folder(const platform::RootedPath& folder) {
-    const int fd = platform::dir_open(folder, nullptr);
-    if (fd < 0) return;
-    platform::file_flush(fd, nullptr);
-    platform::file_close(fd);
-}
-
 // Whether this process has the file open already (a handle the title opened before the
 // rewrite): such a handle reads the file in place, so the rewrite must be in place too.
 bool open_in_process(const platform::RootedPath& path) {
@@ -229,10 +235,7 @@ int staging_open(const platform::RootedPath& path, bool read, bool write, Staged
         const bool copied = r->lock_fd >= 0 && (src < 0 || make_copy(src, r->lock_fd, error));
         platform::file_close(src);
         if (!copied) {
-            if (r->lock_fd >= 0) {
-                platform::delete_file(r->temp, nullptr);
-                platform::file_close(r->lock_fd);
-            }
+            if (r->lock_fd >= 0) drop_copy(r->lock_fd, r->temp);
             return -1;
         }
         g_active.push_back(r);
@@ -278,7 +281,8 @@ void note_failure_locked(StagedRewrite& r, uint32_t error, const char* cause) {
 }
 
 // Puts the copy in place; false with *error and *cause when it cannot be, now or ever (a
-// failure noted).
+// failure noted), and when it was put in place but its folder could not be synced (the rewrite
+// is finished then).
 bool commit_locked(StagedRewrite& r, uint32_t* error, const char** cause) {
     if (r.finished) return true;
     // Some file systems (network ones among them) tell of a full disk only at the fsync: a copy
@@ -299,9 +303,17 @@ bool commit_locked(StagedRewrite& r, uint32_t* error, const char** cause) {
                                                  : "it could not be renamed into place";
         return false;
     }
-    sync_folder(r.target.parent());
     forget_locked(r);
-    return true;
+    if (sync_names(r.target.parent(), &err)) return true;
+    *error = err;
+    *cause = "its folder could not be synced";
+    return false;
+}
+
+// The copy is in place, but a power cut may still take its name: the title is told of the failure.
+void log_unsynced_locked(const StagedRewrite& r, uint32_t err) {
+    kernel_log(kLogError, "FILE", "%s %s, but its folder could not be synced (err=%u): a power cut may still lose it",
+               r.target.full().c_str(), r.fresh ? "was made" : "was rewritten", err);
 }
 
 }  // namespace
@@ -313,7 +325,9 @@ bool staging_commit(StagedRewrite& rewrite, int fd, uint32_t* error) {
     uint32_t err = 0;
     const char* cause = nullptr;
     if (commit_locked(rewrite, &err, &cause)) return true;
-    if (rewrite.failure == 0)
+    if (rewrite.finished)
+        log_unsynced_locked(rewrite, err);
+    else if (rewrite.failure == 0)
         kernel_log(kLogWarn, "FILE", "%s not put in place at a flush: %s (err=%u); the last close tries again",
                    rewrite.target.full().c_str(), cause, err);
     if (error) *error = err;
@@ -343,6 +357,10 @@ uint32_t staging_release(StagedRewrite& rewrite) {
     uint32_t err = 0;
     const char* cause = nullptr;
     if (rewrite.users != 0 || commit_locked(rewrite, &err, &cause)) return 0;
+    if (rewrite.finished) {
+        log_unsynced_locked(rewrite, err);
+        return err;
+    }
     // Neither the old file nor the new one would be whole in its place: the old one stays, and
     // nothing of the new one is left beside it.
     if (rewrite.fresh)
@@ -363,6 +381,27 @@ void staging_withdraw(StagedRewrite& rewrite) {
 
 void staging_sync_for_tests(bool (*sync)(int fd, uint32_t* error)) {
     g_sync_for_tests.store(sync, std::memory_order_release);
+}
+
+namespace {
+std::atomic<bool (*)(const platform::RootedPath&, uint32_t*)> g_sync_names_for_tests{nullptr};
+}  // namespace
+
+bool sync_names(const platform::RootedPath& folder, uint32_t* error) {
+    bool (*sync)(const platform::RootedPath&, uint32_t*) = g_sync_names_for_tests.load(std::memory_order_acquire);
+    return sync ? sync(folder, error) : platform::folder_sync(folder, error);
+}
+
+bool make_folder_synced(const platform::RootedPath& path, bool* made, uint32_t* error) {
+    *made = false;
+    if (platform::path_is_dir(path)) return true;
+    if (!platform::make_dir(path, error)) return false;
+    *made = true;
+    return sync_names(path.parent(), error);
+}
+
+void sync_names_for_tests(bool (*sync)(const platform::RootedPath& folder, uint32_t* error)) {
+    g_sync_names_for_tests.store(sync, std::memory_order_release);
 }
 
 bool staged_file_info(const platform::RootedPath& path, platform::FileInfo* out, uint32_t* error) {

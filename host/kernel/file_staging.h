@@ -71,8 +71,9 @@ std::vector<std::string> staging_new_names(const platform::RootedPath& folder);
 // Puts the copy in place now (a flush, or before the file is renamed): fsync of the copy,
 // rename over the target, fsync of the folder. Later writes through the handles go to the file
 // in place, and a later commit only flushes fd. False with *error when the rename failed (the
-// copy stays and is tried again at the last close), and when a write or the fsync of the copy
-// failed (the error of that failure; the copy is never put in place).
+// copy stays and is tried again at the last close), when a write or the fsync of the copy
+// failed (the error of that failure; the copy is never put in place), and when the folder's
+// sync failed (the copy is in place, but its name may not survive a power cut).
 bool staging_commit(StagedRewrite& rewrite, int fd, uint32_t* error);
 // A write to the copy failed with the host error: the copy lacks bytes the title wrote.
 void staging_write_failed(StagedRewrite& rewrite, uint32_t error);
@@ -84,13 +85,26 @@ bool staging_abandon(StagedRewrite& rewrite);
 // A file object on the copy is done with it (its last handle closed): the last one puts the copy
 // in place, or, when that cannot be done (a write, the fsync or the rename failed), gives it up:
 // the copy is deleted, one error line names the file, and the host error is returned (0 when
-// the copy is in place).
+// the copy is in place and its folder synced; the error of that sync when it failed).
 uint32_t staging_release(StagedRewrite& rewrite);
 // A file object whose open failed leaves the rewrite without putting anything in place; the
 // last one drops the copy.
 void staging_withdraw(StagedRewrite& rewrite);
 // Tests: the fsync of a copy goes through sync (null: the platform's flush again).
 void staging_sync_for_tests(bool (*sync)(int fd, uint32_t* error));
+
+// Changes of names that the title is told of (a folder made, a rename, a delete, a copy put in
+// place) survive a power cut only once the folder that holds the name is synced: a file's own
+// fsync writes its bytes, not its name. Each is synced before the call that made it answers, and
+// a sync that fails is answered as the call's failure (the change is made, but may not last).
+// sync_names syncs folder's list of names; false with *error when that failed.
+bool sync_names(const platform::RootedPath& folder, uint32_t* error);
+// Makes the folder at path (one level) and, when this call made it, syncs its name in its
+// parent. *made says whether it was made here (false when it was there already). False with
+// *error when it could not be made, or its name not synced (the folder is there then).
+bool make_folder_synced(const platform::RootedPath& path, bool* made, uint32_t* error);
+// Tests: sync_names goes through sync (null: the platform's folder_sync again).
+void sync_names_for_tests(bool (*sync)(const platform::RootedPath& folder, uint32_t* error));
 
 // Information of path as the title must see it: that of the copy while it is rewritten.
 bool staged_file_info(const platform::RootedPath& path, platform::FileInfo* out, uint32_t* error);

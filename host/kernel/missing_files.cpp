@@ -2,7 +2,6 @@
 #include "host/kernel/missing_files.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "host/core/cpu_context.h"
 #include "host/kernel/file_text.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/files.h"
 #include "host/platform/log.h"
@@ -53,7 +53,7 @@ const char* class_name(int32_t c) {
 }
 
 bool console_form(const char* p) {
-    return p[0] == '\\' || (std::isalpha(static_cast<uint8_t>(p[0])) && p[1] == ':');
+    return p[0] == '\\' || (rtl::letter8(static_cast<uint8_t>(p[0])) && p[1] == ':');
 }
 
 // The entry of key, or a free one, or null when the table is full. Called under the lock.
@@ -83,7 +83,7 @@ uint32_t missing_file_hash(const char* path, char key[160]) {
     uint32_t h = 0x811C9DC5u;
     size_t i = 0;
     for (; path && path[i] && i < 159; ++i) {
-        key[i] = static_cast<char>(std::tolower(static_cast<uint8_t>(path[i])));
+        key[i] = static_cast<char>(rtl::lower8(static_cast<uint8_t>(path[i])));
         h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
     }
     key[i] = 0;

@@ -1,8 +1,11 @@
 #include "host/kernel/partitions.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/platform/files.h"
+#include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -16,6 +19,19 @@ constexpr PartitionEntry kEntries[5] = {
     {"XBOX_PART_X", 1024, 1536000},    {"XBOX_PART_Y", 1537024, 1536000}, {"XBOX_PART_Z", 3073024, 1536000},
     {"XBOX_PART_C", 4609024, 1024000}, {"XBOX_PART_E", 5633024, 4609024},
 };
+
+// An image that could not be written or grown is left as it is and the boot goes on: only a
+// title that opens the raw partitions reads them. The line names the file and what stopped it
+// (a full disk, the user's file-size limit), so a run under a limit never ends or goes on
+// without a word.
+void refused(const platform::RootedPath& image, uint64_t size, uint32_t error, int e) {
+    const std::string cause = error == platform::kFileErrDiskFull ? platform::error_cause(e)
+                              : error == platform::kFileErrAccessDenied
+                                  ? "access denied (its mode, or something other than a file in its place)"
+                                  : "error " + std::to_string(error) + " (" + platform::error_cause(e) + ")";
+    LOG_WARN(kernel, "[PATH] the partition image %s could not grow to %llu bytes: %s; it stays as it was",
+             image.full().c_str(), static_cast<unsigned long long>(size), cause.c_str());
+}
 
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -48,7 +64,13 @@ void partition_images_prepare(const std::string& save_root) {
     build_partition_table(table);
     // Below the save root only, and only as regular files: a link there never sends the table
     // or the growth to a file elsewhere, and a pipe cannot hold the boot.
-    platform::file_write_at_path({save_root, "Partition0.img"}, kPartitionTableOffset, table, sizeof table, nullptr);
-    for (int n = 1; n <= 5; ++n)
-        platform::file_grow_to({save_root, "Partition" + std::to_string(n) + ".img"}, partition_image_size(n), nullptr);
+    uint32_t error = 0;
+    const platform::RootedPath table_file{save_root, "Partition0.img"};
+    if (!platform::file_write_at_path(table_file, kPartitionTableOffset, table, sizeof table, &error))
+        refused(table_file, kPartitionTableOffset + kPartitionTableSize, error, errno);
+    for (int n = 1; n <= 5; ++n) {
+        const platform::RootedPath image{save_root, "Partition" + std::to_string(n) + ".img"};
+        if (!platform::file_grow_to(image, partition_image_size(n), &error))
+            refused(image, partition_image_size(n), error, errno);
+    }
 }

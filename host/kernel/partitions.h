@@ -15,6 +15,7 @@ void build_partition_table(uint8_t out[kPartitionTableSize]);
 uint64_t partition_image_size(int number);
 
 // Writes the table into Partition0.img and creates or grows the five images. An existing
-// image is never cut: it may hold the user's saves. Failures are ignored (the files are
-// only needed by a title that opens the raw partitions).
+// image is never cut: it may hold the user's saves. A file that cannot be written or grown (a
+// full disk, the file-size limit) is named in a warning with the cause and left as it is; the
+// boot goes on (the files are only needed by a title that opens the raw partitions).
 void partition_images_prepare(const std::string& save_root);

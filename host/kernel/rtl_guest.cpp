@@ -77,6 +77,7 @@ void write_counted(GuestVa va, const CountedString& s) {
 
 uint8_t lower8(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 uint8_t upper8(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+bool letter8(uint8_t c) { return lower8(c) != upper8(c); }
 
 char16_t upper16(char16_t c) {
     if (c >= u'a' && c <= u'z') return c - 32;

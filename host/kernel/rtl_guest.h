@@ -53,6 +53,8 @@ void write_counted(GuestVa va, const CountedString& s);
 // does not depend on the host's locale.
 uint8_t lower8(uint8_t c);
 uint8_t upper8(uint8_t c);
+// A-Z and a-z, the letters that have a case in the 8-bit forms (a drive letter is one of them).
+bool letter8(uint8_t c);
 char16_t lower16(char16_t c);
 char16_t upper16(char16_t c);
 

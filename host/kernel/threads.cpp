@@ -2,6 +2,7 @@
 #include "host/kernel/threads.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "host/platform/fiber.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -222,27 +224,37 @@ void run_main_thread(GuestVa routine, uint32_t first, uint32_t second) {
     run_guest_routine(routine, first, second);
 }
 
-// Later creations: a worker, or inline when asked or out of stacks.
-void run_later_thread(GuestVa routine, uint32_t first, uint32_t second, GuestVa handle_va, uint32_t tls_size,
-                      bool verbose) {
+// Later creations: a worker, or inline when asked or out of stacks. The status for the title: a
+// worker the system refused is a failure, never a thread that will not run answered as made.
+uint32_t run_later_thread(const char* export_name, GuestVa routine, uint32_t first, uint32_t second,
+                          GuestVa handle_va, uint32_t tls_size, bool verbose) {
     if (workers_inline()) {
         if (verbose) LOG_DEBUG(kernel, "ZUZAZE_WORKERS=inline: running worker 0x%08X on this thread", routine);
         run_guest_routine(routine, first, second);
-        return;
+        return kStatusSuccess;
     }
     const GuestVa stack = guest_stack_alloc();
     if (stack) {
-        if (!worker_thread_spawn(routine, first, second, stack, handle_va, tls_size)) guest_stack_free(stack);
+        int error = 0;
+        if (!worker_thread_spawn(routine, first, second, stack, handle_va, tls_size, &error)) {
+            guest_stack_free(stack);
+            if (handle_va) store32(handle_va, 0);
+            LOG_ERROR(kernel, "%s: the thread of routine 0x%08X could not be started (%s); answered "
+                              "STATUS_INSUFFICIENT_RESOURCES",
+                      export_name, routine, platform::thread_error_cause(error).c_str());
+            return kStatusInsufficientResources;
+        }
         if (verbose) {
             LOG_DEBUG(kernel, "PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)",
                          routine, first, stack);
         }
-        return;
+        return kStatusSuccess;
     }
     if (verbose)
         LOG_DEBUG(kernel, "PsCreateSystemThreadEx: out of thread stacks, running worker 0x%08X inline",
                      routine);
     run_guest_routine(routine, first, second);
+    return kStatusSuccess;
 }
 
 ThreadRecord* record_for_object(GuestVa object) {
@@ -309,7 +321,8 @@ uint32_t run_guest_routine(GuestVa routine, uint32_t first, uint32_t second, boo
 }
 
 bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, GuestVa stack_top, GuestVa handle_va,
-                         uint32_t tls_size) {
+                         uint32_t tls_size, int* error) {
+    if (error) *error = 0;
     const GuestVa object = thread_object_alloc();
     ThreadRecord* record = nullptr;
     if (object) {
@@ -325,6 +338,7 @@ bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, Guest
     auto* start = new (std::nothrow) StartRecord{routine, first, second, stack_top, object, tls_size, record};
     if (!start) {
         thread_object_release(object);
+        if (error) *error = ENOMEM;
         return false;
     }
     const KernelThreadHooks& h = kernel_thread_hooks();
@@ -332,7 +346,7 @@ bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, Guest
     // The thread's own reference, dropped when it ends.
     thread_object_addref(object);
     g_workers_running.fetch_add(1);
-    if (!host_thread_start(kThreadHostStack, worker_thread_main, start, "guest-worker")) {
+    if (!host_thread_start(kThreadHostStack, worker_thread_main, start, "guest-worker", error)) {
         g_workers_running.fetch_sub(1);
         delete start;
         thread_object_release(object);
@@ -480,9 +494,10 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
         thread_handle = 0;
     if (!lookup_start(system_routine, "PsCreateSystemThreadEx")) return 0;
     if (!first) {
-        run_later_thread(system_routine, start_routine, start_context, thread_handle, tls_size, true);
-        cpu.eax = 0;
-        return 0;
+        const uint32_t status = run_later_thread("PsCreateSystemThreadEx", system_routine, start_routine,
+                                                 start_context, thread_handle, tls_size, true);
+        cpu.eax = status;
+        return status;
     }
     if (tls_size) {
         const uint32_t rounded = (tls_size + 15) & ~15u;
@@ -507,10 +522,8 @@ uint32_t ps_create_system_thread(GuestVa thread_handle, uint32_t, uint32_t, uint
     else
         thread_handle = 0;
     if (!lookup_start(routine, "PsCreateSystemThread")) return 0;
-    if (first_creation)
-        run_main_thread(routine, first, second);
-    else
-        run_later_thread(routine, first, second, thread_handle, 0, false);
+    if (!first_creation) return run_later_thread("PsCreateSystemThread", routine, first, second, thread_handle, 0, false);
+    run_main_thread(routine, first, second);
     return 0;
 }
 

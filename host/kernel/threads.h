@@ -33,9 +33,9 @@ inline constexpr uint32_t kCurrentThreadPseudoHandle = 0xFFFFFFFE;
 uint32_t run_guest_routine(GuestVa routine, uint32_t first, uint32_t second, bool* terminated = nullptr);
 
 // Spawns a worker on stack_top; stores its handle at handle_va when non-zero. False when no
-// host thread could be started.
+// host thread could be started (*error, when given, receives the system's code).
 bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, GuestVa stack_top, GuestVa handle_va,
-                         uint32_t tls_size);
+                         uint32_t tls_size, int* error = nullptr);
 
 GuestVa guest_tls_place(GuestVa object, GuestVa top, uint32_t size);
 

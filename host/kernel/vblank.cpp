@@ -21,6 +21,7 @@
 #include "host/platform/host_thread.h"
 #include "host/platform/sync_event.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -76,24 +77,34 @@ void connect_gpu() {
 
 void watcher_main(void*);
 
-// Starts the watcher on first use; false when it cannot be started.
+// Starts the watcher on first use; false when it cannot be started. A refused start is tried
+// again at the next vblank that needs the watcher (meanwhile nobody clears the bits of an
+// acknowledged vblank), so it runs once the system has threads to give.
 bool watcher_ensure() {
     if (g_watcher_running.load()) return true;
     std::lock_guard<std::mutex> g(g_watcher_lock);
     if (g_watcher_running.load()) return true;
-    static bool failed = false;
-    if (failed) return false;
+    static uint64_t refused = 0;
     g_ack_event = new SyncEvent(SyncEvent::kAuto, false);
     g_last_ack_ms.store(static_cast<int64_t>(timer_clock_ms()));
     g_watcher_stop.store(false);
     g_watcher_alive.store(true);
-    if (!host_thread_start(size_t{256} << 10, watcher_main, nullptr, "vblank-ack")) {
+    int error = 0;
+    if (!host_thread_start(size_t{256} << 10, watcher_main, nullptr, "vblank-ack", &error)) {
         g_watcher_alive.store(false);
         delete g_ack_event;
         g_ack_event = nullptr;
-        failed = true;
+        static LogLimit refusals{4};
+        LOG_LIMITED(refusals, kernel, kLogError,
+                    "the vblank watcher's thread could not be started (%s): vblanks go unwatched, tried again at the next",
+                    platform::thread_error_cause(error).c_str());
+        ++refused;
         return false;
     }
+    if (refused)
+        LOG_INFO(kernel, "the vblank watcher's thread started after %llu refusal%s",
+                 static_cast<unsigned long long>(refused), refused == 1 ? "" : "s");
+    refused = 0;
     g_watcher_running.store(true);
     return true;
 }

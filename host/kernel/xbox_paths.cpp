@@ -10,12 +10,15 @@
 #include <mutex>
 
 #include "host/core/cpu_context.h"
+#include "host/kernel/file_staging.h"
 #include "host/kernel/file_text.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/partitions.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -69,11 +72,10 @@ std::mutex g_links_lock;
 
 thread_local std::string t_last_host_path;
 
-uint8_t lower(uint8_t c) { return static_cast<uint8_t>(std::tolower(c)); }
-
+// ASCII letters alone have a case here, in every locale (the console's names are matched so).
 bool starts_with_ignoring_case(const char* s, const char* prefix) {
     for (; *prefix; ++s, ++prefix)
-        if (!*s || lower(static_cast<uint8_t>(*s)) != lower(static_cast<uint8_t>(*prefix))) return false;
+        if (!*s || rtl::lower8(static_cast<uint8_t>(*s)) != rtl::lower8(static_cast<uint8_t>(*prefix))) return false;
     return true;
 }
 
@@ -141,15 +143,19 @@ void set_user_data_root(bool* save_dir_used) {
     g_roots.user = g_roots.save;
     std::string dir = kernel_config().save_dir;
     if (dir.empty()) return;
-    if (dir.size() > 163) {
-        LOG_WARN(kernel, "[PATH] ZUZAZE_SAVE_DIR is too long for title data; using the default save dir");
-        return;
-    }
     strip_trailing_slash(dir);
     dir = platform::absolute_path(dir);
-    if (!platform::make_dirs(dir)) {
-        const int err = static_cast<int>(platform::file_error_from_errno(errno, dir));
-        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR (error %d); using the default save dir", err);
+    // Refused before anything is made there.
+    if (dir.size() > kSaveDirMax) {
+        LOG_WARN(kernel,
+                 "[PATH] ZUZAZE_SAVE_DIR is too long for title data: %s is %zu bytes long, longer than the %zu "
+                 "bytes it may have; using the default save dir %s",
+                 dir.c_str(), dir.size(), kSaveDirMax, g_roots.save.c_str());
+        return;
+    }
+    if (std::string why; !ensure_dir(dir, &why)) {
+        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR %s (%s); using the default save dir %s", dir.c_str(),
+                  why.c_str(), g_roots.save.c_str());
         return;
     }
     g_roots.user = dir;
@@ -179,9 +185,11 @@ void init_paths(const char* game_folder, const char* save_root_arg) {
     strip_trailing_slash(g_roots.game);
     strip_trailing_slash(g_roots.save);
     g_roots.save = platform::absolute_path(g_roots.save);
-    platform::make_dirs(g_roots.save);
-    for (const char* sub : {"TitleData", "UserData", "Cache", "SystemData"})
-        platform::make_dir(g_roots.save + "/" + sub, nullptr);
+    // The title's saves go below these folders: a save told done must not lose them to a power
+    // cut on a first start.
+    for (const char* sub : {"", "/TitleData", "/UserData", "/Cache", "/SystemData"})
+        if (std::string why; !ensure_dir(g_roots.save + sub, &why))
+            kernel_log(kLogWarn, "PATH", "the save folder cannot be made: %s", why.c_str());
     partition_images_prepare(g_roots.save);
 
     bool save_dir_used = false;
@@ -232,7 +240,7 @@ bool resolve_drive_link(const char* path, char* out, size_t capacity) {
     if (!path || !out) return false;
     if (starts_with_ignoring_case(path, "\\??\\") && path[4] && path[5] == ':') path += 4;
     if (!path[0] || path[1] != ':') return false;
-    const char name[] = {'\\', '?', '?', '\\', static_cast<char>(std::toupper(static_cast<uint8_t>(path[0]))), ':', 0};
+    const char name[] = {'\\', '?', '?', '\\', static_cast<char>(rtl::upper8(static_cast<uint8_t>(path[0]))), ':', 0};
     const std::string target = symbolic_link_target(name);
     if (target.empty()) return false;
     const char* rest = path + 2;
@@ -277,9 +285,18 @@ PathResult translate_xbox_path(const char* path, platform::RootedPath* out) {
     // inside it, so a link in its place leads nowhere else either.
     platform::RootedPath base{*root, ""};
     if (p.subfolder) {
-        platform::make_dir(*root, nullptr);
+        if (!platform::path_is_dir(*root)) ensure_dir(*root);
         base.rel = p.subfolder + 1;
-        platform::make_dir(base, nullptr);
+        // The saves made below it are lost with it unless its own name is on the disk too. One
+        // whose name cannot be synced goes again, so the title's open fails and the next one
+        // makes it again.
+        bool made = false;
+        uint32_t err = 0;
+        if (!make_folder_synced(base, &made, &err) && made) {
+            kernel_log(kLogError, "PATH", "%s: its name could not be synced (err=%u); made again at the next open",
+                       base.full().c_str(), err);
+            platform::remove_dir(base, nullptr);
+        }
     }
     const char* rest = current + match_path_prefix(current, row);
     const PathResult r = build_host_path(base, ansi_to_utf8(rest, std::strlen(rest)), out);
@@ -309,7 +326,7 @@ PathResult join_host_relative(const platform::RootedPath& folder, const char* na
 
 int32_t classify_xbox_path(const char* path) {
     if (!path || !*path) return 0;
-    const bool letter = std::isalpha(static_cast<uint8_t>(path[0])) && path[1] == ':';
+    const bool letter = rtl::letter8(static_cast<uint8_t>(path[0])) && path[1] == ':';
     if (path[0] != '\\' && !letter) return 0;
     char buffers[2][kLinkBuffer];
     const char* current = follow_drive_links(path, buffers);

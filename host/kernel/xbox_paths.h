@@ -16,6 +16,9 @@
 
 // Longest host path in bytes, without the terminator.
 inline constexpr size_t kHostPathMax = 259;
+// Longest folder ZUZAZE_SAVE_DIR may name (bytes of its absolute path): the title's saves below
+// it then stay within kHostPathMax. A longer one is refused, naming it, and nothing is made there.
+inline constexpr size_t kSaveDirMax = 163;
 
 // Sets the roots, creates the save folders and the partition images, and reads
 // ZUZAZE_SAVE_DIR. Either argument may be null: the game folder is then the working folder,

@@ -11,6 +11,7 @@
 #include "host/movie/movie_reader.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/process_limits.h"
 #include "host/platform/log.h"
 
 namespace movie {
@@ -128,8 +129,10 @@ int movie_start(const char* path) {
     if (!g_running.compare_exchange_strong(idle, 1)) return -1;
     std::memcpy(g_path, path, std::strlen(path) + 1);
     g_stop.store(false);
-    if (!host_thread_start(kStackBytes, movie_thread, nullptr, "movie")) {
+    if (int error = 0; !host_thread_start(kStackBytes, movie_thread, nullptr, "movie", &error)) {
         g_running.exchange(0);
+        LOG_ERROR(movie, "[VIDEO] not played: the movie's thread could not be started (%s): %s",
+                  platform::thread_error_cause(error).c_str(), path);
         return -1;
     }
     return 0;

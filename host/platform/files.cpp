@@ -41,12 +41,16 @@ struct timespec timespec_of(uint64_t filetime) {
     return t;
 }
 
+}  // namespace
+
 std::string parent_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+namespace {
 
 void fill_info(const struct stat& st, FileInfo* out) {
     out->is_dir = S_ISDIR(st.st_mode);
@@ -71,13 +75,6 @@ bool fail(uint32_t* error, uint32_t value) {
 }
 
 uint8_t upper_ascii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
-
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper_ascii(static_cast<uint8_t>(a[i])) != upper_ascii(static_cast<uint8_t>(b[i]))) return false;
-    return true;
-}
 
 bool mask_match(const char* n, const char* m) {
     while (*m) {
@@ -389,6 +386,13 @@ bool dir_list_at(const Place& at, std::vector<std::string>* names, uint32_t* err
 }
 
 }  // namespace
+
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper_ascii(static_cast<uint8_t>(a[i])) != upper_ascii(static_cast<uint8_t>(b[i]))) return false;
+    return true;
+}
 
 bool dir_name_before(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -889,18 +893,27 @@ bool file_grow_to(const RootedPath& path, uint64_t size, uint32_t* error) {
     if (ok && static_cast<uint64_t>(st.st_size) < size) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     const int e = errno;
     ::close(fd);
-    return ok ? true : fail(error, file_error_from_errno(e, path.full()));
+    if (ok) return true;
+    fail(error, file_error_from_errno(e, path.full()));
+    errno = e;
+    return false;
 }
 
 bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* data, size_t n, uint32_t* error) {
     const int fd = file_open(path, false, true, Disposition::open_always, false, error);
     if (fd < 0) return false;
-    const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(offset));
-    const int e = errno;
+    // A short write goes on from where it stopped, so a failure comes with the system's cause.
+    size_t done = 0;
+    ssize_t w = 0;
+    while (done < n && (w = ::pwrite(fd, static_cast<const uint8_t*>(data) + done, n - done,
+                                     static_cast<off_t>(offset + done))) > 0)
+        done += static_cast<size_t>(w);
+    const int e = w < 0 ? errno : ENOSPC;
     ::close(fd);
-    if (w != static_cast<ssize_t>(n))
-        return fail(error, w < 0 ? file_error_from_errno(e, path.full()) : kFileErrDiskFull);
-    return true;
+    if (done == n) return true;
+    fail(error, file_error_from_errno(e, path.full()));
+    errno = e;
+    return false;
 }
 
 namespace {
@@ -922,7 +935,7 @@ Path resolve_case_below(Path out, const std::string& rel) {
             std::vector<std::string> names;
             if (dir_list(out, &names, nullptr)) {
                 for (const std::string& n : names)
-                    if (equal_ignoring_case(n, part)) {
+                    if (same_name_ignoring_case(n, part)) {
                         part = n;
                         break;
                     }

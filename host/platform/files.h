@@ -113,6 +113,9 @@ bool file_flush(int fd, uint32_t* error);
 // a change and before it tells anyone it is done.
 bool folder_sync(const std::string& path, uint32_t* error);
 bool folder_sync(const RootedPath& path, uint32_t* error);
+// The folder path lies in, the folder a writer syncs after a change of its name: what comes
+// before the last '/' ("." for a bare name, "/" for a name in the root folder).
+std::string parent_of(const std::string& path);
 
 bool path_exists(const std::string& path);
 bool path_exists(const RootedPath& path);
@@ -207,7 +210,8 @@ bool dir_name_before(const std::string& a, const std::string& b);
 bool disk_space(const std::string& path, uint64_t* total, uint64_t* available);
 
 // Creates the file when missing and extends it (sparse) when shorter than size; a longer file
-// is left as it is. Files the user keeps are never cut.
+// is left as it is. Files the user keeps are never cut. When the growth or the write fails
+// once the file is open, errno holds the system's cause (EFBIG past the file-size limit).
 bool file_grow_to(const RootedPath& path, uint64_t size, uint32_t* error);
 // Writes n bytes at offset, creating the file when missing; nothing else of the file changes.
 bool file_write_at_path(const RootedPath& path, uint64_t offset, const void* data, size_t n, uint32_t* error);
@@ -223,6 +227,12 @@ RootedPath resolve_case(const RootedPath& base, const std::string& rel);
 // call is missing, component by component without following any link. Tests force the second
 // way to check it.
 void resolve_by_components_for_tests(bool on);
+
+// Whether two names are one but for the case of ASCII letters, as resolve_case, name_matches_mask
+// and dir_list's order take them (the console's file system): in every locale alike, where the C
+// library's strcasecmp and tolower follow the locale a process adopts (in Turkish, 'I' is not the
+// capital of 'i').
+bool same_name_ignoring_case(const std::string& a, const std::string& b);
 
 // Wildcard match of a folder entry against a search mask: '*' any run, '?' one character,
 // ASCII case ignored; "*.*" also matches names without a dot.

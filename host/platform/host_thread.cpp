@@ -5,40 +5,78 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
 
 #include "host/platform/fault.h"
+#include "host/platform/log.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
 struct StartRecord {
     HostThreadEntry entry;
     void* param;
+    char name[16];
 };
+
+std::atomic<uint32_t> g_refuse_countdown{0};
+
+// Whether this start is the one a test asked to refuse.
+bool refused_by_test() {
+    uint32_t left = g_refuse_countdown.load(std::memory_order_relaxed);
+    while (left && !g_refuse_countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left == 1;
+}
+
+// What the C++ library threw on a host thread: the work of that thread is lost and nobody waits
+// for its answer, so the process ends, saying which thread and what ran out.
+// (The words are built without allocating: memory may be what ran out.)
+[[noreturn]] void thread_ended_by(const char* name, const char* cause) {
+    LOG_ERROR(platform, "the %s thread could not go on: %s; the host ends", name, cause);
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
 
 void* thread_trampoline(void* p) {
     StartRecord r = *static_cast<StartRecord*>(p);
     delete static_cast<StartRecord*>(p);
     // These threads touch guest memory: a fault there (a device trap, a stack overflow) must
     // be reportable from a signal stack of the thread's own.
-    fault_thread_init();
-    r.entry(r.param);
+    if (!fault_thread_init())
+        LOG_WARN(platform, "the %s thread has no signal stack (%s): a crash on it ends the run without the crash report",
+                 r.name, platform::error_cause(errno).c_str());
+    try {
+        r.entry(r.param);
+    } catch (const std::bad_alloc&) {
+        thread_ended_by(r.name, "out of memory (std::bad_alloc)");
+    } catch (const std::system_error& e) {
+        const bool system = e.code().category() == std::generic_category() || e.code().category() == std::system_category();
+        const std::string cause =
+            (system ? platform::thread_error_cause(e.code().value()) : std::string(e.what())) + " (std::system_error)";
+        thread_ended_by(r.name, cause.c_str());
+    }
     return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
-bool start_thread(size_t stack_size, HostThreadEntry entry, void* param, const char* name, bool detached,
-                  pthread_t* out) {
-    auto* record = new (std::nothrow) StartRecord{entry, param};
-    if (!record) return false;
+int start_thread(size_t stack_size, HostThreadEntry entry, void* param, const char* name, bool detached,
+                 pthread_t* out) {
+    auto* record = new (std::nothrow) StartRecord{entry, param, {}};
+    if (!record) return ENOMEM;
+    std::strncpy(record->name, name ? name : "host", sizeof record->name - 1);
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
+    if (const int rc = pthread_attr_init(&attr); rc != 0) {
         delete record;
-        return false;
+        return rc;
     }
     pthread_attr_setdetachstate(&attr, detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
     const long page = sysconf(_SC_PAGESIZE);
@@ -46,31 +84,35 @@ bool start_thread(size_t stack_size, HostThreadEntry entry, void* param, const c
     const size_t p = page > 0 ? static_cast<size_t>(page) : 4096;
     stack_size = (stack_size + p - 1) / p * p;
     pthread_attr_setstacksize(&attr, stack_size);
+    char short_name[16];
+    std::memcpy(short_name, record->name, sizeof short_name);
     pthread_t t;
-    const int rc = pthread_create(&t, &attr, thread_trampoline, record);
+    const int rc = refused_by_test() ? EAGAIN : pthread_create(&t, &attr, thread_trampoline, record);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete record;
-        return false;
+        return rc;
     }
-    if (name) {
-        char short_name[16] = {};
-        std::strncpy(short_name, name, sizeof short_name - 1);
-        pthread_setname_np(t, short_name);
-    }
+    pthread_setname_np(t, short_name);
     if (out) *out = t;
-    return true;
+    return 0;
+}
+
+bool answer(int rc, int* error) {
+    if (error) *error = rc;
+    return rc == 0;
 }
 
 }  // namespace
 
-bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, const char* name) {
-    return start_thread(stack_size, entry, param, name, true, nullptr);
+bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, const char* name, int* error) {
+    return answer(start_thread(stack_size, entry, param, name, true, nullptr), error);
 }
 
-HostThreadHandle host_thread_start_joinable(size_t stack_size, HostThreadEntry entry, void* param, const char* name) {
+HostThreadHandle host_thread_start_joinable(size_t stack_size, HostThreadEntry entry, void* param, const char* name,
+                                            int* error) {
     pthread_t t;
-    if (!start_thread(stack_size, entry, param, name, false, &t)) return 0;
+    if (!answer(start_thread(stack_size, entry, param, name, false, &t), error)) return 0;
     static_assert(sizeof(pthread_t) <= sizeof(HostThreadHandle));
     return static_cast<HostThreadHandle>(t);
 }
@@ -78,6 +120,23 @@ HostThreadHandle host_thread_start_joinable(size_t stack_size, HostThreadEntry e
 void host_thread_join(HostThreadHandle thread) {
     if (thread) pthread_join(static_cast<pthread_t>(thread), nullptr);
 }
+
+bool host_thread_join_within(HostThreadHandle thread, uint32_t timeout_ms) {
+    if (!thread) return true;
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += timeout_ms / 1000;
+    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec++;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    if (pthread_timedjoin_np(static_cast<pthread_t>(thread), nullptr, &deadline) == 0) return true;
+    pthread_detach(static_cast<pthread_t>(thread));
+    return false;
+}
+
+void host_thread_refuse_start(uint32_t nth) { g_refuse_countdown.store(nth, std::memory_order_relaxed); }
 
 unsigned long host_thread_id() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 

@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <utility>
 
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ bool split_key(std::string_view line, std::string_view* key, std::string_view* v
 
 // Why a file that is there cannot be read, in the words a save's failure gives.
 std::string cannot_read(const std::string& path, int cause) {
-    return path + " cannot be read: " + (cause == ENXIO ? "it is not a file (a pipe or a device)" : std::strerror(cause));
+    return path + " cannot be read: " +
+           (cause == ENXIO ? "it is not a file (a pipe or a device)" : platform::error_cause(cause));
 }
 
 bool failed_with(std::string* why, std::string what) {
@@ -211,7 +212,27 @@ bool replace_target(const std::string& path, std::string* target, std::string* w
     char to[4096];
     const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
     return failed_with(why, path + " is a link to " + (n > 0 ? std::string(to, static_cast<size_t>(n)) : std::string("?")) +
-                                ": " + std::strerror(cause));
+                                ": " + platform::error_cause(cause));
+}
+
+// A folder that refuses what a save must change in it: a new file (the lock, a temporary file)
+// or its list of names on the disk.
+std::string folder_refuses(const std::string& folder, int cause) {
+    return "the folder " + folder + " cannot be written: " + platform::error_cause(cause);
+}
+
+// Why the new file name (the lock, a temporary file) could not be made beside a settings file.
+// Neither is a file the user knows: where the folder refused it (its mode, a read-only or full
+// disk) the folder is named.
+std::string cannot_make(const std::string& name, int cause) {
+    switch (cause) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT: return folder_refuses(platform::parent_of(name), cause);
+    default: return name + ": " + platform::error_cause(cause);
+    }
 }
 
 // The lock every writer of the file at target holds over its read, change and write: an flock
@@ -233,12 +254,18 @@ public:
         const std::string name = target + ".lock";
         // Only a regular file: no link is followed, no pipe or device is opened.
         fd_ = platform::file_create_regular(name, false, 0666);
-        if (fd_ < 0) return failed_with(why, name + ": " + std::strerror(errno));
+        if (fd_ < 0) {
+            const int cause = errno;
+            struct stat st;
+            // The user never made the lock: where it is missing, what refused it is the folder.
+            if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return failed_with(why, cannot_make(name, cause));
+            return failed_with(why, name + ": " + platform::error_cause(cause));
+        }
         // Polled, as a blocking flock has no bound.
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         auto pause = std::chrono::microseconds(50);
         while (!platform::file_lock(fd_, false)) {
-            if (errno != EWOULDBLOCK) return failed_with(why, name + ": " + std::strerror(errno));
+            if (errno != EWOULDBLOCK) return failed_with(why, name + ": " + platform::error_cause(errno));
             if (std::chrono::steady_clock::now() >= deadline)
                 return failed_with(why, name + ": another program has held the lock for " +
                                             std::to_string(kLockWait.count()) + " s (stopped while saving?)");
@@ -269,7 +296,7 @@ bool is_temp_of(const std::string& entry, const std::string& prefix) {
 // no live writer has one.
 void remove_stale_temporaries(const std::string& target) {
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string folder = platform::parent_of(target);
     const std::string prefix = temp_prefix(slash == std::string::npos ? target : target.substr(slash + 1));
     std::vector<std::string> names;
     if (!platform::dir_list(folder, &names, nullptr)) return;
@@ -326,7 +353,9 @@ bool IniDocument::locked(const std::string& path, std::string* why,
 
 bool IniDocument::save_to(const std::string& path, std::string* why) const {
     const auto failed = [why](std::string what) { return failed_with(why, std::move(what)); };
-    const auto failed_errno = [&failed](const std::string& name) { return failed(name + ": " + std::strerror(errno)); };
+    const auto failed_errno = [&failed](const std::string& name) {
+        return failed(name + ": " + platform::error_cause(errno));
+    };
 
     // The file being replaced: it must be one the user lets us write, and it keeps its mode.
     struct stat old;
@@ -344,7 +373,7 @@ bool IniDocument::save_to(const std::string& path, std::string* why) const {
     // file, a link or a pipe someone left) is neither followed, written into nor removed.
     std::string tmp;
     const int fd = make_temporary(path, &tmp);
-    if (fd < 0) return failed_errno(tmp);
+    if (fd < 0) return failed(cannot_make(tmp, errno));
     const std::string all = text();
     // The first failure's cause is kept: a full disk shows at the write, or only at the flush.
     int cause = 0;
@@ -363,7 +392,13 @@ bool IniDocument::save_to(const std::string& path, std::string* why) const {
     step(::fsync(fd) == 0);
     step(::close(fd) == 0);
     if (cause == 0) {
-        if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+        if (std::rename(tmp.c_str(), path.c_str()) == 0) {
+            // The new name lasts only once the folder's list of names is on the disk: until then a
+            // power cut can bring the old file back after the save said it was done.
+            errno = 0;
+            if (platform::folder_sync(platform::parent_of(path), nullptr)) return true;
+            return failed(folder_refuses(platform::parent_of(path), errno ? errno : EIO));
+        }
         cause = errno;
     }
     ::unlink(tmp.c_str());
@@ -371,8 +406,7 @@ bool IniDocument::save_to(const std::string& path, std::string* why) const {
     return failed_errno(path);
 }
 
-std::string settings_dir() {
-    std::string base = local_app_data_dir();
-    if (base.empty() || base.size() > 220) return {};
-    return base + "/TalveroCup";
+std::string settings_dir(std::string* why) {
+    const std::string base = usable_app_data_dir(why);
+    return base.empty() ? std::string() : base + "/TalveroCup";
 }

@@ -5,9 +5,11 @@
 // the surrounding blanks (and one pair of enclosing quotes) removed, and a write changes only
 // its own line, keeping every other line, comment and blank line as it was.
 //
-// Writes go to a temporary file of their own beside the target that is renamed into place, so a
-// crash never leaves a user's file cut short and a reader always finds the old file or the new
-// one whole; the file keeps its mode. Every write holds the file's lock (an flock on
+// Writes go to a temporary file of their own beside the target that is synced and renamed into
+// place, and the folder's list of names is synced before the write answers, so a crash or a
+// power cut never leaves a user's file cut short, a reader always finds the old file or the new
+// one whole, and a write that answered success is the file found after a power cut; the file
+// keeps its mode. Every write holds the file's lock (an flock on
 // "<file>.lock" beside the file written), under which a writer that reads the file afresh, makes
 // its change and writes (update) keeps what another writer saved a moment before: the game's
 // overlay and the settings application, or two settings applications, may save one file at once.
@@ -67,15 +69,19 @@ public:
     // The whole text as it would be written.
     std::string text() const;
     // Writes the text to path, under the file's lock, through a temporary file of its own
-    // ("<path>.tmp-" and 12 hexadecimal digits) and a rename that keeps the old file's mode;
-    // false when it fails (the old file then stays as it was), with *why (when given) naming the
-    // file and the cause ("<path>.lock: Permission denied", "<path>: No space left on device",
-    // "<path> is read-only", "<path> cannot be read: Permission denied"). A symbolic link at path
-    // stays: the file its chain of links leads to is written, through a temporary name in that
-    // file's folder, under the lock beside that file. A link that leads nowhere fails the save
-    // ("<path> is a link to <where>: No such file or directory") and nothing is created through
-    // it. Temporary files of the file that a killed writer left go at the next save; nothing
-    // else beside it is touched.
+    // ("<path>.tmp-" and 12 hexadecimal digits) and a rename that keeps the old file's mode, and
+    // syncs the folder renamed in before it answers. False when it fails: the old file then stays
+    // as it was (only where the folder's sync fails after the rename is the new file there, not
+    // sure to last), and *why (when given) names the file or folder and the cause in the words
+    // of platform::error_cause: "the folder <folder> cannot be written: Permission denied" where
+    // the folder refuses the lock or the temporary file or fails its sync, "<path>: No space left
+    // on device", "<path>: File too large (the file-size limit, ulimit -f, stopped it)", "<path>
+    // is read-only", "<path> cannot be read: Permission denied". A symbolic link at path stays:
+    // the file its chain of links leads to is written, through a temporary name in that file's
+    // folder, under the lock beside that file, and that folder is the one synced. A link that
+    // leads nowhere fails the save ("<path> is a link to <where>: No such file or directory")
+    // and nothing is created through it. Temporary files of the file that a killed writer left
+    // go at the next save; nothing else beside it is touched.
     bool save(const std::string& path, std::string* why = nullptr) const;
 
     // The save of every writer of a settings file: under the file's lock, loads the file afresh,
@@ -104,6 +110,6 @@ private:
 };
 
 // The host's settings folder: "TalveroCup" in the local application-data folder. Empty when
-// that folder is unknown or its path is longer than 220 characters, in which case the host
-// keeps its built-in settings.
-std::string settings_dir();
+// that folder is unknown or refused as too long (usable_app_data_dir, with *why naming it), in
+// which case the host keeps its built-in settings.
+std::string settings_dir(std::string* why = nullptr);

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+
+#include "host/platform/files.h"
+#include "host/platform/process_limits.h"
 
 namespace {
 
@@ -46,8 +48,28 @@ std::string local_app_data_dir() {
     return home + "/.local/share";
 }
 
+bool user_data_folder_usable(const std::string& folder, std::string* why) {
+    if (folder.empty()) {
+        if (why) *why = "the user's data folder is unknown (LOCALAPPDATA, XDG_DATA_HOME and HOME are unset, and the "
+                   "user has no home folder)";
+        return false;
+    }
+    if (folder.size() > kUserDataFolderMax) {
+        if (why)
+            *why = "the user's data folder " + folder + " is " + std::to_string(folder.size()) +
+                   " bytes long, longer than the " + std::to_string(kUserDataFolderMax) + " bytes it may have";
+        return false;
+    }
+    return true;
+}
+
+std::string usable_app_data_dir(std::string* why) {
+    std::string folder = local_app_data_dir();
+    return user_data_folder_usable(folder, why) ? folder : std::string();
+}
+
 std::string save_root_dir() {
-    std::string base = local_app_data_dir();
+    std::string base = usable_app_data_dir();
     return base.empty() ? std::string() : base + "/Talvero Cup";
 }
 
@@ -76,8 +98,17 @@ bool ensure_dir(const std::string& path, std::string* why) {
         // A folder the user's data folder lies in (or that folder itself) is the user's own.
         const bool users =
             data.compare(0, part.size(), part) == 0 && (data.size() == part.size() || data[part.size()] == '/');
-        if (mkdir(part.c_str(), users ? 0700 : 0755) != 0 && errno != EEXIST) {
-            if (why) *why = part + " could not be made: " + std::strerror(errno);
+        if (mkdir(part.c_str(), users ? 0700 : 0755) == 0) {
+            // The new folder's name lasts only once the folder it was made in has its list of
+            // names on the disk: a file saved in it could otherwise vanish with it at a power cut.
+            const std::string parent = platform::parent_of(part);
+            errno = 0;
+            if (!platform::folder_sync(parent, nullptr)) {
+                if (why) *why = part + " could not be made: " + parent + ": " + platform::error_cause(errno ? errno : EIO);
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            if (why) *why = part + " could not be made: " + platform::error_cause(errno);
             return false;
         }
     }

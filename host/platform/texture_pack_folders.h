@@ -2,10 +2,16 @@
 // Where the hi-res texture pack is looked for, written once: the game host scans these folders
 // and the settings application searches and names the same, so a pack put where the settings
 // application says is the pack the game loads.
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "host/platform/ini.h"
+
+// Whether a file of the pack can be opened by its path, which the game keeps for each
+// replacement: any path the system takes (shorter than PATH_MAX). The game loads every such file
+// and the settings application counts no other, so the two agree on what is installed.
+inline bool texture_pack_path_usable(const std::string& path) { return path.size() < PATH_MAX; }
 
 struct TexturePackPlaces {
     std::string override_folder;  // ZUZAZE_TEXPACK of the program's start; empty when unset

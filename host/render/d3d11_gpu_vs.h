@@ -60,8 +60,12 @@ gfx::Shader* gvs_compile(gfx::Device* dev, uint32_t hash, const char* text);
 // The switches of the compiles read again (reset).
 void gvs_compile_reset();
 
-// The background compiler (d3d11_gpu_vs_worker.cpp): queues the compile of `text` (taken
-// over, freed with std::free) for the entry; false when nothing could be queued. The stop
-// waits for the compile in flight and drops the queued ones.
+// The background compiler (d3d11_gpu_vs_worker.cpp): ready starts it at its first use and
+// answers whether it runs; false when its context cannot be made or the system refuses its
+// thread (logged once; the compiles are then done on the calling thread, as with the switch
+// off, until the stop). Queue hands it the compile of `text` (taken over, freed with
+// std::free) for the entry; false when nothing could be queued. The stop waits for the compile
+// in flight and drops the queued ones.
+bool gvs_worker_ready(gfx::Device* dev);
 bool gvs_worker_queue(gfx::Device* dev, GvsProgram* p, char* text);
 void gvs_worker_stop();

@@ -106,7 +106,7 @@ GvsProgram* gvs_program_get(const GpuVertexBatch& b, bool verify) {
             if (!p->shader) ++path.failures;
             gvs_log("GPU VS %08X: async %s\n", b.hash, p->shader ? "compiled" : "FAILED");
         }
-    } else if (async_on() && !verify) {
+    } else if (async_on() && !verify && gvs_worker_ready(dev)) {
         p = gvs_program_add(b);
         if (!p) return nullptr;
         char* text = program_source(b, false);

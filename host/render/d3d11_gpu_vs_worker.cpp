@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <utility>
 
+#include "host/platform/host_thread.h"
+#include "host/platform/process_limits.h"
 #include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_gpu_vs_table.h"
 
@@ -22,16 +24,20 @@ struct Compiler {
     std::deque<Job> jobs;
     bool stop = false;
     bool started = false;
-    std::thread thread;
+    bool refused = false;  // the system refused the thread: compiles stay on the caller's
+    HostThreadHandle thread = 0;
+    gfx::Device* dev = nullptr;
+    gfx::Worker* worker = nullptr;
 };
-// Never destroyed: at exit the thread may still wait for work, and destroying a thread that
-// was not joined would end the process.
+// Never destroyed: at exit the thread may still wait for work.
 Compiler& g_compiler = *new Compiler;
 
-void run(gfx::Device* dev, gfx::Worker* worker) {
+void run(void*) {
+    Compiler& c = g_compiler;
+    gfx::Device* dev = c.dev;
+    gfx::Worker* worker = c.worker;
     const bool current = worker->MakeCurrent();
     if (!current) gvs_log("GPU VS worker context: compiles fail\n");
-    Compiler& c = g_compiler;
     for (;;) {
         Job job;
         {
@@ -50,15 +56,32 @@ void run(gfx::Device* dev, gfx::Worker* worker) {
 }
 }  // namespace
 
+bool gvs_worker_ready(gfx::Device* dev) {
+    Compiler& c = g_compiler;
+    if (c.started) return true;
+    if (c.refused || !dev) return false;
+    gfx::Worker* worker = nullptr;
+    if (gfx::failed(dev->CreateWorker(&worker))) return false;
+    c.stop = false;
+    c.dev = dev;
+    c.worker = worker;
+    int error = 0;
+    c.thread = host_thread_start_joinable(size_t{8} << 20, run, nullptr, "gpu-vs-compile", &error);
+    if (!c.thread) {
+        delete worker;  // its context was never made current anywhere
+        c.worker = nullptr;
+        c.refused = true;
+        gvs_log("GPU VS worker thread could not be started (%s): programs compile on the drawing thread\n",
+                platform::thread_error_cause(error).c_str());
+        return false;
+    }
+    c.started = true;
+    return true;
+}
+
 bool gvs_worker_queue(gfx::Device* dev, GvsProgram* p, char* text) {
     Compiler& c = g_compiler;
-    if (!c.started) {
-        gfx::Worker* worker = nullptr;
-        if (!dev || gfx::failed(dev->CreateWorker(&worker))) return false;
-        c.stop = false;
-        c.thread = std::thread(run, dev, worker);
-        c.started = true;
-    }
+    if (!gvs_worker_ready(dev)) return false;
     {
         std::lock_guard<std::mutex> hold(c.lock);
         c.jobs.push_back(Job{p, text});
@@ -69,6 +92,7 @@ bool gvs_worker_queue(gfx::Device* dev, GvsProgram* p, char* text) {
 
 void gvs_worker_stop() {
     Compiler& c = g_compiler;
+    c.refused = false;  // a new device tries again
     if (!c.started) return;
     {
         std::lock_guard<std::mutex> hold(c.lock);
@@ -77,6 +101,6 @@ void gvs_worker_stop() {
         c.jobs.clear();
     }
     c.wake.notify_one();
-    c.thread.join();
+    host_thread_join(std::exchange(c.thread, 0));
     c.started = false;
 }

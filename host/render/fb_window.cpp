@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "host/core/guest_clock.h"
@@ -20,6 +21,8 @@
 #include "host/platform/clock.h"
 #include "host/platform/host_pads.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/message_box.h"
+#include "host/platform/process_limits.h"
 #include "host/platform/sdl_subsystem.h"
 #include "host/platform/vk_keys.h"
 #include "host/render/fb_frames.h"
@@ -389,6 +392,17 @@ void fb_window_thread(void*) {
     g_thread_alive = false;
 }
 
+// Without its thread there is no window, and a game nobody sees runs on for nothing: the run
+// stops, naming the thread and the cause, as a start that cannot make what it needs does.
+[[noreturn]] void display_thread_refused(int error) {
+    const std::string text =
+        "The game window cannot open: its display thread could not be started:\n" + platform::thread_error_cause(error);
+    message_box_error("Zuzaze", text.c_str());
+    run_exit_hooks("window");
+    g_kernel_host.exit_process(1);
+    std::_Exit(1);  // (exit_process does not return)
+}
+
 // A process that ends while the window runs (a test, a return from main) first lets the
 // display thread close it: the GL driver's exit handlers must not run under a present.
 void stop_at_exit() {
@@ -420,10 +434,12 @@ void fb_window_start() {
     (void)stop_registered;
     host_thread_join(std::exchange(g_display_thread, 0));  // the last one has closed: it ends now
     g_thread_alive = true;
-    g_display_thread = host_thread_start_joinable(1 << 20, fb_window_thread, nullptr, "display");
+    int error = 0;
+    g_display_thread = host_thread_start_joinable(1 << 20, fb_window_thread, nullptr, "display", &error);
     if (!g_display_thread) {
         g_thread_alive = false;
-        fb_window_running = 0;
+        window_failed();
+        display_thread_refused(error);
     }
 }
 

@@ -13,7 +13,8 @@
 OverlayWindowOps fb_window_overlay_ops();
 
 // Starts the display thread when ZUZAZE_FB_WINDOW exists (any value) and no window runs; after
-// a window that could not be made, at most one try a second.
+// a window that could not be made, at most one try a second. When the system refuses the
+// thread, the run stops with exit code 1 and a message naming the thread and the cause.
 void fb_window_start();
 
 // The F1 overlay's calls.

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/platform/ini.h"
-#include "host/platform/files.h"
 #include "host/platform/log.h"
 #include "host/platform/paths.h"
 
@@ -57,9 +56,13 @@ SettingsValues settings_read() {
 void settings_reload() { g_values = settings_read(); }
 
 void settings_write_value(const char* section, const char* key, int value) {
-    const std::string dir = settings_dir();
-    if (dir.empty()) return;
-    platform::make_dirs(dir);
+    std::string why;
+    const std::string dir = settings_dir(&why);
+    if (dir.empty()) {
+        LOG_WARN(render, "settings.ini: %s=%d is kept for this run only: there is no settings folder: %s", key, value,
+                 why.c_str());
+        return;
+    }
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     // Read afresh under the file's lock, so what the settings application saved a moment ago
@@ -69,7 +72,7 @@ void settings_write_value(const char* section, const char* key, int value) {
         return true;
     };
     // The value holds for this run whatever happens; a failed write says why it will not last.
-    if (std::string why; !IniDocument::update(dir + "/settings.ini", change, &why))
+    if (std::string why; !ensure_dir(dir, &why) || !IniDocument::update(dir + "/settings.ini", change, &why))
         LOG_WARN(render, "settings.ini: %s=%d is kept for this run only: %s", key, value, why.c_str());
 }
 

@@ -49,9 +49,10 @@ SettingsValues settings_read();
 void settings_reload();
 
 // Writes value as "%d" under key in section "display" (or the given section) of settings.ini,
-// making the settings folder first and keeping every other line; does nothing without a settings
-// folder. A write that fails (the file is there but cannot be read, or is read-only) goes
-// unnoticed and leaves the file as it was.
+// making the settings folder first and keeping every other line. Without a settings folder (none
+// known, or one refused as too long) nothing is written and a warning names the folder and the
+// bound; a write that fails (the file is there but cannot be read, or is read-only) leaves the
+// file as it was and says why. The value holds for the run either way.
 void settings_save_value(const char* key, int value);
 void settings_write_value(const char* section, const char* key, int value);
 

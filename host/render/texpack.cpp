@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint32_t kOtherCategory = 5;
 constexpr int kMaxDepth = 8;
-constexpr size_t kMaxPath = 259;
 
 std::vector<TexturePackEntry> g_index;
 // Where each key's entry is in g_index: a pack of many thousand files costs no more per file.
@@ -61,11 +60,7 @@ bool qualifies(const std::string& name, uint64_t* key) {
 void add_file(uint64_t key, uint8_t category, const std::string& path) {
     // The first file found for a key stays.
     if (!g_index_of.emplace(key, static_cast<uint32_t>(g_index.size())).second) return;
-    TexturePackEntry e{};
-    e.key = key;
-    e.category = category;
-    std::memcpy(e.path, path.c_str(), path.size() + 1);
-    g_index.push_back(e);
+    g_index.push_back(TexturePackEntry{key, category, path});
 }
 
 uint32_t rd32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
@@ -127,12 +122,17 @@ void diag(const TextureStageDesc& d, uint64_t key, const TexturePackEntry* e) {
     (e ? g_diag_hits : g_diag_misses)++;
     LOG_INFO(render, "[PACK] %s %016llX%s %08X fmt %X %ux%u pal %08X (hits %u miss %u)%s%s", e ? "HIT " : "miss",
                  static_cast<unsigned long long>(key), "", d.address, d.format, d.width, d.height, d.palette, g_diag_hits,
-                 g_diag_misses, e ? " " : "", e ? e->path : "");
+                 g_diag_misses, e ? " " : "", e ? e->path.c_str() : "");
 }
 
-platform::WalkStep scan_entry(const platform::WalkEntry& e, uint32_t* category_below, void*) {
-    // A longer path is skipped, never cut: a cut path could name another file.
-    if (e.name[0] == '.' || e.path.size() > kMaxPath) return platform::WalkStep::next;
+// What a scan leaves out, for its one line: replacement files whose path the system cannot open.
+struct LeftOut {
+    uint64_t files = 0;
+    std::string first;
+};
+
+platform::WalkStep scan_entry(const platform::WalkEntry& e, uint32_t* category_below, void* user) {
+    if (e.name[0] == '.') return platform::WalkStep::next;
     if (e.kind == platform::WalkKind::folder) {
         if (e.depth == 0) {
             *category_below = kOtherCategory;
@@ -142,15 +142,24 @@ platform::WalkStep scan_entry(const platform::WalkEntry& e, uint32_t* category_b
         return platform::WalkStep::enter;
     }
     uint64_t key;
-    if (qualifies(e.name, &key)) add_file(key, static_cast<uint8_t>(e.tag), e.path);
+    if (!qualifies(e.name, &key)) return platform::WalkStep::next;
+    // Every path the system takes is kept whole, however long; a longer one is left out and
+    // named, never cut: a cut path could name another file.
+    if (texture_pack_path_usable(e.path)) {
+        add_file(key, static_cast<uint8_t>(e.tag), e.path);
+    } else if (auto* left_out = static_cast<LeftOut*>(user); left_out->files++ == 0) {
+        left_out->first = e.path;
+    }
     return platform::WalkStep::next;
 }
 
 }  // namespace
 
 void texpack_scan_folder(const std::string& folder, int depth, uint8_t category) {
+    LeftOut left_out;
     platform::WalkVisitor visitor;
     visitor.visit = scan_entry;
+    visitor.user = &left_out;
     platform::WalkBounds bounds;
     bounds.max_depth = std::max(kMaxDepth - depth, 0);
     // Links are followed (a pack, or part of one, may be a link to another disk); the walk
@@ -158,6 +167,11 @@ void texpack_scan_folder(const std::string& folder, int depth, uint8_t category)
     const platform::WalkResult r = platform::walk_folders(folder, platform::WalkLinks::follow, category, visitor, bounds);
     if (r.end == platform::WalkEnd::bounded)
         LOG_WARN(render, "texture pack: %s", platform::walk_bounded_text(folder, r).c_str());
+    if (left_out.files)
+        LOG_WARN(render,
+                 "texture pack: %llu replacement file(s) below %s left out: their paths are longer than the %d "
+                 "bytes the system opens, the first %s",
+                 static_cast<unsigned long long>(left_out.files), folder.c_str(), PATH_MAX - 1, left_out.first.c_str());
 }
 
 void texpack_init() {
@@ -362,8 +376,8 @@ int texpack_replacement_for(const TextureStageDesc& d, const uint32_t* texels, T
     diag(d, key, found);
     if (found) {
         m.misses = 0;
-        if (!found->path[0] || !texpack_category_enabled(found->category)) return 0;
-        if (!texpack_load_dds(found->path, &out->tex, &out->srv)) return 0;
+        if (found->path.empty() || !texpack_category_enabled(found->category)) return 0;
+        if (!texpack_load_dds(found->path.c_str(), &out->tex, &out->srv)) return 0;
         g_hits[found->category]++;
         out->key = key;
         return 1;

@@ -8,9 +8,9 @@
 #include "host/platform/gfx_device.h"
 
 struct TexturePackEntry {
-    uint64_t key;
-    uint8_t category;  // index into kTexpackCategories
-    char path[260];    // the first file found for the key
+    uint64_t key = 0;
+    uint8_t category = 0;  // index into kTexpackCategories
+    std::string path;      // the first file found for the key, whatever its length
 };
 constexpr uint32_t kTexpackCategoryCount = 6;
 // Category folder names (first level of a pack folder); the last also takes every other file.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/boot.h"
 #include "host/core/core_config.h"
 #include "host/gpu/gpu_config.h"
 #include "host/kernel/kernel_config.h"
 #include "host/core/translated.h"
+#include "host/kernel/partitions.h"
+#include "host/platform/paths.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
@@ -59,17 +63,26 @@ TempFolder make_folder(Image kind) {
 }
 
 std::string g_dir;
+std::string g_app_data;            // LOCALAPPDATA of boot_in_folder; empty: g_dir
+rlim_t g_file_size_limit = 0;      // the file-size limit boot_in_folder starts under; 0: none
 char g_arg0[] = "talvero_zuzaze";
 std::vector<std::string> g_args;
 
+// The start as the program's main makes it, in g_dir.
 void boot_in_folder() {
     setenv("ZUZAZE_LOG", "0", 1);
-    setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+    setenv("LOCALAPPDATA", (g_app_data.empty() ? g_dir : g_app_data).c_str(), 1);
     unsetenv("ZUZAZE_AC97_READY");
     if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+    if (g_file_size_limit) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = g_file_size_limit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(91);
+    }
     dispatch_replace(0x1D5723, fake_entry);
     char* argv[] = {g_arg0, nullptr};
-    std::_Exit(boot_main(1, argv));
+    std::_Exit(host_main(boot_main, 1, argv));
 }
 
 size_t pos(const std::string& out, const std::string& s) { return out.find(s); }
@@ -314,4 +327,117 @@ TEST(Boot, AMissingDataFolderIsMadeOrTheTerminalSaysWhyThereIsNoLog) {
         for (const char* line : kLogLines)
             EXPECT_EQ(terminal.find(line), std::string::npos) << line << "\n" << terminal;
     }
+}
+
+// Under the user's file-size limit the start never dies of SIGXFSZ: what could not grow is named
+// with the limit. At 16 KB the guest RAM's memory file cannot be made and nothing runs (its cause
+// is the limit, not the address range); at 100 MB the RAM fits and the game runs, and each
+// partition image that could not grow is named. A run without the limit then grows them all.
+TEST(Boot, UnderTheFileSizeLimitTheStartNamesWhatCouldNotGrowAndTheNextRunClearsUp) {
+    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
+    const std::string limit = "File too large (the file-size limit, ulimit -f, stopped it)";
+    const TempFolder folder = make_folder(Image::valid);
+    g_dir = folder.path();
+    const auto image = [](int n) { return g_dir + "/Talvero Cup/Partition" + std::to_string(n) + ".img"; };
+    const auto refused = [&](int n) {
+        return "[PATH] the partition image " + image(n) + " could not grow to " +
+               std::to_string(partition_image_size(n)) + " bytes: " + limit;
+    };
+
+    g_file_size_limit = 16 << 10;
+    ChildResult r = run_in_child(boot_in_folder);
+    EXPECT_TRUE(r.exited(1)) << r.output;
+    EXPECT_NE(r.output.find("the guest memory layout of " + g_dir +
+                            "/game_files/default.xbe failed: the guest RAM (a memory file of 64 MB) could not be "
+                            "made: " + limit),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("virtual address range"), std::string::npos) << r.output;
+
+    g_file_size_limit = 100 << 20;
+    r = run_in_child(boot_in_folder);
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    EXPECT_NE(r.output.find("[TEST] entry ran"), std::string::npos) << r.output;
+    for (int n = 1; n <= 5; ++n) EXPECT_NE(r.output.find(refused(n)), std::string::npos) << n << "\n" << r.output;
+
+    g_file_size_limit = 0;
+    r = run_in_child(boot_in_folder);
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    EXPECT_EQ(r.output.find("could not grow"), std::string::npos) << r.output;
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(fs::file_size(image(n)), partition_image_size(n)) << n;
+}
+
+// What the C++ library throws when memory or threads run out ends the run with a line that names
+// it and exit code 1, not with "terminate called" and SIGABRT: an allocation past the
+// address-space limit, and a thread past the limit on processes and threads (as an ordinary
+// user: the limit does not hold for root).
+TEST(Boot, WhatTheLibraryThrowsWhenMemoryOrThreadsRunOutEndsTheRunNamingIt) {
+    if (!in_process_of_its_own()) return;  // a fork that starts a thread wants a parent without others
+    const struct {
+        const char* what;
+        int (*body)(int, char**);
+        std::string line;
+    } cases[] = {
+        {"memory",
+         [](int, char**) {
+             rlimit room{};
+             getrlimit(RLIMIT_AS, &room);
+             room.rlim_cur = 256ull << 20;  // far below what the process holds already
+             if (setrlimit(RLIMIT_AS, &room) != 0) return 91;
+             std::vector<char> big(size_t{1} << 30, 'x');
+             return big[12] == 'x' ? 0 : 92;
+         },
+         "talvero_zuzaze stopped: the C++ library ran out of memory (std::bad_alloc): Cannot allocate memory (out "
+         "of memory or of address space, ulimit -v)\n"},
+        {"threads",
+         [](int, char**) {
+             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 91;
+             const rlimit one{1, 1};
+             if (setrlimit(RLIMIT_NPROC, &one) != 0) return 91;
+             std::thread t([] {});
+             t.join();
+             return 0;
+         },
+         "talvero_zuzaze stopped: the C++ library failed (std::system_error: Resource temporarily unavailable): "
+         "Resource temporarily unavailable (the limit on processes and threads, ulimit -u, is reached)\n"},
+    };
+    static int (*g_body)(int, char**) = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (std::string(c.what) == "memory") continue;  // the sanitizer's allocator ends the process itself
+#endif
+        g_body = c.body;
+        const ChildResult r = run_in_child([] {
+            char* argv[] = {g_arg0, nullptr};
+            std::_Exit(host_main(g_body, 1, argv));
+        });
+        EXPECT_TRUE(r.exited(1)) << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
+    }
+}
+
+// A user's data folder past the one bound is refused by every part of the start, each naming it
+// and the bound, and nothing is made in it: no log, no settings, no save folder with its partition
+// images (2.2 GB apparent); the saves go to the working folder, as without a data folder.
+TEST(Boot, ADataFolderPastTheBoundIsNamedAndNothingIsMadeInIt) {
+    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
+    const TempFolder folder = make_folder(Image::valid);
+    g_dir = folder.path();
+    const std::string app_data = g_dir + "/" + std::string(kUserDataFolderMax - g_dir.size(), 'd');
+    ASSERT_EQ(app_data.size(), 221u);
+    fs::create_directories(app_data);
+    g_app_data = app_data;
+    const ChildResult r = run_in_child(boot_in_folder);
+    g_app_data.clear();
+    const std::string refused =
+        "the user's data folder " + app_data + " is 221 bytes long, longer than the 220 bytes it may have";
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    for (const std::string& line : {"[PATH] " + refused + ": the saves go to " + g_dir + "/Talvero Cup instead",
+                                    "  settings and keys: (no settings folder: " + refused + "; the built-in settings)",
+                                    "  saves: " + g_dir + "/Talvero Cup\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_TRUE(fs::is_empty(app_data));
+    EXPECT_TRUE(fs::is_regular_file(g_dir + "/Talvero Cup/Partition1.img"));
 }

@@ -222,9 +222,10 @@ TEST(InitLogging, SwitchedOffLeavesTheStreamsAloneAndNoLogFileSaysWhy) {
         sigaction(SIGSEGV, nullptr, &after);  // no crash filter either
         std::fprintf(stderr, "handler kept=%d\n", before.sa_sigaction == after.sa_sigaction);
     });
-    EXPECT_EQ(long_dir.output,
-              "[app] warning: no log file for this run: the path of the user's data folder is longer than 220 "
-              "characters (ZUZAZE_LOG=0 shows every line here instead)\nto stderr\nhandler kept=1\n");
+    // The refusal names the folder and the bound.
+    EXPECT_EQ(long_dir.output, "[app] warning: no log file for this run: the user's data folder " + too_long +
+                                   " is 221 bytes long, longer than the 220 bytes it may have (ZUZAZE_LOG=0 shows "
+                                   "every line here instead)\nto stderr\nhandler kept=1\n");
     EXPECT_FALSE(is_dir(too_long + "/Talvero Cup"));
 }
 

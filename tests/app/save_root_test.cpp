@@ -100,12 +100,33 @@ TEST(SaveMetaName, StopsAtTheLimitAndAtTerminators) {
     EXPECT_EQ(save_meta_name(cr, sizeof cr), "A");
 }
 
-TEST(SaveRootPaths, OverlongBaseFailsInsteadOfCutting) {
-    std::string base = "/tmp/" + std::string(300, 'x');
-    user_folders_point_at(base);
-    SaveRootPaths p;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(save_root_paths(p));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("save path too long"), std::string::npos);
+// The data folder's one bound holds for the saves as for the settings and the log: a longer
+// folder (one byte past it, or far past) is named with the bound, and the saves go to the working
+// folder instead; nothing below the refused folder is used.
+TEST(SaveRootPaths, ADataFolderPastTheBoundIsNamedAndTheSavesGoToTheWorkingFolder) {
+    const TempFolder folder("save_root_");
+    const std::string cwd = fs::current_path().string();
+    for (const size_t length : {size_t{220}, size_t{221}, size_t{305}}) {
+        SCOPED_TRACE(length);
+        const std::string base = folder.path() + "/" + std::string(length - folder.path().size() - 1, 'x');
+        user_folders_point_at(base);
+        SaveRootPaths p;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(save_root_paths(p));
+        const std::string out = testing::internal::GetCapturedStderr();
+        if (length <= kUserDataFolderMax) {
+            EXPECT_EQ(p.root, base + "/Talvero Cup");
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(p.root, cwd + "/Talvero Cup");
+            EXPECT_EQ(p.title_saves.rfind(cwd + "/", 0), 0u) << p.title_saves;
+            EXPECT_EQ(p.legacy.rfind(cwd + "/", 0), 0u) << p.legacy;
+            EXPECT_NE(out.find("the user's data folder " + base + " is " + std::to_string(length) +
+                               " bytes long, longer than the 220 bytes it may have: the saves go to " + cwd +
+                               "/Talvero Cup instead"),
+                      std::string::npos)
+                << out;
+        }
+    }
     user_folders_configure({});
 }

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,9 @@
 #include "app/host_config.h"
 #include "app/settings_startup.h"
 #include "tests/config/window_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/user_folders.h"
 
 namespace {
 
@@ -147,6 +153,74 @@ TEST_F(WindowTest, TheTexturePagesFoldersAreTheOnesTheHostScans) {
     }
     pack_search_configure("");
     render_configure(RenderConfig{});
+    texpack_reset();
+}
+
+// The game loads every replacement file the settings application counts, however long its path:
+// a 210-byte data folder (the programs take up to 220) gives 263-byte paths in the pack's own
+// place, and so do 86 CJK letters in folder names. A path longer than the system opens is left
+// out by both, and the game says so, naming it.
+TEST(TexturePackPaths, TheGameLoadsEveryFileTheSettingsApplicationCounts) {
+    namespace fs = std::filesystem;
+    const TempFolder folder("pack_paths_");
+    const std::string& tmp = folder.path();
+    std::string cjk;  // 43 letters of three bytes each
+    for (int i = 0; i < 43; ++i) cjk += "\xE6\xBC\xA2";
+    std::string beyond = tmp + "/beyond";                // a start of 3,900 bytes or so
+    while (beyond.size() < 3900) beyond += "/" + std::string(200, 'o');
+    const std::string name = "0123456789abcdef_kit.dds";
+    const std::string long_name = "0123456789abcdef_" + std::string(230, 'x') + ".dds";
+    const struct {
+        const char* what;
+        std::string data, override_folder, folder, name;
+        bool kept;
+    } cases[] = {
+        {"a 210-byte data folder", tmp + "/" + std::string(210 - tmp.size() - 1, 'd'), "", "teams", name, true},
+        {"86 CJK letters in the folders' names", tmp + "/data", "", "teams/" + cjk + "/" + cjk, name, true},
+        {"past what the system opens", tmp + "/data", beyond, "teams", long_name, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        user_folders_point_at(c.data);
+        pack_search_configure(c.override_folder);
+        RenderConfig render;
+        render.texpack = c.override_folder;
+        render_configure(render);
+        const std::string pack = pack_folders().front();
+        const std::string file = pack + "/" + c.folder + "/" + c.name;
+        EXPECT_GT(file.size(), 259u);
+        fs::create_directories(pack + "/" + c.folder);
+        // Made from its folder: a path past PATH_MAX cannot be made by its name.
+        const int dir = open((pack + "/" + c.folder).c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir, 0);
+        const int fd = openat(dir, c.name.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        close(dir);
+
+        log_capture_begin();
+        texpack_reset();
+        texpack_init();
+        const std::string log = log_capture_texts();
+        uint32_t count = 0;
+        const TexturePackEntry* entries = texpack_entries(&count);
+        EXPECT_EQ(first_pack_folder(pack_folders()), c.kept ? 0 : -1) << "the settings application's count";
+        if (c.kept) {
+            ASSERT_EQ(count, 1u);
+            EXPECT_EQ(entries[0].path, file);
+        } else {
+            EXPECT_EQ(count, 0u);
+            EXPECT_NE(log.find("texture pack: 1 replacement file(s) below " + pack +
+                               " left out: their paths are longer than the 4095 bytes the system opens, the first " +
+                               file),
+                      std::string::npos)
+                << log.substr(0, 300);
+        }
+        fs::remove_all(c.override_folder.empty() ? c.data : tmp + "/beyond");
+    }
+    pack_search_configure("");
+    render_configure(RenderConfig{});
+    user_folders_configure({});
     texpack_reset();
 }
 

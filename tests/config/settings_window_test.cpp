@@ -203,7 +203,8 @@ TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
     open();
     click(106);
     EXPECT_EQ(prompt_log().save_failed, 1);
-    EXPECT_EQ(prompt_log().cause.rfind("there is no settings folder", 0), 0u) << prompt_log().cause;
+    EXPECT_EQ(prompt_log().cause, "there is no settings folder: the user's data folder " + base +
+                                      " is 221 bytes long, longer than the 220 bytes it may have");
     EXPECT_NE(status(), "Saved. The new settings apply the next time the game starts.");
 }
 
@@ -219,7 +220,8 @@ struct AsOrdinaryUser {
 };
 
 // Caps the size of every file the process writes while it lives (RLIM_INFINITY: no cap); a
-// write past it fails with "File too large" instead of ending the process.
+// write past it fails with "File too large" instead of ending the process, the signal ignored
+// here as the program's start ignores it (limits_test.cpp runs the program itself so).
 struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &kept);
@@ -242,12 +244,13 @@ TEST_F(WindowTest, AFailedSaveNamesTheFileAndTheSystemsCause) {
     enum class Block { read_only_folder, folder_for_file, file_too_large, file_for_folder };
     const struct {
         Block block;
-        std::string cause;  // after the settings folder's path
+        std::string before, cause;  // around the settings folder's path
     } cases[] = {
-        {Block::read_only_folder, "/settings.ini.lock: Permission denied"},
-        {Block::folder_for_file, "/settings.ini cannot be read: Is a directory"},
-        {Block::file_too_large, "/settings.ini: File too large"},
-        {Block::file_for_folder, " is not a folder"},
+        // The folder, not the lock file the user never made there.
+        {Block::read_only_folder, "the folder ", " cannot be written: Permission denied"},
+        {Block::folder_for_file, "", "/settings.ini cannot be read: Is a directory"},
+        {Block::file_too_large, "", "/settings.ini: File too large (the file-size limit, ulimit -f, stopped it)"},
+        {Block::file_for_folder, "", " is not a folder"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -273,7 +276,7 @@ TEST_F(WindowTest, AFailedSaveNamesTheFileAndTheSystemsCause) {
         }
         SCOPED_TRACE(static_cast<int>(c.block));
         EXPECT_EQ(prompt_log().save_failed, 1);
-        EXPECT_EQ(prompt_log().cause, folder->dir() + c.cause);
+        EXPECT_EQ(prompt_log().cause, c.before + folder->dir() + c.cause);
         EXPECT_TRUE(window->unsaved());
         fs::permissions(folder->base(), fs::perms::owner_all);
         if (fs::is_directory(folder->dir())) fs::permissions(folder->dir(), fs::perms::owner_all);

@@ -27,6 +27,7 @@ namespace {
 // What the child boots with (set before the fork).
 std::string g_dir;
 GuestFn g_entry = nullptr;
+void (*g_before_boot)() = nullptr;
 std::vector<std::pair<std::string, std::string>> g_env;
 char g_arg0[] = "talvero_zuzaze";
 
@@ -41,6 +42,7 @@ void boot_body() {
     for (const auto& [name, value] : g_env) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
     dispatch_replace(0x1D5723, g_entry);
+    if (g_before_boot) g_before_boot();
     char* argv[] = {g_arg0, nullptr};
     std::_Exit(boot_main(1, argv));
 }
@@ -60,9 +62,11 @@ TempFolder first_light_temp_folder(const std::vector<uint8_t>& image) {
 std::string first_light_folder(const std::vector<uint8_t>& image) { return first_light_temp_folder(image).release(); }
 
 ChildResult first_light_run(const std::string& dir, GuestFn entry,
-                            const std::vector<std::pair<std::string, std::string>>& env, int timeout_s) {
+                            const std::vector<std::pair<std::string, std::string>>& env, int timeout_s,
+                            void (*before_boot)()) {
     g_dir = dir;
     g_entry = entry;
+    g_before_boot = before_boot;
     g_env = env;
     return run_in_child(boot_body, timeout_s);
 }

@@ -39,9 +39,11 @@ TempFolder first_light_temp_folder(const std::vector<uint8_t>& image = {});
 std::string first_light_folder(const std::vector<uint8_t>& image = {});
 
 // Boots the title in `dir` with `entry` at the title's entry address (none when null) and the
-// extra environment; the child's output and exit status.
+// extra environment; the child's output and exit status. before_boot, when given, runs in the
+// child just before the boot.
 ChildResult first_light_run(const std::string& dir, GuestFn entry,
-                            const std::vector<std::pair<std::string, std::string>>& env, int timeout_s);
+                            const std::vector<std::pair<std::string, std::string>>& env, int timeout_s,
+                            void (*before_boot)() = nullptr);
 
 // Boots the title in `dir` with the scene as its entry (a missing entry when `with_entry` is
 // false) and the extra environment; the child's output and exit status.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +35,16 @@
 #include "host/platform/files.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/power_cut/crash_states.h"
+#include "tests/power_cut/record.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dotted_i_locale.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/support/switches.h"
 #include "tests/support/wait_until.h"
 
 using namespace std::string_literals;
@@ -888,6 +894,68 @@ TEST_F(FileExports, ACloseThatCannotPutItsCopyInPlaceAnswersTheFailure) {
     }
 }
 
+// Holds every descriptor the limit of open files allows but `left` of them, until its end.
+class DescriptorsInUse {
+public:
+    explicit DescriptorsInUse(int left) {
+        // A low limit keeps the filling short on a machine whose limit is large.
+        int highest = 2;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+        getrlimit(RLIMIT_NOFILE, &old_);
+        struct rlimit r = old_;
+        r.rlim_cur = std::min<rlim_t>(old_.rlim_cur, static_cast<rlim_t>(highest) + 64);
+        setrlimit(RLIMIT_NOFILE, &r);
+        for (int fd; (fd = dup(2)) >= 0;) held_.push_back(fd);
+        for (int i = 0; i < left && !held_.empty(); ++i) {
+            close(held_.back());
+            held_.pop_back();
+        }
+    }
+    ~DescriptorsInUse() {
+        for (int fd : held_) close(fd);
+        setrlimit(RLIMIT_NOFILE, &old_);
+    }
+
+private:
+    struct rlimit old_{};
+    std::vector<int> held_;
+};
+
+// A close that runs out of open files before its copy is in place answers so and keeps the old
+// save, and leaves nothing of the new one beside it; once descriptors are free again the next
+// rewrite goes in place. The limit is set in a child, so the test's own process keeps its own.
+int g_descriptors_left = 0;
+TEST_F(FileExports, ARewriteOutOfOpenFilesKeepsTheOldSaveAndLeavesNoCopy) {
+    const std::string path = titledata_ + "/profile.sav";
+    static std::remove_pointer_t<decltype(this)>* self;
+    self = this;
+    for (const int left : {1, 2}) {
+        SCOPED_TRACE(std::to_string(left) + " descriptors left");
+        file_test::write_file(path, "OLD");
+        g_descriptors_left = left;
+        const ChildResult child = run_in_child([] {
+            const uint32_t h = self->open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+            if (self->write_text(h, "NEW") != kStatusSuccess) std::_Exit(2);
+            uint32_t st = 0;
+            {
+                const DescriptorsInUse full(g_descriptors_left);
+                st = call_ordinal(KernelExport::NtClose, {h}).eax;
+            }
+            std::printf("close answered 0x%08X\n", st);
+            if (st != kStatusTooManyOpenedFiles) std::_Exit(3);
+            if (host_names(self->titledata_) != std::vector<std::string>{"profile.sav"}) std::_Exit(4);
+            const uint32_t again = self->open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+            self->write_text(again, "AGAIN");
+            if (call_ordinal(KernelExport::NtClose, {again}).eax != kStatusSuccess) std::_Exit(5);
+        });
+        EXPECT_TRUE(child.exited(0)) << "exit " << WEXITSTATUS(child.status) << ":\n" << child.output;
+        EXPECT_EQ(file_test::read_file(path), "AGAIN");
+        EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
+        platform::delete_file(path, nullptr);
+    }
+}
+
 // A new save made by a run that is killed at any of the title's calls on it (and inside its close,
 // at the fsync just before its copy is put in place) is not there, or is there whole once the
 // close has returned; the next run creates it as a new save.
@@ -942,6 +1010,273 @@ TEST_F(FileExports, NewSaveKilledAtAnyOfItsCallsIsAbsentOrWhole) {
     const uint32_t h = open_ok("T:\\new.sav", kGenericWrite, kFileCreate);
     EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusSuccess);
     EXPECT_TRUE(platform::path_exists(made_before_its_lock));
+}
+
+// ---- Power cuts ----------------------------------------------------------------------------
+//
+// A power cut drops what the page cache had not yet written, and on many file systems keeps some
+// later changes of names while dropping earlier ones. Each writer below (the title's calls on its
+// save folder, U:\SaveDir) is recorded once, in the user-data folder, and every state a power
+// cut after any of its calls could leave is checked under ext4's ordered mode and under what
+// POSIX alone promises: the save is the old one or the new one, whole; once the title was told
+// success, the new one is there; and the same calls run on that state end as they did.
+
+constexpr uint32_t kDelete = 0x10000;
+
+std::string save_bytes(char fill) {
+    std::string s(65536, fill);
+    for (size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>('0' + i / 4096 % 10);
+    return s;
+}
+
+// A careful title's writers: each runs again on what a cut left (its folder made if missing, a
+// save written whether one is there or not, a delete of what is gone already done), and answers
+// whether every call succeeded.
+struct SaveWriter {
+    const char* what;
+    const char* folder;                   // the title's save folder (a console path)
+    bool save_dir;                        // below ZUZAZE_SAVE_DIR (the UDATA drive), else U:
+    const char* path;                     // the file written, below the drive's host folder
+    std::optional<std::string> old_file;  // what it holds at the start (nullopt: no file)
+    std::optional<std::string> new_file;  // what it holds once written (nullopt: deleted)
+    bool (*write)(class SavePowerCut* t);
+};
+
+void PrintTo(const SaveWriter& w, std::ostream* os) { *os << w.what; }
+
+class SavePowerCut : public FileExports, public ::testing::WithParamInterface<SaveWriter> {
+public:
+    void SetUp() override {
+        FileExports::SetUp();
+        switch_set("ZUZAZE_SAVE_DIR", (tmp_.path() + "/saves").c_str());
+        paths_reset_for_tests();
+        init_paths(game_.c_str(), save_.c_str());
+        user_ = GetParam().save_dir ? tmp_.path() + "/saves" : save_ + "/UserData";
+    }
+    void TearDown() override {
+        switch_unset("ZUZAZE_SAVE_DIR");
+        FileExports::TearDown();
+    }
+
+    // Whether a call succeeded; the first that did not is named in failed_.
+    bool status_ok(uint32_t st, const char* call) {
+        if (st == kStatusSuccess) return true;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s answered 0x%08X", call, st);
+        if (failed_.empty()) failed_ = text;
+        return false;
+    }
+    bool run(const SaveWriter& w) {
+        failed_.clear();
+        folder_ = w.folder;
+        return w.write(this);
+    }
+    // The user-data folder as the writer starts from: its save folder with the old file, if any.
+    void prepare(const SaveWriter& w) {
+        const std::string path = w.path;
+        std::filesystem::remove_all(user_ + "/" + path.substr(0, path.find('/')));
+        ASSERT_TRUE(platform::make_dirs(user_));
+        if (w.old_file) {
+            ASSERT_TRUE(platform::make_dirs(user_ + "/" + path.substr(0, path.rfind('/'))));
+            file_test::write_file(user_ + "/" + path, *w.old_file);
+        }
+    }
+    bool make_in_place(const std::string& name) {
+        const Opened o = create(folder_ + "\\" + name, kGenericWrite, kFileOpenIf);
+        return status_ok(o.status, "the create in place") &&
+               status_ok(call_ordinal(KernelExport::NtClose, {o.handle}).eax, "the close");
+    }
+    bool make_folder() {
+        const Opened d = create(folder_, kGenericRead, kFileOpenIf, kSync | kDirectory);
+        return status_ok(d.status, "the folder's create") &&
+               status_ok(call_ordinal(KernelExport::NtClose, {d.handle}).eax, "the folder's close");
+    }
+    // Written through a copy (overwrite-if), or in place (open-if: made, or opened as it is).
+    bool write_save(const std::string& name, const std::string& bytes, uint32_t disposition = kFileOverwriteIf) {
+        const Opened o = create(folder_ + "\\" + name, kGenericWrite, disposition);
+        if (!status_ok(o.status, "the save's create")) return false;
+        const bool written = status_ok(write_text(o.handle, bytes), "the save's write");
+        return status_ok(call_ordinal(KernelExport::NtClose, {o.handle}).eax, "the save's close") && written;
+    }
+    // The rename of name to to (a bare name: in its folder).
+    bool rename(const std::string& name, const std::string& to) {
+        const Opened o = create(folder_ + "\\" + name, kGenericRead | kDelete, kFileOpen);
+        if (!status_ok(o.status, "the open to rename")) return false;
+        const GuestVa rec = guest_scratch(16), text = kernel_test::guest_string(to);
+        store8(rec, 1);
+        store16(rec + 8, static_cast<uint16_t>(to.size()));
+        store16(rec + 10, static_cast<uint16_t>(to.size() + 1));
+        store32(rec + 12, text);
+        const bool renamed = status_ok(set_info(o.handle, rec, 16, 10), "the rename");
+        return status_ok(call_ordinal(KernelExport::NtClose, {o.handle}).eax, "the renamed file's close") && renamed;
+    }
+    bool delete_at_close(const std::string& name) {
+        const Opened o = create(folder_ + "\\" + name, kGenericRead | kDelete, kFileOpen);
+        if (o.status == kStatusObjectNameNotFound) return true;
+        if (!status_ok(o.status, "the open to delete")) return false;
+        const GuestVa flag = guest_scratch(4);
+        store8(flag, 1);
+        const bool marked = status_ok(set_info(o.handle, flag, 1, 13), "the disposition");
+        return status_ok(call_ordinal(KernelExport::NtClose, {o.handle}).eax, "the deleting close") && marked;
+    }
+    bool delete_by_name(const std::string& name) {
+        const uint32_t st = call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes(folder_ + "\\" + name)}).eax;
+        return st == kStatusObjectNameNotFound || status_ok(st, "NtDeleteFile");
+    }
+
+    std::string user_, failed_, folder_;
+};
+
+bool same(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
+std::string shown(const std::optional<std::string>& b) {
+    if (!b) return "no file";
+    return std::to_string(b->size()) + " bytes" + (b->empty() ? "" : " of '" + b->substr(1, 1) + "'");
+}
+
+TEST_P(SavePowerCut, EveryStateACutLeavesHoldsTheOldOrTheNewSaveAndTheNewOnceTold) {
+    const SaveWriter& w = GetParam();
+    prepare(w);
+    const TempFolder record_folder("zuzaze_power_cut_");
+    const std::string record = record_folder.path() + "/record";
+    ASSERT_TRUE(power_cut::record_start(user_, record));
+    const bool written = run(w);
+    power_cut::record_mark("done");
+    power_cut::record_stop();
+    ASSERT_TRUE(written) << failed_;
+    power_cut::Recording r;
+    std::string error;
+    ASSERT_TRUE(r.load(record, &error)) << error;
+
+    for (const power_cut::Model model : {power_cut::Model::ext4_ordered, power_cut::Model::posix_minimum}) {
+        SCOPED_TRACE(power_cut::model_name(model));
+        const std::vector<power_cut::State> states = power_cut::crash_states(r, model, r.mark("done"));
+        ASSERT_FALSE(states.empty());
+        for (const power_cut::State& s : states) {
+            const std::optional<std::string> left = power_cut::file_bytes(r, s, w.path);
+            if (!same(left, w.old_file) && !same(left, w.new_file)) {
+                ADD_FAILURE() << "neither the old nor the new " << w.path << " but " << shown(left) << "\n"
+                              << s.describe(r);
+                continue;
+            }
+            if (s.told_done && !same(left, w.new_file)) {
+                ADD_FAILURE() << "told success, and " << shown(left) << " at " << w.path << "\n" << s.describe(r);
+                continue;
+            }
+            // The title runs again on what the cut left.
+            ASSERT_TRUE(power_cut::materialize(r, s, user_, &error)) << error;
+            EXPECT_TRUE(run(w)) << "the run after the cut: " << failed_ << "\n" << s.describe(r);
+            const std::string at = user_ + "/" + w.path;
+            const std::optional<std::string> now =
+                platform::path_exists(at) ? std::optional<std::string>(file_test::read_file(at)) : std::nullopt;
+            EXPECT_TRUE(same(now, w.new_file)) << "after the run after the cut: " << shown(now) << "\n" << s.describe(r);
+            const std::string folder = at.substr(0, at.rfind('/'));
+            for (const std::string& n : host_names(folder))
+                EXPECT_FALSE(staging_is_temp_name(n)) << n << " is left after the run after the cut\n" << s.describe(r);
+        }
+    }
+}
+
+constexpr const char* kSaveDir = "U:\\SaveDir";
+const SaveWriter kSaveWriters[] = {
+    {"NewSaveInANewFolder", kSaveDir, false, "SaveDir/save.dat", std::nullopt, save_bytes('n'),
+     [](SavePowerCut* t) { return t->make_folder() && t->write_save("save.dat", save_bytes('n')); }},
+    // The drive's own folder (UDATA) is made at the first name below it.
+    {"NewSaveInAFolderOfANewDriveFolder", "\\Device\\Harddisk0\\Partition1\\UDATA\\SaveDir", true, "UDATA/SaveDir/save.dat",
+     std::nullopt, save_bytes('n'),
+     [](SavePowerCut* t) { return t->make_folder() && t->write_save("save.dat", save_bytes('n')); }},
+    {"RewriteOfASave", kSaveDir, false, "SaveDir/save.dat", save_bytes('o'), save_bytes('n'),
+     [](SavePowerCut* t) { return t->make_folder() && t->write_save("save.dat", save_bytes('n')); }},
+    {"NewSaveRenamedOverTheOld", kSaveDir, false, "SaveDir/save.dat", save_bytes('o'), save_bytes('n'),
+     [](SavePowerCut* t) {
+         return t->make_folder() && t->write_save("save.tmp", save_bytes('n')) && t->rename("save.tmp", "save.dat");
+     }},
+    {"SaveWrittenInPlaceRenamedOverTheOld", kSaveDir, false, "SaveDir/save.dat", save_bytes('o'), save_bytes('n'),
+     [](SavePowerCut* t) {
+         return t->make_folder() && t->write_save("save.tmp", save_bytes('n'), kFileOpenIf) &&
+                t->rename("save.tmp", "save.dat");
+     }},
+    {"FileMadeInPlace", kSaveDir, false, "SaveDir/made.dat", std::nullopt, "",
+     [](SavePowerCut* t) { return t->make_folder() && t->make_in_place("made.dat"); }},
+    {"SaveDeletedAtItsLastClose", kSaveDir, false, "SaveDir/save.dat", save_bytes('o'), std::nullopt,
+     [](SavePowerCut* t) { return t->delete_at_close("save.dat"); }},
+    {"SaveDeletedByName", kSaveDir, false, "SaveDir/save.dat", save_bytes('o'), std::nullopt,
+     [](SavePowerCut* t) { return t->delete_by_name("save.dat"); }},
+};
+INSTANTIATE_TEST_SUITE_P(Writers, SavePowerCut, ::testing::ValuesIn(kSaveWriters),
+                         [](const ::testing::TestParamInfo<SaveWriter>& i) { return std::string(i.param.what); });
+
+// On a first start the host makes the save root and the drives' folders below it: a save the
+// title is then told is done survives a power cut only with every one of those folders.
+TEST_F(FileExports, AFirstStartsFoldersReachTheDiskBeforeASaveInThemIsToldDone) {
+    const std::string save = tmp_.path() + "/fresh/Talvero Cup";
+    const TempFolder record_folder("zuzaze_power_cut_");
+    const std::string record = record_folder.path() + "/record";
+    paths_reset_for_tests();
+    ASSERT_TRUE(power_cut::record_start(tmp_.path(), record));
+    init_paths(game_.c_str(), save.c_str());
+    const Opened folder = create("U:\\SaveDir", kGenericRead, kFileOpenIf, kSync | kDirectory);
+    const uint32_t folder_closed = call_ordinal(KernelExport::NtClose, {folder.handle}).eax;
+    const Opened file = create("U:\\SaveDir\\save.dat", kGenericWrite, kFileOverwriteIf);
+    const uint32_t written = write_text(file.handle, save_bytes('n'));
+    const uint32_t file_closed = call_ordinal(KernelExport::NtClose, {file.handle}).eax;
+    power_cut::record_mark("done");
+    power_cut::record_stop();
+    ASSERT_EQ(folder.status, 0u);
+    ASSERT_EQ(folder_closed, 0u);
+    ASSERT_EQ(file.status, 0u);
+    ASSERT_EQ(written, 0u);
+    ASSERT_EQ(file_closed, 0u);
+    power_cut::Recording r;
+    std::string error;
+    ASSERT_TRUE(r.load(record, &error)) << error;
+    for (const power_cut::Model model : {power_cut::Model::ext4_ordered, power_cut::Model::posix_minimum}) {
+        for (const power_cut::State& s : power_cut::crash_states(r, model, r.mark("done"))) {
+            if (!s.told_done) continue;
+            const std::optional<std::string> left = power_cut::file_bytes(r, s, "fresh/Talvero Cup/UserData/SaveDir/save.dat");
+            EXPECT_TRUE(same(left, save_bytes('n'))) << "told success, and " << shown(left) << "\n" << s.describe(r);
+        }
+    }
+}
+
+// A change of a name whose folder cannot be synced may not survive a power cut: the call that
+// made it answers the failure, never success, whichever of the writer's folder syncs it is (a
+// folder or a file made for it is taken back).
+std::atomic<int> g_folder_syncs{0}, g_failing_folder_sync{-1};
+bool folder_sync_failing_once(const platform::RootedPath& folder, uint32_t* error) {
+    if (g_folder_syncs++ != g_failing_folder_sync.load()) return platform::folder_sync(folder, error);
+    *error = platform::kFileErrDiskFull;
+    return false;
+}
+TEST_P(SavePowerCut, ANameChangeWhoseFolderSyncFailsIsAnsweredAsAFailure) {
+    const SaveWriter& w = GetParam();
+    struct Seam {
+        Seam() { sync_names_for_tests(folder_sync_failing_once); }
+        ~Seam() {
+            sync_names_for_tests(nullptr);
+            g_failing_folder_sync = -1;
+        }
+    } seam;
+    prepare(w);
+    g_folder_syncs = 0;
+    ASSERT_TRUE(run(w)) << failed_;
+    const int syncs = g_folder_syncs.load();
+    EXPECT_GT(syncs, 0) << "the writer's changes of names were never synced";
+    const LogCapture quiet(kLogError);
+    for (int failing = 0; failing < syncs; ++failing) {
+        SCOPED_TRACE("folder sync " + std::to_string(failing) + " of " + std::to_string(syncs) + " fails");
+        prepare(w);
+        g_folder_syncs = 0;
+        g_failing_folder_sync = failing;
+        EXPECT_FALSE(run(w)) << "every call answered success";
+        if (failed_.rfind("the folder's create", 0) == 0) {
+            const std::string path = w.path;
+            EXPECT_FALSE(platform::path_exists(user_ + "/" + path.substr(0, path.rfind('/'))))
+                << "the folder stays, its create failed";
+        }
+        if (failed_.rfind("the create in place", 0) == 0) {
+            EXPECT_FALSE(platform::path_exists(user_ + "/" + w.path)) << "the file stays, its create failed";
+        }
+    }
 }
 
 // ---- Two hosts on one save folder --------------------------------------------------------
@@ -1389,6 +1724,38 @@ TEST_F(FileExports, LinksWorkInsideTheirRootAndLeadNowhereOutOfIt) {
     const uint32_t g = open_ok("D:\\default.xbe", kGenericRead, kFileOpen);
     ASSERT_EQ(transfer(KernelExport::NtReadFile, g, buf, 16, &zero), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 3), "xbe");
+}
+
+// The console's file system ignores the case of ASCII letters alone, and so does the host in
+// whatever locale the process comes to use: under one where 'I' and 'i' are not each other's
+// case (Turkish), a name still meets itself in capitals: in the drive's prefix, in the name of
+// a new save not yet on the disk, on the disk, in the raw disc's name and in the missing-file
+// log.
+TEST_F(FileExports, NamesMatchInAnyCaseWhateverTheLocale) {
+    if (!in_process_of_its_own()) return;  // the locale is made with LOCPATH set, before any thread
+    const DottedILocale made;
+    ASSERT_NE(made.locale(), nullptr) << made.why();
+    const ThreadLocale use(made.locale());
+    ASSERT_EQ(std::tolower('I'), 0xFD) << "the test's locale is not in use";
+
+    const uint32_t h = open_ok("\\DEVICE\\HARDDISK0\\PARTITION1\\UDATA\\Lp_iI.dat", kGenericWrite, kFileCreate);
+    ASSERT_EQ(write_text(h, "SAVE"), kStatusSuccess);
+    EXPECT_EQ(create("\\Device\\Harddisk0\\Partition1\\UDATA\\LP_II.DAT", kGenericWrite, kFileCreate).status,
+              kStatusObjectNameCollision);
+    EXPECT_EQ(call_ordinal(KernelExport::NtClose, {h}).eax, kStatusSuccess);
+    const uint32_t r = open_ok("\\device\\harddisk0\\partition1\\udata\\LP_II.DAT", kGenericRead, kFileOpen);
+    const GuestVa buf = guest_scratch(16);
+    const int64_t zero = 0;
+    ASSERT_EQ(transfer(KernelExport::NtReadFile, r, buf, 16, &zero), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 4), "SAVE");
+    call_ordinal(KernelExport::NtClose, {r});
+    EXPECT_EQ(host_names(save_ + "/UDATA"), std::vector<std::string>{"Lp_iI.dat"});
+
+    EXPECT_EQ(create("\\??\\DEVICE\\CDROM0", kGenericRead, kFileOpen).handle, kRawDiscHandle);
+
+    char a[160], b[160];
+    EXPECT_EQ(missing_file_hash("D:\\MEDIA\\INTRO.XMV", a), missing_file_hash("d:\\media\\intro.xmv", b));
+    EXPECT_STREQ(a, b);
 }
 
 }  // namespace

@@ -239,12 +239,19 @@ TEST(SaveDirSwitch, UsesUpTo163CharactersAndFallsBackBeyond) {
     EXPECT_EQ(user_data_root(), dir_of_length(163));
     EXPECT_TRUE(platform::path_is_dir(dir_of_length(163)));
 
+    // One byte more is refused naming the folder and the bound, and nothing is made there.
     switch_set("ZUZAZE_SAVE_DIR", dir_of_length(164).c_str());
     paths_reset_for_tests();
     log_capture_begin();
     init_paths(tmp.path().c_str(), save.c_str());
-    EXPECT_NE(log_capture_end().find("ZUZAZE_SAVE_DIR is too long"), std::string::npos);
+    const std::string said = log_capture_end();
+    EXPECT_NE(said.find("ZUZAZE_SAVE_DIR is too long for title data: " + dir_of_length(164) +
+                        " is 164 bytes long, longer than the 163 bytes it may have; using the default save dir " +
+                        save),
+              std::string::npos)
+        << said;
     EXPECT_EQ(user_data_root(), save);
+    EXPECT_FALSE(platform::path_exists(dir_of_length(164)));
     switch_unset("ZUZAZE_SAVE_DIR");
     paths_reset_for_tests();
 }

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/process_limits.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_modes_bind.h"
 #include "tests/support/pipe_reader.h"
+#include "tests/support/power_cut_rules.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 
@@ -124,12 +126,15 @@ TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryName) {
     EXPECT_EQ(back.str(), "[keys]\na=2\n");
     EXPECT_EQ(names_in(dir_), (Names{"keymap.ini", "keymap.ini.lock"})) << "no temporary file, the lock stays";
 
-    // A folder that refuses new files: the save fails and the old file stays whole.
+    // A folder that refuses new files: the save fails naming the folder (not the temporary file
+    // it could not make there, which the user never saw) and the old file stays whole.
     {
         const FileModesBind as_user;
         fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
         ini.set("keys", "a", "3");
-        EXPECT_FALSE(ini.save(path));
+        std::string why;
+        EXPECT_FALSE(ini.save(path, &why));
+        EXPECT_EQ(why, "the folder " + dir_.string() + " cannot be written: Permission denied");
         std::stringstream kept;
         kept << std::ifstream(path).rdbuf();
         EXPECT_EQ(kept.str(), "[keys]\na=2\n");
@@ -260,8 +265,9 @@ TEST_F(IniFileTest, ASaveKeepsTheFilesModeAndTakesATemporaryFileOfItsOwn) {
 
 // A writer killed in the middle of its save (here by the file-size limit's signal, after it wrote
 // part of its temporary file) leaves the old file whole; the next save clears its temporary file
-// and nothing else of the folder. With the signal ignored, the same short write is a failure
-// whose cause the save names, and the old file stays.
+// and nothing else of the folder. With the signal ignored, as every program's start has it, the
+// same short write is a failure whose cause the save names with the limit, and the old file
+// stays.
 std::string g_killed_path;
 void save_past_the_size_limit() {
     const rlimit limit{16, 16};
@@ -275,7 +281,7 @@ void save_past_the_size_limit() {
 }
 
 void ignore_the_size_signal_and_save() {
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::process_limits_as_errors();
     save_past_the_size_limit();
 }
 
@@ -297,7 +303,8 @@ TEST_F(IniFileTest, AWriterKilledInItsSaveLeavesTheOldFileAndTheNextSaveClearsIt
 
     const ChildResult failed = run_in_child(ignore_the_size_signal_and_save);
     ASSERT_TRUE(failed.exited(0)) << failed.output;
-    EXPECT_EQ(failed.output, "saved=0 why=" + g_killed_path + ": File too large\n");
+    EXPECT_EQ(failed.output,
+              "saved=0 why=" + g_killed_path + ": File too large (the file-size limit, ulimit -f, stopped it)\n");
     EXPECT_EQ(contents(g_killed_path), kOld);
 
     IniDocument ini;
@@ -391,13 +398,14 @@ TEST_F(IniFileTest, ASaveWritesThroughTheUsersLinkAndKeepsIt) {
     enum class Kind { to_file, chain, dangling, loop, folder_read_only };
     const struct {
         Kind kind;
-        const char* why;  // empty: saved
+        const char* before;  // the cause is before, the test's folder, then why
+        const char* why;     // empty: saved
     } cases[] = {
-        {Kind::to_file, ""},
-        {Kind::chain, ""},
-        {Kind::dangling, "settings.ini is a link to ../dotfiles/settings.ini: No such file or directory"},
-        {Kind::loop, "settings.ini cannot be read: Too many levels of symbolic links"},
-        {Kind::folder_read_only, "dotfiles/settings.ini.lock: Permission denied"},
+        {Kind::to_file, "", ""},
+        {Kind::chain, "", ""},
+        {Kind::dangling, "", "TalveroCup/settings.ini is a link to ../dotfiles/settings.ini: No such file or directory"},
+        {Kind::loop, "", "TalveroCup/settings.ini cannot be read: Too many levels of symbolic links"},
+        {Kind::folder_read_only, "the folder ", "dotfiles cannot be written: Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -429,7 +437,7 @@ TEST_F(IniFileTest, ASaveWritesThroughTheUsersLinkAndKeepsIt) {
             fs::permissions(dotfiles, fs::perms::owner_all);
         }
         EXPECT_EQ(saved, *c.why == 0);
-        EXPECT_EQ(why, *c.why ? dir_.string() + "/" + (c.kind == Kind::folder_read_only ? "" : "TalveroCup/") + c.why : "");
+        EXPECT_EQ(why, *c.why ? c.before + dir_.string() + "/" + c.why : "");
         EXPECT_TRUE(fs::is_symlink(path));
         EXPECT_EQ(fs::read_symlink(path), link_text);
         if (c.kind == Kind::dangling) {
@@ -440,6 +448,44 @@ TEST_F(IniFileTest, ASaveWritesThroughTheUsersLinkAndKeepsIt) {
         }
         EXPECT_EQ(names_in(settings), Names{"settings.ini"}) << "the lock lies beside the file written";
         EXPECT_EQ(temporaries_in(dotfiles), Names{});
+    }
+}
+
+// A power cut at any moment of a save leaves the old file or the new one whole, the new one once
+// the save said it was done, and a next save that ends as usual. Through the user's link the
+// names that must reach the disk are those of the folder the link leads to.
+TEST_F(IniFileTest, APowerCutInASaveLeavesTheOldFileOrTheNewAndTheNewOnceSaved) {
+    constexpr const char* kOld = "; mine\n[display]\nmsaa=4\n";
+    const IniChange change = [](IniDocument& ini, std::string*) {
+        ini.set("display", "msaa", "8");
+        return true;
+    };
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "through a link" : "a file");
+        const fs::path root = dir_ / (link ? "link" : "file");
+        const std::string written = link ? "dotfiles/settings.ini" : "TalveroCup/settings.ini";
+        fs::create_directories(root / "TalveroCup");
+        fs::create_directories(root / "dotfiles");
+        std::ofstream(root / written) << kOld;
+        if (link) fs::create_symlink("../dotfiles/settings.ini", root / "TalveroCup/settings.ini");
+        const std::string path = (root / "TalveroCup/settings.ini").string(), record = root.string() + ".record";
+
+        ASSERT_TRUE(power_cut::record_start(root.string(), record));
+        std::string why;
+        const bool saved = IniDocument::update(path, change, &why);
+        if (saved) power_cut::record_mark("done");
+        power_cut::record_stop();
+        ASSERT_TRUE(saved) << why;
+        power_cut::Recording r;
+        ASSERT_TRUE(r.load(record, &why)) << why;
+
+        const fs::path folder = (root / written).parent_path();
+        power_cut::expect_power_cut_rules(
+            r, r.mark("done"), {{written, kOld, "; mine\n[display]\nmsaa=8\n"}}, root.string(), [&](std::string* why) {
+                if (!IniDocument::update(path, change, why)) return false;
+                if (!temporaries_in(folder).empty()) *why = "a temporary file is left: " + temporaries_in(folder)[0];
+                return temporaries_in(folder).empty() && fs::is_symlink(root / "TalveroCup/settings.ini") == link;
+            });
     }
 }
 

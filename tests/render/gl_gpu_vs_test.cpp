@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/gpu/gpu_vertex_batch.h"
+#include "host/platform/host_thread.h"
 #include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_gpu_vs_table.h"
 #include "tests/support/switches.h"
@@ -190,6 +191,25 @@ TEST_F(GvsPathTest, ABackgroundCompileAnswersZeroUntilDoneAndLogsOnce) {
     batch_->verify = 1;
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
     EXPECT_NE(gvs_program_find(*batch_)->verify_shader, nullptr);
+}
+
+// The system refuses the background compiler's thread: programs compile on the drawing thread,
+// as with the switch off, and the refusal is said once.
+TEST_F(GvsPathTest, ARefusedCompilerThreadCompilesOnTheDrawingThread) {
+    switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "1");
+    StderrCapture err;
+    host_thread_refuse_start(1);
+    EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
+    host_thread_refuse_start(0);
+    EXPECT_EQ(CountingDevice::compiles, 1);
+    EXPECT_EQ(count_of(err.text(), "[GPUVS] GPU VS 00C0FFEE: 1 slots -> compiled ("), 1u);
+    GpuVertexBatch other = *batch_;
+    other.hash = 0x00C0FFEF;
+    EXPECT_EQ(d3d11_gpu_vertex_probe(other), 1);
+    EXPECT_EQ(count_of(err.text(), "[GPUVS] GPU VS worker thread could not be started (Resource temporarily unavailable "
+                                   "(the limit on processes and threads, ulimit -u, is reached)): programs compile on the "
+                                   "drawing thread\n"),
+              1u);
 }
 
 TEST_F(GvsPathTest, AFailedCompileKeepsTheProgramOnTheCpuForGood) {

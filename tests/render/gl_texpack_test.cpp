@@ -113,8 +113,8 @@ TEST_F(TexturePackTest, TheScanKeysFilesByNameAndCategoriesByFirstFolder) {
     for (int depth = 2; depth <= 8; ++depth) deep /= "d";
     write(deep / "00000000000000B8_deepest.dds", any);      // in a folder of depth 8
     write(deep / "d" / "00000000000000B9_toodeep.dds", any);  // depth 9
-    fs::path longer = pack / "images";
-    while (longer.string().size() < 250) longer /= "long_folder_name";
+    fs::path longer = pack / "images";  // a path past 259 bytes is kept whole, as any the system takes
+    while (longer.string().size() < 250) longer /= std::string(60, 'f');  // within the depth
     write(longer / "00000000000000C1_long_path.dds", any);
     EXPECT_EQ(texpack_available(), 1);
 
@@ -123,7 +123,7 @@ TEST_F(TexturePackTest, TheScanKeysFilesByNameAndCategoriesByFirstFolder) {
         int category;  // -1: not in the index
     };
     const Want wants[] = {{0x0123456789ABCDEFull, 4}, {0x0123456789ABCDEEull, -1}, {0xA1, 3}, {0xA2, 5}, {0xA3, 5},
-                          {0xA4, -1}, {0xA5, -1}, {0xB8, 0}, {0xB9, -1}, {0xC1, -1}};
+                          {0xA4, -1}, {0xA5, -1}, {0xB8, 0}, {0xB9, -1}, {0xC1, 1}};
     for (const Want& w : wants) {
         SCOPED_TRACE(testing::Message() << std::hex << w.key);
         const TexturePackEntry* e = find(w.key);
@@ -134,7 +134,8 @@ TEST_F(TexturePackTest, TheScanKeysFilesByNameAndCategoriesByFirstFolder) {
             EXPECT_EQ(e->category, w.category);
         }
     }
-    EXPECT_STREQ(find(0xA2)->path, (pack / "00000000000000A2_loose.dds").c_str());
+    EXPECT_EQ(find(0xA2)->path, (pack / "00000000000000A2_loose.dds").string());
+    EXPECT_EQ(find(0xC1)->path, (longer / "00000000000000C1_long_path.dds").string());
 }
 
 TEST_F(TexturePackTest, TheFirstPackFoundKeepsASharedKeyAndAnEmptySwitchActsAsUnset) {
@@ -168,7 +169,7 @@ void scan_and_print_index() {
     uint32_t n = 0;
     const TexturePackEntry* e = texpack_entries(&n);
     for (uint32_t i = 0; i < n; ++i)
-        std::printf("%llX %u %s\n", static_cast<unsigned long long>(e[i].key), e[i].category, e[i].path);
+        std::printf("%llX %u %s\n", static_cast<unsigned long long>(e[i].key), e[i].category, e[i].path.c_str());
     std::printf("end of index\n");
 }
 

@@ -15,6 +15,7 @@
 #include "app/host_config.h"
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
@@ -276,11 +277,36 @@ TEST_F(SettingsIniFile, TheOverlaysWriteKeepsTheUsersLinkOrSaysWhyItCannot) {
     EXPECT_TRUE(fs::is_symlink(path));
 }
 
+// A settings folder the user may not write: the log names the folder, not the lock file the write
+// could not make there, which the user never saw.
+TEST_F(SettingsIniFile, TheOverlaysWriteIntoAFolderThatCannotBeWrittenNamesTheFolder) {
+    write("[display]\nvsync=0\n");
+    fs::permissions(dir_ + "/TalveroCup", fs::perms::owner_read | fs::perms::owner_exec);
+    log_capture_begin();
+    {
+        const FileModesBind as_user;  // the folder's mode binds root too
+        settings_save_value("msaa", 4);
+    }
+    const std::string log = log_capture_texts();
+    fs::permissions(dir_ + "/TalveroCup", fs::perms::owner_all);
+    EXPECT_NE(log.find("settings.ini: msaa=4 is kept for this run only: the folder " + dir_ +
+                       "/TalveroCup cannot be written: Permission denied\n"),
+              std::string::npos)
+        << log;
+}
+
+// The overlay's change is kept for the run and the refusal names the folder and the bound.
 TEST_F(SettingsIniFile, WithoutASettingsFolderNothingIsWrittenOrMade) {
     std::string base = dir_ + "/" + std::string(221 - dir_.size() - 1, 'x');
     user_folders_point_at(base);
     EXPECT_EQ(start_with().render.msaa, 1);
+    log_capture_begin();
     settings_save_value("msaa", 8);
+    const std::string log = log_capture_texts();
+    EXPECT_NE(log.find("settings.ini: msaa=8 is kept for this run only: there is no settings folder: the user's data "
+                       "folder " + base + " is 221 bytes long, longer than the 220 bytes it may have\n"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(fs::exists(base));
 }
 

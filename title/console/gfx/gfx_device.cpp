@@ -2,6 +2,7 @@
 // size and the gamma ramp.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/core/guest_atomic.h"
 #include "host/gpu/nv2a_register_map.h"
@@ -145,10 +146,15 @@ uint32_t device_create(GuestVa params) {
     const uint32_t pb_bytes = g_push_buffer_size;
     d.object = contiguous_alloc(0x1000, gva::GfxCreateDevice);
     if (d.object) d.pb_block = contiguous_alloc(pb_bytes, gva::GfxCreateDevice);
-    if (!d.object || !d.pb_block || !frame_buffers_make(r)) {
+    // Each fence holds four words of the ring while it is pending. The host's memory, like the
+    // guest's, may run out (the user's address-space limit): the title is told so.
+    const uint32_t slots = pb_bytes / 16 + 1;
+    d.pending.reset(new (std::nothrow) Device::Pending[slots]());
+    if (!d.object || !d.pb_block || !d.pending || !frame_buffers_make(r)) {
         device_free(gva::GfxCreateDevice);
         return kErrOutOfMemory;
     }
+    d.pending_slots = slots;
     d.refs = 1;
     store32(d.object + kDevCommon, 1);
     store32(d.object + kDevIssuedFence, 0);
@@ -157,8 +163,6 @@ uint32_t device_create(GuestVa params) {
     d.pb_base = physical_of(d.pb_block);
     d.pb_end = d.pb_base + pb_bytes;
     d.put = d.pb_base;
-    // Each fence holds four words of the ring while it is pending.
-    d.pending.assign(pb_bytes / 16 + 1, Device::Pending{});
     // The poller's fence mirror reads the block through this word: the block is filled first.
     guest_store_release32(kDeviceWord, d.object);
     // The walker starts where the ring starts: GET first, so it resynchronises there.

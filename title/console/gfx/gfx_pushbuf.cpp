@@ -38,7 +38,7 @@ void advance_fences() {
     bool moved = false;
     while (d.pending_count && d.pending[d.pending_head].end <= d.passed) {
         d.completed = d.pending[d.pending_head].fence;
-        d.pending_head = (d.pending_head + 1) % static_cast<uint32_t>(d.pending.size());
+        d.pending_head = (d.pending_head + 1) % d.pending_slots;
         --d.pending_count;
         moved = true;
     }
@@ -125,11 +125,11 @@ uint32_t fence_insert() {
     w.one(0x1D70, fence);
     pb_end(w);
     d.issued = fence;
-    const uint32_t slot = (d.pending_head + d.pending_count) % static_cast<uint32_t>(d.pending.size());
-    if (d.pending_count == d.pending.size()) {
+    const uint32_t slot = (d.pending_head + d.pending_count) % d.pending_slots;
+    if (d.pending_count == d.pending_slots) {
         // Every pending fence still holds words of the ring, so this cannot happen; drop the
         // oldest rather than lose track of the newest.
-        d.pending_head = (d.pending_head + 1) % static_cast<uint32_t>(d.pending.size());
+        d.pending_head = (d.pending_head + 1) % d.pending_slots;
         --d.pending_count;
     }
     d.pending[slot] = {fence, d.pushed};

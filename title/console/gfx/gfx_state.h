@@ -54,6 +54,7 @@
 // groups also go out when the states they are made of changed since they were last sent.
 // Bits the library sets itself (transforms, lights, bindings) are ORed into the same word.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/core/gpu_fence_wait.h"
@@ -155,8 +156,10 @@ struct Device {
         uint32_t fence;
         uint64_t end;
     };
-    std::vector<Pending> pending;  // a ring of pending_head .. pending_head + pending_count
-    uint32_t pending_head = 0, pending_count = 0;
+    // A ring of pending_slots entries, pending_head .. pending_head + pending_count; taken
+    // without exceptions, so a host out of memory answers the creation as out of memory.
+    std::unique_ptr<Pending[]> pending;
+    uint32_t pending_slots = 0, pending_head = 0, pending_count = 0;
 
     // Frame buffers: `buffers` blocks of pitch x height, the back buffer at back_index.
     uint32_t width = 0, height = 0, format = 0, pitch = 0, multisample = 0x11;

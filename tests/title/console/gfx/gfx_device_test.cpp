@@ -1,6 +1,10 @@
 // The device: modes, creation and its refusals, the push-buffer record the fence mirror reads,
 // targets, viewport, clear and present as the GPU emulation then holds and shows them, release.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "host/core/translated.h"
@@ -9,6 +13,8 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/render/fb_frames.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 #include "title/console/gfx/gfx_names.h"
@@ -109,6 +115,47 @@ TEST_F(GfxDevice, RequestsItCannotServeAnswerFailureAndStoreNothing) {
     const GuestVa first = load32(kOutWord);
     EXPECT_NE(create_device(), 0u) << "one device at a time";
     EXPECT_EQ(load32(kDeviceWord), first);
+}
+
+// The host's own memory may run out under the user's address-space limit (ulimit -v) as the
+// guest's contiguous memory may: the creation answers out of memory to the title as it does for
+// its guest blocks, keeps nothing, and succeeds once the memory is there again. In a child whose
+// limit leaves 8 MB above what it uses, with a push buffer whose fence ring needs 32 MB.
+bool limit_address_space_to_use_plus(unsigned long long room, rlimit* kept) {
+    const long page = sysconf(_SC_PAGESIZE);
+    unsigned long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    getrlimit(RLIMIT_AS, kept);
+    const rlimit little{pages * static_cast<unsigned long long>(page) + room, kept->rlim_max};
+    return pages != 0 && setrlimit(RLIMIT_AS, &little) == 0;
+}
+
+TEST_F(GfxDevice, CreationAnswersOutOfMemoryWhenTheHostsMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation the limit refuses";
+#endif
+    // A process of its own: memory that earlier tests freed could hold the ring with no new
+    // address space.
+    if (!in_process_of_its_own()) return;
+    const ChildResult r = run_in_child([] {
+        call_guest_stdcall(gva::GfxSetPushBufferSize, {32u << 20, 0});
+        const uint32_t pages = contiguous_pages();
+        rlimit kept{};
+        if (!limit_address_space_to_use_plus(8ull << 20, &kept)) std::_Exit(2);
+        store32(kOutWord, 0xDEADBEEF);
+        const uint32_t refused = create_device();
+        std::printf("refused %08X out %08X device word %08X pages kept %d\n", refused, load32(kOutWord),
+                    load32(kDeviceWord), contiguous_pages() == pages ? 1 : 0);
+        setrlimit(RLIMIT_AS, &kept);
+        std::printf("then %08X\n", create_device());
+    });
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    EXPECT_NE(r.output.find("refused 8007000E out 00000000 device word 00000000 pages kept 1\nthen 00000000\n"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST_F(GfxDevice, ClearThenPresentShowsTheColourWithTheMarkersInterval) {
