@@ -7,10 +7,9 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <set>
+#include <optional>
 
-#include "tests/power_cut/crash_states.h"
-#include "tests/power_cut/record.h"
+#include "tests/support/power_cut_rules.h"
 #include "tests/tools/fetch_test_util.h"
 
 using namespace fetch_test;
@@ -24,13 +23,6 @@ struct PowerCutCase {
     // What the root holds at the start, given the cache folder's full path.
     std::function<void(const std::string& cache)> before;
 };
-
-// What a state holds, told apart by each file's content.
-std::string tree_key(const power_cut::Tree& tree) {
-    std::string key;
-    for (const auto& [path, node] : tree) key += path + "\t" + node.type + "\t" + node.content + "\n";
-    return key;
-}
 
 struct FetchPowerCut : FetchCase {
     std::string root = tmp / "root", record = tmp / "record";
@@ -46,6 +38,7 @@ struct FetchPowerCut : FetchCase {
         ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
         const std::string full = root + "/" + c.cache;
         if (c.before) c.before(full);
+        const std::optional<std::string> old = power_cut::text_at(full + "/texture.bin");
         const std::string cwd = c.relative ? root : std::string();
         const ToolRun run = run_tool(TEXTURE_FETCH_TESTKIT, args_for(c), power_cut::record_env(root, record), cwd);
         ASSERT_EQ(run.exit_code, 0) << run.text();
@@ -54,31 +47,17 @@ struct FetchPowerCut : FetchCase {
         power_cut::Recording r;
         std::string error;
         ASSERT_TRUE(r.load(record, &error)) << error;
-        const size_t ready = r.said("READY ");
-        ASSERT_NE(ready, SIZE_MAX) << r.story();
-        const std::string bin = c.cache + "/texture.bin";
-        std::set<std::string> rerun;
-        for (const power_cut::Model model : {power_cut::Model::ext4_ordered, power_cut::Model::posix_minimum}) {
-            for (const power_cut::State& state : power_cut::crash_states(r, model, ready)) {
-                const auto held = power_cut::file_bytes(r, state, bin);
-                EXPECT_TRUE(!held || *held == archive) << "texture.bin is neither absent nor the pack\n"
-                                                       << state.describe(r);
-                if (state.told_done) {
-                    EXPECT_TRUE(held && *held == archive) << "READY was said, and the pack is gone\n"
-                                                          << state.describe(r);
-                }
-                if (!rerun.insert(tree_key(state.tree)).second) continue;
-                ASSERT_TRUE(power_cut::materialize(r, state, root, &error)) << error;
-                const ToolRun next = run_tool(TEXTURE_FETCH_PROGRAM, args_for(c), {}, cwd);
-                EXPECT_EQ(next.exit_code, 0) << "the next run\n" << next.text() << state.describe(r);
-                EXPECT_EQ(next.last(), "READY cache") << state.describe(r);
-                EXPECT_TRUE(read_file(full + "/texture.bin") == archive) << state.describe(r);
-                std::vector<std::string> names;
-                platform::dir_list(full, &names, nullptr);
-                EXPECT_EQ(names, std::vector<std::string>{"texture.bin"}) << state.describe(r);
-                if (::testing::Test::HasFailure()) return;
-            }
-        }
+        // The next run ends READY with the pack alone in the cache.
+        const auto run_again = [&](std::string* why) {
+            const ToolRun next = run_tool(TEXTURE_FETCH_PROGRAM, args_for(c), {}, cwd);
+            std::vector<std::string> names;
+            platform::dir_list(full, &names, nullptr);
+            *why = next.text();
+            return next.exit_code == 0 && next.last() == "READY cache" &&
+                   names == std::vector<std::string>{"texture.bin"};
+        };
+        power_cut::expect_power_cut_rules(r, r.said("READY "), {{c.cache + "/texture.bin", old, archive}}, root,
+                                          run_again);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/platform/files.h"
+#include "host/platform/paths.h"
 #include "host/platform/process_limits.h"
 #include "tools/common/lines.h"
 #include "tools/common/sha256.h"
@@ -51,48 +52,6 @@ int wait_for_lock(int fd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 0;
-}
-
-// The parent folder of path ("." for a name of the working folder).
-std::string parent_of(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    while (slash > 0 && path[slash - 1] == '/') --slash;
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes the cache folder and every missing folder above it. The name of each new folder is
-// written through in its parent before anything goes into it: until then a power cut may take
-// the folder, with the texture.bin that a READY line promised. Returns 0, or the exit code
-// with the cause recorded.
-int make_cache_folder(FetchState& s) {
-    const std::string& path = s.opt.cache;
-    const auto refused = [&s](int e) {
-        if (is_limit_error(e)) return end_on_limit(s, "The texture download cache could not be created", e);
-        s.failure_message = "The texture download cache could not be created.";
-        return 3;
-    };
-    for (size_t end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != '/') continue;
-        const std::string folder = path.substr(0, end);
-        if (platform::path_is_dir(folder)) continue;
-        // Another run may make it at the same moment; its name is synced here all the same.
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            const int e = errno;
-            record_failure(s, "the cache folder %s could not be made: %s", folder.c_str(), platform::error_cause(e).c_str());
-            return refused(e);
-        }
-        if (!platform::folder_sync(parent_of(folder), nullptr)) {
-            // The files module leaves errno as the failed open or sync set it.
-            const int e = errno;
-            record_failure(s, "the new folder %s could not be written through to the disk in %s: %s", folder.c_str(),
-                           parent_of(folder).c_str(), platform::error_cause(e).c_str());
-            return refused(e);
-        }
-    }
-    if (platform::path_is_dir(path)) return 0;
-    record_failure(s, "the cache folder %s could not be made: something else is in its place", path.c_str());
-    return refused(EEXIST);
 }
 
 // Moves the verified part file into place, writing its bytes through to the disk first (the
@@ -338,7 +297,16 @@ int download_worker(FetchState& s) {
     // A URL that can never be downloaded from is refused before the cache is touched.
     UrlParts parts;
     if (const int code = refuse_download_url(s, &parts)) return code;
-    if (const int code = make_cache_folder(s)) return code;
+    // Each folder made is synced in its parent before anything goes into it: until then a power
+    // cut may take it, with the texture.bin that a READY line promised.
+    std::string why;
+    if (!ensure_dir(s.opt.cache, &why)) {
+        const int e = errno;  // what the failed call set
+        record_failure(s, "%s", why.c_str());
+        if (is_limit_error(e)) return end_on_limit(s, "The texture download cache could not be created", e);
+        s.failure_message = "The texture download cache could not be created.";
+        return 3;
+    }
     // The lock is the cache folder itself: every run that shares the folder shares the lock,
     // however it spells the digest, and no lock file is left behind.
     const int lock = ::open(s.opt.cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
