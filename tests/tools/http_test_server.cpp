@@ -1,12 +1,15 @@
 #include "tests/tools/http_test_server.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,8 +60,12 @@ const char* reason(int status) {
     }
 }
 
-// A self-signed certificate for localhost and 127.0.0.1, usable as its own authority.
+// A self-signed certificate for localhost, 127.0.0.1 and the machine's name, usable as its own
+// authority.
 void make_certificate(SSL_CTX* ctx, const std::string& pem_path) {
+    std::string names = "DNS:localhost,IP:127.0.0.1";
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') names += std::string(",DNS:") + host;
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -72,7 +79,7 @@ void make_certificate(SSL_CTX* ctx, const std::string& pem_path) {
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
     X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"},
+    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, names.c_str()},
                                      std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
         X509_add_ext(cert, ext, -1);
@@ -147,6 +154,21 @@ std::string HttpTestServer::url(const std::string& target) const {
     return std::string(tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_) + target;
 }
 
+std::string HttpTestServer::machine_url(const std::string& target) const {
+    char host[256] = {};
+    if (!tls_ || ::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0) return {};
+    bool here = false;
+    for (const addrinfo* a = found; a; a = a->ai_next)
+        here = here || reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    ::freeaddrinfo(found);
+    return here ? "https://" + std::string(host) + ":" + std::to_string(port_) + target : std::string();
+}
+
 void HttpTestServer::set_handler(std::function<HttpReply(const HttpRequest&)> handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     handler_ = std::move(handler);
@@ -190,6 +212,13 @@ void HttpTestServer::accept_loop() {
 }
 
 void HttpTestServer::serve(int fd) {
+    // OpenSSL writes to the socket with write(2): a client gone in the middle of an answer must
+    // end the answer, not the test program by SIGPIPE. The signal goes to the writing thread,
+    // which holds it blocked and gets EPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     Conn c{fd};
     if (tls_) {
         c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));

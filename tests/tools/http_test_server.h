@@ -42,6 +42,9 @@ public:
 
     int port() const { return port_; }
     std::string url(const std::string& target = "/pack.bin") const;
+    // An HTTPS server's URL by the machine's own name, which a client resolves through the
+    // system's resolver as it does a server's name; empty unless the name leads to 127.0.0.1.
+    std::string machine_url(const std::string& target = "/pack.bin") const;
     const std::string& archive() const { return archive_; }
     const std::string& etag() const { return etag_; }
     const std::string& ca_file() const { return ca_file_; }

@@ -20,6 +20,8 @@ constexpr char kStopped[] = "Download stopped. Saved progress will be resumed ne
 // A cache file that cannot be opened, read or written: permanent until the user sees to it.
 constexpr char kCacheUnusable[] = "The download cache could not be written. Check free disk space and permissions.";
 constexpr int kAttempts = 4;
+// An archive is read for its check in blocks of this size.
+constexpr size_t kCheckBlock = 1u << 20;
 
 struct FetchOptions {
     std::string url, cache, local, cancel, sha256;
@@ -75,5 +77,14 @@ bool cancel_requested(FetchState& s);
 // the installer's and carries none of these. Causes name hosts, never a URL's path or query,
 // which may carry a key.
 void record_failure(FetchState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Whether errno e tells of a limit the user or the machine sets (open files, memory, file size,
+// disk quota) rather than of a file, the disk or the server.
+bool is_limit_error(int e);
+
+// Ends the run on such a limit: the final line says what could not be done and which limit
+// stopped it ("<what>: <the system's words and the limit>."). Returns exit code 3, a permanent
+// failure: another attempt would meet the same limit.
+int end_on_limit(FetchState& s, const char* what, int e);
 
 }  // namespace texture_fetch

@@ -2,15 +2,20 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/platform/files.h"
+#include "host/platform/process_limits.h"
 #include "tools/common/lines.h"
 #include "tools/texture_fetch/url.h"
 
@@ -49,8 +54,11 @@ const std::string* header(const Transfer& t, const char* name) {
     return it == t.headers.end() ? nullptr : &it->second;
 }
 
+// The cut is written through before anything else happens beside it: a power cut must never
+// leave the old bytes with the tag of another version of the archive saved next, whose resume
+// would append the new version's bytes to the old one's.
 bool cut_part_file(Transfer& t) {
-    if (::ftruncate(t.fd, 0) != 0) return false;
+    if (::ftruncate(t.fd, 0) != 0 || ::fsync(t.fd) != 0) return false;
     t.offset = 0;
     return true;
 }
@@ -132,7 +140,7 @@ bool decide(Transfer& t) {
     } else if (t.status == 200) {
         if (t.offset != 0) {
             if (!cut_part_file(t)) {
-                record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), std::strerror(errno));
+                record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), platform::error_cause(errno).c_str());
                 t.verdict = 1;
                 return false;
             }
@@ -173,7 +181,9 @@ bool decide(Transfer& t) {
 
 }  // namespace
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+namespace {
+
+size_t read_header(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     t.last_data = std::chrono::steady_clock::now();
@@ -203,10 +213,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// libcurl calls the callbacks from C: nothing may be thrown through it. What runs out of memory
+// there aborts the transfer, and run_hops throws again on this side.
+template <size_t (*callback)(char*, size_t, size_t, void*)>
+size_t without_exceptions(char* data, size_t size, size_t count, void* user) {
+    try {
+        return callback(data, size, count, user);
+    } catch (const std::bad_alloc&) {
+        static_cast<Transfer*>(user)->out_of_memory = true;
+        return 0;
+    }
+}
+
+}  // namespace
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    return without_exceptions<read_header>(data, size, count, user);
+}
+
 namespace {
 
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t write_body(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     FetchState& s = *t.s;
     const size_t n = size * count;
@@ -223,8 +251,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         const ssize_t w = ::pwrite(t.fd, data + done, n - done, static_cast<off_t>(t.offset + done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-            record_failure(s, "%s could not be written: %s", s.part_path.c_str(), std::strerror(w < 0 ? errno : ENOSPC));
-            s.failure_message = "The download cache could not be written. Check free disk space.";
+            // A write past the file-size limit answers EFBIG (the limit's signal is ignored).
+            const int e = w < 0 ? errno : ENOSPC;
+            record_failure(s, "%s could not be written: %s", s.part_path.c_str(), platform::error_cause(e).c_str());
+            if (is_limit_error(e))
+                end_on_limit(s, "The download cache could not be written", e);
+            else
+                s.failure_message = "The download cache could not be written. Check free disk space.";
             t.verdict = 3;
             return 0;
         }
@@ -235,15 +268,38 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The limit that made a request fail, or 0. Inside OpenSSL a refused file or allocation reaches
+// libcurl's words as the call that failed ("error setting certificate file", "SSL connect
+// error", "Failure when receiving data from the peer"). OpenSSL's error queue on this thread may
+// still hold what it was refused (a file's errno, an allocation); and a request that failed
+// while not even the download's check block (kCheckBlock bytes) can be had failed for want of
+// memory, without which the run could not end anyway.
+int request_limit_error() {
+    int found = 0;
+    while (const unsigned long error = ERR_get_error()) {
+        const int reason = ERR_GET_REASON(error);
+        if (ERR_GET_LIB(error) == ERR_LIB_SYS && is_limit_error(reason))
+            found = reason;
+        else if (reason == ERR_R_MALLOC_FAILURE && found == 0)
+            found = ENOMEM;
+    }
+    if (found != 0) return found;
+    void* block = std::malloc(kCheckBlock);
+    std::free(block);
+    return block ? 0 : ENOMEM;
+}
+
 // Runs one GET; CURLE_OK when the response ended as it should, CURLE_ABORTED_BY_CALLBACK
 // when a stop ended it.
 CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers, Transfer* t) {
+    ERR_clear_error();  // what request_limit_error finds is this request's
     CURL* e = curl_easy_init();
     CURLM* m = curl_multi_init();
     if (!e || !m) {
         curl_easy_cleanup(e);
         curl_multi_cleanup(m);
-        return CURLE_FAILED_INIT;
+        // Either fails only for want of memory.
+        throw std::bad_alloc();
     }
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -257,7 +313,7 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, without_exceptions<write_body>);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     if (!s.opt.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s.opt.ca_file.c_str());
     curl_multi_add_handle(m, e);
@@ -284,6 +340,8 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(m, e);
+    if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK)
+        if (const int e = request_limit_error()) t->limit_error = e;
     curl_easy_cleanup(e);
     curl_multi_cleanup(m);
     return result;
@@ -306,6 +364,23 @@ void record_transfer_failure(FetchState& s, const Transfer& t, CURLcode code) {
                        code == CURLE_OK ? "" : ": ", code == CURLE_OK ? "" : curl_easy_strerror(code));
     else
         record_failure(s, "no answer from %s: %s", t.host.c_str(), curl_easy_strerror(code));
+}
+
+// Descriptors one request may hold at once: its socket, the two ends of libcurl's wake-up pair
+// and of its resolver's, the files and the socket of the system's resolver, the certificates.
+constexpr int kRequestDescriptors = 8;
+
+// Whether kRequestDescriptors are free below the limit on open files. A request that finds
+// none free for one of them fails in words of that call's own ("Couldn't resolve host name",
+// "Problem with the SSL CA cert"), on a thread of libcurl's or inside OpenSSL, which tell
+// nothing of the limit; so an attempt is only made with room for all of them.
+bool room_for_a_request() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+    int free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && free < kRequestDescriptors; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+    return free >= kRequestDescriptors;
 }
 
 // host[:port] of a hop.
@@ -360,6 +435,7 @@ int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
     const uint64_t start = t->offset;
     for (int hop = 0;; ++hop) {
         const CURLcode code = run_request(s, join_url(*parts), headers, t);
+        if (t->out_of_memory || code == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
         if (t->redirect) {
             const int result = follow_redirect(s, parts, t->location, hop == kMaxRedirects);
             if (result >= 0) return result;
@@ -374,6 +450,11 @@ int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
         if (t->verdict >= 0) return t->verdict;
         if (cancel_requested(s)) return 1;
         if (code == CURLE_OK && t->proceed && t->offset == s.opt.bytes) return 0;
+        if (code != CURLE_OK && is_limit_error(t->limit_error)) {
+            record_failure(s, "the request to %s failed: %s (%s)", t->host.c_str(),
+                           platform::error_cause(t->limit_error).c_str(), curl_easy_strerror(code));
+            return end_on_limit(s, "The download from the server could not go on", t->limit_error);
+        }
         record_transfer_failure(s, *t, code);
         return 1;
     }
@@ -422,22 +503,31 @@ int download_range(FetchState& s) {
     t.fd = platform::file_open_regular_for_update(s.part_path, 0644);
     struct stat st;
     if (t.fd < 0 || ::fstat(t.fd, &st) != 0) {
-        if (errno == ENXIO || errno == ELOOP)
+        const int e = errno;
+        if (e == ENXIO || e == ELOOP)
             record_failure(s, "%s is not a regular file", s.part_path.c_str());
         else
-            record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), std::strerror(errno));
+            record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), platform::error_cause(e).c_str());
         if (t.fd >= 0) ::close(t.fd);
+        if (is_limit_error(e)) return end_on_limit(s, "The download cache could not be written", e);
         s.failure_message = kCacheUnusable;
         return 3;
     }
     ::posix_fadvise(t.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     t.offset = static_cast<uint64_t>(st.st_size);
+    if (!room_for_a_request()) {
+        record_failure(s, "no connection to %s is tried: a request needs %d descriptors free below the limit on open files: %s",
+                       t.host.c_str(), kRequestDescriptors, platform::error_cause(EMFILE).c_str());
+        drop_empty_part(s, t.fd);
+        ::close(t.fd);
+        return end_on_limit(s, "The connection to the server could not be made", EMFILE);
+    }
 
     curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
     headers = curl_slist_append(headers, "Accept:");  // no accept types: drops libcurl's own header
     int result = 1;
     if (t.offset >= s.opt.bytes && !cut_part_file(t)) {
-        record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), std::strerror(errno));
+        record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), platform::error_cause(errno).c_str());
     } else {
         if (t.offset == 0) {
             s.set_state(kDownloading);

@@ -40,6 +40,8 @@ struct Transfer {
     bool redirect = false;
     std::string location;
     std::chrono::steady_clock::time_point last_data;  // when the answer last brought bytes
+    int limit_error = 0;  // errno of a limit that made the request fail (see request_limit_error)
+    bool out_of_memory = false;  // a callback ran out of memory and ended the transfer
 };
 
 // One line of the answer's head (the status line, a header line, or the blank line that ends

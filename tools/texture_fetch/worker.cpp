@@ -12,10 +12,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "host/platform/files.h"
+#include "host/platform/paths.h"
+#include "host/platform/process_limits.h"
 #include "tools/common/lines.h"
 #include "tools/common/sha256.h"
 #include "tools/texture_fetch/http_range.h"
@@ -24,7 +27,6 @@
 namespace texture_fetch {
 namespace {
 
-constexpr size_t kHashBlock = 1u << 20;
 constexpr int kLockStepMs = 250;
 
 void real_pause_step(FetchState&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
@@ -52,22 +54,21 @@ int wait_for_lock(int fd) {
     return 0;
 }
 
-// Moves the verified part file into place, writing it through to the disk first.
-bool move_into_place(FetchState& s) {
+// Moves the verified part file into place, writing its bytes through to the disk first (the
+// folder's names follow in finish_download). 0, or the exit code.
+int move_into_place(FetchState& s) {
     const int fd = platform::file_open_regular(s.part_path);
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int e = errno;
     if (fd >= 0) ::close(fd);
     if (!synced || ::rename(s.part_path.c_str(), s.bin_path.c_str()) != 0) {
+        const int cause = synced ? errno : e;
         record_failure(s, "%s could not be moved to %s: %s", s.part_path.c_str(), s.bin_path.c_str(),
-                       std::strerror(errno));
-        return false;
+                       platform::error_cause(cause).c_str());
+        if (is_limit_error(cause)) return end_on_limit(s, "The downloaded texture pack could not be put in place", cause);
+        return 3;
     }
-    const int dir = ::open(s.opt.cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return 0;
 }
 
 // With texture.bin verified the download is finished, and a part file and its saved tag are of
@@ -75,9 +76,19 @@ bool move_into_place(FetchState& s) {
 // rename and before the tag's deletion left the tag, so the next run that finds texture.bin
 // valid deletes what is there. The part goes first: a kill between the two leaves only a tag,
 // which tells nothing and goes the same way next time, never a part without its tag.
-void clear_finished_download(const FetchState& s) {
+// The folder's names are then written through, before READY promises texture.bin: the rename
+// that made it too, which a run killed before its own folder sync left unwritten.
+int finish_download(FetchState& s) {
     ::unlink(s.part_path.c_str());
     ::unlink(s.etag_path.c_str());
+    if (platform::folder_sync(s.opt.cache, nullptr)) return 0;
+    // The files module leaves errno as the failed open or sync set it.
+    const int e = errno;
+    record_failure(s, "the cache folder %s could not be written through to the disk: %s", s.opt.cache.c_str(),
+                   platform::error_cause(e).c_str());
+    if (is_limit_error(e)) return end_on_limit(s, "The downloaded texture pack could not be put in place", e);
+    s.failure_message = kCacheUnusable;
+    return 3;
 }
 
 // A cache file that is there but cannot be judged is kept as it is, and the run ends: it may
@@ -94,17 +105,21 @@ int keep_unjudged(FetchState& s, const std::string& why, bool downloaded = false
 int with_lock_held(FetchState& s) {
     std::string why;
     const PackCheck bin = check_pack_file(s, s.bin_path, &why);
-    if (bin == PackCheck::valid) {
-        clear_finished_download(s);
-        return 0;
-    }
+    if (bin == PackCheck::valid) return finish_download(s);
     if (cancel_requested(s)) return 2;
+    if (bin == PackCheck::limited) return 3;
     if (bin == PackCheck::unreadable) return keep_unjudged(s, why);
     int tag_error = 0;
     load_tag(s, &tag_error);
-    if (tag_error != 0) return keep_unjudged(s, s.etag_path + " cannot be read: " + std::strerror(tag_error));
+    if (tag_error != 0) {
+        const std::string cause = s.etag_path + " cannot be read: " + platform::error_cause(tag_error);
+        if (!is_limit_error(tag_error)) return keep_unjudged(s, cause);
+        record_failure(s, "%s", cause.c_str());
+        return end_on_limit(s, "The saved download could not be checked", tag_error);
+    }
     if (bin == PackCheck::wrong) ::unlink(s.bin_path.c_str());
     const PackCheck part = check_pack_file(s, s.part_path, &why);
+    if (part == PackCheck::limited) return 3;
     if (part == PackCheck::unreadable) return keep_unjudged(s, why);
     if (part != PackCheck::valid) {
         int result = 1;
@@ -126,6 +141,7 @@ int with_lock_held(FetchState& s) {
         const PackCheck done = check_pack_file(s, s.part_path, &why);
         if (done != PackCheck::valid) {
             if (cancel_requested(s)) return 2;
+            if (done == PackCheck::limited) return 3;
             if (done == PackCheck::unreadable) return keep_unjudged(s, why, true);
             record_failure(s, "%s", why.c_str());
             ::unlink(s.part_path.c_str());
@@ -135,9 +151,8 @@ int with_lock_held(FetchState& s) {
             return 4;
         }
     }
-    if (!move_into_place(s)) return 3;
-    clear_finished_download(s);
-    return 0;
+    if (const int code = move_into_place(s)) return code;
+    return finish_download(s);
 }
 
 }  // namespace
@@ -174,24 +189,43 @@ void record_failure(FetchState& s, const char* format, ...) {
         tools::write_line(s.err_fd, "texture_fetch: %s", cause);
 }
 
+bool is_limit_error(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EFBIG || e == EDQUOT; }
+
+int end_on_limit(FetchState& s, const char* what, int e) {
+    s.failure_message = std::string(what) + ": " + platform::error_cause(e) + ".";
+    return 3;
+}
+
 PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* why) {
+    // A file that cannot be judged for a limit of the process (open files, memory) ends the run
+    // naming the limit; any other is unreadable, and the caller says why it is kept.
+    auto unjudged = [&](const std::string& what, int e) {
+        const std::string cause = path + " " + what + ": " + platform::error_cause(e);
+        if (!is_limit_error(e)) {
+            if (why) *why = cause;
+            return PackCheck::unreadable;
+        }
+        record_failure(s, "%s", cause.c_str());
+        end_on_limit(s, "The texture pack could not be checked", e);
+        return PackCheck::limited;
+    };
     // Only a regular file is read: a pipe would wait for a writer that never comes, a device
     // gives data without end. Either holds no archive.
     const int fd = platform::file_open_regular(path);
     if (fd < 0) {
         const int cause = errno;
-        if (why) *why = path + " cannot be read: " + std::strerror(cause);
-        if (cause == ENOENT) return PackCheck::absent;
-        return cause == ENXIO ? PackCheck::wrong : PackCheck::unreadable;
+        if (cause == ENOENT || cause == ENXIO) {
+            if (why) *why = path + " cannot be read: " + platform::error_cause(cause);
+            return cause == ENOENT ? PackCheck::absent : PackCheck::wrong;
+        }
+        return unjudged("cannot be read", cause);
     }
-    auto unreadable = [&](const std::string& what) {
-        if (why) *why = path + " " + what;
+    auto unreadable = [&](const std::string& what, int e) {
         ::close(fd);
-        return PackCheck::unreadable;
+        return unjudged(what, e);
     };
-    auto cause = [] { return std::string(": ") + std::strerror(errno); };
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return unreadable("cannot be read" + cause());
+    if (::fstat(fd, &st) != 0) return unreadable("cannot be read", errno);
     if (static_cast<uint64_t>(st.st_size) != s.opt.bytes) {
         if (why)
             *why = path + " holds " + std::to_string(st.st_size) + " bytes, " + std::to_string(s.opt.bytes) + " expected";
@@ -199,9 +233,13 @@ PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* w
         return PackCheck::wrong;
     }
     tools::Sha256 hash;
-    if (!hash.ok()) return unreadable("could not be hashed");
+    // OpenSSL sets up a SHA-256 context only by allocating it: memory is what ran out.
+    if (!hash.ok()) {
+        ::close(fd);
+        throw std::bad_alloc();
+    }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<uint8_t> block(kHashBlock);
+    std::vector<uint8_t> block(kCheckBlock);
     s.set_state(kVerifying);
     s.set_progress(0);
     uint64_t total = 0;
@@ -212,9 +250,13 @@ PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* w
         }
         const ssize_t got = ::read(fd, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return unreadable("could not be read to its end" + cause());
+        if (got < 0) return unreadable("could not be read to its end", errno);
         if (got == 0) break;
-        if (!hash.update(block.data(), static_cast<size_t>(got))) return unreadable("could not be hashed");
+        if (!hash.update(block.data(), static_cast<size_t>(got))) {
+            if (why) *why = path + " could not be hashed";
+            ::close(fd);
+            return PackCheck::unreadable;
+        }
         total += static_cast<uint64_t>(got);
         s.set_progress(total);
     }
@@ -241,11 +283,13 @@ PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* w
 int download_worker(FetchState& s) {
     if (!s.opt.local.empty() && exists(s.opt.local)) {
         std::string why;
-        if (verify_pack_file(s, s.opt.local, &why)) {
+        const PackCheck local = check_pack_file(s, s.opt.local, &why);
+        if (local == PackCheck::valid) {
             s.used_local_archive = true;
             return 0;
         }
         if (cancel_requested(s)) return 2;
+        if (local == PackCheck::limited) return 3;
         record_failure(s, "%s", why.c_str());
         s.failure_message = "The texture archive beside Setup does not match the required texture pack.";
         return 5;
@@ -253,8 +297,13 @@ int download_worker(FetchState& s) {
     // A URL that can never be downloaded from is refused before the cache is touched.
     UrlParts parts;
     if (const int code = refuse_download_url(s, &parts)) return code;
-    if (!platform::make_dirs(s.opt.cache) && !platform::path_is_dir(s.opt.cache)) {
-        record_failure(s, "the cache folder %s could not be made", s.opt.cache.c_str());
+    // Each folder made is synced in its parent before anything goes into it: until then a power
+    // cut may take it, with the texture.bin that a READY line promised.
+    std::string why;
+    if (!ensure_dir(s.opt.cache, &why)) {
+        const int e = errno;  // what the failed call set
+        record_failure(s, "%s", why.c_str());
+        if (is_limit_error(e)) return end_on_limit(s, "The texture download cache could not be created", e);
         s.failure_message = "The texture download cache could not be created.";
         return 3;
     }
@@ -262,8 +311,9 @@ int download_worker(FetchState& s) {
     // however it spells the digest, and no lock file is left behind.
     const int lock = ::open(s.opt.cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0) {
-        record_failure(s, "the cache folder %s cannot be opened: %s", s.opt.cache.c_str(), std::strerror(errno));
-        return 3;
+        const int e = errno;
+        record_failure(s, "the cache folder %s cannot be opened: %s", s.opt.cache.c_str(), platform::error_cause(e).c_str());
+        return is_limit_error(e) ? end_on_limit(s, "The texture download cache could not be opened", e) : 3;
     }
 
     s.set_state(kWaiting);
@@ -273,7 +323,8 @@ int download_worker(FetchState& s) {
         if (cancel_requested(s)) break;
         const int r = wait_for_lock(lock);
         if (r < 0) {
-            record_failure(s, "the cache folder %s cannot be locked: %s", s.opt.cache.c_str(), std::strerror(errno));
+            record_failure(s, "the cache folder %s cannot be locked: %s", s.opt.cache.c_str(),
+                           platform::error_cause(errno).c_str());
             break;
         }
         if (r == 1) {

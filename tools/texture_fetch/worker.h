@@ -14,15 +14,14 @@ int download_worker(FetchState& s);
 // What a look at an archive found. wrong: the file was read whole, or its size told enough,
 // and it is not the pack; only such a file may be deleted or replaced. A pipe or a device in
 // its place holds no archive and counts as wrong too. unreadable: it is there but could not
-// be judged (no permission, a read error, a folder in its place); it is kept. stopped: a stop
-// came during the hashing.
-enum class PackCheck { valid, absent, wrong, unreadable, stopped };
+// be judged (no permission, a read error, a folder in its place); it is kept. limited: a limit of
+// the process (open files, memory) kept it from being judged; it is kept, its cause is recorded
+// and the final line names the limit (exit code 3). stopped: a stop came during the hashing.
+// A hash that cannot be set up throws std::bad_alloc.
+enum class PackCheck { valid, absent, wrong, unreadable, limited, stopped };
 
 // Checks that the file has exactly --bytes bytes and its SHA-256 is --sha256 (either case).
 // When it is not valid, *why (if given) says what was found.
 PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* why = nullptr);
-inline bool verify_pack_file(FetchState& s, const std::string& path, std::string* why = nullptr) {
-    return check_pack_file(s, path, why) == PackCheck::valid;
-}
 
 }  // namespace texture_fetch
