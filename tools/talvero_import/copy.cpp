@@ -106,7 +106,8 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
     if (result == CopyResult::ok && remaining > 0) result = CopyResult::read_failed;
     // The copy's bytes reach the disk before its name does: a power cut after the rename finds
     // the whole new file under the game's name, never an empty or cut one.
-    if (result == CopyResult::ok && !platform::file_flush(out, nullptr)) result = write_failed(target);
+    if (result == CopyResult::ok && s.sync_each_copy && !platform::file_flush(out, nullptr))
+        result = write_failed(target);
     if (::close(out) != 0 && result == CopyResult::ok) result = write_failed(target);
     struct stat before;
     const bool existed = ::lstat(target.c_str(), &before) == 0;
@@ -118,6 +119,7 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
         return result;
     }
     s.renamed_into.insert(parent);
+    if (!s.sync_each_copy) s.unsynced.push_back(target);
     if (!existed) s.created_files.push_back(target);
     return CopyResult::ok;
 }

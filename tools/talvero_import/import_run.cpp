@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <system_error>
 #include <vector>
 
@@ -149,9 +148,19 @@ int import_image(ImportState& s, const std::string& source) {
     return 0;
 }
 
-// The run's changes of names reach the disk before it says OK: each folder a copy was renamed
-// into and the folder that holds each folder the run made. False with s.failure on a failed sync.
-bool sync_changed_folders(ImportState& s) {
+// What the run wrote reaches the disk before it says OK: the copies it did not sync as it made
+// them, then each folder a copy was renamed into and the folder that holds each folder the run
+// made. False with s.failure on a failed sync.
+bool sync_what_was_written(ImportState& s) {
+    for (const std::string& path : s.unsynced) {
+        const int fd = platform::file_open_regular(path);
+        const bool synced = fd >= 0 && platform::file_flush(fd, nullptr);
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        if (synced) continue;
+        s.failure = {path, e};
+        return false;
+    }
     std::set<std::string> folders = s.renamed_into;
     for (const std::string& made : s.created_dirs) folders.insert(folder_of(made));
     return sync_folders(folders, &s.failure);
@@ -169,7 +178,7 @@ int report(ImportState& s) {
                       missing);
         return fail(s, 5, message);
     }
-    if (!sync_changed_folders(s)) return fail_writing(s);
+    if (!sync_what_was_written(s)) return fail_writing(s);
     tools::write_line(s.out_fd, "OK %u files", s.copied_files);
     return 0;
 }
@@ -245,6 +254,7 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     s.created_files.clear();
     s.created_dirs.clear();
     s.renamed_into.clear();
+    s.unsynced.clear();
     start_pass(s, false);
     close_disc_image(s);
     s.install_root = trim_separators(destination);
@@ -256,19 +266,14 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     if (::stat(source.c_str(), &st) != 0) return fail(s, 2, "The disc image or folder was not found.");
     if (const int code = refuse_unusable_destination(s)) return code;
     remove_stale_temporaries(s);
-    int code = 0;
-    try {
-        code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
-        if (code == 0) code = report(s);
-    } catch (const std::bad_alloc& e) {
-        // Caught here as well as at the program's start, so that what the run made goes again.
-        code = fail_out_of_resources(s.out_fd, e);
-    }
+    int code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
+    if (code == 0) code = report(s);
     close_disc_image(s);
     if (code != 0) remove_what_was_copied(s);
     s.created_files.clear();
     s.created_dirs.clear();
     s.renamed_into.clear();
+    s.unsynced.clear();
     return code;
 }
 

@@ -41,6 +41,12 @@ struct ImportState {
     // What this run added to the destination, removed again when the run fails: files that
     // did not exist before, and folders it made (in the order made).
     std::vector<std::string> created_files, created_dirs;
+    // A copy is synced before its rename, as its name is a game file of the user's. A prepared
+    // install clears this: its stage folder is its own and goes in place only after every copy in
+    // it was synced at the end of the import (unsynced lists them), so the system writes them out
+    // together.
+    bool sync_each_copy = true;
+    std::vector<std::string> unsynced;
     // Folders whose list of names a copy changed (it renamed a file into them): synced, with the
     // folders that hold the folders the run made, before the run says it is done.
     std::set<std::string> renamed_into;

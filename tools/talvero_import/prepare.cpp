@@ -133,6 +133,9 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
         remove_dirs_made(made);
         return code;
     };
+    // The stage is this run's own until the swap: its copies are synced together at the end of
+    // the import, before it goes in place.
+    s.sync_each_copy = false;
     if (const int code = import_game_files(s, source, stage)) return failed(code);
     // Checked again: the folder may have changed while the files were copied.
     if (const int code = refuse_foreign_game_folder(s, full)) return failed(code);
