@@ -31,7 +31,7 @@ TEST_F(LimitCase, ALimitThatRunsOutEndsWithAnErrorLineNamingItAndThePath) {
         bool image;                       // the disc image as the source, else the folder
         std::vector<std::string> names;   // what the ERROR line holds
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         // The title image's check opens default.xbe first of all.
         {"open files, at the title image", "nofile:4", false, {src + "/default.xbe", "ulimit -n"}},
         {"open files, at the disc image", "nofile:4", true, {iso, "ulimit -n"}},
@@ -39,9 +39,12 @@ TEST_F(LimitCase, ALimitThatRunsOutEndsWithAnErrorLineNamingItAndThePath) {
         {"file size, in the first copy", "fsize:1000000", false,
          {dest + "/ANIM/DATA/gamexbox.can", "File too large", "ulimit -f"}},
         {"file size, from the disc image", "fsize:1000000", true, {dest + "/ANIM/DATA/gamexbox.can", "ulimit -f"}},
-        // Less than one of the two 1 MiB copy and digest buffers.
-        {"address space", "as_room:262144", false, {"memory", "ulimit -v"}},
     };
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Less than one of the two 1 MiB copy and digest buffers. (A sanitizer's own allocator needs
+    // more than that, and ends the tool itself.)
+    cases.push_back({"address space", "as_room:262144", false, {"memory", "ulimit -v"}});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dest);

@@ -43,17 +43,6 @@ void write_files(const std::string& folder, const std::map<std::string, std::str
     }
 }
 
-// The regular files of state below folder (relative to the root), by their path below it.
-std::map<std::string, std::string> files_below(const Recording& r, const State& s, const std::string& folder) {
-    std::map<std::string, std::string> out;
-    const std::string prefix = folder + "/";
-    for (const auto& [path, node] : s.tree) {
-        if (path.compare(0, prefix.size(), prefix) != 0 || node.type != 'f') continue;
-        out[path.substr(prefix.size())] = power_cut::file_bytes(r, s, path).value_or("<bytes not recorded>");
-    }
-    return out;
-}
-
 // What a state holds as far as the next run can tell: the tool looks at the names, kinds and sizes
 // of what its destination holds and reads none of its files. (The states of the two models
 // overlap too.)
@@ -67,11 +56,52 @@ std::string tree_key(const State& s) {
     return key;
 }
 
+// Under a sanitizer each run of the tool costs many times as much: the next run goes on one
+// distinct state of each moment (each event, each model) rather than on every distinct state.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// name -> "<word> <name>" for every game file: what versions_below tells of a whole set.
+std::map<std::string, std::string> all_of(const std::string& word) {
+    std::map<std::string, std::string> out;
+    for (size_t row = 0; row < m.count; ++row) out[m.rows[row].name] = word + " " + m.rows[row].name;
+    return out;
+}
+
 struct PowerCutCase : ::testing::Test {
     TempDir tmp;
     const std::string src = tmp / "src", root = tmp / "root", record = tmp / "record";
     // The game's files as this run writes them, and as an earlier version held them.
     std::map<std::string, std::string> fresh, earlier;
+    const std::map<std::string, std::string> all_new = all_of("new"), all_old = all_of("old");
+    std::map<std::string, std::string> told;  // a content of the record -> what it is
+
+    // What each regular file below folder holds in state s, by its path below folder: "new <name>"
+    // or "old <name>" for a version of the game file <name>, else its size. Each distinct content
+    // of the record is read and told once.
+    std::map<std::string, std::string> versions_below(const Recording& r, const State& s, const std::string& folder) {
+        std::map<std::string, std::string> out;
+        const std::string prefix = folder + "/";
+        for (const auto& [path, node] : s.tree) {
+            if (path.compare(0, prefix.size(), prefix) != 0 || node.type != 'f') continue;
+            auto [it, added] = told.emplace(node.content, std::string());
+            if (added) it->second = tell(r, node.content);
+            out[path.substr(prefix.size())] = it->second;
+        }
+        return out;
+    }
+    std::string tell(const Recording& r, const std::string& content) {
+        std::string bytes;
+        if (!r.bytes(content, &bytes)) return "content " + content + " (not recorded)";
+        for (const auto& [name, version] : fresh) {
+            if (bytes == version) return "new " + name;
+            if (bytes == earlier.at(name)) return "old " + name;
+        }
+        return std::to_string(bytes.size()) + " bytes of neither version";
+    }
 
     void SetUp() override {
         import_fixture::write_game_folder(src);
@@ -108,7 +138,7 @@ struct PowerCutCase : ::testing::Test {
 
     // Checks every state of both models with rule (which returns what is wrong, or ""), and then
     // runs the tool again on each distinct state with next(place), which checks that run of the
-    // tool in place, a folder made to hold the state. The next runs go on side by side, each in
+    // tool in place, a folder made to hold the state (see kSanitized). The next runs go on side by side, each in
     // a place of its own. Each failure names the state; the first few of each kind are shown.
     template <typename Rule, typename Next>
     void check_every_state(const Recording& r, size_t done_at, Rule rule, Next next) {
@@ -118,11 +148,14 @@ struct PowerCutCase : ::testing::Test {
             for (State& s : power_cut::crash_states(r, model, done_at)) states.push_back(std::move(s));
         size_t broken = 0;
         std::set<std::string> seen;
+        std::set<std::pair<Model, size_t>> moments;
         std::vector<const State*> distinct;
         for (const State& s : states) {
             const std::string wrong = rule(s);
             if (!wrong.empty() && ++broken <= 3) ADD_FAILURE() << wrong << "\n" << s.describe(r);
-            if (seen.insert(tree_key(s)).second) distinct.push_back(&s);
+            if (!seen.insert(tree_key(s)).second) continue;
+            if (kSanitized && !moments.insert({s.model, s.after}).second) continue;
+            distinct.push_back(&s);
         }
         EXPECT_EQ(broken, 0u) << "of " << states.size() << " states";
 
@@ -174,19 +207,18 @@ TEST_F(PowerCutCase, AnImportKeepsEachFileWholeAndItsFilesOnceItSaysOK) {
         ASSERT_NO_FATAL_FAILURE(record_run({src, root + "/" + c.dest}, &r));
 
         const auto rule = [&](const State& s) -> std::string {
-            const auto files = files_below(r, s, c.dest);
-            for (const auto& [name, bytes] : fresh) {
+            const auto files = versions_below(r, s, c.dest);
+            for (const auto& [name, version] : all_new) {
                 const auto it = files.find(name);
-                const auto was = c.before.find(name);
+                const bool was = c.before.count(name) != 0;
                 if (it == files.end()) {
                     if (s.told_done) return name + " is missing after OK";
-                    if (was != c.before.end()) return name + " is gone";
+                    if (was) return name + " is gone";
                     continue;
                 }
-                if (it->second == bytes) continue;
-                if (!s.told_done && was != c.before.end() && it->second == was->second) continue;
-                return name + " holds " + std::to_string(it->second.size()) + " bytes of neither version" +
-                       (s.told_done ? " after OK" : "");
+                if (it->second == version) continue;
+                if (!s.told_done && was && it->second == all_old.at(name)) continue;
+                return name + " holds " + it->second + (s.told_done ? " after OK" : "");
             }
             return "";
         };
@@ -229,14 +261,14 @@ TEST_F(PowerCutCase, APreparedInstallKeepsTheGameFolderWholeAndInPlaceOnceItIsRe
             bool parked_whole = false;
             for (const auto& [path, node] : s.tree) {
                 if (path.rfind(parked, 0) != 0 || path.find('/', parked.size()) != std::string::npos) continue;
-                if (files_below(r, s, path) != earlier) return path + " holds less than the earlier game folder";
+                if (versions_below(r, s, path) != all_old) return path + " holds less than the earlier game folder";
                 parked_whole = true;
             }
             if (s.find(c.game)) {
-                const auto files = files_below(r, s, c.game);
-                if (files == fresh) return "";
+                const auto files = versions_below(r, s, c.game);
+                if (files == all_new) return "";
                 if (s.told_done) return "the game folder is not the new one after \"ready\"";
-                return c.earlier_game && files == earlier ? "" : "the game folder is neither version, whole";
+                return c.earlier_game && files == all_old ? "" : "the game folder is neither version, whole";
             }
             if (s.told_done) return "the game folder is missing after \"ready\"";
             return !c.earlier_game || parked_whole ? "" : "the game folder is missing and no earlier one is parked";
