@@ -117,18 +117,31 @@ TEST_F(FolderCase, CopyingAFolderOntoItselfLosesNothing) {
     expect_complete(r, src);
 }
 
+// The write line names the path and the cause.
 TEST_F(FolderCase, AnUnwritableOrTooLongDestinationFailsWithTheWriteLine) {
     write_file(dest, "a file where the folder should be");
     ToolRun r = run_import({src, dest});
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.last(), "ERROR Could not write to the install folder.");
+    EXPECT_EQ(r.last(), "ERROR Could not write to the install folder. " + dest + "/ANIM/DATA: Not a directory.");
 
-    // A target past 259 characters is refused whole, never cut to a shorter path.
-    std::string longer = tmp.path() + "/";
-    while (longer.size() < 240) longer += "x";
-    r = run_import({src, longer});
+    // A target past 259 characters is refused whole, never cut to a shorter path: a destination
+    // that cannot hold the longest of the game's paths (22 characters here, and a separator) is
+    // refused before anything is made in it, naming the bound.
+    const std::string base = tmp / "new/";
+    const std::string fits = base + std::string(259 - 23 - base.size(), 'd');
+    r = run_import({src, fits + "x"});
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.last(), "ERROR Could not write to the install folder.");
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR Could not write to the install folder. " + fits +
+                                                "x: the path has 237 characters, the game's files fit below a "
+                                                "folder of at most 236."});
+    EXPECT_FALSE(platform::path_exists(base));
+    expect_complete(run_import({src, fits}), fits);
+
+    // An empty destination would put the game files in the root folder.
+    r = run_import({src, ""}, tmp.path());
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR Could not write to the install folder. The path is empty."});
+    EXPECT_FALSE(platform::path_exists("/default.xbe"));
 }
 
 // Temporary copies that killed runs left are removed when the next run starts; one of a run

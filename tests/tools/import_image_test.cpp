@@ -104,7 +104,8 @@ TEST_F(ImageCase, AnImageThatIsNotARegularFileCannotBeOpened) {
         if (sock >= 0) ::close(sock);
         EXPECT_EQ(r.signal, 0) << "the import did not end by itself; killed after 20 s";
         EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The disc image could not be opened."});
+        EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The disc image could not be opened. " + iso +
+                                                    ": it is not a regular file."});
         EXPECT_EQ(r.errors, "");
         EXPECT_FALSE(platform::path_exists(dest));
     }

@@ -75,7 +75,8 @@ TEST_F(PrepareCase, AcceptsGameFolderPathsUpTo195Characters) {
 
     ToolRun r = run_import({"--prepare", src, refused});
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The game folder path is not usable."});
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The game folder path is not usable. " + refused +
+                                                ": the path has 196 characters, at most 195 fit."});
 
     r = run_import({"--prepare", src, accepted});
     EXPECT_EQ(r.exit_code, 0) << r.text();
@@ -202,7 +203,8 @@ TEST_F(PrepareCase, AKilledInstallLeavesThePreviousGameFolderAndTheNextRunClears
 // Beside the game folder, the next run clears the stage and parked folders of runs that are
 // gone, when they hold nothing but this tool's files, and touches nothing else.
 TEST_F(PrepareCase, LeftoversOfRunsThatAreGoneAreClearedAndNothingElse) {
-    const std::string dead = std::to_string(gone_pid()), also_dead = std::to_string(gone_pid());
+    const std::string dead = std::to_string(gone_pid()), also_dead = std::to_string(gone_pid()),
+                      cut = std::to_string(gone_pid());
     const std::string alive = std::to_string(::getpid());
     const std::string partial = "ANIM/DATA/gamexbox.can.~import-" + dead;
     struct Leftover {
@@ -217,6 +219,12 @@ TEST_F(PrepareCase, LeftoversOfRunsThatAreGoneAreClearedAndNothingElse) {
         {"game.del-" + also_dead, "notes.txt", "not this tool's", false},
         {"game.stage-" + alive, partial, "a run that still goes on", false},
         {"game.stage-" + also_dead, "notes.txt", "not this tool's", false},
+        // A stage or removal folder holds nothing but this tool's copies: one that a power cut cut
+        // short under its game name goes with it. A parked folder may go back in place; there a
+        // file of another size may be a user's, as in the game folder.
+        {"game.stage-" + cut, "ANIM/DATA/gamexbox.can", "cut short", true},
+        {"game.del-" + cut, "TEXTURES/FONT.XTD", "cut short", true},
+        {"game.old-" + cut, "TEXTURES/FONT.XTD", "not the game's size", false},
         {"games.stage-" + dead, partial, "another folder's", false},
         {"game.stage-" + dead + "x", partial, "not a process id", false},
     };

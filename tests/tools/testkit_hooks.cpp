@@ -1,21 +1,31 @@
-// Linked into the tests' build of talvero_import only: two moments that no line of the tool's
-// output marks, at which a test needs the program to be killed or its folder to change. Each is
-// armed by a variable of the tool's environment and does nothing otherwise; the calls they
-// stand in front of still go to the system.
+// Linked into the tests' build of talvero_import only: moments that no line of the tool's output
+// marks, at which a test needs the program to be killed or its folder to change, and the user's
+// limits set before its main. Each is armed by a variable of the tool's environment and does
+// nothing otherwise; the calls they stand in front of still go to the system, removals through
+// the power-cut recorder (linked into the same build), so that they are recorded too.
 //
 //   TESTKIT_KILL_AT_UNLINK=<prefix>:<n>  the n-th removal of a file whose folder's path begins
 //                                        with prefix kills the program (SIGKILL) before it is
 //                                        done: a kill in the middle of a folder's removal.
 //   TESTKIT_GONE_AT_LSTAT=<path>         the first look (lstat) at path removes it first, as
 //                                        another run's swap would between a listing and the look.
+//   TESTKIT_LIMIT=<limit>:<n>            a limit of the user's, set as the program starts, as a
+//                                        shell's ulimit sets it before the program runs: nofile
+//                                        (open descriptors), fsize (bytes of a file) or as_room
+//                                        (bytes of address space beyond what the started
+//                                        program already has mapped).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "tests/power_cut/record_hooks.h"
 
 struct stat;
 
@@ -45,16 +55,44 @@ void kill_at_unlink(int dirfd, const char* name) {
     if (++removals == std::atoi(colon + 1)) ::kill(::getpid(), SIGKILL);
 }
 
+// Bytes of address space mapped now (the first field of /proc/self/statm, in pages).
+unsigned long long mapped_bytes() {
+    unsigned long long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+}
+
+__attribute__((constructor)) void limit_from_environment() {
+    const char* armed = std::getenv("TESTKIT_LIMIT");
+    const char* colon = armed ? std::strchr(armed, ':') : nullptr;
+    if (!colon) return;
+    const std::string name(armed, colon);
+    const unsigned long long n = std::strtoull(colon + 1, nullptr, 10);
+    rlimit limit{};
+    int resource = -1;
+    if (name == "nofile") resource = RLIMIT_NOFILE, limit.rlim_cur = n;
+    if (name == "fsize") resource = RLIMIT_FSIZE, limit.rlim_cur = n;
+    if (name == "as_room") resource = RLIMIT_AS, limit.rlim_cur = mapped_bytes() + n;
+    limit.rlim_max = limit.rlim_cur;
+    if (resource < 0 || ::setrlimit(resource, &limit) != 0) {
+        std::fprintf(stderr, "testkit: TESTKIT_LIMIT=%s cannot be set\n", armed);
+        std::_Exit(125);
+    }
+}
+
 }  // namespace
 
 extern "C" int unlinkat(int dirfd, const char* name, int flags) noexcept {
     if (!(flags & AT_REMOVEDIR)) kill_at_unlink(dirfd, name);
-    return static_cast<int>(::syscall(SYS_unlinkat, dirfd, name, flags));
+    return power_cut_unlinkat(dirfd, name, flags);
 }
 
 extern "C" int unlink(const char* name) noexcept {
     kill_at_unlink(AT_FDCWD, name);
-    return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, name, 0));
+    return power_cut_unlinkat(AT_FDCWD, name, 0);
 }
 
 extern "C" int lstat(const char* path, struct stat* st) noexcept {
@@ -62,7 +100,7 @@ extern "C" int lstat(const char* path, struct stat* st) noexcept {
     const char* gone = std::getenv("TESTKIT_GONE_AT_LSTAT");
     if (gone && !done && std::strcmp(path, gone) == 0) {
         done = true;
-        ::syscall(SYS_unlinkat, AT_FDCWD, path, 0);
+        power_cut_unlinkat(AT_FDCWD, path, 0);
     }
     return static_cast<int>(::syscall(SYS_newfstatat, AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW));
 }

@@ -1,6 +1,8 @@
 #include "tools/talvero_import/cli.h"
 
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/common/lines.h"
@@ -17,9 +19,17 @@ int run_command_line(int argc, const char* const* argv, const Manifest& manifest
         tools::write_line(out_fd, "%s", kUsage);
         return 2;
     }
-    ImportState state(manifest, out_fd);
-    if (args.size() == 3 && args[0] == "--prepare") return prepare_install(state, args[1], args[2]);
-    return import_game_files(state, args[0], args[1]);
+    // Memory (the run's two 1 MiB buffers first of all) or threads that run out end the run with
+    // its ERROR line, never with the C++ library's abort.
+    try {
+        ImportState state(manifest, out_fd);
+        if (args.size() == 3 && args[0] == "--prepare") return prepare_install(state, args[1], args[2]);
+        return import_game_files(state, args[0], args[1]);
+    } catch (const std::bad_alloc& e) {
+        return fail_out_of_resources(out_fd, e);
+    } catch (const std::system_error& e) {
+        return fail_out_of_resources(out_fd, e);
+    }
 }
 
 }  // namespace talvero_import

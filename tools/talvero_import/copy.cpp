@@ -15,7 +15,7 @@
 namespace talvero_import {
 namespace {
 
-// Reads exactly n bytes at offset unless the file ends first; -1 on a read error.
+// Reads exactly n bytes at offset unless the file ends first; -1 on a read error (errno says why).
 ssize_t read_at(int fd, uint8_t* dst, size_t n, uint64_t offset) {
     size_t got = 0;
     while (got < n) {
@@ -67,23 +67,29 @@ void print_progress(ImportState& s) {
 CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, uint64_t src_offset,
                           uint64_t byte_count, bool show_progress) {
     const std::string target = platform::resolve_case(s.install_root, rel);
-    if (tools::utf8_length(target) > kMaxPathChars) return CopyResult::write_failed;
+    const auto write_failed = [&](const std::string& path) {
+        s.failure = {path, errno};
+        return CopyResult::write_failed;
+    };
     const size_t slash = target.find_last_of('/');
     const std::string parent = target.substr(0, slash);
-    if (!parent.empty() && !make_dirs_noting(parent, &s.created_dirs)) return CopyResult::write_failed;
+    if (!parent.empty() && !make_dirs_noting(parent, &s.created_dirs)) return write_failed(parent);
 
     const std::string temp = target + ".~import-" + std::to_string(::getpid());
     const int out = create_own_file(temp);
-    if (out < 0) return CopyResult::write_failed;
+    if (out < 0) return write_failed(target);
 
     CopyResult result = CopyResult::ok;
     uint64_t remaining = byte_count, offset = src_offset;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
         const ssize_t got = read_at(src_fd, s.copy_buffer.data(), want, offset);
-        if (got <= 0) break;
+        if (got <= 0) {
+            s.failure = {std::string(), got < 0 ? errno : 0};
+            break;
+        }
         if (!write_all(out, s.copy_buffer.data(), static_cast<size_t>(got))) {
-            result = CopyResult::write_failed;
+            result = write_failed(target);
             break;
         }
         remaining -= static_cast<uint64_t>(got);
@@ -92,17 +98,28 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
             s.copied_bytes += static_cast<uint64_t>(got);
             print_progress(s);
         }
-        if (static_cast<size_t>(got) < want) break;
+        if (static_cast<size_t>(got) < want) {
+            s.failure = {std::string(), 0};
+            break;
+        }
     }
     if (result == CopyResult::ok && remaining > 0) result = CopyResult::read_failed;
-    if (::close(out) != 0 && result == CopyResult::ok) result = CopyResult::write_failed;
+    // The copy's bytes reach the disk before its name does: a power cut after the rename finds
+    // the whole new file under the game's name, never an empty or cut one.
+    if (result == CopyResult::ok && s.sync_each_copy && !platform::file_flush(out, nullptr))
+        result = write_failed(target);
+    if (::close(out) != 0 && result == CopyResult::ok) result = write_failed(target);
     struct stat before;
     const bool existed = ::lstat(target.c_str(), &before) == 0;
-    if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) result = CopyResult::write_failed;
+    if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) result = write_failed(target);
     if (result != CopyResult::ok) {
+        const int e = errno;
         ::unlink(temp.c_str());
+        errno = e;
         return result;
     }
+    s.renamed_into.insert(parent);
+    if (!s.sync_each_copy) s.unsynced.push_back(target);
     if (!existed) s.created_files.push_back(target);
     return CopyResult::ok;
 }
@@ -124,9 +141,26 @@ bool make_dirs_noting(const std::string& path, std::vector<std::string>* made) {
         p.resize(slash);
     }
     const bool ok = platform::make_dirs(path) && platform::path_is_dir(path);
+    const int e = errno;  // why it failed, for the caller's words
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (platform::path_is_dir(*it)) made->push_back(*it);
+    errno = e;
     return ok;
+}
+
+bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* failure) {
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (platform::folder_sync(*it, nullptr)) continue;
+        *failure = {*it, errno};
+        return false;
+    }
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void remove_dirs_made(const std::vector<std::string>& made) {
@@ -134,17 +168,25 @@ void remove_dirs_made(const std::vector<std::string>& made) {
 }
 
 XbeCheck check_default_xbe(ImportState& s, int fd, uint64_t offset, uint64_t byte_count) {
+    // The digest's own failures are OpenSSL running out of memory: the file was not checked.
+    const auto no_digest = [&] {
+        s.failure = {std::string(), ENOMEM};
+        return XbeCheck::unreadable;
+    };
     tools::Sha256 hash;
-    if (!hash.ok()) return XbeCheck::differs;
+    if (!hash.ok()) return no_digest();
     for (uint64_t done = 0; done < byte_count;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(byte_count - done, s.digest_buffer.size()));
         const ssize_t got = read_at(fd, s.digest_buffer.data(), want, offset + done);
-        if (got != static_cast<ssize_t>(want)) return XbeCheck::unreadable;
-        if (!hash.update(s.digest_buffer.data(), want)) return XbeCheck::differs;
+        if (got != static_cast<ssize_t>(want)) {
+            s.failure = {std::string(), got < 0 ? errno : 0};
+            return XbeCheck::unreadable;
+        }
+        if (!hash.update(s.digest_buffer.data(), want)) return no_digest();
         done += want;
     }
     uint8_t digest[32];
-    if (!hash.finish(digest)) return XbeCheck::differs;
+    if (!hash.finish(digest)) return no_digest();
     return std::memcmp(digest, s.manifest->xbe_digest, 32) == 0 ? XbeCheck::supported : XbeCheck::differs;
 }
 

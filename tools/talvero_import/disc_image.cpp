@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/platform/files.h"
+#include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 
 namespace talvero_import {
@@ -71,8 +72,13 @@ int open_disc_image(ImportState& s, const std::string& path, uint32_t* root_sect
     // gives data without end.
     s.image_fd = platform::file_open_regular(path);
     struct stat st;
-    if (s.image_fd < 0 || ::fstat(s.image_fd, &st) != 0)
-        return fail(s, 2, "The disc image could not be opened.");
+    if (s.image_fd < 0 || ::fstat(s.image_fd, &st) != 0) {
+        constexpr const char kCannotOpen[] = "The disc image could not be opened.";
+        if (errno == ENXIO || errno == EISDIR)
+            return fail(s, 2, std::string(kCannotOpen) + " " + tools::printable(path, kMaxPrintedPath) +
+                                  ": it is not a regular file.");
+        return fail_naming(s, 2, kCannotOpen, path, errno);
+    }
     s.image_size = static_cast<uint64_t>(st.st_size);
     ::posix_fadvise(s.image_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -101,6 +107,7 @@ bool read_image_at(const ImportState& s, uint64_t offset, void* buffer, size_t n
         const ssize_t r =
             ::pread(s.image_fd, static_cast<uint8_t*>(buffer) + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = 0;
         if (r <= 0) return false;
         got += static_cast<size_t>(r);
     }
@@ -128,8 +135,10 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
     s.directory_bytes_peak = std::max(s.directory_bytes_peak, s.directory_bytes_held);
     std::vector<uint8_t> dir(size);
     std::vector<bool> visited(size / 4 + 1);  // one flag per 4-byte slot: an entry reached twice is a loop
-    if (!read_image_at(s, extent, dir.data(), size))
+    if (!read_image_at(s, extent, dir.data(), size)) {
+        s.failure = {std::string(), errno};
         return damaged(s, kWalkDamaged);
+    }
 
     WalkFrame stack[kWalkStackSlots];
     size_t depth_in_tree = 0;

@@ -30,10 +30,12 @@ constexpr uint32_t kMaxDirectoryExtent = 16u << 20;
 constexpr uint64_t kMaxDirectoryBytesHeld = 2 * uint64_t{kMaxDirectoryExtent};
 
 // Opens the image and finds the partition and its root directory. Returns 0, or the exit code
-// after printing its ERROR line (2 unopenable, 3 not an Xbox disc image).
+// after printing its ERROR line (2 unopenable, 6 when a limit of the machine's stopped the open,
+// 3 not an Xbox disc image).
 int open_disc_image(ImportState& s, const std::string& path, uint32_t* root_sector, uint32_t* root_size);
 
-// True only when exactly n bytes were read at the absolute image offset.
+// True only when exactly n bytes were read at the absolute image offset; else errno is why, 0
+// when the image ended first.
 bool read_image_at(const ImportState& s, uint64_t offset, void* buffer, size_t n);
 
 // Walks one directory and everything below it, handing each manifest file to the copy;

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 #include "host/platform/files.h"
+#include "host/platform/process_limits.h"
 #include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 #include "tools/talvero_import/disc_image.h"
@@ -20,6 +23,15 @@ namespace {
 constexpr const char kNotSupported[] = "This is not the supported version of Talvero Cup (default.xbe differs).";
 constexpr const char kCannotWrite[] = "Could not write to the install folder.";
 constexpr const char kDamaged[] = "The disc image is damaged or incomplete.";
+constexpr const char kXbeUnreadable[] = "default.xbe could not be read.";
+constexpr const char kFileUnreadable[] = "A game file could not be read.";
+
+// What no other source would get past: the machine's limits on open files and memory.
+bool is_limit(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM; }
+
+// An open that found no regular file at the name (nothing there, a pipe or a device): the game
+// file counts as missing.
+bool counts_as_missing(int e) { return e == ENOENT || e == ENOTDIR || e == EISDIR || e == ENXIO || e == ELOOP; }
 
 // The folder's default.xbe, matched ignoring case as on the disc's own file system; empty when
 // it holds none.
@@ -47,15 +59,20 @@ std::string find_game_root(const std::string& source) {
 // title image.
 int check_folder_xbe(ImportState& s, const std::string& path) {
     const int fd = platform::file_open_regular(path);
+    if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return fail(s, 4, kNotSupported);
     struct stat st;
-    XbeCheck check = XbeCheck::unreadable;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        return fail_naming(s, 4, kXbeUnreadable, path, e);
+    }
     // A title image of another size is another one: it is not read at all, however large.
-    if (fd >= 0 && ::fstat(fd, &st) == 0)
-        check = static_cast<uint64_t>(st.st_size) != s.manifest->rows[s.xbe_row()].size
-                    ? XbeCheck::differs
-                    : check_default_xbe(s, fd, 0, static_cast<uint64_t>(st.st_size));
-    if (fd >= 0) ::close(fd);
+    const XbeCheck check = static_cast<uint64_t>(st.st_size) != s.manifest->rows[s.xbe_row()].size
+                               ? XbeCheck::differs
+                               : check_default_xbe(s, fd, 0, static_cast<uint64_t>(st.st_size));
+    ::close(fd);
     if (check == XbeCheck::supported) return 0;
+    if (check == XbeCheck::unreadable) return fail_naming(s, 4, kXbeUnreadable, path, s.failure.error);
     return fail(s, 4, kNotSupported);
 }
 
@@ -67,25 +84,28 @@ int import_folder(ImportState& s, const std::string& source) {
     for (size_t row = 0; row < s.manifest->count; ++row) {
         const ManifestEntry& entry = s.manifest->rows[row];
         const std::string path = platform::resolve_case(root, entry.name);
-        // A game file that is no regular file (a pipe, a device) counts as missing.
+        // A game file that is no regular file (a pipe, a device) counts as missing; one that is
+        // there but cannot be opened or read is named with the cause.
         const int fd = platform::file_open_regular(path);
-        if (fd < 0) continue;
+        if (fd < 0 && counts_as_missing(errno)) continue;
         struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            continue;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int e = errno;
+            if (fd >= 0) ::close(fd);
+            return fail_naming(s, 5, kFileUnreadable, path, e);
         }
         if (static_cast<uint64_t>(st.st_size) == entry.size) {
             const CopyResult r = copy_game_file(s, entry.name, fd, 0, entry.size, true);
-            if (r == CopyResult::write_failed) {
-                ::close(fd);
-                return fail(s, 6, kCannotWrite);
-            }
-            // A file that cannot be read whole counts as missing.
+            ::close(fd);
+            if (r == CopyResult::write_failed) return fail_writing(s);
+            // A file that ended before it was read whole (it shrank meanwhile) counts as missing.
+            if (r == CopyResult::read_failed && s.failure.error != 0)
+                return fail_naming(s, 5, kFileUnreadable, path, s.failure.error);
             if (r == CopyResult::ok) {
                 ++s.copied_files;
                 s.found_flags[row] = 1;
             }
+            continue;
         }
         ::close(fd);
     }
@@ -97,6 +117,7 @@ void start_pass(ImportState& s, bool xbe_only) {
     s.xbe_only_pass = xbe_only;
     s.xbe_check = XbeCheck::differs;
     s.walked.clear();
+    s.failure = {};
     s.directory_bytes_held = s.directory_bytes_peak = s.directory_bytes_read = 0;
     std::fill(s.found_flags.begin(), s.found_flags.end(), 0);
 }
@@ -111,17 +132,38 @@ int import_image(ImportState& s, const std::string& source) {
     // reported as damage, by the second pass.
     start_pass(s, true);
     walk_image_directory(s, root_sector, root_size, 0, "");
-    if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
+    if (s.walk_error == kWalkCopyFailed) return fail_writing(s);
     const bool xbe_found = s.found_flags[static_cast<size_t>(s.xbe_row())] != 0;
     // An image without any default.xbe is not another version of the game: it lacks the file.
     if (s.walk_error == kWalkNone && !xbe_found) return fail(s, 4, "default.xbe was not found in that disc image.");
+    // A read that failed (rather than an image that ends early) is named with its cause.
+    if (s.walk_error != kWalkNone && s.failure.error != 0) return fail_naming(s, 4, kXbeUnreadable, source, s.failure.error);
     if (!xbe_found || s.xbe_check != XbeCheck::supported) return fail(s, 4, kNotSupported);
 
     start_pass(s, false);
     walk_image_directory(s, root_sector, root_size, 0, "");
-    if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
+    if (s.walk_error == kWalkCopyFailed) return fail_writing(s);
+    if (s.walk_error != kWalkNone && s.failure.error != 0) return fail_naming(s, 5, kDamaged, source, s.failure.error);
     if (s.walk_error != kWalkNone) return fail(s, 5, kDamaged);
     return 0;
+}
+
+// What the run wrote reaches the disk before it says OK: the copies it did not sync as it made
+// them, then each folder a copy was renamed into and the folder that holds each folder the run
+// made. False with s.failure on a failed sync.
+bool sync_what_was_written(ImportState& s) {
+    for (const std::string& path : s.unsynced) {
+        const int fd = platform::file_open_regular(path);
+        const bool synced = fd >= 0 && platform::file_flush(fd, nullptr);
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        if (synced) continue;
+        s.failure = {path, e};
+        return false;
+    }
+    std::set<std::string> folders = s.renamed_into;
+    for (const std::string& made : s.created_dirs) folders.insert(folder_of(made));
+    return sync_folders(folders, &s.failure);
 }
 
 int report(ImportState& s) {
@@ -136,8 +178,25 @@ int report(ImportState& s) {
                       missing);
         return fail(s, 5, message);
     }
+    if (!sync_what_was_written(s)) return fail_writing(s);
     tools::write_line(s.out_fd, "OK %u files", s.copied_files);
     return 0;
+}
+
+// A destination that is empty (its game files would land in the root folder) or whose game-file
+// paths would pass the installer's 259 characters is refused before anything is made in it. 0,
+// or 6 after the ERROR line.
+int refuse_unusable_destination(ImportState& s) {
+    if (s.install_root.empty()) return fail(s, 6, std::string(kCannotWrite) + " The path is empty.");
+    size_t longest = 0;
+    for (size_t row = 0; row < s.manifest->count; ++row)
+        longest = std::max(longest, tools::utf8_length(s.manifest->rows[row].name));
+    const size_t chars = tools::utf8_length(s.install_root);
+    if (chars + 1 + longest <= kMaxPathChars) return 0;
+    return fail(s, 6, std::string(kCannotWrite) + " " + tools::printable(s.install_root, kMaxPrintedPath) +
+                          ": the path has " + std::to_string(chars) +
+                          " characters, the game's files fit below a folder of at most " +
+                          std::to_string(kMaxPathChars - 1 - std::min(longest, kMaxPathChars - 1)) + ".");
 }
 
 }  // namespace
@@ -149,9 +208,29 @@ std::string trim_separators(std::string path) {
 
 ImportState::~ImportState() { close_disc_image(*this); }
 
-int fail(ImportState& s, int code, const char* message) {
-    tools::write_line(s.out_fd, "ERROR %s", message);
+int fail(ImportState& s, int code, const std::string& message) {
+    tools::write_line(s.out_fd, "ERROR %s", message.c_str());
     return code;
+}
+
+int fail_naming(ImportState& s, int code, const char* sentence, const std::string& path, int error) {
+    const std::string cause = error == 0 ? "it ended before all of it was read" : platform::error_cause(error);
+    return fail(s, is_limit(error) ? 6 : code,
+                std::string(sentence) + " " + tools::printable(path, kMaxPrintedPath) + ": " + cause + ".");
+}
+
+int fail_writing(ImportState& s) {
+    if (s.failure.path.empty()) return fail(s, 6, kCannotWrite);
+    return fail_naming(s, 6, kCannotWrite, s.failure.path, s.failure.error);
+}
+
+int fail_out_of_resources(int out_fd, const std::exception& e) {
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    const std::string words = system ? "The import could not go on: " +
+                                           platform::thread_error_cause(system->code().value()) + "."
+                                     : "The import ran out of memory: " + platform::error_cause(ENOMEM) + ".";
+    tools::write_line(out_fd, "ERROR %s", words.c_str());
+    return 6;
 }
 
 int refuse_missing_source(ImportState& s, const std::string& source) {
@@ -174,6 +253,8 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     s.image_base = 0;
     s.created_files.clear();
     s.created_dirs.clear();
+    s.renamed_into.clear();
+    s.unsynced.clear();
     start_pass(s, false);
     close_disc_image(s);
     s.install_root = trim_separators(destination);
@@ -183,6 +264,7 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
 
     struct stat st;
     if (::stat(source.c_str(), &st) != 0) return fail(s, 2, "The disc image or folder was not found.");
+    if (const int code = refuse_unusable_destination(s)) return code;
     remove_stale_temporaries(s);
     int code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
     if (code == 0) code = report(s);
@@ -190,6 +272,8 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     if (code != 0) remove_what_was_copied(s);
     s.created_files.clear();
     s.created_dirs.clear();
+    s.renamed_into.clear();
+    s.unsynced.clear();
     return code;
 }
 

@@ -2,6 +2,8 @@
 // The state one run of talvero_import shares between the copy, the image walk, the import
 // run and the prepared install. One run per process in the program; tests make their own.
 #include <cstdint>
+#include <exception>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +26,8 @@ enum class XbeCheck { supported, differs, unreadable };
 constexpr size_t kCopyBlock = 1u << 20;
 // Paths are kept to what the installer's 260-character buffers can hold.
 constexpr size_t kMaxPathChars = 259;
+// The most of a path an ERROR line shows.
+constexpr size_t kMaxPrintedPath = 4096;
 
 struct ImportState {
     const Manifest* manifest = nullptr;
@@ -37,6 +41,22 @@ struct ImportState {
     // What this run added to the destination, removed again when the run fails: files that
     // did not exist before, and folders it made (in the order made).
     std::vector<std::string> created_files, created_dirs;
+    // A copy is synced before its rename, as its name is a game file of the user's. A prepared
+    // install clears this: its stage folder is its own and goes in place only after every copy in
+    // it was synced at the end of the import (unsynced lists them), so the system writes them out
+    // together.
+    bool sync_each_copy = true;
+    std::vector<std::string> unsynced;
+    // Folders whose list of names a copy changed (it renamed a file into them): synced, with the
+    // folders that hold the folders the run made, before the run says it is done.
+    std::set<std::string> renamed_into;
+    // What the failing call was working on and the system's error number for it, for the words
+    // of the ERROR line. A copy fills in its target for a failed write and leaves the path empty
+    // for a failed read (the caller knows its source); error 0: the source ended early.
+    struct Failure {
+        std::string path;
+        int error = 0;
+    } failure;
 
     // Disc image.
     int image_fd = -1;
@@ -62,7 +82,16 @@ struct ImportState {
 };
 
 // Prints the line "ERROR <message>" and returns code.
-int fail(ImportState& s, int code, const char* message);
+int fail(ImportState& s, int code, const std::string& message);
+// Prints "ERROR <sentence> <path>: <the system's words for error>." and returns code, or 6 when
+// the error is a limit of the machine's (open files, memory) rather than the source's fault.
+int fail_naming(ImportState& s, int code, const char* sentence, const std::string& path, int error);
+// The write failure that s.failure holds: "Could not write to the install folder." with its
+// path and cause; returns 6.
+int fail_writing(ImportState& s);
+// What the C++ library throws when memory or threads run out (std::bad_alloc,
+// std::system_error), as the run's ERROR line on out_fd; returns 6.
+int fail_out_of_resources(int out_fd, const std::exception& e);
 
 // Without the default.xbe digest and every file size this build can prove nothing: the run
 // says so and stops before it writes anything. 0 when the manifest is whole, else the exit

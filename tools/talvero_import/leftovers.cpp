@@ -35,14 +35,16 @@ bool is_stale_temporary(const Manifest& m, const std::string& rel) {
     return pid > 0 && process_is_gone(pid) && find_manifest_entry(m, rel.data(), mark) >= 0;
 }
 
-bool is_own_file(const Manifest& m, const std::string& rel, const struct stat& st) {
+bool is_own_file(const Manifest& m, const std::string& rel, const struct stat& st, OwnFiles own) {
     if (is_stale_temporary(m, rel)) return true;
     const int row = find_manifest_entry(m, rel.data(), rel.size());
-    return row >= 0 && (m.rows[row].size == kSizeUnknown || static_cast<uint64_t>(st.st_size) == m.rows[row].size);
+    return row >= 0 && (own == OwnFiles::any_size || m.rows[row].size == kSizeUnknown ||
+                        static_cast<uint64_t>(st.st_size) == m.rows[row].size);
 }
 
 // Folders are only entered along manifest paths, so the depth is that of the manifest.
-bool only_own_below(const Manifest& m, const std::string& folder, const std::string& rel, std::string* other) {
+bool only_own_below(const Manifest& m, const std::string& folder, const std::string& rel, OwnFiles own,
+                    std::string* other) {
     std::vector<std::string> names;
     if (!platform::dir_list(folder, &names, nullptr)) {
         *other = rel;
@@ -54,12 +56,12 @@ bool only_own_below(const Manifest& m, const std::string& folder, const std::str
         const bool known = ::lstat(path.c_str(), &st) == 0;
         // Gone since the listing (another run's swap took it away): nothing is there to keep.
         if (!known && errno == ENOENT) continue;
-        if (known && S_ISREG(st.st_mode) && is_own_file(m, sub, st)) continue;
+        if (known && S_ISREG(st.st_mode) && is_own_file(m, sub, st, own)) continue;
         if (!known || !S_ISDIR(st.st_mode) || !is_manifest_folder(m, sub)) {
             *other = sub;
             return false;
         }
-        if (!only_own_below(m, path, sub, other)) return false;
+        if (!only_own_below(m, path, sub, own, other)) return false;
     }
     return true;
 }
@@ -79,9 +81,9 @@ pid_t pid_after(const std::string& name, const std::string& prefix) {
 
 bool process_is_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-bool holds_only_own_files(const Manifest& manifest, const std::string& folder, std::string* other) {
+bool holds_only_own_files(const Manifest& manifest, const std::string& folder, std::string* other, OwnFiles own) {
     other->clear();
-    return only_own_below(manifest, folder, "", other);
+    return only_own_below(manifest, folder, "", own, other);
 }
 
 void remove_stale_temporaries(ImportState& s) {

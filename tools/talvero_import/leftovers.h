@@ -23,11 +23,17 @@ pid_t pid_after(const std::string& name, const std::string& prefix);
 // True when no process of that id runs (a run of this tool that was killed).
 bool process_is_gone(pid_t pid);
 
-// Whether everything below folder is what this tool writes: the manifest's files at their
-// sizes (names matched ignoring case), the folders that lead to them, and temporary copies of
+// How a file under a game file's name is told to be this tool's: at its size (a game folder, or
+// a parked one that may go back in its place, where a file of another size may be a user's), or
+// whatever its size (a stage or removal folder, which only this tool writes).
+enum class OwnFiles { at_their_sizes, any_size };
+
+// Whether everything below folder is what this tool writes: the manifest's files (names matched
+// ignoring case, sizes as own says), the folders that lead to them, and temporary copies of
 // runs that are gone. When not, *other is the first other entry as a path relative to folder,
 // or empty when the folder cannot be listed.
-bool holds_only_own_files(const Manifest& manifest, const std::string& folder, std::string* other);
+bool holds_only_own_files(const Manifest& manifest, const std::string& folder, std::string* other,
+                          OwnFiles own = OwnFiles::at_their_sizes);
 
 // Removes the temporary copies that killed runs left in the folders of the manifest's files
 // below install_root.

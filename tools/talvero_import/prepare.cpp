@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "host/platform/files.h"
@@ -22,19 +23,23 @@ bool is_plain_folder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Removes a folder that a run parked, first renaming it to this run's removal name: a parked
-// name only ever holds a whole game folder, so a run killed in the middle of the removal leaves
-// the rest under a name that is never put back. When the rename fails (a removal of this run
-// that could not finish holds the name) the folder stays parked, whole.
+// Removes a folder that a run parked, first renaming it to this run's removal name and syncing
+// that change: a parked name only ever holds a whole game folder, so a run killed, or a power
+// cut, in the middle of the removal leaves the rest under a name that is never put back. When
+// the rename fails (a removal of this run that could not finish holds the name) the folder
+// stays parked, whole; when the sync fails it stays whole under the removal name.
 void remove_parked(const std::string& parked, const std::string& removal) {
-    if (platform::rename_path(parked, removal, false, nullptr)) delete_folder_silently(removal);
+    if (platform::rename_path(parked, removal, false, nullptr) && platform::folder_sync(folder_of(removal), nullptr))
+        delete_folder_silently(removal);
 }
 
 // Clears what killed runs for this game folder left beside it: a parked game folder goes
 // back into place when the game folder is missing (the run died between its two renames),
 // and is removed otherwise; stage folders and folders a run had begun to remove are removed,
 // never put back. Only folders of a run that is gone and that hold nothing but this tool's
-// files are touched.
+// files are touched; in a stage or removal folder, which only this tool writes and which never
+// goes back in place, a file under a game file's name is the tool's whatever its size (a copy a
+// power cut cut short).
 void clear_earlier_runs(ImportState& s, const std::string& full, const std::string& removal) {
     const size_t slash = full.find_last_of('/');
     const std::string parent = slash == 0 ? "/" : full.substr(0, slash), base = full.substr(slash + 1);
@@ -46,13 +51,14 @@ void clear_earlier_runs(ImportState& s, const std::string& full, const std::stri
     };
     std::string other;
     for (const Kind kind : {Kind{kParkedMark, true}, Kind{kRemovalMark, false}, Kind{kStageMark, false}}) {
+        const OwnFiles own = kind.parked ? OwnFiles::at_their_sizes : OwnFiles::any_size;
         for (const std::string& name : names) {
             const pid_t pid = pid_after(name, base + kind.suffix);
             const std::string path = full.substr(0, slash + 1) + name;
             if (pid <= 0 || !process_is_gone(pid) || !is_plain_folder(path)) continue;
             if (kind.parked && !platform::path_exists(full)) {
                 platform::rename_path(path, full, false, nullptr);
-            } else if (holds_only_own_files(*s.manifest, path, &other)) {
+            } else if (holds_only_own_files(*s.manifest, path, &other, own)) {
                 if (kind.parked)
                     remove_parked(path, removal);
                 else
@@ -78,6 +84,19 @@ int refuse_foreign_game_folder(ImportState& s, const std::string& full) {
     return fail(s, 6, message.c_str());
 }
 
+// The game folder's path: absolute and within the installer's bound. 0, or 6 after the ERROR line.
+int refuse_unusable_path(ImportState& s, const std::string& full) {
+    const std::string unusable = "The game folder path is not usable. ";
+    if (full.empty()) return fail(s, 6, unusable + "The path is empty.");
+    if (full[0] != '/')
+        return fail(s, 6, unusable + tools::printable(full, kMaxPrintedPath) +
+                              ": the working folder cannot be read to make it absolute.");
+    const size_t chars = tools::utf8_length(full);
+    if (chars <= kMaxGameFolderChars) return 0;
+    return fail(s, 6, unusable + tools::printable(full, kMaxPrintedPath) + ": the path has " + std::to_string(chars) +
+                          " characters, at most " + std::to_string(kMaxGameFolderChars) + " fit.");
+}
+
 }  // namespace
 
 void delete_folder_silently(const std::string& path) {
@@ -89,8 +108,7 @@ void delete_folder_silently(const std::string& path) {
 int prepare_install(ImportState& s, const std::string& source, const std::string& game_folder) {
     s.fraction_progress = true;
     const std::string full = game_folder.empty() ? std::string() : trim_separators(platform::absolute_path(game_folder));
-    if (full.empty() || full[0] != '/' || tools::utf8_length(full) > kMaxGameFolderChars)
-        return fail(s, 6, "The game folder path is not usable.");
+    if (const int code = refuse_unusable_path(s, full)) return code;
 
     const std::string pid = std::to_string(::getpid());
     const std::string stage = full + kStageMark + pid;
@@ -115,15 +133,32 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
         remove_dirs_made(made);
         return code;
     };
+    // The stage is this run's own until the swap: its copies are synced together at the end of
+    // the import, before it goes in place.
+    s.sync_each_copy = false;
     if (const int code = import_game_files(s, source, stage)) return failed(code);
     // Checked again: the folder may have changed while the files were copied.
     if (const int code = refuse_foreign_game_folder(s, full)) return failed(code);
 
+    constexpr const char kNotInPlace[] = "Could not put the game files in place.";
     const bool parked = platform::path_exists(full);
     if (parked && !platform::rename_path(full, old, false, nullptr))
-        return failed(fail(s, 6, "Could not replace the old game files."));
+        return failed(fail_naming(s, 6, "Could not replace the old game files.", full, errno));
     if (!platform::rename_path(stage, full, false, nullptr)) {
-        fail(s, 6, "Could not put the game files in place.");
+        fail_naming(s, 6, kNotInPlace, full, errno);
+        if (parked) platform::rename_path(old, full, false, nullptr);
+        return failed(6);
+    }
+    // The new game folder's name, and those of the folders made above it, reach the disk before
+    // the parked one is touched and before the run says it is ready: a power cut then finds the
+    // new folder in place, never a missing one beside half of the old. (The import synced what
+    // the stage holds.)
+    std::set<std::string> holders{folder_of(full)};
+    for (const std::string& dir : made) holders.insert(folder_of(dir));
+    ImportState::Failure unsynced;
+    if (!sync_folders(holders, &unsynced)) {
+        fail_naming(s, 6, kNotInPlace, unsynced.path, unsynced.error);
+        platform::rename_path(full, stage, false, nullptr);
         if (parked) platform::rename_path(old, full, false, nullptr);
         return failed(6);
     }
