@@ -175,6 +175,49 @@ TEST(CrashStates, AStateIsMadeAgainOnDiskAsItWasListed) {
     }
 }
 
+// A record as the recorder writes it, line by line: "E" events, "R" the root's inode, "T" the
+// entries (type, inode, mode, size, content, path and link in hexadecimal after '_'), ".".
+std::string hexed(const std::string& text) {
+    std::string out = "_";
+    char byte[3];
+    for (const unsigned char c : text) {
+        std::snprintf(byte, sizeof byte, "%02x", c);
+        out += byte;
+    }
+    return out;
+}
+
+TEST(CrashStates, AnInodeNumberTheSystemGivesAgainIsAnotherFile) {
+    // settings.ini (inode 7) is replaced by a new file (inode 8), and the system gives 7 to the
+    // folder made next: a lost rename brings back the old file, never a folder in its place.
+    TempFolder folder("power_cut_");
+    ::mkdir((folder.path() + "/content").c_str(), 0755);
+    put(folder.path() + "/content/fold-3", "old", false);
+    put(folder.path() + "/content/fnew-3", "new", false);
+    const auto entry = [](char type, int inode, const char* content, const char* path) {
+        return std::string("T\t") + type + "\t" + std::to_string(inode) + "\t644\t3\t" + content + "\t" + hexed(path) +
+               "\t" + hexed("") + "\n";
+    };
+    const std::string file = entry('f', 7, "fold-3", "settings.ini"), replaced = entry('f', 8, "fnew-3", "settings.ini");
+    put(folder.path() + "/events",
+        "E\t0\tstart\t_\t0\t-\nR\t100\n" + file + ".\n" +
+            "E\t1\tsync\t_\t8\tfnew-3\nR\t100\n" + file + entry('f', 8, "fnew-3", "settings.ini.tmp") + ".\n" +
+            "E\t2\tname\t_\t0\t-\nR\t100\n" + replaced + ".\n" +
+            "E\t3\tname\t_\t0\t-\nR\t100\n" + replaced + entry('d', 7, "-", "logs") + ".\n",
+        false);
+    power_cut::Recording r;
+    std::string error;
+    ASSERT_TRUE(r.load(folder.path(), &error)) << error;
+    size_t old_seen = 0;
+    for (const power_cut::State& s : power_cut::crash_states(r, Model::posix_minimum)) {
+        const power_cut::Node* at = s.find("settings.ini");
+        ASSERT_NE(at, nullptr) << s.describe(r);
+        EXPECT_EQ(at->type, 'f') << s.describe(r);
+        if (holds(power_cut::file_bytes(r, s, "settings.ini"), "old")) ++old_seen;
+    }
+    EXPECT_GT(old_seen, 0u);
+}
+
 TEST(CrashStates, AStoppedRecorderRecordsNothing) {
     TempFolder folder("power_cut_");
     const std::string root = folder.path() + "/root", events = folder.path() + "/record/events";

@@ -335,7 +335,42 @@ bool Recording::load(const std::string& folder, std::string* error) {
         *error = folder + "/events is cut short";
         return false;
     }
+    tell_files_apart();
     return true;
+}
+
+// The system gives the inode number of a file that went to the next file or folder it makes, so
+// a number names one file only from its first listing to its last: a number that comes back
+// after a listing without it, or as another kind, is another file of the run.
+void Recording::tell_files_apart() {
+    struct Seen {
+        uint64_t id;
+        char type;
+        size_t last;  // the last event that listed it
+    };
+    std::map<uint64_t, Seen> current;
+    uint64_t next = 1;
+    const auto identity = [&](uint64_t inode, char type, size_t k) {
+        auto it = current.find(inode);
+        if (it == current.end() || it->second.type != type || it->second.last + 1 < k)
+            it = current.insert_or_assign(inode, Seen{next++, type, k}).first;
+        it->second.last = k;
+        return it->second.id;
+    };
+    for (size_t k = 0; k < events_.size(); ++k) {
+        Event& e = events_[k];
+        const uint64_t root = e.root_inode;
+        e.root_inode = identity(root, 'd', k);
+        for (auto& [path, node] : e.tree) node.inode = identity(node.inode, node.type, k);
+        // A file synced while it has no name below the root (made unnamed, or named elsewhere)
+        // keeps the identity its next listing gives it.
+        if (e.kind == "sync" && e.synced == root) {
+            e.synced = e.root_inode;
+        } else if (e.kind == "sync" && e.synced != 0) {
+            const auto it = current.find(e.synced);
+            e.synced = it != current.end() && it->second.last == k ? it->second.id : identity(e.synced, 'f', k + 1);
+        }
+    }
 }
 
 size_t Recording::said(const std::string& text) const {

@@ -29,7 +29,7 @@ struct Node {
     uint32_t mode = 0644;
     std::string content;  // a file's content id in the record ("" for nothing but a file's)
     std::string link;     // a link's target
-    uint64_t inode = 0;   // which file of the run it is
+    uint64_t inode = 0;   // which file of the run it is (not the system's number, which it reuses)
 };
 // Paths below the root ("a/b"), the root itself not among them.
 using Tree = std::map<std::string, Node>;
@@ -60,6 +60,8 @@ public:
     std::string story() const;
 
 private:
+    void tell_files_apart();
+
     std::string folder_;
     std::vector<Event> events_;
 };

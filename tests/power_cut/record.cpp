@@ -314,10 +314,6 @@ void record_stop() {
     delete r;
 }
 
-std::vector<std::string> record_env(const std::string& root, const std::string& record) {
-    return {"POWER_CUT_ROOT=" + root, "POWER_CUT_RECORD=" + record};
-}
-
 }  // namespace power_cut
 
 // ---- What stands in front of the C library -------------------------------------------------

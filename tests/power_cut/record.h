@@ -32,6 +32,8 @@ void record_stop();
 
 // "POWER_CUT_ROOT=root" and "POWER_CUT_RECORD=record": a program linked with the recorder and
 // started with them records from before its main, what it says on standard output included.
-std::vector<std::string> record_env(const std::string& root, const std::string& record);
+inline std::vector<std::string> record_env(const std::string& root, const std::string& record) {
+    return {"POWER_CUT_ROOT=" + root, "POWER_CUT_RECORD=" + record};
+}
 
 }  // namespace power_cut

@@ -16,6 +16,7 @@
 
 #include "host/platform/files.h"
 #include "tests/power_cut/crash_states.h"
+#include "tests/power_cut/record.h"
 #include "tests/tools/import_test_util.h"
 
 using namespace import_test;
@@ -117,20 +118,10 @@ struct PowerCutCase : ::testing::Test {
         platform::make_dirs(root);
     }
 
-    // Runs the tool with root recorded; the run must succeed. The recorder tells files apart by
-    // their inodes, so each file that root holds before the run keeps a second name outside it:
-    // the system then gives no inode that the run frees (a file it replaces) to a file or folder
-    // the run makes later.
+    // Runs the tool with root recorded; the run must succeed.
     void record_run(const std::vector<std::string>& args, Recording* r) {
-        const std::string keep = tmp / "keep";
         std::filesystem::remove_all(record);
-        std::filesystem::remove_all(keep);
-        platform::make_dirs(keep);
-        int n = 0;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-            if (e.is_regular_file()) std::filesystem::create_hard_link(e.path(), keep + "/" + std::to_string(n++));
-        // What power_cut::record_env gives; the recorder itself is the tool's, not this program's.
-        const ToolRun run = run_tool(TALVERO_IMPORT_TESTKIT, args, {"POWER_CUT_ROOT=" + root, "POWER_CUT_RECORD=" + record});
+        const ToolRun run = run_tool(TALVERO_IMPORT_TESTKIT, args, power_cut::record_env(root, record));
         ASSERT_EQ(run.exit_code, 0) << run.text();
         std::string error;
         ASSERT_TRUE(r->load(record, &error)) << error;
