@@ -27,6 +27,9 @@ std::string env_text(const char* name) {
 }
 
 void print_usage(FILE* out) {
+    std::string why;
+    const std::string dir = settings_dir(&why);
+    const std::string where = dir.empty() ? "(no settings folder: " + why + ")" : dir;
     std::fprintf(out,
                  "usage: config [--help]\n"
                  "\n"
@@ -38,8 +41,7 @@ void print_usage(FILE* out) {
                  "\n"
                  "The window needs a display (DISPLAY or WAYLAND_DISPLAY); Qt's own choices are\n"
                  "environment variables (QT_QPA_PLATFORM=offscreen draws it without one).\n",
-                 settings_dir().empty() ? "(no settings folder: the user's data folder is unknown)"
-                                        : settings_dir().c_str());
+                 where.c_str());
 }
 
 // Whether Qt has a display to open the window on: a platform that needs none, or the name of an

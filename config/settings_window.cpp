@@ -39,6 +39,7 @@ constexpr const char* kTexturesIntroMissing =
 // The folders this program and the game use: the settings folder (%1) and the pack's, as the
 // game looks for it (texture_pack_folders).
 constexpr const char* kTexturesFolders = "Settings and keys are kept in %1 (settings.ini, keymap.ini). %2";
+constexpr const char* kTexturesNoFolder = "Settings and keys cannot be kept: %1. %2";
 constexpr const char* kPackFoldersBoth = "The game looks for the texture pack in %1 and beside the game in %2.";
 constexpr const char* kPackFolderOverride = "The game takes the texture pack from %1 (ZUZAZE_TEXPACK) only.";
 constexpr const char* kPackFolderOne = "The game looks for the texture pack in %1.";
@@ -129,7 +130,8 @@ void SettingsWindow::create_controls() {
     std::vector<QWidget*>& textures = pages_[kTextures];
     // The folders the game itself scans, named as the game finds them.
     const std::vector<std::string> folders = pack_folders();
-    const QString settings_folder = shown_path(settings_dir());
+    std::string no_folder;
+    const std::string settings_folder = settings_dir(&no_folder);
     QString pack_where = kPackFolderNone;
     if (!pack_override().empty())
         pack_where = QString(kPackFolderOverride).arg(shown_path(folders.front()));
@@ -160,7 +162,10 @@ void SettingsWindow::create_controls() {
         textures.push_back(box);
     }
     textures.push_back(make_label(this, kTexturesF1, 30, 396, 540, 44));
-    QLabel* where = make_label(this, QString(kTexturesFolders).arg(settings_folder, pack_where), 30, 444, 540, 58);
+    const QString kept = settings_folder.empty()
+                             ? QString(kTexturesNoFolder).arg(QString::fromStdString(no_folder), pack_where)
+                             : QString(kTexturesFolders).arg(shown_path(settings_folder), pack_where);
+    QLabel* where = make_label(this, kept, 30, 444, 540, 58);
     where->setObjectName("textures_folders");
     textures.push_back(where);
     refresh_texture_checks();

@@ -104,7 +104,8 @@ bool ensure_dir(const std::string& path, std::string* why) {
             const std::string parent = platform::parent_of(part);
             errno = 0;
             if (!platform::folder_sync(parent, nullptr)) {
-                if (why) *why = part + " could not be made: " + parent + ": " + platform::error_cause(errno ? errno : EIO);
+                if (errno == 0) errno = EIO;
+                if (why) *why = part + " could not be made: " + parent + ": " + platform::error_cause(errno);
                 return false;
             }
         } else if (errno != EEXIST) {
@@ -115,5 +116,6 @@ bool ensure_dir(const std::string& path, std::string* why) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     if (why) *why = path + " is not a folder";
+    errno = ENOTDIR;
     return false;
 }

@@ -51,5 +51,5 @@ std::string program_folder();
 // 0700 (what the XDG base-directory rules ask of a data folder made for the user), the
 // program's own folders below it 0755. The folder each one is made in is synced after it, so a
 // folder made here, and what is then saved in it, survives a power cut. On failure *why (when
-// given) names the folder that could not be made and the system's cause.
+// given) names the folder that could not be made and the system's cause, and errno holds it.
 bool ensure_dir(const std::string& path, std::string* why = nullptr);

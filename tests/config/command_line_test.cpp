@@ -53,4 +53,15 @@ TEST(ConfigCommandLine, HelpUnknownArgumentsAndNoDisplay) {
     }
 }
 
+TEST(ConfigCommandLine, HelpNamesWhyThereIsNoSettingsFolder) {
+    TempDir tmp;
+    const std::string base = tmp.path() + "/" + std::string(221 - tmp.path().size() - 1, 'x');
+    const ToolRun r = run_tool(CONFIG_PROGRAM, {"--help"}, {"LOCALAPPDATA=" + base}, {}, kTimeoutMs);
+    EXPECT_EQ(r.exit_code, 0) << r.text();
+    EXPECT_NE(r.text().find("  (no settings folder: the user's data folder " + base +
+                            " is 221 bytes long, longer than the 220 bytes it may have)"),
+              std::string::npos)
+        << r.text();
+}
+
 }  // namespace

@@ -206,6 +206,11 @@ TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
     EXPECT_EQ(prompt_log().cause, "there is no settings folder: the user's data folder " + base +
                                       " is 221 bytes long, longer than the 220 bytes it may have");
     EXPECT_NE(status(), "Saved. The new settings apply the next time the game starts.");
+    // The Textures page says where the settings are not kept, and why.
+    const QString folders = window->findChild<QLabel*>("textures_folders")->text();
+    EXPECT_TRUE(folders.startsWith(QString::fromStdString("Settings and keys cannot be kept: the user's data folder " +
+                                                          base + " is 221 bytes long")))
+        << folders.toStdString();
 }
 
 // Runs as an ordinary user while it lives (when asked), so that modes stop writes also in a run
