@@ -37,6 +37,8 @@ std::string error_cause(int e) {
     }
 }
 
+bool error_is_limit(int e) { return e == EMFILE || e == ENFILE || e == EFBIG || e == ENOMEM || e == EDQUOT; }
+
 std::string thread_error_cause(int e) {
     if (e == EAGAIN) return system_words(e) + " (the limit on processes and threads, ulimit -u, is reached)";
     return error_cause(e);

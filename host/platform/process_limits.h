@@ -17,6 +17,9 @@ void process_limits_as_errors();
 // file size, memory), the limit is named after them, so that a message says what ran out:
 // "File too large (the file-size limit, ulimit -f, stopped it)".
 std::string error_cause(int e);
+// Whether errno e is one of those limits (error_cause names it): no other input or retry gets
+// past it, so a program ends naming it rather than blaming what it was working on.
+bool error_is_limit(int e);
 
 // The same for the code pthread_create (or a thread object) failed with: EAGAIN there means the
 // limit on processes and threads, not a call to try again at once.

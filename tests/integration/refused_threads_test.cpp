@@ -28,6 +28,7 @@
 #include "host/kernel/vblank.h"
 #include "host/platform/host_thread.h"
 #include "tests/integration/first_light_fixture.h"
+#include "title/common/guest_conventions.h"
 #include "tests/integration/scenes.h"
 #include "tests/support/wait_until.h"
 
@@ -59,7 +60,7 @@ void say(const char* format, ...) {
 // A kernel export called as the title's import does; eax.
 uint32_t kernel(KernelExport ordinal, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    guest::push_args(args);
     kernel_call_export(ordinal, kEntry);
     cpu.esp = esp0;
     return cpu.eax;

@@ -157,12 +157,6 @@ bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* fa
     return true;
 }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void remove_dirs_made(const std::vector<std::string>& made) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
 }

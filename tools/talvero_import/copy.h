@@ -31,8 +31,6 @@ bool make_dirs_noting(const std::string& path, std::vector<std::string>* made);
 // Syncs each folder's list of names, inner folders first (a folder's path sorts after its
 // parent's). False at the first that fails, with *failure naming it.
 bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* failure);
-// The folder that holds path ("/" for a name in the root, "." for a name without a folder).
-std::string folder_of(const std::string& path);
 // Removes the folders of make_dirs_noting, innermost first, where they are empty.
 void remove_dirs_made(const std::vector<std::string>& made);
 

@@ -26,9 +26,6 @@ constexpr const char kDamaged[] = "The disc image is damaged or incomplete.";
 constexpr const char kXbeUnreadable[] = "default.xbe could not be read.";
 constexpr const char kFileUnreadable[] = "A game file could not be read.";
 
-// What no other source would get past: the machine's limits on open files and memory.
-bool is_limit(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM; }
-
 // An open that found no regular file at the name (nothing there, a pipe or a device): the game
 // file counts as missing.
 bool counts_as_missing(int e) { return e == ENOENT || e == ENOTDIR || e == EISDIR || e == ENXIO || e == ELOOP; }
@@ -162,7 +159,7 @@ bool sync_what_was_written(ImportState& s) {
         return false;
     }
     std::set<std::string> folders = s.renamed_into;
-    for (const std::string& made : s.created_dirs) folders.insert(folder_of(made));
+    for (const std::string& made : s.created_dirs) folders.insert(platform::parent_of(made));
     return sync_folders(folders, &s.failure);
 }
 
@@ -215,7 +212,7 @@ int fail(ImportState& s, int code, const std::string& message) {
 
 int fail_naming(ImportState& s, int code, const char* sentence, const std::string& path, int error) {
     const std::string cause = error == 0 ? "it ended before all of it was read" : platform::error_cause(error);
-    return fail(s, is_limit(error) ? 6 : code,
+    return fail(s, platform::error_is_limit(error) ? 6 : code,
                 std::string(sentence) + " " + tools::printable(path, kMaxPrintedPath) + ": " + cause + ".");
 }
 

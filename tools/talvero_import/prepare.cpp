@@ -29,7 +29,7 @@ bool is_plain_folder(const std::string& path) {
 // the rename fails (a removal of this run that could not finish holds the name) the folder
 // stays parked, whole; when the sync fails it stays whole under the removal name.
 void remove_parked(const std::string& parked, const std::string& removal) {
-    if (platform::rename_path(parked, removal, false, nullptr) && platform::folder_sync(folder_of(removal), nullptr))
+    if (platform::rename_path(parked, removal, false, nullptr) && platform::folder_sync(platform::parent_of(removal), nullptr))
         delete_folder_silently(removal);
 }
 
@@ -153,8 +153,8 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
     // the parked one is touched and before the run says it is ready: a power cut then finds the
     // new folder in place, never a missing one beside half of the old. (The import synced what
     // the stage holds.)
-    std::set<std::string> holders{folder_of(full)};
-    for (const std::string& dir : made) holders.insert(folder_of(dir));
+    std::set<std::string> holders{platform::parent_of(full)};
+    for (const std::string& dir : made) holders.insert(platform::parent_of(dir));
     ImportState::Failure unsynced;
     if (!sync_folders(holders, &unsynced)) {
         fail_naming(s, 6, kNotInPlace, unsynced.path, unsynced.error);

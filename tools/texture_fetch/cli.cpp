@@ -159,7 +159,7 @@ int run(int argc, const char* const* argv, int out_fd, int err_fd, const std::st
             }
             tools::write_line(err_fd, "texture_fetch: the parent process %u (--parent) cannot be watched: %s", parent,
                               platform::error_cause(e).c_str());
-            if (!is_limit_error(e)) return 2;
+            if (!platform::error_is_limit(e)) return 2;
             // Not a parent that ended: the run cannot watch for it.
             end_on_limit(s, "The download could not be started", e);
             tools::write_line(out_fd, "ERROR %s", s.failure_message.c_str());

@@ -78,10 +78,6 @@ bool cancel_requested(FetchState& s);
 // which may carry a key.
 void record_failure(FetchState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Whether errno e tells of a limit the user or the machine sets (open files, memory, file size,
-// disk quota) rather than of a file, the disk or the server.
-bool is_limit_error(int e);
-
 // Ends the run on such a limit: the final line says what could not be done and which limit
 // stopped it ("<what>: <the system's words and the limit>."). Returns exit code 3, a permanent
 // failure: another attempt would meet the same limit.

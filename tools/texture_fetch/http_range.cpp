@@ -254,7 +254,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
             // A write past the file-size limit answers EFBIG (the limit's signal is ignored).
             const int e = w < 0 ? errno : ENOSPC;
             record_failure(s, "%s could not be written: %s", s.part_path.c_str(), platform::error_cause(e).c_str());
-            if (is_limit_error(e))
+            if (platform::error_is_limit(e))
                 end_on_limit(s, "The download cache could not be written", e);
             else
                 s.failure_message = "The download cache could not be written. Check free disk space.";
@@ -278,7 +278,7 @@ int request_limit_error() {
     int found = 0;
     while (const unsigned long error = ERR_get_error()) {
         const int reason = ERR_GET_REASON(error);
-        if (ERR_GET_LIB(error) == ERR_LIB_SYS && is_limit_error(reason))
+        if (ERR_GET_LIB(error) == ERR_LIB_SYS && platform::error_is_limit(reason))
             found = reason;
         else if (reason == ERR_R_MALLOC_FAILURE && found == 0)
             found = ENOMEM;
@@ -450,7 +450,7 @@ int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
         if (t->verdict >= 0) return t->verdict;
         if (cancel_requested(s)) return 1;
         if (code == CURLE_OK && t->proceed && t->offset == s.opt.bytes) return 0;
-        if (code != CURLE_OK && is_limit_error(t->limit_error)) {
+        if (code != CURLE_OK && platform::error_is_limit(t->limit_error)) {
             record_failure(s, "the request to %s failed: %s (%s)", t->host.c_str(),
                            platform::error_cause(t->limit_error).c_str(), curl_easy_strerror(code));
             return end_on_limit(s, "The download from the server could not go on", t->limit_error);
@@ -509,7 +509,7 @@ int download_range(FetchState& s) {
         else
             record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), platform::error_cause(e).c_str());
         if (t.fd >= 0) ::close(t.fd);
-        if (is_limit_error(e)) return end_on_limit(s, "The download cache could not be written", e);
+        if (platform::error_is_limit(e)) return end_on_limit(s, "The download cache could not be written", e);
         s.failure_message = kCacheUnusable;
         return 3;
     }

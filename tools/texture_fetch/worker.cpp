@@ -65,7 +65,7 @@ int move_into_place(FetchState& s) {
         const int cause = synced ? errno : e;
         record_failure(s, "%s could not be moved to %s: %s", s.part_path.c_str(), s.bin_path.c_str(),
                        platform::error_cause(cause).c_str());
-        if (is_limit_error(cause)) return end_on_limit(s, "The downloaded texture pack could not be put in place", cause);
+        if (platform::error_is_limit(cause)) return end_on_limit(s, "The downloaded texture pack could not be put in place", cause);
         return 3;
     }
     return 0;
@@ -86,7 +86,7 @@ int finish_download(FetchState& s) {
     const int e = errno;
     record_failure(s, "the cache folder %s could not be written through to the disk: %s", s.opt.cache.c_str(),
                    platform::error_cause(e).c_str());
-    if (is_limit_error(e)) return end_on_limit(s, "The downloaded texture pack could not be put in place", e);
+    if (platform::error_is_limit(e)) return end_on_limit(s, "The downloaded texture pack could not be put in place", e);
     s.failure_message = kCacheUnusable;
     return 3;
 }
@@ -113,7 +113,7 @@ int with_lock_held(FetchState& s) {
     load_tag(s, &tag_error);
     if (tag_error != 0) {
         const std::string cause = s.etag_path + " cannot be read: " + platform::error_cause(tag_error);
-        if (!is_limit_error(tag_error)) return keep_unjudged(s, cause);
+        if (!platform::error_is_limit(tag_error)) return keep_unjudged(s, cause);
         record_failure(s, "%s", cause.c_str());
         return end_on_limit(s, "The saved download could not be checked", tag_error);
     }
@@ -189,8 +189,6 @@ void record_failure(FetchState& s, const char* format, ...) {
         tools::write_line(s.err_fd, "texture_fetch: %s", cause);
 }
 
-bool is_limit_error(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EFBIG || e == EDQUOT; }
-
 int end_on_limit(FetchState& s, const char* what, int e) {
     s.failure_message = std::string(what) + ": " + platform::error_cause(e) + ".";
     return 3;
@@ -201,7 +199,7 @@ PackCheck check_pack_file(FetchState& s, const std::string& path, std::string* w
     // naming the limit; any other is unreadable, and the caller says why it is kept.
     auto unjudged = [&](const std::string& what, int e) {
         const std::string cause = path + " " + what + ": " + platform::error_cause(e);
-        if (!is_limit_error(e)) {
+        if (!platform::error_is_limit(e)) {
             if (why) *why = cause;
             return PackCheck::unreadable;
         }
@@ -303,7 +301,7 @@ int download_worker(FetchState& s) {
     if (!ensure_dir(s.opt.cache, &why)) {
         const int e = errno;  // what the failed call set
         record_failure(s, "%s", why.c_str());
-        if (is_limit_error(e)) return end_on_limit(s, "The texture download cache could not be created", e);
+        if (platform::error_is_limit(e)) return end_on_limit(s, "The texture download cache could not be created", e);
         s.failure_message = "The texture download cache could not be created.";
         return 3;
     }
@@ -313,7 +311,7 @@ int download_worker(FetchState& s) {
     if (lock < 0) {
         const int e = errno;
         record_failure(s, "the cache folder %s cannot be opened: %s", s.opt.cache.c_str(), platform::error_cause(e).c_str());
-        return is_limit_error(e) ? end_on_limit(s, "The texture download cache could not be opened", e) : 3;
+        return platform::error_is_limit(e) ? end_on_limit(s, "The texture download cache could not be opened", e) : 3;
     }
 
     s.set_state(kWaiting);
