@@ -3,12 +3,18 @@
 #include <cerrno>
 #include <ctime>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<uint64_t> g_jump_ns{0};
+std::atomic<int64_t> g_wall_offset_ns{0};
 
 uint64_t monotonic_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec) +
+           g_jump_ns.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -16,6 +22,13 @@ uint64_t monotonic_ns() {
 uint64_t platform_counter_now() { return monotonic_ns(); }
 uint64_t platform_counter_frequency() { return 1000000000ull; }
 uint64_t platform_tick_ms() { return monotonic_ns() / 1000000ull; }
+
+int64_t platform_wall_clock_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000ll + ts.tv_nsec +
+           g_wall_offset_ns.load(std::memory_order_relaxed);
+}
 
 void platform_sleep_ns(uint64_t ns) {
     timespec ts;
@@ -27,3 +40,23 @@ void platform_sleep_ns(uint64_t ns) {
 }
 
 void platform_sleep_ms(uint32_t ms) { platform_sleep_ns(static_cast<uint64_t>(ms) * 1000000ull); }
+
+void RunningTime::start() {
+    last_ns = monotonic_ns();
+    ran_ns = 0;
+    skipped_ns = 0;
+}
+
+uint64_t RunningTime::look_ms() {
+    const uint64_t now = monotonic_ns();
+    const uint64_t gap = now > last_ns ? now - last_ns : 0;
+    last_ns = now;
+    if (gap >= max_gap_ns)
+        skipped_ns += gap;
+    else
+        ran_ns += gap;
+    return ran_ns / 1000000ull;
+}
+
+void platform_clock_jump_for_test(uint64_t ns) { g_jump_ns.fetch_add(ns, std::memory_order_relaxed); }
+void platform_wall_clock_offset_for_test(int64_t ns) { g_wall_offset_ns.store(ns, std::memory_order_relaxed); }
