@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 #include "host/core/cpu_context.h"
@@ -18,6 +17,7 @@
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/title_time.h"
 #include "host/kernel/vblank.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
@@ -71,10 +71,10 @@ bool dpc_take(DpcEntry* out) {
 }
 
 // Milliseconds from now until a console due time: negative values are relative 100-ns counts,
-// others an absolute system time (one already past is due at once).
+// others an absolute time on the title's time line (one already past is due at once).
 int64_t due_in_ms(int64_t due_time) {
     if (due_time < 0) return due_time == INT64_MIN ? INT64_MAX / 10000 : -due_time / 10000;
-    const int64_t ahead = (due_time - host_system_time_now()) / 10000;
+    const int64_t ahead = title_time_until(due_time) / 10000;
     return ahead > 0 ? ahead : 0;
 }
 
@@ -422,13 +422,6 @@ uint64_t timer_next_sleep_ns(uint64_t g, uint64_t vblank_deadline, int64_t earli
     return wake > g ? wake - g : 0;
 }
 
-int64_t host_system_time_now() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    // 100-ns units between 1601-01-01 and 1970-01-01.
-    return 116444736000000000ll + static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
-}
-
 uint32_t nt_create_timer(GuestVa timer_handle, GuestVa, uint32_t timer_type) {
     if (timer_handle && !guest_buffer_check(timer_handle, 4, "NtCreateTimer")) return kStatusAccessViolation;
     const auto create = kernel_thread_hooks().nt_timer_create;
@@ -454,10 +447,14 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
     }
     if (previous_state) store8(previous_state, 0);
     if (period_ms < 0) return kStatusInvalidParameter;
-    const int64_t delay_ms = due_in_ms(static_cast<int64_t>(load64(due_time)));
-    const int64_t now = static_cast<int64_t>(timer_clock_ms());
     // A timer that could never fire is refused rather than answered as set.
     if (!timer_thread_start()) return kStatusInsufficientResources;
+    return nt_timer_arm_at(timer_clock_ms(), timer_handle, static_cast<int64_t>(load64(due_time)), period_ms);
+}
+
+uint32_t nt_timer_arm_at(uint64_t now_ms, uint32_t timer_handle, int64_t due_time, int32_t period_ms) {
+    const KernelThreadHooks& h = kernel_thread_hooks();
+    const int64_t due_ms = static_cast<int64_t>(now_ms) + due_in_ms(due_time);
     std::lock_guard<std::mutex> g(g_slot_lock);
     NtTimerSlot* slot = nullptr;
     for (NtTimerSlot& s : g_nt_slots)
@@ -470,7 +467,7 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
             }
     if (!slot) return kStatusInsufficientResources;
     if (h.nt_timer_signal) h.nt_timer_signal(timer_handle, false);
-    *slot = {timer_handle, now + delay_ms, period_ms};
+    *slot = {timer_handle, due_ms, period_ms};
     return kStatusSuccess;
 }
 

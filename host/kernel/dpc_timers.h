@@ -66,5 +66,6 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
                          GuestVa timer_context, uint32_t resume, int32_t period_ms, GuestVa previous_state);
 uint32_t nt_cancel_timer(uint32_t timer_handle, GuestVa current_state);
 
-// Host system time in 100-ns units since 1601 (the console's system time).
-int64_t host_system_time_now();
+// The arm of NtSetTimerEx after its checks, at a given timer-clock now and without touching the
+// timer thread (as timer_arm_at); its status.
+uint32_t nt_timer_arm_at(uint64_t now_ms, uint32_t timer_handle, int64_t due_time, int32_t period_ms);

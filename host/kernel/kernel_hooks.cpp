@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/platform/clock.h"
 
 KernelHooks g_kernel_hooks{};
 
@@ -22,11 +23,13 @@ uint32_t linux_tick_ms() {
 }
 
 LocalClockTime linux_local_time() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    constexpr int64_t kSecond = 1000000000;
+    const int64_t ns = platform_wall_clock_ns();
+    const int64_t into_second = (ns % kSecond + kSecond) % kSecond;  // also before 1970
+    const time_t seconds = static_cast<time_t>((ns - into_second) / kSecond);
     tm t{};
-    localtime_r(&ts.tv_sec, &t);
-    return {t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
+    localtime_r(&seconds, &t);
+    return {t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(into_second / 1000000)};
 }
 
 uint64_t linux_perf_counter() {
@@ -93,7 +96,7 @@ void copy_name(const char* s, char16_t out[32]) {
 HostTimeZone host_time_zone_linux() {
     HostTimeZone z;
     tzset();
-    time_t now = time(nullptr);
+    time_t now = static_cast<time_t>(platform_wall_clock_ns() / 1000000000);
     tm cur{};
     if (!localtime_r(&now, &cur)) return z;
     tm jan{};

@@ -26,6 +26,7 @@
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/title_time.h"
 #include "host/platform/fiber.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
@@ -556,9 +557,11 @@ uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, Guest
         ms = static_cast<int64_t>(magnitude / 10000);
         if (ms == 0) ms = 1;
     } else {
-        const int64_t difference = value - host_system_time_now();
-        if (difference <= 0) return kStatusSuccess;
-        ms = difference / 10000;
+        // An absolute time counts from the title's own now, which a step of the host's clock
+        // leaves alone.
+        const int64_t left = title_time_until(value);
+        if (left <= 0) return kStatusSuccess;
+        ms = left / 10000;
     }
     const uint32_t wait = ms > 0xFFFFFFFEll ? 0xFFFFFFFEu : static_cast<uint32_t>(ms);
     bool alerted = false;

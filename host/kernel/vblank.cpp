@@ -17,6 +17,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/title_time.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/sync_event.h"
@@ -327,16 +328,12 @@ void vblank_tick_step(uint64_t now_ms) {
     print_isr_line(call_guest_isr(kVblankVector));
 }
 
-// System time: the host's wall clock at first use, advanced by the performance counter, so it
-// never steps when the host clock is adjusted.
+// Every system time the title reads is its own now (title_time.h): the due times it makes from
+// one reading are then read against the same time line, and none of its clocks steps back
+// when the host's clock does.
 uint32_t ke_query_system_time(GuestVa current_time) {
-    static const uint64_t frequency = platform_counter_frequency() ? platform_counter_frequency() : 1;
-    static const uint64_t base_counter = platform_counter_now();
-    static const int64_t base_time = host_system_time_now();
     if (!current_time || !guest_buffer_check(current_time, 8, "KeQuerySystemTime")) return 0;
-    const uint64_t d = platform_counter_now() - base_counter;
-    const uint64_t t = (d / frequency) * 10000000 + (d % frequency) * 10000000 / frequency;
-    store64(current_time, static_cast<uint64_t>(base_time) + t);
+    store64(current_time, static_cast<uint64_t>(title_system_time_now()));
     return 0;
 }
 
@@ -352,7 +349,7 @@ GuestVa ke_interrupt_time() {
 
 GuestVa ke_system_time() {
     const GuestVa at = kernel_data_base() + kKernelDataSystemTime;
-    store64(at, static_cast<uint64_t>(host_system_time_now()));
+    store64(at, static_cast<uint64_t>(title_system_time_now()));
     return at;
 }
 
@@ -368,7 +365,7 @@ uint32_t ke_stall_execution_processor(uint32_t microseconds) {
 
 uint32_t nt_set_system_time(GuestVa, GuestVa previous_time) {
     if (previous_time && guest_buffer_check(previous_time, 8, "NtSetSystemTime"))
-        store64(previous_time, static_cast<uint64_t>(host_system_time_now()));
+        store64(previous_time, static_cast<uint64_t>(title_system_time_now()));
     kernel_log(kLogWarn, "HAL", "NtSetSystemTime: ignored (not setting system clock)");
     return 0;
 }

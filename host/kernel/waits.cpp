@@ -6,17 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/title_time.h"
 #include "host/platform/log.h"
 
 namespace {
 
 constexpr uint32_t kLongestFiniteWait = platform::kWaitInfinite - 1;
-constexpr int64_t kEpochDifference100ns = 116444736000000000LL;  // 1601-01-01 to 1970-01-01
 
 LogLimit g_single_ex_traces{20};
 LogLimit g_multiple_ex_traces{20};
@@ -111,12 +110,6 @@ NTSTATUS nt_wait_single(const char* name, uint32_t handle, uint32_t wait_mode, u
 
 }  // namespace
 
-int64_t host_system_time_100ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + kEpochDifference100ns;
-}
-
 uint32_t wait_timeout_ms(GuestVa timeout_va) {
     if (timeout_va == 0) return platform::kWaitInfinite;
     const int64_t n = static_cast<int64_t>(load64(timeout_va));
@@ -127,9 +120,9 @@ uint32_t wait_timeout_ms(GuestVa timeout_va) {
         const uint64_t ms = interval / 10000;
         return ms == 0 ? 1 : saturate_ms(ms);
     }
-    const int64_t now = host_system_time_100ns();
-    if (n <= now) return 0;
-    return saturate_ms(static_cast<uint64_t>(n - now) / 10000);
+    // An absolute time was made from a now the title read: it counts from that time line.
+    const int64_t left = title_time_until(n);
+    return left <= 0 ? 0 : saturate_ms(static_cast<uint64_t>(left) / 10000);
 }
 
 platform::WaitablePtr wait_target_for_handle(uint32_t value) {

@@ -9,13 +9,11 @@
 #include "host/kernel/handles.h"
 
 // Milliseconds of the console time-out at timeout_va: platform::kWaitInfinite without an
-// address; 0 for a zero count or an absolute time already past; relative and absolute counts
-// round down to whole milliseconds, a non-zero relative count waits at least 1 ms, and a
-// count too large for the host wait saturates just below infinite.
+// address; 0 for a zero count or an absolute time already past on the title's time line
+// (title_time.h); relative and absolute counts round down to whole milliseconds, a non-zero
+// relative count waits at least 1 ms, and a count too large for the host wait saturates just
+// below infinite.
 uint32_t wait_timeout_ms(GuestVa timeout_va);
-
-// The host's current system time in 100-ns units since 1 January 1601.
-int64_t host_system_time_100ns();
 
 // What a wait on a guest handle value waits for: a file's completion event, else the object
 // of a table token; null for anything else.

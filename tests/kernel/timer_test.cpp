@@ -16,6 +16,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/title_time.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
@@ -98,7 +99,7 @@ TEST_F(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
     timer_arm_at(500, timer_at(0), -1, 0, 0);
     timer_arm_at(500, timer_at(1), 0x01D0000000000000ll, 0, 0);
     // An absolute time a minute ahead is due a minute from now, not at once.
-    timer_arm_at(500, timer_at(2), host_system_time_now() + int64_t{600000000}, 0, 0);
+    timer_arm_at(500, timer_at(2), title_system_time_now() + int64_t{600000000}, 0, 0);
     EXPECT_EQ(timer_expire(500, &earliest), 2u);
     EXPECT_GE(earliest, 500 + 59000);
     EXPECT_LE(earliest, 500 + 60000);

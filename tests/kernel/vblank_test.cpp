@@ -7,6 +7,7 @@
 #include "host/gpu/gpu_env.h"
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/title_time.h"
 #include "host/kernel/vblank.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/support/switches.h"

@@ -12,6 +12,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/title_time.h"
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
@@ -78,7 +79,7 @@ TEST_F(Waits, RelativeTimeoutsBecomeWholeMillisecondsAndSaturate) {
 }
 
 TEST_F(Waits, AbsoluteTimeoutsCountFromTheSystemTime) {
-    const int64_t now = host_system_time_100ns();
+    const int64_t now = title_system_time_now();
     EXPECT_EQ(wait_timeout_ms(timeout(now - 10000000)), 0u);
     const uint32_t ms = wait_timeout_ms(timeout(now + 5 * 10000000LL));
     EXPECT_LE(ms, 5000u);
