@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -364,9 +365,10 @@ void Recording::tell_files_apart() {
         for (auto& [path, node] : e.tree) node.inode = identity(node.inode, node.type, k);
         // A file synced while it has no name below the root (made unnamed, or named elsewhere)
         // keeps the identity its next listing gives it.
-        if (e.kind == "sync" && e.synced == root) {
+        const bool syncs = e.kind == "sync" || e.kind == "range";
+        if (syncs && e.synced == root) {
             e.synced = e.root_inode;
-        } else if (e.kind == "sync" && e.synced != 0) {
+        } else if (syncs && e.synced != 0) {
             const auto it = current.find(e.synced);
             e.synced = it != current.end() && it->second.last == k ? it->second.id : identity(e.synced, 'f', k + 1);
         }
@@ -404,6 +406,65 @@ std::string Recording::story() const {
         std::replace(text.begin(), text.end(), '\n', ' ');
         out += "  " + std::to_string(k) + " " + events_[k].kind + " " + text.substr(0, 160) + "\n";
     }
+    return out;
+}
+
+namespace {
+
+// The size of a file whose content id is id.
+uint64_t content_size(const std::string& id) {
+    if (id.empty() || id == kEmpty) return 0;
+    if (id[0] == 'z' || id[0] == 'u') return std::stoull(id.substr(1));
+    const size_t dash = id.rfind('-');
+    return dash == std::string::npos ? 0 : std::stoull(id.substr(dash + 1));
+}
+
+}  // namespace
+
+SyncFigures sync_figures(const Recording& r) {
+    SyncFigures out;
+    const auto& events = r.events();
+    std::map<uint64_t, uint64_t> on_medium;  // a file -> its bytes from the first on the medium
+    for (const auto& [path, node] : events[0].tree)
+        if (node.type == 'f') on_medium[node.inode] = content_size(node.content);
+    uint64_t stretch = 0;  // bytes brought to the medium since the writer last said something
+    size_t syncs = 0;      // and its syncs since then
+    const auto close_stretch = [&](size_t k) {
+        if (stretch > out.most_synced_unsaid) out.most_synced_unsaid = stretch, out.most_synced_unsaid_at = k;
+        if (syncs > out.most_syncs_unsaid) out.most_syncs_unsaid = syncs, out.most_syncs_unsaid_at = k;
+        stretch = 0;
+        syncs = 0;
+    };
+    const auto bring = [&](uint64_t inode, uint64_t from, uint64_t to) {
+        uint64_t& done = on_medium[inode];
+        if (from > done || to <= done) return;
+        stretch += to - done;
+        done = to;
+    };
+    for (size_t k = 1; k < events.size(); ++k) {
+        const Event& e = events[k];
+        // Every byte a file gained since the last event was in the cache alone until this one.
+        uint64_t unsynced = 0;
+        for (const auto& [path, node] : e.tree) {
+            if (node.type != 'f') continue;
+            const uint64_t size = content_size(node.content), done = on_medium[node.inode];
+            if (size > done) unsynced += size - done;
+        }
+        if (unsynced > out.most_unsynced) out.most_unsynced = unsynced, out.most_unsynced_at = k;
+        if (e.kind == "sync" || e.kind == "syncall") ++syncs;
+        if (e.kind == "sync" && e.synced_content != "-") {
+            bring(e.synced, 0, content_size(e.synced_content));
+        } else if (e.kind == "range") {
+            unsigned long long from = 0, to = 0;
+            if (std::sscanf(e.text.c_str(), "sync_file_range %llu %llu", &from, &to) == 2) bring(e.synced, from, to);
+        } else if (e.kind == "syncall") {
+            for (const auto& [path, node] : e.tree)
+                if (node.type == 'f') bring(node.inode, 0, content_size(node.content));
+        } else if (e.kind == "said") {
+            close_stretch(k);
+        }
+    }
+    close_stretch(events.size());
     return out;
 }
 

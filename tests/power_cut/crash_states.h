@@ -35,9 +35,9 @@ struct Node {
 using Tree = std::map<std::string, Node>;
 
 struct Event {
-    std::string kind;            // "start", "sync", "syncall", "name", "said", "mark"
+    std::string kind;            // "start", "sync", "range", "syncall", "name", "said", "mark"
     std::string text;            // the call and its paths, what was said, or the mark's label
-    uint64_t synced = 0;         // "sync": the inode synced
+    uint64_t synced = 0;         // "sync", "range": the inode synced
     std::string synced_content;  // "sync" of a file: its bytes then
     uint64_t root_inode = 0;
     Tree tree;                   // what the root held right after the event
@@ -65,6 +65,28 @@ private:
     std::string folder_;
     std::vector<Event> events_;
 };
+
+// What a record tells of the bytes the writer left to the system's cache, the events counted
+// from the start (0).
+//  most_unsynced       the most bytes its files held beyond what a sync or a range wait had
+//                      brought to the medium, all files together, at any moment (what a file
+//                      gained between two events counts from the later one on)
+//  most_synced_unsaid  the most bytes its syncs and range waits brought to the medium between
+//                      two things it said (or before the first, or after the last): the longest
+//                      it was silent while the medium caught up, in the medium's work
+//  most_syncs_unsaid   the most syncs (of files or folders, range waits not counted) between
+//                      two things it said: each may cost a flush of the medium's cache
+// Each with the event at which it was reached (for the last two, the one that ended the stretch:
+// the next thing said, or the number of events).
+struct SyncFigures {
+    uint64_t most_unsynced = 0;
+    size_t most_unsynced_at = 0;
+    uint64_t most_synced_unsaid = 0;
+    size_t most_synced_unsaid_at = 0;
+    size_t most_syncs_unsaid = 0;
+    size_t most_syncs_unsaid_at = 0;
+};
+SyncFigures sync_figures(const Recording& r);
 
 enum class Model { ext4_ordered, posix_minimum };
 const char* model_name(Model m);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +37,10 @@ struct Recorder {
     dev_t device = 0;    // root's file system, for syncfs
     uint64_t count = 0;
     std::set<std::string> stored;  // content ids written to record/content
+    // The slow medium: nanoseconds each byte a sync brings to the medium costs, and how far each
+    // file (by inode) is on the medium already (from its first byte).
+    uint64_t ns_per_byte = 0;
+    std::map<uint64_t, uint64_t> on_medium;
 };
 
 std::atomic<bool> g_armed{false};
@@ -236,12 +243,46 @@ void after_name_call(const char* call, int dir1, const char* name1, int dir2, co
     });
 }
 
+// The slow medium: a sync that brought the file's bytes [from, to) there (those before `from`
+// that it held already are not written again) makes the writer wait ns_per_byte for each, and as
+// with a real sync no stop ends it before then: the signals that stop a program are held
+// meanwhile and act as soon as it returns.
+// Charges the slow medium's cost of bytes [from, to) of the file, waiting outside the lock.
+void paid_for(uint64_t inode, uint64_t from, uint64_t to) {
+    uint64_t ns = 0;
+    while_armed([&](Recorder& r) {
+        uint64_t& done = r.on_medium[inode];
+        if (from == 0 && to < done) done = 0;  // a new file that got a removed one's number
+        if (from > done || to <= done) return;
+        ns = (to - done) * r.ns_per_byte;
+        done = to;
+    });
+    if (ns == 0) return;
+    const int e = errno;
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    timespec left{static_cast<time_t>(ns / 1000000000u), static_cast<long>(ns % 1000000000u)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = e;
+}
+
 void after_sync(const char* call, int fd) {
+    bool cost = false;
+    uint64_t inode = 0, size = 0;
     while_armed([&](Recorder& r) {
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0) return;
         const std::string path = fd_path(fd);
         if (!below_root(r, path)) return;
+        if (S_ISREG(st.st_mode)) {
+            cost = true;
+            inode = st.st_ino;
+            size = static_cast<uint64_t>(st.st_size);
+        }
         std::string id = "-";
         if (S_ISREG(st.st_mode)) {
             // Read through a descriptor of its own: the writer's may be write-only, and its
@@ -254,6 +295,28 @@ void after_sync(const char* call, int fd) {
         }
         append_event(r, "sync", std::string(call) + " " + path, static_cast<uint64_t>(st.st_ino), id);
     });
+    // Outside the recorder's lock, which the writer's other threads may need meanwhile.
+    if (cost) paid_for(inode, 0, size);
+}
+
+// sync_file_range with SYNC_FILE_RANGE_WAIT_AFTER: the file's bytes [from, to) were written back.
+// No sync in the sense of the power-cut model (the file's size and the medium's cache are not
+// written), but the bytes are out of the system's cache.
+void after_range(int fd, uint64_t from, uint64_t to) {
+    bool cost = false;
+    uint64_t inode = 0;
+    while_armed([&](Recorder& r) {
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        const std::string path = fd_path(fd);
+        if (!below_root(r, path)) return;
+        cost = true;
+        inode = st.st_ino;
+        append_event(r, "range",
+                     "sync_file_range " + std::to_string(from) + " " + std::to_string(to) + " " + path,
+                     static_cast<uint64_t>(st.st_ino), "-");
+    });
+    if (cost) paid_for(inode, from, to);
 }
 
 void after_sync_all(const char* call, int fd) {
@@ -269,6 +332,7 @@ __attribute__((constructor)) void arm_from_environment() {
     const char* root = std::getenv("POWER_CUT_ROOT");
     const char* record = std::getenv("POWER_CUT_RECORD");
     if (root && record) power_cut::record_start(root, record, 1);
+    if (const char* cost = std::getenv("POWER_CUT_NS_PER_BYTE")) power_cut::record_slow_medium(std::strtoull(cost, nullptr, 10));
 }
 
 }  // namespace
@@ -297,6 +361,10 @@ bool record_start(const std::string& root, const std::string& record, int said_f
     pthread_mutex_unlock(&g_mutex);
     g_armed.store(true, std::memory_order_release);
     return true;
+}
+
+void record_slow_medium(uint64_t ns_per_byte) {
+    while_armed([&](Recorder& r) { r.ns_per_byte = ns_per_byte; });
 }
 
 void record_mark(const std::string& label) {
@@ -342,6 +410,21 @@ int fsync(int fd) {
 int fdatasync(int fd) {
     const int rc = static_cast<int>(::syscall(SYS_fdatasync, fd));
     if (rc == 0) after_sync("fdatasync", fd);
+    return rc;
+}
+
+int sync_file_range(int fd, off64_t from, off64_t count, unsigned int flags) {
+    const int rc = static_cast<int>(::syscall(SYS_sync_file_range, fd, from, count, flags));
+    if (rc == 0 && (flags & SYNC_FILE_RANGE_WAIT_AFTER)) {
+        const int e = errno;
+        struct stat st;
+        // A count of 0 reaches to the file's end.
+        const uint64_t to = count != 0 ? static_cast<uint64_t>(from + count)
+                            : ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size)
+                                                    : static_cast<uint64_t>(from);
+        errno = e;
+        after_range(fd, static_cast<uint64_t>(from), to);
+    }
     return rc;
 }
 

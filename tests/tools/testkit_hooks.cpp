@@ -14,9 +14,14 @@
 //                                        (open descriptors), fsize (bytes of a file) or as_room
 //                                        (bytes of address space beyond what the started
 //                                        program already has mapped).
+//   TESTKIT_FS_KIND=fuse                 every file system the program asks about (fstatfs) says
+//                                        it is a FUSE one, where the copies are brought to the
+//                                        medium by fdatasync rather than by ranges written back.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -103,4 +108,11 @@ extern "C" int lstat(const char* path, struct stat* st) noexcept {
         power_cut_unlinkat(AT_FDCWD, path, 0);
     }
     return static_cast<int>(::syscall(SYS_newfstatat, AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW));
+}
+
+extern "C" int fstatfs(int fd, struct statfs* fs) noexcept {
+    const int rc = static_cast<int>(::syscall(SYS_fstatfs, fd, fs));
+    const char* kind = std::getenv("TESTKIT_FS_KIND");
+    if (rc == 0 && kind && std::strcmp(kind, "fuse") == 0) fs->f_type = FUSE_SUPER_MAGIC;
+    return rc;
 }

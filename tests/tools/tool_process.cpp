@@ -53,6 +53,13 @@ ToolProcess::ToolProcess(const std::string& program, const std::vector<std::stri
     envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
+        // The tool starts as an installer starts it, with the signals that stop it at their
+        // defaults, whatever the test's runner holds back (a shell ignores SIGINT in what it
+        // runs in the background).
+        for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         const int null = ::open("/dev/null", O_RDONLY);

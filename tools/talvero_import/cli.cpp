@@ -11,7 +11,8 @@
 
 namespace talvero_import {
 
-int run_command_line(int argc, const char* const* argv, const Manifest& manifest, int out_fd) {
+int run_command_line(int argc, const char* const* argv, const Manifest& manifest, int out_fd,
+                     uint64_t unsynced_bound) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The installer's two forms and nothing else: every other argument is a path, whatever it
     // looks like, since a path may begin with '-'.
@@ -23,6 +24,7 @@ int run_command_line(int argc, const char* const* argv, const Manifest& manifest
     // its ERROR line, never with the C++ library's abort.
     try {
         ImportState state(manifest, out_fd);
+        state.write_back.bound_override = unsynced_bound;
         if (args.size() == 3 && args[0] == "--prepare") return prepare_install(state, args[1], args[2]);
         return import_game_files(state, args[0], args[1]);
     } catch (const std::bad_alloc& e) {

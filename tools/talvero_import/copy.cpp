@@ -51,6 +51,8 @@ int create_own_file(const std::string& path) {
     return fd;
 }
 
+}  // namespace
+
 void print_progress(ImportState& s) {
     if (s.fraction_progress) {
         const double fraction = 0.05 + 0.9 * static_cast<double>(s.copied_bytes) /
@@ -61,8 +63,6 @@ void print_progress(ImportState& s) {
                           static_cast<unsigned long long>(s.manifest->total_bytes));
     }
 }
-
-}  // namespace
 
 CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, uint64_t src_offset,
                           uint64_t byte_count, bool show_progress) {
@@ -80,6 +80,12 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
     if (out < 0) return write_failed(target);
 
     CopyResult result = CopyResult::ok;
+    // A failed sync of the pacing names the earlier copy it was for, or (no path) this one.
+    const auto sync_failed = [&] {
+        if (s.failure.path.empty()) s.failure.path = target;
+        return CopyResult::write_failed;
+    };
+    pace_copy(s, out);
     uint64_t remaining = byte_count, offset = src_offset;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
@@ -88,8 +94,16 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
             s.failure = {std::string(), got < 0 ? errno : 0};
             break;
         }
+        if (!make_room(s, static_cast<uint64_t>(got))) {
+            result = sync_failed();
+            break;
+        }
         if (!write_all(out, s.copy_buffer.data(), static_cast<size_t>(got))) {
             result = write_failed(target);
+            break;
+        }
+        if (!start_write_back(s, static_cast<uint64_t>(got))) {
+            result = sync_failed();
             break;
         }
         remaining -= static_cast<uint64_t>(got);
@@ -105,21 +119,28 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
     }
     if (result == CopyResult::ok && remaining > 0) result = CopyResult::read_failed;
     // The copy's bytes reach the disk before its name does: a power cut after the rename finds
-    // the whole new file under the game's name, never an empty or cut one.
+    // the whole new file under the game's name, never an empty or cut one. (The pacing left at
+    // most its bound of them for this sync.)
     if (result == CopyResult::ok && s.sync_each_copy && !platform::file_flush(out, nullptr))
         result = write_failed(target);
+    const bool settled = copy_settled(s);
+    if (result != CopyResult::ok || s.sync_each_copy) end_pacing(s);
     if (::close(out) != 0 && result == CopyResult::ok) result = write_failed(target);
     struct stat before;
     const bool existed = ::lstat(target.c_str(), &before) == 0;
     if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) result = write_failed(target);
     if (result != CopyResult::ok) {
         const int e = errno;
+        end_pacing(s);
         ::unlink(temp.c_str());
         errno = e;
         return result;
     }
     s.renamed_into.insert(parent);
-    if (!s.sync_each_copy) s.unsynced.push_back(target);
+    if (!s.sync_each_copy) {
+        s.staged.push_back({target, settled});
+        leave_unsynced(s, s.staged.size() - 1);
+    }
     if (!existed) s.created_files.push_back(target);
     return CopyResult::ok;
 }
@@ -148,11 +169,14 @@ bool make_dirs_noting(const std::string& path, std::vector<std::string>* made) {
     return ok;
 }
 
-bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* failure) {
+bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* failure,
+                  const std::function<void()>& after_each) {
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        if (platform::folder_sync(*it, nullptr)) continue;
-        *failure = {*it, errno};
-        return false;
+        if (!platform::folder_sync(*it, nullptr)) {
+            *failure = {*it, errno};
+            return false;
+        }
+        if (after_each) after_each();
     }
     return true;
 }

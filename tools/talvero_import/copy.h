@@ -1,6 +1,7 @@
 #pragma once
 // Copying one game file into the install folder, and the title-image check.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ enum class CopyResult { ok, read_failed, write_failed };
 CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, uint64_t src_offset,
                           uint64_t byte_count, bool show_progress);
 
+// Prints the run's copy progress line: "PROGRESS <copied> <total>", or in a prepared install
+// "progress <fraction> Copying game files".
+void print_progress(ImportState& s);
+
 // Removes, after a failed run, the files and then the folders (those left empty) that the run
 // created. Files it replaced stay: what they held before is gone either way.
 void remove_what_was_copied(ImportState& s);
@@ -29,8 +34,10 @@ void remove_what_was_copied(ImportState& s);
 // (outermost first). False, errno saying why, when path is not a folder afterwards.
 bool make_dirs_noting(const std::string& path, std::vector<std::string>* made);
 // Syncs each folder's list of names, inner folders first (a folder's path sorts after its
-// parent's). False at the first that fails, with *failure naming it.
-bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* failure);
+// parent's), calling after_each after each one. False at the first that fails, with *failure
+// naming it.
+bool sync_folders(const std::set<std::string>& folders, ImportState::Failure* failure,
+                  const std::function<void()>& after_each = {});
 // Removes the folders of make_dirs_noting, innermost first, where they are empty.
 void remove_dirs_made(const std::vector<std::string>& made);
 

@@ -147,20 +147,29 @@ int import_image(ImportState& s, const std::string& source) {
 
 // What the run wrote reaches the disk before it says OK: the copies it did not sync as it made
 // them, then each folder a copy was renamed into and the folder that holds each folder the run
-// made. False with s.failure on a failed sync.
+// made. A run that left its copies' syncs to the end (a prepared install) prints its progress
+// line again after each of them, so that the installer sees it go on while the medium catches
+// up; the pacing of the copies left at most its bound of bytes for all of them together. False
+// with s.failure on a failed sync.
 bool sync_what_was_written(ImportState& s) {
-    for (const std::string& path : s.unsynced) {
-        const int fd = platform::file_open_regular(path);
+    const auto tell = [&] {
+        if (!s.sync_each_copy) print_progress(s);
+    };
+    for (const StagedCopy& copy : s.staged) {
+        if (copy.synced) continue;
+        const int fd = platform::file_open_regular(copy.path);
         const bool synced = fd >= 0 && platform::file_flush(fd, nullptr);
         const int e = errno;
         if (fd >= 0) ::close(fd);
-        if (synced) continue;
-        s.failure = {path, e};
-        return false;
+        if (!synced) {
+            s.failure = {copy.path, e};
+            return false;
+        }
+        tell();
     }
     std::set<std::string> folders = s.renamed_into;
     for (const std::string& made : s.created_dirs) folders.insert(platform::parent_of(made));
-    return sync_folders(folders, &s.failure);
+    return sync_folders(folders, &s.failure, tell);
 }
 
 int report(ImportState& s) {
@@ -251,7 +260,9 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     s.created_files.clear();
     s.created_dirs.clear();
     s.renamed_into.clear();
-    s.unsynced.clear();
+    s.staged.clear();
+    s.write_back.tails.clear();
+    s.write_back.tail_bytes = 0;
     start_pass(s, false);
     close_disc_image(s);
     s.install_root = trim_separators(destination);
@@ -270,7 +281,9 @@ int import_game_files(ImportState& s, const std::string& source, const std::stri
     s.created_files.clear();
     s.created_dirs.clear();
     s.renamed_into.clear();
-    s.unsynced.clear();
+    s.staged.clear();
+    s.write_back.tails.clear();
+    s.write_back.tail_bytes = 0;
     return code;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/talvero_import/manifest.h"
+#include "tools/talvero_import/write_back.h"
 
 namespace talvero_import {
 
@@ -43,10 +44,12 @@ struct ImportState {
     std::vector<std::string> created_files, created_dirs;
     // A copy is synced before its rename, as its name is a game file of the user's. A prepared
     // install clears this: its stage folder is its own and goes in place only after every copy in
-    // it was synced at the end of the import (unsynced lists them), so the system writes them out
-    // together.
+    // it was synced at the end of the import (staged lists them), so the system writes them out
+    // together. Either way the bytes of the copies not yet on the medium stay under a bound while
+    // they are written (write_back).
     bool sync_each_copy = true;
-    std::vector<std::string> unsynced;
+    std::vector<StagedCopy> staged;
+    WriteBack write_back;
     // Folders whose list of names a copy changed (it renamed a file into them): synced, with the
     // folders that hold the folders the run made, before the run says it is done.
     std::set<std::string> renamed_into;
