@@ -33,10 +33,10 @@ shader_cache="$(mktemp -d)"
 trap 'rm -rf "$shader_cache"' EXIT
 export MESA_SHADER_CACHE_DIR="$shader_cache"
 # Tests the thread mode leaves out by name (Suite.Test, gtest's wildcards allowed), each for what
-# ThreadSanitizer cannot run: from every run (skip) or from the whole programs' runs only
-# (whole_skip). Every other test runs, and any report fails it.
+# ThreadSanitizer cannot run; every other test runs, and any report fails it. A test whose child
+# starts threads runs it through run_in_child (tests/support/child_process.h), a fresh process of
+# the test program that inherits no thread of the whole run, so none is left out for that.
 skip=()
-whole_skip=()
 if [ "$sanitize" = thread ]; then
   export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp exitcode=66"
   skip=(
@@ -50,25 +50,13 @@ if [ "$sanitize" = thread ]; then
     # multiplies.
     ImageWalk.NestedLargeDirectoriesAreDamageWithinABoundedAmountOfMemory
   )
-  whole_skip=(
-    # A fork whose child starts threads (the USB controller's, the audio processor's, the game
-    # window's, the dump's writer) or is ended by a signal it handles: in a whole run, threads of
-    # earlier tests have started by then, and ThreadSanitizer ends such a child of a
-    # multi-threaded process (or, told to let it go on, may leave it deadlocked). Under ctest
-    # each runs in a process of its own and passes.
-    UsbInit.UndecodedAccessIsReported
-    Ac97Trap.ChannelResetCompletesOnWrite
-    GameWindowExit.ClosingRunsTheExitHooksAndEndsWithZero
-    'WavDumpEnd.*'
-  )
 fi
 ctest_skip=()
 whole_filter=""
 if [ "${#skip[@]}" -gt 0 ]; then
   ctest_skip=(-E "^($(printf '%s\n' "${skip[@]}" | sed 's/[.]/\\./g; s/[*]/.*/g' | paste -sd '|'))\$")
+  whole_filter="--gtest_filter=-$(IFS=:; echo "${skip[*]}")"
 fi
-all_skip=("${skip[@]}" "${whole_skip[@]}")
-if [ "${#all_skip[@]}" -gt 0 ]; then whole_filter="--gtest_filter=-$(IFS=:; echo "${all_skip[*]}")"; fi
 export whole_filter
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_skip[@]}"
 # ctest runs every test in a process of its own. Each test program then runs once more whole, in

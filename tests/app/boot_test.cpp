@@ -17,7 +17,6 @@
 #include "host/core/translated.h"
 #include "host/kernel/partitions.h"
 #include "host/platform/paths.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
@@ -90,7 +89,6 @@ size_t pos(const std::string& out, const std::string& s) { return out.find(s); }
 }  // namespace
 
 TEST(Boot, RunsTheEntryOnTheMainThreadAndShutsDownCleanly) {
-    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const TempFolder folder = make_folder(Image::valid);
     g_dir = folder.path();
     ChildResult r = run_in_child(boot_in_folder);
@@ -187,7 +185,6 @@ std::string log_text(const std::string& dir) {
 }
 
 TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
-    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const std::string program_folder = fs::canonical("/proc/self/exe").parent_path().string();
     const struct {
         Image image;
@@ -225,7 +222,6 @@ TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
 }
 
 TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {
-    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const TempFolder folder = make_folder(Image::valid);
     g_dir = folder.path();
     ChildResult r = run_in_child([] {
@@ -260,7 +256,7 @@ TEST(Boot, APipeOrAnUnreadableImageIsRefusedWithItsCause) {
         chmod(g_dir.c_str(), 0755);  // the user the run drops to may enter it
         if (c.block == Block::pipe) {
             fs::create_directories(g_dir + "/game_files");
-            ASSERT_EQ(mkfifo((g_dir + "/game_files/default.xbe").c_str(), 0644), 0);
+            ASSERT_TRUE(place_fifo(g_dir + "/game_files/default.xbe", 0644));
         }
         if (c.block == Block::file_mode) chmod((g_dir + "/game_files/default.xbe").c_str(), 0);
         if (c.block == Block::folder_mode) chmod((g_dir + "/game_files").c_str(), 0);
@@ -284,7 +280,6 @@ TEST(Boot, APipeOrAnUnreadableImageIsRefusedWithItsCause) {
 // with the log in it; where it cannot be made, the terminal says in one line why there is no log,
 // and the lines meant for the log file do not reach it.
 TEST(Boot, AMissingDataFolderIsMadeOrTheTerminalSaysWhyThereIsNoLog) {
-    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const char* kLogLines[] = {"ZUZAZE_HEAP_RECLAIM default on", "NV2A fence mirror", "Loading XBE...",
                                "Initializing kernel bridge..."};
     for (const bool can_make : {true, false}) {
@@ -334,7 +329,6 @@ TEST(Boot, AMissingDataFolderIsMadeOrTheTerminalSaysWhyThereIsNoLog) {
 // is the limit, not the address range); at 100 MB the RAM fits and the game runs, and each
 // partition image that could not grow is named. A run without the limit then grows them all.
 TEST(Boot, UnderTheFileSizeLimitTheStartNamesWhatCouldNotGrowAndTheNextRunClearsUp) {
-    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const std::string limit = "File too large (the file-size limit, ulimit -f, stopped it)";
     const TempFolder folder = make_folder(Image::valid);
     g_dir = folder.path();
@@ -372,7 +366,6 @@ TEST(Boot, UnderTheFileSizeLimitTheStartNamesWhatCouldNotGrowAndTheNextRunClears
 // address-space limit, and a thread past the limit on processes and threads (as an ordinary
 // user: the limit does not hold for root).
 TEST(Boot, WhatTheLibraryThrowsWhenMemoryOrThreadsRunOutEndsTheRunNamingIt) {
-    if (!in_process_of_its_own()) return;  // a fork that starts a thread wants a parent without others
     const struct {
         const char* what;
         int (*body)(int, char**);
@@ -422,7 +415,6 @@ TEST(Boot, WhatTheLibraryThrowsWhenMemoryOrThreadsRunOutEndsTheRunNamingIt) {
 // and the bound, and nothing is made in it: no log, no settings, no save folder with its partition
 // images (2.2 GB apparent); the saves go to the working folder, as without a data folder.
 TEST(Boot, ADataFolderPastTheBoundIsNamedAndNothingIsMadeInIt) {
-    if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const TempFolder folder = make_folder(Image::valid);
     g_dir = folder.path();
     const std::string app_data = g_dir + "/" + std::string(kUserDataFolderMax - g_dir.size(), 'd');

@@ -73,11 +73,11 @@ TEST(PackSearch, LinksNeverHoldTheSearchAndLinkedFoldersAreSearched) {
     PackTree tree("");
     const std::string disk = tree.folder.base() + "/disk";
     fs::create_directories(disk + "/elsewhere/deeper");
-    for (const char* name : {"a", "b", "c", "d", "e", "f"}) fs::create_directory_symlink(".", tree.root + "/" + name);
-    fs::create_directory_symlink("..", tree.root + "/up");
-    fs::create_directory_symlink("/", tree.root + "/top");
-    fs::create_directory_symlink(disk + "/elsewhere", tree.root + "/linked");
-    fs::create_directory_symlink(tree.root, disk + "/pack_link");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) ASSERT_TRUE(place_link(".", tree.root + "/" + name));
+    ASSERT_TRUE(place_link("..", tree.root + "/up"));
+    ASSERT_TRUE(place_link("/", tree.root + "/top"));
+    ASSERT_TRUE(place_link(disk + "/elsewhere", tree.root + "/linked"));
+    ASSERT_TRUE(place_link(tree.root, disk + "/pack_link"));
     struct Case {
         std::string folder;
         bool image_elsewhere, found;

@@ -15,7 +15,6 @@
 #include "host/core/memory_layout.h"
 #include "host/devices/ac97_trap.h"
 #include "host/platform/fault.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
@@ -200,7 +199,6 @@ void layout_with_traps() {
 }
 
 TEST(WriteWatch, MemoryLayoutArmsTheWatchAndTheAc97Trap) {
-    if (!in_process_of_its_own()) return;  // the layout is built once a run: here, with the traps
     ChildResult r = run_in_child(layout_with_traps);
     EXPECT_TRUE(r.exited(0)) << r.status << r.output;
     const std::string o = LogCapture::texts_of(r.output);

@@ -197,8 +197,8 @@ PadScriptFiles* PadScriptFiles::current = nullptr;
 // a file that cannot be opened.
 TEST_F(PadScriptFiles, APipeOrADeviceIsNotReadAsAScript) {
     const std::string pipe = (dir_ / "pipe").string();
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", dir_ / "zero");
+    ASSERT_TRUE(place_fifo(pipe));
+    ASSERT_TRUE(place_link("/dev/zero", dir_ / "zero"));
     const std::string zero = (dir_ / "zero").string();
     const struct {
         std::string script, live, line;

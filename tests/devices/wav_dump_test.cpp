@@ -162,38 +162,33 @@ TEST(WavDump, CloseGivesUpWhileAWriterHoldsTheLock) {
     EXPECT_EQ(wav_dump_close_timed(kEventLimitMs), 1);
 }
 
-// A child writes the dump, tells the parent how far it got, and waits to be signalled.
-pid_t writing_child(const std::string& path, const std::string& log, int periods) {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen(log.c_str(), "w", stderr);
-        setvbuf(stderr, nullptr, _IONBF, 0);
-        wav_dump_open(path.c_str(), 0);
-        write_periods(periods);
-        const char c = 1;
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        for (;;) pause();
-    }
-    // The parent keeps only the read end: a child that ends before its byte ends the read too.
-    close(ready[1]);
-    char c;
-    const bool told = read(ready[0], &c, 1) == 1;
-    close(ready[0]);
-    if (!told) waitpid(pid, nullptr, 0);
-    return told ? pid : -1;
+// What a child of the tests below dumps: the dump, the file its standard error goes to, the
+// periods it writes; set before the child starts.
+std::string g_dump, g_dump_log;
+int g_dump_periods = 0;
+
+// The child writes the dump, says so ("written") and waits to be signalled.
+void write_and_wait() {
+    freopen(g_dump_log.c_str(), "w", stderr);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    wav_dump_open(g_dump.c_str(), 0);
+    write_periods(g_dump_periods);
+    std::printf("written\n");
+    std::fflush(stdout);
+    for (;;) pause();
 }
 
 TEST(WavDumpEnd, KilledChildLeavesAFileValidUpToItsLastRewrite) {
     const TempFolder folder = temp_dir();
     const std::string& dir = folder.path();
-    const pid_t pid = writing_child(dir + "/k.wav", dir + "/k.log", 391);  // 100,096 frames
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    g_dump = dir + "/k.wav";
+    g_dump_log = dir + "/k.log";
+    g_dump_periods = 391;  // 100,096 frames
+    RunningChild child(write_and_wait);
+    ASSERT_TRUE(child.wait_for_output("written\n"));
+    child.signal(SIGKILL);
+    const ChildResult r = child.finish();
+    EXPECT_TRUE(r.killed_by(SIGKILL)) << r.status << "\n" << r.output;
     const std::vector<uint8_t> h = read_all(dir + "/k.wav");
     EXPECT_EQ(u32(h, 40), 96256u * 4);  // rewrites at 48,128 and 96,256 frames
     EXPECT_EQ(u32(h, 4), 96256u * 4 + 36);
@@ -207,12 +202,14 @@ TEST(WavDumpEnd, EndingSignalsCloseTheDumpFirst) {
         SCOPED_TRACE(strsignal(sig));
         const TempFolder folder = temp_dir();
         const std::string& dir = folder.path();
-        const pid_t pid = writing_child(dir + "/t.wav", dir + "/t.log", 10);
-        ASSERT_GT(pid, 0);
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);  // the default action went on
+        g_dump = dir + "/t.wav";
+        g_dump_log = dir + "/t.log";
+        g_dump_periods = 10;
+        RunningChild child(write_and_wait);
+        ASSERT_TRUE(child.wait_for_output("written\n"));
+        child.signal(sig);
+        const ChildResult r = child.finish();
+        EXPECT_TRUE(r.killed_by(sig)) << r.status << "\n" << r.output;  // the default action went on
         const std::vector<uint8_t> h = read_all(dir + "/t.wav");
         EXPECT_EQ(u32(h, 40), 2560u * 4);
         EXPECT_EQ(h.size(), 44u + 2560 * 4);
@@ -224,17 +221,18 @@ TEST(WavDumpEnd, EndingSignalsCloseTheDumpFirst) {
 
 // A host started with a signal ignored (nohup, a script's "&") is not ended by it, so the dump
 // must not end with it either: the signal stays ignored and the recording goes on.
-void write_on_with_signal_ignored(const std::string& path, const std::string& log, int sig, int told[2],
-                                  int go[2]) {
-    freopen(log.c_str(), "w", stderr);
-    signal(sig, SIG_IGN);
-    wav_dump_open(path.c_str(), 0);
+int g_ignored_signal = 0;
+void write_on_with_signal_ignored() {
+    freopen(g_dump_log.c_str(), "w", stderr);
+    signal(g_ignored_signal, SIG_IGN);
+    wav_dump_open(g_dump.c_str(), 0);
     write_periods(10);
     struct sigaction now = {};
-    sigaction(sig, nullptr, &now);
-    const char still_ignored = now.sa_handler == SIG_IGN;
-    char c;
-    if (write(told[1], &still_ignored, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+    sigaction(g_ignored_signal, nullptr, &now);
+    std::printf("still ignored=%d\n", now.sa_handler == SIG_IGN ? 1 : 0);
+    std::fflush(stdout);
+    // The parent sends the signal, then leaves a file beside the dump.
+    wait_until([] { return access((g_dump + ".go").c_str(), F_OK) == 0; }, kEventLimit, "the parent's go");
     write_periods(10);
     wav_dump_close();
     _exit(0);
@@ -244,28 +242,17 @@ TEST(WavDumpEnd, ASignalIgnoredAtTheStartStaysIgnored) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         const TempFolder folder = temp_dir();
-        const std::string path = folder.path() + "/i.wav";
-        int told[2], go[2];
-        ASSERT_EQ(pipe(told), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t pid = fork();
-        if (pid == 0) write_on_with_signal_ignored(path, folder.path() + "/i.log", sig, told, go);
-        ASSERT_GT(pid, 0);
-        close(told[1]);
-        close(go[0]);
-        char still_ignored = 0;
-        const bool heard = read(told[0], &still_ignored, 1) == 1;
-        EXPECT_TRUE(heard) << "the child never said whether the signal is still ignored";
-        EXPECT_TRUE(still_ignored);
-        kill(pid, sig);
-        const char c = 1;
-        EXPECT_EQ(write(go[1], &c, 1), 1);
-        close(told[0]);
-        close(go[1]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        const std::vector<uint8_t> h = read_all(path);
+        g_dump = folder.path() + "/i.wav";
+        g_dump_log = folder.path() + "/i.log";
+        g_ignored_signal = sig;
+        RunningChild child(write_on_with_signal_ignored);
+        EXPECT_TRUE(child.wait_for_output("still ignored=")) << "the child never said whether the signal is still ignored";
+        child.signal(sig);
+        std::ofstream(g_dump + ".go").close();
+        const ChildResult r = child.finish();
+        EXPECT_NE(r.output.find("still ignored=1\n"), std::string::npos) << r.output;
+        EXPECT_TRUE(r.exited(0)) << r.status << "\n" << r.output;
+        const std::vector<uint8_t> h = read_all(g_dump);
         EXPECT_EQ(u32(h, 40), 5120u * 4);
         EXPECT_EQ(h.size(), 44u + 5120 * 4);
     }

@@ -1299,6 +1299,9 @@ class TwoHosts : public FileExports, public ::testing::WithParamInterface<bool> 
 public:  // for the hosts' bodies, which reach the test through current_
     static constexpr uint32_t kChunk = 4096, kChunks = 16, kSaveSize = kChunk * kChunks;
 
+    // The hosts are forks of this process (run_in_fork), not fresh runs of the test: they meet in
+    // the words this process maps shared before the fork, and run at the same time. Their bodies
+    // start no thread.
     void SetUp() override {
         // Each host's guest memory is its own: the plain window is private to each process after
         // the fork, where the real layout's (once a test of the program has built it) is shared.
@@ -1409,7 +1412,7 @@ public:  // for the hosts' bodies, which reach the test through current_
         int n = 0;
         for (void (*body)() : bodies) {
             ChildResult* r = &results[static_cast<size_t>(n)];
-            threads.emplace_back([r, body] { *r = run_in_child(body, 300); });
+            threads.emplace_back([r, body] { *r = run_in_fork(body, 300); });
             ++n;
             const bool started =
                 wait_until([&] { return words_->started.load() >= n; }, kEventLimit, "host " + std::to_string(n) + " starting");
@@ -1473,7 +1476,7 @@ TEST_P(TwoHosts, RewritingOneSaveEachLandWholeAndTheLastCloseWins) {
 TEST_P(TwoHosts, TheLastOfTwoInterleavedRewritesIsTheOneOnTheDisk) {
     std::vector<ChildResult> hosts(2);
     std::thread a([&] {
-        hosts[0] = run_in_child([] {
+        hosts[0] = run_in_fork([] {
             log_set_level(LogChannel::kernel, kLogError);
             TwoHosts* self = current_;
             Tally t;
@@ -1490,7 +1493,7 @@ TEST_P(TwoHosts, TheLastOfTwoInterleavedRewritesIsTheOneOnTheDisk) {
     });
     const bool half = wait_until([&] { return words_->half_written.load() != 0; }, kEventLimit, "host A's half rewrite");
     if (half) {
-        hosts[1] = run_in_child([] {
+        hosts[1] = run_in_fork([] {
             log_set_level(LogChannel::kernel, kLogError);
             TwoHosts* self = current_;
             Tally t;

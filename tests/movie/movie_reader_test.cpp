@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -317,12 +318,16 @@ TEST(MovieListedFiles, APlaylistOrListInAMoviesPlaceFailsAndOpensNothingItNames)
     const std::string dir = temp.path();
     // FFmpeg takes only segments with a media extension, but any playlist a variant names.
     const std::string fifo = dir + "/live.ts", segment = dir + "/part.ts", outside = dir + "/passwd";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::ofstream(segment) << "segment bytes\n";
-    std::ofstream(outside) << "root:x:0:0:root:/root:/bin/sh\n";
+    // Each child's run of the test makes these again before its call: it leaves what is there
+    // unopened, as the watched opens are the body's alone.
+    ASSERT_TRUE(place_fifo(fifo));
+    if (!std::filesystem::exists(segment)) std::ofstream(segment) << "segment bytes\n";
+    if (!std::filesystem::exists(outside)) std::ofstream(outside) << "root:x:0:0:root:/root:/bin/sh\n";
     MovieShape shape;
     shape.frames = 2;
-    ASSERT_TRUE(write_movie(dir + "/logo.avi", shape));  // a movie a list names beside it
+    if (!std::filesystem::exists(dir + "/logo.avi")) {  // a movie a list names beside it
+        ASSERT_TRUE(write_movie(dir + "/logo.avi", shape));
+    }
     const auto media = [](const std::string& uri) {
         return "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + uri + "\n#EXT-X-ENDLIST\n";
     };

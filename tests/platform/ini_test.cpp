@@ -290,10 +290,14 @@ TEST_F(IniFileTest, AWriterKilledInItsSaveLeavesTheOldFileAndTheNextSaveClearsIt
     constexpr const char* kOld = "; mine\n[keys]\na=1\n";
     std::ofstream(g_killed_path) << kOld;
     // Names that are not a temporary file of keymap.ini's saves: another file's, the user's own.
+    // (Named here, not read from the folder: a child's run of the test reads it after the kill.)
+    Names others = {"keymap.ini"};
     for (const char* name : {"settings.ini.tmp-0123456789ab", "keymap.ini.tmp-backup", "keymap.ini.tmp-0123456789AB",
-                             "keymap.ini.tmp-0123456789abc", "keymap.ini.tmp"})
+                             "keymap.ini.tmp-0123456789abc", "keymap.ini.tmp"}) {
         std::ofstream(dir_ / name) << "kept";
-    const Names others = names_in(dir_);
+        others.push_back(name);
+    }
+    std::sort(others.begin(), others.end());
 
     const ChildResult killed = run_in_child(save_past_the_size_limit);
     ASSERT_TRUE(killed.killed_by(SIGXFSZ)) << killed.status << "\n" << killed.output;

@@ -182,10 +182,10 @@ TEST_F(TexturePackTest, LinksNeverHoldTheScanAndLinkedPackFoldersAreStillFound) 
     write(disk / "pack" / "00000000000000A2_loose.dds", {0});
     write(disk / "crowd_elsewhere" / "deeper" / "00000000000000B1_fans.dds", {0});
     const fs::path pack = disk / "pack";
-    fs::create_directory_symlink(disk / "crowd_elsewhere", pack / "crowd");
-    for (const char* name : {"a", "b", "c", "d", "e", "f"}) fs::create_directory_symlink(".", pack / name);
-    fs::create_directory_symlink("..", pack / "up");
-    fs::create_directory_symlink("/", pack / "top");
+    ASSERT_TRUE(place_link(disk / "crowd_elsewhere", pack / "crowd"));
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) ASSERT_TRUE(place_link(".", pack / name));
+    ASSERT_TRUE(place_link("..", pack / "up"));
+    ASSERT_TRUE(place_link("/", pack / "top"));
 
     g_scanned_pack = pack.string();
     const ChildResult scan = run_in_child(scan_and_print_index, 15);
@@ -195,7 +195,7 @@ TEST_F(TexturePackTest, LinksNeverHoldTheScanAndLinkedPackFoldersAreStillFound) 
                                "A1 4 " + pack.string() + "/teams/00000000000000A1_kit.dds\nend of index\n");
 
     fs::create_directories(appdata_pack().parent_path());
-    fs::create_directory_symlink(pack, appdata_pack());
+    ASSERT_TRUE(place_link(pack, appdata_pack()));
     g_scanned_pack.clear();
     const ChildResult start = run_in_child(scan_and_print_index, 15);
     EXPECT_TRUE(start.exited(0)) << start.output;

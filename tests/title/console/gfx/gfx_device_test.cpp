@@ -14,7 +14,6 @@
 #include "host/gpu/nv2a_state.h"
 #include "host/render/fb_frames.h"
 #include "tests/support/child_process.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 #include "title/console/gfx/gfx_names.h"
@@ -137,9 +136,7 @@ TEST_F(GfxDevice, CreationAnswersOutOfMemoryWhenTheHostsMemoryRunsOut) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator ends the process on an allocation the limit refuses";
 #endif
-    // A process of its own: memory that earlier tests freed could hold the ring with no new
-    // address space.
-    if (!in_process_of_its_own()) return;
+    // The child is a fresh process: no memory that earlier tests freed holds the ring there.
     const ChildResult r = run_in_child([] {
         call_guest_stdcall(gva::GfxSetPushBufferSize, {32u << 20, 0});
         const uint32_t pages = contiguous_pages();
