@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <new>
 #include <system_error>
 
+#include "host/platform/clock.h"
 #include "host/platform/fault.h"
 #include "host/platform/log.h"
 #include "host/platform/process_limits.h"
@@ -29,6 +31,9 @@ struct StartRecord {
 };
 
 std::atomic<uint32_t> g_refuse_countdown{0};
+
+// The join's step: far below the gap that RunningTime takes for a stop.
+constexpr uint64_t kJoinStepMs = 50;
 
 // Whether this start is the one a test asked to refuse.
 bool refused_by_test() {
@@ -123,16 +128,29 @@ void host_thread_join(HostThreadHandle thread) {
 
 bool host_thread_join_within(HostThreadHandle thread, uint32_t timeout_ms) {
     if (!thread) return true;
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeout_ms / 1000;
-    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec++;
-        deadline.tv_nsec -= 1000000000L;
+    const pthread_t t = static_cast<pthread_t>(thread);
+    // The limit counts the time this process ran, in steps on the monotonic clock: a step of the
+    // wall clock neither stretches the wait to hours nor ends it at once, and a stop of the
+    // process in the middle leaves the thread the time it was given. A last look follows the
+    // step that found the limit used up.
+    RunningTime waited;
+    waited.start();
+    for (;;) {
+        const uint64_t ran = waited.look_ms();
+        const bool used_up = ran >= timeout_ms;
+        const uint64_t step_ms = used_up ? 0 : std::min<uint64_t>(timeout_ms - ran, kJoinStepMs);
+        timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += static_cast<long>(step_ms) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000L;
+        }
+        const int rc = pthread_clockjoin_np(t, nullptr, CLOCK_MONOTONIC, &until);
+        if (rc == 0) return true;
+        if (used_up || rc != ETIMEDOUT) break;
     }
-    if (pthread_timedjoin_np(static_cast<pthread_t>(thread), nullptr, &deadline) == 0) return true;
-    pthread_detach(static_cast<pthread_t>(thread));
+    pthread_detach(t);
     return false;
 }
 
