@@ -32,8 +32,8 @@ struct StartRecord {
 
 std::atomic<uint32_t> g_refuse_countdown{0};
 
-// The join's step: far below the gap that RunningTime takes for a stop.
-constexpr uint64_t kJoinStepMs = 50;
+// The pause between two tries of a join: far below the gap that RunningTime takes for a stop.
+constexpr uint32_t kJoinStepMs = 1;
 
 // Whether this start is the one a test asked to refuse.
 bool refused_by_test() {
@@ -133,22 +133,16 @@ bool host_thread_join_within(HostThreadHandle thread, uint32_t timeout_ms) {
     // wall clock neither stretches the wait to hours nor ends it at once, and a stop of the
     // process in the middle leaves the thread the time it was given. A last look follows the
     // step that found the limit used up.
+    // The join is tried between pauses of a millisecond: ThreadSanitizer follows a join only
+    // through the calls it knows (pthread_clockjoin_np is not one of them).
     RunningTime waited;
     waited.start();
     for (;;) {
-        const uint64_t ran = waited.look_ms();
-        const bool used_up = ran >= timeout_ms;
-        const uint64_t step_ms = used_up ? 0 : std::min<uint64_t>(timeout_ms - ran, kJoinStepMs);
-        timespec until;
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_nsec += static_cast<long>(step_ms) * 1000000L;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_sec++;
-            until.tv_nsec -= 1000000000L;
-        }
-        const int rc = pthread_clockjoin_np(t, nullptr, CLOCK_MONOTONIC, &until);
+        const bool used_up = waited.look_ms() >= timeout_ms;
+        const int rc = pthread_tryjoin_np(t, nullptr);
         if (rc == 0) return true;
-        if (used_up || rc != ETIMEDOUT) break;
+        if (used_up || rc != EBUSY) break;
+        platform_sleep_ms(kJoinStepMs);
     }
     pthread_detach(t);
     return false;
