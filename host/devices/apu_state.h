@@ -169,6 +169,7 @@ struct MCPXAPUState {
     bool queue_full_counting = false;
     RunningTime queue_full;
     bool stopped_consuming = false;
+    bool stopped_line_said = false;  // its line is said once a device, not once a stop
     bool engine_was_running = false;
     // How long the engine has stayed stopped since it was last seen running.
     bool grace_started = false;

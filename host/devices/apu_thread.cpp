@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_diag.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint64_t kStoppedAfterUs = 200000;
 constexpr uint64_t kGraceUs = 5000;
-std::atomic<bool> g_stopped_line_printed{false};
 
 // The frame clock's microseconds as the nanoseconds RunningTime counts. The limits below count
 // only the time the process ran: a stop of the process (Ctrl+Z, a paused machine) stops the
@@ -112,7 +112,7 @@ int64_t apu_pacing_wait(MCPXAPUState* s, int64_t now) {
         const uint64_t full_ns = s->queue_full.look_at(frame_clock_ns(now));
         if (!s->stopped_consuming && q >= high && full_ns >= kStoppedAfterUs * 1000) {
             s->stopped_consuming = true;
-            if (!g_stopped_line_printed.exchange(true))
+            if (!std::exchange(s->stopped_line_said, true))
                 LOG_INFO(apu, "audio device stopped consuming (%d samples queued for %d ms): the host clock paces "
                              "the APU and periods are dropped",
                              q, 200);
