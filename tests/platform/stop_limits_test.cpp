@@ -47,12 +47,12 @@ void stop_seen() {
         kEventLimit, "the stop of the process");
 }
 
-// Has the process stopped for 2.5 s while its main thread waits at most 1 s for this thread,
+// Has the process stopped for 3.5 s while its main thread waits at most 2 s for this thread,
 // and ends 200 ms after the stop.
 void ends_after_a_stop(void*) {
     wait_until([] { return g_joining.load(); }, kEventLimit, "the join starting");
     platform_sleep_ms(20);  // the main thread is in its wait by now
-    const pid_t stopper = stop_this_process_for(2500);
+    const pid_t stopper = stop_this_process_for(3500);
     stop_seen();
     platform_sleep_ms(200);
     int status = 0;
@@ -62,7 +62,7 @@ void ends_after_a_stop(void*) {
 void join_across_a_stop() {
     const HostThreadHandle t = host_thread_start_joinable(kStack, ends_after_a_stop, nullptr, "stopped");
     g_joining = true;
-    std::printf("joined=%d\n", host_thread_join_within(t, 1000) ? 1 : 0);
+    std::printf("joined=%d\n", host_thread_join_within(t, 2000) ? 1 : 0);
 }
 
 // A thread that outlives the wait's 300 ms, with a jump of a minute in the middle of the wait.
