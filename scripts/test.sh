@@ -60,6 +60,8 @@ if [ "$sanitize" = thread ]; then
     Ac97Trap.ChannelResetCompletesOnWrite
     GameWindowExit.ClosingRunsTheExitHooksAndEndsWithZero
     'WavDumpEnd.*'
+    # Its children wait for a thread of their own across a stop and save on one.
+    AfterAStop.PlatformWaitsCountTheTimeTheProcessRanAndLookOnceMore
   )
 fi
 ctest_skip=()
