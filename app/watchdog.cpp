@@ -22,6 +22,9 @@ namespace {
 
 WatchdogHooks g_hooks;
 
+// The watchdog looks at its time this often, far more often than the gap taken for a stop.
+constexpr uint32_t kWatchdogStepMs = 100;
+
 struct WatchdogTarget {
     const GuestCpuContext* ctx;
     unsigned secs;
@@ -34,7 +37,11 @@ uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOM
 [[noreturn]] void watchdog_thread(void* param) {
     const WatchdogTarget t = *static_cast<WatchdogTarget*>(param);
     delete static_cast<WatchdogTarget*>(param);
-    for (unsigned s = 0; s < t.secs; ++s) platform_sleep_ms(1000);
+    // Seconds of the time the run went on: a stop of the process (Ctrl+Z, a debugger, a paused
+    // machine) is no time the title had to end in.
+    RunningTime ran;
+    ran.start();
+    while (ran.look_ms() < uint64_t{t.secs} * 1000) platform_sleep_ms(kWatchdogStepMs);
     const GuestCpuContext& c = *t.ctx;
     const uint32_t esp = peek_reg(c.esp);
     std::fprintf(stderr,

@@ -1,7 +1,7 @@
 #pragma once
-// The watchdog (ZUZAZE_WATCHDOG_SECS): a run that has not ended after that many seconds is
-// dumped (guest registers, recent indirect calls, the peek, the GPU's queue pointers, the main
-// guest stack) and ended with exit code 3.
+// The watchdog (ZUZAZE_WATCHDOG_SECS): a run that has not ended after running that many seconds
+// (time the process was stopped does not count) is dumped (guest registers, recent indirect
+// calls, the peek, the GPU's queue pointers, the main guest stack) and ended with exit code 3.
 #include <cstdint>
 
 #include "host/core/guest_types.h"

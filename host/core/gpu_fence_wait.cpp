@@ -17,13 +17,19 @@ void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word,
                     uint64_t stall_limit_ms) {
     if (reached(context)) return;
     g_waits_under_way.fetch_add(1);
-    const uint64_t start = platform_tick_ms();
-    do {
-        if (platform_tick_ms() - start > stall_limit_ms)
+    // The limit counts the time the host ran: a stop of the process (Ctrl+Z, a debugger, a
+    // paused machine) between two looks uses none of it. And the word is looked at after the
+    // limit was found used up, so a fence reached while the process stood still ends the wait.
+    RunningTime waited;
+    waited.start();
+    for (;;) {
+        platform_sleep_ms(1);
+        const bool used_up = waited.look_ms() > stall_limit_ms;
+        if (reached(context)) break;
+        if (used_up)
             runtime_fatal("[TL GPUWAIT] stalled word=%08X completed=%08X target=%08X\n", word,
                           guest_load_acquire32(word), target);
-        platform_sleep_ms(1);
-    } while (!reached(context));
+    }
     g_waits_under_way.fetch_sub(1);
 }
 

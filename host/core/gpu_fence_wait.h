@@ -5,12 +5,13 @@
 
 #include "host/core/guest_types.h"
 
-// How long a wait on the GPU may last before the run is given up as stalled.
+// How long a wait on the GPU may run before the run is given up as stalled.
 inline constexpr uint64_t kGpuWaitLimitMs = 20000;
 
 // The wait loop of every wait on the GPU: asks reached(context) at once and then about once a
-// millisecond until it answers true. A wait that outlasts stall_limit_ms ends the process with
-// "[TL GPUWAIT] stalled", naming `word` (the guest word waited on), its value and `target`.
+// millisecond until it answers true. A wait that has run for more than stall_limit_ms (time the
+// process was stopped does not count) and then still finds the word short ends the process
+// with "[TL GPUWAIT] stalled", naming `word` (the guest word waited on), its value and `target`.
 void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word, uint32_t target,
                     uint64_t stall_limit_ms);
 // Waits on the GPU that found their target not yet reached and have not returned.

@@ -13,6 +13,7 @@
 
 #include "host/core/guest_types.h"
 #include "host/devices/apu_register_map.h"
+#include "host/platform/clock.h"
 #include "host/platform/log.h"
 
 inline constexpr int kApuVoices = 256;
@@ -163,11 +164,16 @@ struct MCPXAPUState {
     int32_t frame_counter = 0;
     int64_t deadline = 0;
     int last_queued = 0;
-    int64_t since = 0;
+    // How long the queue has stayed at its high mark without going down, on the frame clock;
+    // not counting until the first look.
+    bool queue_full_counting = false;
+    RunningTime queue_full;
     bool stopped_consuming = false;
+    bool stopped_line_said = false;  // its line is said once a device, not once a stop
     bool engine_was_running = false;
+    // How long the engine has stayed stopped since it was last seen running.
     bool grace_started = false;
-    int64_t grace_start = 0;
+    RunningTime grace;
     ApuOutputBlock block = {};
     int low_mark = 1024, high_mark = 3072;  // bytes
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_diag.h"
@@ -21,9 +22,14 @@
 
 namespace {
 
-constexpr int64_t kStoppedAfterUs = 200000;
-constexpr int64_t kGraceUs = 5000;
-std::atomic<bool> g_stopped_line_printed{false};
+constexpr uint64_t kStoppedAfterUs = 200000;
+constexpr uint64_t kGraceUs = 5000;
+
+// The frame clock's microseconds as the nanoseconds RunningTime counts. The limits below count
+// only the time the process ran: a stop of the process (Ctrl+Z, a paused machine) stops the
+// device's own thread too, and is neither a device that stopped consuming nor an engine that
+// stayed off.
+uint64_t frame_clock_ns(int64_t us) { return us > 0 ? static_cast<uint64_t>(us) * 1000 : 0; }
 
 void unlock_state(void* lock) { static_cast<std::unique_lock<std::mutex>*>(lock)->unlock(); }
 void relock_state(void* lock) { static_cast<std::unique_lock<std::mutex>*>(lock)->lock(); }
@@ -94,17 +100,19 @@ int64_t apu_pacing_wait(MCPXAPUState* s, int64_t now) {
     if (s->out->active()) {
         const int q = s->out->queued_samples();
         const int low = s->low_mark / 4, high = s->high_mark / 4;
-        if (q < high || q < s->last_queued || s->since == 0) {
-            s->since = now;
+        if (q < high || q < s->last_queued || !s->queue_full_counting) {
+            s->queue_full_counting = true;
+            s->queue_full.start_at(frame_clock_ns(now));
             if (s->stopped_consuming) {
                 s->stopped_consuming = false;
                 LOG_INFO(apu, "audio device consuming again: the queue paces the APU");
             }
         }
         s->last_queued = q;
-        if (!s->stopped_consuming && q >= high && now - s->since >= kStoppedAfterUs) {
+        const uint64_t full_ns = s->queue_full.look_at(frame_clock_ns(now));
+        if (!s->stopped_consuming && q >= high && full_ns >= kStoppedAfterUs * 1000) {
             s->stopped_consuming = true;
-            if (!g_stopped_line_printed.exchange(true))
+            if (!std::exchange(s->stopped_line_said, true))
                 LOG_INFO(apu, "audio device stopped consuming (%d samples queued for %d ms): the host clock paces "
                              "the APU and periods are dropped",
                              q, 200);
@@ -157,9 +165,9 @@ ApuFrameClass apu_frame_step(MCPXAPUState* s, ApuMixBins* bins, int64_t now, std
     } else if (s->engine_was_running) {
         if (!s->grace_started) {
             s->grace_started = true;
-            s->grace_start = now;
+            s->grace.start_at(frame_clock_ns(now));
         }
-        if (now - s->grace_start < kGraceUs) {
+        if (s->grace.look_at(frame_clock_ns(now)) < kGraceUs * 1000) {
             cls = ApuFrameClass::Grace;
         } else {
             s->engine_was_running = false;

@@ -2,6 +2,7 @@
 // titles that draw without flipping.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
@@ -13,6 +14,7 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/platform/clock.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -20,6 +22,8 @@ FrameSink g_sink;
 RasterSelfTestFn g_self_test = nullptr;
 bool g_clear_refusal_logged = false, g_present_refusal_logged = false;
 uint32_t g_swapless_logs = 0, g_noflip_logs = 0;
+// The GPU clock at the poller's last idle check; 0 before the first.
+uint64_t g_last_idle_check_ns = 0;
 uint32_t g_clear_colours[8] = {};
 uint32_t g_clear_colour_count = 0;
 bool g_self_test_logged = false;
@@ -244,10 +248,27 @@ int scanout_flip_gate(uint64_t now) {
     return gate && last && now - last < gate * kMs ? 1 : 0;
 }
 
+namespace {
+
+// The poller looks many times a millisecond: a gap of a second or more since its last look is
+// a time the host did not run (Ctrl+Z and fg, a debugger, a paused machine), not one the title
+// went without a flip or a draw. The stamps the checks measure from move on by the gap, so a
+// stop neither presents a frame nor says the title stopped flipping.
+void leave_out_a_stop(Nv2aMethodState& s, uint64_t now) {
+    const uint64_t last = std::exchange(g_last_idle_check_ns, now);
+    if (last == 0 || now < last || now - last < kNotRunningGapNs) return;
+    const uint64_t gap = now - last;
+    for (uint64_t* stamp : {&s.last_flip_ns, &s.last_presentation_ns, &s.idle_flip_ns})
+        if (*stamp) *stamp = std::min(*stamp + gap, now);  // a stamp taken within the gap: now
+}
+
+}  // namespace
+
 void scanout_idle_check() {
     Nv2aMethodState& s = nv2a_state();
     const GpuSwitches& sw = gpu_switches();
     const uint64_t now = gpu_now_ns();
+    leave_out_a_stop(s, now);
     const PresentingSurface& p = s.presenting;
     const bool big_or_unknown = p.width == 0 || p.height == 0 || (p.width > 319 && p.height > 239);
     if (sw.scanout_stall_ms > 0 && s.draws != s.draws_at_last_presentation &&
@@ -303,6 +324,7 @@ void nv2a_scanout_reset() {
     g_due = DueFrame{};
     g_clear_refusal_logged = g_present_refusal_logged = false;
     g_swapless_logs = g_noflip_logs = 0;
+    g_last_idle_check_ns = 0;
     g_clear_colour_count = 0;
     g_self_test_logged = false;
 }

@@ -41,21 +41,24 @@ void platform_sleep_ns(uint64_t ns) {
 
 void platform_sleep_ms(uint32_t ms) { platform_sleep_ns(static_cast<uint64_t>(ms) * 1000000ull); }
 
-void RunningTime::start() {
-    last_ns = monotonic_ns();
+void RunningTime::start() { start_at(monotonic_ns()); }
+
+uint64_t RunningTime::look_ms() { return look_at(monotonic_ns()) / 1000000ull; }
+
+void RunningTime::start_at(uint64_t now_ns) {
+    last_ns = now_ns;
     ran_ns = 0;
     skipped_ns = 0;
 }
 
-uint64_t RunningTime::look_ms() {
-    const uint64_t now = monotonic_ns();
-    const uint64_t gap = now > last_ns ? now - last_ns : 0;
-    last_ns = now;
+uint64_t RunningTime::look_at(uint64_t now_ns) {
+    const uint64_t gap = now_ns > last_ns ? now_ns - last_ns : 0;
+    last_ns = now_ns;
     if (gap >= max_gap_ns)
         skipped_ns += gap;
     else
         ran_ns += gap;
-    return ran_ns / 1000000ull;
+    return ran_ns;
 }
 
 void platform_clock_jump_for_test(uint64_t ns) { g_jump_ns.fetch_add(ns, std::memory_order_relaxed); }

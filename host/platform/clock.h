@@ -28,7 +28,8 @@ inline constexpr uint64_t kNotRunningGapNs = 1000000000ull;
 
 // The time a wait or a piece of work has run, on the monotonic counter, leaving out every gap
 // between two looks of at least max_gap_ns: a limit measured with it is used up only by time
-// the host ran. A loop looks once per step; its step must stay well below max_gap_ns.
+// the host ran. A loop looks once per step; its step must stay well below max_gap_ns. A limit
+// that gives up looks at what it waits for once more after the look that found it used up.
 struct RunningTime {
     uint64_t last_ns = 0;     // counter at the last look
     uint64_t ran_ns = 0;      // time counted so far
@@ -40,6 +41,12 @@ struct RunningTime {
     // Counts the time since the last look (unless it is a gap left out) and answers the time
     // counted so far, in milliseconds.
     uint64_t look_ms();
+
+    // The same on a clock of the caller's, in nanoseconds that never go back (a device's own
+    // clock that tests drive, the guest clock that stands still while the game is paused):
+    // look_at answers the time counted so far in nanoseconds.
+    void start_at(uint64_t now_ns);
+    uint64_t look_at(uint64_t now_ns);
 };
 
 // For tests: makes the monotonic counter (and the tick) jump ahead by ns for every reader, as

@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <new>
 #include <system_error>
 
+#include "host/platform/clock.h"
 #include "host/platform/fault.h"
 #include "host/platform/log.h"
 #include "host/platform/process_limits.h"
@@ -29,6 +31,9 @@ struct StartRecord {
 };
 
 std::atomic<uint32_t> g_refuse_countdown{0};
+
+// The pause between two tries of a join: far below the gap that RunningTime takes for a stop.
+constexpr uint32_t kJoinStepMs = 1;
 
 // Whether this start is the one a test asked to refuse.
 bool refused_by_test() {
@@ -123,16 +128,23 @@ void host_thread_join(HostThreadHandle thread) {
 
 bool host_thread_join_within(HostThreadHandle thread, uint32_t timeout_ms) {
     if (!thread) return true;
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeout_ms / 1000;
-    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec++;
-        deadline.tv_nsec -= 1000000000L;
+    const pthread_t t = static_cast<pthread_t>(thread);
+    // The limit counts the time this process ran, in steps on the monotonic clock: a step of the
+    // wall clock neither stretches the wait to hours nor ends it at once, and a stop of the
+    // process in the middle leaves the thread the time it was given. A last look follows the
+    // step that found the limit used up.
+    // The join is tried between pauses of a millisecond: ThreadSanitizer follows a join only
+    // through the calls it knows (pthread_clockjoin_np is not one of them).
+    RunningTime waited;
+    waited.start();
+    for (;;) {
+        const bool used_up = waited.look_ms() >= timeout_ms;
+        const int rc = pthread_tryjoin_np(t, nullptr);
+        if (rc == 0) return true;
+        if (used_up || rc != EBUSY) break;
+        platform_sleep_ms(kJoinStepMs);
     }
-    if (pthread_timedjoin_np(static_cast<pthread_t>(thread), nullptr, &deadline) == 0) return true;
-    pthread_detach(static_cast<pthread_t>(thread));
+    pthread_detach(t);
     return false;
 }
 

@@ -25,8 +25,10 @@ using HostThreadHandle = uintptr_t;
 HostThreadHandle host_thread_start_joinable(size_t stack_size, HostThreadEntry entry, void* param, const char* name,
                                             int* error = nullptr);
 void host_thread_join(HostThreadHandle thread);
-// Waits at most timeout_ms for the thread's end; true when it ended (it is let go), false when
-// it still runs (it is then detached: it goes on alone and nobody waits for it).
+// Waits at most timeout_ms of the time this process runs for the thread's end (a step of the
+// wall clock changes nothing, a stop of the process does not count); true when it ended (it is
+// let go), false when it still runs (it is then detached: it goes on alone and nobody waits for
+// it).
 bool host_thread_join_within(HostThreadHandle thread, uint32_t timeout_ms);
 
 // Kernel id of the calling thread (non-zero).

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/platform/clock.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
 #include "host/platform/process_limits.h"
@@ -261,12 +262,17 @@ public:
             if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return failed_with(why, cannot_make(name, cause));
             return failed_with(why, name + ": " + platform::error_cause(cause));
         }
-        // Polled, as a blocking flock has no bound.
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        // Polled, as a blocking flock has no bound. The wait counts the time this process ran
+        // (a stop of it is no time the other program held the lock against it), and the lock is
+        // tried once more after the look that found the wait used up.
+        RunningTime waited;
+        waited.start();
         auto pause = std::chrono::microseconds(50);
-        while (!platform::file_lock(fd_, false)) {
+        for (;;) {
+            const bool used_up = waited.look_ms() >= static_cast<uint64_t>(kLockWait.count()) * 1000;
+            if (platform::file_lock(fd_, false)) break;
             if (errno != EWOULDBLOCK) return failed_with(why, name + ": " + platform::error_cause(errno));
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (used_up)
                 return failed_with(why, name + ": another program has held the lock for " +
                                             std::to_string(kLockWait.count()) + " s (stopped while saving?)");
             std::this_thread::sleep_for(pause);

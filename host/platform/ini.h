@@ -88,7 +88,8 @@ public:
     // hands it to change, and saves what change made of it, so that another writer's save just
     // before is kept and only change's own lines differ. Fails as load and save do (a file that
     // cannot be read is never written), or when change gives up. Waits for another writer's save
-    // of the same file, at most 10 s ("<path>.lock: another program has held the lock ...").
+    // of the same file, at most 10 s of the time this process runs ("<path>.lock: another
+    // program has held the lock ...").
     static bool update(const std::string& path, const IniChange& change, std::string* why = nullptr);
 
 private:

@@ -1,8 +1,10 @@
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "host/core/cpu_context.h"
@@ -11,9 +13,11 @@
 #include "host/core/diagnostics.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
+#include "host/platform/clock.h"
 #include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/process_stop.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -63,6 +67,36 @@ TEST(Watchdog, DumpsTheMainThreadAndEndsWithExitCodeThree) {
               "    GS 0020000C 00001003\n"
               "  [FILE] missing at watchdog: 2 high, 1 low\n"
               "wav closed within 500\n");
+}
+
+// A stop of the process (Ctrl+Z and fg, a debugger's pause) is no time the title had to end
+// in: stopped for 1.5 s, the watchdog still lets the run go on for its three seconds of running
+// time (it counted seconds of sleep, each of which a stop ended at once).
+constexpr auto kStop = std::chrono::milliseconds(1500);
+std::chrono::steady_clock::time_point g_started;
+
+void watchdog_across_a_stop() {
+    WatchdogHooks hooks;
+    hooks.wav_dump_close = [](uint32_t) {
+        const bool ran = std::chrono::steady_clock::now() - g_started - kStop >= std::chrono::seconds(3);
+        std::fprintf(stderr, "ran its three seconds: %d\n", ran ? 1 : 0);
+        return 1;
+    };
+    watchdog_set_hooks(hooks);
+    g_started = std::chrono::steady_clock::now();
+    if (!watchdog_start(3, 0, 0)) return;
+    platform_sleep_ms(200);
+    const pid_t stopper = stop_this_process_for(static_cast<int>(kStop.count()));
+    int status = 0;
+    if (stopper > 0) waitpid(stopper, &status, 0);
+    for (;;) pause();
+}
+
+TEST(Watchdog, AStopOfTheProcessIsNotCounted) {
+    ChildResult r = run_in_child(watchdog_across_a_stop, 30);
+    EXPECT_TRUE(r.exited(3)) << r.status << r.output;
+    EXPECT_NE(r.output.find("[WATCHDOG] no exit after 3s"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ran its three seconds: 1\n"), std::string::npos) << r.output;
 }
 
 TEST(Watchdog, ZeroOrUnsetStartsNothing) {

@@ -156,6 +156,78 @@ TEST_P(ApuGrace, ABriefStopMakesNoSilence) {
 // Steps every 0.5 ms: grace lasts while less than 5 ms have passed since the stop was seen.
 INSTANTIATE_TEST_SUITE_P(Stops, ApuGrace, ::testing::Values(StopCase{3000, 0}, StopCase{6000, 3}));
 
+// A stop of the process (Ctrl+Z and fg, a paused machine) stops the frame thread with the
+// title and the sound device's feed: on the frame clock it is a jump between two looks. What
+// a limit measures counts only the time around it, and the clock's catch-up skips what the stop
+// missed. The last row is a limit that is still used up by the time the thread ran.
+constexpr int64_t kStopUs = 30'000'000;
+
+struct StopRow {
+    const char* what;
+    void (*run)();
+};
+
+const StopRow kStopRows[] = {
+    {"a full queue across a stop is not a device that stopped consuming",
+     [] {
+         MCPXAPUState* s = started_state();
+         FakeOutput& out = fake_output();
+         steps(s, 8, kT0);
+         out.queued = 4096;
+         LogText capture;
+         EXPECT_EQ(apu_pacing_wait(s, kT0), kApuPeriodUs);
+         EXPECT_EQ(apu_pacing_wait(s, kT0 + 100'000), kApuPeriodUs);
+         EXPECT_EQ(apu_pacing_wait(s, kT0 + 100'000 + kStopUs), kApuPeriodUs) << "the stop counted";
+         EXPECT_FALSE(s->stopped_consuming);
+         out.queued = 3000;  // the device takes the queue again: the blocks reach it
+         EXPECT_EQ(apu_pacing_wait(s, kT0 + 110'000 + kStopUs), 0);
+         steps(s, 8, kT0 + 110'000 + kStopUs);
+         EXPECT_EQ(out.submits, 2);
+         EXPECT_EQ(capture.text().find("stopped consuming"), std::string::npos) << capture.text();
+     }},
+    {"an engine stopped for a trap spell across a stop of the process still has its grace",
+     [] {
+         MCPXAPUState* s = started_state();
+         EXPECT_EQ(step(s, kT0), ApuFrameClass::Process);
+         s->set_reg(apu_reg::kSectl, 0);
+         EXPECT_EQ(step(s, kT0 + 1000), ApuFrameClass::Grace);
+         EXPECT_EQ(step(s, kT0 + 1500 + kStopUs), ApuFrameClass::Grace) << "the stop counted";
+         EXPECT_EQ(step(s, kT0 + 2000 + kStopUs), ApuFrameClass::Grace);
+         EXPECT_EQ(s->frame_counter, 1) << "silence was made";
+         s->set_reg(apu_reg::kSectl, kApuSectlRunning);
+         EXPECT_EQ(step(s, kT0 + 2500 + kStopUs), ApuFrameClass::Process);
+     }},
+    {"the frame clock skips what a stop missed: one block at once, then one a period",
+     [] {
+         MCPXAPUState* s = started_state();
+         fake_output().queued = 3000;
+         EXPECT_EQ(apu_pacing_wait(s, kT0), 0);
+         steps(s, 8, kT0);
+         const int64_t after = kT0 + kStopUs;
+         EXPECT_EQ(apu_pacing_wait(s, after), 0);
+         steps(s, 8, after);
+         EXPECT_EQ(apu_pacing_wait(s, after), kApuPeriodUs) << "a burst of the blocks the stop missed";
+     }},
+    {"a queue that stays full for 200 ms of the time the thread ran is a device that stopped",
+     [] {
+         MCPXAPUState* s = started_state();
+         fake_output().queued = 4096;
+         steps(s, 8, kT0);
+         EXPECT_EQ(apu_pacing_wait(s, kT0), kApuPeriodUs);
+         EXPECT_EQ(apu_pacing_wait(s, kT0 + 150'000), kApuPeriodUs);
+         EXPECT_EQ(apu_pacing_wait(s, kT0 + 150'000 + kStopUs), kApuPeriodUs);
+         EXPECT_EQ(apu_pacing_wait(s, kT0 + 200'000 + kStopUs), 0);
+         EXPECT_TRUE(s->stopped_consuming);
+     }},
+};
+
+TEST(ApuAfterAStop, LimitsCountTheTimeTheThreadRanAndTheClockDoesNotCatchUp) {
+    for (const StopRow& row : kStopRows) {
+        SCOPED_TRACE(row.what);
+        row.run();
+    }
+}
+
 TEST(ApuCounter, PeriodOf96FiresEveryThirdFrame) {
     MCPXAPUState* s = started_state();
     s->set_reg(apu_reg::kCounterPeriod, 96);

@@ -209,6 +209,29 @@ TEST_F(PacingTest, EveryFlipWaitsForABlankOfItsOwnAndIsShownThere) {
     }
 }
 
+// A stop of the host (Ctrl+Z and fg, a debugger's pause) in the middle of a hold: the vblank
+// clock stood still too and makes up none of the blanks it missed, so the hold ends as a clock
+// stop and the flips after it are shown one a blank, never in a burst that catches up.
+TEST_F(PacingTest, AfterAStopTheFlipsGoOnOneABlank) {
+    flip_at(10, 0x21);
+    ASSERT_TRUE(flip_pacing().hold_active);
+    FakeClock::now += 60'000 * kMs;
+    EXPECT_EQ(flip_hold_poll(), 0);
+    EXPECT_EQ(flip_pacing().clock_stops, 1u);
+    EXPECT_EQ(Sink::posted.size(), 1u);
+    for (uint32_t v = 11; v < 14; ++v) {
+        SCOPED_TRACE(testing::Message() << "blank " << v);
+        blank(v);
+        nv2a_state().draws++;
+        flip_at(v, 0x21);
+        EXPECT_EQ(flip_pacing().target, v + 1);
+        blank(v);
+        EXPECT_EQ(Sink::posted.size(), v - 10u) << "shown before its blank";
+        blank(v + 1);
+        EXPECT_EQ(Sink::posted.size(), v - 9u);
+    }
+}
+
 TEST_F(PacingTest, HoldKeepsThePollerFromWalking) {
     nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
     nv2a_reg_store(nv2a::kUserDmaPut, 0x1000);
@@ -363,6 +386,32 @@ TEST_F(FlipTest, SwaplessScanoutForTitlesThatNeverFlip) {
     FakeClock::now += 151 * kMs;
     scanout_idle_check();
     EXPECT_EQ(Sink::frames.size(), after_flip + 1);
+}
+
+// The poller's time without a flip counts only while the host runs: a stop of a minute right
+// after a flip neither presents a frame nor says "swapless scanout", and the limit's 250 ms of
+// running time after it still do.
+TEST_F(FlipTest, AStopOfTheHostIsNoTimeWithoutAFlip) {
+    surface(0x01000000);
+    exec(0x0130, 0);
+    const size_t after_flip = Sink::frames.size();
+    log_capture_begin();
+    auto run_for = [](int ms) {
+        for (int i = 0; i < ms; ++i) {
+            FakeClock::now += kMs;
+            draw();
+            scanout_idle_check();
+        }
+    };
+    run_for(100);
+    FakeClock::now += 60'000 * kMs;  // the stop
+    run_for(100);
+    EXPECT_EQ(Sink::frames.size(), after_flip);
+    EXPECT_EQ(log_capture_texts(), "");
+    log_capture_begin();
+    run_for(60);
+    EXPECT_EQ(Sink::frames.size(), after_flip + 1);
+    EXPECT_EQ(log_capture_texts(), "swapless scanout (draws 251, 250 ms since last flip)\n");
 }
 
 TEST_F(FlipTest, SmallSurfacesNeverTriggerSwaplessScanout) {

@@ -42,6 +42,22 @@ TEST(RunningTime, AGapJustBelowItsLimitIsCountedAndTheLimitIsTheCallers) {
     EXPECT_GE(t.skipped_ns, 5ull * 1000000000ull);
 }
 
+// A device's clock or the guest clock, which stands still while the game is paused: the same
+// rule on the caller's nanoseconds.
+TEST(RunningTime, OnTheCallersClockAStopIsLeftOutAndAStandstillCountsNothing) {
+    constexpr uint64_t kMs = 1000000;
+    RunningTime t;
+    t.start_at(7 * kMs);
+    EXPECT_EQ(t.look_at(12 * kMs), 5 * kMs);
+    EXPECT_EQ(t.look_at(12 * kMs), 5 * kMs);              // the clock paused
+    EXPECT_EQ(t.look_at(12 * kMs + kNotRunningGapNs), 5 * kMs);  // a stop of exactly the gap
+    EXPECT_EQ(t.skipped_ns, kNotRunningGapNs);
+    EXPECT_EQ(t.look_at(14 * kMs + kNotRunningGapNs), 7 * kMs);
+    t.start_at(100 * kMs);
+    EXPECT_EQ(t.look_at(101 * kMs), kMs) << "start_at begins again at zero";
+    EXPECT_EQ(t.skipped_ns, 0u);
+}
+
 TEST(PlatformClock, AJumpMovesTheCounterAndTheTickAheadAndNeverBack) {
     const uint64_t counter = platform_counter_now();
     const uint64_t tick = platform_tick_ms();

@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "host/platform/files.h"
 #include "tests/support/file_modes_bind.h"
+#include "tests/support/process_stop.h"
 #include "tests/tools/fetch_test_util.h"
 #include "tools/texture_fetch/cli.h"
 #include "tools/texture_fetch/http_range.h"
@@ -204,6 +209,55 @@ TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
             EXPECT_NE(read_file(cache + "/" + name), "") << name;
         }
     }
+}
+
+// A stop of the download (Ctrl+Z and fg, a paused machine) is no silence of the server's: the
+// worker, stopped for twice its stall limit while the answer paused, goes on with the answer
+// after it, which comes within the limit of running time, in its first attempt. The worker runs
+// in a child of its own, as the stop must not reach the server.
+TEST_F(InProcess, AStopOfTheDownloadIsNoSilenceOfTheServers) {
+    constexpr int kStallMs = 1000, kStopMs = 2000;
+    std::atomic<pid_t> worker{0};
+    std::atomic<int> answers{0};
+    server.set_handler([&](const HttpRequest& q) {
+        HttpReply r = server.serve_archive(q);
+        if (answers.fetch_add(1) > 0) return r;
+        r.stall_after = 1000;
+        r.after_stall = [&] {
+            // The stop comes once the worker has written what came before the pause.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            struct stat st {};
+            while ((worker.load() == 0 || ::stat(part().c_str(), &st) != 0 || st.st_size < 1000) &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (worker.load() > 0) stop_process_for(worker.load(), kStopMs);
+            // A pause of the answer's after the stop, well within the limit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        return r;
+    });
+    FetchState s;
+    prepare(s, server.url());
+    s.stall_ms = kStallMs;
+    const pid_t pid = fork();
+    if (pid == 0) _exit(texture_fetch::download_worker(s));
+    ASSERT_GT(pid, 0);
+    worker = pid;
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the download never ended";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(take_lines(/*errors=*/true), std::vector<std::string>{});
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(read_file(bin()), archive);
 }
 
 // A cache file that is there but cannot be read may be the very pack: it is kept byte for

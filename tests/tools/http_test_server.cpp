@@ -275,6 +275,11 @@ void HttpTestServer::serve(int fd) {
                 ok = c.send(reply.body.data() + sent, n);
                 sent += n;
             }
+            if (ok && reply.after_stall && reply.stall_after < reply.body.size()) {
+                reply.after_stall();
+                ok = c.send(reply.body.data() + reply.stall_after, reply.body.size() - reply.stall_after);
+                reply.stall_after = std::string::npos;
+            }
             // A stalled body: the connection stays open and silent until the client closes it.
             while (ok && reply.stall_after < reply.body.size() && !stopping_) {
                 pollfd p{fd, POLLIN, 0};

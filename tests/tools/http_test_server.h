@@ -24,6 +24,9 @@ struct HttpReply {
     std::string body;
     size_t drop_after = std::string::npos;   // close the connection after this many body bytes
     size_t stall_after = std::string::npos;  // then send nothing more until the client leaves
+    // With stall_after: called on the connection's thread once those bytes are out, after which
+    // the rest of the body follows instead of the stall.
+    std::function<void()> after_stall;
     int trickle_ms = 0;                     // pause before each chunk of trickle_bytes
     size_t trickle_bytes = 16384;
     bool send_length = true;  // add Content-Length when the headers have none

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -186,7 +185,7 @@ namespace {
 size_t read_header(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t.last_data = std::chrono::steady_clock::now();
+    t.heard();
     const std::string line = trim(std::string(data, n));
     if (line.rfind("HTTP/", 0) == 0) {
         const size_t space = line.find(' ');
@@ -238,7 +237,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     FetchState& s = *t.s;
     const size_t n = size * count;
-    t.last_data = std::chrono::steady_clock::now();
+    t.heard();
     if (!t.proceed) return 0;
     if (t.offset + n > s.opt.bytes) {  // the body runs past the archive
         record_failure(s, "%s sent more than the %llu bytes of the pack", t.host.c_str(),
@@ -320,8 +319,14 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
 
     CURLcode result = CURLE_RECV_ERROR;
     int running = 1;
-    t->last_data = std::chrono::steady_clock::now();
+    t->quiet.start();
     while (true) {
+        // Like a receive time-out: the answer has brought nothing for the stall time. Only time
+        // this process ran counts (a stop of it, Ctrl+Z or a paused machine, is no silence of
+        // the server's), and the time is taken before curl_multi_perform, which reads what came
+        // meanwhile: the transfer gives up only when that last look brought nothing either.
+        const uint64_t arrivals = t->arrivals;
+        const bool quiet_used_up = t->quiet.look_ms() > static_cast<uint64_t>(s.stall_ms);
         if (curl_multi_perform(m, &running) != CURLM_OK) break;
         if (!running) {
             int left = 0;
@@ -332,8 +337,7 @@ CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers,
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        // Like a receive time-out: the answer has brought nothing for the stall time.
-        if (std::chrono::steady_clock::now() - t->last_data > std::chrono::milliseconds(s.stall_ms)) {
+        if (quiet_used_up && t->arrivals == arrivals) {
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }

@@ -1,12 +1,12 @@
 #pragma once
 // One download attempt: a GET that brings texture.bin.part up to the whole archive, resuming
 // with a byte range (and the saved strong entity tag) when the file holds a prefix of it.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "host/platform/clock.h"
 #include "tools/texture_fetch/fetch_state.h"
 #include "tools/texture_fetch/url.h"
 
@@ -39,9 +39,16 @@ struct Transfer {
     bool proceed = false;  // the body continues the part file
     bool redirect = false;
     std::string location;
-    std::chrono::steady_clock::time_point last_data;  // when the answer last brought bytes
+    RunningTime quiet;      // since the answer last brought bytes
+    uint64_t arrivals = 0;  // callbacks that brought bytes so far
     int limit_error = 0;  // errno of a limit that made the request fail (see request_limit_error)
     bool out_of_memory = false;  // a callback ran out of memory and ended the transfer
+
+    // The answer brought bytes.
+    void heard() {
+        quiet.start();
+        ++arrivals;
+    }
 };
 
 // One line of the answer's head (the status line, a header line, or the blank line that ends

@@ -1,0 +1,32 @@
+#pragma once
+// A stop of a process as Ctrl+Z and fg make it (or a debugger's pause, a paused virtual
+// machine): SIGSTOP, the stop's length, SIGCONT. For tests of what a stop does to the limits and
+// waits of the program that stood still, where the real thing matters (a wait on a clock the
+// platform module's test jump does not reach).
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+// Stops the process pid for stop_ms, from the calling thread, and lets it go on.
+inline void stop_process_for(pid_t pid, int stop_ms) {
+    kill(pid, SIGSTOP);
+    timespec left{stop_ms / 1000, static_cast<long>(stop_ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    kill(pid, SIGCONT);
+}
+
+// Stops the calling process for stop_ms from a process made for it, which then ends: the
+// caller waits for that process (waitpid) with the id answered, -1 when none could be made.
+inline pid_t stop_this_process_for(int stop_ms) {
+    const pid_t target = getpid();
+    const pid_t stopper = fork();
+    if (stopper == 0) {
+        stop_process_for(target, stop_ms);
+        _exit(0);
+    }
+    return stopper;
+}
