@@ -136,7 +136,8 @@ void host_ending_install() {
     for (size_t i = 0; i < kEndSignalCount; ++i) {
         const int sig = kEndSignals[i].number;
         // Looked at first, so an ignored one is never handled even for a moment.
-        if (sigaction(sig, nullptr, &g_before[i]) != 0 || g_before[i].sa_handler == SIG_IGN) continue;
+        if (sigaction(sig, nullptr, &g_before[i]) != 0 || (g_before[i].sa_handler == SIG_IGN && sig != SIGINT))
+            continue;
         g_handled[i] = sigaction(sig, &sa, &g_before[i]) == 0;
     }
 }

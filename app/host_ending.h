@@ -10,8 +10,10 @@
 // kEndingBoundS (a write to a terminal that does not take it, a lock a stopped writer holds), or
 // should a second ending signal come meanwhile (Ctrl+C pressed again), the process ends at once.
 //
-// A signal the host was started with ignored (by a script's "&", or nohup's hang-up) stays
-// ignored: whoever started the host asked for that.
+// A terminate or a hang-up the host was started with ignored (nohup's hang-up) stays ignored:
+// whoever started the host asked for that. Ctrl+C is handled even so: a shell ignores it for
+// every command a script starts with "&", asked by nobody, and a host that outlives the script
+// Ctrl+C ended, or that a launcher's SIGINT cannot end, is not what anyone wants.
 
 // Seconds the ending may take before the process ends without the rest of it.
 inline constexpr unsigned kEndingBoundS = 3;

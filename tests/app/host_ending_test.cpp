@@ -52,6 +52,7 @@ constexpr GuestVa kHoldArea = 0x00230000;  // free guest RAM: the interval, or t
 // Set before the fork.
 Hold g_hold = Hold::delay;
 int g_ending = 0;
+bool g_started_ignoring = false;  // the host started with the signal ignored (a script's "&")
 std::string g_dir;
 
 // In the child.
@@ -155,6 +156,7 @@ void boot_held() {
     unsetenv("ZUZAZE_AC97_READY");
     if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
     g_report = dup(STDERR_FILENO);
+    if (g_started_ignoring) signal(g_ending, SIG_IGN);
     dispatch_replace(kEntry, holding_entry);
     std::thread(end_the_run).detach();
     char arg0[] = "talvero_zuzaze";
@@ -196,29 +198,33 @@ void expect_dump_finished(const std::string& path, const std::string& log) {
 // shell reads) after the ending every exit path has: the exit hook run with the signal's name,
 // the WAV dump's header finished, the log's last lines written and the terminal told where the
 // log is. The window's close ends it with code 0 after its own ending. A signal early in the
-// start-up, before the title or its window exist, ends it the same way.
+// start-up, before the title or its window exist, ends it the same way, and so does Ctrl+C sent
+// to a host started with it ignored (in the background of a script).
 TEST(HostEnding, EachEndingEndsTheHostWhateverTheTitleWaitsOn) {
     if (!in_process_of_its_own()) return;  // the boot lays out guest memory, once a process
     const struct {
         int ending;
         Hold hold;
+        bool started_ignoring;
         const char* reason;  // the exit hook's
         const char* what;    // in the log's and the terminal's last lines
     } cases[] = {
-        {SIGINT, Hold::delay, "SIGINT", "Ctrl+C (SIGINT)"},
-        {SIGTERM, Hold::delay, "SIGTERM", "a request to end (SIGTERM)"},
-        {SIGHUP, Hold::delay, "SIGHUP", "a hang-up of the terminal or the session (SIGHUP)"},
-        {SIGINT, Hold::wait, "SIGINT", "Ctrl+C (SIGINT)"},
-        {SIGTERM, Hold::wait, "SIGTERM", "a request to end (SIGTERM)"},
-        {SIGHUP, Hold::wait, "SIGHUP", "a hang-up of the terminal or the session (SIGHUP)"},
-        {kWindowClose, Hold::delay, "window", nullptr},
-        {kWindowClose, Hold::wait, "window", nullptr},
-        {SIGINT, Hold::start_up, "SIGINT", "Ctrl+C (SIGINT)"},
+        {SIGINT, Hold::delay, false, "SIGINT", "Ctrl+C (SIGINT)"},
+        {SIGTERM, Hold::delay, false, "SIGTERM", "a request to end (SIGTERM)"},
+        {SIGHUP, Hold::delay, false, "SIGHUP", "a hang-up of the terminal or the session (SIGHUP)"},
+        {SIGINT, Hold::wait, false, "SIGINT", "Ctrl+C (SIGINT)"},
+        {SIGTERM, Hold::wait, false, "SIGTERM", "a request to end (SIGTERM)"},
+        {SIGHUP, Hold::wait, false, "SIGHUP", "a hang-up of the terminal or the session (SIGHUP)"},
+        {kWindowClose, Hold::delay, false, "window", nullptr},
+        {kWindowClose, Hold::wait, false, "window", nullptr},
+        {SIGINT, Hold::start_up, false, "SIGINT", "Ctrl+C (SIGINT)"},
+        // Started in the background of a script, which leaves Ctrl+C ignored.
+        {SIGINT, Hold::delay, true, "SIGINT", "Ctrl+C (SIGINT)"},
     };
     for (const auto& c : cases) {
         const char* const holds[] = {"in a delay", "in a wait", "at start-up"};
-        SCOPED_TRACE(std::string(c.reason) + " " +
-                     holds[static_cast<int>(c.hold)]);
+        SCOPED_TRACE(std::string(c.reason) + " " + holds[static_cast<int>(c.hold)] +
+                     (c.started_ignoring ? ", started ignored" : ""));
         const TempFolder folder("host_ending_");
         g_dir = folder.path();
         fs::create_directories(g_dir + "/game_files");
@@ -227,6 +233,7 @@ TEST(HostEnding, EachEndingEndsTheHostWhateverTheTitleWaitsOn) {
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         g_hold = c.hold;
         g_ending = c.ending;
+        g_started_ignoring = c.started_ignoring;
         const ChildResult r = run_in_child(boot_held, 2 * static_cast<int>(kEventLimit.count() / 1000) + 30);
         const long ended = monotonic_ns();
         const std::string& terminal = r.output;
@@ -266,7 +273,7 @@ void write_periods(int periods) {
 }
 
 int g_ignored = 0;  // the signal the child is started with ignored
-int g_then = 0;     // the one that ends it
+int g_then = 0;     // the one that ends it, when the ignored one does not
 
 bool ignored(int sig) {
     struct sigaction now = {};
@@ -274,8 +281,9 @@ bool ignored(int sig) {
     return now.sa_handler == SIG_IGN;
 }
 
-// Started with one signal ignored: the signal stays ignored and the recording goes on past it;
-// another ending signal then ends the run with the dump finished.
+// Started with one signal ignored: a terminate or a hang-up stays ignored and the recording goes
+// on past it, another ending signal then ending the run with the dump finished; Ctrl+C (which a
+// script's "&" leaves ignored) ends the run itself.
 void dump_with_a_signal_ignored() {
     signal(g_ignored, SIG_IGN);
     wav_dump_open((g_dir + "/i.wav").c_str(), 0);
@@ -284,6 +292,9 @@ void dump_with_a_signal_ignored() {
     std::printf("still ignored=%d\n", ignored(g_ignored) ? 1 : 0);
     std::fflush(stdout);
     kill(getpid(), g_ignored);  // an ignored signal is dropped as it is sent
+    if (g_then == 0) {
+        for (;;) pause();
+    }
     write_periods(10);
     kill(getpid(), g_then);
     for (;;) pause();
@@ -291,10 +302,15 @@ void dump_with_a_signal_ignored() {
 
 }  // namespace
 
-TEST(HostEnding, ASignalTheHostWasStartedWithIgnoredStaysIgnoredAndTheDumpGoesOn) {
+TEST(HostEnding, ATerminateOrHangUpTheHostWasStartedWithIgnoredStaysIgnoredButCtrlCEndsTheRun) {
     const struct {
-        int ignored, then;
-    } cases[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGHUP, SIGINT}};
+        int ignored, then;  // then 0: the ignored one ends the run
+        const char* closed;
+    } cases[] = {
+        {SIGTERM, SIGINT, "[AUDIO-WAV] closed: 5120 samples (0.11 s)\n"},
+        {SIGHUP, SIGINT, "[AUDIO-WAV] closed: 5120 samples (0.11 s)\n"},
+        {SIGINT, 0, "[AUDIO-WAV] closed: 2560 samples (0.05 s)\n"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.ignored));
         const TempFolder folder("host_ending_");
@@ -302,12 +318,14 @@ TEST(HostEnding, ASignalTheHostWasStartedWithIgnoredStaysIgnoredAndTheDumpGoesOn
         g_ignored = c.ignored;
         g_then = c.then;
         const ChildResult r = run_in_child(dump_with_a_signal_ignored);
-        EXPECT_TRUE(r.killed_by(c.then)) << "status " << r.status << "\n" << r.output;
-        EXPECT_NE(r.output.find("still ignored=1\n"), std::string::npos) << r.output;
+        const int ends_on = c.then ? c.then : c.ignored;
+        EXPECT_TRUE(r.killed_by(ends_on)) << "status " << r.status << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.then ? "still ignored=1\n" : "still ignored=0\n"), std::string::npos) << r.output;
+        const uint32_t frames = c.then ? 5120 : 2560;
         const std::string wav = slurp(g_dir + "/i.wav");
-        EXPECT_EQ(wav.size(), 44u + 5120 * 4);
-        EXPECT_EQ(u32_at(wav, 40), 5120u * 4);
-        EXPECT_NE(r.output.find("[AUDIO-WAV] closed: 5120 samples (0.11 s)\n"), std::string::npos) << r.output;
+        EXPECT_EQ(wav.size(), 44u + frames * 4);
+        EXPECT_EQ(u32_at(wav, 40), frames * 4);
+        EXPECT_NE(r.output.find(c.closed), std::string::npos) << r.output;
     }
 }
 
