@@ -15,6 +15,7 @@
 
 #include "app/connect.h"
 #include "app/host_config.h"
+#include "app/host_ending.h"
 #include "app/main_log.h"
 #include "app/save_root.h"
 #include "app/self_check.h"
@@ -268,6 +269,8 @@ int boot_main(int argc, char** argv) {
     }
     const bool input_check = options.input_check;
     const bool runtime_check = options.runtime_check;
+    // From here on Ctrl+C, a terminate and a hang-up end the run with its ending, at start-up too.
+    host_ending_install();
 
     // 1-3: working folder, the configuration (settings.ini and the run-time switches), log,
     // unbuffered streams.

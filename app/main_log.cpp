@@ -16,6 +16,7 @@
 
 #include "app/host_config.h"
 #include "host/core/crash_report.h"
+#include "host/platform/clock.h"
 #include "host/platform/fault.h"
 #include "host/platform/files.h"
 #include "host/platform/log.h"
@@ -82,21 +83,87 @@ std::string log_folder_choose(const std::string& program, const std::string& app
     return folder;
 }
 
-void log_rotate(const std::string& folder) {
+namespace {
+
+// A log of the folder as the rotation found it: its run number, read from its own lines; a log
+// of an older version (no number) counts as older than every numbered one.
+struct FoundLog {
+    std::string name;
+    uint64_t run = 0;  // 0: none
+    int fd = -1;       // open for reading, so its lock can be looked at
+};
+
+constexpr char kRunLine[] = "[LOG] run ";
+constexpr size_t kRunLineLength = sizeof kRunLine - 1;
+
+// The number in the "[LOG] run N" line among the first bytes of a log; 0 when there is none.
+uint64_t run_number_in(const char* text, size_t size) {
+    for (size_t at = 0; at + kRunLineLength < size; ++at) {
+        if ((at == 0 || text[at - 1] == '\n') && std::memcmp(text + at, kRunLine, kRunLineLength) == 0) {
+            uint64_t n = 0;
+            size_t i = at + kRunLineLength;
+            for (; i < size && text[i] >= '0' && text[i] <= '9' && n < UINT64_MAX / 10; ++i)
+                n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+            return i > at + kRunLineLength ? n : 0;
+        }
+    }
+    return 0;
+}
+
+// Whether another open of the file (a running host: each holds a lock on its own log for the
+// whole run) holds a lock on it. A file system that cannot tell keeps the file as held.
+bool held_by_another(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;
+    return lock.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+uint64_t log_rotate(const std::string& folder) {
     DIR* d = opendir(folder.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
+    if (!d) return 0;
+    std::vector<FoundLog> logs;
+    uint64_t highest = 0;
+    size_t seen = 0;
     while (dirent* e = readdir(d)) {
-        if (names.size() >= 64) break;
+        if (seen >= 64) break;
         if (std::strlen(e->d_name) >= 64) continue;
         if (fnmatch("talvero_*.log", e->d_name, 0) != 0) continue;
-        names.emplace_back(e->d_name);
+        ++seen;
+        // Only a file is a log; nothing waits on a pipe that stands at a log's name.
+        const int fd = open((folder + "/" + e->d_name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        char head[512];
+        const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? pread(fd, head, sizeof head, 0) : -1;
+        // An empty file is a run that has only just made its log (it locks the file before it
+        // writes its first line) or one that wrote nothing: never counted, never removed.
+        if (n <= 0) {
+            close(fd);
+            continue;
+        }
+        FoundLog log{e->d_name, run_number_in(head, static_cast<size_t>(n)), fd};
+        highest = std::max(highest, log.run);
+        logs.push_back(std::move(log));
     }
     closedir(d);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
-    if (names.size() <= 9) return;
-    for (size_t i = 0; i + 9 < names.size(); ++i) unlink((folder + "/" + names[i]).c_str());
+    // Newest first: by run number, the order the runs started in whatever the clock said then;
+    // the logs of older versions after them, by their names (the start time); a tie (two runs
+    // that took one number at once) by name too.
+    std::sort(logs.begin(), logs.end(), [](const FoundLog& a, const FoundLog& b) {
+        if (a.run != b.run) return a.run > b.run;
+        return std::strcmp(a.name.c_str(), b.name.c_str()) > 0;
+    });
+    for (size_t i = 0; i < logs.size(); ++i) {
+        // The content was read before the lock is looked at: a log that has lines is locked by
+        // its run before the first of them is written, so a running host's log is seen held.
+        if (i >= 9 && !held_by_another(logs[i].fd)) unlink((folder + "/" + logs[i].name).c_str());
+        close(logs[i].fd);
+    }
+    return highest;
 }
 
 std::string log_file_name(const std::string& folder, const std::tm& t) {
@@ -127,6 +194,36 @@ int log_file_create(const std::string& folder, const std::tm& local, std::string
         if (errno != EEXIST || lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     }
     return -1;
+}
+
+int log_start(const std::string& folder, std::string* path) {
+    const uint64_t run = log_rotate(folder) + 1;
+    // The wall clock names the file and nothing else: it may stand anywhere (1970 on a machine
+    // without a clock battery, an hour back after a time sync).
+    const int64_t wall_ns = platform_wall_clock_ns();
+    const std::time_t now = static_cast<std::time_t>(wall_ns / 1000000000 - (wall_ns % 1000000000 < 0 ? 1 : 0));
+    std::tm t{};
+    localtime_r(&now, &t);
+    const int fd = log_file_create(folder, t, path);
+    if (fd < 0) return -1;
+    // Locked before its first line is written, for as long as the run holds its streams on it:
+    // no other run's rotation removes it meanwhile.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        LOG_DEBUG(app, "the log %s cannot be locked: %s", path->c_str(), std::strerror(errno));
+    char head[256];
+    const int n = std::snprintf(head, sizeof head,
+                                "[LOG] Talvero Cup %s, %04u-%02u-%02u %02u:%02u:%02u\n"
+                                "%s%llu of the logs in this folder (the ten newest runs are kept)\n",
+                                kVersion, static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
+                                static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
+                                static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec), kRunLine,
+                                static_cast<unsigned long long>(run));
+    if (n > 0 && write(fd, head, static_cast<size_t>(n)) != n)
+        LOG_DEBUG(app, "the log %s did not take its first lines: %s", path->c_str(), std::strerror(errno));
+    return fd;
 }
 
 namespace {
@@ -161,15 +258,10 @@ void init_logging(const AppConfig& config) {
         without_log_file(why);
         return;
     }
-    log_rotate(folder);
-
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
     // Open first, redirect after: a file that cannot be opened leaves both streams as they
     // were instead of closed.
     std::string path;
-    const int fd = log_file_create(folder, t, &path);
+    const int fd = log_start(folder, &path);
     if (fd < 0) {
         without_log_file("no new log file could be made in " + folder + ": " + std::strerror(errno));
         return;
@@ -197,10 +289,6 @@ void init_logging(const AppConfig& config) {
     std::string sys;
     unsigned long ver[3];
     system_version(sys, ver);
-    std::fprintf(stderr, "[LOG] Talvero Cup %s, %04u-%02u-%02u %02u:%02u:%02u\n", kVersion,
-                 static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
-                 static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
-                 static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec));
     std::fprintf(stderr, "[LOG] exe %s\n[LOG] %s %lu.%lu build %lu\n", program.c_str(), sys.c_str(),
                  ver[0], ver[1], ver[2]);
     std::fprintf(stderr, "[LOG] command line: %s\n", command_line().c_str());

@@ -1,6 +1,10 @@
 #pragma once
 // The main log: standard output and standard error of one run go to one file, the ten newest
-// of which are kept.
+// of which are kept. Newest means the runs that started last, whatever the clock said at each
+// start: every log carries the number of its run, one above the highest in the folder when it
+// was made, and the rotation goes by that number, not by the time in the names. A log whose run
+// still goes on is never removed: each run holds a lock on its own log.
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -27,9 +31,12 @@ const char* main_log_version();
 // saying which.
 std::string log_folder_choose(const std::string& program, const std::string& app_data, std::string* why = nullptr);
 
-// Deletes all but the nine newest "talvero_*.log" files of the folder (names shorter than 64
-// characters; the time stamp in the name orders them).
-void log_rotate(const std::string& folder);
+// Deletes all but the nine newest "talvero_*.log" files of the folder (at most 64, with names
+// shorter than 64 characters): the nine with the highest run numbers, then the logs of older
+// versions (which carry none) by the time stamp in their names. Only regular files that hold
+// something are counted, and one that another open holds a lock on (a running host's) is never
+// deleted. Returns the highest run number found (0: none).
+uint64_t log_rotate(const std::string& folder);
 
 // "<folder>/talvero_YYYYMMDD_hhmmss.log" for the given local time.
 std::string log_file_name(const std::string& folder, const std::tm& local);
@@ -39,3 +46,9 @@ std::string log_file_name(const std::string& folder, const std::tm& local);
 // The descriptor (write-only) and *path; -1 when none could be created or something other than
 // a log file stands at a name.
 int log_file_create(const std::string& folder, const std::tm& local, std::string* path);
+
+// This run's log: rotates the folder, creates the file named after the wall clock's local time
+// (log_file_create), locks it for as long as it stays open (its descriptor, and the streams
+// redirected onto it) and writes its first lines: the banner and the run's number. The
+// descriptor and *path; -1 when no file could be created.
+int log_start(const std::string& folder, std::string* path);

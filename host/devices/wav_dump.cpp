@@ -1,9 +1,5 @@
 #include "host/devices/wav_dump.h"
 
-#include <pthread.h>
-#include <semaphore.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,7 +9,6 @@
 #include <thread>
 
 #include "host/platform/files.h"
-#include "host/platform/host_thread.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -46,75 +41,6 @@ void finish() {
     g_wav.file = nullptr;
     LOG_INFO(apu, "[AUDIO-WAV] closed: %llu samples (%.2f s)", static_cast<unsigned long long>(g_wav.written),
                  static_cast<double>(g_wav.written) / 48000.0);
-}
-
-// The signals that end the host by default and that a person or the session sends: Ctrl+C,
-// a terminate, a hang-up (a logout, a closed terminal). The handler only records the signal
-// and posts a semaphore; a normal thread closes the dump and then lets the signal's earlier
-// action go on. A signal that was ignored when the dump opened (a host started by nohup, or
-// in the background of a script) stays ignored: it ends nothing, so it closes nothing either.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
-sem_t g_signal_sem;
-volatile sig_atomic_t g_signal = 0;
-struct sigaction g_old_action[kEndSignalCount];
-bool g_installed[kEndSignalCount] = {};
-
-void on_signal(int sig) {
-    g_signal = sig;
-    sem_post(&g_signal_sem);
-}
-
-void signal_closer(void*) {
-    for (;;) {
-        while (sem_wait(&g_signal_sem) != 0) {
-        }
-        const int sig = g_signal;
-        if (!sig) continue;
-        wav_dump_close_timed(500);
-        for (size_t i = 0; i < kEndSignalCount; ++i)
-            if (kEndSignals[i] == sig) sigaction(sig, &g_old_action[i], nullptr);
-        raise(sig);
-    }
-}
-
-void restore_handlers() {
-    for (size_t i = 0; i < kEndSignalCount; ++i) {
-        if (g_installed[i]) sigaction(kEndSignals[i], &g_old_action[i], nullptr);
-        g_installed[i] = false;
-    }
-}
-
-// A forked child has no closer thread: its signals take their earlier actions again (a handler
-// would post to nobody and the child would never end), and a dump it opens sets up its own.
-void forget_handlers_in_child() {
-    if (!g_wav.handlers) return;
-    g_wav.handlers = false;
-    restore_handlers();
-}
-
-void install_handlers() {
-    static const bool once = [] {
-        std::atexit(wav_dump_close);
-        pthread_atfork(nullptr, nullptr, forget_handlers_in_child);
-        return true;
-    }();
-    (void)once;
-    if (sem_init(&g_signal_sem, 0, 0) != 0) return;
-    // The stack also holds the thread-local guest context.
-    if (!host_thread_start(256 * 1024, signal_closer, nullptr, "wav-closer")) {
-        LOG_INFO(apu, "[AUDIO-WAV] no closer thread: SIGINT, SIGTERM and SIGHUP will not finish the dump");
-        return;
-    }
-    struct sigaction sa = {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < kEndSignalCount; ++i) {
-        // Looked at first, so an ignored one is never handled even for a moment.
-        if (sigaction(kEndSignals[i], nullptr, &g_old_action[i]) != 0 || g_old_action[i].sa_handler == SIG_IGN)
-            continue;
-        g_installed[i] = sigaction(kEndSignals[i], &sa, &g_old_action[i]) == 0;
-    }
 }
 
 }  // namespace
@@ -165,9 +91,11 @@ int wav_dump_open(const char* path, double seconds) {
     g_wav.next_rewrite = kWavRewriteFrames;
     rewrite_header();
     LOG_INFO(apu, "[AUDIO-WAV] writing %s (48000 Hz s16 stereo%s)", path, g_wav.cap ? ", capped" : "");
+    // A normal exit finishes it; the host's other endings (a signal, the window's close, the
+    // watchdog) close it themselves, since they end without exit handlers.
     if (!g_wav.handlers) {
         g_wav.handlers = true;
-        install_handlers();
+        std::atexit(wav_dump_close);
     }
     return 1;
 }

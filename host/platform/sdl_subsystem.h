@@ -3,7 +3,7 @@
 // with the first subsystem that brings up its event queue (audio and game controllers as well
 // as video), turning Ctrl+C or a terminate into a quit event that nothing here reads, so the
 // process would no longer end on them. Every subsystem the host opens goes through here, so
-// the signals keep their default meaning (or the WAV dump's closer) whichever opens first.
+// the signals keep the host's own ending whichever opens first.
 #include <cstdint>
 
 union SDL_Event;

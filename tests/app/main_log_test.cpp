@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/clock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/temp_folder.h"
@@ -160,6 +161,104 @@ TEST(LogFileName, RunsInTheSameSecondGetFilesOfTheirOwn) {
     EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
+// ---- The ten newest runs, whatever the clock said ----------------------------------------------
+
+// The wall clock stood at `at` (ns since 1970) for what follows; right again when it goes,
+// however the test ends.
+struct WallClockAt {
+    explicit WallClockAt(int64_t at) {
+        platform_wall_clock_offset_for_test(0);
+        platform_wall_clock_offset_for_test(at - platform_wall_clock_ns());
+    }
+    ~WallClockAt() { platform_wall_clock_offset_for_test(0); }
+};
+
+int64_t real_now_ns() {
+    platform_wall_clock_offset_for_test(0);
+    return platform_wall_clock_ns();
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A start of the host at wall-clock time `at`: its log, made and left (the run is over) unless
+// `running`, whose descriptor the caller keeps (the run goes on, holding its log).
+std::string start_at(const std::string& dir, int64_t at, int* running = nullptr) {
+    const WallClockAt clock(at);
+    std::string path;
+    const int fd = log_start(dir, &path);
+    EXPECT_GE(fd, 0);
+    if (running) *running = fd;
+    else if (fd >= 0) close(fd);
+    return base_name(path);
+}
+
+// The user's logs of the version before, which carry no run number: older than every numbered
+// one, ordered among themselves by the time in their names.
+const char* const kEarlierVersionLogs[] = {"talvero_20261201_100000.log", "talvero_20261202_100000.log",
+                                           "talvero_20261203_100000.log"};
+
+void put_earlier_version_logs(const std::string& dir) {
+    for (const char* name : kEarlierVersionLogs)
+        std::ofstream(dir + "/" + name) << "[LOG] Talvero Cup 1.0.0, 2026-12-01 10:00:00\n[LOG] exe /x\n";
+}
+
+// After each start the folder holds the logs of the ten runs that started last, whatever the
+// clock said at each: at 1970, in 2040, an hour back, the same second twice. The logs of the
+// version before go first, the oldest name first, and then the oldest runs.
+TEST(LogRotate, KeepsTheTenRunsThatStartedLastWhateverTheClockSaid) {
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
+    put_earlier_version_logs(dir);
+    const int64_t now = real_now_ns();
+    const int64_t s = 1000000000;
+    const int64_t year_1970 = 60 * s + s / 2;               // 1970-01-01, a minute past midnight
+    const int64_t year_2040 = 2222222222ll * s + s / 2;     // 2040-06-02
+    const struct {
+        const char* what;
+        int64_t at;
+    } starts[] = {
+        {"now", now},           {"1970", year_1970},        {"2040", year_2040},
+        {"an hour back", now - 3600 * s},                   {"1970 again", year_1970 + 5 * s},
+        {"a second", year_2040 + 7 * s},                    {"the same second", year_2040 + 7 * s},
+        {"now again", now + s}, {"1970, a minute on", year_1970 + 60 * s},
+        {"2040, a day on", year_2040 + 86400 * s},          {"an hour back again", now - 3599 * s},
+        {"1970 once more", year_1970 + 2 * s},              {"now, last", now + 2 * s},
+    };
+    std::vector<std::string> runs(std::begin(kEarlierVersionLogs), std::end(kEarlierVersionLogs));
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        runs.push_back(start_at(dir, start.at));
+        const std::vector<std::string> newest(runs.size() > 10 ? runs.end() - 10 : runs.begin(), runs.end());
+        std::vector<std::string> want = newest;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(list(dir), want);
+    }
+    EXPECT_EQ(platform_wall_clock_ns() / s, real_now_ns() / s);  // nothing left stepped
+}
+
+// A running host's log stays, however many runs start after it; once that run is over, its log
+// goes with the next start that finds it among the oldest.
+TEST(LogRotate, ALogARunningHostHoldsIsNeverRemoved) {
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
+    const int64_t now = real_now_ns();
+    int running = -1;
+    const std::string held = start_at(dir, now, &running);
+    ASSERT_GE(running, 0);
+    std::vector<std::string> later;
+    for (int i = 1; i <= 12; ++i) later.push_back(start_at(dir, now + i * 1000000000ll));
+    std::vector<std::string> want(later.end() - 10, later.end());
+    want.push_back(held);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(list(dir), want);
+
+    close(running);  // that run is over
+    later.push_back(start_at(dir, now + 13 * 1000000000ll));
+    want.assign(later.end() - 10, later.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(list(dir), want);
+}
+
 // ---- init_logging in a child -------------------------------------------------------------
 
 void log_and_print() {
@@ -191,6 +290,8 @@ TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
     EXPECT_EQ(names.front(), old_log(2));
     const std::string text = slurp(logs + "/" + names.back());
     EXPECT_EQ(text.rfind("[LOG] Talvero Cup 1.0.0, ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n[LOG] run 1 of the logs in this folder (the ten newest runs are kept)\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n[LOG] exe /"), std::string::npos) << text;
     EXPECT_NE(text.find("\n[LOG] Linux "), std::string::npos) << text;
     EXPECT_NE(text.find(" build "), std::string::npos) << text;

@@ -195,69 +195,6 @@ TEST(WavDumpEnd, KilledChildLeavesAFileValidUpToItsLastRewrite) {
     EXPECT_GE(h.size(), 44u + 96256 * 4);
 }
 
-// Ctrl+C, a terminate and a hang-up (a logout) each finish the dump, and then end the host as
-// they would have without it.
-TEST(WavDumpEnd, EndingSignalsCloseTheDumpFirst) {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        const TempFolder folder = temp_dir();
-        const std::string& dir = folder.path();
-        g_dump = dir + "/t.wav";
-        g_dump_log = dir + "/t.log";
-        g_dump_periods = 10;
-        RunningChild child(write_and_wait);
-        ASSERT_TRUE(child.wait_for_output("written\n"));
-        child.signal(sig);
-        const ChildResult r = child.finish();
-        EXPECT_TRUE(r.killed_by(sig)) << r.status << "\n" << r.output;  // the default action went on
-        const std::vector<uint8_t> h = read_all(dir + "/t.wav");
-        EXPECT_EQ(u32(h, 40), 2560u * 4);
-        EXPECT_EQ(h.size(), 44u + 2560 * 4);
-        const std::vector<uint8_t> log = read_all(dir + "/t.log");
-        EXPECT_NE(std::string(log.begin(), log.end()).find("[AUDIO-WAV] closed: 2560 samples (0.05 s)\n"),
-                  std::string::npos);
-    }
-}
-
-// A host started with a signal ignored (nohup, a script's "&") is not ended by it, so the dump
-// must not end with it either: the signal stays ignored and the recording goes on.
-int g_ignored_signal = 0;
-void write_on_with_signal_ignored() {
-    freopen(g_dump_log.c_str(), "w", stderr);
-    signal(g_ignored_signal, SIG_IGN);
-    wav_dump_open(g_dump.c_str(), 0);
-    write_periods(10);
-    struct sigaction now = {};
-    sigaction(g_ignored_signal, nullptr, &now);
-    std::printf("still ignored=%d\n", now.sa_handler == SIG_IGN ? 1 : 0);
-    std::fflush(stdout);
-    // The parent sends the signal, then leaves a file beside the dump.
-    wait_until([] { return access((g_dump + ".go").c_str(), F_OK) == 0; }, kEventLimit, "the parent's go");
-    write_periods(10);
-    wav_dump_close();
-    _exit(0);
-}
-
-TEST(WavDumpEnd, ASignalIgnoredAtTheStartStaysIgnored) {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        const TempFolder folder = temp_dir();
-        g_dump = folder.path() + "/i.wav";
-        g_dump_log = folder.path() + "/i.log";
-        g_ignored_signal = sig;
-        RunningChild child(write_on_with_signal_ignored);
-        EXPECT_TRUE(child.wait_for_output("still ignored=")) << "the child never said whether the signal is still ignored";
-        child.signal(sig);
-        std::ofstream(g_dump + ".go").close();
-        const ChildResult r = child.finish();
-        EXPECT_NE(r.output.find("still ignored=1\n"), std::string::npos) << r.output;
-        EXPECT_TRUE(r.exited(0)) << r.status << "\n" << r.output;
-        const std::vector<uint8_t> h = read_all(g_dump);
-        EXPECT_EQ(u32(h, 40), 5120u * 4);
-        EXPECT_EQ(h.size(), 44u + 5120 * 4);
-    }
-}
-
 }  // namespace
 
 namespace {
