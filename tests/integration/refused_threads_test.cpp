@@ -184,10 +184,11 @@ void before_boot() {
     host_thread_refuse_start(g_refuse_at_boot);
 }
 
-// The boot's thread starts in their order: the GPU's push-buffer poller (in the memory layout,
-// then the write watch's resolver when ZUZAZE_WATCH names a chain), the USB controllers' thread,
-// the WAV dump's closer (the runs dump their sound) and the sound chip's frame thread.
-constexpr uint32_t kPollerStart = 1, kWatchStart = 2, kUsbStart = 2, kApuStart = 4;
+// The boot's thread starts in their order: the run's ending (it owns Ctrl+C, SIGTERM and
+// SIGHUP from the start), the GPU's push-buffer poller (in the memory layout, then the write
+// watch's resolver when ZUZAZE_WATCH names a chain), the USB controllers' thread and the sound
+// chip's frame thread.
+constexpr uint32_t kEndingStart = 1, kPollerStart = 2, kWatchStart = 3, kUsbStart = 3, kApuStart = 4;
 
 struct Row {
     const char* site;
@@ -207,6 +208,11 @@ TEST(RefusedThreads, EachStopsTheStartNamingItOrTheRunGoesOnWithoutItAndSaysSo) 
          {"raster: worker thread 2 of 2 could not be started (" + kLimit + "): drawing with 2 threads",
           "[RT] raster threads 2, rows shaded 1024"},
          {"terminate called"}},
+        {"run's ending", entry_runs, kEndingStart, {}, 0,
+         {"no thread for the run's ending (" + kLimit +
+              "): Ctrl+C, SIGTERM and SIGHUP end the host at once, without closing the WAV dump or the log",
+          "[RT] entry ran"},
+         {}},
         {"push-buffer poller", entry_runs, kPollerStart, {}, 1,
          {"[BOOT] stopping: the GPU's push-buffer thread could not be started: " + kLimit},
          {"[RT] entry ran", "GPUWAIT"}},
