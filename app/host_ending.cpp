@@ -75,13 +75,15 @@ const EndSignal& end_signal(int sig) {
 // What every exit path does before the process ends.
 void end_the_run(int sig) {
     const EndSignal& s = end_signal(sig);
+    // A signal early in the start-up: the log being set up is the one the lines go to.
+    const std::string log_path = main_log_path_once_set_up();
     LOG_INFO(app, "[END] %s: the run ends", s.what);
     run_exit_hooks(s.name);
     wav_dump_close_timed(500);
-    if (main_log_path().empty())
+    if (log_path.empty())
         log_summary("The run ended on %s.", s.what);
     else
-        log_summary("The run ended on %s; the log of this run: %s", s.what, main_log_path().c_str());
+        log_summary("The run ended on %s; the log of this run: %s", s.what, log_path.c_str());
     std::fflush(nullptr);
     sigset_t own;
     sigemptyset(&own);

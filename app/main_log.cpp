@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/host_config.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr const char* kVersion = "1.0.0";
 std::string g_log_path;
+// Held while the log is set up (the streams redirected, the path known, the banner written).
+std::mutex g_set_up;
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -64,6 +67,11 @@ void system_version(std::string& name, unsigned long v[3]) {
 }  // namespace
 
 const std::string& main_log_path() { return g_log_path; }
+
+std::string main_log_path_once_set_up() {
+    std::lock_guard<std::mutex> hold(g_set_up);
+    return g_log_path;
+}
 
 const char* main_log_version() { return kVersion; }
 
@@ -248,6 +256,7 @@ void without_log_file(const std::string& why) {
 
 void init_logging(const AppConfig& config) {
     if (!config.log) return;
+    std::lock_guard<std::mutex> hold(g_set_up);
     struct stat st {};
     if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return;
 

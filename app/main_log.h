@@ -21,6 +21,10 @@ void init_logging(const AppConfig& config);
 // Full path of this run's log file; empty when output was not redirected.
 const std::string& main_log_path();
 
+// The same for another thread (the run's ending): waits while the log is being set up, so that
+// what that thread writes goes to the log it names.
+std::string main_log_path_once_set_up();
+
 // The program's version, as the banner and the summary give it.
 const char* main_log_version();
 
