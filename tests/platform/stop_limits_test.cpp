@@ -48,19 +48,19 @@ void stop_seen() {
 }
 
 // Has the process stopped for 3.5 s while its main thread waits at most 2 s for this thread,
-// and ends 200 ms after the stop.
-void ends_after_a_stop(void*) {
+// and ends 200 ms after the stop. The stopper is made before the join starts.
+void ends_after_a_stop(void* armed) {
     wait_until([] { return g_joining.load(); }, kEventLimit, "the join starting");
     platform_sleep_ms(20);  // the main thread is in its wait by now
-    const pid_t stopper = stop_this_process_for(3500);
+    static_cast<const ArmedStop*>(armed)->fire();
     stop_seen();
     platform_sleep_ms(200);
-    int status = 0;
-    waitpid(stopper, &status, 0);
 }
 
 void join_across_a_stop() {
-    const HostThreadHandle t = host_thread_start_joinable(kStack, ends_after_a_stop, nullptr, "stopped");
+    const ArmedStop stop(3500);
+    const HostThreadHandle t =
+        host_thread_start_joinable(kStack, ends_after_a_stop, const_cast<ArmedStop*>(&stop), "stopped");
     g_joining = true;
     std::printf("joined=%d\n", host_thread_join_within(t, 2000) ? 1 : 0);
 }
