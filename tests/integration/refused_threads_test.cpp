@@ -48,12 +48,14 @@ constexpr GuestVa kEntry = 0x1D5723;
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
+    // One write for the whole line: standard output is unbuffered in the host, and a line the
+    // title's other threads log meanwhile must not land in the middle of it.
+    char text[512];
     va_list args;
     va_start(args, format);
-    std::printf("[RT] ");
-    std::vprintf(format, args);
-    std::printf("\n");
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    std::printf("[RT] %s\n", text);
     std::fflush(stdout);
 }
 
