@@ -47,8 +47,9 @@ void stop_seen() {
         kEventLimit, "the stop of the process");
 }
 
-// Has the process stopped for 3.5 s while its main thread waits at most 2 s for this thread,
-// and ends 200 ms after the stop. The stopper is made before the join starts.
+// Has the process stopped for 7 s while its main thread waits at most 5 s for this thread, and
+// ends 200 ms after the stop. The stopper is made before the join starts, and the limit leaves a
+// loaded machine seconds to start the stop and end the thread after it.
 void ends_after_a_stop(void* armed) {
     wait_until([] { return g_joining.load(); }, kEventLimit, "the join starting");
     platform_sleep_ms(20);  // the main thread is in its wait by now
@@ -58,11 +59,11 @@ void ends_after_a_stop(void* armed) {
 }
 
 void join_across_a_stop() {
-    const ArmedStop stop(3500);
+    const ArmedStop stop(7000);
     const HostThreadHandle t =
         host_thread_start_joinable(kStack, ends_after_a_stop, const_cast<ArmedStop*>(&stop), "stopped");
     g_joining = true;
-    std::printf("joined=%d\n", host_thread_join_within(t, 2000) ? 1 : 0);
+    std::printf("joined=%d\n", host_thread_join_within(t, 5000) ? 1 : 0);
 }
 
 // A thread that outlives the wait's 300 ms, with a jump of a minute in the middle of the wait.
