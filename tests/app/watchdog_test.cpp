@@ -83,12 +83,12 @@ void watchdog_across_a_stop() {
         return 1;
     };
     watchdog_set_hooks(hooks);
+    // The stopper is made first: making a process can take seconds on a loaded machine.
+    const ArmedStop stop(static_cast<int>(kStop.count()));
     g_started = std::chrono::steady_clock::now();
     if (!watchdog_start(3, 0, 0)) return;
     platform_sleep_ms(200);
-    const pid_t stopper = stop_this_process_for(static_cast<int>(kStop.count()));
-    int status = 0;
-    if (stopper > 0) waitpid(stopper, &status, 0);
+    stop.fire();
     for (;;) pause();
 }
 

@@ -34,9 +34,10 @@ std::atomic<bool> g_joining{false};
 std::atomic<bool> g_end{false};
 
 // The stop, seen from inside the stopped process: a gap of a second or more between two looks at
-// the system's monotonic clock.
-void stop_seen() {
-    auto last = steady_clock::now();
+// the system's monotonic clock, the first taken before the stop was asked for (taken after, it
+// could already follow the stop and never see it).
+void stop_seen(steady_clock::time_point before) {
+    auto last = before;
     wait_until(
         [&] {
             const auto now = steady_clock::now();
@@ -47,23 +48,23 @@ void stop_seen() {
         kEventLimit, "the stop of the process");
 }
 
-// Has the process stopped for 7 s while its main thread waits at most 5 s for this thread, and
-// ends 200 ms after the stop. The stopper is made before the join starts, and the limit leaves a
-// loaded machine seconds to start the stop and end the thread after it.
+// Has the process stopped for 3.5 s while its main thread waits at most 2 s for this thread,
+// and ends 200 ms after the stop. The stopper is made before the join starts.
 void ends_after_a_stop(void* armed) {
     wait_until([] { return g_joining.load(); }, kEventLimit, "the join starting");
     platform_sleep_ms(20);  // the main thread is in its wait by now
+    const auto before = steady_clock::now();
     static_cast<const ArmedStop*>(armed)->fire();
-    stop_seen();
+    stop_seen(before);
     platform_sleep_ms(200);
 }
 
 void join_across_a_stop() {
-    const ArmedStop stop(7000);
+    const ArmedStop stop(3500);
     const HostThreadHandle t =
         host_thread_start_joinable(kStack, ends_after_a_stop, const_cast<ArmedStop*>(&stop), "stopped");
     g_joining = true;
-    std::printf("joined=%d\n", host_thread_join_within(t, 5000) ? 1 : 0);
+    std::printf("joined=%d\n", host_thread_join_within(t, 2000) ? 1 : 0);
 }
 
 // A thread that outlives the wait's 300 ms, with a jump of a minute in the middle of the wait.

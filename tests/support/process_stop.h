@@ -20,20 +20,9 @@ inline void stop_process_for(pid_t pid, int stop_ms) {
     kill(pid, SIGCONT);
 }
 
-// Stops the calling process for stop_ms from a process made for it, which then ends: the
-// caller waits for that process (waitpid) with the id answered, -1 when none could be made.
-inline pid_t stop_this_process_for(int stop_ms) {
-    const pid_t target = getpid();
-    const pid_t stopper = fork();
-    if (stopper == 0) {
-        stop_process_for(target, stop_ms);
-        _exit(0);
-    }
-    return stopper;
-}
-
-// A stopper made ahead of the stop, so that the stop comes within moments of fire() even on a
-// loaded machine, where making a process of a large one can take seconds.
+// Stops the calling process, from a process made for it ahead of the stop, so that the stop
+// comes within moments of fire() even on a loaded machine, where making a process of a large
+// one can take seconds.
 struct ArmedStop {
     pid_t stopper = -1;
     int go = -1;  // the write end of the pipe the stopper waits on
