@@ -2,7 +2,6 @@
 // titles that draw without flipping.
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
@@ -22,8 +21,9 @@ FrameSink g_sink;
 RasterSelfTestFn g_self_test = nullptr;
 bool g_clear_refusal_logged = false, g_present_refusal_logged = false;
 uint32_t g_swapless_logs = 0, g_noflip_logs = 0;
-// The GPU clock at the poller's last idle check; 0 before the first.
-uint64_t g_last_idle_check_ns = 0;
+// The poller's idle checks on the GPU clock, whose gaps tell a stop of the process; no look
+// before the first check.
+RunningTime g_idle_checks;
 uint32_t g_clear_colours[8] = {};
 uint32_t g_clear_colour_count = 0;
 bool g_self_test_logged = false;
@@ -255,9 +255,14 @@ namespace {
 // went without a flip or a draw. The stamps the checks measure from move on by the gap, so a
 // stop neither presents a frame nor says the title stopped flipping.
 void leave_out_a_stop(Nv2aMethodState& s, uint64_t now) {
-    const uint64_t last = std::exchange(g_last_idle_check_ns, now);
-    if (last == 0 || now < last || now - last < kNotRunningGapNs) return;
-    const uint64_t gap = now - last;
+    if (g_idle_checks.last_ns == 0) {
+        g_idle_checks.start_at(now);
+        return;
+    }
+    const uint64_t skipped = g_idle_checks.skipped_ns;
+    g_idle_checks.look_at(now);
+    const uint64_t gap = g_idle_checks.skipped_ns - skipped;
+    if (gap == 0) return;
     for (uint64_t* stamp : {&s.last_flip_ns, &s.last_presentation_ns, &s.idle_flip_ns})
         if (*stamp) *stamp = std::min(*stamp + gap, now);  // a stamp taken within the gap: now
 }
@@ -324,7 +329,7 @@ void nv2a_scanout_reset() {
     g_due = DueFrame{};
     g_clear_refusal_logged = g_present_refusal_logged = false;
     g_swapless_logs = g_noflip_logs = 0;
-    g_last_idle_check_ns = 0;
+    g_idle_checks = RunningTime{};
     g_clear_colour_count = 0;
     g_self_test_logged = false;
 }
