@@ -40,6 +40,7 @@
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/platform/process_limits.h"
+#include "host/platform/sdl_start.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 #include "host/platform/log.h"
@@ -283,8 +284,9 @@ int boot_main(int argc, char** argv) {
     // 4: the configuration handed to the subsystems.
     host_configure(config);
 
-    // 5: the controller-mapping check; nothing else is set up for it.
+    // 5: the controller-mapping check; nothing else is set up for it but SDL's pads.
     if (input_check) {
+        sdl_start(kSdlPads);
         int rc = input_self_check();
         std::fflush(stdout);
         std::fflush(stderr);
@@ -327,6 +329,11 @@ int boot_main(int argc, char** argv) {
     }
     std::printf("Xbox memory mapped. Offset: 0x%llX\n",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(guest_memory_base)));
+
+    // SDL, on this thread, before the devices' threads and any of SDL's own: the window's video
+    // when the window is on, the sound output's audio when the audio processor is, and the
+    // pads. What does not come up stays down for the run, and its users say so.
+    sdl_start(kSdlPads | (config.render.fb_window ? kSdlVideo : 0u) | (config.core.apu_ready ? kSdlAudio : 0u));
 
     // 14: the USB host controllers (when ZUZAZE_USB is set), whose interrupts, like the audio
     // processor's, the kernel serves.

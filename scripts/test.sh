@@ -68,25 +68,49 @@ echo "Whole test programs, shuffled: --gtest_shuffle --gtest_random_seed=$seed"
 if [ "${SANITIZE:-0}" = "1" ]; then export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"; fi
 whole_log="$(mktemp -d)"
 whole_start=$SECONDS
-run_whole() {  # program, log folder, seed; prints one line, returns the program's status
-  local name status=0
+whole_limit=600
+# What a whole run's status says beyond its log: the sanitizers' exit code, the time limit, a signal.
+status_meaning() {  # status
+  case "$1" in
+    23) echo "LeakSanitizer's exit code: it found leaks, whatever the tests said" ;;
+    66) echo "ThreadSanitizer's exit code: it reported, whatever the tests said" ;;
+    124) echo "stopped by the ${whole_limit} s time limit" ;;
+    137) echo "killed 10 s after the ${whole_limit} s time limit stopped it" ;;
+    *) if [ "$1" -gt 128 ]; then echo "ended by signal $(($1 - 128)) ($(kill -l "$(($1 - 128))" 2>/dev/null || echo '?'))"; fi ;;
+  esac
+}
+run_whole() {  # program, log folder, seed; prints one line, keeps and returns the program's status
+  local name status=0 meaning
   name="$(basename "$1")"
-  timeout -k 10 600 "$1" --gtest_shuffle --gtest_random_seed="$3" ${whole_filter:+"$whole_filter"} >"$2/$name.log" 2>&1 || status=$?
-  if [ "$status" = 0 ]; then echo "whole $name: passed"; else echo "whole $name: FAILED (status $status, seed $3)"; fi
+  timeout -k 10 "$whole_limit" "$1" --gtest_shuffle --gtest_random_seed="$3" ${whole_filter:+"$whole_filter"} \
+    >"$2/$name.log" 2>&1 || status=$?
+  echo "$status" >"$2/$name.status"
+  meaning="$(status_meaning "$status")"
+  if [ "$status" = 0 ]; then echo "whole $name: passed"
+  else echo "whole $name: FAILED (status $status${meaning:+: $meaning}, seed $3)"; fi
   return "$status"
 }
-export -f run_whole
+export whole_limit
+export -f run_whole status_meaning
 serial='/(test_integration|test_title_console_audio)$'
 mapfile -t programs < <(find "$build/tests" -maxdepth 2 -type f -perm -u+x -name 'test_*' ! -name '*.*' | sort)
 whole_failed=0
 printf '%s\n' "${programs[@]}" | grep -Ev "$serial" |
   xargs -P "$jobs" -I{} bash -c 'run_whole "$@"' _ {} "$whole_log" "$seed" || whole_failed=1
 for p in $(printf '%s\n' "${programs[@]}" | grep -E "$serial"); do run_whole "$p" "$whole_log" "$seed" || whole_failed=1; done
+# A run that failed says why, even when every test passed: a sanitizer's report after the
+# tests, the time limit, a crash at exit.
 for log in "$whole_log"/*.log; do
-  if ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
-    echo "---- $(basename "$log" .log), run whole with seed $seed:"
+  status="$(cat "${log%.log}.status" 2>/dev/null || echo "unknown")"
+  if [ "$status" != 0 ] || ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
+    meaning=""
+    if [ "$status" != unknown ]; then meaning="$(status_meaning "$status")"; fi
+    echo "---- $(basename "$log" .log), run whole with seed $seed: status $status${meaning:+ ($meaning)}"
     grep -m 40 -E '^\[  FAILED  \]|Failure$' "$log" || true
-    grep -m 3 -A 16 '^WARNING: ThreadSanitizer' "$log" || true
+    grep -m 3 -A 24 -E '^WARNING: ThreadSanitizer|^==[0-9]+==ERROR: (AddressSanitizer|LeakSanitizer)|runtime error: ' \
+      "$log" || true
+    grep -E '^SUMMARY: (ThreadSanitizer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)' "$log" | sort | uniq -c || true
+    echo "-- its last lines:"
     tail -n 20 "$log"
   fi
 done

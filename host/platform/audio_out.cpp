@@ -1,6 +1,6 @@
 #include "host/platform/audio_out.h"
 #include "host/platform/log.h"
-#include "host/platform/sdl_subsystem.h"
+#include "host/platform/sdl_start.h"
 
 #include <SDL2/SDL.h>
 
@@ -77,8 +77,8 @@ void callback(void*, Uint8* stream, int len) {
 
 // A failure is kept in g_out.error, not printed: the caller says once what it means for the run.
 bool open_device(int buffers, int frames, int device_samples) {
-    if (!sdl_subsystem_open(SDL_INIT_AUDIO)) {
-        std::snprintf(g_out.error, sizeof g_out.error, "SDL audio unavailable: %s", SDL_GetError());
+    if (!sdl_part_up(kSdlAudio)) {
+        std::snprintf(g_out.error, sizeof g_out.error, "SDL audio unavailable: %s", sdl_part_error(kSdlAudio));
         return false;
     }
     g_out.ring.data.assign(static_cast<size_t>(buffers) * frames * 2, 0);
@@ -97,7 +97,6 @@ bool open_device(int buffers, int frames, int device_samples) {
     g_out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!g_out.device) {
         std::snprintf(g_out.error, sizeof g_out.error, "no output device opened: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     SDL_PauseAudioDevice(g_out.device, 0);
@@ -207,7 +206,6 @@ bool audio_out_fallback_active() { return g_out.fallback; }
 void audio_out_close() {
     if (g_out.device) {
         SDL_CloseAudioDevice(g_out.device);  // waits for the device's thread to leave the callback
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     g_out.device = 0;
     g_out.active = false;

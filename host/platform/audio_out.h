@@ -56,6 +56,6 @@ uint64_t audio_out_buffers_submitted();
 void audio_out_force_fallback(bool on);
 void audio_out_pause(bool paused);
 // Closes the device (its thread has left the callback when this returns) and puts the output
-// back as the process started: nothing open, counters at zero, no forced fallback. Whoever
-// submits to it has stopped.
+// back as the process started: no device open, counters at zero, no forced fallback. SDL's audio
+// stays started for the process (host/platform/sdl_start.h). Whoever submits to it has stopped.
 void audio_out_close();

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "host/platform/clock.h"
-#include "host/platform/sdl_subsystem.h"
+#include "host/platform/sdl_start.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ struct Port {
 
 struct Pads {
     std::mutex lock;
-    bool ready = false;
     Port port[kPorts];
 };
 
@@ -32,15 +31,6 @@ struct Pads {
 Pads& pads() {
     static Pads& p = *new Pads;
     return p;
-}
-
-bool open_subsystem(Pads& p) {
-    if (p.ready) return true;
-    // Pads are read by device threads whether or not a window has focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (!sdl_subsystem_open(SDL_INIT_GAMECONTROLLER)) return false;
-    p.ready = true;
-    return true;
 }
 
 bool is_open(const Pads& p, SDL_JoystickID id) {
@@ -91,7 +81,7 @@ uint32_t host_pads_read(uint32_t port, HostPadReading* out) {
     if (port >= kPorts || !out) return kHostPadNotConnected;
     Pads& p = pads();
     std::lock_guard<std::mutex> guard(p.lock);
-    if (!open_subsystem(p)) return kHostPadNotConnected;
+    if (!sdl_part_up(kSdlPads)) return kHostPadNotConnected;
     refresh(p);
     Port& pt = p.port[port];
     SDL_GameController* c = pt.controller;
@@ -135,7 +125,7 @@ uint32_t host_pads_connection(uint32_t port) {
     if (port >= kPorts) return 0;
     Pads& p = pads();
     std::lock_guard<std::mutex> guard(p.lock);
-    if (!open_subsystem(p)) return 0;
+    if (!sdl_part_up(kSdlPads)) return 0;
     refresh(p);
     // SDL never gives an instance id twice in a run.
     const Port& pt = p.port[port];
@@ -146,7 +136,7 @@ uint32_t host_pads_rumble(uint32_t port, uint16_t left, uint16_t right) {
     if (port >= kPorts) return kHostPadNotConnected;
     Pads& p = pads();
     std::lock_guard<std::mutex> guard(p.lock);
-    if (!open_subsystem(p)) return kHostPadNotConnected;
+    if (!sdl_part_up(kSdlPads)) return kHostPadNotConnected;
     refresh(p);
     Port& pt = p.port[port];
     if (!pt.controller) return kHostPadNotConnected;

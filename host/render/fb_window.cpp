@@ -23,7 +23,7 @@
 #include "host/platform/host_thread.h"
 #include "host/platform/message_box.h"
 #include "host/platform/process_limits.h"
-#include "host/platform/sdl_subsystem.h"
+#include "host/platform/sdl_start.h"
 #include "host/platform/vk_keys.h"
 #include "host/render/fb_frames.h"
 #include "host/render/movie_window.h"
@@ -66,12 +66,11 @@ std::atomic<uint64_t> g_flips_counted{0};
 std::atomic<bool> g_thread_alive{false};
 std::atomic<unsigned long> g_display_thread_id{0};
 HostThreadHandle g_display_thread = 0;  // the last display thread, until it is joined
-bool g_video_up = false;  // the display thread's start of SDL's video subsystem, not yet undone
-
-void video_down() {
-    if (g_video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    g_video_up = false;
-}
+std::atomic<unsigned> g_failed_opens{0};
+// The display thread's: the cause the log gave for the last failed open, while no window opened
+// since.
+bool g_failure_said = false;
+char g_said_failure[256] = "";
 
 // Counts the flips after the last one counted, up to number `last`, as passed over: no pass
 // showed them (a pass counts the flip it shows itself).
@@ -101,6 +100,17 @@ void window_failed() {
     g_last_failure_ms = platform_tick_ms();
     g_failed_once = true;
     fb_window_running.exchange(0);
+}
+
+// A window that could not be made is tried again at most once a second, for as long as the
+// title asks: its cause is said once, and again only when it changes.
+void open_failed(const char* cause) {
+    if (!g_failure_said || std::strncmp(g_said_failure, cause, sizeof g_said_failure - 1) != 0) {
+        g_failure_said = true;
+        std::snprintf(g_said_failure, sizeof g_said_failure, "%s", cause);
+        LOG_WARN(render, "[FBWIN] the game window cannot open: %s", cause);
+    }
+    g_failed_opens.fetch_add(1);
 }
 
 // Borderless full-screen on the window's display, and back to the rectangle it had before: the
@@ -208,7 +218,7 @@ void handle_event(const SDL_Event& e) {
 
 void pump() {
     SDL_Event e;
-    while (fb_window_running && sdl_poll_event(&e)) handle_event(e);
+    while (fb_window_running && SDL_PollEvent(&e)) handle_event(e);
     if (int w = g_requested_w.exchange(0)) SDL_SetWindowSize(g_win.window, w, g_requested_h.exchange(0));
     int w = 0, h = 0, x = 0, y = 0;
     if (g_win.window) {
@@ -278,11 +288,13 @@ int window_scale() {
 
 bool open_window() {
     g_display_thread_id = host_thread_id();
-    // The window's close event ends the run; SDL's own quit event and signal handlers stay out
-    // of it (Ctrl+C keeps its default meaning).
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (!sdl_subsystem_open(SDL_INIT_VIDEO)) return false;
-    g_video_up = true;
+    // SDL's video was started with the run, with its hints (the window's close event ends the
+    // run, SDL's quit event and signal handlers stay out of it); a video that did not start
+    // stays down.
+    if (!sdl_part_up(kSdlVideo)) {
+        open_failed((std::string("SDL video unavailable: ") + sdl_part_error(kSdlVideo)).c_str());
+        return false;
+    }
     SDL_Rect work{0, 0, 1920, 1080};
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 1920, 1080};
     int scale = window_scale();
@@ -297,7 +309,11 @@ bool open_window() {
     }
     g_win.window = SDL_CreateWindow("Talvero Cup Zuzaze", work.x + (work.w - w) / 2, work.y + (work.h - h) / 2, w, h,
                                     SDL_WINDOW_SHOWN | (gl ? SDL_WINDOW_OPENGL : 0));
-    if (!g_win.window) return false;
+    if (!g_win.window) {
+        open_failed(SDL_GetError());
+        return false;
+    }
+    g_failure_said = false;
     g_window_id = SDL_GetWindowID(g_win.window);
     g_win.stretch = render_config().stretch;
     d3d_present_set_stretch(g_win.stretch);
@@ -309,8 +325,9 @@ bool open_window() {
 }
 
 // Everything the display thread made goes before the window counts as closed: the GL context,
-// the window, and SDL's video subsystem with the GL driver it loaded (its own threads end
-// there, not in the process's exit handlers while this thread may still use them).
+// and the window with the GL driver SDL loaded for it (its own threads end there, not in the
+// process's exit handlers while this thread may still use them). SDL's video stays started for
+// the process.
 void close_window() {
     // The flips handed over since the last pass are not shown by this window: passed over.
     count_flips_to(fb_frames_count());
@@ -319,7 +336,6 @@ void close_window() {
     if (g_win.window) SDL_DestroyWindow(g_win.window);
     pvideo_retained_free(g_win.pvideo);
     g_win = GameWindow{};
-    video_down();
     g_fullscreen = 0;
     g_client_w = 0;
     g_client_h = 0;
@@ -383,7 +399,6 @@ void fb_window_thread(void*) {
         count_flips_to(fb_frames_count());
         if (g_win.window) SDL_DestroyWindow(g_win.window);
         g_win = GameWindow{};
-        video_down();
         window_failed();
     } else {
         while (fb_window_running) window_pass();
@@ -465,6 +480,7 @@ void fb_window_fullscreen_request() { toggle_fullscreen(); }
 bool fb_window_is_open() { return g_window_id != 0; }
 int fb_window_fullscreen() { return g_fullscreen; }
 unsigned fb_window_id() { return g_window_id; }
+unsigned fb_window_failed_opens() { return g_failed_opens; }
 
 void fb_window_client_size(int* w, int* h) {
     *w = g_client_w;

@@ -1,6 +1,6 @@
 #pragma once
-// The game window: one display thread owns SDL's video subsystem, the window and its event
-// pump. It shows every flipped frame as it comes, the newest when flips come faster than it
+// The game window: one display thread owns the window and its event pump, over SDL's video as
+// the run started it (host/platform/sdl_start.h). It shows every flipped frame as it comes, the newest when flips come faster than it
 // presents (or, before the first flip and in the direct mode of
 // ZUZAZE_FB_VA, the scan-out surface read straight from guest memory) at the window's scale,
 // feeds keys and mouse buttons to the key table, toggles borderless fullscreen (F11,
@@ -25,6 +25,7 @@ void fb_window_fullscreen_request();
 bool fb_window_is_open();
 int fb_window_fullscreen();
 unsigned fb_window_id();  // SDL's id of the game window, 0 while none
+unsigned fb_window_failed_opens();  // the tries whose window could not be made
 void fb_window_client_size(int* w, int* h);
 void fb_window_position(int* x, int* y);
 // The flipped frames the windows have shown (each once, at the first present after its flip),

@@ -4,6 +4,7 @@
 // driver's file holds exactly what the device consumed. The tests wait for what the device does
 // (frames made, frames in the file), never for a length of time: a busy machine slows the frame
 // thread down, but only the tests' own time limit would end a device that never got there.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/audio_out.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/kernel/threads_test_support.h"
@@ -53,9 +55,10 @@ protected:
     void TearDown() override { apu_shutdown(); }
 };
 
-MCPXAPUState* device_with_thread(const char* driver) {
+// The device on the audio driver SDL started with: the dummy one the tests' main names, unless
+// the test named another in a process of its own.
+MCPXAPUState* device_with_thread() {
     apu_shutdown();
-    setenv("SDL_AUDIODRIVER", driver, 1);
     trap_apu_window();
     MCPXAPUState* s = apu_init(guest_memory_base);
     EXPECT_NE(s, nullptr);
@@ -76,7 +79,7 @@ void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
 TEST_F(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
     LogText capture;
-    MCPXAPUState* s = device_with_thread("dummy");
+    MCPXAPUState* s = device_with_thread();
     dispatch_replace(kTestRoutine0, as_fake<title_apu_isr>);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, kApuIrqVector, 0, 0, 0);
     ke_connect_interrupt(kInterruptObject);
@@ -112,7 +115,7 @@ void title_apu_isr_outliving_shutdown() {
 
 TEST_F(ApuDevice, ShutdownLetsTheInterruptRoutineInProgressFinishOnTheDevice) {
     g_isr_runs = 0;
-    MCPXAPUState* s = device_with_thread("dummy");
+    MCPXAPUState* s = device_with_thread();
     ASSERT_NE(s, nullptr);
     g_stopping = s;
     dispatch_replace(kTestRoutine0, as_fake<title_apu_isr_outliving_shutdown>);
@@ -136,7 +139,7 @@ struct Consumed {
     int queued;
 };
 Consumed frames_consumed_over_a_second() {
-    MCPXAPUState* s = device_with_thread("dummy");
+    MCPXAPUState* s = device_with_thread();
     s->voice_processor = ramp_processor;
     store32(reg_va(apu_reg::kSectl), 0x18);
     const auto t0 = std::chrono::steady_clock::now();
@@ -178,14 +181,18 @@ std::vector<int16_t> read_file(const std::string& path, size_t skip) {
 }
 
 // The device on SDL's disk driver writing into `disk`, with the WAV dump at `wav`, both in
-// the test's fresh folder; the frames are the ramp.
+// the test's fresh folder; the frames are the ramp. SDL takes its driver once, at its start: a
+// test on the disk driver runs in a process of its own, where SDL has not started yet.
 MCPXAPUState* device_on_disk(const TempFolder& dir, std::string* disk, std::string* wav) {
     if (dir.path().empty()) return nullptr;
     *disk = dir.path() + "/device.raw";
     *wav = dir.path() + "/dump.wav";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk->c_str(), 1);
     switch_set("ZUZAZE_AUDIO_WAV", wav->c_str());
-    MCPXAPUState* s = device_with_thread("disk");
+    MCPXAPUState* s = device_with_thread();
+    const char* driver = SDL_GetCurrentAudioDriver();
+    EXPECT_STREQ(driver ? driver : "(none)", "disk") << "SDL started before the test named its driver";
     if (s) s->voice_processor = ramp_processor;
     return s;
 }
@@ -210,6 +217,7 @@ Played played_so_far(const std::string& disk) {
 }
 
 TEST_F(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
+    if (!in_process_of_its_own()) return;
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
     ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
@@ -239,6 +247,7 @@ TEST_F(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
 }
 
 TEST_F(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
+    if (!in_process_of_its_own()) return;
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
     MCPXAPUState* s = device_on_disk(dir, &disk, &wav);

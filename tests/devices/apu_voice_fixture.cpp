@@ -53,7 +53,6 @@ MCPXAPUState* start_device() {
     g_folder.emplace("apu_voice_");
     if (g_folder->path().empty()) return nullptr;
     g_wav = g_folder->path() + "/dump.wav";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_set("ZUZAZE_AUDIO_WAV", g_wav.c_str());
     apu_test::trap_apu_window();
     // The voice records, notifiers and scatter tables start empty, whatever a test before wrote

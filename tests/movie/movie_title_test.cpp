@@ -40,7 +40,6 @@ bool movie_ended() { return !movie::movie_is_playing(); }
 class MovieAsTheTitleMeetsIt : public file_test::RootsFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         switch_set("ZUZAZE_FB_WINDOW", "1");
         switch_set("ZUZAZE_FMV_HOST", "1");
         switch_unset("ZUZAZE_D3D_PRESENT");

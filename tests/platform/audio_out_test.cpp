@@ -1,8 +1,7 @@
 // The SDL audio output over the dummy driver: buffer settings, the start line, how periods
-// fill and queue buffers, the drop rule of a full queue, and the process's signals left alone.
+// fill and queue buffers, the drop rule of a full queue.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "host/platform/audio_out.h"
-#include "host/platform/host_pads.h"
 #include "tests/support/switches.h"
 #include "tests/support/wait_until.h"
 
@@ -45,13 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Values, BufferSettings,
                                            SettingCase{"700", "3", 700, 3}));
 
 // The output is the process's one device: each test opens it under the switches it sets itself,
-// over SDL's dummy driver, and closes it again.
+// over SDL's dummy driver (the tests' main names it), and closes it again.
 class AudioOut : public ::testing::Test {
 protected:
-    void SetUp() override {
-        switches_clear();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
+    void SetUp() override { switches_clear(); }
     void TearDown() override {
         audio_out_close();
         switches_clear();
@@ -87,31 +82,6 @@ TEST_F(AudioOut, StartLineShowsTheQueuedTime) {
         << log;
     EXPECT_TRUE(audio_out_active());
     EXPECT_TRUE(audio_out_init());  // already up
-}
-
-bool signal_is_default(int sig) {
-    struct sigaction now = {};
-    sigaction(sig, nullptr, &now);
-    return now.sa_handler == SIG_DFL;
-}
-
-// SDL would take SIGINT and SIGTERM with the first subsystem that brings up its event queue and
-// turn them into a quit event nobody reads: Ctrl+C and a terminate must still end the process,
-// whether the sound output or the pads come up before the window.
-TEST_F(AudioOut, TheOutputAndThePadsLeaveSigintAndSigtermToTheProcess) {
-    struct sigaction fallback = {}, old_int = {}, old_term = {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &fallback, &old_int);
-    sigaction(SIGTERM, &fallback, &old_term);
-    ASSERT_TRUE(audio_out_init());
-    EXPECT_TRUE(signal_is_default(SIGINT));
-    EXPECT_TRUE(signal_is_default(SIGTERM));
-    HostPadReading reading;
-    host_pads_read(0, &reading);
-    EXPECT_TRUE(signal_is_default(SIGINT));
-    EXPECT_TRUE(signal_is_default(SIGTERM));
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
 }
 
 struct SubmitCase {

@@ -30,6 +30,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 #include "tests/support/wait_until.h"
@@ -60,7 +61,6 @@ PresentedPicture next_present() {
 class GameWindow : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         switch_set("ZUZAZE_FB_WINDOW", "0");  // present with any value opens the window
         if (GetParam()) switch_set("ZUZAZE_D3D_PRESENT", "1");
         else switch_unset("ZUZAZE_D3D_PRESENT");
@@ -401,7 +401,6 @@ INSTANTIATE_TEST_SUITE_P(Presenters, GameWindow, ::testing::Values(false, true),
 
 TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
     ChildResult r = run_in_child([] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         switch_set("ZUZAZE_FB_WINDOW", "1");
         switch_unset("ZUZAZE_CLOSE_KEEPS_RUNNING");
         set_exit_hook([](const char* reason) { std::fprintf(stderr, "exit hook: %s\n", reason); });
@@ -416,25 +415,35 @@ TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
     EXPECT_NE(r.output.find("exit hook: window"), std::string::npos) << r.output;
 }
 
-TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+// SDL's video, started with the run, could not come up (no display): each try of the window
+// fails, at most one a second however often the title asks, and the log says why once.
+TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecondAndSaidOnce) {
+    if (!in_process_of_its_own()) return;
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);  // before SDL starts in this process
     switch_set("ZUZAZE_FB_WINDOW", "1");
+    LogCapture capture;
     const auto first_try = std::chrono::steady_clock::now();  // the failure comes after it
     fb_window_start();
-    ASSERT_TRUE(wait_until([] { return !fb_window_running; }, kEventLimit, "the failed window giving up"));
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(wait_until([] { return fb_window_failed_opens() == 1 && !fb_window_running; }, kEventLimit,
+                           "the failed window giving up"));
     // Within the second after the failure: no new try. A machine so busy that the second has
     // passed since the first try cannot tell, and the call then may try again.
     const bool within_the_second = std::chrono::steady_clock::now() - first_try < std::chrono::milliseconds(900);
     fb_window_start();
     if (within_the_second) {
         EXPECT_FALSE(fb_window_running);
+        EXPECT_EQ(fb_window_failed_opens(), 1u);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));  // the second has passed: at least that long
+    const unsigned before = fb_window_failed_opens();
     fb_window_start();
-    EXPECT_TRUE(wait_until(window_open, kEventLimit, "the game window opening a second later"));
-    fb_window_running = 0;
-    wait_until(window_closed, kEventLimit, "the game window closing");
+    EXPECT_TRUE(wait_until([&] { return fb_window_failed_opens() == before + 1 && !fb_window_running; }, kEventLimit,
+                           "the try a second later failing"));
+    EXPECT_FALSE(fb_window_is_open());
+    const std::string log = capture.texts();
+    const std::string line = "[FBWIN] the game window cannot open: SDL video unavailable: ";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "said twice:\n" << log;
 }
 
 TEST(GameWindowStart, NoSwitchNoWindow) {
@@ -450,7 +459,6 @@ namespace {
 TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
     const TempFolder folder("present_timing_");
     const std::string path = folder.path() + "/present.csv";
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     switch_set("ZUZAZE_FB_WINDOW", "1");
     switch_set("ZUZAZE_D3D_PRESENT", "1");
     switch_set("ZUZAZE_PRESENT_VSYNC", "00");

@@ -1,13 +1,9 @@
 #include "tests/support/virtual_pad.h"
 
-#include <cstdlib>
-
-#include "host/platform/sdl_subsystem.h"
+#include "host/platform/sdl_start.h"
 
 bool VirtualPad::attach() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!sdl_subsystem_open(SDL_INIT_GAMECONTROLLER)) return false;  // as the host opens its pads
+    if (!sdl_part_up(kSdlPads)) return false;  // as the host reads its pads
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;

@@ -9,8 +9,8 @@
 
 class VirtualPad {
 public:
-    // Attaches the controller (SDL's joystick subsystem is started on the first use, with the
-    // dummy video driver). False when SDL refuses.
+    // Attaches the controller (SDL starts on the first use, as in every test program: with the
+    // drivers the tests' main chose). False when SDL refuses.
     bool attach();
     void detach();
 

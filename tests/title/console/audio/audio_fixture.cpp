@@ -44,7 +44,6 @@ void bring_up(bool gate) {
     g_folder.emplace("soundlib_");
     ASSERT_FALSE(g_folder->path().empty());
     g_wav = g_folder->path() + "/dump.wav";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     switch_set("ZUZAZE_AUDIO_WAV", g_wav.c_str());
     switch_set("ZUZAZE_AC97_READY", "1");
     if (gate)
