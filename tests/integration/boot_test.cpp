@@ -1,9 +1,11 @@
 // The synthetic title through the real boot: its entry runs on the main thread after the whole
 // start-up and its return ends the run cleanly; a damaged image or a missing entry stops the
 // boot with its own messages and exit code 1, and the title never runs.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +24,13 @@ void expect_in_order(const std::string& out, std::initializer_list<std::string> 
         ASSERT_NE(at, std::string::npos) << "missing after the lines before: " << line << "\n" << out;
         last = at;
     }
+}
+
+// The title's entry says which of SDL's parts the boot started before it.
+void entry_saying_sdls_parts() {
+    std::printf("[FL] SDL video=%d audio=%d pads=%d\n", SDL_WasInit(SDL_INIT_VIDEO) != 0,
+                SDL_WasInit(SDL_INIT_AUDIO) != 0, SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -92,5 +101,24 @@ TEST(FirstLightBoot, BadInputStopsWithTheBootsMessagesAndExitCodeOne) {
         for (const char* line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << c.what << ": " << line << "\n" << r.output;
         EXPECT_EQ(r.output.find("[FL] entry ran"), std::string::npos) << c.what;
         EXPECT_EQ(r.output.find("[CRASH]"), std::string::npos) << c.what << "\n" << r.output;
+    }
+}
+
+// SDL starts in the boot, before the title and the devices run, with the parts the run needs:
+// the sound output's audio only when the audio processor is on.
+TEST(FirstLightBoot, SdlStartsBeforeTheTitleWithThePartsTheRunNeeds) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* line;
+    } cases[] = {
+        {"a run with sound", {}, "[FL] SDL video=1 audio=1 pads=1\n"},
+        {"a run without sound", {{"ZUZAZE_AC97_READY", "0"}}, "[FL] SDL video=1 audio=0 pads=1\n"},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder = first_light_temp_folder();
+        const ChildResult r = first_light_run(folder.path(), entry_saying_sdls_parts, c.env, 60);
+        EXPECT_TRUE(r.exited(0)) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << c.what << "\n" << r.output;
     }
 }
