@@ -67,9 +67,8 @@ std::atomic<bool> g_thread_alive{false};
 std::atomic<unsigned long> g_display_thread_id{0};
 HostThreadHandle g_display_thread = 0;  // the last display thread, until it is joined
 std::atomic<unsigned> g_failed_opens{0};
-// The display thread's: the cause the log gave for the last failed open, while no window opened
-// since.
-bool g_failure_said = false;
+// The display thread's: the cause the log gave for the last failed open, "" when none has
+// been given since a window opened.
 char g_said_failure[256] = "";
 
 // Counts the flips after the last one counted, up to number `last`, as passed over: no pass
@@ -105,8 +104,8 @@ void window_failed() {
 // A window that could not be made is tried again at most once a second, for as long as the
 // title asks: its cause is said once, and again only when it changes.
 void open_failed(const char* cause) {
-    if (!g_failure_said || std::strncmp(g_said_failure, cause, sizeof g_said_failure - 1) != 0) {
-        g_failure_said = true;
+    if (!cause[0]) cause = "SDL gave no cause";
+    if (std::strncmp(g_said_failure, cause, sizeof g_said_failure - 1) != 0) {
         std::snprintf(g_said_failure, sizeof g_said_failure, "%s", cause);
         LOG_WARN(render, "[FBWIN] the game window cannot open: %s", cause);
     }
@@ -313,7 +312,7 @@ bool open_window() {
         open_failed(SDL_GetError());
         return false;
     }
-    g_failure_said = false;
+    g_said_failure[0] = 0;
     g_window_id = SDL_GetWindowID(g_win.window);
     g_win.stretch = render_config().stretch;
     d3d_present_set_stretch(g_win.stretch);

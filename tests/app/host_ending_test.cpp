@@ -150,8 +150,6 @@ void end_the_run() {
 void boot_held() {
     unsetenv("ZUZAZE_LOG");
     setenv("LOCALAPPDATA", g_dir.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZUZAZE_AUDIO_WAV", (g_dir + "/dump.wav").c_str(), 1);
     unsetenv("ZUZAZE_AC97_READY");
     if (chdir(g_dir.c_str()) != 0) std::_Exit(90);

@@ -21,6 +21,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/audio_out.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/support/sdl_drivers.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
@@ -187,12 +188,12 @@ MCPXAPUState* device_on_disk(const TempFolder& dir, std::string* disk, std::stri
     if (dir.path().empty()) return nullptr;
     *disk = dir.path() + "/device.raw";
     *wav = dir.path() + "/dump.wav";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
+    sdl_drivers_for_the_start(nullptr, "disk");
     setenv("SDL_DISKAUDIOFILE", disk->c_str(), 1);
     switch_set("ZUZAZE_AUDIO_WAV", wav->c_str());
     MCPXAPUState* s = device_with_thread();
     const char* driver = SDL_GetCurrentAudioDriver();
-    EXPECT_STREQ(driver ? driver : "(none)", "disk") << "SDL started before the test named its driver";
+    EXPECT_STREQ(driver ? driver : "(none)", "disk");
     if (s) s->voice_processor = ramp_processor;
     return s;
 }

@@ -13,6 +13,7 @@
 #include "host/devices/wav_dump.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/sdl_drivers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -279,7 +280,7 @@ TEST(ApuOutputBlock, WithoutTheQueueTheFallbackGetsEachBlock) {
 // A machine without a sound device: SDL's own output and its plain form both fail to open, and
 // the run says so in one line that names the cause.
 void init_without_a_sound_device() {
-    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    sdl_drivers_for_the_start(nullptr, "no_such_driver");
     MCPXAPUState* s = make_state();
     s->out = apu_default_output();
     audio_output_init(s);

@@ -34,8 +34,6 @@ char g_arg0[] = "talvero_zuzaze";
 void boot_body() {
     setenv("ZUZAZE_LOG", "0", 1);  // the boot's lines stay on the streams the test reads
     setenv("LOCALAPPDATA", g_dir.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZUZAZE_AUDIO_WAV", (g_dir + "/dump.wav").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

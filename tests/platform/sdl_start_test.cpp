@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "host/platform/host_pads.h"
 #include "tests/support/default_signals.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/sdl_drivers.h"
 
 namespace {
 
@@ -36,8 +38,7 @@ class SdlStartParts : public ::testing::TestWithParam<StartCase> {};
 TEST_P(SdlStartParts, ComeUpAtOnceAndTheOthersSayWhyTheyAreDown) {
     if (!in_process_of_its_own()) return;
     const StartCase& c = GetParam();
-    setenv("SDL_VIDEODRIVER", c.video_driver, 1);
-    setenv("SDL_AUDIODRIVER", c.audio_driver, 1);
+    sdl_drivers_for_the_start(c.video_driver, c.audio_driver);
     EXPECT_STREQ(sdl_part_error(kSdlAudio), "") << "before the start";
     EXPECT_EQ(sdl_start(c.parts), c.answer);
     for (int i = 0; i < 3; ++i) {
@@ -89,6 +90,14 @@ TEST(SdlStart, TheFirstAskOfAProcessThatNeverStartedStartsEveryPart) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     EXPECT_TRUE(sdl_part_up(kSdlPads));
     for (uint32_t flags : kSdlFlags) EXPECT_NE(SDL_WasInit(flags), 0u) << flags;
+}
+
+// Drivers named once SDL has started would not be used: the test that names them fails.
+TEST(SdlStart, DriversNamedAfterTheStartFailTheTest) {
+    if (!in_process_of_its_own()) return;
+    ASSERT_TRUE(sdl_part_up(kSdlAudio));
+    EXPECT_NONFATAL_FAILURE(sdl_drivers_for_the_start(nullptr, "disk"), "SDL has started in this process already");
+    EXPECT_STRNE(std::getenv("SDL_AUDIODRIVER"), "disk");
 }
 
 // SDL would take SIGINT and SIGTERM with the first subsystem that brings up its event queue and

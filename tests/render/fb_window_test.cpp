@@ -31,6 +31,7 @@
 #include "tests/support/fresh_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sdl_drivers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/user_folders.h"
 #include "tests/support/wait_until.h"
@@ -419,7 +420,7 @@ TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
 // fails, at most one a second however often the title asks, and the log says why once.
 TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecondAndSaidOnce) {
     if (!in_process_of_its_own()) return;
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);  // before SDL starts in this process
+    sdl_drivers_for_the_start("no-such-driver", nullptr);
     switch_set("ZUZAZE_FB_WINDOW", "1");
     LogCapture capture;
     const auto first_try = std::chrono::steady_clock::now();  // the failure comes after it

@@ -2,17 +2,13 @@
 // switches and from what the subsystems derive from them (tests/support/switches.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "tests/support/switches.h"
+#include "tests/support/sdl_drivers.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    // SDL starts once per process, with the drivers named when it starts (host/platform/sdl_start.h):
-    // a program's tests all meet the headless ones, whichever test asks first. A test that wants
-    // others names them in a process of its own before SDL starts there.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A program's tests all meet SDL's headless drivers, whichever test starts SDL first.
+    sdl_drivers_for_the_start("offscreen", "dummy");
     switches_cleared_before_each_test();
     return RUN_ALL_TESTS();
 }
